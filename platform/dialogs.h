@@ -1,0 +1,79 @@
+#pragma once
+// Message boxes, confirmation boxes, input boxes and file dialogs. Every one goes through a single
+// hook: the real one shows a Qt dialog, tests install their own to answer without a screen and to
+// see what the program asked.
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace platform {
+
+// Windows message-box flags and answers, by value.
+enum : unsigned {
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_ABORTRETRYIGNORE = 0x2,
+    MB_YESNOCANCEL = 0x3,
+    MB_YESNO = 0x4,
+    MB_RETRYCANCEL = 0x5,
+    MB_ICONHAND = 0x10,
+    MB_ICONERROR = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONEXCLAMATION = 0x30,
+    MB_ICONWARNING = 0x30,
+    MB_ICONASTERISK = 0x40,
+    MB_ICONINFORMATION = 0x40,
+};
+enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+
+// The class library's message dialog: a kind and a set of buttons.
+enum class MsgDlgType { Warning, Error, Information, Confirmation, Custom };
+enum MsgDlgButton : unsigned {
+    mbYes = 1u << 0,
+    mbNo = 1u << 1,
+    mbOK = 1u << 2,
+    mbCancel = 1u << 3,
+    mbAbort = 1u << 4,
+    mbRetry = 1u << 5,
+    mbIgnore = 1u << 6,
+    mbAll = 1u << 7,
+};
+// Results of MessageDlg, the class library's mr* values.
+enum : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7, mrAll = 8 };
+
+struct DialogRequest {
+    enum class Kind { MessageBox, MessageDlg, InputBox, OpenFile, SaveFile, SelectFolder };
+    Kind kind = Kind::MessageBox;
+    QString text;      // message or prompt
+    QString caption;   // window title
+    unsigned flags = 0; // MB_* for MessageBox, MsgDlgButton set for MessageDlg
+    MsgDlgType dlgType = MsgDlgType::Information;
+    QString filter;     // file dialogs, "Description (*.ext)|*.ext|..."
+    QString initialDir; // file dialogs
+    QString fileName;   // file dialogs: proposed name; InputBox: default text
+    QString defaultExt; // file dialogs
+};
+
+struct DialogAnswer {
+    int result = IDOK;             // MessageBox / MessageDlg answer (IDOK == mrOk)
+    std::optional<QString> text;   // chosen file, folder or input text; empty = cancelled
+};
+
+using DialogHandler = std::function<DialogAnswer(const DialogRequest&)>;
+
+// Installs a handler (tests); an empty one restores the Qt dialogs. Returns the previous handler.
+DialogHandler setDialogHandler(DialogHandler handler);
+
+int MessageBox(const QString& text, const QString& caption, unsigned flags);
+int MessageDlg(const QString& text, MsgDlgType type, unsigned buttons);
+void ShowMessage(const QString& text);
+std::optional<QString> InputBox(const QString& caption, const QString& prompt, const QString& defaultText);
+std::optional<QString> OpenFileDialog(const QString& title, const QString& initialDir, const QString& filter,
+                                      const QString& fileName = {});
+std::optional<QString> SaveFileDialog(const QString& title, const QString& initialDir, const QString& filter,
+                                      const QString& fileName = {}, const QString& defaultExt = {});
+
+// "Text files (*.txt)|*.txt|All (*.*)|*.*" -> Qt's "Text files (*.txt);;All (*.*)".
+QString qtFilter(const QString& filter);
+
+} // namespace platform

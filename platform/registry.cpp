@@ -1,0 +1,332 @@
+#include "platform/registry.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+std::mutex storeLock;
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+// Key paths are kept without leading or trailing backslashes and with single separators.
+std::string normalise(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+        if (c == '\\' && (out.empty() || out.back() == '\\'))
+            continue;
+        out.push_back(c);
+    }
+    while (!out.empty() && out.back() == '\\')
+        out.pop_back();
+    return out;
+}
+
+struct Value {
+    std::string name;
+    char type = 's'; // 's' string, 'd' 32-bit integer
+    std::string data;
+};
+
+struct Key {
+    std::string name;                   // display form of the full path
+    std::map<std::string, Value> values; // by lower-case name
+};
+
+using Store = std::map<std::string, Key>; // by lower-case full path
+
+std::string escape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '=': out += "\\e"; break;
+        case ']': out += "\\b"; break;
+        default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string unescape(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out.push_back(s[i]);
+            continue;
+        }
+        switch (s[++i]) {
+        case 'n': out.push_back('\n'); break;
+        case 'r': out.push_back('\r'); break;
+        case 'e': out.push_back('='); break;
+        case 'b': out.push_back(']'); break;
+        default: out.push_back(s[i]);
+        }
+    }
+    return out;
+}
+
+// Format: "[escaped key path]" lines, then "escaped name=t:escaped data" lines.
+Store load(const std::string& file) {
+    Store store;
+    QFile f(QString::fromStdString(file));
+    if (!f.open(QIODevice::ReadOnly))
+        return store;
+    Key* key = nullptr;
+    while (!f.atEnd()) {
+        QByteArray raw = f.readLine();
+        while (raw.endsWith('\n') || raw.endsWith('\r'))
+            raw.chop(1);
+        std::string line = raw.toStdString();
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (line.front() == '[' && line.back() == ']') {
+            std::string path = normalise(unescape(line.substr(1, line.size() - 2)));
+            key = &store[lower(path)];
+            key->name = path;
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (!key || eq == std::string::npos || eq + 2 >= line.size() || line[eq + 2] != ':')
+            continue;
+        Value v;
+        v.name = unescape(line.substr(0, eq));
+        v.type = line[eq + 1];
+        v.data = unescape(line.substr(eq + 3));
+        key->values[lower(v.name)] = v;
+    }
+    return store;
+}
+
+void save(const std::string& file, const Store& store) {
+    QFileInfo info(QString::fromStdString(file));
+    QDir().mkpath(info.absolutePath());
+    QSaveFile f(info.absoluteFilePath());
+    if (!f.open(QIODevice::WriteOnly))
+        throw ERegistryException("Failed to write registry file " + file);
+    for (const auto& [_, key] : store) {
+        std::string block = "[" + escape(key.name) + "]\n";
+        for (const auto& [__, v] : key.values)
+            block += escape(v.name) + "=" + v.type + ":" + escape(v.data) + "\n";
+        f.write(block.data(), qint64(block.size()));
+    }
+    if (!f.commit())
+        throw ERegistryException("Failed to write registry file " + file);
+}
+
+std::string envOr(const char* name, const std::string& fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::string(v) : fallback;
+}
+
+// All keys on the way to `path` exist once it is created, as in the registry.
+Key& ensureKey(Store& store, const std::string& path) {
+    std::string partial;
+    Key* key = nullptr;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('\\', start);
+        if (end == std::string::npos)
+            end = path.size();
+        partial = path.substr(0, end);
+        key = &store[lower(partial)];
+        if (key->name.empty())
+            key->name = partial;
+        start = end + 1;
+    }
+    return *key;
+}
+
+} // namespace
+
+std::string registryFile(RootKey root) {
+    if (root == RootKey::HKEY_CURRENT_USER) {
+        std::string config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
+        return envOr("KX_REGISTRY_USER", config + "/Velmora/user.registry");
+    }
+    return envOr("KX_REGISTRY_MACHINE", "/etc/xdg/Velmora/machine.registry");
+}
+
+std::string TRegistry::resolve(const std::string& key) const {
+    if (!key.empty() && key.front() == '\\')
+        return normalise(key);
+    if (current_)
+        return normalise(*current_ + "\\" + key);
+    return normalise(key);
+}
+
+void TRegistry::requireOpen() const {
+    if (!current_)
+        throw ERegistryException("No registry key is open");
+}
+
+bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
+    std::string path = resolve(key);
+    std::lock_guard lock(storeLock);
+    std::string file = registryFile(root_);
+    Store store = load(file);
+    if (!store.count(lower(path))) {
+        if (!canCreate)
+            return false;
+        ensureKey(store, path);
+        save(file, store);
+    }
+    current_ = path;
+    readOnly_ = false;
+    return true;
+}
+
+bool TRegistry::OpenKeyReadOnly(const std::string& key) {
+    if (!OpenKey(key, false))
+        return false;
+    readOnly_ = true;
+    return true;
+}
+
+bool TRegistry::KeyExists(const std::string& key) const {
+    std::lock_guard lock(storeLock);
+    return load(registryFile(root_)).count(lower(resolve(key))) > 0;
+}
+
+bool TRegistry::CreateKey(const std::string& key) {
+    std::string path = resolve(key);
+    std::lock_guard lock(storeLock);
+    std::string file = registryFile(root_);
+    Store store = load(file);
+    ensureKey(store, path);
+    save(file, store);
+    return true;
+}
+
+bool TRegistry::DeleteKey(const std::string& key) {
+    std::string path = lower(resolve(key));
+    std::lock_guard lock(storeLock);
+    std::string file = registryFile(root_);
+    Store store = load(file);
+    bool found = false;
+    for (auto it = store.begin(); it != store.end();) {
+        if (it->first == path || it->first.rfind(path + "\\", 0) == 0) {
+            it = store.erase(it);
+            found = true;
+        } else {
+            ++it;
+        }
+    }
+    if (found)
+        save(file, store);
+    return found;
+}
+
+bool TRegistry::ValueExists(const std::string& name) const {
+    if (!current_)
+        return false;
+    std::lock_guard lock(storeLock);
+    Store store = load(registryFile(root_));
+    auto k = store.find(lower(*current_));
+    return k != store.end() && k->second.values.count(lower(name));
+}
+
+bool TRegistry::DeleteValue(const std::string& name) {
+    requireOpen();
+    std::lock_guard lock(storeLock);
+    std::string file = registryFile(root_);
+    Store store = load(file);
+    auto k = store.find(lower(*current_));
+    if (k == store.end() || !k->second.values.erase(lower(name)))
+        return false;
+    save(file, store);
+    return true;
+}
+
+std::vector<std::string> TRegistry::GetValueNames() const {
+    std::vector<std::string> names;
+    if (!current_)
+        return names;
+    std::lock_guard lock(storeLock);
+    Store store = load(registryFile(root_));
+    auto k = store.find(lower(*current_));
+    if (k != store.end())
+        for (const auto& [_, v] : k->second.values)
+            names.push_back(v.name);
+    return names;
+}
+
+std::vector<std::string> TRegistry::GetKeyNames() const {
+    std::vector<std::string> names;
+    if (!current_)
+        return names;
+    std::lock_guard lock(storeLock);
+    std::string prefix = lower(*current_) + "\\";
+    for (const auto& [path, key] : load(registryFile(root_)))
+        if (path.rfind(prefix, 0) == 0 && path.find('\\', prefix.size()) == std::string::npos)
+            names.push_back(key.name.substr(prefix.size()));
+    return names;
+}
+
+std::string TRegistry::ReadString(const std::string& name) const {
+    requireOpen();
+    std::lock_guard lock(storeLock);
+    Store store = load(registryFile(root_));
+    auto k = store.find(lower(*current_));
+    if (k == store.end())
+        return {};
+    auto v = k->second.values.find(lower(name));
+    if (v == k->second.values.end())
+        return {};
+    if (v->second.type != 's')
+        throw ERegistryException("Invalid data type for '" + name + "'");
+    return v->second.data;
+}
+
+void TRegistry::WriteString(const std::string& name, const std::string& value) {
+    requireOpen();
+    if (readOnly_)
+        throw ERegistryException("Failed to set data for '" + name + "'");
+    std::lock_guard lock(storeLock);
+    std::string file = registryFile(root_);
+    Store store = load(file);
+    Key& key = ensureKey(store, *current_);
+    key.values[lower(name)] = Value{name, 's', value};
+    save(file, store);
+}
+
+int32_t TRegistry::ReadInteger(const std::string& name) const {
+    requireOpen();
+    std::lock_guard lock(storeLock);
+    Store store = load(registryFile(root_));
+    auto k = store.find(lower(*current_));
+    if (k != store.end()) {
+        auto v = k->second.values.find(lower(name));
+        if (v != k->second.values.end() && v->second.type == 'd')
+            return static_cast<int32_t>(std::strtol(v->second.data.c_str(), nullptr, 10));
+    }
+    throw ERegistryException("Invalid data type for '" + name + "'");
+}
+
+void TRegistry::WriteInteger(const std::string& name, int32_t value) {
+    requireOpen();
+    if (readOnly_)
+        throw ERegistryException("Failed to set data for '" + name + "'");
+    std::lock_guard lock(storeLock);
+    std::string file = registryFile(root_);
+    Store store = load(file);
+    Key& key = ensureKey(store, *current_);
+    key.values[lower(name)] = Value{name, 'd', std::to_string(value)};
+    save(file, store);
+}
+
+} // namespace platform

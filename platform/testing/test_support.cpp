@@ -1,0 +1,35 @@
+#include "platform/testing/test_support.h"
+
+#include <QFile>
+
+namespace testing_support {
+
+DialogRecorder::DialogRecorder() {
+    previous_ = platform::setDialogHandler([this](const platform::DialogRequest& r) {
+        requests_.push_back(r);
+        if (answers_.empty()) // OK, and file dialogs cancelled
+            answers_.push_back(platform::DialogAnswer{});
+        platform::DialogAnswer a = std::move(answers_.front());
+        answers_.pop_front();
+        return a;
+    });
+}
+
+DialogRecorder::~DialogRecorder() { platform::setDialogHandler(previous_); }
+
+std::vector<QString> DialogRecorder::texts() const {
+    std::vector<QString> out;
+    for (const auto& r : requests_)
+        out.push_back(r.text);
+    return out;
+}
+
+std::vector<unsigned char> readFileBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray b = f.readAll();
+    return std::vector<unsigned char>(b.begin(), b.end());
+}
+
+} // namespace testing_support

@@ -1,0 +1,37 @@
+#pragma once
+// Helpers shared by the tests of every module.
+#include "platform/dialogs.h"
+
+#include <QString>
+#include <deque>
+#include <vector>
+
+namespace testing_support {
+
+// Answers every dialog from a queue of answers (default: OK / cancelled file dialogs) and keeps
+// what was asked. Restores the previous handler when it goes.
+class DialogRecorder {
+public:
+    DialogRecorder();
+    ~DialogRecorder();
+    DialogRecorder(const DialogRecorder&) = delete;
+    DialogRecorder& operator=(const DialogRecorder&) = delete;
+
+    void queue(platform::DialogAnswer answer) { answers_.push_back(std::move(answer)); }
+    void queueFile(const QString& path) { queue({platform::IDOK, path}); }
+    void queueResult(int result) { queue({result, std::nullopt}); }
+
+    const std::vector<platform::DialogRequest>& requests() const { return requests_; }
+    std::vector<QString> texts() const;
+    void clear() { requests_.clear(); }
+
+private:
+    std::deque<platform::DialogAnswer> answers_;
+    std::vector<platform::DialogRequest> requests_;
+    platform::DialogHandler previous_;
+};
+
+// Reads a whole file as bytes; empty when it cannot be read.
+std::vector<unsigned char> readFileBytes(const QString& path);
+
+} // namespace testing_support

@@ -1,0 +1,38 @@
+#include "platform/dialogs.h"
+#include "platform/program_folder.h"
+#include "platform/testing/test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+TEST(Dialogs, HookAnswersAndRecords) {
+    testing_support::DialogRecorder rec;
+    rec.queueResult(IDNO);
+    rec.queueFile("/tmp/x.tcfg");
+    EXPECT_EQ(MessageBox("Save?", "Kanterix", MB_YESNO | MB_ICONQUESTION), IDNO);
+    EXPECT_EQ(OpenFileDialog("Open", "/tmp", "Config (*.tcfg)|*.tcfg"), QString("/tmp/x.tcfg"));
+    EXPECT_EQ(SaveFileDialog("Save", "/tmp", "Config (*.tcfg)|*.tcfg"), std::nullopt); // default: cancelled
+    EXPECT_EQ(MessageDlg("Update failure", MsgDlgType::Error, mbAbort), mrOk);
+    ASSERT_EQ(rec.requests().size(), 4u);
+    EXPECT_EQ(rec.requests()[0].flags, unsigned(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_EQ(rec.requests()[1].filter, "Config (*.tcfg)|*.tcfg");
+    EXPECT_EQ(rec.requests()[3].dlgType, MsgDlgType::Error);
+    EXPECT_EQ(rec.texts()[3], "Update failure");
+}
+
+TEST(Dialogs, FilterTranslation) {
+    EXPECT_EQ(qtFilter("Firmware files (*.enc)|*.enc"), "Firmware files (*.enc)");
+    EXPECT_EQ(qtFilter("Lang|*.lng|All files|*.*"), "Lang (*.lng);;All files (*.*)");
+}
+
+TEST(ProgramFolder, ExecutableFolderAndOverride) {
+    std::string folder = programFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '/');
+    EXPECT_EQ(folder.find(".exe"), std::string::npos);
+    setProgramFolder("/tmp/kx");
+    EXPECT_EQ(programFolder(), "/tmp/kx/");
+    setProgramFolder("");
+    EXPECT_EQ(programFolder(), folder);
+}

@@ -1,0 +1,118 @@
+#include "platform/text_codec.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <array>
+#include <atomic>
+
+namespace platform {
+namespace {
+std::atomic<int> currentCodePage{CP_WINDOWS_1252};
+
+// 0x80..0x9F of Windows-1252; the five unassigned bytes map to the C1 control of the same value,
+// as the system conversion does.
+constexpr std::array<char16_t, 32> cp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+int resolve(int codePage) { return codePage == 0 ? currentCodePage.load() : codePage; }
+
+QByteArray qtCodecName(int codePage) { return "windows-" + QByteArray::number(codePage); }
+
+std::u16string toU16(const QString& s) {
+    return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size());
+}
+
+std::u16string decode1252(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (unsigned char c : text)
+        out.push_back(c >= 0x80 && c <= 0x9F ? cp1252High[c - 0x80] : char16_t(c));
+    return out;
+}
+
+std::string encode1252(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char16_t w : text) {
+        if (w < 0x80 || (w >= 0xA0 && w <= 0xFF)) {
+            out.push_back(static_cast<char>(w));
+            continue;
+        }
+        char c = '?';
+        for (size_t i = 0; i < cp1252High.size(); ++i)
+            if (cp1252High[i] == w) {
+                c = static_cast<char>(0x80 + i);
+                break;
+            }
+        out.push_back(c);
+    }
+    return out;
+}
+} // namespace
+
+int activeCodePage() { return currentCodePage.load(); }
+void setActiveCodePage(int codePage) { currentCodePage.store(codePage == 0 ? CP_WINDOWS_1252 : codePage); }
+
+std::u16string ansiToWide(std::string_view text, int codePage) {
+    switch (int cp = resolve(codePage)) {
+    case CP_WINDOWS_1252:
+        return decode1252(text);
+    case CP_LATIN1:
+    {
+        std::u16string out; // bytes are the code points
+        for (unsigned char c : text)
+            out.push_back(c);
+        return out;
+    }
+    case CP_UTF8:
+        return toU16(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    default: {
+        QStringDecoder dec(qtCodecName(cp).constData());
+        if (!dec.isValid())
+            return decode1252(text);
+        QString s = dec.decode(QByteArrayView(text.data(), qsizetype(text.size())));
+        return toU16(s);
+    }
+    }
+}
+
+std::string wideToAnsi(std::u16string_view text, int codePage) {
+    switch (int cp = resolve(codePage)) {
+    case CP_WINDOWS_1252:
+        return encode1252(text);
+    case CP_LATIN1: {
+        std::string out;
+        for (char16_t w : text)
+            out.push_back(w <= 0xFF ? static_cast<char>(w) : '?');
+        return out;
+    }
+    case CP_UTF8: {
+        QByteArray b =
+            QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size())).toUtf8();
+        return std::string(b.constData(), size_t(b.size()));
+    }
+    default: {
+        QStringEncoder enc(qtCodecName(cp).constData(), QStringConverter::Flag::Default);
+        if (!enc.isValid())
+            return encode1252(text);
+        QByteArray b =
+            enc.encode(QStringView(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size())));
+        return std::string(b.constData(), size_t(b.size()));
+    }
+    }
+}
+
+QString fromAnsi(std::string_view text, int codePage) {
+    std::u16string w = ansiToWide(text, codePage);
+    return QString(reinterpret_cast<const QChar*>(w.data()), qsizetype(w.size()));
+}
+
+std::string toAnsi(const QString& text, int codePage) {
+    return wideToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                          size_t(text.size())),
+                      codePage);
+}
+
+} // namespace platform

@@ -1,0 +1,25 @@
+#pragma once
+// ANSI (8-bit code page) <-> UTF-16 text. ANSI strings stay bytes inside the programs and are
+// converted at the screen edge only. The active code page is 1252 unless set otherwise.
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+constexpr int CP_WINDOWS_1252 = 1252;
+constexpr int CP_LATIN1 = 28591;
+constexpr int CP_UTF8 = 65001;
+
+int activeCodePage();
+void setActiveCodePage(int codePage);
+
+// codePage 0 means the active one. Unknown code pages fall back to 1252.
+std::u16string ansiToWide(std::string_view text, int codePage = 0);
+// Characters the code page cannot hold become '?'.
+std::string wideToAnsi(std::u16string_view text, int codePage = 0);
+
+QString fromAnsi(std::string_view text, int codePage = 0);
+std::string toAnsi(const QString& text, int codePage = 0);
+
+} // namespace platform
