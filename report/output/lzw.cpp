@@ -195,7 +195,8 @@ void decode(std::span<const uint8_t> src, std::vector<uint8_t>& out) {
             p = table[p].prefix;
         }
 
-        table[next] = {static_cast<uint16_t>(code), static_cast<uint16_t>(e.length + 1), e.first, 0};
+        table[next] = {static_cast<uint16_t>(code), static_cast<uint16_t>(e.length + 1), e.first,
+                       0};
         width = widthAfterOpening(next, width);
         ++next;
     }

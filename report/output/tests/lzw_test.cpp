@@ -35,8 +35,8 @@ Bytes randomBytes(size_t n, uint32_t seed, unsigned alphabet = 256) {
 
 // Text-like data: words from a small vocabulary, so that strings grow long and the table fills.
 Bytes wordsText(size_t n, uint32_t seed) {
-    static const char* words[] = {"alarm ", "zone ",   "partition ", "user ",  "keypad ",
-                                  "HX3 ",   "event\n", "output ",    "code ",  "1234 "};
+    static const char* words[] = {"alarm ", "zone ",   "partition ", "user ", "keypad ",
+                                  "HX3 ",   "event\n", "output ",    "code ", "1234 "};
     std::mt19937 gen(seed);
     Bytes b;
     while (b.size() < n) {
