@@ -114,7 +114,7 @@ TEST(UnicodeProperties, EmptyPropertiesAndDefinedOverTheWholeCodeSpace) {
 TEST(UnicodeDecomposition, SingleCharactersHangulAndReordering) {
     EXPECT_EQ(WideDecompose(u"\u00C0"), u"A\u0300");
     EXPECT_EQ(WideDecompose(u"\uAC01"), u"\u1100\u1161\u11A8");
-    EXPECT_EQ(WideDecompose(u"\uAC00"), u"\u1100\u1161"); // no trailing consonant
+    EXPECT_EQ(WideDecompose(u"\uAC00"), u"\u1100\u1161");  // no trailing consonant
     EXPECT_EQ(WideDecompose(u"\u1E09"), u"c\u0327\u0301"); // decomposed all the way down
     EXPECT_EQ(WideDecompose(u"x\u1E0B\u0323"), u"xd\u0323\u0307");
     EXPECT_EQ(WideDecompose(u"a\u0301\u0323"), u"a\u0323\u0301");
@@ -182,7 +182,9 @@ std::vector<uint8_t> swapped(std::span<const uint8_t> in, std::vector<int> layou
     return out;
 }
 
-uint16_t u16At(std::span<const uint8_t> b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+uint16_t u16At(std::span<const uint8_t> b, size_t at) {
+    return uint16_t(b[at] | b[at + 1] << 8);
+}
 } // namespace
 
 TEST(UnicodeResources, ByteSwappedResourcesReadTheSame) {

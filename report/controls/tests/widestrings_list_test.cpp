@@ -53,7 +53,8 @@ TEST(WideStringsStream, BigEndianMarkLoadsAndSavesAsLittleEndian) {
     load(list, bytes({0xFE, 0xFF, 0x00, 0x41, 0x00, 0x0D, 0x00, 0x0A, 0x00, 0x42}));
     EXPECT_EQ(lines(list), (std::vector<WideString>{u"A", u"B"}));
     EXPECT_TRUE(list.SaveUnicode);
-    EXPECT_EQ(save(list), bytes({0xFF, 0xFE, 0x41, 0, 0x0D, 0, 0x0A, 0, 0x42, 0, 0x0D, 0, 0x0A, 0}));
+    EXPECT_EQ(save(list),
+              bytes({0xFF, 0xFE, 0x41, 0, 0x0D, 0, 0x0A, 0, 0x42, 0, 0x0D, 0, 0x0A, 0}));
     EXPECT_TRUE(list.Saved);
 }
 
@@ -92,7 +93,8 @@ TEST(WideStringsStream, ShortAndOddInputNeverCrashes) {
     load(list, bytes({0xFF, 0xFE, 0x41, 0x00, 0x42})); // odd last byte dropped
     EXPECT_EQ(lines(list), (std::vector<WideString>{u"A"}));
     load(list, bytes({0xFF, 0xFE, 0x00, 0xD8, 0x41, 0x00})); // unpaired surrogate kept as is
-    EXPECT_EQ(lines(list), (std::vector<WideString>{u"\xD800" u"A"}));
+    EXPECT_EQ(lines(list), (std::vector<WideString>{u"\xD800"
+                                                    u"A"}));
 }
 
 TEST(WideStringsStream, DeclinedConversionWritesNothingAndKeepsTheFile) {
@@ -116,7 +118,8 @@ TEST(WideStringsStream, DeclinedConversionWritesNothingAndKeepsTheFile) {
     list.SaveToFile(path);
     EXPECT_EQ(asked, 2);
     EXPECT_FALSE(list.Saved);
-    EXPECT_EQ(testing_support::readFileBytes(path), (std::vector<unsigned char>{'o', 'l', 'd', '\r', '\n'}));
+    EXPECT_EQ(testing_support::readFileBytes(path),
+              (std::vector<unsigned char>{'o', 'l', 'd', '\r', '\n'}));
 
     list.Clear();
     list.Add(u"\u00FF only Latin-1"); // nothing above 255: no question
@@ -257,8 +260,8 @@ TEST(WideStringsSorted, LargeSortIsOrderedAndKeepsObjects) {
     std::vector<int> tags(2000);
     for (int i = 0; i < 2000; ++i) {
         int v = (i * 7919) % 2000;
-        list.AddObject(WideString(u"item") + char16_t(u'a' + v % 26) + char16_t(u'0' + v / 26 % 10) +
-                           char16_t(u'A' + v / 260),
+        list.AddObject(WideString(u"item") + char16_t(u'a' + v % 26) +
+                           char16_t(u'0' + v / 26 % 10) + char16_t(u'A' + v / 260),
                        &tags[size_t(v)]);
     }
     list.Add(u"same");

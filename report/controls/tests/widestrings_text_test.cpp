@@ -89,7 +89,8 @@ TEST(WideBuffers, AllocationCaseAndByteOrder) {
     EXPECT_EQ(StrNewW(u""), nullptr);
 
     char16_t* s = StrNewW(u"stra\u00DFe \u01C6");
-    EXPECT_EQ(std::u16string_view(StrUpperW(s)), u"STRA\u00DFE \u01C4"); // no one-to-one upper sharp s
+    EXPECT_EQ(std::u16string_view(StrUpperW(s)),
+              u"STRA\u00DFE \u01C4"); // no one-to-one upper sharp s
     EXPECT_EQ(std::u16string_view(StrLowerW(s)), u"stra\u00DFe \u01C6");
     EXPECT_EQ(std::u16string_view(StrTitleW(s)), u"STRA\u00DFE \u01C5");
     StrSwapByteOrder(s);

@@ -7,11 +7,19 @@
 namespace {
 using unicode_data::PropertyTable;
 
-constexpr uint32_t bit(int property) { return property < 32 ? 1u << property : 0; }
-constexpr uint32_t bit2(int property) { return property >= 32 ? 1u << (property - 32) : 0; }
+constexpr uint32_t bit(int property) {
+    return property < 32 ? 1u << property : 0;
+}
+constexpr uint32_t bit2(int property) {
+    return property >= 32 ? 1u << (property - 32) : 0;
+}
 
-template <class... P> constexpr uint32_t low(P... p) { return (0u | ... | bit(p)); }
-template <class... P> constexpr uint32_t high(P... p) { return (0u | ... | bit2(p)); }
+template <class... P> constexpr uint32_t low(P... p) {
+    return (0u | ... | bit(p));
+}
+template <class... P> constexpr uint32_t high(P... p) {
+    return (0u | ... | bit2(p));
+}
 constexpr uint32_t lowRange(int a, int b) {
     uint32_t m = 0;
     for (int i = a; i <= b; ++i)
@@ -177,8 +185,12 @@ bool UnicodeIsLineSeparator(uint32_t c) { return isProperty(c, low(7), 0); }
 bool UnicodeIsParagraphSeparator(uint32_t c) { return isProperty(c, low(8), 0); }
 // clang-format on
 
-bool UnicodeIsHan(uint32_t c) { return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF); }
-bool UnicodeIsHangul(uint32_t c) { return c >= 0xAC00 && c <= 0xD7FF; }
+bool UnicodeIsHan(uint32_t c) {
+    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF);
+}
+bool UnicodeIsHangul(uint32_t c) {
+    return c >= 0xAC00 && c <= 0xD7FF;
+}
 
 uint32_t UnicodeToUpper(uint32_t c) {
     if (UnicodeIsUpper(c))
@@ -310,4 +322,6 @@ std::u16string WideComposeHangul(std::u16string_view text) {
 }
 
 // A text is canonically equivalent to itself; handing it back loses nothing.
-std::u16string WideCompose(std::u16string_view text) { return std::u16string(text); }
+std::u16string WideCompose(std::u16string_view text) {
+    return std::u16string(text);
+}

@@ -71,7 +71,9 @@ QLocale QLocaleFromLocaleId(LCID locale) {
     return e ? QLocale(QString::fromLatin1(e->name)) : QLocale::c();
 }
 
-LCID UserDefaultLocaleId() { return LocaleIdFromQLocale(QLocale::system()); }
+LCID UserDefaultLocaleId() {
+    return LocaleIdFromQLocale(QLocale::system());
+}
 
 int CodePageFromLocale(LCID locale) {
     const LocaleEntry* e = findLocale(locale);

@@ -24,14 +24,18 @@ private:
     TWideStrings& list_;
 };
 
-bool isLineBreak(char16_t c) { return (c >= 10 && c <= 13) || c == 0x2028 || c == 0x2029; }
+bool isLineBreak(char16_t c) {
+    return (c >= 10 && c <= 13) || c == 0x2028 || c == 0x2029;
+}
 
 bool needsQuotes(std::u16string_view s) {
     return std::any_of(s.begin(), s.end(),
                        [](char16_t c) { return (c >= 1 && c <= 32) || c == u'"' || c == u','; });
 }
 
-bool isBlank(char16_t c) { return c >= 1 && c <= 32; }
+bool isBlank(char16_t c) {
+    return c >= 1 && c <= 32;
+}
 
 void writeBytes(QIODevice& stream, const char* data, qint64 size) {
     if (size > 0 && stream.write(data, size) != size)
@@ -58,7 +62,9 @@ uint32_t readLength(std::span<const uint8_t> data, size_t& pos) {
 
 // ---- TWideStrings ----
 
-TWideStrings::TWideStrings() { TWideStrings::SetLanguage(UserDefaultLocaleId()); }
+TWideStrings::TWideStrings() {
+    TWideStrings::SetLanguage(UserDefaultLocaleId());
+}
 
 void TWideStrings::SetLanguage(LCID language) {
     Language = language;
@@ -164,7 +170,9 @@ void TWideStrings::Exchange(int index1, int index2) {
     PutObject(index2, object);
 }
 
-char16_t* TWideStrings::GetText() const { return StrNewW(GetTextStr().c_str()); }
+char16_t* TWideStrings::GetText() const {
+    return StrNewW(GetTextStr().c_str());
+}
 
 void TWideStrings::SetText(const char16_t* text) {
     SetTextStr(text ? std::u16string_view(text) : std::u16string_view());
@@ -233,8 +241,8 @@ void TWideStrings::Move(int curIndex, int newIndex) {
 void TWideStrings::SaveToFile(const QString& fileName) {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw EFCreateError("Cannot create file \"" + fileName.toStdString() +
-                            "\". " + file.errorString().toStdString());
+        throw EFCreateError("Cannot create file \"" + fileName.toStdString() + "\". " +
+                            file.errorString().toStdString());
     SaveToStream(file);
     if (!Saved) {
         file.cancelWriting();
@@ -297,7 +305,8 @@ int TWideStrings::IndexOfName(const WideString& name) const {
     for (int i = 0; i < GetCount(); ++i) {
         const WideString s = Get(i);
         size_t eq = s.find(u'=');
-        if (eq != WideString::npos && CompareStrings(std::u16string_view(s).substr(0, eq), name) == 0)
+        if (eq != WideString::npos &&
+            CompareStrings(std::u16string_view(s).substr(0, eq), name) == 0)
             return i;
     }
     return -1;

@@ -7,16 +7,22 @@
 #include <new>
 
 namespace {
-char16_t foldAscii(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
+char16_t foldAscii(char16_t c) {
+    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+}
 
-bool inSet(const char16_t* set, char16_t c) { return c != 0 && StrScanW(set, c) != nullptr; }
+bool inSet(const char16_t* set, char16_t c) {
+    return c != 0 && StrScanW(set, c) != nullptr;
+}
 
 // A mapped character that leaves the 16-bit range cannot stand in a UTF-16 unit: keep the unit.
 char16_t unit(uint32_t mapped, char16_t original) {
     return mapped <= MaximumUCS2 ? char16_t(mapped) : original;
 }
 
-bool trimmable(char16_t c) { return UnicodeIsWhiteSpace(c) || UnicodeIsControl(c); }
+bool trimmable(char16_t c) {
+    return UnicodeIsWhiteSpace(c) || UnicodeIsControl(c);
+}
 } // namespace
 
 size_t StrLenW(const char16_t* str) {
@@ -28,7 +34,9 @@ size_t StrLenW(const char16_t* str) {
     return n;
 }
 
-char16_t* StrEndW(const char16_t* str) { return const_cast<char16_t*>(str + StrLenW(str)); }
+char16_t* StrEndW(const char16_t* str) {
+    return const_cast<char16_t*>(str + StrLenW(str));
+}
 
 char16_t* StrMoveW(char16_t* dest, const char16_t* source, size_t count) {
     if (count > 0)
@@ -273,7 +281,9 @@ WideString WideExtractQuotedStr(const char16_t*& src, char16_t quote) {
     return out;
 }
 
-WideString WideStringOfChar(char16_t c, size_t count) { return WideString(count, c); }
+WideString WideStringOfChar(char16_t c, size_t count) {
+    return WideString(count, c);
+}
 
 WideString WideTrimLeft(std::u16string_view s) {
     size_t b = 0;
@@ -289,7 +299,9 @@ WideString WideTrimRight(std::u16string_view s) {
     return WideString(s.substr(0, e));
 }
 
-WideString WideTrim(std::u16string_view s) { return WideTrimLeft(WideTrimRight(s)); }
+WideString WideTrim(std::u16string_view s) {
+    return WideTrimLeft(WideTrimRight(s));
+}
 
 int WideCharPos(std::u16string_view s, char16_t c, int start) {
     if (s.empty() || start < 1 || size_t(start) > s.size())
@@ -319,9 +331,15 @@ WideString WideTitleCaseString(std::u16string_view s) {
     return out;
 }
 
-char16_t WideUpCase(char16_t c) { return unit(UnicodeToUpper(c), c); }
-char16_t WideLoCase(char16_t c) { return unit(UnicodeToLower(c), c); }
-char16_t WideTitleCaseChar(char16_t c) { return unit(UnicodeToTitle(c), c); }
+char16_t WideUpCase(char16_t c) {
+    return unit(UnicodeToUpper(c), c);
+}
+char16_t WideLoCase(char16_t c) {
+    return unit(UnicodeToLower(c), c);
+}
+char16_t WideTitleCaseChar(char16_t c) {
+    return unit(UnicodeToTitle(c), c);
+}
 
 std::string WideStringToUTF8(std::u16string_view s) {
     std::string out;
@@ -349,9 +367,12 @@ WideString UTF8ToWideString(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
         auto lead = static_cast<unsigned char>(s[i]);
-        size_t extra = lead < 0xC0 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead < 0xF8 ? 3
-                       : lead < 0xFC                  ? 4
-                                                      : 5;
+        size_t extra = lead < 0xC0   ? 0
+                       : lead < 0xE0 ? 1
+                       : lead < 0xF0 ? 2
+                       : lead < 0xF8 ? 3
+                       : lead < 0xFC ? 4
+                                     : 5;
         if (extra > s.size() - i - 1) { // cut off by the end of the text
             out.push_back(char16_t(ReplacementCharacter));
             break;
