@@ -122,6 +122,7 @@ TEST(UnicodeDecomposition, SingleCharactersHangulAndReordering) {
     EXPECT_EQ(WideDecompose(u"plain"), u"plain");
     EXPECT_EQ(WideDecompose(u""), u"");
     EXPECT_EQ(WideDecompose(u"\xD83D\xDE00"), u"\xD83D\xDE00"); // surrogates pass through
+    EXPECT_EQ(WideDecompose(u"\uFA6C"), u"\xD850\xDEEE");       // U+242EE as a pair, not U+42EE
     EXPECT_EQ(UnicodeCombiningClass(0x0301), 230u);
     EXPECT_EQ(UnicodeCombiningClass('a'), 0u);
 }

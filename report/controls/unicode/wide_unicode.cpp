@@ -264,8 +264,8 @@ std::u32string UnicodeDecompose(uint32_t c) {
     }
     const auto& t = unicode_data::decompositions();
     int64_t at = findRecord(t.data, 0, t.count, 2, c);
-    if (at < 0)
-        return {};
+    if (at < 0) // tables that disagree must not make characters vanish
+        return std::u32string(1, char32_t(c));
     // Starts were checked to rise inside the data with room for the closing 0.
     size_t from = t.data[size_t(at) + 1], to = t.data[size_t(at) + 3] - 1;
     std::u32string out;
@@ -286,7 +286,14 @@ std::u16string WideDecompose(std::u16string_view text) {
     out.reserve(text.size());
     for (char16_t ch : text) {
         for (char32_t cp : UnicodeDecompose(ch)) {
-            char16_t c = static_cast<char16_t>(cp); // a UTF-16 unit in, units out
+            if (cp > 0xFFFF) {
+                // A few compatibility ideographs decompose beyond the 16-bit range: keep the
+                // code point whole as a surrogate pair (such starters have class 0).
+                out.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
+                out.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+                continue;
+            }
+            char16_t c = static_cast<char16_t>(cp);
             uint32_t k = UnicodeCombiningClass(c);
             if (k == 0) {
                 out.push_back(c);
