@@ -22,6 +22,10 @@ TEST(UnicodeCase, MapsThroughTheThreeSections) {
         {'5', '5', '5', '5'},             // no case entry
         {0x4E00, 0x4E00, 0x4E00, 0x4E00},
         {0x10428, 0x10400, 0x10428, 0x10400}, // beyond the 16-bit range
+        {0x2170, 0x2160, 0x2170, 0x2160},     // small Roman numeral one (a letter number)
+        {0x2160, 0x2160, 0x2170, 0x2160},
+        {0x24D0, 0x24B6, 0x24D0, 0x24B6}, // circled small a (a symbol)
+        {0x0345, 0x0399, 0x0345, 0x0399}, // iota subscript (a mark)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);

@@ -259,6 +259,12 @@ std::vector<uint8_t> buildCase(const std::map<uint32_t, CharData>& chars) {
                 lower.push_back({code, up, ti});
         } else if (d.category == "Lt") {
             title.push_back({code, up, lo});
+        } else if (up != code || lo != code || (d.title && d.title != code)) {
+            // Cased characters that are not letters (Roman numerals, circled letters, the
+            // iota subscript) are looked up in the title section for upper and lower case and
+            // in the lower section for title case, so they get entries in both.
+            title.push_back({code, up, lo});
+            lower.push_back({code, up, d.title ? d.title : up});
         }
     }
     Writer w;
