@@ -1,0 +1,22 @@
+#pragma once
+// The class library's default exception handler (Application->HandleException): an exception that
+// no caller handles is shown to the user in a message box and the program goes on. Tests install
+// their own handler to see what reached it.
+#include <exception>
+#include <functional>
+#include <string>
+
+namespace platform {
+
+using ApplicationExceptionHandler = std::function<void(std::exception_ptr)>;
+
+// Installs a handler; an empty one restores the message box. Returns the previous handler.
+ApplicationExceptionHandler setApplicationExceptionHandler(ApplicationExceptionHandler handler);
+
+// Hands `error` to the handler on the main thread (queued when called from another thread).
+void HandleApplicationException(std::exception_ptr error);
+
+// The text of an exception as the default handler shows it.
+std::string exceptionMessage(std::exception_ptr error);
+
+} // namespace platform
