@@ -242,12 +242,9 @@ void LZWEncode(std::span<const uint8_t> source, std::vector<uint8_t>& target) {
 
 void LZWDecode(std::span<const uint8_t> source, std::vector<uint8_t>& target) {
     StatTimer timer(LZWDecodeStat, source.size());
-    // Decoded aside so that a damaged stream leaves nothing half-written in the target.
-    std::vector<uint8_t> out;
-    out.reserve(source.size() * 2);
-    decode(source, out);
-    target.insert(target.end(), out.begin(), out.end());
-    timer.done(out.size());
+    const size_t before = target.size();
+    decode(source, target);
+    timer.done(target.size() - before);
 }
 
 std::string LZWEncode(const std::string& text) {

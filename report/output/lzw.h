@@ -19,7 +19,8 @@ extern TLZWStat LZWEncodeStat;
 extern TLZWStat LZWDecodeStat;
 
 // A damaged stream: "LZWDecode: End of stream", "LZWDecode: code>=idxCodeTable" or
-// "LZWDecode: code table overflow". The target is left as it was.
+// "LZWDecode: code table overflow". The target then holds what was decoded before the fault (a
+// reader of stored pictures uses that partial result).
 class ELZWError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

@@ -63,8 +63,9 @@ TEST(Cipher, RoundTripsEveryLengthInPlace) {
             plain[i] = static_cast<uint8_t>(i * 37 + n);
         Bytes buf = plain;
         EncryptBuffer(buf.data(), buf.data(), n);
-        if (n >= 8)
+        if (n >= 8) {
             EXPECT_NE(buf, plain) << n;
+        }
         DecryptBuffer(buf.data(), buf.data(), n);
         EXPECT_EQ(buf, plain) << n;
     }

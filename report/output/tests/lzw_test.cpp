@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
@@ -96,12 +97,18 @@ Bytes packCodes(const std::vector<Code>& codes) {
     return out;
 }
 
-std::string decodeError(const Bytes& in) {
+// The error text; what was decoded before it must be a prefix of `whole`, after what the target
+// held.
+std::string decodeError(const Bytes& in, const Bytes& whole = {}) {
     Bytes target = {1, 2, 3};
     try {
         LZWDecode(in, target);
     } catch (const ELZWError& e) {
-        EXPECT_EQ(target, (Bytes{1, 2, 3})) << "target changed by a failed decode";
+        const Bytes head = {1, 2, 3};
+        EXPECT_TRUE(std::equal(head.begin(), head.end(), target.begin()));
+        const Bytes partial(target.begin() + 3, target.end());
+        EXPECT_LE(partial.size(), whole.size());
+        EXPECT_TRUE(std::equal(partial.begin(), partial.end(), whole.begin())) << "not a prefix";
         return e.what();
     }
     return "no error";
@@ -188,13 +195,20 @@ TEST(Lzw, AppendsToTheTarget) {
     EXPECT_EQ(plain, (Bytes{1, 'A'}));
 }
 
-TEST(Lzw, DamagedStreamsRaiseAndLeaveTheTarget) {
-    const Bytes good = encode(wordsText(5000, 5));
+TEST(Lzw, DamagedStreamsRaiseAndKeepThePartialResult) {
+    const Bytes text = wordsText(5000, 5);
+    const Bytes good = encode(text);
     EXPECT_EQ(decodeError({}), "LZWDecode: End of stream");
-    EXPECT_EQ(decodeError(Bytes(good.begin(), good.end() - 3)), "LZWDecode: End of stream");
+    EXPECT_EQ(decodeError(Bytes(good.begin(), good.end() - 3), text), "LZWDecode: End of stream");
+    {
+        Bytes partial;
+        EXPECT_THROW(LZWDecode(Bytes(good.begin(), good.begin() + good.size() / 2), partial),
+                     ELZWError);
+        EXPECT_GT(partial.size(), text.size() / 3);
+    }
     EXPECT_EQ(decodeError({0x80}), "LZWDecode: End of stream");
     // A code beyond the next free one.
-    EXPECT_EQ(decodeError(packCodes({{256, 9}, {65, 9}, {300, 9}, {257, 9}})),
+    EXPECT_EQ(decodeError(packCodes({{256, 9}, {65, 9}, {300, 9}, {257, 9}}), {'A'}),
               "LZWDecode: code>=idxCodeTable");
     EXPECT_EQ(decodeError(packCodes({{258, 9}, {257, 9}})), "LZWDecode: code>=idxCodeTable");
 
@@ -218,15 +232,17 @@ TEST(Lzw, DamagedStreamsRaiseAndLeaveTheTarget) {
     }());
     codes.push_back({'A', 12});
     codes.push_back({257, 12});
-    EXPECT_EQ(decodeError(packCodes(codes)), "LZWDecode: code table overflow");
+    EXPECT_EQ(decodeError(packCodes(codes), Bytes(3838, 'A')), "LZWDecode: code table overflow");
 
     // Garbage of every kind ends in an error or a result, never outside the table.
     for (uint32_t seed = 0; seed < 300; ++seed) {
         const Bytes junk = randomBytes(1 + seed % 700, 100 + seed);
+        Bytes out;
         try {
-            decode(junk);
+            LZWDecode(junk, out);
         } catch (const ELZWError&) {
         }
+        ASSERT_LE(out.size(), junk.size() * 8 / 9 * 4096) << seed;
     }
 }
 
