@@ -301,7 +301,9 @@ int TCanvas::ExtSelectClipRgn(const TRegion* rgn, int mode) {
     }
     const TRegion current = clip_ ? *clip_ : CreateRectRgnIndirect(deviceBox(caps_));
     TRegion result;
-    if (CombineRgn(result, current, *rgn, mode) == RGN_ERROR)
+    if (mode == RGN_COPY)
+        result = *rgn;
+    else if (CombineRgn(result, current, *rgn, mode) == RGN_ERROR)
         return RGN_ERROR;
     clip_ = result;
     devClipChanged();

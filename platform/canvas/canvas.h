@@ -236,6 +236,8 @@ public:
 
     // Ends an own painter (before the device is resized); drawing begins it again.
     void release();
+    // Moves an own-painter canvas to another device (a resized image); the clip is dropped.
+    void setDevice(QPaintDevice* device, const TDeviceCaps& caps);
     QPainter* painter();
     QImage grab(const TRect& r) override;
 

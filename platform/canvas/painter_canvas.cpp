@@ -84,6 +84,15 @@ void TPainterCanvas::release() {
     }
 }
 
+void TPainterCanvas::setDevice(QPaintDevice* device, const TDeviceCaps& caps) {
+    release();
+    if (painter_)
+        return; // painting through someone else's painter
+    device_ = device;
+    caps_ = caps;
+    clip_.reset();
+}
+
 QPainter* TPainterCanvas::painter() {
     if (!painter_ && device_) {
         own_ = std::make_unique<QPainter>();

@@ -97,6 +97,15 @@ TEST(CanvasClipping, RegionsLimitDrawingUntilRemoved) {
     c->FillRect(Rect(0, 0, 30, 30));
     EXPECT_EQ(c.at(0, 0), clBlue);
 
+    TRegion corner = CreateRectRgn(20, 20, 30, 30);
+    EXPECT_EQ(c->SelectClipRgn(&corner), SIMPLEREGION);
+    EXPECT_EQ(c->ClipRect(), Rect(20, 20, 30, 30));
+    c->Brush().SetColor(clLime);
+    c->FillRect(Rect(0, 0, 30, 30));
+    EXPECT_EQ(c.at(19, 19), clBlue);
+    EXPECT_EQ(c.at(20, 20), clLime);
+    c->SelectClipRgn(nullptr);
+
     TRegion ellipse = CreateEllipticRgn(0, 0, 20, 20);
     TRegion both;
     EXPECT_EQ(CombineRgn(both, ellipse, CreateRectRgn(0, 0, 10, 10), RGN_AND), COMPLEXREGION);
