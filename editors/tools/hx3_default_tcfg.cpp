@@ -1,0 +1,25 @@
+// Writes the HX3 editor's default configuration file from the editor's own defaults.
+// Usage: kx_hx3_default_tcfg <output file>
+#include "editors/hx3/config_image_hx3.h"
+#include "editors/hx3/hx3_tcfg.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <output file>\n", argv[0]);
+        return 2;
+    }
+    hx3::Model model = hx3::defaultModel();
+    // The window leaves "Return To Primary After" empty; a shown image fills it with its number.
+    model.controls.Edit46 = "0";
+    hx3::ConfigImageHX3 image;
+    hx3::BuildImage(model, image);
+    const QString error =
+        hx3::WriteFileAtomically(QString::fromLocal8Bit(argv[1]), hx3::EncodeTcfg(image));
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "%s: %s\n", argv[1], qPrintable(error));
+        return 1;
+    }
+    return 0;
+}
