@@ -2,6 +2,7 @@
 // The class registry: streams name classes, the registry makes instances of them. Names are
 // compared without regard to case.
 #include "platform/component/component.h"
+#include "platform/component/stream_value.h"
 
 #include <functional>
 #include <stdexcept>
@@ -10,9 +11,9 @@
 
 namespace platform {
 
-class EClassNotFound : public std::runtime_error {
+class EClassNotFound : public EStreamError {
 public:
-    using std::runtime_error::runtime_error;
+    using EStreamError::EStreamError;
 };
 
 using ComponentFactory = std::function<TComponent*(TComponent* owner)>;
@@ -33,9 +34,8 @@ const RegisteredClass* GetClass(std::string_view name);
 const RegisteredClass& FindClass(std::string_view name);
 
 template <class T> void RegisterClass() {
-    RegisterClassInfo(&T::staticMetaObject, [](TComponent* owner) -> TComponent* {
-        return new T(owner);
-    });
+    RegisterClassInfo(&T::staticMetaObject,
+                      [](TComponent* owner) -> TComponent* { return new T(owner); });
 }
 
 } // namespace platform

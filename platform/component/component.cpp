@@ -1,5 +1,6 @@
 #include "platform/component/component.h"
 
+#include "platform/component/filer.h"
 #include "platform/component/typinfo.h"
 
 #include <algorithm>
@@ -14,7 +15,9 @@ QObject* TPersistent::Object() {
     return object_;
 }
 
-const QObject* TPersistent::Object() const { return const_cast<TPersistent*>(this)->Object(); }
+const QObject* TPersistent::Object() const {
+    return const_cast<TPersistent*>(this)->Object();
+}
 
 std::string StreamClassName(const QMetaObject* meta) {
     if (!meta)
@@ -41,9 +44,13 @@ bool TPersistent::InheritsFrom(std::string_view className) const {
 
 void TPersistent::DefineProperties(TFiler&) {}
 
-bool TPersistent::IsPropertyStored(std::string_view) const { return true; }
+bool TPersistent::IsPropertyStored(std::string_view) const {
+    return true;
+}
 
-std::string TPersistent::GetNamePath() const { return ClassName(); }
+std::string TPersistent::GetNamePath() const {
+    return ClassName();
+}
 
 bool SameText(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
@@ -59,7 +66,9 @@ bool SameText(std::string_view a, std::string_view b) {
 bool IsValidIdent(std::string_view name) {
     if (name.empty())
         return false;
-    auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    auto alpha = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    };
     if (!alpha(name[0]))
         return false;
     return std::all_of(name.begin() + 1, name.end(),
@@ -71,9 +80,9 @@ TComponent::TComponent(TComponent* owner) {
         owner->InsertComponent(this);
 }
 
-
 TComponent::~TComponent() {
     Destroying();
+    RemoveFixupReferences(this);
     // Tell everyone who asked; take each off the list first so that a Notification override
     // that does not call the base cannot keep us looping.
     while (!freeNotifies_.empty()) {
@@ -130,8 +139,7 @@ void TComponent::ValidateRename(TComponent* component, std::string_view curName,
     if (component && !SameText(curName, newName)) {
         TComponent* other = FindComponent(newName);
         if (other && other != component)
-            throw EComponentError("A component named " + std::string(newName) +
-                                  " already exists");
+            throw EComponentError("A component named " + std::string(newName) + " already exists");
     }
 }
 
@@ -216,7 +224,13 @@ void TComponent::RemoveFreeNotification(TComponent* component) {
     theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
 }
 
-void TComponent::Loaded() { state_ &= ~csLoading; }
+void TComponent::Loaded() {
+    state_ &= ~csLoading;
+}
+
+void TComponent::ReadState(TReader& reader) {
+    reader.ReadData(this);
+}
 
 void TComponent::GetChildren(const TGetChildProc& proc, TComponent* root) {
     // A root that is no control streams the components it owns that have no parent.
@@ -262,6 +276,8 @@ void TComponent::ClearPublishedReferences(TComponent* removed) {
     }
 }
 
-std::string TComponent::GetNamePath() const { return name_; }
+std::string TComponent::GetNamePath() const {
+    return name_;
+}
 
 } // namespace platform

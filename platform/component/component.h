@@ -122,6 +122,8 @@ public:
 
     // Streaming hooks.
     virtual void Loaded();
+    // Reads this component's properties and children; override to act around it.
+    virtual void ReadState(TReader& reader);
     virtual void GetChildren(const TGetChildProc& proc, TComponent* root);
     virtual bool HasParent() const { return false; }
     virtual TComponent* GetParentComponent() const { return nullptr; }

@@ -222,7 +222,7 @@ QVariant IntToRaw(QMetaType type, int64_t value) {
     int8_t v1 = static_cast<int8_t>(value);
     int16_t v2 = static_cast<int16_t>(value);
     int32_t v4 = static_cast<int32_t>(value);
-    const void* src = size == 1 ? static_cast<const void*>(&v1)
+    const void* src = size == 1   ? static_cast<const void*>(&v1)
                       : size == 2 ? static_cast<const void*>(&v2)
                       : size == 4 ? static_cast<const void*>(&v4)
                                   : static_cast<const void*>(&value);
@@ -484,8 +484,12 @@ std::vector<std::pair<std::string, int64_t>> GetSetElements(const PropInfo& prop
     return out;
 }
 
-TPersistent* AsPersistent(QObject* object) { return dynamic_cast<TPersistent*>(object); }
+TPersistent* AsPersistent(QObject* object) {
+    return dynamic_cast<TPersistent*>(object);
+}
 
-TComponent* AsComponent(QObject* object) { return dynamic_cast<TComponent*>(object); }
+TComponent* AsComponent(QObject* object) {
+    return dynamic_cast<TComponent*>(object);
+}
 
 } // namespace platform

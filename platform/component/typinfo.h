@@ -38,16 +38,16 @@ enum class TFloatType { ftSingle, ftDouble, ftExtended };
 struct PropInfo {
     std::string Name;
     TTypeKind Kind = TTypeKind::tkUnknown;
-    QMetaProperty Prop;        // invalid for Tag
-    bool IsTag = false;        // TComponent's Tag
-    bool IsBoolean = false;    // tkEnumeration of bool
+    QMetaProperty Prop;     // invalid for Tag
+    bool IsTag = false;     // TComponent's Tag
+    bool IsBoolean = false; // tkEnumeration of bool
     bool Writable = false;
-    bool Unsigned = false;     // tkInteger of an unsigned type
+    bool Unsigned = false; // tkInteger of an unsigned type
     TFloatType FloatType = TFloatType::ftExtended;
-    bool IsQString = false;    // tkWString held as QString
-    QMetaEnum Enum;            // tkEnumeration (not Boolean) and tkSet
+    bool IsQString = false;                 // tkWString held as QString
+    QMetaEnum Enum;                         // tkEnumeration (not Boolean) and tkSet
     const QMetaObject* ClassType = nullptr; // tkClass: the class of the referenced object
-    std::optional<int64_t> Default;          // ordinal stream default
+    std::optional<int64_t> Default;         // ordinal stream default
 
     bool IsOrdinal() const {
         return Kind == TTypeKind::tkInteger || Kind == TTypeKind::tkChar ||

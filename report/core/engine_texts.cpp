@@ -56,7 +56,9 @@ void SetEngineTexts(std::map<int, std::string> table) {
     Current() = std::move(fresh);
 }
 
-void ResetEngineTexts() { SetEngineTexts(BuiltInTable()); }
+void ResetEngineTexts() {
+    SetEngineTexts(BuiltInTable());
+}
 
 int PaperNameId(int paperSize) {
     if (paperSize < 0 || paperSize > 69)
