@@ -20,6 +20,26 @@ TDeviceCaps TDeviceCaps::screen(int w, int h, int technology) {
     return c;
 }
 
+TDeviceCaps TDeviceCaps::printer(int dpi, const QPageLayout& layout) {
+    TDeviceCaps c;
+    c.technology = DT_RASPRINTER;
+    c.logPixelsX = c.logPixelsY = dpi > 0 ? dpi : 600;
+    // From millimetres: Qt's own pixel rectangles go through rounded points.
+    const QRectF full = layout.fullRect(QPageLayout::Millimeter);
+    const QRectF paint = layout.paintRect(QPageLayout::Millimeter);
+    auto px = [&](double mm) { return static_cast<int>(std::lround(mm * c.logPixelsX / 25.4)); };
+    c.physicalWidth = px(full.width());
+    c.physicalHeight = px(full.height());
+    c.physicalOffsetX = px(paint.x());
+    c.physicalOffsetY = px(paint.y());
+    c.horzRes = px(paint.right()) - c.physicalOffsetX;
+    c.vertRes = px(paint.bottom()) - c.physicalOffsetY;
+    c.horzSizeMM = static_cast<int>(std::lround(paint.width()));
+    c.vertSizeMM = static_cast<int>(std::lround(paint.height()));
+    c.bitsPixel = 24;
+    return c;
+}
+
 struct TCanvas::SavedState {
     TPen pen;
     TBrush brush;

@@ -9,6 +9,7 @@
 #include "platform/canvas/region.h"
 
 #include <QImage>
+#include <QPageLayout>
 #include <QPainter>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,8 @@ struct TDeviceCaps {
 
     // A screen-like surface of w x h pixels at 96 pixels per inch.
     static TDeviceCaps screen(int w, int h, int technology = DT_RASDISPLAY);
+    // A printer page: the printable area (HORZRES...) inside the whole sheet (PHYSICAL...).
+    static TDeviceCaps printer(int dpi, const QPageLayout& layout);
 };
 
 // One text output as the device receives it: where, how aligned, what, and the glyph advances.
@@ -255,6 +258,8 @@ protected:
     void devText(const TTextRun& run) override;
     void devImage(const TRect& dest, const QImage& image, const QRect& source,
                   std::optional<TColor> transparent) override;
+    void devStretchDIBits(const TRect& dest, const QRect& source, const TDib& dib,
+                          uint32_t rop) override;
     void devSetPixel(int x, int y, TColor color) override;
     TColor devGetPixel(int x, int y) override;
     void devFocusRect(const TRect& r) override;

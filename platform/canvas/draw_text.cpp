@@ -50,7 +50,7 @@ public:
     // Splits a paragraph into lines no wider than the rectangle.
     void wrap(const Line& para, std::vector<Line>& out) const {
         const std::u16string& s = para.text;
-        if (!(flags_ & DT_WORDBREAK) || width(s) <= maxWidth_) {
+        if (!(flags_ & DT_WORDBREAK) || (flags_ & DT_SINGLELINE) || width(s) <= maxWidth_) {
             out.push_back(para);
             return;
         }
@@ -74,10 +74,12 @@ public:
             if (end == pos) {
                 // A word wider than the rectangle: cut it (or keep it whole for an ellipsis).
                 size_t wordEnd = pos;
+                while (wordEnd < s.size() && s[wordEnd] == u' ')
+                    ++wordEnd;
                 while (wordEnd < s.size() && s[wordEnd] != u' ')
                     ++wordEnd;
                 if (keepLongWords) {
-                    end = wordEnd;
+                    end = std::max(wordEnd, pos + 1);
                 } else {
                     end = pos + 1;
                     while (end < wordEnd &&

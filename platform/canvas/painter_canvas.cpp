@@ -1,5 +1,7 @@
 #include "platform/canvas/canvas.h"
 
+#include "platform/graphics/dib.h"
+
 #include <QPainterPath>
 #include <QPen>
 #include <cmath>
@@ -381,6 +383,46 @@ void TPainterCanvas::devImage(const TRect& dest, const QImage& image, const QRec
                          QSize(std::abs(dest.Width()), std::abs(dest.Height())));
     p->setRenderHint(QPainter::SmoothPixmapTransform, stretchMode_ == HALFTONE);
     p->drawImage(target, src);
+}
+
+void TPainterCanvas::devStretchDIBits(const TRect& dest, const QRect& source, const TDib& dib,
+                                      uint32_t rop) {
+    QPainter* p = painter();
+    if (!p)
+        return;
+    const QRect target(QPoint(std::min(dest.Left, dest.Right), std::min(dest.Top, dest.Bottom)),
+                       QSize(std::abs(dest.Width()), std::abs(dest.Height())));
+    // Raster operations that ignore the source.
+    if (rop == BLACKNESS || rop == WHITENESS || rop == DSTINVERT) {
+        p->save();
+        if (rop == DSTINVERT)
+            p->setCompositionMode(QPainter::RasterOp_NotDestination);
+        p->fillRect(target, rop == BLACKNESS ? Qt::black : Qt::white);
+        p->restore();
+        return;
+    }
+    QImage image = dibToImage(dib);
+    if (image.isNull())
+        return;
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    if (rop == SRCAND)
+        mode = QPainter::RasterOp_SourceAndDestination;
+    else if (rop == SRCPAINT)
+        mode = QPainter::RasterOp_SourceOrDestination;
+    else if (rop == SRCINVERT)
+        mode = QPainter::RasterOp_SourceXorDestination;
+    if (mode == QPainter::CompositionMode_SourceOver) {
+        devImage(dest, image, source, std::nullopt);
+        return;
+    }
+    QImage src = image.copy(source);
+    if (dest.Width() < 0 || dest.Height() < 0)
+        src = src.mirrored(dest.Width() < 0, dest.Height() < 0);
+    p->save();
+    p->setCompositionMode(mode);
+    p->setRenderHint(QPainter::SmoothPixmapTransform, stretchMode_ == HALFTONE);
+    p->drawImage(target, src);
+    p->restore();
 }
 
 void TPainterCanvas::devSetPixel(int x, int y, TColor color) {

@@ -177,6 +177,8 @@ void TMetafileCanvas::syncRop() {
 
 void TMetafileCanvas::syncBrush() {
     const TLogBrush want = Brush().logBrush();
+    if (want.lbStyle == BS_HATCHED)
+        syncBackground(); // the gaps of a hatch take the background
     if (emBrush_ && *emBrush_ == want)
         return;
     if (want.lbStyle == BS_NULL) {
@@ -197,8 +199,6 @@ void TMetafileCanvas::syncBrush() {
     deleteHandle(emBrushHandle_);
     emBrushHandle_ = h;
     emBrush_ = want;
-    if (want.lbStyle == BS_HATCHED)
-        syncBackground();
 }
 
 void TMetafileCanvas::syncFont() {

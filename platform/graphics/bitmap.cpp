@@ -309,9 +309,13 @@ void TBitmap::LoadFromBytes(std::span<const uint8_t> bytes) {
 }
 
 std::vector<uint8_t> TBitmap::SaveToBytes() const {
-    releaseCanvas();
+    return writeBmp(GetDIB(*this));
+}
+
+TDib GetDIB(const TBitmap& bitmap) {
+    const QImage& image = bitmap.image();
     int bits = 24;
-    switch (format_) {
+    switch (bitmap.PixelFormat()) {
     case TPixelFormat::pf1bit:
         bits = 1;
         break;
@@ -327,10 +331,10 @@ std::vector<uint8_t> TBitmap::SaveToBytes() const {
     default:
         break;
     }
-    QImage src = image_;
+    QImage src = image;
     if (bits == 1)
-        src = image_.convertToFormat(QImage::Format_Indexed8, image_.colorTable());
-    return writeBmp(imageToDib(src, bits));
+        src = image.convertToFormat(QImage::Format_Indexed8, image.colorTable());
+    return imageToDib(src, bits);
 }
 
 std::unique_ptr<TGraphic> TBitmap::Clone() const {

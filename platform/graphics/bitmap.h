@@ -83,4 +83,8 @@ private:
     std::unique_ptr<TPainterCanvas> canvas_;
 };
 
+// The bitmap's header, colour table and bits as a device-independent bitmap of its own depth.
+struct TDib;
+TDib GetDIB(const TBitmap& bitmap);
+
 } // namespace platform

@@ -135,13 +135,17 @@ TEST(CanvasDevice, CapsPerTarget) {
     EXPECT_EQ(c->GetDeviceCaps(VERTRES), 200);
     EXPECT_EQ(c->GetDeviceCaps(TECHNOLOGY), DT_RASDISPLAY);
 
-    TDeviceCaps printer;
-    printer.technology = DT_RASPRINTER;
-    printer.logPixelsX = printer.logPixelsY = 600;
-    printer.physicalOffsetX = 100;
+    // A4 with 5 mm margins at 600 dots per inch.
+    const QPageLayout a4(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(5, 5, 5, 5),
+                         QPageLayout::Millimeter);
+    const TDeviceCaps printer = TDeviceCaps::printer(600, a4);
     QImage page(10, 10, QImage::Format_RGB32);
     TPainterCanvas pc(&page, printer);
-    EXPECT_EQ(pc.GetDeviceCaps(PHYSICALOFFSETX), 100);
+    EXPECT_EQ(pc.GetDeviceCaps(TECHNOLOGY), DT_RASPRINTER);
+    EXPECT_EQ(pc.GetDeviceCaps(PHYSICALOFFSETX), 118); // 5 mm
+    EXPECT_EQ(pc.GetDeviceCaps(PHYSICALWIDTH), 4961);  // 210 mm
+    EXPECT_EQ(pc.GetDeviceCaps(HORZRES), 4961 - 2 * 118);
+    EXPECT_EQ(pc.GetDeviceCaps(HORZSIZE), 200);
     EXPECT_EQ(pc.GetDeviceCaps(LOGPIXELSY), 600);
     // The font keeps its point size on a finer device.
     EXPECT_EQ(pc.Font().Size(), 8);

@@ -134,6 +134,17 @@ TEST(CanvasDrawText, WordBreakAndCalcRect) {
     // A word wider than the rectangle is cut into pieces that fit.
     TRect narrow(0, 0, c->TextWidth("abc"), 0);
     EXPECT_EQ(c->DrawText("abcdefghi", narrow, DT_WORDBREAK | DT_CALCRECT), 3 * line);
+    // ... or kept whole for an ellipsis, also after leading spaces and in no width at all.
+    for (int width : {0, 5, c->TextWidth("abc")}) {
+        TRect e(0, 0, width, 0);
+        EXPECT_GT(c->DrawText("  abcdefghi  x", e, DT_WORDBREAK | DT_END_ELLIPSIS | DT_CALCRECT),
+                  0);
+        TRect z(0, 0, width, 0);
+        EXPECT_GT(c->DrawText("  abc de", z, DT_WORDBREAK | DT_CALCRECT), 0);
+    }
+    // Single line wins over word break.
+    TRect one(0, 0, 10, 0);
+    EXPECT_EQ(c->DrawText("one two three", one, DT_WORDBREAK | DT_SINGLELINE | DT_CALCRECT), line);
 }
 
 TEST(CanvasDrawText, EllipsesKeepTheTextInsideTheRectangle) {

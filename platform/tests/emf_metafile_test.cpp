@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace platform;
 using canvas_testing::differingShare;
@@ -266,4 +267,21 @@ TEST(EmfMetafile, OutsideReaderAcceptsTheFile) {
     EXPECT_TRUE(content.contains("Zone 1 armed"));
     EXPECT_TRUE(content.contains("Partition A"));
     QFile::copy(svg, artifactPath("emf_scene.svg"));
+}
+
+TEST(EmfMetafile, PagesRecordedOnAWorkerThreadPlayOnTheMainThread) {
+    // The report engine records pages on its own thread while the preview shows them.
+    TMetafile mf;
+    std::thread worker([&] {
+        mf.SetWidth(kW);
+        mf.SetHeight(kH);
+        TMetafileCanvas mc(mf);
+        drawScene(mc);
+    });
+    worker.join();
+    ImageCanvas direct(kW, kH);
+    drawScene(*direct);
+    ImageCanvas played(kW, kH);
+    played->StretchDraw(Rect(0, 0, kW, kH), mf);
+    EXPECT_LT(differingShare(direct.done(), played.done(), 48), 0.001);
 }

@@ -231,3 +231,29 @@ TEST(GraphicsPicture, HoldsAnyKindAndTellsThemApartByContent) {
     c->StretchDraw(Rect(0, 0, 40, 40), *pic.Graphic());
     EXPECT_NE(c.at(1, 1), clWhite);
 }
+
+TEST(GraphicsBitmap, StretchDIBitsCopiesAndCombinesWithTheTarget) {
+    // A mask (black shape on white) ANDed in, then the picture ORed over it.
+    TBitmap mask(4, 4, TPixelFormat::pf24bit);
+    mask.SetPixel(1, 1, clBlack);
+    TBitmap color(4, 4, TPixelFormat::pf24bit);
+    color.Canvas().Brush().SetColor(clBlack);
+    color.Canvas().FillRect(Rect(0, 0, 4, 4));
+    color.SetPixel(1, 1, clRed);
+
+    ImageCanvas c(8, 8);
+    c->Brush().SetColor(clBlue);
+    c->FillRect(Rect(0, 0, 8, 8));
+    c->StretchDIBits(0, 0, 8, 8, 0, 0, 4, 4, GetDIB(mask), SRCAND);
+    c->StretchDIBits(0, 0, 8, 8, 0, 0, 4, 4, GetDIB(color), SRCPAINT);
+    EXPECT_EQ(c.at(2, 2), clRed);
+    EXPECT_EQ(c.at(3, 3), clRed);
+    EXPECT_EQ(c.at(0, 0), clBlue);
+    EXPECT_EQ(c.at(7, 7), clBlue);
+
+    // The source origin of a bottom-up bitmap is its lower-left corner.
+    ImageCanvas part(4, 4);
+    part->StretchDIBits(0, 0, 2, 2, 0, 2, 2, 2, GetDIB(color), SRCCOPY);
+    EXPECT_EQ(part.at(1, 1), clRed);
+    EXPECT_EQ(part.at(0, 0), clBlack);
+}
