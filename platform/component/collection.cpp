@@ -1,5 +1,7 @@
 #include "platform/component/collection.h"
 
+#include "platform/component/filer.h"
+
 #include <algorithm>
 #include <string>
 

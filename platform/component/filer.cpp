@@ -22,16 +22,16 @@ namespace {
 // ---- integer identifiers (colours...) ----
 
 std::mutex constsMutex;
-std::map<int, std::vector<std::pair<std::string, int64_t>>>& IntegerConsts() {
-    static std::map<int, std::vector<std::pair<std::string, int64_t>>> consts;
+std::map<std::string, std::vector<std::pair<std::string, int64_t>>, std::less<>>& IntegerConsts() {
+    static std::map<std::string, std::vector<std::pair<std::string, int64_t>>, std::less<>> consts;
     return consts;
 }
 
 std::optional<std::string> IntToIdent(const PropInfo& prop, int64_t value) {
-    if (prop.IsTag || !prop.Prop.isValid())
+    if (prop.IdentTable.empty())
         return std::nullopt;
     std::lock_guard lock(constsMutex);
-    const auto it = IntegerConsts().find(prop.Prop.metaType().id());
+    const auto it = IntegerConsts().find(prop.IdentTable);
     if (it == IntegerConsts().end())
         return std::nullopt;
     for (const auto& [name, v] : it->second)
@@ -41,10 +41,10 @@ std::optional<std::string> IntToIdent(const PropInfo& prop, int64_t value) {
 }
 
 std::optional<int64_t> IdentToInt(const PropInfo& prop, std::string_view ident) {
-    if (prop.IsTag || !prop.Prop.isValid())
+    if (prop.IdentTable.empty())
         return std::nullopt;
     std::lock_guard lock(constsMutex);
-    const auto it = IntegerConsts().find(prop.Prop.metaType().id());
+    const auto it = IntegerConsts().find(prop.IdentTable);
     if (it == IntegerConsts().end())
         return std::nullopt;
     for (const auto& [name, v] : it->second)
@@ -98,9 +98,10 @@ bool IsPersistentClass(const PropInfo& prop) {
 
 } // namespace
 
-void RegisterIntegerConsts(QMetaType type, std::vector<std::pair<std::string, int64_t>> idents) {
+void RegisterIntegerConsts(std::string_view table,
+                           std::vector<std::pair<std::string, int64_t>> idents) {
     std::lock_guard lock(constsMutex);
-    IntegerConsts()[type.id()] = std::move(idents);
+    IntegerConsts()[std::string(table)] = std::move(idents);
 }
 
 void AddGlobalRoot(TComponent* root) {
@@ -146,6 +147,11 @@ void RemoveFixupReferences(TComponent* component) {
     std::erase_if(PendingFixups(), [&](const PendingFixup& f) {
         return f.holderRoot == component || f.holder == component;
     });
+}
+
+void RemoveFixupInstance(TPersistent* instance) {
+    std::lock_guard lock(globalMutex);
+    std::erase_if(PendingFixups(), [&](const PendingFixup& f) { return f.instance == instance; });
 }
 
 // ---- TFiler ----

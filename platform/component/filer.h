@@ -167,8 +167,15 @@ void GlobalFixupReferences();
 // Drops pending references held by or into `component`; the component destructor calls it.
 void RemoveFixupReferences(TComponent* component);
 
-// Integer properties of a type written as identifiers (colours and the like).
-void RegisterIntegerConsts(QMetaType type, std::vector<std::pair<std::string, int64_t>> idents);
+// Drops pending references held by a persistent that goes before its component (collection
+// items).
+void RemoveFixupInstance(TPersistent* instance);
+
+// Identifiers of integer values (colours and the like), by table name. An integer property uses
+// a table through Q_CLASSINFO("idents:Color", "TColor"): it is written as the identifier when its
+// value has one, and read from either form.
+void RegisterIntegerConsts(std::string_view table,
+                           std::vector<std::pair<std::string, int64_t>> idents);
 
 // Whole trees in either form.
 StreamObject WriteComponentObject(TComponent* root);

@@ -2,6 +2,7 @@
 
 #include "platform/component/binary_stream.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>

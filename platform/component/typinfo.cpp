@@ -141,9 +141,19 @@ PropInfo Describe(const QMetaObject* meta, const QMetaProperty& mp) {
             } else if (t.flags() & QMetaType::PointerToQObject) {
                 p.Kind = TTypeKind::tkClass;
                 p.ClassType = t.metaObject();
+            } else if (t.flags() & QMetaType::IsEnumeration) {
+                // An enumeration without names of its own: an integer type.
+                p.Kind = TTypeKind::tkInteger;
+                p.RawInteger = true;
             }
             break;
         }
+    }
+    if (p.Kind == TTypeKind::tkInteger) {
+        const QByteArray key = "idents:" + QByteArray(mp.name());
+        const int ci = meta->indexOfClassInfo(key.constData());
+        if (ci >= 0)
+            p.IdentTable = meta->classInfo(ci).value();
     }
     if (p.IsOrdinal()) {
         const QByteArray key = "default:" + QByteArray(mp.name());
@@ -293,7 +303,7 @@ int64_t GetOrdProp(const TPersistent* instance, const PropInfo& prop) {
         return 0;
     if (prop.IsBoolean)
         return v.toBool() ? 1 : 0;
-    if (prop.Kind == TTypeKind::tkEnumeration || prop.Kind == TTypeKind::tkSet)
+    if (prop.Kind == TTypeKind::tkEnumeration || prop.Kind == TTypeKind::tkSet || prop.RawInteger)
         return RawToInt(v);
     if (prop.Kind == TTypeKind::tkChar)
         return static_cast<uint8_t>(v.value<char>());

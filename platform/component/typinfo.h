@@ -4,6 +4,7 @@
 // that ordinal, float, string, class and method accessors apply as there.
 //
 // Declaring a stream default:   Q_CLASSINFO("default:Zoom", "100")   (integer, enum or [set])
+// Integer values written as identifiers: Q_CLASSINFO("idents:Color", "TColor") (filer.h).
 // Properties without a default are always written when ordinal; floats when not 0, strings when
 // not empty, references when set, events when assigned.
 #include "platform/component/component.h"
@@ -48,6 +49,8 @@ struct PropInfo {
     QMetaEnum Enum;                         // tkEnumeration (not Boolean) and tkSet
     const QMetaObject* ClassType = nullptr; // tkClass: the class of the referenced object
     std::optional<int64_t> Default;         // ordinal stream default
+    bool RawInteger = false;                // tkInteger held in an enumeration type
+    std::string IdentTable; // tkInteger: table of identifiers for its values (filer.h)
 
     bool IsOrdinal() const {
         return Kind == TTypeKind::tkInteger || Kind == TTypeKind::tkChar ||

@@ -12,6 +12,8 @@ using namespace platform;
 
 namespace {
 
+enum TRawColor : int32_t {}; // an integer type of its own, without names
+
 class TTestThing : public ComponentObject {
     Q_OBJECT
     Q_PROPERTY(int Count READ Count WRITE SetCount)
@@ -22,6 +24,7 @@ class TTestThing : public ComponentObject {
     Q_PROPERTY(long double Margin READ Margin WRITE SetMargin)
     Q_PROPERTY(std::string Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(TTestThing* Link READ Link WRITE SetLink)
+    Q_PROPERTY(TRawColor Raw READ Raw WRITE SetRaw)
     Q_CLASSINFO("default:Zoom", "100")
     Q_CLASSINFO("default:Shape", "stCircle")
     Q_CLASSINFO("default:Options", "[FirstPageHeader, LastPageFooter]")
@@ -51,6 +54,8 @@ public:
     void SetCaption(const std::string& v) { caption_ = v; }
     TTestThing* Link() const { return link_; }
     void SetLink(TTestThing* v) { link_ = v; }
+    TRawColor Raw() const { return raw_; }
+    void SetRaw(TRawColor v) { raw_ = v; }
 
     void Notification(TComponent* c, TOperation op) override {
         log.push_back(Name() + (op == TOperation::opInsert ? " +" : " -") + c->Name());
@@ -72,6 +77,7 @@ private:
     long double margin_ = 0;
     std::string caption_;
     TTestThing* link_ = nullptr;
+    TRawColor raw_{};
 };
 
 class ComponentModel : public ::testing::Test {
@@ -151,7 +157,7 @@ TEST_F(ComponentModel, PublishedPropertiesHaveKindsAndStreamDefaults) {
         names.push_back(p->Name);
     // Tag first, then the class's own in declaration order; QObject's objectName is not ours.
     EXPECT_EQ(names, (std::vector<std::string>{"Tag", "Count", "Zoom", "Visible", "Shape",
-                                               "Options", "Margin", "Caption", "Link"}));
+                                               "Options", "Margin", "Caption", "Link", "Raw"}));
 
     struct Case {
         const char* name;
@@ -167,6 +173,7 @@ TEST_F(ComponentModel, PublishedPropertiesHaveKindsAndStreamDefaults) {
         {"Margin", TTypeKind::tkFloat, std::nullopt},
         {"Caption", TTypeKind::tkLString, std::nullopt},
         {"Link", TTypeKind::tkClass, std::nullopt},
+        {"Raw", TTypeKind::tkInteger, std::nullopt},
     };
     for (const Case& c : cases) {
         const PropInfo* p = GetPropInfo(&t, c.name);
@@ -188,6 +195,9 @@ TEST_F(ComponentModel, AccessorsReadAndWriteThroughTheProperty) {
     SetOrdProp(&t, prop("Options"), 4);
     EXPECT_EQ(GetOrdProp(&t, prop("Options")), 4);
     EXPECT_EQ(GetSetElements(prop("Options")).size(), 3u);
+    SetOrdProp(&t, prop("Raw"), -16777201);
+    EXPECT_EQ(t.Raw(), -16777201);
+    EXPECT_EQ(GetOrdProp(&t, prop("Raw")), -16777201);
     SetOrdProp(&t, prop("Tag"), 999);
     EXPECT_EQ(t.Tag(), 999);
     SetFloatProp(&t, prop("Margin"), 2770.2L);

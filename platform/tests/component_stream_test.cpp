@@ -65,6 +65,9 @@ class TStreamBox : public ComponentObject {
     Q_PROPERTY(platform::TCollection* Columns READ Columns)
     Q_PROPERTY(TStreamBox* DataSet READ DataSet WRITE SetDataSet)
     Q_PROPERTY(platform::TMethod OnPrint READ OnPrint WRITE SetOnPrint)
+    Q_PROPERTY(int Color READ Color WRITE SetColor)
+    Q_CLASSINFO("idents:Color", "TColor")
+    Q_CLASSINFO("default:Color", "$FFFFFF")
     Q_CLASSINFO("default:Options", "[FirstPageHeader]")
     Q_CLASSINFO("default:Kind", "bkDetail")
 public:
@@ -105,6 +108,8 @@ public:
     void SetDataSet(TStreamBox* v) { SetReference(dataSet_, v); }
     TMethod OnPrint() const { return onPrint_; }
     void SetOnPrint(const TMethod& v) { onPrint_ = v; }
+    int Color() const { return color_; }
+    void SetColor(int v) { color_ = v; }
 
     std::vector<long double> values;
     std::vector<uint8_t> data;
@@ -167,6 +172,7 @@ private:
     TCollection columns_;
     TStreamBox* dataSet_ = nullptr;
     TMethod onPrint_;
+    int color_ = 0xFFFFFF;
 };
 
 class TStreamForm : public ComponentObject {
@@ -181,6 +187,8 @@ protected:
     static void SetUpTestSuite() {
         RegisterClass<TStreamForm>();
         RegisterClass<TStreamBox>();
+        RegisterIntegerConsts("TColor",
+                              {{"clBlack", 0}, {"clWhite", 0xFFFFFF}, {"clBtnFace", -16777201}});
     }
 
     // Form1 owns Report (with Box1 inside) and Table1.
@@ -201,6 +209,8 @@ protected:
         box->SetRatio(0.25f);
         box->SetOptions(TStreamBox::TOptions(TStreamBox::LastPageFooter) | TStreamBox::Compression);
         box->SetEnabled(false);
+        box->SetColor(-16777201);
+        report->SetColor(0x123456);
         box->SetCaption("It's \"HX2\"\r\n\xB0" + std::string(70, 'x'));
         box->SetHint(u"Zone \u20AC");
         box->Font()->SetName("Courier New");
@@ -252,6 +262,10 @@ TEST_F(ComponentStream, TreeRoundTripsThroughBinaryAndTextExactly) {
     EXPECT_EQ(box->Options(),
               TStreamBox::TOptions(TStreamBox::LastPageFooter) | TStreamBox::Compression);
     EXPECT_FALSE(box->Enabled());
+    EXPECT_EQ(box->Color(), -16777201);
+    EXPECT_EQ(report->Color(), 0x123456);
+    EXPECT_NE(text.find("Color = clBtnFace\n"), std::string::npos);
+    EXPECT_NE(text.find("Color = 1193046\n"), std::string::npos);
     EXPECT_EQ(box->Hint(), u"Zone \u20AC");
     EXPECT_EQ(box->Font()->Name(), "Courier New");
     EXPECT_EQ(box->Description()->Text(), "first\r\n\r\n");
@@ -277,6 +291,7 @@ TEST_F(ComponentStream, TextFormReadsAsWritten) {
                              "    Ratio = 2.0s\n"
                              "    Options = [LastPageFooter, compression]\n"
                              "    Enabled = false\n"
+                             "    Color = clblack\n"
                              "    Caption = 'a'#13#10'b' +\n"
                              "      'c'\n"
                              "    Font.Name = 'Arial Black'\n"
@@ -299,6 +314,7 @@ TEST_F(ComponentStream, TextFormReadsAsWritten) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->Margin(), 10.5L);
     EXPECT_EQ(box->Ratio(), 2.0f);
+    EXPECT_EQ(box->Color(), 0);
     EXPECT_EQ(box->Options(),
               TStreamBox::TOptions(TStreamBox::LastPageFooter) | TStreamBox::Compression);
     EXPECT_EQ(box->Caption(), "a\r\nbc");
@@ -331,6 +347,8 @@ TEST_F(ComponentStream, BadInputRaisesStreamErrorsNamingWhatAndWhere) {
         {"object Form1: TStreamForm\n  Tag = (1\n", "Line 3"},
         {"object Form1: TStreamForm\n  Tag = 'open\nend\n", "Line 2"},
         {"object 1: TStreamForm\nend\n", "Line 1"},
+        {"object Form1: TStreamForm\n  object B: TStreamBox\n    Color = clNope\n  end\nend\n",
+         "B.Color"},
     };
     for (const auto& c : cases) {
         try {
