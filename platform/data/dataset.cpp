@@ -131,12 +131,12 @@ void TField::Clear() {
 TDataSet::TDataSet(QObject* owner) : QObject(owner) {}
 
 TDataSet::~TDataSet() {
+    // The links let go of the fields while they still exist.
     state_ = TDataSetState::dsInactive;
-    for (TDataSource* s : sources_) {
-        s->dataSet_ = nullptr;
-        for (TDataLink* l : s->links_)
-            l->active_ = l->editing_ = false;
-    }
+    disableCount_ = 0;
+    std::vector<TDataSource*> sources = sources_;
+    for (TDataSource* s : sources)
+        s->SetDataSet(nullptr);
 }
 
 TField* TDataSet::CreateField(const std::string& name, TFieldType type, int size, bool required) {

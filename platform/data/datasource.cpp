@@ -10,9 +10,11 @@ TDataSource::TDataSource(QObject* owner) : QObject(owner) {}
 
 TDataSource::~TDataSource() {
     std::vector<TDataLink*> links = links_;
+    links_.clear();
     for (TDataLink* l : links) {
         l->source_ = nullptr;
-        l->active_ = l->editing_ = false;
+        l->first_ = 0;
+        l->DataEvent(TDataEvent::deUpdateState, 0);
     }
     if (dataSet_)
         dataSet_->removeSource(this);
