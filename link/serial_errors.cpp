@@ -66,4 +66,6 @@ std::string SerialErrorsToStr(TSerialErrors errors) {
     return text + ">";
 }
 
-void EnumSerialPorts(std::vector<std::string>& list) { list = platform::serial::listSerialPorts(); }
+void EnumSerialPorts(std::vector<std::string>& list) {
+    list = platform::serial::listSerialPorts();
+}

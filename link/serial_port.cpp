@@ -49,16 +49,18 @@ constexpr struct {
     TSerialEvent event;
     uint32_t bit;
 } kEventBits[] = {
-    {evRxChar, ps::EV_RXCHAR}, {evTxEmpty, ps::EV_TXEMPTY}, {evRxFlag, ps::EV_RXFLAG},
-    {evRing, ps::EV_RING},     {evBreak, ps::EV_BREAK},     {evCTS, ps::EV_CTS},
-    {evDSR, ps::EV_DSR},       {evError, ps::EV_ERR},       {evRLSD, ps::EV_RLSD},
+    {evRxChar, ps::EV_RXCHAR},     {evTxEmpty, ps::EV_TXEMPTY}, {evRxFlag, ps::EV_RXFLAG},
+    {evRing, ps::EV_RING},         {evBreak, ps::EV_BREAK},     {evCTS, ps::EV_CTS},
+    {evDSR, ps::EV_DSR},           {evError, ps::EV_ERR},       {evRLSD, ps::EV_RLSD},
     {evRx80Full, ps::EV_RX80FULL},
 };
 } // namespace
 
 // --- Async records and event masks ----------------------------------------------------------
 
-void InitAsync(PAsync& AsyncPtr) { AsyncPtr = new TAsync(); }
+void InitAsync(PAsync& AsyncPtr) {
+    AsyncPtr = new TAsync();
+}
 
 void DoneAsync(PAsync& AsyncPtr) {
     delete AsyncPtr;
@@ -106,6 +108,9 @@ TCustomSerialPort::TCustomSerialPort(QObject* Owner) : QObject(Owner) {
 }
 
 TCustomSerialPort::~TCustomSerialPort() {
+    const auto notifies = std::exchange(freeNotifies_, {});
+    for (const auto& n : notifies)
+        n.second();
     try {
         Close();
     } catch (...) {
@@ -202,7 +207,9 @@ void TCustomSerialPort::CreateHandle() {
         CallException(CE_OpenFailed + 1, e);
 }
 
-void TCustomSerialPort::DestroyHandle() { device_.close(); }
+void TCustomSerialPort::DestroyHandle() {
+    device_.close();
+}
 
 bool TCustomSerialPort::canApply() const {
     return device_.isOpen() && updateCount_ == 0 && !loading_;
@@ -214,7 +221,9 @@ void TCustomSerialPort::SetupSerialPort() {
     ApplyTimeouts();
 }
 
-void TCustomSerialPort::BeginUpdate() { ++updateCount_; }
+void TCustomSerialPort::BeginUpdate() {
+    ++updateCount_;
+}
 
 void TCustomSerialPort::EndUpdate() {
     if (updateCount_ > 0 && --updateCount_ == 0)
@@ -353,7 +362,9 @@ void TCustomSerialPort::SetTriggersOnRxChar(bool value) {
     triggersOnRxChar_ = value;
 }
 
-bool TCustomSerialPort::GetTriggersOnRxChar() const { return triggersOnRxChar_ && !hasLink_; }
+bool TCustomSerialPort::GetTriggersOnRxChar() const {
+    return triggersOnRxChar_ && !hasLink_;
+}
 
 void TCustomSerialPort::SetParity(const TSerialParity& value) {
     value.AssignTo(parity_);
@@ -650,7 +661,9 @@ void TCustomSerialPort::WaitForEvent(TSerialEvents& Events, int StopEvent, int T
     Events = MaskToSerialEvents(r.events);
 }
 
-void TCustomSerialPort::ShowSetupDialog() { EditSerialPort(this); }
+void TCustomSerialPort::ShowSetupDialog() {
+    EditSerialPort(this);
+}
 
 // --- Errors ---------------------------------------------------------------------------------
 
@@ -671,17 +684,38 @@ void TCustomSerialPort::CallException(int AnException, int64_t WinError) {
 
 void TCustomSerialPort::CallEvent(uint32_t evBit) {
     switch (evBit) {
-    case ps::EV_RXCHAR: CallRxChar(); break;
-    case ps::EV_RXFLAG: CallRxFlag(); break;
-    case ps::EV_TXEMPTY: CallTxEmpty(); break;
-    case ps::EV_CTS: CallCTSChange(); break;
-    case ps::EV_DSR: CallDSRChange(); break;
-    case ps::EV_RLSD: CallRLSDChange(); break;
-    case ps::EV_BREAK: CallBreak(); break;
-    case ps::EV_ERR: CallError(); break;
-    case ps::EV_RING: CallRing(); break;
-    case ps::EV_RX80FULL: CallRx80Full(); break;
-    default: break;
+    case ps::EV_RXCHAR:
+        CallRxChar();
+        break;
+    case ps::EV_RXFLAG:
+        CallRxFlag();
+        break;
+    case ps::EV_TXEMPTY:
+        CallTxEmpty();
+        break;
+    case ps::EV_CTS:
+        CallCTSChange();
+        break;
+    case ps::EV_DSR:
+        CallDSRChange();
+        break;
+    case ps::EV_RLSD:
+        CallRLSDChange();
+        break;
+    case ps::EV_BREAK:
+        CallBreak();
+        break;
+    case ps::EV_ERR:
+        CallError();
+        break;
+    case ps::EV_RING:
+        CallRing();
+        break;
+    case ps::EV_RX80FULL:
+        CallRx80Full();
+        break;
+    default:
+        break;
     }
 }
 
@@ -739,8 +773,12 @@ void TCustomSerialPort::CallRxFlag() {
     DoRxFlag();
 }
 
-void TCustomSerialPort::CallBreak() { DoBreak(); }
-void TCustomSerialPort::CallRx80Full() { DoRx80Full(); }
+void TCustomSerialPort::CallBreak() {
+    DoBreak();
+}
+void TCustomSerialPort::CallRx80Full() {
+    DoRx80Full();
+}
 
 void TCustomSerialPort::CallError() {
     const TSerialErrors errors = LastErrors();
@@ -766,7 +804,9 @@ void TCustomSerialPort::CallRLSDChange() {
     DoRLSDChange(on);
 }
 
-void TCustomSerialPort::CallBeforeOpen() { DoBeforeOpen(); }
+void TCustomSerialPort::CallBeforeOpen() {
+    DoBeforeOpen();
+}
 
 void TCustomSerialPort::CallAfterOpen() {
     SendSignalToLink(leConn, true);
@@ -888,18 +928,40 @@ bool TCustomSerialPort::HasLink() const {
                        [](const TSerialLink* l) { return static_cast<bool>(l->OnRxBuf); });
 }
 
+void TCustomSerialPort::FreeNotification(QObject* Component, std::function<void()> Removed) {
+    RemoveFreeNotification(Component);
+    freeNotifies_.emplace_back(Component, std::move(Removed));
+}
+
+void TCustomSerialPort::RemoveFreeNotification(QObject* Component) {
+    std::erase_if(freeNotifies_, [&](const auto& n) { return n.first == Component; });
+}
+
 void TCustomSerialPort::SendSignalToLink(TSerialLinkEvent Event, bool OnOff) {
     const auto links = links_;
     for (TSerialLink* link : links) {
         TSerialSignalEvent* slot = nullptr;
         switch (Event) {
-        case leConn: slot = &link->OnConn; break;
-        case leCTS: slot = &link->OnCTSChange; break;
-        case leDSR: slot = &link->OnDSRChange; break;
-        case leRLSD: slot = &link->OnRLSDChange; break;
-        case leRx: slot = &link->OnRx; break;
-        case leTx: slot = &link->OnTx; break;
-        default: break;
+        case leConn:
+            slot = &link->OnConn;
+            break;
+        case leCTS:
+            slot = &link->OnCTSChange;
+            break;
+        case leDSR:
+            slot = &link->OnDSRChange;
+            break;
+        case leRLSD:
+            slot = &link->OnRLSDChange;
+            break;
+        case leRx:
+            slot = &link->OnRx;
+            break;
+        case leTx:
+            slot = &link->OnTx;
+            break;
+        default:
+            break;
         }
         if (slot && *slot)
             (*slot)(this, OnOff);
@@ -911,10 +973,17 @@ void TCustomSerialPort::NotifyLink(TSerialLinkEvent Event) {
     for (TSerialLink* link : links) {
         TNotifyEvent* slot = nullptr;
         switch (Event) {
-        case leRing: slot = &link->OnRing; break;
-        case leTxEmpty: slot = &link->OnTxEmpty; break;
-        case leRxFlag: slot = &link->OnRxFlag; break;
-        default: break;
+        case leRing:
+            slot = &link->OnRing;
+            break;
+        case leTxEmpty:
+            slot = &link->OnTxEmpty;
+            break;
+        case leRxFlag:
+            slot = &link->OnRxFlag;
+            break;
+        default:
+            break;
         }
         if (slot && *slot)
             (*slot)(this);

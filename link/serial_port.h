@@ -158,6 +158,9 @@ public:
     void RegisterLink(TSerialLink* Link);
     bool UnRegisterLink(TSerialLink* Link);
     bool HasLink() const;
+    // `Removed` runs when the port goes away, before any of it is released.
+    void FreeNotification(QObject* Component, std::function<void()> Removed);
+    void RemoveFreeNotification(QObject* Component);
 
     // --- Applying settings to the open port (settings objects call these)
     virtual void ApplyDCB();
@@ -252,6 +255,7 @@ private:
     std::unique_ptr<QObject> window_; // hidden window of the window synchronisation
     int updateCount_ = 0;
     std::vector<TSerialLink*> links_;
+    std::vector<std::pair<QObject*, std::function<void()>>> freeNotifies_;
     bool triggersOnRxChar_ = true;
     TThreadPriority eventThreadPriority_ = tpNormal;
     bool hasLink_ = false;

@@ -108,7 +108,9 @@ void TSerialParity::AssignTo(TSerialParity& d) const {
 }
 
 namespace {
-int32_t even(int32_t v) { return v > 0 && (v & 1) ? v - 1 : v; }
+int32_t even(int32_t v) {
+    return v > 0 && (v & 1) ? v - 1 : v;
+}
 } // namespace
 
 void TSerialBuffer::SetInputSize(int32_t v) {
@@ -142,10 +144,10 @@ void TSerialBuffer::AssignTo(TSerialBuffer& d) const {
 // --- Text forms -----------------------------------------------------------------------------
 
 namespace {
-const char* const baudTexts[] = {"Custom", "110",   "300",   "600",   "1200",   "2400",
-                                 "4800",   "9600",  "14400", "19200", "38400",  "56000",
+const char* const baudTexts[] = {"Custom", "110",    "300",    "600",   "1200",  "2400",
+                                 "4800",   "9600",   "14400",  "19200", "38400", "56000",
                                  "57600",  "115200", "128000", "256000"};
-const uint32_t baudValues[] = {0,     110,   300,   600,   1200,   2400,   4800,   9600,
+const uint32_t baudValues[] = {0,     110,   300,   600,   1200,  2400,   4800,   9600,
                                14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000};
 const char* const stopTexts[] = {"1", "1.5", "2"};
 const char* const dataTexts[] = {"5", "6", "7", "8"};
@@ -170,14 +172,30 @@ template <size_t N> int find(const char* const (&table)[N], const std::string& s
 }
 } // namespace
 
-std::string BaudRateToStr(TBaudRate v) { return baudTexts[v]; }
-std::string StopBitsToStr(TStopBits v) { return stopTexts[v]; }
-std::string DataBitsToStr(TDataBits v) { return dataTexts[v]; }
-std::string ParityToStr(TParityBits v) { return parityTexts[v]; }
-std::string FlowControlToStr(TFlowControl v) { return flowTexts[v]; }
-std::string DTRToStr(TDTRFlowControl v) { return dtrTexts[v]; }
-std::string RTSToStr(TRTSFlowControl v) { return rtsTexts[v]; }
-std::string BoolToStr(bool v) { return v ? "Yes" : "No"; }
+std::string BaudRateToStr(TBaudRate v) {
+    return baudTexts[v];
+}
+std::string StopBitsToStr(TStopBits v) {
+    return stopTexts[v];
+}
+std::string DataBitsToStr(TDataBits v) {
+    return dataTexts[v];
+}
+std::string ParityToStr(TParityBits v) {
+    return parityTexts[v];
+}
+std::string FlowControlToStr(TFlowControl v) {
+    return flowTexts[v];
+}
+std::string DTRToStr(TDTRFlowControl v) {
+    return dtrTexts[v];
+}
+std::string RTSToStr(TRTSFlowControl v) {
+    return rtsTexts[v];
+}
+std::string BoolToStr(bool v) {
+    return v ? "Yes" : "No";
+}
 
 std::string CharToStr(char c) {
     const auto code = static_cast<unsigned char>(c);
@@ -207,7 +225,9 @@ TDTRFlowControl StrToDTR(const std::string& s) {
 TRTSFlowControl StrToRTS(const std::string& s) {
     return static_cast<TRTSFlowControl>(find(rtsTexts, s, rtsDisable));
 }
-bool StrToBool(const std::string& s) { return upper(s) == "YES"; }
+bool StrToBool(const std::string& s) {
+    return upper(s) == "YES";
+}
 
 char StrToChar(const std::string& s) {
     if (s.empty())
@@ -225,4 +245,6 @@ char StrToChar(const std::string& s) {
     return s[0];
 }
 
-uint32_t BaudRateValue(TBaudRate v) { return baudValues[v]; }
+uint32_t BaudRateValue(TBaudRate v) {
+    return baudValues[v];
+}

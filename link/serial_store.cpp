@@ -155,12 +155,10 @@ void TCustomSerialPort::StoreRegistry(platform::TRegistry& Reg) {
 
 void TCustomSerialPort::StoreIniFile(platform::TIniFile& IniFile) {
     const std::string section = objectName().toStdString();
-    storeGroups(*this, {[&](const std::string& k, const std::string& v) {
-                            IniFile.WriteString(section, k, v);
-                        },
-                        [&](const std::string& k, int32_t v) {
-                            IniFile.WriteInteger(section, k, v);
-                        }});
+    storeGroups(
+        *this,
+        {[&](const std::string& k, const std::string& v) { IniFile.WriteString(section, k, v); },
+         [&](const std::string& k, int32_t v) { IniFile.WriteInteger(section, k, v); }});
 }
 
 void TCustomSerialPort::LoadRegistry(platform::TRegistry& Reg) {

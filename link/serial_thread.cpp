@@ -21,11 +21,11 @@ constexpr struct {
     TSerialEvent event;
     uint32_t bit;
 } kDispatchOrder[] = {
-    {evError, platform::serial::EV_ERR},     {evRxChar, platform::serial::EV_RXCHAR},
+    {evError, platform::serial::EV_ERR},       {evRxChar, platform::serial::EV_RXCHAR},
     {evTxEmpty, platform::serial::EV_TXEMPTY}, {evBreak, platform::serial::EV_BREAK},
-    {evRing, platform::serial::EV_RING},     {evCTS, platform::serial::EV_CTS},
-    {evDSR, platform::serial::EV_DSR},       {evRxFlag, platform::serial::EV_RXFLAG},
-    {evRLSD, platform::serial::EV_RLSD},     {evRx80Full, platform::serial::EV_RX80FULL},
+    {evRing, platform::serial::EV_RING},       {evCTS, platform::serial::EV_CTS},
+    {evDSR, platform::serial::EV_DSR},         {evRxFlag, platform::serial::EV_RXFLAG},
+    {evRLSD, platform::serial::EV_RLSD},       {evRx80Full, platform::serial::EV_RX80FULL},
 };
 } // namespace
 
@@ -80,7 +80,9 @@ void TSerialThread::Stop() {
     [[maybe_unused]] auto n = ::write(shared_->stopFd, &one, sizeof one);
 }
 
-TSerialEvents TSerialThread::Events() const { return TSerialEvents::FromBits(shared_->lastEvents); }
+TSerialEvents TSerialThread::Events() const {
+    return TSerialEvents::FromBits(shared_->lastEvents);
+}
 
 void TSerialThread::Execute(std::shared_ptr<Shared> shared, TCustomSerialPort* port) {
     const uint32_t mask = SerialEventsToMask(port->Events());
@@ -119,8 +121,12 @@ void TSerialThread::DispatchSerialMsg(const std::shared_ptr<Shared>& shared,
     case smThreadSync:
         platform::runBlockingOn(port, [&] { DoEvents(shared, port, events); });
         break;
-    case smWindowSync: SendEvents(port, events); break;
-    case smNone: DoEvents(shared, port, events); break;
+    case smWindowSync:
+        SendEvents(port, events);
+        break;
+    case smNone:
+        DoEvents(shared, port, events);
+        break;
     }
 }
 

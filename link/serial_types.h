@@ -34,8 +34,22 @@ private:
 };
 
 enum TBaudRate {
-    brCustom, br110, br300, br600, br1200, br2400, br4800, br9600, br14400, br19200, br38400,
-    br56000, br57600, br115200, br128000, br256000
+    brCustom,
+    br110,
+    br300,
+    br600,
+    br1200,
+    br2400,
+    br4800,
+    br9600,
+    br14400,
+    br19200,
+    br38400,
+    br56000,
+    br57600,
+    br115200,
+    br128000,
+    br256000
 };
 enum TStopBits { sbOneStopBit, sbOne5StopBits, sbTwoStopBits };
 enum TDataBits { dbFive, dbSix, dbSeven, dbEight };
@@ -44,7 +58,16 @@ enum TDTRFlowControl { dtrDisable, dtrEnable, dtrHandshake };
 enum TRTSFlowControl { rtsDisable, rtsEnable, rtsHandshake, rtsToggle };
 enum TFlowControl { fcHardware, fcSoftware, fcNone, fcCustom };
 enum TSerialEvent {
-    evRxChar, evTxEmpty, evRxFlag, evRing, evBreak, evCTS, evDSR, evError, evRLSD, evRx80Full
+    evRxChar,
+    evTxEmpty,
+    evRxFlag,
+    evRing,
+    evBreak,
+    evCTS,
+    evDSR,
+    evError,
+    evRLSD,
+    evRx80Full
 };
 using TSerialEvents = TSetOf<TSerialEvent>;
 enum TSerialSignal { csCTS, csDSR, csRing, csRLSD };
@@ -62,14 +85,33 @@ enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest,
 
 // Error codes 1..24 as an enumeration (ordinal = code - 1).
 enum TSerialExceptions {
-    CE_OpenFailed, CE_WriteFailed, CE_ReadFailed, CE_InvalidAsync, CE_PurgeFailed,
-    CE_AsyncCheck, CE_SetStateFailed, CE_TimeoutsFailed, CE_SetupSerialFailed,
-    CE_ClearSerialFailed, CE_ModemStatFailed, CE_EscapeSerialFailed, CE_TransmitFailed,
-    CE_ConnChangeProp, CE_EnumPortsFailed, CE_StoreFailed, CE_LoadFailed, CE_RegFailed,
-    CE_LedStateFailed, CE_ThreadCreated, CE_WaitFailed, CE_HasLink, CE_RegError, CEPortNotOpen
+    CE_OpenFailed,
+    CE_WriteFailed,
+    CE_ReadFailed,
+    CE_InvalidAsync,
+    CE_PurgeFailed,
+    CE_AsyncCheck,
+    CE_SetStateFailed,
+    CE_TimeoutsFailed,
+    CE_SetupSerialFailed,
+    CE_ClearSerialFailed,
+    CE_ModemStatFailed,
+    CE_EscapeSerialFailed,
+    CE_TransmitFailed,
+    CE_ConnChangeProp,
+    CE_EnumPortsFailed,
+    CE_StoreFailed,
+    CE_LoadFailed,
+    CE_RegFailed,
+    CE_LedStateFailed,
+    CE_ThreadCreated,
+    CE_WaitFailed,
+    CE_HasLink,
+    CE_RegError,
+    CEPortNotOpen
 };
 
-constexpr TSerialEvents AllSerialEvents{evRxChar, evTxEmpty, evRxFlag, evRing,  evBreak,
+constexpr TSerialEvents AllSerialEvents{evRxChar, evTxEmpty, evRxFlag, evRing, evBreak,
                                         evCTS,    evDSR,     evError,  evRLSD, evRx80Full};
 
 using TNotifyEvent = std::function<void(QObject* Sender)>;
@@ -77,7 +119,6 @@ using TRxCharEvent = std::function<void(QObject* Sender, int Count)>;
 using TRxBufEvent = std::function<void(QObject* Sender, const void* Buffer, int Count)>;
 using TSerialSignalEvent = std::function<void(QObject* Sender, bool OnOff)>;
 using TSerialErrorEvent = std::function<void(QObject* Sender, TSerialErrors Errors)>;
-using TSerialExceptionEvent =
-    std::function<void(QObject* Sender, TSerialExceptions TSerialException,
-                       const std::string& ComportMessage, int64_t WinError,
-                       const std::string& WinMessage)>;
+using TSerialExceptionEvent = std::function<void(
+    QObject* Sender, TSerialExceptions TSerialException, const std::string& ComportMessage,
+    int64_t WinError, const std::string& WinMessage)>;

@@ -38,7 +38,9 @@ bool isHeader(const std::string& line, std::string* name = nullptr) {
 }
 } // namespace
 
-TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) { load(); }
+TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
+    load();
+}
 
 void TIniFile::load() {
     lines_.clear();
@@ -118,7 +120,8 @@ int32_t TIniFile::ReadInteger(const std::string& section, const std::string& key
     char* end = nullptr;
     errno = 0;
     const long long v = std::strtoll(begin, &end, hex ? 16 : 10);
-    if (end == begin || *end != '\0' || errno || v < INT32_MIN || v > (hex ? UINT32_MAX : INT32_MAX))
+    if (end == begin || *end != '\0' || errno || v < INT32_MIN ||
+        v > (hex ? UINT32_MAX : INT32_MAX))
         return defaultValue;
     return static_cast<int32_t>(static_cast<uint32_t>(v));
 }

@@ -5,8 +5,8 @@
 #include "serial_pty.h"
 
 #include <QThread>
-#include <gtest/gtest.h>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <random>
 #include <thread>
 
@@ -159,8 +159,8 @@ TEST_F(PortFixture, OpenAndCloseRaiseTheirEventsInOrder) {
     port.SetConnected(true);
     port.SetConnected(false);
     // A pseudo-terminal has no modem lines: they read as off.
-    const std::vector<std::string> expected = {"BeforeOpen", "AfterOpen", "CTS-",        "DSR-",
-                                               "RLSD-",      "CTS-",      "DSR-",        "RLSD-",
+    const std::vector<std::string> expected = {"BeforeOpen",  "AfterOpen", "CTS-", "DSR-",
+                                               "RLSD-",       "CTS-",      "DSR-", "RLSD-",
                                                "BeforeClose", "AfterClose"};
     EXPECT_EQ(calls, expected);
 }
@@ -380,7 +380,9 @@ TEST_F(PortFixture, HandlerExceptionGoesToTheApplicationAndTheThreadLives) {
 TEST_F(PortFixture, OnExceptionReceivesTheErrorAndTheOperationEnds) {
     std::vector<std::pair<TSerialExceptions, std::string>> reported;
     port.OnException = [&](QObject*, TSerialExceptions e, const std::string& msg, int64_t,
-                           const std::string&) { reported.push_back({e, msg}); };
+                           const std::string&) {
+        reported.push_back({e, msg});
+    };
     char b = 'x';
     EXPECT_EQ(port.Write(&b, 1), 0);
     std::string s;

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
-#include <pty.h>
 #include <poll.h>
+#include <pty.h>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>

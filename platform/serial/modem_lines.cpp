@@ -45,7 +45,9 @@ IoctlModemLines ioctlLines;
 std::atomic<ModemLines*> current{&ioctlLines};
 } // namespace
 
-ModemLines& modemLines() { return *current.load(); }
+ModemLines& modemLines() {
+    return *current.load();
+}
 
 ModemLines* setModemLines(ModemLines* lines) {
     return current.exchange(lines ? lines : &ioctlLines);

@@ -28,6 +28,8 @@ ModemLines& modemLines();
 ModemLines* setModemLines(ModemLines* lines);
 
 // Whether an errno from ModemLines means "this device has no such lines".
-inline bool unsupported(int error) { return error == 25 /*ENOTTY*/ || error == 22 /*EINVAL*/; }
+inline bool unsupported(int error) {
+    return error == 25 /*ENOTTY*/ || error == 22 /*EINVAL*/;
+}
 
 } // namespace platform::serial

@@ -32,7 +32,9 @@ int msUntil(Clock::time_point deadline, Clock::time_point now) {
 }
 } // namespace
 
-SerialDevice::SerialDevice() { kickFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
+SerialDevice::SerialDevice() {
+    kickFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
 
 SerialDevice::~SerialDevice() {
     close();
@@ -222,8 +224,10 @@ bool SerialDevice::readDone(Transfer& t, Clock::time_point now) {
     if (t.done == t.count)
         return true;
     switch (t.mode) {
-    case Transfer::ReadMode::Immediate: return true;
-    case Transfer::ReadMode::FirstByte: return t.done > 0 || now >= t.totalDeadline;
+    case Transfer::ReadMode::Immediate:
+        return true;
+    case Transfer::ReadMode::FirstByte:
+        return t.done > 0 || now >= t.totalDeadline;
     case Transfer::ReadMode::Timed:
         if (t.hasTotal && now >= t.totalDeadline)
             return true;

@@ -79,7 +79,7 @@ struct Transfer {
     bool write = false;
     bool started = false;
     bool complete = false;
-    int error = 0;     // errno when it failed (ECANCELED after an abort, ETIMEDOUT never)
+    int error = 0; // errno when it failed (ECANCELED after an abort, ETIMEDOUT never)
     uint8_t* data = nullptr;
     size_t count = 0;
     size_t done = 0;
@@ -95,10 +95,10 @@ struct Transfer {
 };
 
 struct WaitResult {
-    int error = 0;        // errno of a failed wait
-    uint32_t events = 0;  // EV_* bits that occurred, within the mask
-    bool woken = false;   // the wake-up descriptor was signalled
-    bool hungUp = false;  // the device has gone; no further event will come
+    int error = 0;       // errno of a failed wait
+    uint32_t events = 0; // EV_* bits that occurred, within the mask
+    bool woken = false;  // the wake-up descriptor was signalled
+    bool hungUp = false; // the device has gone; no further event will come
 };
 
 class SerialDevice {

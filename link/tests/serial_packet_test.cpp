@@ -1,0 +1,124 @@
+#include "link/serial_packet.h"
+#include "link/serial_stream.h"
+#include "serial_pty.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct PacketFixture : ::testing::Test {
+    TSerialDataPacket packet;
+    std::vector<std::string> log; // "P:" packets and "D:" discards in order
+    void SetUp() override {
+        packet.OnPacket = [&](QObject*, const std::string& s) { log.push_back("P:" + s); };
+        packet.OnDiscard = [&](QObject*, const std::string& s) { log.push_back("D:" + s); };
+    }
+    using Log = std::vector<std::string>;
+};
+
+TEST_F(PacketFixture, WithoutAStopConditionEveryPieceIsAPacket) {
+    packet.SetStartString("$");
+    packet.AddData("ab");
+    packet.AddData("c$d");
+    EXPECT_EQ(log, (Log{"P:ab", "P:c$d"}));
+}
+
+TEST_F(PacketFixture, StartAndStopStringsCutPacketsAndDiscardTheRest) {
+    const struct {
+        bool include;
+        Log expected;
+    } cases[] = {
+        {false, {"D:xx", "P:AB", "D:yy", "P:CD"}},
+        {true, {"D:xx", "P:$AB*", "D:yy", "P:$CD*"}},
+    };
+    for (const auto& c : cases) {
+        log.clear();
+        packet.EmptyBuffer();
+        packet.IncludeStrings = c.include;
+        packet.SetStartString("$");
+        packet.SetStopString("*");
+        packet.AddData("xx$AB*yy$C");
+        packet.AddData("D*");
+        EXPECT_EQ(log, c.expected) << c.include;
+    }
+}
+
+TEST_F(PacketFixture, FixedSizeCountsTheStartStringAndTheRestWaits) {
+    packet.SetStartString("$");
+    packet.SetSize(4);
+    packet.AddData("$ABCDEF");
+    EXPECT_EQ(log, (Log{"P:ABC"}));
+    EXPECT_EQ(packet.Buffer(), "DEF");
+    packet.AddData("$");
+    EXPECT_EQ(log, (Log{"P:ABC", "D:DEF"}));
+}
+
+TEST_F(PacketFixture, CollectedTextIsDiscardedAtMaxBufferSize) {
+    packet.MaxBufferSize = 8;
+    packet.SetStartString("<");
+    packet.SetStopString(">");
+    packet.AddData("1234567");
+    EXPECT_TRUE(log.empty());
+    packet.AddData("8");
+    EXPECT_EQ(log, (Log{"D:12345678"}));
+    EXPECT_EQ(packet.Buffer(), "");
+}
+
+TEST_F(PacketFixture, CaseInsensitiveStopAndSettingChangesDiscard) {
+    packet.SetStopString("end");
+    packet.AddData("dataEN");
+    packet.SetCaseInsensitive(true); // a change empties what was collected
+    EXPECT_EQ(log, (Log{"D:dataEN"}));
+    packet.AddData("moreEND");
+    EXPECT_EQ(log, (Log{"D:dataEN", "P:more"}));
+}
+
+TEST_F(PacketFixture, CustomHandlersChooseStartAndLength) {
+    packet.OnCustomStart = [](QObject*, const std::string& s, int& pos) {
+        const auto at = s.find('#');
+        if (at != std::string::npos)
+            pos = static_cast<int>(at) + 1;
+        else
+            pos = 0;
+    };
+    packet.OnCustomStop = [](QObject*, const std::string& s, int& len) {
+        if (s.size() >= 3)
+            len = 3;
+        else
+            len = 0;
+    };
+    packet.AddData("ab#12#3");
+    EXPECT_EQ(log, (Log{"D:ab", "P:#12"}));
+    // A length beyond the collected text is held to it.
+    packet.OnCustomStop = [](QObject*, const std::string&, int& len) { len = 50; };
+    packet.AddData("4");
+    EXPECT_EQ(log, (Log{"D:ab", "P:#12", "P:#34"}));
+}
+
+// The packet follows a real port through its link, and lets go when the port goes.
+TEST_F(PacketFixture, FollowsAPortThroughItsLink) {
+    PtyPair pty;
+    auto port = std::make_unique<TSerialPort>();
+    port->SetPort(pty.path());
+    int rxChars = 0;
+    port->OnRxChar = [&](QObject*, int) { ++rxChars; };
+    packet.SetStartString("$");
+    packet.SetStopString("*");
+    packet.SetSerialPort(port.get());
+    EXPECT_FALSE(port->TriggersOnRxChar());
+    port->Open();
+    pty.send("--$hello*");
+    ASSERT_TRUE(waitUntil([&] { return log.size() == 2; }));
+    EXPECT_EQ(log, (Log{"D:--", "P:hello"}));
+    EXPECT_EQ(rxChars, 0);
+
+    TSerialStream stream(port.get());
+    EXPECT_EQ(stream.Write("ping", 4), 4);
+    EXPECT_EQ(pty.receive(4), "ping");
+    EXPECT_EQ(stream.Seek(10, soBeginning), 0);
+
+    port.reset();
+    EXPECT_EQ(packet.SerialPort(), nullptr);
+}
+
+} // namespace
