@@ -2,6 +2,8 @@
 // Typed fields of a data set. A field reads and writes its value in the record that the data set
 // addresses at the moment (its active record); writing is allowed only while the data set edits
 // or inserts a record. Strings are ANSI bytes, as everywhere in the programs.
+#include "platform/format/number_format.h"
+
 #include <QVariant>
 #include <cstdint>
 #include <functional>
@@ -34,9 +36,6 @@ using TDateTime = double;
 QDateTime dateTimeToQt(TDateTime value);
 TDateTime dateTimeFromQt(const QDateTime& value);
 
-// Formats a number with a pattern of '#' and '0' digits, '.', ',' and literal text ("#ms",
-// "0.00", "#,##0"); the part of the pattern before the first ';' is used for every value.
-std::string FormatFloat(std::string_view format, double value);
 
 class TField {
 public:
