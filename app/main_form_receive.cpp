@@ -122,8 +122,12 @@ void TMainForm::SerialPort1RxChar(int count) {
     std::string bytes = SerialPort1->ReadStr(count);
     auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     const int n = static_cast<int>(bytes.size());
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+        // A burst larger than the ring is drained as it comes rather than lost.
+        if (!FwLoaded && RxRingCount() == kRingSize - 1)
+            DispatchReceivedBytes();
         RxRingPut(data[i]);
+    }
     std::string echo = escapeEcho(data, n);
     std::string kept = keptText();
     if (!FwLoaded)

@@ -59,6 +59,10 @@ public:
         input.erase(0, out.size());
         return out;
     }
+    void resetCounts() {
+        opens = closes = singleSends = writes = 0;
+        sent.clear();
+    }
     // The far side sends: the bytes wait and the receive event fires.
     void receive(const std::string& bytes) {
         input += bytes;
