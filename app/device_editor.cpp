@@ -1,5 +1,7 @@
 #include "app/device_editor.h"
 
+#include "platform/metadata/component.h"
+
 #include <QHash>
 #include <QMetaObject>
 
@@ -15,7 +17,9 @@ void RegisterDeviceEditorOps(const QString& className, DeviceEditorOps ops) {
     table().insert(className, std::move(ops));
 }
 
-void UnregisterDeviceEditor(const QString& className) { table().remove(className); }
+void UnregisterDeviceEditor(const QString& className) {
+    table().remove(className);
+}
 
 const DeviceEditorOps* FindDeviceEditor(const QString& className) {
     auto it = table().constFind(className);
@@ -25,6 +29,9 @@ const DeviceEditorOps* FindDeviceEditor(const QString& className) {
 QString DeviceClassName(const QWidget* w) {
     if (!w)
         return {};
+    QString declared = platform::className(w);
+    if (!declared.isEmpty())
+        return declared;
     QString name = QString::fromLatin1(w->metaObject()->className());
     int colon = name.lastIndexOf(QLatin1String("::"));
     return colon < 0 ? name : name.mid(colon + 2);

@@ -3,6 +3,7 @@
 #include "app/hooks.h"
 #include "app/main_form.h"
 #include "app/settings_registry.h"
+#include "platform/metadata/component.h"
 #include "platform/thread_call.h"
 
 #include <QCheckBox>
@@ -45,7 +46,9 @@ void TDropDownComboBox::showPopup() {
     QComboBox::showPopup();
 }
 
-void TForm2::SetPortLister(PortLister lister) { portLister() = std::move(lister); }
+void TForm2::SetPortLister(PortLister lister) {
+    portLister() = std::move(lister);
+}
 
 std::vector<std::string> TForm2::ListPorts() {
     return portLister() ? portLister()() : scanDevPorts();
@@ -79,11 +82,20 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     CheckBox1->setObjectName("CheckBox1");
     CheckBox1->setGeometry(16, 170, 120, 17); // below the visible area
 
+    platform::setClassName(this, "TForm2");
+    platform::addComponent(this, Label1, "TLabel");
+    platform::addComponent(this, ComboBox1, "TComboBox");
+    platform::addComponent(this, Label2, "TLabel");
+    platform::addComponent(this, ComboBox2, "TComboBox");
+    platform::addComponent(this, Button1, "TButton");
+    platform::addComponent(this, CheckBox1, "TCheckBox");
+
     connect(ComboBox1, &TDropDownComboBox::dropDown, this, [this] { ComboBox1DropDown(); });
     // Only a choice from the list changes the language; typed text is ignored.
     connect(ComboBox2, &QComboBox::activated, this,
             [this](int index) { app::RunGuarded([&] { ComboBox2Change(index); }); });
-    connect(Button1, &QPushButton::clicked, this, [this] { app::RunGuarded([&] { Button1Click(); }); });
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { app::RunGuarded([&] { Button1Click(); }); });
     connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
 
     CheckBox1->setChecked(app::ReadSetting("COM enable") == "1");
@@ -118,7 +130,8 @@ void TForm2::FormActivate() {
             ComboBox2->addItems(MainForm->LanguageList);
             int found = -1;
             for (int i = 0; i < MainForm->LanguageList.size(); ++i)
-                if (MainForm->LanguageList[i].compare(MainForm->LanguageName, Qt::CaseInsensitive) == 0) {
+                if (MainForm->LanguageList[i].compare(MainForm->LanguageName,
+                                                      Qt::CaseInsensitive) == 0) {
                     found = i;
                     break;
                 }
@@ -137,7 +150,8 @@ void TForm2::FillPortList() {
         for (const std::string& port : ListPorts())
             if (port.rfind("/dev/", 0) == 0) // device paths only
                 ComboBox1->addItem(QString::fromStdString(port));
-        if (selected >= 0 && selected < ComboBox1->count() && ComboBox1->itemText(selected) == typed)
+        if (selected >= 0 && selected < ComboBox1->count() &&
+            ComboBox1->itemText(selected) == typed)
             ComboBox1->setCurrentIndex(selected);
         else
             ComboBox1->setCurrentIndex(-1);

@@ -7,6 +7,7 @@
 #include "app/small_forms.h"
 #include "link/blowfish.h"
 #include "platform/dialogs.h"
+#include "platform/metadata/component.h"
 #include "platform/program_folder.h"
 #include "platform/thread_call.h"
 #include "platform/window_message.h"
@@ -51,7 +52,9 @@ private:
     std::string name_ = "COM1";
 };
 
-QString shortHint(const QString& hint) { return hint.section('|', 0, 0); }
+QString shortHint(const QString& hint) {
+    return hint.section('|', 0, 0);
+}
 QString longHint(const QString& hint) {
     return hint.contains('|') ? hint.section('|', 1) : hint;
 }
@@ -95,13 +98,14 @@ TMainForm::TMainForm(std::unique_ptr<app::SerialLink> port) : SerialPort1(std::m
     setCentralWidget(central);
     createStatusBar();
 
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(100);
     connect(Timer1, &QTimer::timeout, this, [this] { app::RunGuarded([&] { Timer1Timer(); }); });
-
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    registerComponents();
 
     // Construction order of the original window.
     SetStatusText(2, "Disconnected");
@@ -124,6 +128,34 @@ TMainForm::~TMainForm() {
     }
     if (MainForm == this)
         MainForm = nullptr;
+}
+
+// The components as the language files know them, in the order of the form definition.
+void TMainForm::registerComponents() {
+    using platform::addComponent;
+    using platform::addMenuComponent;
+    platform::setClassName(this, "TMainForm");
+    addComponent(this, StatusBar, "TStatusBar");
+    addComponent(this, ToolBar2, "TToolBar");
+    for (QPushButton* b : {Button3, Button4, Button5, Button6, Button1, Button2, Button7})
+        addComponent(this, b, "TButton");
+    for (QAction* s :
+         {ToolButton7, ToolButton2, ToolButton9, ToolButton4, ToolButton1, ToolButton3})
+        addComponent(this, s, "TToolButton");
+    addComponent(this, RichEdit1, "TRichEdit");
+    addComponent(this, menuBar(), "TMainMenu");
+    addMenuComponent(this, File1, "File1");
+    for (QAction* a : {FileOpenItem, FileCloseItem, FileSaveItem, FileSaveAsItem, ReadDevice1,
+                       WriteDevice1, FileExitItem, Setup1})
+        addMenuComponent(this, a, a->objectName());
+    addMenuComponent(this, Devices1, "Devices1");
+    for (QAction* a : {HX1v31, HX31, JQ81, Update1, Help1})
+        addMenuComponent(this, a, a->objectName());
+    addComponent(this, PopupMenu1, "TPopupMenu");
+    addMenuComponent(this, Clear1, "Clear1");
+    addComponent(this, Timer1, "TTimer");
+    for (QAction* a : ActionList1)
+        addComponent(this, a, "TAction");
 }
 
 void TMainForm::createActions() {
@@ -156,10 +188,11 @@ void TMainForm::createActions() {
     });
     FileSave1 = make("FileSave1", "&Save", QKeySequence("F5"), "Save|Save current file",
                      [this] { FileSave1Execute(); });
-    FileSaveAs1 = make("FileSaveAs1", "Save &As...", {},
-                       "Save As|Save current file with different name",
-                       [this] { FileSaveAs1Execute(); });
-    FileExit1 = make("FileExit1", "E&xit", {}, "Exit|Exit application", [this] { FileExit1Execute(); });
+    FileSaveAs1 =
+        make("FileSaveAs1", "Save &As...", {}, "Save As|Save current file with different name",
+             [this] { FileSaveAs1Execute(); });
+    FileExit1 =
+        make("FileExit1", "E&xit", {}, "Exit|Exit application", [this] { FileExit1Execute(); });
     EditCut1 = make("EditCut1", "Cu&t", QKeySequence("Ctrl+X"),
                     "Cut|Cuts the selection and puts it on the Clipboard", editCall("cut"));
     EditCopy1 = make("EditCopy1", "&Copy", QKeySequence("Ctrl+C"),
@@ -211,7 +244,8 @@ void TMainForm::createMenus() {
                         std::function<void()> handler) {
         auto* a = new QAction(caption, this);
         a->setObjectName(name);
-        connect(a, &QAction::triggered, this, [handler = std::move(handler)] { app::RunGuarded(handler); });
+        connect(a, &QAction::triggered, this,
+                [handler = std::move(handler)] { app::RunGuarded(handler); });
         menu->addAction(a);
         return a;
     };
@@ -361,8 +395,8 @@ void TMainForm::SetStatusText(int panel, const QString& text) {
     if (panel < 0 || panel >= panels_.size())
         return;
     if (!platform::isMainThread()) {
-        QMetaObject::invokeMethod(this, [this, panel, text] { SetStatusText(panel, text); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, panel, text] { SetStatusText(panel, text); }, Qt::QueuedConnection);
         return;
     }
     panels_[panel]->setText(text);
@@ -408,7 +442,9 @@ QWidget* TMainForm::ActiveEditor() const {
     return sub ? sub->widget() : nullptr;
 }
 
-QString TMainForm::ActiveEditorClass() const { return app::DeviceClassName(ActiveEditor()); }
+QString TMainForm::ActiveEditorClass() const {
+    return app::DeviceClassName(ActiveEditor());
+}
 
 void TMainForm::ResetDeviceMenu() {
     for (QAction* a : {HX1v31, HX31, JQ81}) {
@@ -445,9 +481,15 @@ void TMainForm::openEditor(const QString& className, QAction* item, QPointer<QWi
         ops->InitEditor(editor);
 }
 
-void TMainForm::HX1v31Click() { openEditor(app::kClassHX2, HX1v31, EditorHX2, "HX2.lng"); }
-void TMainForm::HX31Click() { openEditor(app::kClassHX3, HX31, EditorHX3, "HX3.lng"); }
-void TMainForm::JQ81Click() { openEditor(app::kClassJQ8, JQ81, EditorJQ8, "JQ8.lng"); }
+void TMainForm::HX1v31Click() {
+    openEditor(app::kClassHX2, HX1v31, EditorHX2, "HX2.lng");
+}
+void TMainForm::HX31Click() {
+    openEditor(app::kClassHX3, HX31, EditorHX3, "HX3.lng");
+}
+void TMainForm::JQ81Click() {
+    openEditor(app::kClassJQ8, JQ81, EditorJQ8, "JQ8.lng");
+}
 
 namespace {
 // The editor the class-name rule finds active, with its operations, for the given classes.
@@ -482,8 +524,12 @@ void TMainForm::FileOpen1Execute() {
         t.ops->ReadConfigFile(t.editor, *chosen);
 }
 
-void TMainForm::FileSave1Execute() { SaveConfigFile(FileName == "1"); }
-void TMainForm::FileSaveAs1Execute() { SaveConfigFile(true); }
+void TMainForm::FileSave1Execute() {
+    SaveConfigFile(FileName == "1");
+}
+void TMainForm::FileSaveAs1Execute() {
+    SaveConfigFile(true);
+}
 
 bool TMainForm::SaveConfigFile(bool ask) {
     if (!ask) {
@@ -529,8 +575,12 @@ void TMainForm::ToolButton14Click() {
         t.ops->PrintReport(t.editor);
 }
 
-void TMainForm::HelpAbout1Execute() { AboutBox->exec(); }
-void TMainForm::FileExit1Execute() { close(); }
+void TMainForm::HelpAbout1Execute() {
+    AboutBox->exec();
+}
+void TMainForm::FileExit1Execute() {
+    close();
+}
 
 void TMainForm::Setup1Click() {
     LoadFormLanguage(Form2, "Settings.lng");
@@ -543,7 +593,9 @@ void TMainForm::Clear1Click() {
     renderPane();
 }
 
-void TMainForm::RichEdit1KeyPress(char key) { SendByte(static_cast<uint8_t>(key)); }
+void TMainForm::RichEdit1KeyPress(char key) {
+    SendByte(static_cast<uint8_t>(key));
+}
 
 void TMainForm::OnDeviceChange(uintptr_t event, intptr_t) {
     if (event == 0x8003) // removal pending: let go of the port at once
@@ -552,19 +604,29 @@ void TMainForm::OnDeviceChange(uintptr_t event, intptr_t) {
 
 // ---- codec routines ----
 
-uint16_t TMainForm::Crc16(const uint8_t* data, uint32_t length) const { return ::Crc16(data, length); }
-uint32_t TMainForm::Crc32(const uint8_t* data, uint32_t length) const { return ::Crc32(data, length); }
-int TMainForm::HexValue(char c) const { return ::HexValue(c); }
-char TMainForm::HexDigit(int value) const { return ::HexDigit(static_cast<unsigned>(value)); }
+uint16_t TMainForm::Crc16(const uint8_t* data, uint32_t length) const {
+    return ::Crc16(data, length);
+}
+uint32_t TMainForm::Crc32(const uint8_t* data, uint32_t length) const {
+    return ::Crc32(data, length);
+}
+int TMainForm::HexValue(char c) const {
+    return ::HexValue(c);
+}
+char TMainForm::HexDigit(int value) const {
+    return ::HexDigit(static_cast<unsigned>(value));
+}
 void TMainForm::BytesToHex(const uint8_t* data, char* out, int n) const {
     ::BytesToHex(data, out, n < 0 ? 0 : static_cast<size_t>(n));
 }
 void TMainForm::HexToBytes(uint8_t* out, const char* hex, int n) const {
     ::HexToBytes(out, hex, n < 0 ? 0 : static_cast<size_t>(n));
 }
-int32_t TMainForm::BlowfishEncipher(uint8_t* data, int32_t n, const uint8_t* key, int keyLen) const {
+int32_t TMainForm::BlowfishEncipher(uint8_t* data, int32_t n, const uint8_t* key,
+                                    int keyLen) const {
     return ::BlowfishEncipher(data, n, key, keyLen);
 }
-int32_t TMainForm::BlowfishDecipher(uint8_t* data, int32_t n, const uint8_t* key, int keyLen) const {
+int32_t TMainForm::BlowfishDecipher(uint8_t* data, int32_t n, const uint8_t* key,
+                                    int keyLen) const {
     return ::BlowfishDecipher(data, n, key, keyLen);
 }

@@ -176,6 +176,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void registerComponents();
     void createActions();
     void createMenus();
     void createToolBar();

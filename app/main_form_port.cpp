@@ -52,8 +52,12 @@ void TMainForm::OpenSerialPort(const QString& name) {
     SetStatusText(2, SerialPort1->Connected() ? "Connected" : "Disconnected");
 }
 
-void TMainForm::ToolButton10Click() { Form2->PortOn(); }
-void TMainForm::ToolButton11Click() { Form2->PortOff(); }
+void TMainForm::ToolButton10Click() {
+    Form2->PortOn();
+}
+void TMainForm::ToolButton11Click() {
+    Form2->PortOff();
+}
 
 void TMainForm::Timer1Timer() {
     if (InRxChar)
@@ -69,7 +73,9 @@ void TMainForm::StartIdleTimer() {
         QMetaObject::invokeMethod(Timer1, qOverload<>(&QTimer::start), Qt::QueuedConnection);
 }
 
-void TMainForm::SendByte(uint8_t byte) { SerialPort1->TransmitChar(byte); }
+void TMainForm::SendByte(uint8_t byte) {
+    SerialPort1->TransmitChar(byte);
+}
 
 void TMainForm::SendBuffer(const uint8_t* data, uint32_t count) {
     uint32_t offset = 0;
@@ -95,8 +101,8 @@ bool TMainForm::TimeoutElapsed(uint32_t start, uint32_t limit) const {
 void TMainForm::WaitMs(uint32_t ms) {
     const uint32_t start = platform::timeGetTime();
     // A clock that stops must not hang the program: give up a second past the wait in real time.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms) +
-                        std::chrono::seconds(1);
+    const auto giveUp =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(ms) + std::chrono::seconds(1);
     while (!TimeoutElapsed(start, ms)) {
         if (std::chrono::steady_clock::now() > giveUp)
             break;

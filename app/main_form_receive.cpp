@@ -104,7 +104,8 @@ void TMainForm::renderPane() {
 
 void TMainForm::Log(const QString& line) {
     if (!platform::isMainThread()) {
-        QMetaObject::invokeMethod(this, [this, line] { Log(line); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, line] { Log(line); }, Qt::QueuedConnection);
         return;
     }
     if (!paneText_.empty() && paneText_.compare(paneText_.size() >= 2 ? paneText_.size() - 2 : 0,
@@ -150,7 +151,9 @@ void TMainForm::HidPacketReceived(void*, const uint8_t* data, int8_t length) {
     refreshPane(kept + echo);
 }
 
-void TMainForm::HidLogLine(void*, const QString& text) { Log(text); }
+void TMainForm::HidLogLine(void*, const QString& text) {
+    Log(text);
+}
 
 void TMainForm::DispatchReceivedBytes() {
     while (RxRingHasData()) {

@@ -8,7 +8,7 @@ std::string readFrom(platform::RootKey root, const std::string& key, const std::
     try {
         platform::TRegistry reg(root);
         bool opened = root == platform::RootKey::HKEY_CURRENT_USER ? reg.OpenKey(key, false)
-                                                                    : reg.OpenKeyReadOnly(key);
+                                                                   : reg.OpenKeyReadOnly(key);
         if (!opened)
             return {};
         return reg.ReadString(name);

@@ -11,7 +11,9 @@ std::string RegReadString(const std::string& key, const std::string& name);
 void RegWriteString(const std::string& key, const std::string& name, const std::string& text);
 
 // Shorthands for the settings key.
-inline std::string ReadSetting(const std::string& name) { return RegReadString(kSettingsKey, name); }
+inline std::string ReadSetting(const std::string& name) {
+    return RegReadString(kSettingsKey, name);
+}
 inline void WriteSetting(const std::string& name, const std::string& text) {
     RegWriteString(kSettingsKey, name, text);
 }

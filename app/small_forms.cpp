@@ -1,5 +1,6 @@
 #include "app/small_forms.h"
 
+#include "platform/metadata/component.h"
 #include "platform/thread_call.h"
 
 #include <QFrame>
@@ -40,6 +41,11 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(OKButton, 0, Qt::AlignHCenter);
+    platform::setClassName(this, "TAboutBox");
+    platform::addComponent(this, panel, "TPanel");
+    for (QLabel* l : {ProductName, Version, Comments, Copyright})
+        platform::addComponent(this, l, "TLabel");
+    platform::addComponent(this, OKButton, "TButton");
 }
 
 TForm1::TForm1(QWidget* parent) : QDialog(parent) {
@@ -56,12 +62,15 @@ TForm1::TForm1(QWidget* parent) : QDialog(parent) {
     layout->addWidget(Label1);
     layout->addWidget(ProgressBar1);
     resize(300, 80);
+    platform::setClassName(this, "TForm1");
+    platform::addComponent(this, Label1, "TLabel");
+    platform::addComponent(this, ProgressBar1, "TProgressBar");
 }
 
 void TForm1::StepBy(int n) {
     auto step = [this, n] {
-        int v = std::clamp(ProgressBar1->value() + n, ProgressBar1->minimum(),
-                           ProgressBar1->maximum());
+        int v =
+            std::clamp(ProgressBar1->value() + n, ProgressBar1->minimum(), ProgressBar1->maximum());
         ProgressBar1->setValue(v);
     };
     if (platform::isMainThread())
@@ -72,8 +81,7 @@ void TForm1::StepBy(int n) {
 
 void TForm1::SetPosition(int value) {
     auto set = [this, value] {
-        ProgressBar1->setValue(
-            std::clamp(value, ProgressBar1->minimum(), ProgressBar1->maximum()));
+        ProgressBar1->setValue(std::clamp(value, ProgressBar1->minimum(), ProgressBar1->maximum()));
     };
     if (platform::isMainThread())
         set();

@@ -20,7 +20,9 @@ TWorkerThread::TWorkerThread() {
     connect(this, &QThread::finished, this, &QObject::deleteLater, Qt::QueuedConnection);
 }
 
-void TWorkerThread::Synchronize(const std::function<void()>& fn) { platform::runOnMainThread(fn); }
+void TWorkerThread::Synchronize(const std::function<void()>& fn) {
+    platform::runOnMainThread(fn);
+}
 
 void BootThread::run() {
     while (!Terminated()) {
@@ -41,7 +43,9 @@ void BootThread::run() {
     }
 }
 
-CfgThread::CfgThread() { setObjectName("CfgThread"); } // the name debuggers show
+CfgThread::CfgThread() {
+    setObjectName("CfgThread");
+} // the name debuggers show
 
 void CfgThread::run() {
     while (!Terminated()) {

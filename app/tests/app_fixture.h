@@ -83,9 +83,9 @@ struct EditorCalls {
         printReport = 0;
     std::vector<QString> readFiles, writeFiles;
     std::vector<uint8_t> bytes;
-    std::function<void(uint8_t)> onByte;   // runs inside OnDeviceByte
-    std::function<void()> onFirmwareTick;  // runs inside FirmwareTick
-    std::function<void()> onSendBlocks;    // runs inside SendConfigBlocks
+    std::function<void(uint8_t)> onByte;  // runs inside OnDeviceByte
+    std::function<void()> onFirmwareTick; // runs inside FirmwareTick
+    std::function<void()> onSendBlocks;   // runs inside SendConfigBlocks
 };
 inline EditorCalls& calls() {
     static EditorCalls c;
@@ -144,8 +144,10 @@ class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         calls() = EditorCalls{};
-        QFile::remove(QString::fromStdString(platform::registryFile(platform::RootKey::HKEY_CURRENT_USER)));
-        QFile::remove(QString::fromStdString(platform::registryFile(platform::RootKey::HKEY_LOCAL_MACHINE)));
+        QFile::remove(
+            QString::fromStdString(platform::registryFile(platform::RootKey::HKEY_CURRENT_USER)));
+        QFile::remove(
+            QString::fromStdString(platform::registryFile(platform::RootKey::HKEY_LOCAL_MACHINE)));
         ASSERT_TRUE(folder.isValid());
         QDir(folder.path()).mkpath("MyConfig");
         platform::setProgramFolder(folder.path().toStdString());

@@ -1,5 +1,6 @@
 #include "app_fixture.h"
 
+#include "platform/metadata/component.h"
 #include "platform/window_message.h"
 
 #include <QKeyEvent>
@@ -49,7 +50,8 @@ TEST_F(MainWindow, ActionsCarryShortcutsAndTwoPartHints) {
     const Row rows[] = {
         {MainForm->FileOpen1, "F3", "&Open", "Open", "Open a file"},
         {MainForm->FileSave1, "F5", "&Save", "Save", "Save current file"},
-        {MainForm->FileSaveAs1, "", "Save &As...", "Save As", "Save current file with different name"},
+        {MainForm->FileSaveAs1, "", "Save &As...", "Save As",
+         "Save current file with different name"},
         {MainForm->Connect, "F2", "&Connect", "Connect Device", "Connect Device"},
         {MainForm->Disconnect, "F8", "&Disconnect", "Disconnecting Device", "Disconnecting Device"},
         {MainForm->Read, "F7", "&Read", "Read Configuration", "Read Configuration"},
@@ -222,4 +224,24 @@ TEST_F(MainWindow, Screenshot) {
     EXPECT_EQ(image.size(), QSize(900, 590));
     const QString path = QString(KX_BINARY_DIR) + "/app/main_window.png";
     EXPECT_TRUE(image.save(path));
+}
+
+TEST_F(MainWindow, LanguageFilesSeeTheDesignerNamesAndClasses) {
+    QStringList keys;
+    for (const auto& t : platform::translatableTexts(MainForm))
+        keys << t.key() + "=" + t.value;
+    EXPECT_EQ(keys.first(), "MainForm=Kanterix");
+    for (const char* k :
+         {"TButton(Button5.Caption)=Read [F7]", "TMenuItem(ReadDevice1.Caption)=Read Device",
+          "TMenuItem(FileOpenItem.Caption)=&Open", "TMenuItem(HX1v31.Caption)=HX2",
+          "TMenuItem(Devices1.Caption)=Devices", "TMenuItem(Clear1.Caption)=Clear"})
+        EXPECT_TRUE(keys.contains(k)) << k;
+    for (const QString& k : keys)
+        EXPECT_FALSE(k.startsWith("TAction") || k.startsWith("TToolBar")) << k.toStdString();
+    QStringList settings;
+    for (const auto& t : platform::translatableTexts(Form2))
+        settings << t.key();
+    EXPECT_EQ(settings, QStringList({"Form2", "TLabel(Label1.Caption)", "TComboBox(ComboBox1.Text)",
+                                     "TLabel(Label2.Caption)", "TComboBox(ComboBox2.Text)",
+                                     "TButton(Button1.Caption)", "TCheckBox(CheckBox1.Caption)"}));
 }

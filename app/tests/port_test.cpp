@@ -96,9 +96,9 @@ TEST_F(Port, WaitsCountAcrossTheWrapOfTheClock) {
         uint32_t start, now, limit;
         bool elapsed;
     };
-    for (Case c : {Case{100, 149, 50, false}, Case{100, 150, 50, true},
-                   Case{0xFFFFFFFE, 0x30, 50, true}, Case{0xFFFFFFFE, 0x2F, 50, false},
-                   Case{5, 5, 0, true}}) {
+    for (Case c :
+         {Case{100, 149, 50, false}, Case{100, 150, 50, true}, Case{0xFFFFFFFE, 0x30, 50, true},
+          Case{0xFFFFFFFE, 0x2F, 50, false}, Case{5, 5, 0, true}}) {
         clock.set(c.now);
         EXPECT_EQ(MainForm->TimeoutElapsed(c.start, c.limit), c.elapsed) << c.start << " " << c.now;
     }

@@ -43,8 +43,8 @@ TEST_F(Threads, ConfigurationWriteRunsOnTheWorkerAndGivesTheCommandsBack) {
     app::WriteSetting("COM", "/dev/ttyFAKE");
     MainForm->HX31Click();
     Form2->PortOn();
-    for (QAction* a : {MainForm->Update1, MainForm->ReadDevice1, MainForm->WriteDevice1,
-                       MainForm->ToolButton9})
+    for (QAction* a :
+         {MainForm->Update1, MainForm->ReadDevice1, MainForm->WriteDevice1, MainForm->ToolButton9})
         a->setEnabled(false);
     MainForm->Button5->setEnabled(false);
     MainForm->Button6->setEnabled(false);
