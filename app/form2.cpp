@@ -3,6 +3,7 @@
 #include "app/hooks.h"
 #include "app/main_form.h"
 #include "app/settings_registry.h"
+#include "link/serial_errors.h"
 #include "platform/metadata/component.h"
 #include "platform/thread_call.h"
 
@@ -19,16 +20,6 @@ namespace {
 TForm2::PortLister& portLister() {
     static TForm2::PortLister lister;
     return lister;
-}
-
-// Serial devices the kernel offers under /dev, in name order.
-std::vector<std::string> scanDevPorts() {
-    std::vector<std::string> out;
-    const QStringList patterns = {"ttyS*", "ttyUSB*", "ttyACM*", "ttyAMA*", "rfcomm*"};
-    for (const QString& name : QDir("/dev").entryList(patterns, QDir::System | QDir::Files))
-        out.push_back(("/dev/" + name).toStdString());
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 // A decimal index as the dialog writes it; anything else is no selection.
@@ -51,7 +42,11 @@ void TForm2::SetPortLister(PortLister lister) {
 }
 
 std::vector<std::string> TForm2::ListPorts() {
-    return portLister() ? portLister()() : scanDevPorts();
+    if (portLister())
+        return portLister()();
+    std::vector<std::string> ports;
+    EnumSerialPorts(ports);
+    return ports;
 }
 
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {

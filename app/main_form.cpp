@@ -3,6 +3,7 @@
 #include "app/device_editor.h"
 #include "app/form2.h"
 #include "app/hooks.h"
+#include "app/serial_port_link.h"
 #include "app/settings_registry.h"
 #include "app/small_forms.h"
 #include "link/blowfish.h"
@@ -32,26 +33,6 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
-// Stands in while no serial port object is plugged in: every opening fails as for a missing port.
-class NoSerialLink : public app::SerialLink {
-public:
-    std::string PortName() const override { return name_; }
-    bool Connected() const override { return false; }
-    void OpenAt(const std::string& name) override {
-        name_ = name;
-        throw std::runtime_error("Unable to open com port (Error: 2)");
-    }
-    void Close() override {}
-    void TransmitChar(uint8_t) override {
-        throw std::runtime_error("TransmitCommChar function failed (Error: 6)");
-    }
-    void Write(const uint8_t*, int) override { throw std::runtime_error("Port Not Open"); }
-    std::string ReadStr(int) override { return {}; }
-
-private:
-    std::string name_ = "COM1";
-};
-
 QString shortHint(const QString& hint) {
     return hint.section('|', 0, 0);
 }
@@ -73,7 +54,7 @@ TMainForm::TMainForm(std::unique_ptr<app::SerialLink> port) : SerialPort1(std::m
     if (!SerialPort1 && app::hooks().createSerialLink)
         SerialPort1 = app::hooks().createSerialLink();
     if (!SerialPort1)
-        SerialPort1 = std::make_unique<NoSerialLink>();
+        SerialPort1 = std::make_unique<app::SerialPortLink>();
     SerialPort1->OnRxChar = [this](int count) {
         app::RunGuarded([&] { SerialPort1RxChar(count); });
     };

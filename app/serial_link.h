@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+class TSerialPort;
+
 namespace app {
 
 class SerialLink {
@@ -25,6 +27,9 @@ public:
     virtual void Write(const uint8_t* data, int count) = 0;
     // Reads `count` bytes that the port reported waiting.
     virtual std::string ReadStr(int count) = 0;
+
+    // The port object behind the link, when there is one.
+    virtual TSerialPort* Object() { return nullptr; }
 
     // Called on the main thread with the number of bytes waiting.
     std::function<void(int count)> OnRxChar;
