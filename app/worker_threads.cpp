@@ -71,6 +71,8 @@ void CfgThread::ShowMessageSync(const QString& text) {
 
 // ---- the main window's side ----
 
+// Workers run at the lowest normal priority: Linux's idle class can starve them for seconds on a
+// busy machine, which would stall a firmware update or a write.
 void TMainForm::StartBootThread() {
     if (ThreadCount != 0)
         return;
@@ -78,7 +80,7 @@ void TMainForm::StartBootThread() {
     auto* t = new BootThread();
     BootThreadRef = t;
     connect(t, &QThread::finished, this, [this] { app::RunGuarded([&] { BootThreadDone(); }); });
-    t->start(QThread::IdlePriority);
+    t->start(QThread::LowestPriority);
 }
 
 void TMainForm::BootThreadDone() {
@@ -105,7 +107,7 @@ void TMainForm::StartCfgThread() {
     auto* t = new CfgThread();
     CfgThreadRef = t;
     connect(t, &QThread::finished, this, [this] { app::RunGuarded([&] { CfgThreadDone(); }); });
-    t->start(QThread::IdlePriority);
+    t->start(QThread::LowestPriority);
 }
 
 void TMainForm::CfgThreadDone() {
