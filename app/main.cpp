@@ -1,13 +1,15 @@
-// Kanterix entry: the application object and its main window.
+// Kanterix entry: the application object, the windows in their order, the message loop.
+#include "app/entry.h"
+#include "app/main_form.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    QApplication application(argc, argv);
     QApplication::setApplicationName("Kanterix");
-    QMainWindow window;
-    window.setWindowTitle("Kanterix");
-    window.resize(800, 600);
-    window.show();
-    return app.exec();
+    app::CreateApplicationForms();
+    MainForm->show();
+    application.exec();
+    app::DestroyApplicationForms();
+    return 0;
 }

@@ -1,0 +1,209 @@
+#include "app/form2.h"
+
+#include "app/hooks.h"
+#include "app/main_form.h"
+#include "app/settings_registry.h"
+#include "link/serial_errors.h"
+#include "platform/metadata/component.h"
+#include "platform/thread_call.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <algorithm>
+#include <charconv>
+
+TForm2* Form2 = nullptr;
+
+namespace {
+TForm2::PortLister& portLister() {
+    static TForm2::PortLister lister;
+    return lister;
+}
+
+// A decimal index as the dialog writes it; anything else is no selection.
+int parseIndex(const std::string& s) {
+    int value = -1;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size())
+        return -1;
+    return value;
+}
+} // namespace
+
+void TDropDownComboBox::showPopup() {
+    emit dropDown();
+    QComboBox::showPopup();
+}
+
+void TForm2::SetPortLister(PortLister lister) {
+    portLister() = std::move(lister);
+}
+
+std::vector<std::string> TForm2::ListPorts() {
+    if (portLister())
+        return portLister()();
+    std::vector<std::string> ports;
+    EnumSerialPorts(ports);
+    return ports;
+}
+
+TForm2::TForm2(QWidget* parent) : QDialog(parent) {
+    setObjectName("Form2");
+    setWindowTitle("Settings");
+    setFixedSize(255, 165);
+    Label1 = new QLabel("Serial Port:", this);
+    Label1->setObjectName("Label1");
+    Label1->setGeometry(16, 12, 220, 16);
+    ComboBox1 = new TDropDownComboBox(this);
+    ComboBox1->setObjectName("ComboBox1");
+    ComboBox1->setEditable(true);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox1->setGeometry(16, 30, 220, 22);
+    Label2 = new QLabel("Language:", this);
+    Label2->setObjectName("Label2");
+    Label2->setGeometry(16, 60, 220, 16);
+    Label2->hide();
+    ComboBox2 = new QComboBox(this);
+    ComboBox2->setObjectName("ComboBox2");
+    ComboBox2->setEditable(true);
+    ComboBox2->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox2->setGeometry(16, 78, 220, 22);
+    Button1 = new QPushButton("OK", this);
+    Button1->setObjectName("Button1");
+    Button1->setGeometry(88, 120, 75, 25);
+    CheckBox1 = new QCheckBox("COM enable", this);
+    CheckBox1->setObjectName("CheckBox1");
+    CheckBox1->setGeometry(16, 170, 120, 17); // below the visible area
+
+    platform::setClassName(this, "TForm2");
+    platform::addComponent(this, Label1, "TLabel");
+    platform::addComponent(this, ComboBox1, "TComboBox");
+    platform::addComponent(this, Label2, "TLabel");
+    platform::addComponent(this, ComboBox2, "TComboBox");
+    platform::addComponent(this, Button1, "TButton");
+    platform::addComponent(this, CheckBox1, "TCheckBox");
+
+    connect(ComboBox1, &TDropDownComboBox::dropDown, this, [this] { ComboBox1DropDown(); });
+    // Only a choice from the list changes the language; typed text is ignored.
+    connect(ComboBox2, &QComboBox::activated, this,
+            [this](int index) { app::RunGuarded([&] { ComboBox2Change(index); }); });
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { app::RunGuarded([&] { Button1Click(); }); });
+    connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
+
+    CheckBox1->setChecked(app::ReadSetting("COM enable") == "1");
+    CheckBox1->hide();
+    app::ReadSetting("COM");
+    FillPortList();
+    selectStoredPortIndex();
+}
+
+void TForm2::selectStoredPortIndex() {
+    std::string stored = app::ReadSetting("COMindex");
+    if (stored.empty())
+        return;
+    int index = parseIndex(stored);
+    if (index >= 0 && index < ComboBox1->count())
+        ComboBox1->setCurrentIndex(index);
+    // an index the list does not have selects nothing
+}
+
+void TForm2::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    FormActivate();
+}
+
+void TForm2::FormActivate() {
+    CheckBox1->setChecked(app::ReadSetting("COM enable") == "1");
+    app::ReadSetting("COM");
+    {
+        QSignalBlocker block(ComboBox2);
+        ComboBox2->clear();
+        if (MainForm) {
+            ComboBox2->addItems(MainForm->LanguageList);
+            int found = -1;
+            for (int i = 0; i < MainForm->LanguageList.size(); ++i)
+                if (MainForm->LanguageList[i].compare(MainForm->LanguageName,
+                                                      Qt::CaseInsensitive) == 0) {
+                    found = i;
+                    break;
+                }
+            ComboBox2->setCurrentIndex(found);
+        }
+    }
+    selectStoredPortIndex();
+}
+
+void TForm2::FillPortList() {
+    QString typed = ComboBox1->currentText();
+    int selected = ComboBox1->currentIndex();
+    {
+        QSignalBlocker block(ComboBox1);
+        ComboBox1->clear();
+        for (const std::string& port : ListPorts())
+            if (port.rfind("/dev/", 0) == 0) // device paths only
+                ComboBox1->addItem(QString::fromStdString(port));
+        if (selected >= 0 && selected < ComboBox1->count() &&
+            ComboBox1->itemText(selected) == typed)
+            ComboBox1->setCurrentIndex(selected);
+        else
+            ComboBox1->setCurrentIndex(-1);
+        ComboBox1->setEditText(typed);
+    }
+}
+
+void TForm2::Button1Click() {
+    QString name = ComboBox1->currentText();
+    int index = ComboBox1->currentIndex();
+    if (index >= 0 && ComboBox1->itemText(index) != name)
+        index = -1; // the text was typed over the selection
+    app::WriteSetting("COMindex", std::to_string(index));
+    app::WriteSetting("COM", name.toStdString());
+    if (CheckBox1->isChecked()) {
+        app::WriteSetting("COM enable", "1");
+        MainForm->OpenSerialPort(name);
+    } else {
+        app::WriteSetting("COM enable", "0");
+        if (MainForm->Port().Connected())
+            MainForm->Port().Close();
+        MainForm->Log(QString::fromStdString(app::ReadSetting("COM")) + " is closed");
+    }
+    accept();
+}
+
+void TForm2::ComboBox2Change(int index) {
+    if (index < 0 || index >= ComboBox2->count())
+        return;
+    app::WriteSetting("Language", ComboBox2->itemText(index).toStdString());
+    MainForm->LoadFormLanguage(MainForm, "Main.lng");
+}
+
+void TForm2::PortOn() {
+    if (!platform::isMainThread())
+        return platform::runOnMainThread([this] { PortOn(); });
+    CheckBox1->setChecked(true);
+    ApplyPortState();
+}
+
+void TForm2::PortOff() {
+    if (!platform::isMainThread())
+        return platform::runOnMainThread([this] { PortOff(); });
+    CheckBox1->setChecked(false);
+    ApplyPortState();
+}
+
+void TForm2::ApplyPortState() {
+    QString stored = QString::fromStdString(app::ReadSetting("COM"));
+    if (CheckBox1->isChecked()) {
+        app::WriteSetting("COM enable", "1");
+        MainForm->OpenSerialPort(stored);
+    } else {
+        app::WriteSetting("COM enable", "0");
+        if (MainForm->Port().Connected())
+            MainForm->Port().Close();
+        MainForm->Log(QString::fromStdString(app::ReadSetting("COM")) + " is closed");
+    }
+    MainForm->SetStatusText(2, MainForm->Port().Connected() ? "Connected" : "Disconnected");
+}

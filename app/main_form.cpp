@@ -1,0 +1,613 @@
+#include "app/main_form.h"
+
+#include "app/device_editor.h"
+#include "app/form2.h"
+#include "app/hooks.h"
+#include "app/serial_port_link.h"
+#include "app/settings_registry.h"
+#include "app/small_forms.h"
+#include "link/blowfish.h"
+#include "platform/dialogs.h"
+#include "platform/metadata/component.h"
+#include "platform/program_folder.h"
+#include "platform/thread_call.h"
+#include "platform/window_message.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+QString shortHint(const QString& hint) {
+    return hint.section('|', 0, 0);
+}
+QString longHint(const QString& hint) {
+    return hint.contains('|') ? hint.section('|', 1) : hint;
+}
+
+bool isOneOf(const QString& name, std::initializer_list<QString> names) {
+    for (const QString& n : names)
+        if (name == n)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TMainForm::TMainForm(std::unique_ptr<app::SerialLink> port) : SerialPort1(std::move(port)) {
+    MainForm = this;
+    if (!SerialPort1 && app::hooks().createSerialLink)
+        SerialPort1 = app::hooks().createSerialLink();
+    if (!SerialPort1)
+        SerialPort1 = std::make_unique<app::SerialPortLink>();
+    SerialPort1->OnRxChar = [this](int count) {
+        app::RunGuarded([&] { SerialPort1RxChar(count); });
+    };
+
+    setObjectName("MainForm");
+    setWindowTitle("Kanterix");
+    setFixedSize(900, 590);
+    setFont(QFont("Arial", 8));
+
+    ClientArea = new QMdiArea(this);
+    ClientArea->setObjectName("ClientArea");
+    createActions();
+    createMenus();
+    createToolBar();
+    createTerminal();
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(ClientArea, 1);
+    layout->addWidget(RichEdit1, 0);
+    setCentralWidget(central);
+    createStatusBar();
+
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, [this] { app::RunGuarded([&] { Timer1Timer(); }); });
+    registerComponents();
+
+    // Construction order of the original window.
+    SetStatusText(2, "Disconnected");
+    LoadLastFileName();
+    FileName = "1";
+    if (app::hooks().startHid)
+        app::hooks().startHid(this);
+    LanguageList.clear();
+    LoadFormLanguage(this, "Main.lng");
+}
+
+TMainForm::~TMainForm() {
+    stopWorkers();
+    if (SerialPort1) {
+        SerialPort1->OnRxChar = nullptr;
+        try {
+            SerialPort1->Close();
+        } catch (...) {
+        }
+    }
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+// The components as the language files know them, in the order of the form definition.
+void TMainForm::registerComponents() {
+    using platform::addComponent;
+    using platform::addMenuComponent;
+    platform::setClassName(this, "TMainForm");
+    addComponent(this, StatusBar, "TStatusBar");
+    addComponent(this, ToolBar2, "TToolBar");
+    for (QPushButton* b : {Button3, Button4, Button5, Button6, Button1, Button2, Button7})
+        addComponent(this, b, "TButton");
+    for (QAction* s :
+         {ToolButton7, ToolButton2, ToolButton9, ToolButton4, ToolButton1, ToolButton3})
+        addComponent(this, s, "TToolButton");
+    addComponent(this, RichEdit1, "TRichEdit");
+    addComponent(this, menuBar(), "TMainMenu");
+    addMenuComponent(this, File1, "File1");
+    for (QAction* a : {FileOpenItem, FileCloseItem, FileSaveItem, FileSaveAsItem, ReadDevice1,
+                       WriteDevice1, FileExitItem, Setup1})
+        addMenuComponent(this, a, a->objectName());
+    addMenuComponent(this, Devices1, "Devices1");
+    for (QAction* a : {HX1v31, HX31, JQ81, Update1, Help1})
+        addMenuComponent(this, a, a->objectName());
+    addComponent(this, PopupMenu1, "TPopupMenu");
+    addMenuComponent(this, Clear1, "Clear1");
+    addComponent(this, Timer1, "TTimer");
+    for (QAction* a : ActionList1)
+        addComponent(this, a, "TAction");
+}
+
+void TMainForm::createActions() {
+    auto make = [this](const char* name, const QString& caption, const QKeySequence& shortcut,
+                       const QString& hint, std::function<void()> handler) {
+        auto* a = new QAction(caption, this);
+        a->setObjectName(name);
+        a->setShortcut(shortcut);
+        a->setToolTip(shortHint(hint));
+        a->setStatusTip(longHint(hint));
+        if (handler)
+            connect(a, &QAction::triggered, this,
+                    [handler = std::move(handler)] { app::RunGuarded(handler); });
+        addAction(a); // shortcuts work wherever the focus is in the window
+        ActionList1 << a;
+        return a;
+    };
+    auto editCall = [this](const char* slot) {
+        return [this, slot] {
+            if (QWidget* w = focusWidget())
+                QMetaObject::invokeMethod(w, slot);
+        };
+    };
+    FileNew1 = make("FileNew1", "&New", QKeySequence("Ctrl+N"), "New|Create a new file", nullptr);
+    FileOpen1 = make("FileOpen1", "&Open", QKeySequence("F3"), "Open|Open a file",
+                     [this] { FileOpen1Execute(); });
+    FileClose1 = make("FileClose1", "&Close", {}, "Close|Close current file", [this] {
+        if (QMdiSubWindow* sub = ClientArea->currentSubWindow())
+            sub->close();
+    });
+    FileSave1 = make("FileSave1", "&Save", QKeySequence("F5"), "Save|Save current file",
+                     [this] { FileSave1Execute(); });
+    FileSaveAs1 =
+        make("FileSaveAs1", "Save &As...", {}, "Save As|Save current file with different name",
+             [this] { FileSaveAs1Execute(); });
+    FileExit1 =
+        make("FileExit1", "E&xit", {}, "Exit|Exit application", [this] { FileExit1Execute(); });
+    EditCut1 = make("EditCut1", "Cu&t", QKeySequence("Ctrl+X"),
+                    "Cut|Cuts the selection and puts it on the Clipboard", editCall("cut"));
+    EditCopy1 = make("EditCopy1", "&Copy", QKeySequence("Ctrl+C"),
+                     "Copy|Copies the selection and puts it on the Clipboard", editCall("copy"));
+    EditPaste1 = make("EditPaste1", "&Paste", QKeySequence("Ctrl+V"),
+                      "Paste|Inserts Clipboard contents", editCall("paste"));
+    WindowCascade1 = make("WindowCascade1", "&Cascade", {}, "Cascade",
+                          [this] { ClientArea->cascadeSubWindows(); });
+    WindowTileHorizontal1 = make("WindowTileHorizontal1", "Tile &Horizontally", {},
+                                 "Tile Horizontally", [this] { ClientArea->tileSubWindows(); });
+    WindowTileVertical1 = make("WindowTileVertical1", "Tile &Vertically", {}, "Tile Vertically",
+                               [this] { ClientArea->tileSubWindows(); });
+    WindowMinimizeAll1 = make("WindowMinimizeAll1", "&Minimize All", {}, "Minimize All", [this] {
+        for (QMdiSubWindow* sub : ClientArea->subWindowList())
+            sub->showMinimized();
+    });
+    WindowArrangeAll1 = make("WindowArrangeAll1", "&Arrange All", {}, "Arrange All",
+                             [this] { ClientArea->tileSubWindows(); });
+    HelpAbout1 = make("HelpAbout1", "&About...", {},
+                      "About|Displays program information, version number, and copyright",
+                      [this] { HelpAbout1Execute(); });
+    ReadDevice_1 = make("ReadDevice_1", "ReadDevice_1", {}, {}, [this] { ReadDevice1Click(); });
+    Connect = make("Connect", "&Connect", QKeySequence("F2"), "Connect Device",
+                   [this] { ToolButton10Click(); });
+    Disconnect = make("Disconnect", "&Disconnect", QKeySequence("F8"), "Disconnecting Device",
+                      [this] { ToolButton11Click(); });
+    Read = make("Read", "&Read", QKeySequence("F7"), "Read Configuration",
+                [this] { ReadDevice1Click(); });
+    Write = make("Write", "&Write", QKeySequence("F6"), "Write configuration into device",
+                 [this] { ToolButton13Click(); });
+    StartUpdate = make("StartUpdate", "StartUpdate", QKeySequence("Ctrl+F9"),
+                       "Click To Start FW Update", [this] { Update1Click(); });
+}
+
+void TMainForm::createMenus() {
+    // A menu item of its own, bound to an action: it shows the action's caption, hint and
+    // shortcut, and can be enabled or disabled apart from the action.
+    auto item = [this](QMenu* menu, const char* name, QAction* action) {
+        auto* a = new QAction(action->text(), this);
+        a->setObjectName(name);
+        a->setStatusTip(action->statusTip());
+        a->setShortcut(action->shortcut());
+        a->setShortcutContext(Qt::WidgetShortcut); // shown only; the action owns the key
+        connect(a, &QAction::triggered, action, &QAction::trigger);
+        menu->addAction(a);
+        return a;
+    };
+    auto plain = [this](QWidget* menu, const char* name, const QString& caption,
+                        std::function<void()> handler) {
+        auto* a = new QAction(caption, this);
+        a->setObjectName(name);
+        connect(a, &QAction::triggered, this,
+                [handler = std::move(handler)] { app::RunGuarded(handler); });
+        menu->addAction(a);
+        return a;
+    };
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("MainMenu1");
+    File1 = bar->addMenu("&File");
+    File1->setObjectName("File1");
+    FileOpenItem = item(File1, "FileOpenItem", FileOpen1);
+    FileCloseItem = item(File1, "FileCloseItem", FileClose1);
+    FileSaveItem = item(File1, "FileSaveItem", FileSave1);
+    FileSaveAsItem = item(File1, "FileSaveAsItem", FileSaveAs1);
+    File1->addSeparator();
+    ReadDevice1 = plain(File1, "ReadDevice1", "Read Device", [this] { ReadDevice1Click(); });
+    WriteDevice1 = plain(File1, "WriteDevice1", "Write Device", [this] { ToolButton13Click(); });
+    File1->addSeparator();
+    FileExitItem = item(File1, "FileExitItem", FileExit1);
+    Setup1 = plain(bar, "Setup1", "Settings", [this] { Setup1Click(); });
+    Devices1 = bar->addMenu("Devices");
+    Devices1->setObjectName("Devices1");
+    HX1v31 = plain(Devices1, "HX1v31", "HX2", [this] { HX1v31Click(); });
+    HX31 = plain(Devices1, "HX31", "HX3", [this] { HX31Click(); });
+    JQ81 = plain(Devices1, "JQ81", "JQ8", [this] { JQ81Click(); });
+    for (QAction* a : {HX1v31, HX31, JQ81})
+        a->setCheckable(true);
+    Update1 = plain(bar, "Update1", "Update", [this] { Update1Click(); });
+    Help1 = new QAction(HelpAbout1->text(), this);
+    Help1->setObjectName("Help1");
+    Help1->setStatusTip(HelpAbout1->statusTip());
+    connect(Help1, &QAction::triggered, HelpAbout1, &QAction::trigger);
+    bar->addAction(Help1);
+}
+
+void TMainForm::createToolBar() {
+    ToolBar2 = addToolBar("ToolBar2");
+    ToolBar2->setObjectName("ToolBar2");
+    ToolBar2->setMovable(false);
+    auto button = [this](const char* name, const QString& caption, QAction* action, bool visible) {
+        auto* b = new QPushButton(caption, ToolBar2);
+        b->setObjectName(name);
+        b->setFocusPolicy(Qt::NoFocus);
+        if (action) {
+            b->setToolTip(action->toolTip());
+            b->setStatusTip(action->statusTip());
+            connect(b, &QPushButton::clicked, action, &QAction::trigger);
+        }
+        ToolBar2->addWidget(b)->setVisible(visible);
+        return b;
+    };
+    auto separator = [this](const char* name) {
+        QAction* s = ToolBar2->addSeparator();
+        s->setObjectName(name);
+        return s;
+    };
+    Button3 = button("Button3", "Connect [F2]", Connect, false);
+    Button4 = button("Button4", "Disconnect [F8]", Disconnect, false);
+    ToolButton7 = separator("ToolButton7");
+    Button5 = button("Button5", "Read [F7]", Read, true);
+    ToolButton2 = separator("ToolButton2");
+    Button6 = button("Button6", "Write [F6]", Write, true);
+    ToolButton9 = separator("ToolButton9");
+    Button1 = button("Button1", "Open File [F3]", FileOpen1, true);
+    ToolButton4 = separator("ToolButton4");
+    Button2 = button("Button2", "Save File [F5]", FileSave1, true);
+    ToolButton1 = separator("ToolButton1");
+    Button7 = button("Button7", "Terminal", nullptr, false);
+    ToolButton3 = separator("ToolButton3");
+}
+
+void TMainForm::createStatusBar() {
+    StatusBar = statusBar();
+    StatusBar->setObjectName("StatusBar");
+    StatusBar->setSizeGripEnabled(false);
+    const int widths[4] = {300, 40, 80, 50};
+    for (int i = 0; i < 4; ++i) {
+        auto* l = new QLabel(StatusBar);
+        l->setObjectName(QString("Panel%1").arg(i));
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        if (i == 1 || i == 2)
+            l->setAlignment(Qt::AlignCenter);
+        if (i < 3)
+            l->setFixedWidth(widths[i]);
+        else
+            l->setMinimumWidth(widths[i]);
+        StatusBar->addWidget(l, i == 3 ? 1 : 0);
+        panels_ << l;
+    }
+}
+
+void TMainForm::createTerminal() {
+    RichEdit1 = new QPlainTextEdit(this);
+    RichEdit1->setObjectName("RichEdit1");
+    RichEdit1->setFont(QFont("Courier", 8));
+    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    RichEdit1->setFixedHeight(0);
+    RichEdit1->hide();
+    RichEdit1->installEventFilter(this);
+    PopupMenu1 = new QMenu(RichEdit1);
+    PopupMenu1->setObjectName("PopupMenu1");
+    Clear1 = PopupMenu1->addAction("Clear");
+    Clear1->setObjectName("Clear1");
+    connect(Clear1, &QAction::triggered, this, [this] { Clear1Click(); });
+    RichEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(RichEdit1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { PopupMenu1->popup(RichEdit1->mapToGlobal(p)); });
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == RichEdit1) {
+        if (e->type() == QEvent::KeyPress) {
+            QString text = static_cast<QKeyEvent*>(e)->text();
+            if (!text.isEmpty()) {
+                char key = text.at(0).toLatin1();
+                app::RunGuarded([&] { RichEdit1KeyPress(key); });
+            }
+        } else if (e->type() == QEvent::Show && paneDirty_) {
+            renderPane();
+        }
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+bool TMainForm::event(QEvent* e) {
+    if (auto* m = platform::asWindowMessage(e)) {
+        if (m->Msg == 0x219) { // WM_DEVICECHANGE
+            app::RunGuarded([&] { OnDeviceChange(m->WParam, m->LParam); });
+            return true;
+        }
+        if (m->Msg == 2) // WM_DESTROY
+            return true;
+    }
+    if (e->type() == QEvent::StatusTip) {
+        SetStatusText(0, static_cast<QStatusTipEvent*>(e)->tip());
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+void TMainForm::closeEvent(QCloseEvent* e) {
+    RegWriteString(QString::fromStdString(app::kSettingsKey), "FFileName", FileName);
+    stopWorkers();
+    e->accept();
+}
+
+// ---- status bar ----
+
+void TMainForm::SetStatusText(int panel, const QString& text) {
+    if (panel < 0 || panel >= panels_.size())
+        return;
+    if (!platform::isMainThread()) {
+        QMetaObject::invokeMethod(
+            this, [this, panel, text] { SetStatusText(panel, text); }, Qt::QueuedConnection);
+        return;
+    }
+    panels_[panel]->setText(text);
+}
+
+QString TMainForm::StatusText(int panel) const {
+    return panel >= 0 && panel < panels_.size() ? panels_[panel]->text() : QString();
+}
+
+// ---- translation ----
+
+void TMainForm::LoadFormLanguage(QWidget* form, const QString& languageFile) {
+    if (!app::hooks().translateForm)
+        return;
+    app::TranslationResult r = app::hooks().translateForm(form, languageFile);
+    LanguageList = r.languageList;
+    LanguageName = r.languageName;
+}
+
+void TMainForm::LoadChildLanguage(QWidget* form, const QString& languageFile) {
+    if (app::hooks().translateForm)
+        app::hooks().translateForm(form, languageFile);
+}
+
+// ---- settings ----
+
+QString TMainForm::RegReadString(const QString& key, const QString& name) {
+    return QString::fromStdString(app::RegReadString(key.toStdString(), name.toStdString()));
+}
+
+void TMainForm::RegWriteString(const QString& key, const QString& name, const QString& text) {
+    app::RegWriteString(key.toStdString(), name.toStdString(), text.toStdString());
+}
+
+void TMainForm::LoadLastFileName() {
+    FileName = RegReadString(QString::fromStdString(app::kSettingsKey), "FFileName");
+}
+
+// ---- Devices menu and editors ----
+
+QWidget* TMainForm::ActiveEditor() const {
+    QMdiSubWindow* sub = ClientArea ? ClientArea->currentSubWindow() : nullptr;
+    return sub ? sub->widget() : nullptr;
+}
+
+QString TMainForm::ActiveEditorClass() const {
+    return app::DeviceClassName(ActiveEditor());
+}
+
+void TMainForm::ResetDeviceMenu() {
+    for (QAction* a : {HX1v31, HX31, JQ81}) {
+        a->setChecked(false);
+        a->setEnabled(true);
+    }
+}
+
+void TMainForm::CloseAllChildren() {
+    const QList<QMdiSubWindow*> children = ClientArea->subWindowList();
+    for (int i = children.size() - 1; i >= 0; --i) {
+        children[i]->close();
+        ClientArea->removeSubWindow(children[i]);
+    }
+}
+
+void TMainForm::openEditor(const QString& className, QAction* item, QPointer<QWidget>& slot,
+                           const QString& languageFile) {
+    CloseAllChildren();
+    const app::DeviceEditorOps* ops = app::FindDeviceEditor(className);
+    if (!ops || !ops->Create)
+        return; // that editor is not part of this build
+    QWidget* editor = ops->Create();
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    QMdiSubWindow* sub = ClientArea->addSubWindow(editor);
+    sub->show();
+    ClientArea->setActiveSubWindow(sub);
+    slot = editor;
+    ResetDeviceMenu();
+    item->setChecked(true);
+    item->setEnabled(false);
+    LoadChildLanguage(editor, languageFile);
+    if (className != app::kClassJQ8 && ops->InitEditor)
+        ops->InitEditor(editor);
+}
+
+void TMainForm::HX1v31Click() {
+    openEditor(app::kClassHX2, HX1v31, EditorHX2, "HX2.lng");
+}
+void TMainForm::HX31Click() {
+    openEditor(app::kClassHX3, HX31, EditorHX3, "HX3.lng");
+}
+void TMainForm::JQ81Click() {
+    openEditor(app::kClassJQ8, JQ81, EditorJQ8, "JQ8.lng");
+}
+
+namespace {
+// The editor the class-name rule finds active, with its operations, for the given classes.
+struct Target {
+    QWidget* editor = nullptr;
+    const app::DeviceEditorOps* ops = nullptr;
+    explicit operator bool() const { return editor && ops; }
+};
+} // namespace
+
+static Target findTarget(const TMainForm& f, std::initializer_list<QString> classes) {
+    QWidget* active = f.ActiveEditor();
+    if (!active)
+        return {};
+    QString name = app::DeviceClassName(active);
+    if (!isOneOf(name, classes))
+        return {};
+    QWidget* held = name == app::kClassHX2   ? f.EditorHX2.data()
+                    : name == app::kClassHX3 ? f.EditorHX3.data()
+                                             : f.EditorJQ8.data();
+    if (!held)
+        return {};
+    return {held, app::FindDeviceEditor(name)};
+}
+
+void TMainForm::FileOpen1Execute() {
+    QString folder = QString::fromStdString(platform::programFolder()) + "MyConfig";
+    auto chosen = platform::OpenFileDialog({}, folder, "Configuration files (*.tcfg)|*.tcfg", {});
+    if (!chosen)
+        return;
+    if (Target t = findTarget(*this, {app::kClassHX2, app::kClassHX3}); t && t.ops->ReadConfigFile)
+        t.ops->ReadConfigFile(t.editor, *chosen);
+}
+
+void TMainForm::FileSave1Execute() {
+    SaveConfigFile(FileName == "1");
+}
+void TMainForm::FileSaveAs1Execute() {
+    SaveConfigFile(true);
+}
+
+bool TMainForm::SaveConfigFile(bool ask) {
+    if (!ask) {
+        DispatchSaveFile(saveDialogFileName_);
+        return true;
+    }
+    QString folder = QString::fromStdString(platform::programFolder()) + "MyConfig";
+    auto chosen = platform::SaveFileDialog({}, folder, "Configuration files (*.tcfg)|*.tcfg",
+                                           FileName, "tcfg");
+    if (!chosen)
+        return true;
+    saveDialogFileName_ = *chosen;
+    if (QFileInfo::exists(*chosen) &&
+        platform::MessageDlg("Save owerwrite?", platform::MsgDlgType::Confirmation,
+                             platform::mbYes | platform::mbNo | platform::mbCancel) !=
+            platform::mrYes)
+        return false;
+    DispatchSaveFile(*chosen);
+    FileName = *chosen;
+    return true;
+}
+
+void TMainForm::DispatchSaveFile(const QString& name) {
+    if (Target t = findTarget(*this, {app::kClassHX2, app::kClassHX3}); t && t.ops->WriteConfigFile)
+        t.ops->WriteConfigFile(t.editor, name);
+}
+
+void TMainForm::ToolButton13Click() {
+    Form2->PortOn();
+    WaitMs(100);
+    if (Target t = findTarget(*this, {app::kClassHX2, app::kClassHX3}); t && t.ops->WriteDevice)
+        t.ops->WriteDevice(t.editor);
+}
+
+void TMainForm::Update1Click() {
+    if (Target t = findTarget(*this, {app::kClassHX2, app::kClassHX3, app::kClassJQ8});
+        t && t.ops->StartFirmwareUpdate)
+        t.ops->StartFirmwareUpdate(t.editor);
+}
+
+void TMainForm::ToolButton14Click() {
+    if (Target t = findTarget(*this, {app::kClassHX2}); t && t.ops->PrintReport)
+        t.ops->PrintReport(t.editor);
+}
+
+void TMainForm::HelpAbout1Execute() {
+    AboutBox->exec();
+}
+void TMainForm::FileExit1Execute() {
+    close();
+}
+
+void TMainForm::Setup1Click() {
+    LoadFormLanguage(Form2, "Settings.lng");
+    Form2->exec();
+}
+
+void TMainForm::Clear1Click() {
+    paneText_.clear();
+    TermLen = 0;
+    renderPane();
+}
+
+void TMainForm::RichEdit1KeyPress(char key) {
+    SendByte(static_cast<uint8_t>(key));
+}
+
+void TMainForm::OnDeviceChange(uintptr_t event, intptr_t) {
+    if (event == 0x8003) // removal pending: let go of the port at once
+        SerialPort1->Close();
+}
+
+// ---- codec routines ----
+
+uint16_t TMainForm::Crc16(const uint8_t* data, uint32_t length) const {
+    return ::Crc16(data, length);
+}
+uint32_t TMainForm::Crc32(const uint8_t* data, uint32_t length) const {
+    return ::Crc32(data, length);
+}
+int TMainForm::HexValue(char c) const {
+    return ::HexValue(c);
+}
+char TMainForm::HexDigit(int value) const {
+    return ::HexDigit(static_cast<unsigned>(value));
+}
+void TMainForm::BytesToHex(const uint8_t* data, char* out, int n) const {
+    ::BytesToHex(data, out, n < 0 ? 0 : static_cast<size_t>(n));
+}
+void TMainForm::HexToBytes(uint8_t* out, const char* hex, int n) const {
+    ::HexToBytes(out, hex, n < 0 ? 0 : static_cast<size_t>(n));
+}
+int32_t TMainForm::BlowfishEncipher(uint8_t* data, int32_t n, const uint8_t* key,
+                                    int keyLen) const {
+    return ::BlowfishEncipher(data, n, key, keyLen);
+}
+int32_t TMainForm::BlowfishDecipher(uint8_t* data, int32_t n, const uint8_t* key,
+                                    int keyLen) const {
+    return ::BlowfishDecipher(data, n, key, keyLen);
+}

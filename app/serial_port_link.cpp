@@ -1,0 +1,52 @@
+#include "app/serial_port_link.h"
+
+namespace app {
+
+SerialPortLink::SerialPortLink() {
+    SerialPort1.setObjectName("SerialPort1");
+    SerialPort1.SetBaudRate(br115200);
+    SerialPort1.SetPort("COM1");
+    SerialPort1.Parity()->SetBits(prNone);
+    SerialPort1.SetStopBits(sbOneStopBit);
+    SerialPort1.SetDataBits(dbEight);
+    SerialPort1.Buffer()->SetInputSize(32768);
+    SerialPort1.Buffer()->SetOutputSize(32768);
+    TSerialFlowControl* flow = SerialPort1.FlowControl();
+    flow->SetOutCTSFlow(false);
+    flow->SetOutDSRFlow(false);
+    flow->SetControlDTR(dtrDisable);
+    flow->SetControlRTS(rtsDisable);
+    flow->SetXonXoffOut(false);
+    flow->SetXonXoffIn(false);
+    SerialPort1.SetStoredProps(TStoredProps{spBasic});
+    SerialPort1.SetTriggersOnRxChar(true);
+    SerialPort1.OnRxChar = [this](QObject*, int count) {
+        if (OnRxChar)
+            OnRxChar(count);
+    };
+}
+
+SerialPortLink::~SerialPortLink() {
+    SerialPort1.OnRxChar = nullptr;
+    try {
+        SerialPort1.Close();
+    } catch (...) {
+    }
+}
+
+void SerialPortLink::OpenAt(const std::string& name) {
+    SerialPort1.SetPort(name);
+    SerialPort1.SetBaudRate(br115200);
+    SerialPort1.Parity()->SetBits(prNone);
+    SerialPort1.SetDataBits(dbEight);
+    SerialPort1.SetStopBits(sbOneStopBit);
+    SerialPort1.SetConnected(true);
+}
+
+std::string SerialPortLink::ReadStr(int count) {
+    std::string s;
+    SerialPort1.ReadStr(s, count);
+    return s;
+}
+
+} // namespace app

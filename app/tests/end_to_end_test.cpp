@@ -1,0 +1,49 @@
+// Kanterix's main window on a real serial port object, talking to a simulated panel on a pty.
+#include "app_fixture.h"
+
+#include "tests/sim/simulated_panel.h"
+
+class EndToEnd : public AppFixture {
+protected:
+    void setUpHooks() override { app::hooks().createSerialLink = nullptr; } // the real port
+};
+
+TEST_F(EndToEnd, ReadSendsTheCommandAndTheIdleTimerClosesThePort) {
+    sim::SimulatedPanel panel;
+    app::WriteSetting("COM", panel.devicePath());
+    MainForm->show();
+    MainForm->HX31Click();
+    const std::string reply = "\r\nCFGDATASEND";
+    calls().onByte = [&](uint8_t) {
+        const auto& b = calls().bytes;
+        if (b.size() >= reply.size() &&
+            std::equal(reply.begin(), reply.end(), b.end() - reply.size()))
+            MainForm->StartIdleTimer(); // what an editor does when the exchange has ended
+    };
+
+    MainForm->Read->trigger();
+    EXPECT_TRUE(MainForm->Port().Connected());
+    EXPECT_EQ(MainForm->StatusText(2), "Connected");
+    ASSERT_TRUE(waitUntil([&] { return !MainForm->Port().Connected(); }));
+
+    auto got = panel.received();
+    EXPECT_EQ(std::string(got.begin(), got.end()), "\n\rReadDevice\n\r");
+    EXPECT_EQ(std::string(calls().bytes.begin(), calls().bytes.end()), reply);
+    EXPECT_EQ(MainForm->StatusText(2), "Disconnected");
+    EXPECT_FALSE(MainForm->Timer1->isActive());
+    const std::string path = panel.devicePath();
+    EXPECT_NE(MainForm->TerminalText().find(path + " is opened"), std::string::npos);
+    EXPECT_NE(MainForm->TerminalText().find(path + " is closed"), std::string::npos);
+    EXPECT_NE(MainForm->TerminalText().find("CFGDATASEND"), std::string::npos); // echoed
+}
+
+TEST_F(EndToEnd, AMissingDeviceIsReportedAndNothingIsSent) {
+    app::WriteSetting("COM", folder.filePath("no-such-tty").toStdString());
+    MainForm->HX31Click();
+    MainForm->Read->trigger();
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_TRUE(dialogs.requests()[0].text.startsWith("Unable to open com port"))
+        << dialogs.requests()[0].text.toStdString();
+    EXPECT_FALSE(MainForm->Port().Connected());
+    EXPECT_EQ(app::ReadSetting("COM enable"), "0");
+}

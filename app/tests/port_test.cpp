@@ -1,0 +1,126 @@
+#include "app_fixture.h"
+
+#include "platform/clock.h"
+
+#include <QProgressBar>
+
+using Port = AppFixture;
+
+TEST_F(Port, SendBufferWritesSixteenByteBlocksThenSingleBytes) {
+    struct Case {
+        uint32_t n;
+        int writes, singles;
+    };
+    for (Case c : {Case{0, 0, 0}, Case{15, 0, 15}, Case{14, 0, 14}, Case{4096, 256, 0},
+                   Case{4098, 256, 2}}) {
+        SCOPED_TRACE(c.n);
+        link->resetCounts();
+        Form1->ProgressBar1->setRange(0, 100000);
+        Form1->ProgressBar1->setValue(0);
+        std::vector<uint8_t> data(c.n);
+        for (uint32_t i = 0; i < c.n; ++i)
+            data[i] = static_cast<uint8_t>(i);
+        MainForm->SendBuffer(data.data(), c.n);
+        EXPECT_EQ(link->writes, c.writes);
+        EXPECT_EQ(link->singleSends, c.singles);
+        EXPECT_EQ(link->sent, data);
+        EXPECT_EQ(Form1->ProgressBar1->value(), static_cast<int>(c.n));
+    }
+    Form1->ProgressBar1->setRange(0, 100);
+    Form1->ProgressBar1->setValue(90);
+    uint8_t block[32] = {};
+    MainForm->SendBuffer(block, 32);
+    EXPECT_EQ(Form1->ProgressBar1->value(), 100); // the bar stops at its end
+}
+
+TEST_F(Port, OpeningAndClosingLogAndShowTheState) {
+    app::WriteSetting("COM", "/dev/ttyFAKE");
+    Form2->PortOn();
+    EXPECT_TRUE(link->Connected());
+    EXPECT_EQ(MainForm->StatusText(1), "/dev/ttyFAKE");
+    EXPECT_EQ(MainForm->StatusText(2), "Connected");
+    EXPECT_EQ(setting("COM enable"), "1");
+    Form2->PortOn();
+    EXPECT_EQ(link->opens, 1);
+    Form2->PortOff();
+    Form2->PortOff(); // already closed: logged all the same
+    EXPECT_EQ(MainForm->TerminalText(),
+              "/dev/ttyFAKE is opened\r\n/dev/ttyFAKE is allready opened\r\n"
+              "/dev/ttyFAKE is closed\r\n/dev/ttyFAKE is closed\r\n");
+    EXPECT_EQ(MainForm->StatusText(2), "Disconnected");
+    EXPECT_EQ(setting("COM enable"), "0");
+}
+
+TEST_F(Port, AFailedOpeningIsShownAndLeavesTheSwitchOff) {
+    app::WriteSetting("COM", "/dev/ttyNONE");
+    link->failOpen = true;
+    MainForm->Connect->trigger();
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(dialogs.requests()[0].text, "Unable to open com port (Error: 2)");
+    EXPECT_EQ(setting("COM enable"), "0");
+    EXPECT_EQ(MainForm->StatusText(1), "/dev/ttyNONE");
+    EXPECT_EQ(MainForm->TerminalText(), "");
+}
+
+TEST_F(Port, IdleCloseWaitsWhileAReceiveHandlerRuns) {
+    app::WriteSetting("COM", "/dev/ttyFAKE");
+    MainForm->HX31Click();
+    Form2->PortOn();
+    MainForm->StartIdleTimer();
+    calls().onByte = [](uint8_t) { MainForm->Timer1Timer(); };
+    link->receive("x");
+    EXPECT_TRUE(MainForm->Timer1->isActive());
+    EXPECT_TRUE(link->Connected());
+    MainForm->Timer1Timer(); // the next tick after the handler
+    EXPECT_FALSE(MainForm->Timer1->isActive());
+    EXPECT_FALSE(link->Connected());
+}
+
+TEST_F(Port, IdleTimerClosesThePortThroughTheEventLoop) {
+    app::WriteSetting("COM", "/dev/ttyFAKE");
+    Form2->PortOn();
+    std::thread worker([] { MainForm->StartIdleTimer(); }); // from a worker: marshalled
+    worker.join();
+    EXPECT_TRUE(waitUntil([&] { return !link->Connected(); }));
+    EXPECT_FALSE(MainForm->Timer1->isActive());
+}
+
+TEST_F(Port, WaitsCountAcrossTheWrapOfTheClock) {
+    platform::ManualClock clock(0xFFFFFFF0u);
+    TMainForm::SetWaitStep([&] { clock.advance(1); });
+    const uint32_t start = clock.now();
+    MainForm->WaitMs(50);
+    EXPECT_EQ(clock.now() - start, 50u);
+    EXPECT_EQ(clock.now(), 0x22u);
+    struct Case {
+        uint32_t start, now, limit;
+        bool elapsed;
+    };
+    for (Case c :
+         {Case{100, 149, 50, false}, Case{100, 150, 50, true}, Case{0xFFFFFFFE, 0x30, 50, true},
+          Case{0xFFFFFFFE, 0x2F, 50, false}, Case{5, 5, 0, true}}) {
+        clock.set(c.now);
+        EXPECT_EQ(MainForm->TimeoutElapsed(c.start, c.limit), c.elapsed) << c.start << " " << c.now;
+    }
+}
+
+TEST_F(Port, ReadSendsTheCommandAndArmsTheEditorsResponseTimer) {
+    platform::ManualClock clock;
+    TMainForm::SetWaitStep([&] { clock.advance(1); });
+    app::WriteSetting("COM", "/dev/ttyFAKE");
+    MainForm->HX1v31Click();
+    auto* editor = static_cast<StandInEditor*>(MainForm->EditorHX2.data());
+    MainForm->Read->trigger();
+    const std::string command = "\n\rReadDevice\n\r";
+    EXPECT_EQ(std::string(link->sent.begin(), link->sent.end()), command);
+    EXPECT_EQ(link->singleSends, 14);
+    EXPECT_EQ(clock.now(), 150u);
+    EXPECT_TRUE(editor->Timer1->isActive());
+    editor->Timer1->stop();
+
+    MainForm->JQ81Click(); // the JQ8 window has no response timer
+    auto* jq8 = static_cast<StandInEditor*>(MainForm->EditorJQ8.data());
+    MainForm->ReadDevice1Click();
+    EXPECT_FALSE(jq8->Timer1->isActive());
+    EXPECT_TRUE(link->Connected());
+}

@@ -1,0 +1,108 @@
+#include "app_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+
+namespace {
+void writeMachine(const std::string& name, const std::string& value) {
+    platform::TRegistry reg(platform::RootKey::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(reg.OpenKey(app::kSettingsKey, true));
+    reg.WriteString(name, value);
+}
+} // namespace
+
+class Settings : public AppFixture {
+protected:
+    void setUpHooks() override {
+        TForm2::SetPortLister([this] { return ports; });
+        app::hooks().translateForm = [this](QWidget* form, const QString& file) {
+            translations.push_back(form->objectName() + ":" + file);
+            lastForm = form;
+            return app::TranslationResult{{"English", "Deutsch"}, "Deutsch"};
+        };
+    }
+    void TearDown() override {
+        AppFixture::TearDown();
+        TForm2::SetPortLister({});
+    }
+    std::vector<std::string> ports = {"/dev/ttyS0", "/dev/ttyUSB0", "COM7", "/dev/ttyUSB1"};
+    std::vector<QString> translations;
+    QWidget* lastForm = nullptr;
+};
+
+TEST_F(Settings, EmptyReadsLeaveEmptyValuesForTheUserAndMachineValuesAreCopied) {
+    // Start-up read every value it needs; each now exists for the user, empty.
+    for (const char* name : {"FFileName", "COM enable", "COM", "COMindex"})
+        EXPECT_EQ(setting(name), "") << name;
+    writeMachine("COM", "/dev/ttyS3");
+    EXPECT_EQ(app::ReadSetting("COM"), "/dev/ttyS3"); // copied again: the user's value was empty
+    EXPECT_EQ(setting("COM"), "/dev/ttyS3");
+    writeMachine("COM", "/dev/ttyS9");
+    EXPECT_EQ(app::ReadSetting("COM"), "/dev/ttyS3"); // now the user's copy
+}
+
+TEST_F(Settings, ConstructionAndTranslationOrder) {
+    ASSERT_GE(translations.size(), 1u);
+    EXPECT_EQ(translations[0], "MainForm:Main.lng");
+    EXPECT_EQ(MainForm->LanguageName, "Deutsch");
+    MainForm->HX31Click();
+    EXPECT_TRUE(translations.back().endsWith(":HX3.lng"));
+    EXPECT_EQ(lastForm, MainForm->EditorHX3.data());
+    EXPECT_EQ(MainForm->LanguageName, "Deutsch"); // an editor's translation keeps the list
+}
+
+TEST_F(Settings, PortListShowsDevicePathsOnlyAndOkStoresTheChoice) {
+    ASSERT_EQ(Form2->ComboBox1->count(), 3);
+    EXPECT_EQ(Form2->ComboBox1->itemText(2), "/dev/ttyUSB1");
+    Form2->ComboBox1->setCurrentIndex(1);
+    Form2->CheckBox1->setChecked(false);
+    Form2->Button1Click();
+    EXPECT_EQ(setting("COMindex"), "1");
+    EXPECT_EQ(setting("COM"), "/dev/ttyUSB0");
+    EXPECT_EQ(setting("COM enable"), "0");
+    EXPECT_EQ(MainForm->TerminalText(), "/dev/ttyUSB0 is closed\r\n");
+
+    Form2->ComboBox1->setCurrentIndex(-1);
+    Form2->ComboBox1->setEditText("/dev/pts/7"); // typed: no entry selected
+    Form2->CheckBox1->setChecked(true);
+    Form2->Button1Click();
+    EXPECT_EQ(setting("COMindex"), "-1");
+    EXPECT_EQ(setting("COM"), "/dev/pts/7");
+    EXPECT_TRUE(link->Connected());
+    EXPECT_EQ(link->name, "/dev/pts/7");
+}
+
+TEST_F(Settings, StoredIndexSelectsAnEntryAndAnythingElseSelectsNone) {
+    struct Case {
+        const char* stored;
+        int selected;
+    };
+    for (Case c : {Case{"2", 2}, Case{"7", -1}, Case{"x1", -1}, Case{"1 ", -1}, Case{"", -1}}) {
+        SCOPED_TRACE(c.stored);
+        app::WriteSetting("COMindex", c.stored);
+        Form2->ComboBox1->setCurrentIndex(-1);
+        Form2->FormActivate();
+        EXPECT_EQ(Form2->ComboBox1->currentIndex(), c.selected);
+    }
+    app::WriteSetting("COMindex", "zz");
+    delete Form2; // also at construction
+    Form2 = new TForm2(MainForm);
+    EXPECT_EQ(Form2->ComboBox1->currentIndex(), -1);
+}
+
+TEST_F(Settings, ActivationShowsTheLanguagesAndAChoiceRetranslatesTheMainWindow) {
+    MainForm->LanguageName = "deutsch"; // matched ignoring case
+    Form2->FormActivate();
+    ASSERT_EQ(Form2->ComboBox2->count(), 2);
+    EXPECT_EQ(Form2->ComboBox2->currentIndex(), 1);
+    translations.clear();
+    Form2->ComboBox2Change(0);
+    EXPECT_EQ(setting("Language"), "English");
+    ASSERT_EQ(translations.size(), 1u);
+    EXPECT_EQ(translations[0], "MainForm:Main.lng");
+    // Typed text that is no entry changes nothing.
+    Form2->ComboBox2->setEditText("Klingon");
+    Form2->ComboBox2Change(-1);
+    EXPECT_EQ(setting("Language"), "English");
+    EXPECT_EQ(translations.size(), 1u);
+}

@@ -1,0 +1,102 @@
+#include "app_fixture.h"
+
+#include "app/worker_threads.h"
+
+#include "platform/thread_call.h"
+
+#include <QProgressBar>
+#include <QPushButton>
+#include <atomic>
+
+using Threads = AppFixture;
+
+TEST_F(Threads, BootPumpRunsOnceSurvivesAFailingStepAndClosesThePortWhenStopped) {
+    app::WriteSetting("COM", "/dev/ttyFAKE");
+    MainForm->JQ81Click();
+    Form2->PortOn();
+    std::atomic<bool> threw{false};
+    calls().onFirmwareTick = [&] {
+        EXPECT_TRUE(platform::isMainThread());
+        if (!threw.exchange(true))
+            throw std::runtime_error("step failed");
+    };
+    MainForm->StartBootThread();
+    QPointer<BootThread> first = MainForm->BootThreadRef;
+    MainForm->StartBootThread(); // refused: one pump at a time
+    EXPECT_EQ(MainForm->BootThreadRef, first);
+    EXPECT_EQ(MainForm->ThreadCount, 1);
+
+    MainForm->FwLoaded = 1; // the handler leaves the bytes to the pump
+    link->receive("ACK");
+    ASSERT_TRUE(waitUntil([] { return calls().firmwareTicks >= 3; }));
+    ASSERT_TRUE(waitUntil([] { return calls().bytes.size() == 3; }));
+    EXPECT_TRUE(threw);
+
+    first->Terminate();
+    ASSERT_TRUE(waitUntil([&] { return first.isNull(); })); // ended and freed itself
+    EXPECT_EQ(MainForm->ThreadCount, 0);
+    EXPECT_FALSE(link->Connected());
+    EXPECT_NE(MainForm->TerminalText().find("/dev/ttyFAKE is closed"), std::string::npos);
+}
+
+TEST_F(Threads, ConfigurationWriteRunsOnTheWorkerAndGivesTheCommandsBack) {
+    app::WriteSetting("COM", "/dev/ttyFAKE");
+    MainForm->HX31Click();
+    Form2->PortOn();
+    for (QAction* a :
+         {MainForm->Update1, MainForm->ReadDevice1, MainForm->WriteDevice1, MainForm->ToolButton9})
+        a->setEnabled(false);
+    MainForm->Button5->setEnabled(false);
+    MainForm->Button6->setEnabled(false);
+    std::atomic<bool> onWorker{false};
+    calls().onSendBlocks = [&] {
+        onWorker = !platform::isMainThread();
+        const uint8_t block[20] = {};
+        MainForm->SendBuffer(block, sizeof block); // progress is moved on the main thread
+        MainForm->CfgThreadRef->Terminate();
+    };
+    Form1->ProgressBar1->setValue(0);
+    MainForm->StartCfgThread();
+    QPointer<CfgThread> t = MainForm->CfgThreadRef;
+    ASSERT_TRUE(waitUntil([&] { return t.isNull(); }));
+    EXPECT_TRUE(onWorker);
+    EXPECT_EQ(calls().sendBlocks, 1);
+    EXPECT_EQ(Form1->ProgressBar1->value(), 20);
+    EXPECT_EQ(MainForm->ThreadCount, 0);
+    EXPECT_TRUE(MainForm->Update1->isEnabled() && MainForm->ReadDevice1->isEnabled() &&
+                MainForm->WriteDevice1->isEnabled() && MainForm->ToolButton9->isEnabled() &&
+                MainForm->Button5->isEnabled() && MainForm->Button6->isEnabled());
+    EXPECT_FALSE(link->Connected());
+}
+
+TEST_F(Threads, EachWorkerIsCountedSoLaterFirmwareUpdatesStillStart) {
+    MainForm->HX31Click();
+    MainForm->StartBootThread();
+    QPointer<BootThread> boot = MainForm->BootThreadRef;
+    calls().onSendBlocks = [] { MainForm->CfgThreadRef->Terminate(); };
+    MainForm->StartCfgThread();
+    EXPECT_EQ(MainForm->ThreadCount, 2);
+    QPointer<CfgThread> cfg = MainForm->CfgThreadRef;
+    ASSERT_TRUE(waitUntil([&] { return cfg.isNull(); }));
+    boot->Terminate();
+    ASSERT_TRUE(waitUntil([&] { return boot.isNull(); }));
+    EXPECT_EQ(MainForm->ThreadCount, 0);
+    MainForm->StartBootThread();
+    EXPECT_EQ(MainForm->ThreadCount, 1);
+    ASSERT_FALSE(MainForm->BootThreadRef.isNull());
+    // Closing the program while a pump runs ends it.
+}
+
+TEST_F(Threads, ShowMessageSyncAsksOnTheMainThread) {
+    MainForm->HX31Click();
+    calls().onSendBlocks = [] {
+        MainForm->CfgThreadRef->ShowMessageSync("Configuration was sent");
+        MainForm->CfgThreadRef->Terminate();
+    };
+    MainForm->StartCfgThread();
+    QPointer<CfgThread> t = MainForm->CfgThreadRef;
+    ASSERT_TRUE(waitUntil([&] { return t.isNull(); }));
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(dialogs.requests()[0].text, "Configuration was sent");
+    EXPECT_EQ(dialogs.requests()[0].kind, platform::DialogRequest::Kind::MessageDlg);
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The two workers of long transfers. The boot pump alternates a drain of the receive ring and the
+// active editor's firmware step, both on the main thread; the configuration-write thread runs the
+// HX3 editor's block sending on itself and drains in between. Both end on a terminate request,
+// swallow what a pass throws, and free themselves when they end.
+#include <QString>
+#include <QThread>
+#include <atomic>
+
+class TWorkerThread : public QThread {
+    Q_OBJECT
+public:
+    void Terminate() { terminated_ = true; }
+    bool Terminated() const { return terminated_; }
+
+protected:
+    TWorkerThread();
+    // Runs fn on the main thread and waits for it.
+    static void Synchronize(const std::function<void()>& fn);
+
+private:
+    std::atomic<bool> terminated_{false};
+};
+
+class BootThread : public TWorkerThread {
+    Q_OBJECT
+public:
+    BootThread() = default;
+
+protected:
+    void run() override;
+};
+
+class CfgThread : public TWorkerThread {
+    Q_OBJECT
+public:
+    CfgThread();
+    // Shows the text in an information box on the main thread; waits until it is closed.
+    void ShowMessageSync(const QString& text);
+
+protected:
+    void run() override;
+
+private:
+    QString message_;
+};

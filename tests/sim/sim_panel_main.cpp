@@ -1,0 +1,30 @@
+// A simulated panel for trying Kanterix without hardware: prints the device path to enter in
+// the settings dialog and serves until interrupted.
+#include "tests/sim/simulated_panel.h"
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+volatile std::sig_atomic_t stopRequested = 0;
+void onSignal(int) {
+    stopRequested = 1;
+}
+} // namespace
+
+int main() {
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    try {
+        sim::SimulatedPanel panel;
+        std::printf("%s\n", panel.devicePath().c_str());
+        std::fflush(stdout);
+        while (!stopRequested)
+            pause();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kx_sim_panel: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
