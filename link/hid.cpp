@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <chrono>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using platform::hid::HidrawWatch;
 using platform::hid::kReportSize;
@@ -38,6 +40,9 @@ HIDrx::~HIDrx() {
 void HIDrx::Execute() {
     static_assert(kBufferSize >= kReportSize);
     auto& report = *reinterpret_cast<uint8_t(*)[kReportSize]>(buffer_);
+    // Polling is background work: idle priority, as far as the system lets us.
+    // (a per-thread nice value; the idle scheduling class starves it on a busy machine).
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
     std::unique_lock lock(mutex_);
     while (!stop_) {
         lock.unlock();
