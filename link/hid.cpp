@@ -46,14 +46,19 @@ void HIDrx::Execute() {
     std::unique_lock lock(mutex_);
     while (!stop_) {
         lock.unlock();
+        bool delivered = false;
         try {
-            if (owner_->ReadReport(report))
+            if (owner_->ReadReport(report)) {
                 platform::runBlockingOn(owner_->window_.get(), [this] { DeliverReport(); });
+                delivered = true;
+            }
         } catch (...) {
             // A failing pass is dropped; the next poll goes on.
         }
         lock.lock();
-        wake_.wait_for(lock, std::chrono::milliseconds(1), [this] { return stop_; });
+        // Reports already queued are taken at once; an idle device is polled every millisecond.
+        if (!delivered)
+            wake_.wait_for(lock, std::chrono::milliseconds(1), [this] { return stop_; });
     }
     finished_ = true;
     wake_.notify_all();
