@@ -1,0 +1,182 @@
+#include "editors/hx3/hx3_zones.h"
+
+#include "editors/hx3/hx3_cfg.h"
+#include "editors/hx3/hx3_model.h"
+#include "platform/dbctrls/db_controls.h"
+#include "platform/metadata/component.h"
+
+#include <QAbstractItemView>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+THX3_Zones* HX3_Zones = nullptr;
+
+THX3_Zones::THX3_Zones(QWidget* owner) : QDialog(owner) {
+    setObjectName("HX3_Zones");
+    platform::setClassName(this, "THX3_Zones");
+    platform::setFormCaption(this, "Zone");
+    setWindowTitle("Zone");
+    setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint);
+    setModal(false);
+
+    auto combo = [this](const char* name) {
+        auto* c = new platform::TDBComboBox;
+        c->setObjectName(name);
+        platform::addComponent(this, c, "TDBComboBox");
+        return c;
+    };
+    auto edit = [this](const char* name) {
+        auto* e = new platform::TDBEdit;
+        e->setObjectName(name);
+        platform::addComponent(this, e, "TDBEdit");
+        return e;
+    };
+    auto check = [this](const char* name, const char* caption) {
+        auto* c = new platform::TDBCheckBox;
+        c->setObjectName(name);
+        c->setText(caption);
+        platform::addComponent(this, c, "TDBCheckBox");
+        return c;
+    };
+    ZnDefList = combo("ZnDefList");
+    ZnPartList = combo("ZnPartList");
+    ZnModList = combo("ZnModList");
+    ZnTypeList = combo("ZnTypeList");
+    DBEdit3 = edit("DBEdit3");
+    DBEdit5 = edit("DBEdit5");
+    DBEdit4 = edit("DBEdit4");
+    DBCheckBox1 = check("DBCheckBox1", "Alarm Enabled");
+    DBCheckBox3 = check("DBCheckBox3", "Restore Enabled");
+    DBCheckBox2 = check("DBCheckBox2", "Bypass Enabled");
+    DBEdit1 = edit("DBEdit1");
+    DBEdit2 = edit("DBEdit2");
+    Button1 = new QPushButton("OK");
+    Button1->setObjectName("Button1");
+    platform::addComponent(this, Button1, "TButton");
+
+    auto* form = new QFormLayout;
+    form->addRow("Zone Definition", ZnDefList);
+    form->addRow("Partition Assign", ZnPartList);
+    form->addRow("Module Assign", ZnModList);
+    form->addRow("Zone Type", ZnTypeList);
+    form->addRow("Contact ID code", DBEdit3);
+    form->addRow("Alarm Text", DBEdit5);
+    form->addRow("Restore Text", DBEdit4);
+    auto* options = new QGroupBox("Zone Options");
+    options->setObjectName("GroupBox1");
+    platform::addComponent(this, options, "TGroupBox");
+    auto* ol = new QVBoxLayout(options);
+    ol->addWidget(DBCheckBox1);
+    ol->addWidget(DBCheckBox3);
+    ol->addWidget(DBCheckBox2);
+    auto* speed = new QHBoxLayout;
+    speed->addWidget(DBEdit1);
+    speed->addWidget(new QLabel("ms"));
+    auto* repeat = new QHBoxLayout;
+    repeat->addWidget(DBEdit2);
+    repeat->addWidget(new QLabel("s"));
+    form->addRow("Zone Speed", speed);
+    form->addRow("Event Repeat Timeout", repeat);
+    auto* main = new QVBoxLayout(this);
+    main->addLayout(form);
+    main->addWidget(options);
+    main->addWidget(Button1, 0, Qt::AlignRight);
+    connect(Button1, &QPushButton::clicked, this, &THX3_Zones::Button1Click);
+    for (platform::TDBComboBox* c : {ZnDefList, ZnPartList, ZnModList, ZnTypeList}) {
+        c->installEventFilter(this);
+        c->view()->installEventFilter(this);
+    }
+}
+
+// The zone goes into edit state before a list opens or a key picks an item: starting the edit
+// later would show the field again over the user's choice.
+bool THX3_Zones::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type t = event->type();
+    if (editor_ && (t == QEvent::Show || t == QEvent::MouseButtonPress || t == QEvent::KeyPress ||
+                    t == QEvent::Wheel)) {
+        try {
+            editor_->DataSource1->Edit();
+        } catch (const std::exception&) {
+            // A table that cannot edit leaves the controls to report it.
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+THX3_Zones::~THX3_Zones() {
+    if (HX3_Zones == this)
+        HX3_Zones = nullptr;
+}
+
+void THX3_Zones::Open(THX3_cfg* editor, int rowNumber) {
+    HX3_Zones = this;
+    editor_ = editor;
+    if (!translated_ && THX3_cfg::host().loadFormLanguage) {
+        THX3_cfg::host().loadFormLanguage(this, "HX3_Zn.lng");
+        translated_ = true;
+    }
+    platform::TDataSource* source = editor->DataSource1;
+    const std::pair<platform::TDBComboBox*, const char*> combos[] = {{ZnDefList, "Zn_Def"},
+                                                                     {ZnPartList, "Partition"},
+                                                                     {ZnModList, "Zn_Module"},
+                                                                     {ZnTypeList, "Zone_Type"}};
+    for (auto [c, field] : combos) {
+        c->SetDataSource(source);
+        c->SetDataField(field);
+    }
+    const std::pair<platform::TDBEdit*, const char*> edits[] = {{DBEdit3, "Code"},
+                                                                {DBEdit5, "Alarm_Text"},
+                                                                {DBEdit4, "Restore_Text"},
+                                                                {DBEdit1, "Zn_Speed"},
+                                                                {DBEdit2, "Zn_Repeat"}};
+    for (auto [e, field] : edits) {
+        e->SetDataSource(source);
+        e->SetDataField(field);
+    }
+    const std::pair<platform::TDBCheckBox*, const char*> checks[] = {
+        {DBCheckBox1, "Alarm"}, {DBCheckBox3, "Restore"}, {DBCheckBox2, "BYP"}};
+    for (auto [c, field] : checks) {
+        c->SetDataSource(source);
+        c->SetDataField(field);
+    }
+    const QString caption = "Zone " + QString::number(rowNumber) + " Settings";
+    setWindowTitle(caption);
+    platform::setFormCaption(this, caption);
+    // Setting the items must not write into the zone: the controls show the field again after.
+    const std::pair<platform::TDBComboBox*, QStringList> lists[] = {
+        {ZnModList, editor->ModulePickList()},
+        {ZnPartList, hx3::partitionPickList()},
+        {ZnDefList, hx3::definitionPickList()},
+        {ZnTypeList, hx3::zoneTypePickList()}};
+    for (const auto& [c, items] : lists) {
+        QSignalBlocker block(c);
+        c->clear();
+        c->addItems(items);
+        c->DataLink().Reset();
+    }
+    show();
+    raise();
+}
+
+void THX3_Zones::ExitExecute() {
+    hide();
+}
+
+void THX3_Zones::Button1Click() {
+    hide();
+}
+
+void THX3_Zones::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+        event->key() == Qt::Key_Escape) {
+        ExitExecute();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,332 @@
+// The HX3 editor window: defaults, input rules, field handlers, files and the zone dialog.
+#include "editors/hx3/hx3_cfg.h"
+#include "editors/hx3/hx3_tcfg.h"
+#include "editors/hx3/hx3_zones.h"
+#include "platform/dbctrls/db_controls.h"
+#include "platform/dbctrls/db_grid.h"
+#include "platform/program_folder.h"
+#include "platform/testing/test_support.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using testing_support::DialogRecorder;
+
+namespace {
+
+void pressKey(QWidget* w, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+}
+
+QString shippedFolder() {
+    return QStringLiteral(KX_BINARY_DIR) + "/app/";
+}
+
+class Hx3Editor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::setProgramFolder(shippedFolder().toStdString());
+        editor.reset(new THX3_cfg);
+        editor->resize(1000, 700);
+        editor->InitEditor();
+    }
+    void TearDown() override {
+        editor.reset();
+        platform::setProgramFolder("");
+    }
+
+    QString save(const QString& name) {
+        const QString path = dir.filePath(name);
+        editor->WriteConfigFile(path);
+        return path;
+    }
+
+    std::string zoneField(int row, const char* field) {
+        editor->ClientDataSet1->SetRecNo(row);
+        return editor->ClientDataSet1->FieldByName(field)->AsString();
+    }
+
+    void setZoneText(int row, const char* field, const char* text) {
+        auto* ds = editor->ClientDataSet1;
+        ds->SetRecNo(row);
+        ds->Edit();
+        ds->FieldByName(field)->SetText(text);
+        ds->Post();
+    }
+
+    QTemporaryDir dir;
+    DialogRecorder dialogs;
+    std::unique_ptr<THX3_cfg> editor;
+};
+
+TEST_F(Hx3Editor, StartsWithItsTablesAndTheShippedDefaults) {
+    EXPECT_TRUE(dialogs.texts().empty());
+    EXPECT_EQ(editor->ClientDataSet1->RecordCount(), 32);
+    EXPECT_EQ(editor->ClientDataSet2->RecordCount(), 19);
+    EXPECT_EQ(editor->ClientDataSet3->RecordCount(), 6);
+    EXPECT_EQ(editor->ClientDataSet4->RecordCount(), 40);
+    EXPECT_EQ(editor->ClientDataSet5->RecordCount(), 16);
+    EXPECT_EQ(editor->ClientDataSet6->RecordCount(), 8);
+    EXPECT_EQ(editor->Edit39->text(), "500");
+    EXPECT_EQ(editor->Edit46->text(), "0");
+    EXPECT_EQ(zoneField(1, "Zn_Def"), "delay");
+    EXPECT_EQ(zoneField(4, "Zn_Def"), "ERROR");
+    EXPECT_EQ(zoneField(1, "Zn_Name"), "Zn1");
+    EXPECT_FALSE(editor->TimerDBcheck->isActive());
+    EXPECT_TRUE(editor->GroupBox1->isVisibleTo(editor.get()));
+    EXPECT_EQ(editor->TreeView1->topLevelItemCount(), 8);
+}
+
+TEST(Hx3EditorStart, MissingDefaultFileIsReported) {
+    QTemporaryDir empty;
+    platform::setProgramFolder((empty.path() + "/").toStdString());
+    DialogRecorder dialogs;
+    THX3_cfg editor;
+    editor.InitEditor();
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{"Default configuration file not found"});
+    EXPECT_EQ(editor.ClientDataSet1->RecordCount(), 32);
+    editor.ClientDataSet1->SetRecNo(4);
+    EXPECT_EQ(editor.ClientDataSet1->FieldByName("Zn_Def")->AsString(), "24h");
+    platform::setProgramFolder("");
+}
+
+TEST_F(Hx3Editor, SaveAndOpenRestoreEveryStoredField) {
+    editor->Edit2->setText("0A1F");
+    editor->MaskEdit1->setText("07:30");
+    editor->Edit39->setText("1200");
+    editor->ComboBox9->setCurrentIndex(3);
+    editor->ComboBox1->setCurrentIndex(1);
+    editor->CheckBox17->setChecked(true);
+    editor->Edit28->setText("123456");
+    setZoneText(3, "Partition", "3");
+    auto* users = editor->ClientDataSet4;
+    users->SetRecNo(2);
+    users->Edit();
+    users->FieldByName("User_Tel")->SetAsString("12345678901234567");
+    users->Post();
+    auto* parts = editor->ClientDataSet6;
+    parts->SetRecNo(1);
+    parts->Edit();
+    parts->FieldByName("P_Account")->SetAsString("12AB");
+    parts->Post();
+    const QString first = save("a.tcfg");
+    EXPECT_TRUE(dialogs.texts().empty());
+
+    THX3_cfg other;
+    other.InitEditor();
+    other.ReadConfigFile(first);
+    EXPECT_EQ(other.Edit2->text(), "0A1F");
+    EXPECT_EQ(other.MaskEdit1->text(), "07:30");
+    EXPECT_EQ(other.Edit39->text(), "1200");
+    EXPECT_EQ(other.ComboBox9->currentText(), "ZVD 03");
+    EXPECT_EQ(other.ComboBox1->currentIndex(), 1);
+    EXPECT_TRUE(other.CheckBox17->isChecked());
+    EXPECT_EQ(other.Edit28->text(), "123456");
+    other.ClientDataSet1->SetRecNo(3);
+    EXPECT_EQ(other.ClientDataSet1->FieldByName("Partition")->AsString(), "3");
+    other.ClientDataSet4->SetRecNo(2);
+    EXPECT_EQ(other.ClientDataSet4->FieldByName("User_Tel")->AsString(), "12345678901234567");
+    other.ClientDataSet6->SetRecNo(1);
+    EXPECT_EQ(other.ClientDataSet6->FieldByName("P_Account")->AsString(), "12AB");
+    // "Primary" not disabled: its groups are shown again after opening.
+    EXPECT_TRUE(other.GroupBox22->isVisibleTo(other.GroupBox7));
+
+    // Saved again, the file is the same byte for byte.
+    const QString second = dir.filePath("b.tcfg");
+    other.WriteConfigFile(second);
+    EXPECT_EQ(testing_support::readFileBytes(first), testing_support::readFileBytes(second));
+}
+
+TEST_F(Hx3Editor, DamagedFileLeavesTheEditorUnchanged) {
+    editor->Edit2->setText("BEEF");
+    const QString path = save("x.tcfg");
+    std::vector<unsigned char> bytes = testing_support::readFileBytes(path);
+    bytes[100] ^= 0xFF;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size() - 10));
+    f.close();
+    editor->Edit2->setText("1234");
+    editor->ReadConfigFile(path);
+    editor->ReadConfigFile(dir.filePath("missing.tcfg"));
+    EXPECT_EQ(dialogs.texts(),
+              (std::vector<QString>{"Wrong configuration data", "Wrong configuration data"}));
+    EXPECT_EQ(editor->Edit2->text(), "1234");
+}
+
+TEST_F(Hx3Editor, FailedSavesAreReported) {
+    editor->WriteConfigFile(dir.filePath("no/such/folder/a.tcfg"));
+    ASSERT_EQ(dialogs.texts().size(), 1u);
+    EXPECT_TRUE(dialogs.texts()[0].startsWith("Cannot write"));
+    dialogs.clear();
+    editor->Edit34->clear();
+    const QString path = dir.filePath("c.tcfg");
+    editor->WriteConfigFile(path);
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{"'' is not a valid integer value"});
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(Hx3Editor, InputRulesReplaceTheText) {
+    // Typed one character at a time, after clearing the field as a user would.
+    editor->Edit2->clear();
+    for (QChar c : QString("12a4"))
+        editor->Edit2->insert(c);
+    EXPECT_EQ(editor->Edit2->text(), "124");
+    emit editor->Edit2->editingFinished();
+    EXPECT_EQ(editor->Edit2->text(), "0000");
+
+    struct Case {
+        QLineEdit* edit;
+        const char* typed;
+        const char* left;
+    };
+    const Case cases[] = {{editor->Edit18, "300", "255"},
+                          {editor->Edit13, "", "0"},
+                          {editor->Edit10, "12345", "480317"},
+                          {editor->Edit39, "50", "100"},
+                          {editor->Edit39, "2500", "2000"},
+                          {editor->Edit39, "700", "700"},
+                          {editor->Edit4, "10", "30"},
+                          {editor->Edit36, "5000", "2000"},
+                          {editor->Edit5, "", "0"},
+                          {editor->Edit26, "12x", "12"}};
+    for (const Case& c : cases) {
+        c.edit->setText(c.typed);
+        emit c.edit->editingFinished();
+        EXPECT_EQ(c.edit->text(), c.left) << c.edit->objectName().toStdString() << " " << c.typed;
+    }
+}
+
+TEST_F(Hx3Editor, ChannelAndDataProtocolRules) {
+    QWidget* page = editor->GroupBox7;
+    editor->ComboBox1->setCurrentIndex(1);
+    editor->ComboBox2->setCurrentIndex(0);
+    for (QGroupBox* g :
+         {editor->GroupBox10, editor->GroupBox21, editor->GroupBox22, editor->GroupBox24})
+        EXPECT_TRUE(g->isVisibleTo(page)) << g->objectName().toStdString();
+    EXPECT_FALSE(editor->GroupBox23->isVisibleTo(page));
+    editor->ComboBox2->setCurrentIndex(2);
+    EXPECT_TRUE(editor->GroupBox23->isVisibleTo(page));
+    editor->ComboBox1->setCurrentIndex(0);
+    for (QGroupBox* g : {editor->GroupBox10, editor->GroupBox21, editor->GroupBox22,
+                         editor->GroupBox23, editor->GroupBox24})
+        EXPECT_FALSE(g->isVisibleTo(page)) << g->objectName().toStdString();
+
+    editor->ComboBox9->setCurrentIndex(3);
+    editor->ComboBox9Click();
+    EXPECT_EQ(editor->ComboBox10->currentText(), "UDP");
+    EXPECT_FALSE(editor->ComboBox10->isEnabled());
+    editor->ComboBox9->setCurrentIndex(1);
+    editor->ComboBox9Click();
+    EXPECT_TRUE(editor->ComboBox10->isEnabled());
+}
+
+TEST_F(Hx3Editor, ZoneFieldHandlers) {
+    auto* ds = editor->ClientDataSet1;
+    ds->SetRecNo(9);
+    ds->Edit();
+    ds->FieldByName("Alarm_Text")->SetAsString("");
+    ds->FieldByName("Restore_Text")->SetAsString("");
+    ds->Post();
+    setZoneText(9, "Zn_Def", "fire");
+    EXPECT_EQ(zoneField(9, "Code"), "110");
+    EXPECT_EQ(zoneField(9, "Alarm_Text"), "Input 9 Alarm");
+    EXPECT_EQ(zoneField(9, "Restore_Text"), "Input 9 Restore");
+    EXPECT_EQ(zoneField(9, "Alarm"), "True");
+    setZoneText(9, "Zone_Type", "Fire 2-Wire");
+    setZoneText(8, "Zone_Type", "Fire 2-Wire");
+    EXPECT_EQ(zoneField(8, "Zn_Def"), "fire");
+    EXPECT_NE(zoneField(8, "Code"), "110");
+    setZoneText(9, "Code", "12");
+    EXPECT_EQ(zoneField(9, "Code"), "000");
+
+    // An event code typed as 1A is stored as "000" only from its own column.
+    auto* events = editor->ClientDataSet2;
+    editor->DBGrid2->SetSelectedIndex(3);
+    events->SetRecNo(2);
+    events->Edit();
+    events->FieldByName("Event_Code")->SetText("1A");
+    events->Post();
+    EXPECT_EQ(events->FieldByName("Event_Code")->AsString(), "000");
+}
+
+TEST_F(Hx3Editor, ZoneInputsAreUniqueThroughTheModuleField) {
+    // A keypad in row 1, shown from a saved file so that the pick list is rebuilt.
+    auto* mods = editor->ClientDataSet5;
+    mods->SetRecNo(2);
+    mods->Edit();
+    mods->FieldByName("Module_SN")->SetAsString("11000001");
+    mods->Post();
+    editor->ReadConfigFile(save("m.tcfg"));
+    const QStringList picks = editor->ModulePickList();
+    ASSERT_EQ(picks.size(), 8);
+    setZoneText(3, "Zn_Module", picks[7].toLatin1().constData());
+    EXPECT_EQ(zoneField(3, "Zn_Module"), picks[7].toStdString());
+    setZoneText(5, "Zn_Module", picks[7].toLatin1().constData());
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{picks[7] + " Input Already Used On Zn3"});
+    EXPECT_EQ(zoneField(5, "Zn_Module"), "N/A");
+}
+
+TEST_F(Hx3Editor, ZoneDialogIsReusedAndEditsTheCurrentZone) {
+    editor->ClientDataSet1->SetRecNo(7);
+    editor->OpenZoneDialog();
+    THX3_Zones* dialog = editor->ZoneDialog();
+    EXPECT_EQ(HX3_Zones, dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), "Zone 7 Settings");
+    EXPECT_EQ(dialog->ZnDefList->count(), 9);
+    EXPECT_EQ(dialog->DBEdit3->text(), "000");
+
+    // The user opens the list and picks "silent".
+    dialog->ZnDefList->showPopup();
+    dialog->ZnDefList->setCurrentIndex(4);
+    emit dialog->ZnDefList->activated(4);
+    dialog->ZnDefList->hidePopup();
+    editor->ClientDataSet1->CheckBrowseMode();
+    EXPECT_EQ(zoneField(7, "Code"), "122");
+    EXPECT_EQ(dialog->DBEdit3->text(), "122");
+
+    pressKey(dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    editor->ClientDataSet1->SetRecNo(2);
+    editor->OpenZoneDialog();
+    EXPECT_EQ(editor->ZoneDialog(), dialog);
+    EXPECT_EQ(dialog->windowTitle(), "Zone 2 Settings");
+    pressKey(dialog, Qt::Key_Return);
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(Hx3Editor, PagesToPng) {
+    const QString out = QStringLiteral(KX_BINARY_DIR) + "/editors/screenshots";
+    QDir().mkpath(out);
+    editor->ComboBox1->setCurrentIndex(1);
+    editor->ComboBox2->setCurrentIndex(1);
+    editor->show();
+    const std::pair<int, const char*> pages[] = {
+        {1, "system_options"}, {6, "users"},           {4, "inputs"},        {3, "outputs"},
+        {22, "cms_reporting"}, {23, "user_reporting"}, {5, "status_events"}, {2, "bus_modules"}};
+    for (auto [index, name] : pages) {
+        editor->ShowPage(index);
+        QApplication::processEvents();
+        const QImage image = editor->grab().toImage();
+        EXPECT_FALSE(image.isNull());
+        EXPECT_TRUE(image.save(out + "/hx3_" + name + ".png")) << name;
+    }
+    editor->HideAllPages();
+    editor->GroupBox20->show();
+    editor->grab().toImage().save(out + "/hx3_firmware.png");
+}
+
+} // namespace
