@@ -171,10 +171,7 @@ THX3_cfg::THX3_cfg(QWidget* parent) : QWidget(parent) {
 THX3_cfg::~THX3_cfg() {
     // The grids and controls go before the data sources they are linked to.
     delete zoneDialog_;
-    for (QObject* child : children()) {
-        if (child->isWidgetType())
-            delete child;
-    }
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 // ---- building the window ------------------------------------------------------------------
