@@ -832,7 +832,7 @@ void THX3_cfg::boolCellKey(TDBGrid* grid, char16_t& key) {
     const bool hex = digit || (key >= u'A' && key <= u'F');
     if (key == u'\t')
         return;
-    if (grid == DBGrid1 && name == "Code") {
+    if ((grid == DBGrid1 || grid == DBGrid7) && name == "Code") {
         if (!hex && key != u'\b')
             key = 0;
     } else if (grid == DBGrid2 && name == "Event_Code") {

@@ -262,6 +262,27 @@ TEST_F(Hx3Editor, ZoneFieldHandlers) {
     EXPECT_EQ(events->FieldByName("Event_Code")->AsString(), "000");
 }
 
+TEST_F(Hx3Editor, GridKeysAreFilteredByColumn) {
+    struct Case {
+        platform::TDBGrid* grid;
+        int column;
+        char16_t key;
+        bool passes;
+    };
+    const Case cases[] = {
+        {editor->DBGrid7, 1, u'A', true},  {editor->DBGrid7, 1, u'G', false},
+        {editor->DBGrid7, 1, u'\b', true}, {editor->DBGrid2, 3, u'\b', false},
+        {editor->DBGrid2, 3, u'F', true},  {editor->DBGrid4, 3, u'x', false},
+        {editor->DBGrid4, 3, u'7', true},  {editor->DBGrid7, 2, u'x', false}, // boolean cell
+    };
+    for (const Case& c : cases) {
+        c.grid->SetSelectedIndex(c.column);
+        char16_t key = c.key;
+        c.grid->OnKeyPress(c.grid, key);
+        EXPECT_EQ(key != 0, c.passes) << c.grid->objectName().toStdString() << " " << int(c.key);
+    }
+}
+
 TEST_F(Hx3Editor, ZoneInputsAreUniqueThroughTheModuleField) {
     // A keypad in row 1, shown from a saved file so that the pick list is rebuilt.
     auto* mods = editor->ClientDataSet5;
