@@ -1,0 +1,115 @@
+#include "i18n/lng_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace i18n;
+
+namespace {
+
+// Builds file bytes by hand, so that the tests do not lean on the writer.
+struct Bytes {
+    std::string b;
+    Bytes& i32(int32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back(char((uint32_t(v) >> (8 * i)) & 0xFF));
+        return *this;
+    }
+    Bytes& str(const std::string& s) {
+        i32(int32_t(s.size()));
+        b += s;
+        return *this;
+    }
+};
+
+std::string fixture() {
+    Bytes f;
+    f.i32(2).str("English").str("Lietuvi\xF8");
+    f.i32(3);
+    f.str("MainForm").str("Kanterix").str("Kanterix");
+    f.str("TButton(Button5.Caption)").str("Read").str("");
+    f.str("TMenuItem(File1.Caption)").str("&File").str("&Byla \x80");
+    return f.b;
+}
+
+} // namespace
+
+TEST(LngFile, RoundTripIsByteExact) {
+    const std::string bytes = fixture();
+    LngFile f = parseLng(bytes, "Main.lng");
+    ASSERT_EQ(f.languages, (std::vector<std::string>{"English", "Lietuvi\xF8"}));
+    ASSERT_EQ(f.entries.size(), 3u);
+    EXPECT_EQ(f.entries[1].key, "TButton(Button5.Caption)");
+    EXPECT_EQ(f.entries[1].texts, (std::vector<std::string>{"Read", ""}));
+    EXPECT_EQ(f.entries[2].texts[1], "&Byla \x80");
+    EXPECT_EQ(serializeLng(f), bytes);
+
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/Main.lng").toStdString();
+    writeLngFile(path, f);
+    EXPECT_EQ(readFileBytes(path), bytes);
+    EXPECT_EQ(readLngLanguageNames(path), f.languages);
+}
+
+TEST(LngFile, EmptyFileOfNoLanguagesAndNoEntries) {
+    const std::string bytes = Bytes().i32(0).i32(0).b;
+    LngFile f = parseLng(bytes, "x");
+    EXPECT_TRUE(f.languages.empty());
+    EXPECT_TRUE(f.entries.empty());
+    EXPECT_EQ(serializeLng(f), bytes);
+}
+
+TEST(LngFile, DamagedFilesAreRefusedWithAMessage) {
+    const std::string good = fixture();
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* expect;
+    } cases[] = {
+        {"empty", "", "unexpected end of file"},
+        {"truncated count", good.substr(0, 3), "unexpected end of file"},
+        {"truncated string", good.substr(0, 12), "unexpected end of file"},
+        {"truncated entry", good.substr(0, good.size() - 1), "unexpected end of file"},
+        {"negative language count", Bytes().i32(-1).b, "negative count"},
+        {"negative entry count", Bytes().i32(0).i32(-5).b, "negative count"},
+        {"count beyond the file", Bytes().i32(0x7FFFFFFF).b, "larger than the file"},
+        {"entries beyond the file", Bytes().i32(1).str("E").i32(1000).b, "larger than the file"},
+        {"string over 255 bytes", Bytes().i32(1).str(std::string(256, 'x')).i32(0).b,
+         "string length 256"},
+        {"negative string length", Bytes().i32(1).i32(-2).b, "string length -2"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parseLng(c.bytes, "Main.lng");
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const ELngError& e) {
+            EXPECT_NE(std::string(e.what()).find("\"Main.lng\""), std::string::npos) << c.what;
+            EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos)
+                << c.what << ": " << e.what();
+        }
+    }
+}
+
+TEST(LngFile, ExactlyMaxLengthStringsPassLongerOnesAreNotWritten) {
+    LngFile f{{"English"}, {{std::string(255, 'k'), {std::string(255, 't')}}}};
+    EXPECT_EQ(parseLng(serializeLng(f), "x").entries[0].texts[0].size(), 255u);
+    f.entries[0].texts[0] += 'x';
+    EXPECT_THROW(serializeLng(f), ELngError);
+    EXPECT_EQ(clipLngString(std::string(300, 'a')).size(), 255u);
+}
+
+TEST(LngFile, FailedWriteLeavesTheOldFile) {
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/Main.lng").toStdString();
+    writeLngFile(path, LngFile{{"English"}, {{"A", {"a"}}}});
+    const std::string before = readFileBytes(path);
+    LngFile bad{{"English"}, {{"A", {std::string(300, 'a')}}}};
+    EXPECT_THROW(writeLngFile(path, bad), ELngError);
+    EXPECT_EQ(readFileBytes(path), before);
+    EXPECT_THROW(writeLngFile(dir.path().toStdString() + "/no/such/dir/x.lng", {}), ELngError);
+    EXPECT_THROW(readFileBytes(dir.path().toStdString() + "/missing.lng"), ELngError);
+    // No temporary file is left behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Main.lng"});
+}
