@@ -1,0 +1,105 @@
+#pragma once
+// Lexmill's one window: a grid of keys (column 0) and one text column per language, with the
+// menu, search bar and pop-up menu of the language-file editor.
+#include "lexmill/string_grid.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QString>
+#include <string>
+#include <vector>
+
+// A file dialog's settings as the form keeps them.
+struct TFileDialogSpec {
+    QString Filter;
+    QString DefaultExt;
+};
+
+class TMainFrm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainFrm(QWidget* parent = nullptr);
+
+    // Controls, by their form names.
+    QMenu* Menu;
+    QAction* Naujas1;
+    QAction* Uzkrautikalbosfaila1;
+    QAction* Issaugotikalbosfaila1;
+    QAction* Papildytiiskitofailo1;
+    QAction* Iseiti1;
+    QLineEdit* SearchKeyEdt;
+    QRadioButton* KeyRadio;   // RadioGroup1 item 0
+    QRadioButton* ValueRadio; // RadioGroup1 item 1
+    QPushButton* NextBtn;
+    QPushButton* FirstUnknownBtn;
+    QPushButton* NextUnknownBtn;
+    TStringGrid* ValuesGrid;
+    QMenu* PopupMenu1;
+    QAction* Delete1;
+    QAction* dtinauj1;
+    QMenu* Languagefunctions1;
+    QAction* dtinaujkalb1;
+    QAction* Clonelanguage1;
+    QAction* Keistipavadinim1;
+    QAction* Itrintikalb1;
+    TFileDialogSpec OpenDialog{"Kalbos failai|*.lng", "lng"};
+    TFileDialogSpec SaveDialog{"Kalbos failai|*.lng", "lng"};
+    TFileDialogSpec OpenExpDialog{"Programos eksportuoti failai|*.exp", "exp"};
+
+    bool Modified = false;
+
+    void ClearTable();
+    // Both report a failure in a message box and return false; a failed open keeps the table.
+    bool OpenLanguageFile(const QString& fileName);
+    bool SaveLanguageFile(const QString& fileName);
+    int FindKey(const QString& text, int startRow) const;
+    int FindValue(const QString& text, int startRow, int col) const;
+    int FindNotDefined(int startRow, int col) const;
+    // Appends the keys of an .exp key list; the number appended, or -1 when the file is unreadable.
+    int AppendKeys(const QString& fileName);
+    int SearchMode() const { return ValueRadio->isChecked() ? 1 : 0; }
+
+    // Handlers.
+    void FormActivate();
+    bool FormCloseQuery();
+    void Naujas1Click();
+    void Uzkrautikalbosfaila1Click();
+    void Issaugotikalbosfaila1Click();
+    void Papildytiiskitofailo1Click();
+    void Iseiti1Click();
+    void Delete1Click();
+    void dtinauj1Click();
+    void dtinaujkalb1Click();
+    void Clonelanguage1Click();
+    void Keistipavadinim1Click();
+    void Itrintikalb1Click();
+    void PopupMenu1Popup();
+    void SearchKeyEdtChange();
+    void RadioGroup1Click();
+    void NextBtnClick();
+    void FirstUnknownBtnClick();
+    void NextUnknownBtnClick();
+    void ValuesGridDblClick(int col, int row);
+    void ValuesGridKeyDown();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool confirmDiscard();
+    void search(int startRow, bool keepColumn);
+    void notDefined(int startRow);
+    void appendRow(const QString& key);
+    // Adds a language column named by the user; its index.
+    int addLanguageColumn(bool reuseEmpty);
+
+    bool activated_ = false;
+};
+
+// The keys of an .exp key list (ANSI bytes); ELngError when the file is unreadable or damaged.
+std::vector<std::string> readExpKeys(const std::string& path);

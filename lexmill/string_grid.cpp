@@ -1,0 +1,202 @@
+#include "lexmill/string_grid.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <algorithm>
+
+StringGridModel::StringGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void StringGridModel::SetColCount(int n) {
+    n = std::max(n, 1);
+    if (n == cols_)
+        return;
+    if (n > cols_) {
+        beginInsertColumns({}, cols_, n - 1);
+        for (auto& row : cells_)
+            row.resize(size_t(n));
+        cols_ = n;
+        endInsertColumns();
+    } else {
+        beginRemoveColumns({}, n, cols_ - 1);
+        for (auto& row : cells_)
+            row.resize(size_t(n));
+        cols_ = n;
+        endRemoveColumns();
+    }
+    emit headerDataChanged(Qt::Horizontal, 0, cols_ - 1);
+}
+
+void StringGridModel::SetRowCount(int n) {
+    n = std::max(n, 2);
+    const int have = RowCount();
+    if (n == have)
+        return;
+    // View rows are grid rows minus the header.
+    if (n > have) {
+        beginInsertRows({}, have - 1, n - 2);
+        cells_.resize(size_t(n), std::vector<QString>(size_t(cols_)));
+        endInsertRows();
+    } else {
+        beginRemoveRows({}, n - 1, have - 2);
+        cells_.resize(size_t(n));
+        endRemoveRows();
+    }
+}
+
+void StringGridModel::SetCell(int col, int row, const QString& text) {
+    if (col < 0 || col >= cols_ || row < 0 || row >= RowCount())
+        return;
+    cells_[size_t(row)][size_t(col)] = text;
+    if (row == 0)
+        emit headerDataChanged(Qt::Horizontal, col, col);
+    else
+        emit dataChanged(index(row - 1, col), index(row - 1, col));
+}
+
+void StringGridModel::Assign(int cols, std::vector<std::vector<QString>> rows) {
+    beginResetModel();
+    cols_ = std::max(cols, 1);
+    cells_ = std::move(rows);
+    while (cells_.size() < 2)
+        cells_.emplace_back();
+    for (auto& row : cells_)
+        row.resize(size_t(cols_));
+    endResetModel();
+}
+
+void StringGridModel::DeleteRow(int row) {
+    if (row < 1 || row >= RowCount() || RowCount() <= 2)
+        return;
+    beginRemoveRows({}, row - 1, row - 1);
+    cells_.erase(cells_.begin() + row);
+    endRemoveRows();
+}
+
+void StringGridModel::DeleteColumn(int col) {
+    if (col < 0 || col >= cols_ || cols_ <= 1)
+        return;
+    beginRemoveColumns({}, col, col);
+    for (auto& row : cells_)
+        row.erase(row.begin() + col);
+    --cols_;
+    endRemoveColumns();
+}
+
+void StringGridModel::MoveColumn(int from, int to) {
+    if (from == to || from < 0 || to < 0 || from >= cols_ || to >= cols_)
+        return;
+    beginResetModel();
+    for (auto& row : cells_) {
+        QString moved = std::move(row[size_t(from)]);
+        row.erase(row.begin() + from);
+        row.insert(row.begin() + to, std::move(moved));
+    }
+    endResetModel();
+}
+
+int StringGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : RowCount() - 1;
+}
+
+int StringGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : cols_;
+}
+
+QVariant StringGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    return Cell(index.column(), index.row() + 1);
+}
+
+bool StringGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::EditRole)
+        return false;
+    SetCell(index.column(), index.row() + 1, value.toString());
+    if (onEdited)
+        onEdited();
+    return true;
+}
+
+QVariant StringGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= cols_)
+        return {};
+    return Cell(section, 0);
+}
+
+Qt::ItemFlags StringGridModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() > 0)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(new StringGridModel(this)) {
+    setModel(model_);
+    verticalHeader()->hide();
+    verticalHeader()->setMinimumSectionSize(16);
+    verticalHeader()->setDefaultSectionSize(16);
+    horizontalHeader()->setDefaultSectionSize(130);
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setHighlightSections(false);
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    setTabKeyNavigation(true);
+    setShowGrid(true);
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, this, &TStringGrid::columnDragged);
+    connect(horizontalHeader(), &QHeaderView::sectionDoubleClicked, this, [this](int logical) {
+        if (onDblClick)
+            onDblClick(logical, 0);
+    });
+}
+
+int TStringGrid::Col() const {
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? i.column() : 0;
+}
+
+int TStringGrid::Row() const {
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? i.row() + 1 : 1;
+}
+
+void TStringGrid::SetCurrent(int col, int row) {
+    const QModelIndex i = model_->index(row - 1, col);
+    if (!i.isValid())
+        return;
+    setCurrentIndex(i);
+    scrollTo(i);
+}
+
+void TStringGrid::keyPressEvent(QKeyEvent* event) {
+    if (onKeyDown)
+        onKeyDown(event);
+    QTableView::keyPressEvent(event);
+}
+
+void TStringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QModelIndex i = indexAt(event->position().toPoint());
+    if (onDblClick && i.isValid())
+        onDblClick(i.column(), i.row() + 1);
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+void TStringGrid::columnDragged(int, int oldVisual, int newVisual) {
+    if (undoingMove_)
+        return;
+    // The data moves, not only the view, so that the file is saved in the new column order. The
+    // key column stays first: keys moved among the texts would be saved as texts.
+    undoingMove_ = true;
+    horizontalHeader()->moveSection(newVisual, oldVisual);
+    undoingMove_ = false;
+    if (oldVisual == 0 || newVisual == 0)
+        return;
+    const int col = Col(), row = Row();
+    model_->MoveColumn(oldVisual, newVisual);
+    SetCurrent(col == oldVisual ? newVisual : col, row);
+    if (model_->onEdited)
+        model_->onEdited();
+}

@@ -1,0 +1,325 @@
+#include "i18n/lng_file.h"
+#include "lexmill/main_frm.h"
+#include "platform/testing/test_support.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using testing_support::DialogRecorder;
+
+namespace {
+
+std::string expBytes(const std::vector<std::string>& keys) {
+    i18n::LngWriter w;
+    w.writeInt32(int32_t(keys.size()));
+    for (const auto& k : keys) {
+        w.writeString(k);
+        w.writeString("text of " + k);
+    }
+    return w.bytes();
+}
+
+class Lexmill : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    DialogRecorder dialogs;
+    TMainFrm frm;
+
+    QString path(const char* name) const { return dir.path() + "/" + name; }
+    // Every cell, header row first.
+    std::vector<QStringList> table() const {
+        std::vector<QStringList> out;
+        for (int r = 0; r < frm.ValuesGrid->RowCount(); ++r) {
+            QStringList row;
+            for (int c = 0; c < frm.ValuesGrid->ColCount(); ++c)
+                row << frm.ValuesGrid->Cells(c, r);
+            out.push_back(row);
+        }
+        return out;
+    }
+    void input(const QString& text) { dialogs.queue({platform::IDOK, text}); }
+    void cancelInput() { dialogs.queue({platform::IDCANCEL, std::nullopt}); }
+    void writeFile(const char* name, const i18n::LngFile& f) {
+        i18n::writeLngFile(path(name).toStdString(), f);
+    }
+    i18n::LngFile sample() {
+        return {{"English", "Lietuvi\xF8"},
+                {{"MainForm", {"Kanterix", "Kanterix"}},
+                 {"TButton(Button5.Caption)", {"Read", "?TButton(Button5.Caption)?"}},
+                 {"TMenuItem(Main1.Caption)", {"Main", "Pagrindinis"}},
+                 {"TLabel(Label1.Caption)", {"?", "?x"}},
+                 {"TLabel(Label2.Caption)", {"y?", "?Label2?"}}}};
+    }
+};
+
+} // namespace
+
+TEST_F(Lexmill, StartsEmptyAndRefusesToSaveAnUnnamedLanguage) {
+    EXPECT_EQ(table(), (std::vector<QStringList>{{"Key", ""}, {"", ""}}));
+    EXPECT_FALSE(frm.Modified);
+    EXPECT_FALSE(frm.SaveLanguageFile(path("x.lng")));
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{"Enter language name. Column: 1"});
+    EXPECT_FALSE(QFile::exists(path("x.lng")));
+}
+
+TEST_F(Lexmill, OpenEditSaveRoundTrip) {
+    writeFile("Main.lng", sample());
+    const std::string before = i18n::readFileBytes(path("Main.lng").toStdString());
+    ASSERT_TRUE(frm.OpenLanguageFile(path("Main.lng")));
+    EXPECT_EQ(frm.ValuesGrid->ColCount(), 3);
+    EXPECT_EQ(frm.ValuesGrid->RowCount(), 6);
+    EXPECT_EQ(frm.ValuesGrid->Cells(2, 0), QString::fromLatin1("Lietuvi\xF8"));
+    ASSERT_TRUE(frm.SaveLanguageFile(path("Copy.lng")));
+    EXPECT_EQ(i18n::readFileBytes(path("Copy.lng").toStdString()), before);
+
+    // An edit through the grid's model marks the table and lands in the file.
+    QAbstractItemModel* m = frm.ValuesGrid->model();
+    m->setData(m->index(2, 2), "Skaityti", Qt::EditRole);
+    EXPECT_TRUE(frm.Modified);
+    EXPECT_FALSE(m->flags(m->index(0, 0)) & Qt::ItemIsEditable);
+    ASSERT_TRUE(frm.SaveLanguageFile(path("Main.lng")));
+    EXPECT_FALSE(frm.Modified);
+    EXPECT_EQ(i18n::readLngFile(path("Main.lng").toStdString()).entries[2].texts[1], "Skaityti");
+}
+
+TEST_F(Lexmill, NewTableAddLanguageAndEntryThenSave) {
+    // The empty table's unnamed column takes the first language.
+    input("English");
+    frm.dtinaujkalb1Click();
+    EXPECT_EQ(table(), (std::vector<QStringList>{{"Key", "English"}, {"", "??"}}));
+    frm.ValuesGrid->SetCurrent(1, 1);
+    frm.Itrintikalb1Click();
+    EXPECT_EQ(dialogs.texts().back(), "Can't delete last language");
+    input("Main");
+    frm.dtinauj1Click();
+    EXPECT_EQ(table(), (std::vector<QStringList>{{"Key", "English"}, {"Main", "?Main?"}}));
+    ASSERT_TRUE(frm.SaveLanguageFile(path("New.lng")));
+    i18n::LngWriter w;
+    w.writeInt32(1);
+    w.writeString("English");
+    w.writeInt32(1);
+    w.writeString("Main");
+    w.writeString("?Main?");
+    EXPECT_EQ(i18n::readFileBytes(path("New.lng").toStdString()), w.bytes());
+
+    // A second entry goes below; a cancelled one adds nothing but still marks the table.
+    input("Other");
+    frm.dtinauj1Click();
+    EXPECT_EQ(frm.ValuesGrid->RowCount(), 3);
+    frm.Modified = false;
+    cancelInput();
+    frm.dtinauj1Click();
+    EXPECT_EQ(frm.ValuesGrid->RowCount(), 3);
+    EXPECT_TRUE(frm.Modified);
+}
+
+TEST_F(Lexmill, AppendKeyLists) {
+    input("English");
+    frm.dtinaujkalb1Click();
+    input("Main");
+    frm.dtinauj1Click();
+    i18n::writeFileBytes(path("a.exp").toStdString(),
+                         expBytes({"MAIN", "key", "Button1", "button1", "New"}));
+    frm.Modified = false;
+    dialogs.queueFile(path("a.exp"));
+    frm.Papildytiiskitofailo1Click();
+    EXPECT_EQ(dialogs.texts().back(), "Words appended: 2");
+    EXPECT_EQ(
+        table(),
+        (std::vector<QStringList>{
+            {"Key", "English"}, {"Main", "?Main?"}, {"Button1", "?Button1?"}, {"New", "?New?"}}));
+    EXPECT_TRUE(frm.Modified);
+
+    dialogs.queueFile(path("a.exp"));
+    frm.Papildytiiskitofailo1Click();
+    EXPECT_EQ(dialogs.texts().back(), "Words appended: 0");
+
+    // A damaged list appends nothing.
+    const std::string good = expBytes({"Zone1", "Zone2"});
+    i18n::writeFileBytes(path("bad.exp").toStdString(), good.substr(0, good.size() - 2));
+    dialogs.queueFile(path("bad.exp"));
+    frm.Papildytiiskitofailo1Click();
+    EXPECT_TRUE(dialogs.texts().back().contains("damaged"));
+    EXPECT_EQ(frm.ValuesGrid->RowCount(), 4);
+}
+
+TEST_F(Lexmill, LanguageColumns) {
+    writeFile("Main.lng", sample());
+    frm.OpenLanguageFile(path("Main.lng"));
+    // Clone needs a language column; from the key column it does nothing.
+    frm.ValuesGrid->SetCurrent(0, 1);
+    frm.PopupMenu1Popup();
+    EXPECT_FALSE(frm.Clonelanguage1->isEnabled());
+    frm.Clonelanguage1Click();
+    EXPECT_EQ(frm.ValuesGrid->ColCount(), 3);
+
+    frm.ValuesGrid->SetCurrent(1, 1);
+    frm.PopupMenu1Popup();
+    EXPECT_TRUE(frm.Clonelanguage1->isEnabled());
+    input("Deutsch");
+    frm.Clonelanguage1Click();
+    ASSERT_EQ(frm.ValuesGrid->ColCount(), 4);
+    EXPECT_EQ(frm.ValuesGrid->Cells(3, 0), "Deutsch");
+    for (int r = 1; r < frm.ValuesGrid->RowCount(); ++r)
+        EXPECT_EQ(frm.ValuesGrid->Cells(3, r), frm.ValuesGrid->Cells(1, r));
+
+    // Rename: through the menu (empty when cancelled) and by double click (kept when cancelled).
+    frm.ValuesGrid->SetCurrent(3, 2);
+    input("German");
+    frm.Keistipavadinim1Click();
+    EXPECT_EQ(frm.ValuesGrid->Cells(3, 0), "German");
+    cancelInput();
+    frm.ValuesGridDblClick(3, 0);
+    EXPECT_EQ(dialogs.requests().back().fileName, "German");
+    EXPECT_EQ(frm.ValuesGrid->Cells(3, 0), "German");
+
+    // Delete the middle language: the ones to its right move left.
+    frm.ValuesGrid->SetCurrent(2, 1);
+    dialogs.queueResult(platform::IDNO);
+    frm.Itrintikalb1Click();
+    EXPECT_EQ(dialogs.texts().back(), "Are you sure you want to delete \"" +
+                                          QString::fromLatin1("Lietuvi\xF8") + "\" language?");
+    EXPECT_EQ(frm.ValuesGrid->ColCount(), 4);
+    dialogs.queueResult(platform::IDYES);
+    frm.Itrintikalb1Click();
+    EXPECT_EQ(table()[0], (QStringList{"Key", "English", "German"}));
+
+    // A language with no name is not saved.
+    frm.ValuesGrid->SetCurrent(2, 1);
+    cancelInput();
+    frm.Keistipavadinim1Click();
+    EXPECT_FALSE(frm.SaveLanguageFile(path("Out.lng")));
+    EXPECT_EQ(dialogs.texts().back(), "Enter language name. Column: 2");
+}
+
+TEST_F(Lexmill, DeleteEntries) {
+    writeFile("Main.lng", sample());
+    frm.OpenLanguageFile(path("Main.lng"));
+    frm.ValuesGrid->SetCurrent(1, 2);
+    dialogs.queueResult(platform::IDYES);
+    frm.Delete1Click();
+    EXPECT_EQ(dialogs.texts().back(), "Are you sure you want to delete?");
+    EXPECT_EQ(frm.ValuesGrid->RowCount(), 5);
+    EXPECT_EQ(frm.ValuesGrid->Cells(0, 2), "TMenuItem(Main1.Caption)");
+
+    // The only entry row is emptied, not removed.
+    writeFile("One.lng", {{"English"}, {{"A", {"a"}}}});
+    frm.OpenLanguageFile(path("One.lng"));
+    dialogs.queueResult(platform::IDYES);
+    frm.Delete1Click();
+    EXPECT_EQ(table(), (std::vector<QStringList>{{"Key", "English"}, {"", ""}}));
+}
+
+TEST_F(Lexmill, SearchAndNotDefined) {
+    writeFile("Main.lng", sample());
+    frm.OpenLanguageFile(path("Main.lng"));
+    EXPECT_EQ(frm.FindKey("tbut", 1), 2);
+    EXPECT_EQ(frm.FindKey("", 3), 3);
+    EXPECT_EQ(frm.FindKey("zzz", 1), 0);
+    EXPECT_EQ(frm.FindValue("pagr", 1, 2), 3);
+
+    // Typing in Key mode moves to the first key beginning with the text, in any letter case.
+    frm.SearchKeyEdt->setText("tl");
+    EXPECT_EQ(frm.ValuesGrid->Row(), 4);
+    frm.NextBtnClick();
+    EXPECT_EQ(frm.ValuesGrid->Row(), 5);
+    frm.NextBtnClick(); // no further match: stays
+    EXPECT_EQ(frm.ValuesGrid->Row(), 5);
+
+    // Value mode from the key column searches the first language.
+    frm.ValuesGrid->SetCurrent(0, 1);
+    frm.SearchKeyEdt->setText("rea");
+    frm.ValueRadio->setChecked(true);
+    frm.RadioGroup1Click();
+    EXPECT_EQ(frm.ValuesGrid->Col(), 1);
+    EXPECT_EQ(frm.ValuesGrid->Row(), 2);
+
+    // "?" and "?Main?" are not defined; "?x" and "y?" are.
+    frm.ValuesGrid->SetCurrent(0, 1);
+    frm.FirstUnknownBtnClick();
+    EXPECT_EQ(frm.ValuesGrid->Col(), 1);
+    EXPECT_EQ(frm.ValuesGrid->Row(), 4);
+    frm.NextUnknownBtnClick();
+    EXPECT_EQ(frm.ValuesGrid->Row(), 4); // none after it in English
+    frm.ValuesGrid->SetCurrent(2, 1);
+    frm.FirstUnknownBtnClick();
+    EXPECT_EQ(frm.ValuesGrid->Row(), 2);
+    frm.NextUnknownBtnClick();
+    EXPECT_EQ(frm.ValuesGrid->Row(), 5);
+}
+
+TEST_F(Lexmill, DamagedFilesChangeNothing) {
+    writeFile("Main.lng", sample());
+    frm.OpenLanguageFile(path("Main.lng"));
+    const auto before = table();
+    const std::string good = i18n::readFileBytes(path("Main.lng").toStdString());
+    i18n::LngWriter longString;
+    longString.writeInt32(1);
+    longString.writeInt32(300);
+    longString.bytes() += std::string(300, 'x');
+    longString.writeInt32(0);
+    const std::string cases[] = {good.substr(0, good.size() / 2), longString.bytes(),
+                                 std::string("\xFF\xFF\xFF\xFF", 4)};
+    for (const std::string& bytes : cases) {
+        i18n::writeFileBytes(path("Bad.lng").toStdString(), bytes);
+        dialogs.clear();
+        EXPECT_FALSE(frm.OpenLanguageFile(path("Bad.lng")));
+        ASSERT_EQ(dialogs.texts().size(), 1u);
+        EXPECT_TRUE(dialogs.texts()[0].contains("damaged"));
+        EXPECT_EQ(table(), before);
+    }
+    EXPECT_FALSE(frm.OpenLanguageFile(path("missing.lng")));
+    EXPECT_EQ(table(), before);
+
+    // A file without entries leaves no stale row behind.
+    writeFile("Empty.lng", {{"English"}, {}});
+    ASSERT_TRUE(frm.OpenLanguageFile(path("Empty.lng")));
+    EXPECT_EQ(table(), (std::vector<QStringList>{{"Key", "English"}, {"", ""}}));
+}
+
+TEST_F(Lexmill, CloseAndOpenAskBeforeDiscardingChanges) {
+    writeFile("Main.lng", sample());
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(frm.ValuesGrid, &down);
+    EXPECT_TRUE(frm.Modified); // any key in the grid counts
+
+    dialogs.queueResult(platform::IDNO);
+    QCloseEvent close;
+    QCoreApplication::sendEvent(&frm, &close);
+    EXPECT_FALSE(close.isAccepted());
+    EXPECT_EQ(dialogs.texts().back(), "Close without saving changes?");
+    EXPECT_EQ(dialogs.requests().back().caption, "Confirm");
+
+    dialogs.queueResult(platform::IDNO);
+    frm.Uzkrautikalbosfaila1Click();
+    EXPECT_EQ(frm.ValuesGrid->ColCount(), 2); // not opened
+
+    dialogs.queueResult(platform::IDYES);
+    dialogs.queueFile(path("Main.lng"));
+    frm.Uzkrautikalbosfaila1Click();
+    EXPECT_EQ(frm.ValuesGrid->ColCount(), 3);
+    EXPECT_FALSE(frm.Modified);
+    QCloseEvent again;
+    QCoreApplication::sendEvent(&frm, &again);
+    EXPECT_TRUE(again.isAccepted());
+}
+
+TEST_F(Lexmill, DraggedColumnIsSavedInItsNewPlace) {
+    writeFile("Main.lng", sample());
+    frm.OpenLanguageFile(path("Main.lng"));
+    input("Deutsch");
+    frm.dtinaujkalb1Click();
+    frm.Modified = false;
+    QHeaderView* header = frm.ValuesGrid->horizontalHeader();
+    header->moveSection(3, 1);
+    EXPECT_EQ(header->logicalIndex(1), 1); // the view shows the data's order
+    EXPECT_EQ(table()[0],
+              (QStringList{"Key", "Deutsch", "English", QString::fromLatin1("Lietuvi\xF8")}));
+    EXPECT_TRUE(frm.Modified);
+    header->moveSection(2, 0); // the key column stays first
+    EXPECT_EQ(table()[0][0], "Key");
+}
