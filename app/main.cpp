@@ -1,12 +1,20 @@
 // Kanterix entry: the application object, the windows in their order, the message loop.
 #include "app/entry.h"
+#include "app/hid_receiver.h"
+#include "app/hooks.h"
 #include "app/main_form.h"
+#include "i18n/tglanguage.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("Kanterix");
+    app::hooks().translateForm = [](QWidget* form, const QString& languageFile) {
+        i18n::LanguageResult r = i18n::LoadFormLanguage(form, languageFile);
+        return app::TranslationResult{r.LanguageList, r.LanguageName};
+    };
+    app::hooks().startHid = [](TMainForm* form) { app::StartHidReceiver(form); };
     app::CreateApplicationForms();
     MainForm->show();
     application.exec();

@@ -1,4 +1,5 @@
 #include "app/main_form.h"
+#include "link/hid.h"
 
 #include "app/device_editor.h"
 #include "app/form2.h"
@@ -99,6 +100,7 @@ TMainForm::TMainForm(std::unique_ptr<app::SerialLink> port) : SerialPort1(std::m
 }
 
 TMainForm::~TMainForm() {
+    Hid.reset(); // its thread hands reports to this window: stop it first
     stopWorkers();
     if (SerialPort1) {
         SerialPort1->OnRxChar = nullptr;

@@ -24,6 +24,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolBar;
 class BootThread;
+class THID;
 class CfgThread;
 
 class TMainForm : public QMainWindow {
@@ -86,6 +87,8 @@ public:
     // ---- the port ----
     app::SerialLink& Port() { return *SerialPort1; }
     std::unique_ptr<app::SerialLink> SerialPort1;
+    // The USB receiver, created by the program's entry (absent in tests that need none).
+    std::unique_ptr<THID> Hid;
 
     // ---- Devices menu, editors, file commands ----
     void HX1v31Click();
