@@ -1,14 +1,16 @@
 #pragma once
 // The program's five settings, string values under one key. Reads look in the current user's hive
 // first and, whenever that gives an empty string, copy the machine-wide value over.
+#include "platform/registry.h"
+
 #include <string>
 
 namespace app {
 
-inline const std::string kSettingsKey = "\\SOFTWARE\\Velmora\\Configuration\\1.0";
+using platform::RegReadString;
+using platform::RegWriteString;
 
-std::string RegReadString(const std::string& key, const std::string& name);
-void RegWriteString(const std::string& key, const std::string& name, const std::string& text);
+inline const std::string kSettingsKey = "\\SOFTWARE\\Velmora\\Configuration\\1.0";
 
 // Shorthands for the settings key.
 inline std::string ReadSetting(const std::string& name) {

@@ -105,29 +105,7 @@ void TGLanguage::indexTexts() {
 }
 
 QString TGLanguage::ReadLanguageSetting() {
-    // The translator keeps its own copy of the settings rule: the user's value, else the
-    // machine-wide one, copied to the user's even when empty.
-    auto read = [](platform::TRegistry& reg, bool readOnly) -> std::string {
-        try {
-            if (readOnly ? reg.OpenKeyReadOnly(kSettingsKey) : reg.OpenKey(kSettingsKey, false))
-                return reg.ReadString(kLanguageValue);
-        } catch (const platform::ERegistryException&) {
-        }
-        return {};
-    };
-    platform::TRegistry user(platform::RootKey::HKEY_CURRENT_USER);
-    std::string value = read(user, false);
-    if (value.empty()) {
-        platform::TRegistry machine(platform::RootKey::HKEY_LOCAL_MACHINE);
-        value = read(machine, true);
-        try {
-            platform::TRegistry writer(platform::RootKey::HKEY_CURRENT_USER);
-            if (writer.OpenKey(kSettingsKey, true))
-                writer.WriteString(kLanguageValue, value);
-        } catch (const platform::ERegistryException&) {
-        }
-    }
-    return QString::fromStdString(value);
+    return QString::fromStdString(platform::RegReadString(kSettingsKey, kLanguageValue));
 }
 
 void TGLanguage::RegisterForm(QWidget* form) {

@@ -329,4 +329,36 @@ void TRegistry::WriteInteger(const std::string& name, int32_t value) {
     save(file, store);
 }
 
+namespace {
+std::string readSettingFrom(RootKey root, const std::string& key, const std::string& name) {
+    try {
+        TRegistry reg(root);
+        bool opened = root == RootKey::HKEY_CURRENT_USER ? reg.OpenKey(key, false)
+                                                         : reg.OpenKeyReadOnly(key);
+        return opened ? reg.ReadString(name) : std::string();
+    } catch (const ERegistryException&) {
+        return {}; // a value of another type reads as empty
+    }
+}
+} // namespace
+
+std::string RegReadString(const std::string& key, const std::string& name) {
+    std::string value = readSettingFrom(RootKey::HKEY_CURRENT_USER, key, name);
+    if (value.empty()) {
+        value = readSettingFrom(RootKey::HKEY_LOCAL_MACHINE, key, name);
+        RegWriteString(key, name, value);
+    }
+    return value;
+}
+
+void RegWriteString(const std::string& key, const std::string& name, const std::string& text) {
+    try {
+        TRegistry reg(RootKey::HKEY_CURRENT_USER);
+        if (reg.OpenKey(key, true))
+            reg.WriteString(name, text);
+    } catch (const ERegistryException&) {
+        // nothing is written and nothing reported
+    }
+}
+
 } // namespace platform

@@ -64,4 +64,9 @@ private:
     bool readOnly_ = false;
 };
 
+// The programs' settings rule: the current user's value, else the machine-wide one, which is then
+// copied to the current user's key even when empty. Registry failures read as "" and write nothing.
+std::string RegReadString(const std::string& key, const std::string& name);
+void RegWriteString(const std::string& key, const std::string& name, const std::string& text);
+
 } // namespace platform
