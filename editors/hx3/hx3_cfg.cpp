@@ -1,5 +1,6 @@
 #include "editors/hx3/hx3_cfg.h"
 
+#include "editors/common/firmware.h"
 #include "editors/hx3/hx3_modules.h"
 #include "editors/hx3/hx3_rules.h"
 #include "editors/hx3/hx3_tcfg.h"
@@ -1139,9 +1140,6 @@ bool THX3_cfg::OnDeviceByte(uint8_t) {
 
 void THX3_cfg::WriteDevice() {}
 void THX3_cfg::SendConfigBlocks() {}
-void THX3_cfg::StartFirmwareUpdate() {}
-void THX3_cfg::FirmwareTick() {}
-void THX3_cfg::StopFirmwareUpdate() {}
 
 void THX3_cfg::OpenZoneDialog() {
     zoneDialog_->Open(this, ClientDataSet1->RecNo());
@@ -1151,6 +1149,9 @@ void THX3_cfg::closeEvent(QCloseEvent* event) {
     if (host().resetDeviceMenu)
         host().resetDeviceMenu();
     Closing = 1;
+    // An update must not outlive its window with the pump running and the port open.
+    if (fw::UpdateArmed())
+        StopFirmwareUpdate();
     zoneDialog_->hide();
     setAttribute(Qt::WA_DeleteOnClose, true);
     event->accept();

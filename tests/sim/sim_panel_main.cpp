@@ -1,9 +1,11 @@
 // A simulated panel for trying Kanterix without hardware: prints the device path to enter in
 // the settings dialog and serves until interrupted.
+#include "tests/sim/simulated_bootloader.h"
 #include "tests/sim/simulated_panel.h"
 
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -13,7 +15,9 @@ void onSignal(int) {
 }
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "boot")
+        return sim::RunBootloaderProgram(argc, argv);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     try {

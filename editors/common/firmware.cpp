@@ -1,0 +1,210 @@
+#include "editors/common/firmware.h"
+
+#include "app/form2.h"
+#include "app/main_form.h"
+#include "app/worker_threads.h"
+#include "platform/dialogs.h"
+#include "platform/program_folder.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProgressBar>
+#include <QThread>
+#include <chrono>
+#include <limits>
+
+namespace fw {
+
+Record ReadRecord(const uint8_t* file, size_t size, size_t at, LengthOrder order) {
+    if (at >= size)
+        return {Record::End, 0, at};
+    if (size - at < 2)
+        return {Record::Truncated, 0, at};
+    const uint8_t first = file[at], second = file[at + 1];
+    const auto length = static_cast<uint16_t>(order == LengthOrder::HighFirst
+                                                  ? (first << 8) | second
+                                                  : (second << 8) | first);
+    const size_t data = at + 2;
+    if (size - data < length)
+        return {Record::Truncated, length, data};
+    return {Record::Ok, length, data};
+}
+
+std::optional<std::vector<std::vector<uint8_t>>> WireRecords(const std::vector<uint8_t>& file,
+                                                             LengthOrder order) {
+    std::vector<std::vector<uint8_t>> records;
+    size_t at = 0;
+    for (;;) {
+        const Record r = ReadRecord(file.data(), file.size(), at, order);
+        if (r.status == Record::End)
+            return records;
+        if (r.status == Record::Truncated)
+            return std::nullopt;
+        std::vector<uint8_t> wire{static_cast<uint8_t>(r.length >> 8),
+                                  static_cast<uint8_t>(r.length & 0xFF)};
+        wire.insert(wire.end(), file.begin() + static_cast<std::ptrdiff_t>(r.data),
+                    file.begin() + static_cast<std::ptrdiff_t>(r.data + r.length));
+        records.push_back(std::move(wire));
+        at = r.data + r.length;
+    }
+}
+
+std::optional<std::vector<uint8_t>> ReadFirmwareFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 size = file.size();
+    // The progress bar counts in int and keeps 10 above the file's size.
+    if (size < 0 || size > std::numeric_limits<int32_t>::max() - 10)
+        return std::nullopt;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = file.read(reinterpret_cast<char*>(bytes.data()) + got, size - got);
+        if (n <= 0)
+            return std::nullopt;
+        got += n;
+    }
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+namespace {
+
+void updateFailure(TMainForm& m) {
+    m.Log(kUpdateFailure);
+    platform::MessageDlg(kUpdateFailure, platform::MsgDlgType::Error, platform::mbAbort);
+}
+
+// A pump asked to end still holds the port until its completion handler has run; a new update
+// must not open the port only to have that handler close it.
+void waitForEndingPump(TMainForm& m) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (m.BootThreadRef && m.BootThreadRef->Terminated() &&
+           std::chrono::steady_clock::now() < giveUp) {
+        m.BootThreadRef->wait(5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace
+
+void StartFirmwareUpdate(const FirmwareEditor& editor) {
+    TMainForm* m = MainForm;
+    if (!m)
+        return;
+    if (m->FwLoaded && editor.stop)
+        editor.stop();
+    waitForEndingPump(*m);
+
+    const QString folder = QString::fromStdString(platform::programFolder()) + kFirmwareFolder;
+    const std::optional<QString> chosen =
+        platform::OpenFileDialog({}, folder, kFirmwareFilter, QString());
+    if (!chosen)
+        return;
+    std::optional<std::vector<uint8_t>> file = ReadFirmwareFile(*chosen);
+    if (!file) {
+        platform::MessageBox(kFileErrorText, kFileErrorCaption, platform::MB_OKCANCEL);
+        return;
+    }
+    m->FwData = std::move(*file);
+    m->FwRemaining = static_cast<int32_t>(m->FwData.size());
+    m->FwCursor = 0;
+    m->FwSent = 0;
+    m->FwUpdating = 0;
+    m->FwMaySend = 0;
+    m->Log("Firmware file has been loaded");
+    m->Log("Please connect and reset your hardware");
+    m->FwLoaded = 1;
+
+    if (editor.showPage)
+        editor.showPage();
+    if (editor.progress) {
+        editor.progress->setValue(0);
+        editor.progress->setRange(0, m->FwRemaining + 10);
+        editor.progress->setValue(0);
+    }
+    try {
+        Form2->PortOn();
+    } catch (...) {
+        // Without a port nothing can arrive: do not leave the update armed.
+        if (editor.stop)
+            editor.stop();
+        throw;
+    }
+    m->StartBootThread();
+}
+
+bool FirmwareTick(const FirmwareEditor& editor) {
+    TMainForm* m = MainForm;
+    if (!m || !m->FwUpdating || !m->FwMaySend)
+        return true;
+    const std::vector<uint8_t>& data = m->FwData;
+    const size_t at = m->FwCursor < 0 ? data.size() : static_cast<size_t>(m->FwCursor);
+    const Record r = ReadRecord(data.data(), data.size(), at, editor.order);
+    if (r.status == Record::End) {
+        // The last record was acknowledged.
+        if (editor.stop)
+            editor.stop();
+        return true;
+    }
+    if (r.status == Record::Truncated) {
+        // Only bytes of the file go out: a record the file does not hold whole is not sent.
+        if (editor.stop)
+            editor.stop();
+        updateFailure(*m);
+        return true;
+    }
+    try {
+        m->SendByte(static_cast<uint8_t>(r.length >> 8));
+        m->SendByte(static_cast<uint8_t>(r.length & 0xFF));
+        if (r.length > 0)
+            m->SendBuffer(data.data() + r.data, r.length);
+    } catch (const std::exception& e) {
+        // A port that fails mid-record leaves the device with part of it: resending would
+        // corrupt the transfer, so the update ends here.
+        m->Log(QString::fromLocal8Bit(e.what()));
+        if (editor.stop)
+            editor.stop();
+        updateFailure(*m);
+        return true;
+    }
+    m->FwSent += r.length;
+    m->FwCursor = static_cast<int32_t>(r.data + r.length);
+    m->FwRemaining = static_cast<int32_t>(data.size() - (r.data + r.length));
+    m->FwMaySend = 0;
+    if (editor.progress)
+        editor.progress->setValue(m->FwSent);
+    if (editor.closing && *editor.closing && editor.stop)
+        editor.stop();
+    return true;
+}
+
+bool UpdateArmed() {
+    return MainForm && MainForm->FwLoaded;
+}
+
+void StopFirmwareUpdate(const FirmwareEditor& editor) {
+    TMainForm* m = MainForm;
+    if (!m)
+        return;
+    m->FwUpdating = 0;
+    m->FwMaySend = 0;
+    m->Log("Firmware file is closing");
+    if (m->BootThreadRef)
+        m->BootThreadRef->Terminate();
+    if (m->FwLoaded) {
+        m->FwData.clear();
+        m->FwData.shrink_to_fit();
+    }
+    m->FwLoaded = 0;
+    m->FwCursor = 0;
+    m->FwRemaining = 0;
+    if (editor.hidePage)
+        editor.hidePage();
+}
+
+} // namespace fw

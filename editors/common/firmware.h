@@ -1,0 +1,64 @@
+#pragma once
+// Firmware update through the device's bootloader, shared by the three editors. The update's
+// state lives in the main window (one update at a time); each editor brings its firmware page,
+// its progress bar and the byte order of its files' record lengths.
+//
+// An .enc file is a run of records: a 2-byte length n, then n opaque data bytes. The device
+// always receives the length high byte first, whatever order the file stores it in.
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QProgressBar;
+
+namespace fw {
+
+enum class LengthOrder { HighFirst, LowFirst };
+
+inline const QString kFirmwareFolder = QStringLiteral("FirmwareUpdates");
+inline const QString kFirmwareFilter = QStringLiteral("Firmware files (*.enc)|*.enc");
+inline const QString kFileErrorText =
+    QStringLiteral("Can't perform one of the following file operations: Open, Seek, Read, Close.");
+inline const QString kFileErrorCaption = QStringLiteral("File Error");
+inline const QString kUpdateFailure = QStringLiteral("Update failure");
+
+// The record starting at `at` of a loaded file.
+struct Record {
+    enum Status { Ok, End, Truncated } status = End;
+    uint16_t length = 0; // data bytes
+    size_t data = 0;     // offset of the first data byte
+};
+// End: `at` is the end of the file. Truncated: the length or the data run past the end.
+Record ReadRecord(const uint8_t* file, size_t size, size_t at, LengthOrder order);
+
+// The records of a whole file as the device receives them (length high byte first, then the
+// data); nullopt when a record runs past the end of the file.
+std::optional<std::vector<std::vector<uint8_t>>> WireRecords(const std::vector<uint8_t>& file,
+                                                             LengthOrder order);
+
+// Reads a whole firmware file; nullopt when any file operation fails.
+std::optional<std::vector<uint8_t>> ReadFirmwareFile(const QString& path);
+
+// What an editor brings to an update.
+struct FirmwareEditor {
+    LengthOrder order = LengthOrder::HighFirst;
+    QProgressBar* progress = nullptr;
+    const uint8_t* closing = nullptr; // the editor's Closing flag
+    std::function<void()> showPage;   // make the firmware page visible
+    std::function<void()> hidePage;   // back to the editor's usual page
+    std::function<void()> stop;       // the editor's own StopFirmwareUpdate
+};
+
+// The Update command: pick a file, load it, open the port and start the boot pump.
+void StartFirmwareUpdate(const FirmwareEditor& editor);
+// One pump turn: sends the next record when the bootloader asked for it.
+bool FirmwareTick(const FirmwareEditor& editor);
+// A firmware file is loaded: an update is armed or running.
+bool UpdateArmed();
+// Ends the update in every case: stops the pump (which closes the port) and frees the file.
+void StopFirmwareUpdate(const FirmwareEditor& editor);
+
+} // namespace fw

@@ -1,0 +1,125 @@
+#include "editors/jq8/jq8_cfg.h"
+
+#include "app/main_form.h"
+#include "editors/common/firmware.h"
+#include "platform/metadata/component.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+TJQ8_cfg::TJQ8_cfg(QWidget* parent) : QWidget(parent) {
+    setObjectName("JQ8_cfg");
+    platform::setClassName(this, "TJQ8_cfg");
+    setWindowTitle("JQ8 configuration");
+    platform::setFormCaption(this, "JQ8 configuration");
+    setWindowState(Qt::WindowMaximized);
+
+    TPageControl1 = new QTabWidget(this);
+    TPageControl1->setObjectName("TPageControl1");
+    platform::addComponent(this, TPageControl1, "TPageControl");
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(TPageControl1);
+
+    TabSheet4 = new QWidget;
+    TabSheet4->setObjectName("TabSheet4");
+    TPageControl1->addTab(TabSheet4, "Firmware");
+    platform::addComponent(this, TabSheet4, "TTabSheet");
+
+    Panel1 = new QFrame;
+    Panel1->setObjectName("Panel1");
+    Panel1->setFrameShape(QFrame::Panel);
+    platform::addComponent(this, Panel1, "TPanel");
+    auto* page = new QVBoxLayout(TabSheet4);
+    page->addWidget(Panel1);
+
+    Label47 = new QLabel("Press Reset Button before and after Firmware Update");
+    Label47->setObjectName("Label47");
+    QFont big("Arial");
+    big.setPixelSize(23);
+    Label47->setFont(big);
+    Label47->setStyleSheet("color: red");
+    Label47->setAlignment(Qt::AlignCenter);
+    platform::addComponent(this, Label47, "TLabel");
+
+    Label1 = new QLabel("Updating progress");
+    Label1->setObjectName("Label1");
+    platform::addComponent(this, Label1, "TLabel");
+
+    ProgressBar1 = new QProgressBar;
+    ProgressBar1->setObjectName("ProgressBar1");
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    platform::addComponent(this, ProgressBar1, "TProgressBar");
+
+    // Bound to the main window's Update action: the same command as Ctrl+F9.
+    QAction* update = MainForm ? MainForm->StartUpdate : nullptr;
+    Button1 = new QPushButton(update ? update->text() : QStringLiteral("StartUpdate"));
+    Button1->setObjectName("Button1");
+    Button1->setToolTip(update ? update->statusTip() : QStringLiteral("Click To Start FW Update"));
+    platform::addComponent(this, Button1, "TButton");
+    if (update)
+        connect(Button1, &QPushButton::clicked, update, &QAction::trigger);
+
+    auto* panel = new QVBoxLayout(Panel1);
+    panel->addWidget(Label47);
+    panel->addWidget(Label1);
+    panel->addWidget(ProgressBar1);
+    panel->addWidget(Button1, 0, Qt::AlignLeft);
+    panel->addStretch(1);
+}
+
+bool TJQ8_cfg::FirmwareTabVisible() const {
+    return TPageControl1->isTabVisible(TPageControl1->indexOf(TabSheet4));
+}
+
+void TJQ8_cfg::SetFirmwareTabVisible(bool visible) {
+    TPageControl1->setTabVisible(TPageControl1->indexOf(TabSheet4), visible);
+    Panel1->setVisible(visible);
+}
+
+namespace {
+fw::FirmwareEditor firmwareEditor(TJQ8_cfg& e) {
+    fw::FirmwareEditor f;
+    f.order = fw::LengthOrder::LowFirst;
+    f.progress = e.ProgressBar1;
+    f.closing = &e.Closing;
+    f.showPage = [&e] { e.SetFirmwareTabVisible(true); };
+    f.hidePage = [&e] { e.SetFirmwareTabVisible(false); };
+    f.stop = [&e] { e.StopFirmwareUpdate(); };
+    return f;
+}
+} // namespace
+
+void TJQ8_cfg::StartFirmwareUpdate() {
+    fw::StartFirmwareUpdate(firmwareEditor(*this));
+}
+
+void TJQ8_cfg::FirmwareTick() {
+    fw::FirmwareTick(firmwareEditor(*this));
+}
+
+void TJQ8_cfg::StopFirmwareUpdate() {
+    fw::StopFirmwareUpdate(firmwareEditor(*this));
+}
+
+bool TJQ8_cfg::OnDeviceByte(uint8_t) {
+    return true;
+}
+
+void TJQ8_cfg::closeEvent(QCloseEvent* event) {
+    if (MainForm)
+        MainForm->ResetDeviceMenu();
+    Closing = 1;
+    // An update must not outlive its window with the pump running and the port open.
+    if (fw::UpdateArmed())
+        StopFirmwareUpdate();
+    setAttribute(Qt::WA_DeleteOnClose, true);
+    event->accept();
+}

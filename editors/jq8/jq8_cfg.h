@@ -1,0 +1,43 @@
+#pragma once
+// TJQ8_cfg: the MDI child through which the user updates the firmware of a JQ8 expansion module.
+// It holds no configuration: one "Firmware" tab with the progress of an update.
+#include <QWidget>
+#include <cstdint>
+
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+
+class TJQ8_cfg : public QWidget {
+    Q_OBJECT
+public:
+    explicit TJQ8_cfg(QWidget* parent = nullptr);
+
+    // DeviceEditor operations.
+    bool OnDeviceByte(uint8_t byte);
+    void StartFirmwareUpdate();
+    void FirmwareTick();
+    void StopFirmwareUpdate();
+
+    QTabWidget* TPageControl1 = nullptr;
+    QWidget* TabSheet4 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QLabel *Label47 = nullptr, *Label1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QPushButton* Button1 = nullptr;
+
+    // The "VerID:" capture.
+    char VersionText[51] = {};
+    int32_t VersionLen = 0;
+    uint8_t VersionCapture = 0;
+    uint8_t Closing = 0;
+
+    // The "Firmware" tab with its panel.
+    bool FirmwareTabVisible() const;
+    void SetFirmwareTabVisible(bool visible);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+};
