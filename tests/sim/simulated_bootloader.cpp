@@ -168,6 +168,7 @@ void SimulatedBootloader::onBytes(const uint8_t* data, size_t n) {
                     case Fault::Silent:
                         break;
                     case Fault::DropLine:
+                        dropLineLocked();
                         drop = true;
                         break;
                     }
@@ -183,14 +184,12 @@ void SimulatedBootloader::onBytes(const uint8_t* data, size_t n) {
         }
     }
     changed_.notify_all();
-    if (!reply.empty())
+    if (!reply.empty() && !drop)
         sendText(reply);
-    if (drop)
-        dropLine();
 }
 
-void SimulatedBootloader::dropLine() {
-    std::lock_guard guard(lock_);
+// The far end hangs up: the program's side of the pty sees the line gone.
+void SimulatedBootloader::dropLineLocked() {
     if (master_ >= 0)
         close(master_);
     master_ = -1;

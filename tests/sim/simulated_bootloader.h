@@ -64,7 +64,7 @@ private:
     void serve();
     void onBytes(const uint8_t* data, size_t n);
     void sendText(const std::string& text);
-    void dropLine();
+    void dropLineLocked();
 
     BootModel model_;
     bool fileDamaged_ = false; // set while expected_ is built: declared before it
