@@ -21,9 +21,8 @@ Record ReadRecord(const uint8_t* file, size_t size, size_t at, LengthOrder order
     if (size - at < 2)
         return {Record::Truncated, 0, at};
     const uint8_t first = file[at], second = file[at + 1];
-    const auto length = static_cast<uint16_t>(order == LengthOrder::HighFirst
-                                                  ? (first << 8) | second
-                                                  : (second << 8) | first);
+    const auto length = static_cast<uint16_t>(
+        order == LengthOrder::HighFirst ? (first << 8) | second : (second << 8) | first);
     const size_t data = at + 2;
     if (size - data < length)
         return {Record::Truncated, length, data};

@@ -21,8 +21,7 @@ std::string SimulatedBootloader::greeting(BootModel model) {
 }
 
 std::vector<std::vector<uint8_t>>
-SimulatedBootloader::wireRecords(BootModel model, const std::vector<uint8_t>& file,
-                                 bool* damaged) {
+SimulatedBootloader::wireRecords(BootModel model, const std::vector<uint8_t>& file, bool* damaged) {
     // The device's own reading of the file, kept apart from the program's.
     std::vector<std::vector<uint8_t>> records;
     size_t at = 0;
@@ -292,8 +291,9 @@ int RunBootloaderProgram(int argc, char** argv) {
         std::fprintf(stderr, "kx_sim_panel: unknown model '%s'\n", m.c_str());
         return 2;
     }
-    const BootModel model = m == "JQ8" ? BootModel::JQ8 : m == "HX2" ? BootModel::HX2
-                                                                      : BootModel::HX3;
+    const BootModel model = m == "JQ8"   ? BootModel::JQ8
+                            : m == "HX2" ? BootModel::HX2
+                                         : BootModel::HX3;
     std::ifstream in(argv[3], std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "kx_sim_panel: cannot read '%s'\n", argv[3]);

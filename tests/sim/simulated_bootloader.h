@@ -55,9 +55,8 @@ public:
     bool waitForBytes(size_t count, int timeoutMs) const;
 
     // The records as the device must receive them; empty when the file is damaged.
-    static std::vector<std::vector<uint8_t>> wireRecords(BootModel model,
-                                                         const std::vector<uint8_t>& encFile,
-                                                         bool* damaged = nullptr);
+    static std::vector<std::vector<uint8_t>>
+    wireRecords(BootModel model, const std::vector<uint8_t>& encFile, bool* damaged = nullptr);
 
 private:
     enum class State { Off, Greeted, Receiving, Halted, Done };
