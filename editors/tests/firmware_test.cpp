@@ -100,11 +100,13 @@ TEST_F(Firmware, OneRecordPerAckWithTheLengthHighByteFirstAndProgressInDataBytes
         MainForm->FwData = join({first, record(0, jq8, 0), third});
         progress->setRange(0, int(MainForm->FwData.size()) + 10);
         MainForm->FwLoaded = 1;
+        MainForm->FwMaySend = 1; // an "ACK" before "BOOT"
+        link->sent.clear();
+        tick();
+        EXPECT_TRUE(link->sent.empty());
         MainForm->FwUpdating = 1; // as "BOOT" leaves it
-        MainForm->FwMaySend = 1;
         MainForm->FwCursor = 0;
         MainForm->FwSent = 0;
-        link->sent.clear();
 
         tick();
         std::vector<uint8_t> want{0x01, 0x80};
