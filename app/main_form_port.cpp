@@ -112,6 +112,7 @@ void TMainForm::WaitMs(uint32_t ms) {
 
 void TMainForm::ReadDevice1Click() {
     static const uint8_t kReadCommand[] = "\n\rReadDevice\n\r";
+    CfgRxMode = 0; // a receive cut off earlier must not swallow this read's replies
     Form2->PortOn();
     WaitMs(50);
     SendBuffer(kReadCommand, sizeof kReadCommand - 1);

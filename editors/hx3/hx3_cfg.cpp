@@ -1,5 +1,7 @@
 #include "editors/hx3/hx3_cfg.h"
 
+
+#include "editors/common/device_reply.h"
 #include "editors/common/firmware.h"
 #include "editors/hx3/hx3_modules.h"
 #include "editors/hx3/hx3_rules.h"
@@ -132,6 +134,7 @@ THX3_cfg::THX3_cfg(QWidget* parent) : QWidget(parent) {
     Timer1->setInterval(3000);
     Timer2 = new QTimer(this);
     Timer2->setObjectName("Timer2");
+    Timer2->setInterval(1000); // started by a clock read only, never at creation
     TimerDBcheck = new QTimer(this);
     TimerDBcheck->setObjectName("TimerDBcheck");
     TimerDBcheck->setInterval(10);
@@ -167,6 +170,7 @@ THX3_cfg::THX3_cfg(QWidget* parent) : QWidget(parent) {
     hookFieldHandlers();
 
     zoneDialog_ = new THX3_Zones(this);
+    setUpDevice();
 }
 
 THX3_cfg::~THX3_cfg() {
@@ -239,7 +243,11 @@ void THX3_cfg::buildSystemOptions() {
     grid->addWidget(MaskEdit1, r++, 1);
     grid->addWidget(label("Test Period (Days)"), r, 0);
     grid->addWidget(Edit35, r++, 1);
-    grid->addWidget(label("Panel Time"), r, 0);
+    Label34 = new QLabel;
+    Label34->setObjectName("Label34");
+    platform::addComponent(this, Label34, "TLabel");
+    grid->addWidget(label("Panel Time:"), r, 0);
+    grid->addWidget(Label34, r++, 1);
     grid->addWidget(Button1, r, 1);
     grid->addWidget(Button2, r++, 2);
     grid->addWidget(label("Battery Charging Current (mA)"), r, 0);
@@ -1132,14 +1140,6 @@ void THX3_cfg::WriteConfigFile(const QString& fileName) {
     if (!error.isEmpty())
         platform::ShowMessage("Cannot write \"" + fileName + "\": " + error);
 }
-
-// The device exchange is not built yet: nothing is consumed or sent.
-bool THX3_cfg::OnDeviceByte(uint8_t) {
-    return false;
-}
-
-void THX3_cfg::WriteDevice() {}
-void THX3_cfg::SendConfigBlocks() {}
 
 void THX3_cfg::OpenZoneDialog() {
     zoneDialog_->Open(this, ClientDataSet1->RecNo());

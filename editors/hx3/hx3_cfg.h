@@ -9,13 +9,16 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QSpinBox;
 class QTabWidget;
@@ -33,6 +36,10 @@ class TField;
 } // namespace platform
 
 class THX3_Zones;
+
+namespace devreply {
+class DeviceReply;
+}
 
 // What the editor needs from the main window; the main window fills it in when it creates the
 // editor (tests leave parts empty).
@@ -62,6 +69,13 @@ public:
     void FirmwareTick();
     void StopFirmwareUpdate();
 
+    // The response time-out (Timer1, 3000 ms) and the panel clock (Button1 set, Button2 read,
+    // Timer2 the 1000 ms wait for the clock's answer).
+    void Timer1Timer();
+    void Timer2Timer();
+    void Button1Click();
+    void Button2Click();
+
     void HideAllPages();
     // Fill ConfigImage from the window and the window from ConfigImage. BuildImage throws
     // hx3::EConvertError when a number control holds no number.
@@ -78,9 +92,15 @@ public:
     // Shows the page of a tree node's index (1 System Options ... 23 User Reporting).
     void ShowPage(int index);
 
-    // Storage of the image, the file's check word and a raw receive.
+    // Storage of the image, the file's check word and a raw receive. Its size never changes:
+    // the reply engine writes a received image straight into it.
     std::vector<uint8_t> ConfigImage = std::vector<uint8_t>(20736);
     uint8_t Closing = 0;
+    // Set on the main thread by the replies "CfgOK" and "WRITEERROR"; cleared and polled by the
+    // configuration-write thread.
+    std::atomic<uint8_t> CfgOkSeen{0}, WriteErrorSeen{0};
+    // Everything the panel sends goes through here: tokens, version, clock, raw image.
+    std::unique_ptr<devreply::DeviceReply> Reply;
 
     QTreeWidget* TreeView1 = nullptr;
     QGroupBox *GroupBox1 = nullptr, *GroupBox13 = nullptr, *GroupBox5 = nullptr,
@@ -104,6 +124,7 @@ public:
         *CheckBox23;
     QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
+    QLabel* Label34 = nullptr; // the panel's clock, beside "Panel Time:"
 
     platform::TClientDataSet *ClientDataSet1, *ClientDataSet2, *ClientDataSet3, *ClientDataSet4,
         *ClientDataSet5, *ClientDataSet6;
@@ -130,6 +151,10 @@ protected:
 private:
     void buildTree();
     void buildSystemOptions();
+    void setUpDevice();
+    bool sendBlock(int block);
+    bool waitForCfgOk();
+    void endWrite(bool ok);
     void buildUsers();
     void buildInputs();
     void buildOutputs();
