@@ -9,6 +9,18 @@
 //
 // Per byte, in this order: raw image (HX2, HX3), version capture, clock capture (HX2, HX3), token
 // assembly and the model's reply table. Runs on the main thread only.
+//
+// An editor wires it up like this (see editors/hx3/hx3_device.cpp):
+//   ReplyEffects e;  e.stopResponseTimer = ...Timer1->stop(); e.stopClockTimer, e.setClockLabel,
+//   e.stopFirmwareUpdate, e.showImage (and for HX3 e.cfgOkSeen / e.writeErrorSeen);
+//   BindMainWindowEffects(e);
+//   Reply = std::make_unique<DeviceReply>(Model::HX2, MainWindowReplyState(), e, image, size);
+//   OnDeviceByte(b) -> Reply->OnDeviceByte(b);  Timer1Timer() -> Reply->ResponseTimeout().
+// The clock buttons use panel_clock.h, the HX2 write config_write.h.
+//
+// A raw receive ends when its last byte arrives, on the response time-out, and when a read
+// starts. "CFGDATASEND" in the JQ8 window sets the raw mode as the panels do but stores nothing;
+// the window has no response timer, so the next read ends it (or EndRawReceive()).
 #include "editors/common/device_codec.h"
 
 #include <QString>
