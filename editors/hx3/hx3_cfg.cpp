@@ -1,6 +1,5 @@
 #include "editors/hx3/hx3_cfg.h"
 
-
 #include "editors/common/device_reply.h"
 #include "editors/common/firmware.h"
 #include "editors/hx3/hx3_modules.h"
