@@ -1,6 +1,7 @@
 #include "editors/jq8/jq8_cfg.h"
 
 #include "app/main_form.h"
+#include "editors/common/device_reply.h"
 #include "editors/common/firmware.h"
 #include "platform/metadata/component.h"
 
@@ -73,7 +74,15 @@ TJQ8_cfg::TJQ8_cfg(QWidget* parent) : QWidget(parent) {
     panel->addWidget(ProgressBar1);
     panel->addWidget(Button1, 0, Qt::AlignLeft);
     panel->addStretch(1);
+
+    devreply::ReplyEffects effects;
+    effects.stopFirmwareUpdate = [this] { StopFirmwareUpdate(); };
+    devreply::BindMainWindowEffects(effects);
+    Reply = std::make_unique<devreply::DeviceReply>(
+        devreply::Model::JQ8, devreply::MainWindowReplyState(), std::move(effects));
 }
+
+TJQ8_cfg::~TJQ8_cfg() = default;
 
 bool TJQ8_cfg::FirmwareTabVisible() const {
     return TPageControl1->isTabVisible(TPageControl1->indexOf(TabSheet4));
@@ -109,8 +118,8 @@ void TJQ8_cfg::StopFirmwareUpdate() {
     fw::StopFirmwareUpdate(firmwareEditor(*this));
 }
 
-bool TJQ8_cfg::OnDeviceByte(uint8_t) {
-    return true;
+bool TJQ8_cfg::OnDeviceByte(uint8_t byte) {
+    return Reply->OnDeviceByte(byte);
 }
 
 void TJQ8_cfg::closeEvent(QCloseEvent* event) {

@@ -3,6 +3,7 @@
 // It holds no configuration: one "Firmware" tab with the progress of an update.
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 
 class QFrame;
 class QLabel;
@@ -10,10 +11,15 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 
+namespace devreply {
+class DeviceReply;
+}
+
 class TJQ8_cfg : public QWidget {
     Q_OBJECT
 public:
     explicit TJQ8_cfg(QWidget* parent = nullptr);
+    ~TJQ8_cfg() override;
 
     // DeviceEditor operations.
     bool OnDeviceByte(uint8_t byte);
@@ -28,10 +34,8 @@ public:
     QProgressBar* ProgressBar1 = nullptr;
     QPushButton* Button1 = nullptr;
 
-    // The "VerID:" capture.
-    char VersionText[51] = {};
-    int32_t VersionLen = 0;
-    uint8_t VersionCapture = 0;
+    // The replies of the module's bootloader, with the "VerID:" capture.
+    std::unique_ptr<devreply::DeviceReply> Reply;
     uint8_t Closing = 0;
 
     // The "Firmware" tab with its panel.

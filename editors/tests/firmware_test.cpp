@@ -260,6 +260,16 @@ TEST_F(Firmware, Jq8WindowShowsItsTabUntilAnUpdateEnds) {
     EXPECT_EQ(jq8->Button1->toolTip(), "Click To Start FW Update");
     EXPECT_TRUE(MainForm->JQ81->isChecked());
 
+    // Replies reach the window: a version text, and a greeting with no file loaded (logged only).
+    link->connected = true;
+    for (char c : std::string("\r\nVerID:JQ8v3.1\r\nJQ8_boot_v1\r\n"))
+        MainForm->RxRingPut(uint8_t(c));
+    MainForm->DispatchReceivedBytes();
+    EXPECT_EQ(MainForm->StatusText(3), "JQ8v3.1");
+    EXPECT_TRUE(logged("Hardware is connected"));
+    EXPECT_TRUE(link->sent.empty());
+    link->connected = false;
+
     dialogs.queueFile(writeFile("jq8.enc", record(10, true, 1)));
     jq8->Button1->click(); // the main window's Update command
     ASSERT_EQ(dialogs.requests().size(), 1u);
