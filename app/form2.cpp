@@ -183,6 +183,9 @@ void TForm2::ComboBox2Change(int index) {
 void TForm2::PortOn() {
     if (!platform::isMainThread())
         return platform::runOnMainThread([this] { PortOn(); });
+    // A new exchange begins: an idle close still pending from the last one must not cut it.
+    if (MainForm && MainForm->Timer1)
+        MainForm->Timer1->stop();
     CheckBox1->setChecked(true);
     ApplyPortState();
 }

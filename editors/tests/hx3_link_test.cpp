@@ -124,6 +124,15 @@ TEST_F(Hx3Link, ReadFillsTheEditorWithThePanelsImage) {
     EXPECT_EQ(editorImage(), withoutVersion(img));
     EXPECT_TRUE(portClosed()); // by the idle timer
     EXPECT_EQ(MainForm->CfgRxMode, 0);
+
+    // Read again at once, while the idle close of the last exchange is still pending: it must
+    // not close the port under the new read.
+    dialogs.clear();
+    MainForm->ReadDevice1Click();
+    ASSERT_TRUE(dialogShown("Configuration was received"));
+    MainForm->ReadDevice1Click();
+    ASSERT_TRUE(waitUntil([&] { return dialogs.texts().size() == 2; }));
+    EXPECT_EQ(dialogs.texts()[1], "Configuration was received");
 }
 
 TEST_F(Hx3Link, RefusedReadsLeaveTheEditorAlone) {
@@ -183,6 +192,16 @@ TEST_F(Hx3Link, SilenceAndACutReadEndWithTheTimeout) {
     editor->Timer1Timer();
     EXPECT_EQ(dialogs.texts(), std::vector<QString>{"Device Not Responding"});
     EXPECT_FALSE(MainForm->Port().Connected());
+
+    // A raw receive left open elsewhere (the JQ8 window has no timer to end it) does not swallow
+    // the next read's replies.
+    dialogs.clear();
+    panel.setFaults({});
+    MainForm->CfgRxMode = 1;
+    MainForm->CfgRxCount = 12000;
+    MainForm->ReadDevice1Click();
+    ASSERT_TRUE(dialogShown("Configuration was received"));
+    EXPECT_EQ(dialogs.texts().size(), 1u);
 }
 
 TEST_F(Hx3Link, WriteDeliversTheEditorsImage) {
@@ -226,6 +245,7 @@ TEST_F(Hx3Link, WriteFailures) {
         // the line drops in the middle of block 2: no answer within 2000 ms
         {{.dropAfterBytes = 2000, .dropBlock = 2}, {"Device Not Responding"}, 1},
     };
+    const size_t twoBlocks = 8 + 2 * (10 + 4096 + 2); // block 3 is never sent
     for (const Case& c : cases) {
         panel.setFaults(c.faults);
         dialogs.clear();
@@ -237,6 +257,7 @@ TEST_F(Hx3Link, WriteFailures) {
         EXPECT_TRUE(portClosed());
         EXPECT_EQ(panel.imagesWritten(), 0);
         EXPECT_EQ(panel.blocksWritten() - blocksBefore, c.blocksWritten);
+        EXPECT_EQ(panel.received().size(), twoBlocks);
         EXPECT_FALSE(Form1->isVisible());
         panel.clearReceived();
     }
