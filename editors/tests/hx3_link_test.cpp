@@ -263,6 +263,17 @@ TEST_F(Hx3Link, WriteFailures) {
     }
 }
 
+TEST_F(Hx3Link, AControlWithoutANumberStopsTheWriteBeforeItStarts) {
+    editor->Edit35->setText("");
+    MainForm->ToolButton13Click();
+    ASSERT_EQ(dialogs.texts().size(), 1u);
+    EXPECT_TRUE(dialogs.texts()[0].contains("is not a valid integer value"))
+        << dialogs.texts()[0].toStdString();
+    EXPECT_TRUE(MainForm->WriteDevice1->isEnabled());
+    EXPECT_FALSE(MainForm->Port().Connected());
+    EXPECT_TRUE(panel.received().empty());
+}
+
 TEST_F(Hx3Link, PanelClockSetAndRead) {
     devreply::SetPanelClockSource([] { return QDateTime(QDate(2031, 1, 2), QTime(7, 8, 9)); });
     editor->Button1->click();
