@@ -78,6 +78,74 @@ public:
     }
 };
 
+// The control's canvas between paints. The window keeps no pixels of its own here, so what is
+// drawn outside Paint is not put on the screen directly: the place it covers is repainted, and
+// Paint draws it there from the control's state. Text measuring works as on any canvas.
+class TControlCanvas : public TCanvas {
+public:
+    explicit TControlCanvas(TCustomControl& control)
+        : TCanvas(TDeviceCaps::screen(0, 0)), control_(control) {}
+
+    void fitClient() {
+        const TRect r = control_.ClientRect();
+        caps_.horzRes = caps_.physicalWidth = r.Width();
+        caps_.vertRes = caps_.physicalHeight = r.Height();
+    }
+
+protected:
+    void touched(TRect r, int grow = 0) {
+        InflateRect(r, grow, grow);
+        if (clip_ && !IntersectRect(r, r, clip_->Box()))
+            return;
+        control_.InvalidateRect(&r);
+    }
+    int penGrow() const { return Pen().Width() / 2 + 1; }
+    static TRect boundsOf(const std::vector<TPoint>& points) {
+        if (points.empty())
+            return TRect();
+        TRect r(points[0].X, points[0].Y, points[0].X + 1, points[0].Y + 1);
+        for (const TPoint& p : points) {
+            r.Left = std::min(r.Left, p.X);
+            r.Top = std::min(r.Top, p.Y);
+            r.Right = std::max(r.Right, p.X + 1);
+            r.Bottom = std::max(r.Bottom, p.Y + 1);
+        }
+        return r;
+    }
+
+    void devLine(const TPoint& from, const TPoint& to) override {
+        touched(boundsOf({from, to}), penGrow());
+    }
+    void devPolyline(const std::vector<TPoint>& points) override {
+        touched(boundsOf(points), penGrow());
+    }
+    void devPolygon(const std::vector<TPoint>& points) override {
+        touched(boundsOf(points), penGrow());
+    }
+    void devRectangle(const TRect& r) override { touched(r, penGrow()); }
+    void devFillRect(const TRect& r) override { touched(r); }
+    void devEllipse(const TRect& r) override { touched(r, penGrow()); }
+    void devRoundRect(const TRect& r, int, int) override { touched(r, penGrow()); }
+    void devArc(ArcKind, const TRect& r, const TPoint&, const TPoint&) override {
+        touched(r, penGrow());
+    }
+    void devText(const TTextRun& run) override {
+        TRect r = placeText(run).deviceBounds;
+        if (run.rect && (run.options & (ETO_OPAQUE | ETO_CLIPPED)))
+            UnionRect(r, r, *run.rect);
+        touched(r, 1);
+    }
+    void devImage(const TRect& dest, const QImage&, const QRect&, std::optional<TColor>) override {
+        touched(dest);
+    }
+    void devSetPixel(int x, int y, TColor) override { touched(TRect(x, y, x + 1, y + 1)); }
+    void devFocusRect(const TRect& r) override { touched(r); }
+    void devClipChanged() override {}
+
+private:
+    TCustomControl& control_;
+};
+
 CaptureRouter& captureRouter() {
     static CaptureRouter* router = [] {
         auto* r = new CaptureRouter;
@@ -97,7 +165,11 @@ TCustomControl::TCustomControl(TComponent* owner, QWidget* parent)
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_StaticContents, false);
+    canvas_ = std::make_unique<TControlCanvas>(*this);
+    canvas_->SetFont(font_);
+    canvas_->Brush().SetColor(color_);
     font_.OnChange = [this] {
+        canvas_->SetFont(font_);
         FontChanged();
         update();
     };
@@ -194,6 +266,43 @@ void TCustomControl::SetWindowKind(TWindowKind kind) {
         show();
 }
 
+void TCustomControl::HandleNeeded() {
+    if (handleAllocated_)
+        return;
+    handleAllocated_ = true;
+    CreateWnd();
+}
+
+void TCustomControl::RecreateWnd() {
+    if (!handleAllocated_)
+        return;
+    CreateWnd();
+    update();
+}
+
+void TCustomControl::CreateWnd() {}
+
+void TCustomControl::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    HandleNeeded();
+}
+
+void TCustomControl::SetCaption(const std::u16string& value) {
+    if (value == caption_)
+        return;
+    caption_ = value;
+    TextChanged();
+}
+
+void TCustomControl::TextChanged() {
+    update();
+}
+
+TPoint GetCursorPos() {
+    const QPoint p = QCursor::pos();
+    return TPoint(p.x(), p.y());
+}
+
 void TCustomControl::SetControlStyle(TControlStyle style) {
     controlStyle_ = style;
     setAttribute(Qt::WA_OpaquePaintEvent, (style & csOpaque) != 0);
@@ -240,13 +349,8 @@ std::optional<TRegion> TCustomControl::WindowRgn() const {
 TCanvas& TCustomControl::Canvas() {
     if (paintCanvas_)
         return *paintCanvas_;
-    if (!measureCanvas_) {
-        measureImage_ = QImage(1, 1, QImage::Format_RGB32);
-        measureCanvas_ = std::make_unique<TPainterCanvas>(&measureImage_,
-                                                          TPainterCanvas::imageCaps(measureImage_));
-    }
-    measureCanvas_->SetFont(font_);
-    return *measureCanvas_;
+    static_cast<TControlCanvas&>(*canvas_).fitClient();
+    return *canvas_;
 }
 
 void TCustomControl::Invalidate() {
@@ -311,20 +415,28 @@ void TCustomControl::paintEvent(QPaintEvent* e) {
     painter.translate(origin);
     painter.setClipRegion(region);
     TPainterCanvas canvas(&painter, TDeviceCaps::screen(client.Width(), client.Height()));
-    canvas.SetFont(font_);
-    canvas.Brush().SetColor(color_);
     const TRegion updateRegion(region);
     canvas.SelectClipRgn(&updateRegion);
-    if (!(controlStyle_ & csOpaque))
+    if (!(controlStyle_ & csOpaque)) {
+        canvas.Brush().SetColor(color_);
         canvas.FillRect(updateRegion.Box());
-    paintCanvas_ = &canvas;
-    try {
-        Paint();
-    } catch (...) {
-        paintCanvas_ = nullptr;
-        throw;
     }
-    paintCanvas_ = nullptr;
+    // Pen, brush and font carry over from one paint to the next, as on the control's canvas.
+    canvas.SetPen(canvas_->Pen());
+    canvas.SetBrush(canvas_->Brush());
+    canvas.SetFont(canvas_->Font());
+    paintCanvas_ = &canvas;
+    struct Done {
+        TCustomControl* self;
+        TCanvas& canvas;
+        ~Done() {
+            self->paintCanvas_ = nullptr;
+            self->canvas_->SetPen(canvas.Pen());
+            self->canvas_->SetBrush(canvas.Brush());
+            self->canvas_->SetFont(canvas.Font());
+        }
+    } done{this, canvas};
+    Paint();
 }
 
 void TCustomControl::Paint() {
@@ -733,6 +845,11 @@ void TCustomControl::resizeEvent(QResizeEvent* e) {
     lastClientSize_ = QSize(client.Width(), client.Height());
     layoutScrollBars();
     Resize();
+}
+
+void TCustomControl::hideEvent(QHideEvent* e) {
+    QWidget::hideEvent(e);
+    ReleaseCapture();
 }
 
 void TCustomControl::changeEvent(QEvent* e) {

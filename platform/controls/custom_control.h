@@ -17,6 +17,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace platform {
 
@@ -67,6 +68,13 @@ public:
     TWindowKind WindowKind() const { return kind_; }
     void SetWindowKind(TWindowKind kind);
 
+    // The window: allocated when the control is first shown or when HandleNeeded asks for it;
+    // CreateWnd runs then (and again on RecreateWnd), for what needs the window to exist.
+    bool HandleAllocated() const { return handleAllocated_; }
+    void HandleNeeded();
+    void RecreateWnd();
+    void BringToFront() { raise(); }
+
     TControlStyle ControlStyle() const { return controlStyle_; }
     void SetControlStyle(TControlStyle style);
 
@@ -82,6 +90,8 @@ public:
     void SetVisible(bool value) { setVisible(value); }
     TCursor Cursor() const { return cursor_; }
     void SetCursor(TCursor value);
+    const std::u16string& Caption() const { return caption_; }
+    void SetCaption(const std::u16string& value);
     bool TabStop() const { return focusPolicy() != Qt::NoFocus; }
     void SetTabStop(bool value);
 
@@ -90,8 +100,9 @@ public:
     std::optional<TRegion> WindowRgn() const;
 
     // ---- painting ------------------------------------------------------------------------
-    // The canvas: during Paint it draws on the control, clipped to what is being repainted;
-    // outside Paint it draws nowhere but measures text with the control's font.
+    // The canvas. During Paint it draws on the control, clipped to what is being repainted.
+    // Outside Paint, drawing repaints the place it covers (Paint must draw it from the control's
+    // state); measuring text works as anywhere. Pen, brush and font are kept between paints.
     TCanvas& Canvas();
     bool Painting() const { return paintCanvas_ != nullptr; }
     void Invalidate();
@@ -172,6 +183,8 @@ protected:
     virtual void EnabledChanged();
     virtual void FontChanged();
     virtual void ColorChanged();
+    virtual void TextChanged();
+    virtual void CreateWnd();
     // Draws the client area on Canvas(). The base raises OnPaint.
     virtual void Paint();
     // The keys the control takes itself (DLGC_*): Tab only with DLGC_WANTTAB, arrows only with
@@ -202,6 +215,10 @@ protected:
     void leaveEvent(QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
+    // A hidden control lets the mouse go: held by a window nobody sees, it would take every
+    // click of the application.
+    void hideEvent(QHideEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     friend class TWindowScrollBar;
@@ -224,14 +241,18 @@ private:
     std::array<std::unique_ptr<TWindowScrollBar>, 2> bars_;
     QWidget* sizeBox_ = nullptr;
     TCanvas* paintCanvas_ = nullptr;
-    std::unique_ptr<TCanvas> measureCanvas_;
-    QImage measureImage_;
+    std::unique_ptr<TCanvas> canvas_;
     std::optional<TRegion> windowRgn_;
     QSize lastClientSize_;
     int wheelAccumulator_ = 0;
+    std::u16string caption_;
+    bool handleAllocated_ = false;
     bool clicked_ = false;
     bool doubleHandled_ = false;
 };
+
+// Where the pointer is, in screen coordinates.
+TPoint GetCursorPos();
 
 // The control that holds the mouse (null when none).
 TCustomControl* GetCaptureControl();

@@ -114,25 +114,25 @@ bool drawPart(QPainter& p, QWidget* w, const std::u16string& cls, int part, int 
             drawButtonArrow(p, style, w, r, s % 4, arrows[s / 4]);
             return true;
         }
-        if (part >= SBP_THUMBBTNHORZ && part <= SBP_GRIPPERVERT) {
-            QStyleOptionSlider opt;
+        if (part == SBP_THUMBBTNHORZ || part == SBP_THUMBBTNVERT) {
+            QStyleOptionButton opt;
             opt.rect = r;
-            const bool horizontal = part == SBP_THUMBBTNHORZ || part == SBP_LOWERTRACKHORZ ||
-                                    part == SBP_UPPERTRACKHORZ || part == SBP_GRIPPERHORZ;
-            opt.orientation = horizontal ? Qt::Horizontal : Qt::Vertical;
-            if (horizontal)
-                opt.state |= QStyle::State_Horizontal;
             applyCycle(opt, std::clamp(state, 1, 4) - 1);
-            opt.minimum = 0;
-            opt.maximum = 1;
-            QStyle::ControlElement element = QStyle::CE_ScrollBarSlider;
-            if (part == SBP_LOWERTRACKHORZ || part == SBP_LOWERTRACKVERT)
-                element = QStyle::CE_ScrollBarSubPage;
-            else if (part == SBP_UPPERTRACKHORZ || part == SBP_UPPERTRACKVERT)
-                element = QStyle::CE_ScrollBarAddPage;
-            style->drawControl(element, &opt, &p, w);
+            opt.state |= QStyle::State_Raised;
+            style->drawPrimitive(QStyle::PE_PanelButtonBevel, &opt, &p, w);
             return true;
         }
+        if (part >= SBP_LOWERTRACKHORZ && part <= SBP_UPPERTRACKVERT) {
+            // The groove in the style's colours; pressed shows darker, as a page scroll does.
+            const QPalette pal = w ? w->palette() : QApplication::palette();
+            QColor groove = pal.color(QPalette::Window).darker(108);
+            if (state == SCRBS_PRESSED)
+                groove = groove.darker(120);
+            p.fillRect(r, groove);
+            return true;
+        }
+        if (part == SBP_GRIPPERHORZ || part == SBP_GRIPPERVERT)
+            return true; // the thumb's own drawing carries no grip
         return false;
     }
     if (cls == u"treeview" && part == TVP_GLYPH) {

@@ -93,6 +93,11 @@ TEST(Popup, OpensUnderItsOwnerAndClosesOnAClickElsewhere) {
     BroadcastAppActivation(false);
     EXPECT_FALSE(drop.isVisible());
     EXPECT_EQ(drop.closed, 2);
+
+    // A control hidden while it holds the mouse lets it go, so clicks reach their windows again.
+    drop.Popup(under.X, under.Y);
+    drop.hide();
+    EXPECT_EQ(GetCaptureControl(), nullptr);
 }
 
 TEST(Popup, ShapedWindowsAndHints) {

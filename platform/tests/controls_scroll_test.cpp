@@ -189,10 +189,12 @@ public:
     StripeControl() { SetControlStyle(ControlStyle() | csOpaque); }
     int offset = 0;
     std::vector<TRect> painted;
+    TColor brushAtPaint = clNone;
 
 protected:
     void Paint() override {
         painted.push_back(Canvas().ClipRect());
+        brushAtPaint = Canvas().Brush().Color();
         for (int y = 0; y < ClientHeight(); y += 10) {
             const int row = y / 10 + offset;
             Canvas().Brush().SetColor(
@@ -238,4 +240,26 @@ TEST(ScrollWindow, MovesPixelsAndRepaintsOnlyTheUncoveredStrip) {
     const TRect band(0, 0, 50, 100);
     c.ScrollWindowEx(0, 10, nullptr, &band, &uncovered, SW_INVALIDATE);
     EXPECT_EQ(uncovered, TRect(0, 0, 50, 10));
+}
+
+TEST(ControlCanvas, DrawingOutsidePaintRepaintsThatPlace) {
+    StripeControl c;
+    c.SetBounds(0, 0, 100, 100);
+    EXPECT_FALSE(c.HandleAllocated());
+    c.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&c));
+    EXPECT_TRUE(c.HandleAllocated());
+    settle();
+    c.painted.clear();
+
+    c.Canvas().Brush().SetColor(clRed);
+    c.Canvas().FillRect(TRect(10, 20, 30, 25));
+    EXPECT_FALSE(c.Painting());
+    settle();
+    ASSERT_FALSE(c.painted.empty());
+    EXPECT_EQ(c.painted.back(), TRect(10, 20, 30, 25));
+    // The brush set between paints is the one Paint starts with.
+    EXPECT_EQ(c.brushAtPaint, clRed);
+    // Measuring needs no paint.
+    EXPECT_GT(c.Canvas().TextWidth("Measure"), 20);
 }

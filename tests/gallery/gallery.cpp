@@ -1,0 +1,54 @@
+#include "tests/gallery/gallery.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <algorithm>
+#include <map>
+
+namespace gallery {
+
+namespace {
+
+std::map<std::string, Scene>& registry() {
+    static std::map<std::string, Scene> scenes;
+    return scenes;
+}
+
+} // namespace
+
+GalleryScene::GalleryScene(std::string name, std::string description,
+                           std::function<std::unique_ptr<QWidget>()> make) {
+    std::string key = name;
+    registry()[key] = Scene{std::move(name), std::move(description), std::move(make)};
+}
+
+std::vector<Scene> scenes() {
+    std::vector<Scene> all;
+    for (const auto& [name, scene] : registry())
+        all.push_back(scene);
+    return all;
+}
+
+const Scene* findScene(const std::string& name) {
+    auto it = registry().find(name);
+    return it == registry().end() ? nullptr : &it->second;
+}
+
+std::string render(const Scene& scene, const QString& path) {
+    std::unique_ptr<QWidget> widget = scene.make();
+    if (!widget)
+        return "scene " + scene.name + " made nothing";
+    widget->setAttribute(Qt::WA_DontShowOnScreen);
+    widget->show();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    const QImage image = widget->grab().toImage();
+    if (image.isNull())
+        return "scene " + scene.name + " rendered no picture";
+    if (!image.save(path, "PNG"))
+        return "cannot write " + path.toStdString();
+    return {};
+}
+
+} // namespace gallery
