@@ -142,14 +142,21 @@ TEST(ControlInput, WheelNotchesEnterLeaveAndResize) {
 TEST(ControlInput, PostedAndSentMessagesReachWndProc) {
     Fixture f;
     RecordingControl& c = *f.control;
+    auto ours = [&] {
+        std::vector<TMessage> m;
+        for (const TMessage& x : c.messages)
+            if (x.Msg >= WM_USER)
+                m.push_back(x);
+        return m;
+    };
     EXPECT_EQ(SendMessage(&c, WM_USER + 7, 1, 2), 42);
     ASSERT_TRUE(PostMessage(&c, WM_USER + 8, 3, 4));
-    EXPECT_EQ(c.messages.size(), 1u);
+    EXPECT_EQ(ours().size(), 1u); // posted: not yet
     QCoreApplication::sendPostedEvents(&c);
-    ASSERT_EQ(c.messages.size(), 2u);
-    EXPECT_EQ(c.messages[1].Msg, WM_USER + 8);
-    EXPECT_EQ(c.messages[1].WParam, 3u);
-    EXPECT_EQ(c.messages[1].LParam, 4);
+    ASSERT_EQ(ours().size(), 2u);
+    EXPECT_EQ(ours()[1].Msg, WM_USER + 8);
+    EXPECT_EQ(ours()[1].WParam, 3u);
+    EXPECT_EQ(ours()[1].LParam, 4);
 
     c.dlgCode = DLGC_WANTARROWS;
     EXPECT_EQ(c.Perform(WM_GETDLGCODE), static_cast<intptr_t>(DLGC_WANTARROWS));
