@@ -157,6 +157,14 @@ constexpr uint32_t SW_SCROLLCHILDREN = 0x1;
 constexpr uint32_t SW_INVALIDATE = 0x2;
 constexpr uint32_t SW_ERASE = 0x4;
 
+// RedrawWindow flags.
+constexpr uint32_t RDW_INVALIDATE = 0x1;
+constexpr uint32_t RDW_ERASE = 0x4;
+constexpr uint32_t RDW_NOCHILDREN = 0x40;
+constexpr uint32_t RDW_ALLCHILDREN = 0x80;
+constexpr uint32_t RDW_UPDATENOW = 0x100;
+constexpr uint32_t RDW_FRAME = 0x400;
+
 // System metrics the controls measure themselves with. Fixed, so layouts are reproducible.
 constexpr int SM_CXVSCROLL = 2;
 constexpr int SM_CYHSCROLL = 3;

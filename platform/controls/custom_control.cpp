@@ -1,5 +1,6 @@
 #include "platform/controls/custom_control.h"
 
+#include "platform/controls/caret.h"
 #include "platform/controls/classic_draw.h"
 #include "platform/controls/window_scroll_bar.h"
 #include "platform/window_message.h"
@@ -368,6 +369,21 @@ void TCustomControl::Repaint() {
     repaint();
 }
 
+bool TCustomControl::RedrawWindow(const TRect* rect, uint32_t flags) {
+    if (flags & RDW_INVALIDATE) {
+        if (!rect && (flags & RDW_FRAME))
+            update();
+        else
+            InvalidateRect(rect);
+        if (flags & RDW_ALLCHILDREN)
+            for (TCustomControl* child : findChildren<TCustomControl*>())
+                child->update();
+    }
+    if (flags & RDW_UPDATENOW)
+        repaint();
+    return true;
+}
+
 int TCustomControl::ScrollWindowEx(int dx, int dy, const TRect* scroll, const TRect* clip,
                                    TRect* update, uint32_t flags) {
     (void)flags; // the uncovered strip is always repainted: Qt has no unpainted windows
@@ -437,6 +453,7 @@ void TCustomControl::paintEvent(QPaintEvent* e) {
         }
     } done{this, canvas};
     Paint();
+    paintCaret(this, painter);
 }
 
 void TCustomControl::Paint() {

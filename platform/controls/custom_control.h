@@ -109,6 +109,9 @@ public:
     // Client rectangle to repaint; null: the whole client area.
     void InvalidateRect(const TRect* rect);
     void Repaint();
+    // RDW_INVALIDATE the rectangle (null: the client area; with RDW_FRAME the border too),
+    // RDW_ALLCHILDREN the child controls as well, RDW_UPDATENOW paint before returning.
+    bool RedrawWindow(const TRect* rect, uint32_t flags);
     // Moves the pixels of the client area by (dx, dy), within `scroll` (null: the client area)
     // and `clip` (null: no further limit); the uncovered strip is repainted. `update` receives
     // the uncovered rectangle. Returns the kind of the uncovered region.

@@ -2,6 +2,7 @@
 // of what the user does) and the moving of the client pixels.
 #include "controls_support.h"
 
+#include "platform/controls/caret.h"
 #include "platform/controls/window_scroll_bar.h"
 
 #include <QScreen>
@@ -262,4 +263,39 @@ TEST(ControlCanvas, DrawingOutsidePaintRepaintsThatPlace) {
     EXPECT_EQ(c.brushAtPaint, clRed);
     // Measuring needs no paint.
     EXPECT_GT(c.Canvas().TextWidth("Measure"), 20);
+}
+
+TEST(Caret, ShownAfterCreationCountsHidesAndInvertsItsCell) {
+    SetCaretBlinkTime(0); // steady, so the picture does not depend on time
+    StripeControl c;
+    c.SetBounds(0, 0, 100, 100);
+    c.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&c));
+    ASSERT_TRUE(CreateCaret(&c, 8, 10));
+    ASSERT_TRUE(SetCaretPos(20, 30));
+    EXPECT_FALSE(CaretShowing(&c)); // a new caret starts hidden
+    EXPECT_TRUE(ShowCaret(&c));
+    EXPECT_TRUE(CaretShowing(&c));
+    settle();
+    const QImage on = screenPixels(c);
+    const QRgb under = QColor(toQColor(RGB(3 * 37 % 256, 3 * 91 % 256, 128))).rgb();
+    EXPECT_EQ(on.pixel(24, 35), under ^ 0x00FFFFFF);
+    EXPECT_EQ(on.pixel(30, 35), under);
+
+    // Hides count: two hides need two shows. Only the owner's shows count.
+    EXPECT_TRUE(HideCaret(&c));
+    EXPECT_TRUE(HideCaret(nullptr));
+    StripeControl other;
+    EXPECT_FALSE(ShowCaret(&other));
+    EXPECT_TRUE(ShowCaret(&c));
+    EXPECT_FALSE(CaretShowing(&c));
+    EXPECT_TRUE(ShowCaret(&c));
+    EXPECT_TRUE(CaretShowing(&c));
+    EXPECT_FALSE(ShowCaret(&c)); // already showing
+    settle();
+    EXPECT_TRUE(DestroyCaret());
+    settle();
+    EXPECT_EQ(screenPixels(c).pixel(24, 35), under);
+    EXPECT_FALSE(SetCaretPos(1, 1));
+    SetCaretBlinkTime(530);
 }
