@@ -74,10 +74,10 @@ void report(benchmark::State& state, double wall, double floor) {
 
 void BM_Hx3Read(benchmark::State& state) {
     Rig rig;
-    // "\n\rReadDevice\n\r", then "\r\nVerID:<text>\r\nCFGDATASEND" and the transfer; the read
-    // command is framed by pauses of 50 and 100 ms.
+    // "\n\rReadDevice\n\r", then "\r\nVerID:<text>\r\nCFGDATASEND" and the transfer. The read
+    // command follows a pause of 50 ms; the 100 ms after it pass while the reply is on the line.
     const double bytes = 14 + (2 + 6 + 9 + 2 + 11) + 12294;
-    const double floor = wireSeconds(bytes) + 0.150;
+    const double floor = wireSeconds(bytes) + 0.050;
     double total = 0;
     for (auto _ : state) {
         shown.clear();
@@ -99,9 +99,9 @@ void BM_Hx3Read(benchmark::State& state) {
 
 void BM_Hx3Write(benchmark::State& state) {
     Rig rig;
-    // exit, three headed blocks with their check words, three "\r\nCfgOK\r\n"; 100 ms after the
-    // port opens and 50 ms after each header.
-    const double bytes = 8 + 3 * (10 + 4096 + 2) + 3 * 9;
+    // Three blocks with their check words and three "\r\nCfgOK\r\n"; 100 ms after the port
+    // opens and 50 ms after each header (the exit command and the headers travel meanwhile).
+    const double bytes = 3 * (4096 + 2) + 3 * 9;
     const double floor = wireSeconds(bytes) + 0.100 + 3 * 0.050;
     double total = 0;
     for (auto _ : state) {
@@ -130,9 +130,10 @@ BENCHMARK(BM_Hx3Write)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QTemporaryDir registryDir;
-    setenv("KX_REGISTRY_USER", (registryDir.path() + "/user.registry").toLocal8Bit().constData(), 1);
-    setenv("KX_REGISTRY_MACHINE", (registryDir.path() + "/machine.registry").toLocal8Bit().constData(),
+    setenv("KX_REGISTRY_USER", (registryDir.path() + "/user.registry").toLocal8Bit().constData(),
            1);
+    setenv("KX_REGISTRY_MACHINE",
+           (registryDir.path() + "/machine.registry").toLocal8Bit().constData(), 1);
     QApplication app(argc, argv);
     platform::setProgramFolder(KX_BINARY_DIR "/app/");
     platform::setDialogHandler([](const platform::DialogRequest& r) {

@@ -92,8 +92,10 @@ SimulatedPanel::~SimulatedPanel() {
 }
 
 void SimulatedPanel::pace(std::chrono::steady_clock::time_point& due, size_t bytes) {
+    // Within a burst the schedule holds, so a late wake-up is made up by the next chunks; after
+    // a pause the line starts afresh.
     const auto now = std::chrono::steady_clock::now();
-    if (due < now)
+    if (now - due > std::chrono::milliseconds(20))
         due = now;
     due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(kByteSeconds * static_cast<double>(bytes)));
