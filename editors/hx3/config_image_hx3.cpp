@@ -1,5 +1,6 @@
 #include "editors/hx3/config_image_hx3.h"
 
+#include "editors/common/image_fields.h"
 #include "editors/hx3/hx3_modules.h"
 #include "link/checksum.h"
 #include "platform/text_codec.h"
@@ -7,55 +8,6 @@
 #include <cstring>
 
 namespace hx3 {
-
-EConvertError::EConvertError(const QString& text)
-    : std::runtime_error(("'" + text + "' is not a valid integer value").toStdString()) {}
-
-int32_t StrToInt(const QString& text) {
-    int i = 0;
-    const int n = text.size();
-    while (i < n && text[i] == ' ')
-        ++i;
-    bool negative = false;
-    if (i < n && (text[i] == '-' || text[i] == '+'))
-        negative = text[i++] == '-';
-    int base = 10;
-    if (i < n && text[i] == '$') {
-        base = 16;
-        ++i;
-    } else if (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    } else if (i < n && (text[i] == 'x' || text[i] == 'X')) {
-        base = 16;
-        ++i;
-    }
-    if (i >= n)
-        throw EConvertError(text);
-    int64_t value = 0;
-    for (; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
-            throw EConvertError(text);
-        value = value * base + digit;
-        if (value > (base == 16 ? int64_t{0xFFFFFFFF} : int64_t{0x80000000}))
-            throw EConvertError(text);
-    }
-    if (base == 16)
-        return static_cast<int32_t>(static_cast<uint32_t>(negative ? 0u - value : value));
-    if (negative)
-        return static_cast<int32_t>(-value);
-    if (value > 0x7FFFFFFF)
-        throw EConvertError(text);
-    return static_cast<int32_t>(value);
-}
 
 uint16_t BatteryCurrentToImage(int32_t milliamps) {
     // The product in extended precision: 0.06 as a double lies just below 0.06, so multiples of
@@ -70,6 +22,13 @@ int32_t BatteryCurrentFromImage(uint16_t value) {
 }
 
 namespace {
+
+using editors::getText;
+using editors::hexWord;
+using editors::hexWordText;
+using editors::pickEntry;
+using editors::pickIndex;
+using editors::putText;
 
 // ---- writing -------------------------------------------------------------------------------
 
@@ -87,14 +46,6 @@ void putU32(ConfigImageHX3& img, size_t at, uint32_t v) {
         img[at + b] = static_cast<uint8_t>(v >> (8 * b));
 }
 
-// Copies at most `maxChars` characters into a `slot`-byte field; the rest of the slot stays zero.
-void putText(uint8_t* dst, size_t slot, const QString& text, size_t maxChars) {
-    const std::string ansi = platform::toAnsi(text);
-    const size_t n = std::min({ansi.size(), maxChars, slot});
-    std::memset(dst, 0, slot);
-    std::memcpy(dst, ansi.data(), n);
-}
-
 void putText(ConfigImageHX3& img, size_t at, size_t slot, const QString& text) {
     putText(img.data() + at, slot, text, slot - 1);
 }
@@ -102,23 +53,6 @@ void putText(ConfigImageHX3& img, size_t at, size_t slot, const QString& text) {
 // A combo box's item index as a byte (-1, nothing selected, becomes 255).
 void putIndex(ConfigImageHX3& img, size_t at, int index) {
     img[at] = static_cast<uint8_t>(index);
-}
-
-// The position of `text` in `list`, or 255.
-uint8_t pickIndex(const QStringList& list, const QString& text) {
-    const int i = list.indexOf(text);
-    return i < 0 ? 255 : static_cast<uint8_t>(i);
-}
-
-// Four hexadecimal digits as a number; a missing or invalid digit counts as 0.
-uint16_t hexWord(const QString& text) {
-    const std::string ansi = platform::toAnsi(text);
-    unsigned value = 0;
-    for (size_t i = 0; i < 4; ++i) {
-        const int digit = i < ansi.size() ? HexValue(ansi[i]) : 0;
-        value = value * 16 + static_cast<unsigned>(digit < 0 ? 0 : digit);
-    }
-    return static_cast<uint16_t>(value);
 }
 
 uint8_t bit(bool on, int n) {
@@ -295,14 +229,6 @@ uint32_t getU32(const ConfigImageHX3& img, size_t at) {
     return img[at] | (img[at + 1] << 8) | (img[at + 2] << 16) | (uint32_t{img[at + 3]} << 24);
 }
 
-// The zero-terminated text of a slot, never read past the slot's end.
-QString getText(const uint8_t* p, size_t slot) {
-    size_t n = 0;
-    while (n < slot && p[n] != 0)
-        ++n;
-    return platform::fromAnsi(std::string_view(reinterpret_cast<const char*>(p), n));
-}
-
 QString getText(const ConfigImageHX3& img, size_t at, size_t slot) {
     return getText(img.data() + at, slot);
 }
@@ -313,15 +239,6 @@ int getIndex(const ConfigImageHX3& img, size_t at) {
 
 QString number(unsigned v) {
     return QString::number(v);
-}
-
-// The pick-list entry at a stored position, or "ERROR" when the position names no entry.
-QString pickEntry(const QStringList& list, uint8_t index) {
-    return index < list.size() ? list.at(index) : QStringLiteral("ERROR");
-}
-
-QString hexWordText(uint16_t v) {
-    return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper();
 }
 
 void showControls(const ConfigImageHX3& img, Controls& c) {

@@ -1,5 +1,6 @@
 #pragma once
 // The HX3 panel's 12288-byte configuration image and its mapping onto the editor's model.
+#include "editors/common/input_rules.h"
 #include "editors/hx3/hx3_model.h"
 
 #include <QString>
@@ -16,15 +17,8 @@ constexpr uint32_t kLastCompatibleVersion = 161226;
 
 using ConfigImageHX3 = std::array<uint8_t, kImageSize>;
 
-// The class library's failed string-to-integer conversion: "'x' is not a valid integer value".
-class EConvertError : public std::runtime_error {
-public:
-    explicit EConvertError(const QString& text);
-};
-
-// The class library's string-to-integer conversion: leading blanks, a sign, decimal digits or
-// "$"/"0x" hexadecimal; anything else (an empty text among them) throws EConvertError.
-int32_t StrToInt(const QString& text);
+using editors::EConvertError;
+using editors::StrToInt;
 
 // Battery charging current in mA -> the image's value: mA times the double 0.06, the product
 // formed with a 64-bit mantissa and truncated (500 gives 29).

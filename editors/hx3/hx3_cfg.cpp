@@ -2,6 +2,7 @@
 
 #include "editors/common/device_reply.h"
 #include "editors/common/firmware.h"
+#include "editors/common/form_parts.h"
 #include "editors/hx3/hx3_modules.h"
 #include "editors/hx3/hx3_rules.h"
 #include "editors/hx3/hx3_tcfg.h"
@@ -37,6 +38,13 @@ using platform::TDBGrid;
 using platform::TField;
 using platform::TFieldType;
 
+using editors::filterWhileTyping;
+using editors::makeCheck;
+using editors::makeCombo;
+using editors::makeEdit;
+using editors::makeGroup;
+using editors::onExit;
+
 namespace {
 
 QString qs(const std::string& ansi) {
@@ -47,69 +55,8 @@ std::string ansi(const QString& text) {
     return platform::toAnsi(text);
 }
 
-QLineEdit* makeEdit(QWidget* form, const char* name, const QString& text, int maxLength,
-                    bool password = false) {
-    auto* e = new QLineEdit(text);
-    e->setObjectName(name);
-    if (maxLength > 0)
-        e->setMaxLength(maxLength);
-    if (password)
-        e->setEchoMode(QLineEdit::Password);
-    platform::addComponent(form, e, "TEdit");
-    return e;
-}
-
-QComboBox* makeCombo(QWidget* form, const char* name, const QStringList& items, int index,
-                     const QString& text = {}) {
-    auto* c = new QComboBox;
-    c->setObjectName(name);
-    c->addItems(items);
-    c->setCurrentIndex(index);
-    if (index < 0 && !text.isEmpty()) {
-        // A text shown with no item selected.
-        c->setEditable(true);
-        c->setEditText(text);
-    }
-    platform::addComponent(form, c, "TComboBox");
-    return c;
-}
-
-QCheckBox* makeCheck(QWidget* form, const char* name, const QString& caption) {
-    auto* c = new QCheckBox(caption);
-    c->setObjectName(name);
-    platform::addComponent(form, c, "TCheckBox");
-    return c;
-}
-
-QGroupBox* makeGroup(QWidget* form, const char* name, const QString& caption) {
-    auto* g = new QGroupBox(caption);
-    g->setObjectName(name);
-    platform::addComponent(form, g, "TGroupBox");
-    return g;
-}
-
 QLabel* label(const QString& text) {
     return new QLabel(text);
-}
-
-// Digits-only (or hex-only) while typing: the text is replaced by its allowed characters.
-void filterWhileTyping(QLineEdit* e, bool hex) {
-    QObject::connect(e, &QLineEdit::textChanged, e, [e, hex](const QString& text) {
-        const QString kept = hex ? hx3::HexOnly(text) : hx3::DigitsOnly(text);
-        if (kept != text) {
-            const int pos = e->cursorPosition() - int(text.size() - kept.size());
-            e->setText(kept);
-            e->setCursorPosition(std::max(0, pos));
-        }
-    });
-}
-
-void onExit(QLineEdit* e, QString (*rule)(const QString&)) {
-    QObject::connect(e, &QLineEdit::editingFinished, e, [e, rule] {
-        const QString fixed = rule(e->text());
-        if (fixed != e->text())
-            e->setText(fixed);
-    });
 }
 
 } // namespace
@@ -778,32 +725,16 @@ QStringList THX3_cfg::ModulePickList() const {
 
 // ---- grid handlers ------------------------------------------------------------------------
 
-namespace {
-
-bool isBoolColumn(const TColumn* col) {
-    return col && col->Field() && col->Field()->DataType() == TFieldType::ftBoolean;
-}
-
-} // namespace
+using editors::isBoolColumn;
 
 void THX3_cfg::drawBoolCell(TDBGrid* grid, QPainter* canvas, const QRect& rect, TColumn* col,
                             unsigned state) {
     if (isBoolColumn(col)) {
-        canvas->fillRect(rect, grid->palette().color(QPalette::Base));
-        if (state & platform::gdSelected)
-            canvas->fillRect(rect, grid->palette().color(QPalette::Highlight).lighter(170));
-        const QRect box(rect.left() + 2, rect.top() + 2, std::min(rect.width(), rect.height()) - 5,
-                        rect.height() - 5);
-        platform::DrawCheckBoxFrame(canvas, box, col->Field()->AsBoolean(), grid);
+        editors::drawBoolCell(grid, canvas, rect, col, state);
         return;
     }
     if (grid == DBGrid4 && col && col->FieldName == "User_Code") {
-        // Codes are shown as one "*" per character.
-        canvas->fillRect(rect,
-                         grid->palette().color((state & platform::gdSelected) ? QPalette::Highlight
-                                                                              : QPalette::Base));
-        canvas->drawText(rect.adjusted(2, 2, -2, -2), Qt::AlignLeft | Qt::AlignVCenter,
-                         QString(int(col->Field()->AsString().size()), '*'));
+        editors::drawMaskedCell(grid, canvas, rect, col, state);
         return;
     }
     grid->DefaultDrawColumnCell(canvas, rect, col ? col->Index() : 0, state);
@@ -816,10 +747,7 @@ void THX3_cfg::boolCellClick(TDBGrid* grid, TColumn* col) {
 }
 
 void THX3_cfg::invertField(TField* field) {
-    platform::TDataSet* ds = field->DataSet();
-    ds->Edit();
-    field->SetAsBoolean(!field->AsBoolean());
-    ds->Post();
+    editors::invertField(field);
 }
 
 void THX3_cfg::boolCellKey(TDBGrid* grid, char16_t& key) {

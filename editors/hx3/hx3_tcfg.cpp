@@ -3,8 +3,6 @@
 #include "link/blowfish.h"
 #include "link/checksum.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <cstring>
 
 namespace hx3 {
@@ -59,32 +57,6 @@ QString TcfgMessage(TcfgStatus status) {
     case TcfgStatus::Incompatible:
         return QStringLiteral("Configuration software is incompatible with configuration data.");
     }
-    return {};
-}
-
-bool ReadFileBytes(const QString& path, size_t limit, std::vector<uint8_t>& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray data = file.read(static_cast<qint64>(limit) + 1);
-    if (file.error() != QFileDevice::NoError)
-        return false;
-    bytes.assign(data.begin(), data.end());
-    return true;
-}
-
-QString WriteFileAtomically(const QString& path, const std::vector<uint8_t>& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    const qint64 n = static_cast<qint64>(bytes.size());
-    if (file.write(reinterpret_cast<const char*>(bytes.data()), n) != n) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return file.errorString();
     return {};
 }
 

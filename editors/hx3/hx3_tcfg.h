@@ -1,5 +1,6 @@
 #pragma once
 // HX3 ".tcfg" files: the image enciphered under the HX3 key, followed by the plain image's Crc32.
+#include "editors/common/config_file.h"
 #include "editors/hx3/config_image_hx3.h"
 
 #include <QString>
@@ -24,12 +25,7 @@ TcfgStatus DecodeTcfg(const std::vector<uint8_t>& file, ConfigImageHX3& plainIma
 // The user's message for a status ("" for Ok).
 QString TcfgMessage(TcfgStatus status);
 
-// Reads a whole file (at most `limit` + 1 bytes, so an oversized file is noticed); false when it
-// cannot be opened or read.
-bool ReadFileBytes(const QString& path, size_t limit, std::vector<uint8_t>& bytes);
-
-// Writes through a temporary file renamed over the target, so that a failure leaves the old file
-// as it was. Returns an error text, empty on success.
-QString WriteFileAtomically(const QString& path, const std::vector<uint8_t>& bytes);
+using editors::ReadFileBytes;
+using editors::WriteFileAtomically;
 
 } // namespace hx3

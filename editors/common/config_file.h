@@ -1,0 +1,17 @@
+#pragma once
+// Reading and writing the editors' configuration files.
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace editors {
+
+// Reads a whole file (at most `limit` + 1 bytes, so an oversized file is noticed); false when it
+// cannot be opened or read.
+bool ReadFileBytes(const QString& path, size_t limit, std::vector<uint8_t>& bytes);
+
+// Writes through a temporary file renamed over the target, so that a failure leaves the old file
+// as it was. Returns an error text, empty on success.
+QString WriteFileAtomically(const QString& path, const std::vector<uint8_t>& bytes);
+
+} // namespace editors

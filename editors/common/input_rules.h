@@ -1,0 +1,38 @@
+#pragma once
+// Input rules the device editors share: what typing and leaving a control does to its text, and
+// the class library's string-to-integer conversion that building an image relies on.
+#include <QString>
+#include <cstdint>
+#include <stdexcept>
+
+namespace editors {
+
+// Keeps only 0..9 (digits) or 0..9 and A..F (hex), in their order.
+QString DigitsOnly(const QString& text);
+QString HexOnly(const QString& text);
+
+// Rules applied when the user leaves a control.
+QString AccountExit(const QString& text);   // length other than 4: "0000"
+QString ByteExit(const QString& text);      // empty: "0"; 256 or more: "255"
+QString PortExit(const QString& text);      // empty: "0"; 65536 or more: "65535"
+QString TelephoneExit(const QString& text); // empty: "0"
+QString PingTimeExit(const QString& text);  // empty or below 30: "30"; above 2000: "2000"
+QString PasswordExit(const QString& text);  // length other than 6: "480317"
+// Empty or below `low`: `lowText`; above `high`: `highText`; otherwise the text itself.
+QString ClampExit(const QString& text, int64_t low, const char* lowText, int64_t high,
+                  const char* highText);
+
+// A Contact ID code set as text: exactly 3 characters are kept, anything else gives "000".
+QString CodeSetText(const QString& text);
+
+// The class library's failed string-to-integer conversion: "'x' is not a valid integer value".
+class EConvertError : public std::runtime_error {
+public:
+    explicit EConvertError(const QString& text);
+};
+
+// The class library's string-to-integer conversion: leading blanks, a sign, decimal digits or
+// "$"/"0x" hexadecimal; anything else (an empty text among them) throws EConvertError.
+int32_t StrToInt(const QString& text);
+
+} // namespace editors

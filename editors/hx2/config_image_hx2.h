@@ -1,0 +1,30 @@
+#pragma once
+// The HX2 panel's 8192-byte configuration image and its mapping onto the editor's model.
+#include "editors/common/input_rules.h"
+#include "editors/hx2/hx2_model.h"
+
+#include <array>
+#include <cstdint>
+
+namespace hx2 {
+
+constexpr size_t kImageSize = 8192;
+// The Crc32 of bytes 0..4091 is kept at 4092; the texts behind 4096 are not covered by it.
+constexpr size_t kCrcOffset = 4092;
+
+using ConfigImageHX2 = std::array<uint8_t, kImageSize>;
+using editors::EConvertError;
+using editors::StrToInt;
+
+// Fills `image` from the model, Crc32 included; every byte not mapped is zero.
+// Throws EConvertError when a number control holds no number.
+void BuildImage(const Model& model, ConfigImageHX2& image);
+
+// Fills the model from `image`. Names, user types and IDs stay as they are. A pick-list position
+// that names no entry shows as "ERROR".
+void ShowImage(const ConfigImageHX2& image, Model& model);
+
+// True when the word at 4092 is the Crc32 of bytes 0..4091.
+bool CrcMatches(const uint8_t* image);
+
+} // namespace hx2

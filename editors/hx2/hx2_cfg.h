@@ -1,0 +1,134 @@
+#pragma once
+// THX13_cfg: the MDI child in which the user edits an HX2 panel's configuration: a tree of pages,
+// the single controls, and four in-memory tables shown in data-aware grids.
+#include "editors/hx2/config_image_hx2.h"
+#include "editors/hx2/hx2_model.h"
+#include "platform/data/dataset.h"
+#include "platform/data/datasource.h"
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPainter;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+class QTreeWidget;
+
+namespace platform {
+class TDBGrid;
+class TColumn;
+class TDBEdit;
+class TDBCheckBox;
+class TField;
+} // namespace platform
+
+// What the editor needs from the main window; the main window fills it in when it registers the
+// editor (tests leave parts empty).
+struct Hx2Host {
+    std::function<void(const QString&)> setFileName; // the main window's current file
+    std::function<void()> resetDeviceMenu;           // on closing
+};
+
+class THX13_cfg : public QWidget {
+    Q_OBJECT
+public:
+    explicit THX13_cfg(QWidget* parent = nullptr);
+    ~THX13_cfg() override;
+
+    static Hx2Host& host();
+
+    // DeviceEditor operations.
+    void InitEditor();
+    void ReadConfigFile(const QString& fileName);
+    void WriteConfigFile(const QString& fileName);
+    bool OnDeviceByte(uint8_t byte);
+    void WriteDevice();
+    void StartFirmwareUpdate();
+    void FirmwareTick();
+    void StopFirmwareUpdate();
+
+    void HideAllPages();
+    // Shows the page of a tree node's index (1 System, 3 Outputs, 4 Inputs, 5 Status Events,
+    // 6 Users, 22 CMS Reporting, 23 USER Reporting); any other index does nothing.
+    void ShowPage(int index);
+
+    // Fill ConfigImage from the window and the window from ConfigImage. BuildImage throws
+    // hx2::EConvertError when a number control holds no number.
+    void BuildImage();
+    void ShowImage();
+
+    // The window's content as the image codec sees it, and back.
+    hx2::Model CollectModel() const;
+    void ApplyModel(const hx2::Model& model);
+
+    // The data-protocol rule of ComboBox9.
+    void ComboBox9Click();
+
+    // The image and the area behind it (a raw receive writes 8196 bytes, a write stores block
+    // 2's Crc16 behind the image).
+    std::vector<uint8_t> ConfigImage = std::vector<uint8_t>(8448);
+    uint8_t Closing = 0;
+
+    QTreeWidget* TreeView1 = nullptr;
+    QGroupBox *GroupBox1 = nullptr, *GroupBox13 = nullptr, *GroupBox5 = nullptr,
+              *GroupBox3 = nullptr, *GroupBox7 = nullptr, *GroupBox6 = nullptr,
+              *GroupBox12 = nullptr, *GroupBox40 = nullptr, *GroupBox2 = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+
+    QLineEdit *Edit1, *Edit2, *Edit4, *Edit5, *Edit6, *Edit7, *Edit8, *Edit9, *Edit10, *Edit11,
+        *Edit12, *Edit13, *Edit14, *Edit15, *Edit16, *Edit18, *Edit19, *Edit20, *Edit21, *Edit22,
+        *Edit23, *Edit24, *Edit25, *Edit26, *Edit27, *Edit28, *Edit29, *Edit30, *Edit31, *Edit32,
+        *Edit34, *Edit35, *MaskEdit1;
+    QComboBox *ComboBox1, *ComboBox2, *ComboBox3, *ComboBox4, *ComboBox5, *ComboBox6, *ComboBox7,
+        *ComboBox8, *ComboBox9, *ComboBox10, *ComboBox11, *ComboBox12;
+    QCheckBox *CheckBox1, *CheckBox2, *CheckBox3, *CheckBox4, *CheckBox5, *CheckBox6, *CheckBox7,
+        *CheckBox8, *CheckBox9, *CheckBox10, *CheckBox11, *CheckBox12, *CheckBox13, *CheckBox14;
+    QPushButton *Button1 = nullptr, *Button2 = nullptr;
+    QLabel* Label51 = nullptr; // the panel clock
+    QProgressBar* ProgressBar1 = nullptr;
+
+    platform::TClientDataSet *ClientDataSet1, *ClientDataSet2, *ClientDataSet3, *ClientDataSet4;
+    platform::TDataSource *DataSource1, *DataSource2, *DataSource3, *DataSource4;
+    platform::TDBGrid *DBGrid1, *DBGrid2, *DBGrid3, *DBGrid4, *DBGrid5;
+    platform::TDBCheckBox *DBCheckBox1 = nullptr, *DBCheckBox4 = nullptr;
+    platform::TDBEdit* DBEdit1 = nullptr;
+
+    QTimer* Timer1 = nullptr; // response time-out
+    QTimer* Timer2 = nullptr; // clock query
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildTree();
+    void buildSystem();
+    void buildUsers();
+    void buildInputs();
+    void buildOutputs();
+    void buildCmsReporting();
+    void buildUserReporting();
+    void buildStatusEvents();
+    void buildFirmware();
+    void buildCommunications();
+    void buildTables();
+    void buildGrids();
+    void hookInputRules();
+    void hookFieldHandlers();
+    void appendDefaultRows();
+    void applyDataProtocolState(const hx2::DataProtocolState& state);
+
+    platform::TColumn* column(platform::TDBGrid* grid, const char* field) const;
+    void drawCell(platform::TDBGrid* grid, QPainter* canvas, const QRect& rect,
+                  platform::TColumn* column, unsigned state);
+    void cellClick(platform::TDBGrid* grid, platform::TColumn* column);
+    void cellKey(platform::TDBGrid* grid, char16_t& key);
+};

@@ -1,0 +1,36 @@
+#include "editors/hx2/hx2_tcfg.h"
+
+#include "link/blowfish.h"
+
+#include <cstring>
+
+namespace hx2 {
+
+namespace {
+
+const uint8_t* key() {
+    return reinterpret_cast<const uint8_t*>(kHx2Key);
+}
+
+} // namespace
+
+std::vector<uint8_t> EncodeTcfg(const ConfigImageHX2& plainImage) {
+    std::vector<uint8_t> file(kTcfgSize, 0);
+    std::memcpy(file.data(), plainImage.data(), kImageSize);
+    BlowfishEncipher(file.data(), static_cast<int>(kImageSize), key(), kHx2KeyLength);
+    return file;
+}
+
+bool DecodeTcfg(const std::vector<uint8_t>& file, ConfigImageHX2& plainImage) {
+    if (file.size() < kImageSize)
+        return false;
+    ConfigImageHX2 image;
+    std::memcpy(image.data(), file.data(), kImageSize);
+    BlowfishDecipher(image.data(), static_cast<int>(kImageSize), key(), kHx2KeyLength);
+    if (!CrcMatches(image.data()))
+        return false;
+    plainImage = image;
+    return true;
+}
+
+} // namespace hx2
