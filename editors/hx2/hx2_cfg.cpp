@@ -339,6 +339,8 @@ void THX13_cfg::buildCmsReporting() {
     sg->addWidget(Edit16, 1, 1);
     sg->addWidget(CheckBox4, 1, 2);
     sg->addWidget(ComboBox3, 2, 1);
+    sg->setColumnStretch(1, 1);
+    sg->setRowStretch(3, 1);
 
     Edit27 = makeEdit(this, "Edit27", "480317", 6);
     auto* crypt = new QHBoxLayout;
