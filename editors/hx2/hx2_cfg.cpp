@@ -111,6 +111,7 @@ THX13_cfg::THX13_cfg(QWidget* parent) : QWidget(parent) {
         pages->addWidget(g);
     hookInputRules();
     hookFieldHandlers();
+    hookDevice();
 }
 
 THX13_cfg::~THX13_cfg() {
@@ -809,8 +810,6 @@ void THX13_cfg::WriteConfigFile(const QString& fileName) {
     if (!error.isEmpty())
         platform::ShowMessage("Cannot write \"" + fileName + "\": " + error);
 }
-
-// The device exchange is wired in hx2_device.cpp.
 
 void THX13_cfg::closeEvent(QCloseEvent* event) {
     if (host().resetDeviceMenu)

@@ -6,6 +6,7 @@
 #include "platform/data/dataset.h"
 #include "platform/data/datasource.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -73,6 +74,14 @@ public:
     // The data-protocol rule of ComboBox9.
     void ComboBox9Click();
 
+    // Response time-out, Set and Read Panel Timer, clock-query time-out.
+    void Timer1Timer();
+    void Button1Click();
+    void Button2Click();
+    void Timer2Timer();
+    // The computer's local time as Set Panel Timer reads it (tests replace it).
+    static std::function<QDateTime()>& LocalTime();
+
     // The image and the area behind it (a raw receive writes 8196 bytes, a write stores block
     // 2's Crc16 behind the image).
     std::vector<uint8_t> ConfigImage = std::vector<uint8_t>(8448);
@@ -123,6 +132,7 @@ private:
     void buildGrids();
     void hookInputRules();
     void hookFieldHandlers();
+    void hookDevice();
     void appendDefaultRows();
     void applyDataProtocolState(const hx2::DataProtocolState& state);
 
