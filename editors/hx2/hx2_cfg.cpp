@@ -1,5 +1,6 @@
 #include "editors/hx2/hx2_cfg.h"
 
+#include "editors/common/firmware.h"
 #include "editors/common/form_parts.h"
 #include "editors/common/input_rules.h"
 #include "editors/hx2/hx2_tcfg.h"
@@ -815,6 +816,9 @@ void THX13_cfg::closeEvent(QCloseEvent* event) {
     if (host().resetDeviceMenu)
         host().resetDeviceMenu();
     Closing = 1;
+    // An update must not outlive its window with the pump running and the port open.
+    if (fw::UpdateArmed())
+        StopFirmwareUpdate();
     setAttribute(Qt::WA_DeleteOnClose, true);
     event->accept();
 }

@@ -1,8 +1,10 @@
 // The HX2 editor's exchange with the panel: writing the configuration with fixed pauses, the
 // response time-out and the panel clock.
 #include "app/form2.h"
+#include "app/hooks.h"
 #include "app/main_form.h"
 #include "app/small_forms.h"
+#include "editors/common/firmware.h"
 #include "editors/common/image_fields.h"
 #include "editors/hx2/hx2_cfg.h"
 #include "editors/hx2/hx2_tcfg.h"
@@ -10,6 +12,7 @@
 #include "link/checksum.h"
 #include "platform/dialogs.h"
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -38,8 +41,11 @@ std::function<QDateTime()>& THX13_cfg::LocalTime() {
 void THX13_cfg::hookDevice() {
     connect(Timer1, &QTimer::timeout, this, &THX13_cfg::Timer1Timer);
     connect(Timer2, &QTimer::timeout, this, &THX13_cfg::Timer2Timer);
-    connect(Button1, &QPushButton::clicked, this, &THX13_cfg::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &THX13_cfg::Button2Click);
+    // A port that cannot be opened is shown, not thrown through the event loop.
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { app::RunGuarded([this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this,
+            [this] { app::RunGuarded([this] { Button2Click(); }); });
 }
 
 bool THX13_cfg::OnDeviceByte(uint8_t) {
@@ -61,18 +67,25 @@ void THX13_cfg::WriteDevice() {
         Form1->show();
     }
     uint8_t* image = ConfigImage.data();
-    // Block 2 begins with block 1's Crc16: the panel checks each block as it arrives.
-    sealBlock(image);
-    send("\n\rexit\n\r", 8);
-    send("\n\rCFGDATA1", 10);
-    MainForm->WaitMs(50);
-    MainForm->SendBuffer(image, 4098);
-    MainForm->WaitMs(800);
-    sealBlock(image + 4096);
-    send("\n\rCFGDATA2", 10);
-    MainForm->WaitMs(50);
-    MainForm->SendBuffer(image + 4096, 4098);
-    MainForm->WaitMs(200);
+    try {
+        // Block 2 begins with block 1's Crc16: the panel checks each block as it arrives.
+        sealBlock(image);
+        send("\n\rexit\n\r", 8);
+        send("\n\rCFGDATA1", 10);
+        MainForm->WaitMs(50);
+        MainForm->SendBuffer(image, 4098);
+        MainForm->WaitMs(800);
+        sealBlock(image + 4096);
+        send("\n\rCFGDATA2", 10);
+        MainForm->WaitMs(50);
+        MainForm->SendBuffer(image + 4096, 4098);
+        MainForm->WaitMs(200);
+    } catch (...) {
+        // A port that fails mid-write: no answer can come, so no progress is left waiting.
+        if (Form1)
+            Form1->close();
+        throw;
+    }
     Timer1->start();
 }
 
@@ -117,6 +130,35 @@ void THX13_cfg::Timer2Timer() {
         Form2->PortOff();
 }
 
-void THX13_cfg::StartFirmwareUpdate() {}
-void THX13_cfg::FirmwareTick() {}
-void THX13_cfg::StopFirmwareUpdate() {}
+namespace {
+// The HX2 editor's side of a firmware update: its "Firmware Update" page and lengths stored high
+// byte first.
+fw::FirmwareEditor firmwareEditor(THX13_cfg& e) {
+    fw::FirmwareEditor f;
+    f.order = fw::LengthOrder::HighFirst;
+    f.progress = e.ProgressBar1;
+    f.closing = &e.Closing;
+    f.showPage = [&e] {
+        e.HideAllPages();
+        e.GroupBox40->show();
+    };
+    f.hidePage = [&e] {
+        e.HideAllPages();
+        e.GroupBox1->show();
+    };
+    f.stop = [&e] { e.StopFirmwareUpdate(); };
+    return f;
+}
+} // namespace
+
+void THX13_cfg::StartFirmwareUpdate() {
+    fw::StartFirmwareUpdate(firmwareEditor(*this));
+}
+
+void THX13_cfg::FirmwareTick() {
+    fw::FirmwareTick(firmwareEditor(*this));
+}
+
+void THX13_cfg::StopFirmwareUpdate() {
+    fw::StopFirmwareUpdate(firmwareEditor(*this));
+}
