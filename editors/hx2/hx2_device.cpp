@@ -39,13 +39,14 @@ std::function<QDateTime()>& THX13_cfg::LocalTime() {
 }
 
 void THX13_cfg::hookDevice() {
-    connect(Timer1, &QTimer::timeout, this, &THX13_cfg::Timer1Timer);
-    connect(Timer2, &QTimer::timeout, this, &THX13_cfg::Timer2Timer);
-    // A port that cannot be opened is shown, not thrown through the event loop.
-    connect(Button1, &QPushButton::clicked, this,
-            [this] { app::RunGuarded([this] { Button1Click(); }); });
-    connect(Button2, &QPushButton::clicked, this,
-            [this] { app::RunGuarded([this] { Button2Click(); }); });
+    // Nothing a handler raises (a port that will not open or close) goes through the event loop.
+    auto guarded = [this](void (THX13_cfg::*handler)()) {
+        return [this, handler] { app::RunGuarded([this, handler] { (this->*handler)(); }); };
+    };
+    connect(Timer1, &QTimer::timeout, this, guarded(&THX13_cfg::Timer1Timer));
+    connect(Timer2, &QTimer::timeout, this, guarded(&THX13_cfg::Timer2Timer));
+    connect(Button1, &QPushButton::clicked, this, guarded(&THX13_cfg::Button1Click));
+    connect(Button2, &QPushButton::clicked, this, guarded(&THX13_cfg::Button2Click));
 }
 
 bool THX13_cfg::OnDeviceByte(uint8_t) {
@@ -57,6 +58,9 @@ void THX13_cfg::WriteDevice() {
         BuildImage();
     } catch (const hx2::EConvertError& e) {
         platform::ShowMessage(QString::fromStdString(e.what()));
+        // The write command opened the port for nothing.
+        if (Form2)
+            Form2->PortOff();
         return;
     }
     if (!MainForm)

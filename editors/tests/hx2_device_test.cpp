@@ -108,6 +108,7 @@ TEST_F(Hx2Device, ANumberControlWithoutANumberStopsTheWriteBeforeAnythingIsSent)
     EXPECT_EQ(dialogs.texts(), std::vector<QString>{"'' is not a valid integer value"});
     EXPECT_TRUE(link->sent.empty());
     EXPECT_FALSE(editor->Timer1->isActive());
+    EXPECT_FALSE(link->Connected());
 }
 
 TEST_F(Hx2Device, APortFailingMidWriteClosesTheProgressAndIsShown) {
