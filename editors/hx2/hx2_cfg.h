@@ -1,15 +1,16 @@
 #pragma once
 // THX13_cfg: the MDI child in which the user edits an HX2 panel's configuration: a tree of pages,
 // the single controls, and four in-memory tables shown in data-aware grids.
+#include "editors/common/device_reply.h"
 #include "editors/hx2/config_image_hx2.h"
 #include "editors/hx2/hx2_model.h"
 #include "platform/data/dataset.h"
 #include "platform/data/datasource.h"
 
-#include <QDateTime>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QCheckBox;
@@ -79,8 +80,6 @@ public:
     void Button1Click();
     void Button2Click();
     void Timer2Timer();
-    // The computer's local time as Set Panel Timer reads it (tests replace it).
-    static std::function<QDateTime()>& LocalTime();
 
     // The image and the area behind it (a raw receive writes 8196 bytes, a write stores block
     // 2's Crc16 behind the image).
@@ -113,6 +112,8 @@ public:
 
     QTimer* Timer1 = nullptr; // response time-out
     QTimer* Timer2 = nullptr; // clock query
+    // The panel's replies: tokens, raw image receive, version and clock captures.
+    std::unique_ptr<devreply::DeviceReply> Reply;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

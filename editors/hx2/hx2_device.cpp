@@ -1,44 +1,31 @@
-// The HX2 editor's exchange with the panel: writing the configuration with fixed pauses, the
-// response time-out and the panel clock.
+// The HX2 editor's side of the device exchange: the panel's replies, the configuration write with
+// fixed pauses, the response time-out, the panel clock and the firmware update.
 #include "app/form2.h"
 #include "app/hooks.h"
 #include "app/main_form.h"
-#include "app/small_forms.h"
+#include "editors/common/config_write.h"
+#include "editors/common/device_reply.h"
 #include "editors/common/firmware.h"
-#include "editors/common/image_fields.h"
+#include "editors/common/panel_clock.h"
 #include "editors/hx2/hx2_cfg.h"
-#include "editors/hx2/hx2_tcfg.h"
-#include "link/blowfish.h"
-#include "link/checksum.h"
 #include "platform/dialogs.h"
 
 #include <QGroupBox>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 
-namespace {
-
-void send(const char* text, uint32_t n) {
-    MainForm->SendBuffer(reinterpret_cast<const uint8_t*>(text), n);
-}
-
-// Enciphers one 4096-byte block in place and stores the Crc16 of its ciphertext behind it.
-void sealBlock(uint8_t* block) {
-    BlowfishEncipher(block, 4096, reinterpret_cast<const uint8_t*>(hx2::kHx2Key),
-                     hx2::kHx2KeyLength);
-    editors::putU16(block + 4096, Crc16(block, 4096));
-}
-
-} // namespace
-
-std::function<QDateTime()>& THX13_cfg::LocalTime() {
-    static std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
-    return now;
-}
-
 void THX13_cfg::hookDevice() {
+    devreply::ReplyEffects e;
+    e.stopResponseTimer = [this] { Timer1->stop(); };
+    e.stopClockTimer = [this] { Timer2->stop(); };
+    e.setClockLabel = [this](const QString& text) { Label51->setText(text); };
+    e.stopFirmwareUpdate = [this] { StopFirmwareUpdate(); };
+    e.showImage = [this] { ShowImage(); };
+    devreply::BindMainWindowEffects(e);
+    Reply = std::make_unique<devreply::DeviceReply>(devreply::Model::HX2,
+                                                    devreply::MainWindowReplyState(), std::move(e),
+                                                    ConfigImage.data(), ConfigImage.size());
     // Nothing a handler raises (a port that will not open or close) goes through the event loop.
     auto guarded = [this](void (THX13_cfg::*handler)()) {
         return [this, handler] { app::RunGuarded([this, handler] { (this->*handler)(); }); };
@@ -49,8 +36,8 @@ void THX13_cfg::hookDevice() {
     connect(Button2, &QPushButton::clicked, this, guarded(&THX13_cfg::Button2Click));
 }
 
-bool THX13_cfg::OnDeviceByte(uint8_t) {
-    return true;
+bool THX13_cfg::OnDeviceByte(uint8_t byte) {
+    return Reply->OnDeviceByte(byte);
 }
 
 void THX13_cfg::WriteDevice() {
@@ -63,75 +50,23 @@ void THX13_cfg::WriteDevice() {
             Form2->PortOff();
         return;
     }
-    if (!MainForm)
-        return;
-    if (Form1) {
-        Form1->ProgressBar1->setRange(0, 8240);
-        Form1->SetPosition(0);
-        Form1->show();
-    }
-    uint8_t* image = ConfigImage.data();
-    try {
-        // Block 2 begins with block 1's Crc16: the panel checks each block as it arrives.
-        sealBlock(image);
-        send("\n\rexit\n\r", 8);
-        send("\n\rCFGDATA1", 10);
-        MainForm->WaitMs(50);
-        MainForm->SendBuffer(image, 4098);
-        MainForm->WaitMs(800);
-        sealBlock(image + 4096);
-        send("\n\rCFGDATA2", 10);
-        MainForm->WaitMs(50);
-        MainForm->SendBuffer(image + 4096, 4098);
-        MainForm->WaitMs(200);
-    } catch (...) {
-        // A port that fails mid-write: no answer can come, so no progress is left waiting.
-        if (Form1)
-            Form1->close();
-        throw;
-    }
-    Timer1->start();
+    devreply::SendImageHX2(ConfigImage.data(), ConfigImage.size(), Timer1);
 }
 
 void THX13_cfg::Timer1Timer() {
-    Timer1->stop();
-    if (Form2)
-        Form2->PortOff();
-    platform::MessageDlg("Device Not Responding", platform::MsgDlgType::Error, platform::mbAbort);
-    if (Form1)
-        Form1->close();
+    Reply->ResponseTimeout();
 }
 
 void THX13_cfg::Button1Click() {
-    if (!MainForm || !Form2)
-        return;
-    const QDateTime now = LocalTime()();
-    const QDate d = now.date();
-    const QTime t = now.time();
-    const uint8_t payload[6] = {
-        static_cast<uint8_t>(d.year() - 2000), static_cast<uint8_t>(d.month()),
-        static_cast<uint8_t>(d.day()),         static_cast<uint8_t>(t.hour()),
-        static_cast<uint8_t>(t.minute()),      static_cast<uint8_t>(t.second())};
-    Form2->PortOn();
-    MainForm->WaitMs(100);
-    send("\rSetTimer", 9);
-    MainForm->SendBuffer(payload, 6);
-    MainForm->StartIdleTimer();
+    devreply::SetPanelClock();
 }
 
 void THX13_cfg::Button2Click() {
-    if (!MainForm || !Form2)
-        return;
-    Form2->PortOn();
-    MainForm->WaitMs(100);
-    send("\rGetTimer", 9);
-    Timer2->start();
+    devreply::RequestPanelClock(Timer2);
 }
 
 void THX13_cfg::Timer2Timer() {
-    Timer2->stop();
-    if (Form2)
-        Form2->PortOff();
+    devreply::PanelClockTimeout(Timer2);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // response time-out, the panel clock and the firmware page.
 #include "app/small_forms.h"
 #include "editors/common/image_fields.h"
+#include "editors/common/panel_clock.h"
 #include "editors/hx2/hx2_cfg.h"
 #include "editors/hx2/hx2_tcfg.h"
 #include "firmware_fixture.h"
@@ -37,7 +38,7 @@ protected:
     }
     void TearDown() override {
         TMainForm::SetWaitStep({});
-        THX13_cfg::LocalTime() = [] { return QDateTime::currentDateTime(); };
+        devreply::SetPanelClockSource({});
         FirmwareFixture::TearDown();
     }
 
@@ -111,19 +112,19 @@ TEST_F(Hx2Device, ANumberControlWithoutANumberStopsTheWriteBeforeAnythingIsSent)
     EXPECT_FALSE(link->Connected());
 }
 
-TEST_F(Hx2Device, APortFailingMidWriteClosesTheProgressAndIsShown) {
+TEST_F(Hx2Device, APortFailingMidWriteEndsTheWrite) {
     link->failSend = true;
     dialogs.clear();
     editor->Timer1->stop();
-    app::RunGuarded([&] { MainForm->ToolButton13Click(); });
-    ASSERT_EQ(dialogs.texts().size(), 1u);
-    EXPECT_TRUE(dialogs.texts()[0].startsWith("WriteFile function failed"));
+    MainForm->ToolButton13Click();
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{"Device Not Responding"});
     EXPECT_FALSE(Form1->isVisible());
     EXPECT_FALSE(editor->Timer1->isActive());
+    EXPECT_FALSE(link->Connected());
 }
 
 TEST_F(Hx2Device, SetAndReadPanelTimer) {
-    THX13_cfg::LocalTime() = [] { return QDateTime(QDate(2031, 1, 2), QTime(7, 8, 9)); };
+    devreply::SetPanelClockSource([] { return QDateTime(QDate(2031, 1, 2), QTime(7, 8, 9)); });
     editor->Button1->click();
     EXPECT_EQ(sentText(), std::string("\rSetTimer") + char(31) + char(1) + char(2) + char(7) +
                               char(8) + char(9));
