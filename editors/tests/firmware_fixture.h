@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+void RegisterHx2Editor();
 void RegisterHx3Editor();
 void RegisterJq8Editor();
 
@@ -70,6 +71,7 @@ protected:
         ASSERT_TRUE(folder.isValid());
         QDir(folder.path()).mkpath("FirmwareUpdates");
         platform::setProgramFolder(folder.path().toStdString() + "/");
+        RegisterHx2Editor();
         RegisterHx3Editor();
         RegisterJq8Editor();
         if (!realPort())
@@ -88,6 +90,11 @@ protected:
         platform::setProgramFolder({});
     }
 
+    QWidget* openHx2() {
+        MainForm->HX1v31Click();
+        dialogs.clear();
+        return MainForm->ActiveEditor();
+    }
     THX3_cfg* openHx3() {
         MainForm->HX31Click();
         dialogs.clear(); // the default configuration is not beside the test

@@ -1,4 +1,4 @@
-// Whole firmware updates from the HX3 editor and the JQ8 window, through the
+// Whole firmware updates from the HX2 and HX3 editors and the JQ8 window, through the
 // port object of the link module, against a simulated bootloader on a pty.
 #include "firmware_fixture.h"
 
@@ -14,9 +14,11 @@ struct ModelCase {
     const char* name;
     sim::BootModel model;
     bool jq8;
+    const char* connected; // the greeting's log line
 };
-const ModelCase kModels[] = {{"HX3", sim::BootModel::HX3, false},
-                             {"JQ8", sim::BootModel::JQ8, true}};
+const ModelCase kModels[] = {{"HX2", sim::BootModel::HX2, false, "Hardware HX1 is connected"},
+                             {"HX3", sim::BootModel::HX3, false, "Hardware is connected"},
+                             {"JQ8", sim::BootModel::JQ8, true, "Hardware is connected"}};
 } // namespace
 
 class FirmwareEndToEnd : public FirmwareFixture {
@@ -24,7 +26,15 @@ protected:
     bool realPort() const override { return true; }
 
     QWidget* open(const ModelCase& m) {
-        return m.jq8 ? static_cast<QWidget*>(openJq8()) : static_cast<QWidget*>(openHx3());
+        switch (m.model) {
+        case sim::BootModel::HX2:
+            return openHx2();
+        case sim::BootModel::HX3:
+            return openHx3();
+        case sim::BootModel::JQ8:
+            break;
+        }
+        return openJq8();
     }
 
     // The Update command with the file picked, then the reset button.
@@ -68,7 +78,7 @@ TEST_F(FirmwareEndToEnd, EveryRecordArrivesByteExact) {
         EXPECT_EQ(MainForm->FwSent, 384 + 1000 + 5);
         EXPECT_EQ(editor->findChild<QProgressBar*>("ProgressBar1")->value(), 384 + 1000 + 5);
         EXPECT_TRUE(dialogs.requests().size() == 1) << dialogs.texts().back().toStdString();
-        EXPECT_TRUE(logged("Hardware is connected"));
+        EXPECT_TRUE(logged(m.connected));
         EXPECT_TRUE(logged("Updating firmware is proceed..."));
         dialogs.clear();
     }
