@@ -6,6 +6,7 @@
 // An .enc file is a run of records: a 2-byte length n, then n opaque data bytes. The device
 // always receives the length high byte first, whatever order the file stores it in.
 #include <QString>
+#include <QWidget>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -51,6 +52,25 @@ struct FirmwareEditor {
     std::function<void()> hidePage;   // back to the editor's usual page
     std::function<void()> stop;       // the editor's own StopFirmwareUpdate
 };
+
+// An editor of pages (HX2, HX3): lengths high byte first, the update shown on `page`, `usual`
+// shown again after it.
+template <class E> FirmwareEditor PagedFirmwareEditor(E& e, QWidget* page, QWidget* usual) {
+    FirmwareEditor f;
+    f.order = LengthOrder::HighFirst;
+    f.progress = e.ProgressBar1;
+    f.closing = &e.Closing;
+    f.showPage = [&e, page] {
+        e.HideAllPages();
+        page->show();
+    };
+    f.hidePage = [&e, usual] {
+        e.HideAllPages();
+        usual->show();
+    };
+    f.stop = [&e] { e.StopFirmwareUpdate(); };
+    return f;
+}
 
 // The Update command: pick a file, load it, open the port and start the boot pump.
 void StartFirmwareUpdate(const FirmwareEditor& editor);

@@ -73,20 +73,7 @@ namespace {
 // The HX2 editor's side of a firmware update: its "Firmware Update" page and lengths stored high
 // byte first.
 fw::FirmwareEditor firmwareEditor(THX13_cfg& e) {
-    fw::FirmwareEditor f;
-    f.order = fw::LengthOrder::HighFirst;
-    f.progress = e.ProgressBar1;
-    f.closing = &e.Closing;
-    f.showPage = [&e] {
-        e.HideAllPages();
-        e.GroupBox40->show();
-    };
-    f.hidePage = [&e] {
-        e.HideAllPages();
-        e.GroupBox1->show();
-    };
-    f.stop = [&e] { e.StopFirmwareUpdate(); };
-    return f;
+    return fw::PagedFirmwareEditor(e, e.GroupBox40, e.GroupBox1);
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 // Copying the HX3 editor's controls and tables into the image codec's model and back.
+#include "editors/common/table_rows.h"
 #include "editors/hx3/hx3_cfg.h"
 #include "platform/dbctrls/db_grid.h"
 #include "platform/text_codec.h"
@@ -8,14 +9,6 @@
 #include <QLineEdit>
 
 namespace {
-
-QString qs(const std::string& ansi) {
-    return platform::fromAnsi(ansi);
-}
-
-std::string ansi(const QString& text) {
-    return platform::toAnsi(text);
-}
 
 // A combo box as the image stores it: its item index, or -1 when its text names no item.
 int comboIndex(const QComboBox* c) {
@@ -31,6 +24,15 @@ void setComboIndex(QComboBox* c, int index) {
 }
 
 } // namespace
+
+using editors::fillRows;
+using editors::forEachRow;
+using editors::rowBool;
+using editors::rowInt;
+using editors::rowText;
+using editors::setRowBool;
+using editors::setRowInt;
+using editors::setRowText;
 
 hx3::Model THX3_cfg::CollectModel() const {
     hx3::Model m;
@@ -101,68 +103,56 @@ hx3::Model THX3_cfg::CollectModel() const {
     }
     c.Edit29 = Edit29->text();
 
-    // Tables, read from a copy of the cursor's walk; each is left on its first row.
-    auto walk = [](platform::TDataSet* ds, auto&& read) {
-        if (!ds->Active())
-            return;
-        const int rec = ds->RecNo();
-        ds->DisableControls();
-        ds->CheckBrowseMode();
-        for (ds->First(); !ds->Eof(); ds->Next())
-            read(ds);
-        ds->SetRecNo(rec > 0 ? rec : 1);
-        ds->EnableControls();
-    };
-    auto s = [](platform::TDataSet* ds, const char* f) {
-        return qs(ds->FieldByName(f)->AsString());
-    };
-    auto i = [](platform::TDataSet* ds, const char* f) { return ds->FieldByName(f)->AsInteger(); };
-    auto b = [](platform::TDataSet* ds, const char* f) { return ds->FieldByName(f)->AsBoolean(); };
-    walk(ClientDataSet1, [&](platform::TDataSet* ds) {
-        m.zones.push_back({i(ds, "Zone_ID"), s(ds, "Zn_Name"), s(ds, "Zn_Module"), s(ds, "Code"),
-                           s(ds, "Partition"), b(ds, "Alarm"), b(ds, "Restore"), s(ds, "Zone_Type"),
-                           s(ds, "Zn_Def"), i(ds, "Zn_Speed"), i(ds, "Zn_Repeat"),
-                           s(ds, "Alarm_Text"), s(ds, "Restore_Text"), b(ds, "BYP"),
-                           i(ds, "Zn_ModZn")});
+    // Each table is read from its first row and left where it was.
+    forEachRow(ClientDataSet1, [&](platform::TDataSet* ds) {
+        m.zones.push_back({rowInt(ds, "Zone_ID"), rowText(ds, "Zn_Name"), rowText(ds, "Zn_Module"),
+                           rowText(ds, "Code"), rowText(ds, "Partition"), rowBool(ds, "Alarm"),
+                           rowBool(ds, "Restore"), rowText(ds, "Zone_Type"), rowText(ds, "Zn_Def"),
+                           rowInt(ds, "Zn_Speed"), rowInt(ds, "Zn_Repeat"),
+                           rowText(ds, "Alarm_Text"), rowText(ds, "Restore_Text"),
+                           rowBool(ds, "BYP"), rowInt(ds, "Zn_ModZn")});
     });
-    walk(ClientDataSet2, [&](platform::TDataSet* ds) {
-        m.events.push_back({i(ds, "Event_ID"), s(ds, "Event_Name"), s(ds, "Event_Code"),
-                            b(ds, "Enable"), s(ds, "Status_Text")});
+    forEachRow(ClientDataSet2, [&](platform::TDataSet* ds) {
+        m.events.push_back({rowInt(ds, "Event_ID"), rowText(ds, "Event_Name"),
+                            rowText(ds, "Event_Code"), rowBool(ds, "Enable"),
+                            rowText(ds, "Status_Text")});
     });
-    walk(ClientDataSet3, [&](platform::TDataSet* ds) {
-        m.outputs.push_back({i(ds, "Out_ID"), s(ds, "Out_Name"), s(ds, "Out_Def")});
+    forEachRow(ClientDataSet3, [&](platform::TDataSet* ds) {
+        m.outputs.push_back(
+            {rowInt(ds, "Out_ID"), rowText(ds, "Out_Name"), rowText(ds, "Out_Def")});
     });
-    walk(ClientDataSet4, [&](platform::TDataSet* ds) {
-        hx3::User u{i(ds, "User_ID"),
-                    s(ds, "User_Type"),
-                    s(ds, "User_Name"),
-                    s(ds, "User_Tel"),
-                    s(ds, "User_Code"),
-                    b(ds, "User_Active"),
+    forEachRow(ClientDataSet4, [&](platform::TDataSet* ds) {
+        hx3::User u{rowInt(ds, "User_ID"),
+                    rowText(ds, "User_Type"),
+                    rowText(ds, "User_Name"),
+                    rowText(ds, "User_Tel"),
+                    rowText(ds, "User_Code"),
+                    rowBool(ds, "User_Active"),
                     {}};
         for (int k = 0; k < 8; ++k)
-            u.User_P[k] = b(ds, ("User_P" + std::to_string(k + 1)).c_str());
+            u.User_P[k] = rowBool(ds, ("User_P" + std::to_string(k + 1)).c_str());
         m.users.push_back(u);
     });
-    walk(ClientDataSet5, [&](platform::TDataSet* ds) {
-        m.modules.push_back({i(ds, "Module_ID"), s(ds, "Module_SN"), s(ds, "Module_HW"),
-                             s(ds, "Module_Zn"), s(ds, "Module_PGM")});
+    forEachRow(ClientDataSet5, [&](platform::TDataSet* ds) {
+        m.modules.push_back({rowInt(ds, "Module_ID"), rowText(ds, "Module_SN"),
+                             rowText(ds, "Module_HW"), rowText(ds, "Module_Zn"),
+                             rowText(ds, "Module_PGM")});
     });
-    walk(ClientDataSet6, [&](platform::TDataSet* ds) {
+    forEachRow(ClientDataSet6, [&](platform::TDataSet* ds) {
         hx3::Partition p;
-        p.P_ID = i(ds, "P_ID");
-        p.P_Name = s(ds, "P_Name");
-        p.P_Enable = b(ds, "P_Enable");
-        p.P_Account = s(ds, "P_Account");
-        p.P_tEntry = i(ds, "P_tEntry");
-        p.P_tExit = i(ds, "P_tExit");
-        p.P_tBell = i(ds, "P_tBell");
+        p.P_ID = rowInt(ds, "P_ID");
+        p.P_Name = rowText(ds, "P_Name");
+        p.P_Enable = rowBool(ds, "P_Enable");
+        p.P_Account = rowText(ds, "P_Account");
+        p.P_tEntry = rowInt(ds, "P_tEntry");
+        p.P_tExit = rowInt(ds, "P_tExit");
+        p.P_tBell = rowInt(ds, "P_tBell");
         for (int k = 0; k < 8; ++k)
-            p.P[k] = b(ds, ("P" + std::to_string(k + 1)).c_str());
-        p.P_BellSqawk = b(ds, "P_BellSqawk");
-        p.P_AutoARM = b(ds, "P_AutoARM");
-        p.P_ONmode = s(ds, "P_ONmode");
-        p.P_RemOC = b(ds, "P_RemOC");
+            p.P[k] = rowBool(ds, ("P" + std::to_string(k + 1)).c_str());
+        p.P_BellSqawk = rowBool(ds, "P_BellSqawk");
+        p.P_AutoARM = rowBool(ds, "P_AutoARM");
+        p.P_ONmode = rowText(ds, "P_ONmode");
+        p.P_RemOC = rowBool(ds, "P_RemOC");
         m.partitions.push_back(p);
     });
     if (DBGrid1->Columns().size() > 0)
@@ -252,84 +242,62 @@ void THX3_cfg::ApplyModel(const hx3::Model& m) {
     Edit29->setText(c.Edit29);
 
     // Fields are set as values: no field handler runs.
-    auto fill = [](platform::TDataSet* ds, size_t count, auto&& write) {
-        if (!ds->Active())
-            return;
-        ds->DisableControls();
-        ds->CheckBrowseMode();
-        size_t row = 0;
-        for (ds->First(); !ds->Eof() && row < count; ds->Next(), ++row) {
-            ds->Edit();
-            write(ds, row);
-            ds->Post();
-        }
-        ds->First();
-        ds->EnableControls();
-    };
-    auto set = [](platform::TDataSet* ds, const char* f, const QString& v) {
-        ds->FieldByName(f)->SetAsString(ansi(v));
-    };
-    auto setI = [](platform::TDataSet* ds, const char* f, int v) {
-        ds->FieldByName(f)->SetAsInteger(v);
-    };
-    auto setB = [](platform::TDataSet* ds, const char* f, bool v) {
-        ds->FieldByName(f)->SetAsBoolean(v);
-    };
     if (DBGrid1->Columns().size() > 0) {
         column(DBGrid1, "Zn_Module")->PickList = m.modulePickList;
         DBGrid1->ColumnsChanged();
     }
     keptModuleBytes_ = m.keptModuleBytes;
-    fill(ClientDataSet5, m.modules.size(), [&](platform::TDataSet* ds, size_t r) {
+    fillRows(ClientDataSet5, m.modules.size(), [&](platform::TDataSet* ds, size_t r) {
         const hx3::Module& x = m.modules[r];
-        set(ds, "Module_SN", x.Module_SN);
-        set(ds, "Module_HW", x.Module_HW);
-        set(ds, "Module_Zn", x.Module_Zn);
-        set(ds, "Module_PGM", x.Module_PGM);
+        setRowText(ds, "Module_SN", x.Module_SN);
+        setRowText(ds, "Module_HW", x.Module_HW);
+        setRowText(ds, "Module_Zn", x.Module_Zn);
+        setRowText(ds, "Module_PGM", x.Module_PGM);
     });
-    fill(ClientDataSet1, m.zones.size(), [&](platform::TDataSet* ds, size_t r) {
+    fillRows(ClientDataSet1, m.zones.size(), [&](platform::TDataSet* ds, size_t r) {
         const hx3::Zone& z = m.zones[r];
-        set(ds, "Zn_Module", z.Zn_Module);
-        set(ds, "Code", z.Code);
-        set(ds, "Alarm_Text", z.Alarm_Text);
-        set(ds, "Restore_Text", z.Restore_Text);
-        setB(ds, "BYP", z.BYP);
-        setB(ds, "Alarm", z.Alarm);
-        setB(ds, "Restore", z.Restore);
-        set(ds, "Partition", z.Partition);
-        set(ds, "Zn_Def", z.Zn_Def);
-        set(ds, "Zone_Type", z.Zone_Type);
-        setI(ds, "Zn_Speed", z.Zn_Speed);
-        setI(ds, "Zn_Repeat", z.Zn_Repeat);
+        setRowText(ds, "Zn_Module", z.Zn_Module);
+        setRowText(ds, "Code", z.Code);
+        setRowText(ds, "Alarm_Text", z.Alarm_Text);
+        setRowText(ds, "Restore_Text", z.Restore_Text);
+        setRowBool(ds, "BYP", z.BYP);
+        setRowBool(ds, "Alarm", z.Alarm);
+        setRowBool(ds, "Restore", z.Restore);
+        setRowText(ds, "Partition", z.Partition);
+        setRowText(ds, "Zn_Def", z.Zn_Def);
+        setRowText(ds, "Zone_Type", z.Zone_Type);
+        setRowInt(ds, "Zn_Speed", z.Zn_Speed);
+        setRowInt(ds, "Zn_Repeat", z.Zn_Repeat);
     });
-    fill(ClientDataSet2, m.events.size(), [&](platform::TDataSet* ds, size_t r) {
-        set(ds, "Event_Code", m.events[r].Event_Code);
-        set(ds, "Status_Text", m.events[r].Status_Text);
-        setB(ds, "Enable", m.events[r].Enable);
+    fillRows(ClientDataSet2, m.events.size(), [&](platform::TDataSet* ds, size_t r) {
+        setRowText(ds, "Event_Code", m.events[r].Event_Code);
+        setRowText(ds, "Status_Text", m.events[r].Status_Text);
+        setRowBool(ds, "Enable", m.events[r].Enable);
     });
-    fill(ClientDataSet3, m.outputs.size(),
-         [&](platform::TDataSet* ds, size_t r) { set(ds, "Out_Def", m.outputs[r].Out_Def); });
-    fill(ClientDataSet4, m.users.size(), [&](platform::TDataSet* ds, size_t r) {
+    fillRows(ClientDataSet3, m.outputs.size(), [&](platform::TDataSet* ds, size_t r) {
+        setRowText(ds, "Out_Def", m.outputs[r].Out_Def);
+    });
+    fillRows(ClientDataSet4, m.users.size(), [&](platform::TDataSet* ds, size_t r) {
         const hx3::User& u = m.users[r];
-        setB(ds, "User_Active", u.User_Active);
-        set(ds, "User_Name", u.User_Name);
-        set(ds, "User_Tel", u.User_Tel);
-        set(ds, "User_Code", u.User_Code);
+        setRowBool(ds, "User_Active", u.User_Active);
+        setRowText(ds, "User_Name", u.User_Name);
+        setRowText(ds, "User_Tel", u.User_Tel);
+        setRowText(ds, "User_Code", u.User_Code);
         for (int k = 0; k < 8; ++k)
-            setB(ds, ("User_P" + std::to_string(k + 1)).c_str(), u.User_P[k]);
+            setRowBool(ds, ("User_P" + std::to_string(k + 1)).c_str(), u.User_P[k]);
     });
-    fill(ClientDataSet6, m.partitions.size(), [&](platform::TDataSet* ds, size_t r) {
+    fillRows(ClientDataSet6, m.partitions.size(), [&](platform::TDataSet* ds, size_t r) {
         const hx3::Partition& p = m.partitions[r];
-        setB(ds, "P_Enable", p.P_Enable);
-        setB(ds, "P_AutoARM", p.P_AutoARM);
-        setB(ds, "P_BellSqawk", p.P_BellSqawk);
-        setB(ds, "P_RemOC", p.P_RemOC);
-        set(ds, "P_Account", p.P_Account);
-        setI(ds, "P_tBell", p.P_tBell);
-        setI(ds, "P_tExit", p.P_tExit);
-        setI(ds, "P_tEntry", p.P_tEntry);
+        setRowBool(ds, "P_Enable", p.P_Enable);
+        setRowBool(ds, "P_AutoARM", p.P_AutoARM);
+        setRowBool(ds, "P_BellSqawk", p.P_BellSqawk);
+        setRowBool(ds, "P_RemOC", p.P_RemOC);
+        setRowText(ds, "P_Account", p.P_Account);
+        setRowInt(ds, "P_tBell", p.P_tBell);
+        setRowInt(ds, "P_tExit", p.P_tExit);
+        setRowInt(ds, "P_tEntry", p.P_tEntry);
         for (int k = 0; k < 8; ++k)
-            setB(ds, ("P" + std::to_string(k + 1)).c_str(), p.P[k]);
-        set(ds, "P_Name", p.P_Name);
+            setRowBool(ds, ("P" + std::to_string(k + 1)).c_str(), p.P[k]);
+        setRowText(ds, "P_Name", p.P_Name);
     });
 }

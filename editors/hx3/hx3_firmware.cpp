@@ -1,5 +1,4 @@
-// The HX3 editor's side of a firmware update: its "Firmware" page and lengths stored high byte
-// first.
+// The HX3 editor's side of a firmware update: its "Firmware" page, then "System Options" again.
 #include "editors/common/firmware.h"
 #include "editors/hx3/hx3_cfg.h"
 
@@ -7,20 +6,7 @@
 
 namespace {
 fw::FirmwareEditor firmwareEditor(THX3_cfg& e) {
-    fw::FirmwareEditor f;
-    f.order = fw::LengthOrder::HighFirst;
-    f.progress = e.ProgressBar1;
-    f.closing = &e.Closing;
-    f.showPage = [&e] {
-        e.HideAllPages();
-        e.GroupBox20->show();
-    };
-    f.hidePage = [&e] {
-        e.HideAllPages();
-        e.GroupBox1->show();
-    };
-    f.stop = [&e] { e.StopFirmwareUpdate(); };
-    return f;
+    return fw::PagedFirmwareEditor(e, e.GroupBox20, e.GroupBox1);
 }
 } // namespace
 

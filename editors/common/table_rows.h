@@ -1,0 +1,60 @@
+#pragma once
+// Moving the editors' in-memory tables to and from the image codec's model, row by row.
+#include "platform/data/dataset.h"
+#include "platform/text_codec.h"
+
+#include <QString>
+#include <cstddef>
+
+namespace editors {
+
+// Calls read(ds) on every row from the first; the cursor goes back to the row it was on.
+template <class F> void forEachRow(platform::TDataSet* ds, F&& read) {
+    if (!ds->Active())
+        return;
+    const int rec = ds->RecNo();
+    ds->DisableControls();
+    ds->CheckBrowseMode();
+    for (ds->First(); !ds->Eof(); ds->Next())
+        read(ds);
+    ds->SetRecNo(rec > 0 ? rec : 1);
+    ds->EnableControls();
+}
+
+// Calls write(ds, row) on the first `count` rows, each in its own edit; the cursor ends on the
+// first row.
+template <class F> void fillRows(platform::TDataSet* ds, size_t count, F&& write) {
+    if (!ds->Active())
+        return;
+    ds->DisableControls();
+    ds->CheckBrowseMode();
+    size_t row = 0;
+    for (ds->First(); !ds->Eof() && row < count; ds->Next(), ++row) {
+        ds->Edit();
+        write(ds, row);
+        ds->Post();
+    }
+    ds->First();
+    ds->EnableControls();
+}
+
+inline QString rowText(platform::TDataSet* ds, const char* field) {
+    return platform::fromAnsi(ds->FieldByName(field)->AsString());
+}
+inline int rowInt(platform::TDataSet* ds, const char* field) {
+    return ds->FieldByName(field)->AsInteger();
+}
+inline bool rowBool(platform::TDataSet* ds, const char* field) {
+    return ds->FieldByName(field)->AsBoolean();
+}
+inline void setRowText(platform::TDataSet* ds, const char* field, const QString& value) {
+    ds->FieldByName(field)->SetAsString(platform::toAnsi(value));
+}
+inline void setRowInt(platform::TDataSet* ds, const char* field, int value) {
+    ds->FieldByName(field)->SetAsInteger(value);
+}
+inline void setRowBool(platform::TDataSet* ds, const char* field, bool value) {
+    ds->FieldByName(field)->SetAsBoolean(value);
+}
+
+} // namespace editors
