@@ -14,25 +14,40 @@ template <class F> void forEachRow(platform::TDataSet* ds, F&& read) {
         return;
     const int rec = ds->RecNo();
     ds->DisableControls();
-    ds->CheckBrowseMode();
-    for (ds->First(); !ds->Eof(); ds->Next())
-        read(ds);
+    try {
+        ds->CheckBrowseMode();
+        for (ds->First(); !ds->Eof(); ds->Next())
+            read(ds);
+    } catch (...) {
+        ds->EnableControls(); // the grids must show the table again
+        throw;
+    }
     ds->SetRecNo(rec > 0 ? rec : 1);
     ds->EnableControls();
 }
 
 // Calls write(ds, row) on the first `count` rows, each in its own edit; the cursor ends on the
-// first row.
+// first row. A write or post that raises ends the walk there and the exception goes on.
 template <class F> void fillRows(platform::TDataSet* ds, size_t count, F&& write) {
     if (!ds->Active())
         return;
     ds->DisableControls();
-    ds->CheckBrowseMode();
-    size_t row = 0;
-    for (ds->First(); !ds->Eof() && row < count; ds->Next(), ++row) {
-        ds->Edit();
-        write(ds, row);
-        ds->Post();
+    try {
+        ds->CheckBrowseMode();
+        size_t row = 0;
+        for (ds->First(); !ds->Eof() && row < count; ds->Next(), ++row) {
+            ds->Edit();
+            write(ds, row);
+            ds->Post();
+        }
+    } catch (...) {
+        // A refused value leaves no row half edited and the grids working; the rows before it
+        // keep what was written.
+        if (ds->State() == platform::TDataSetState::dsEdit)
+            ds->Cancel();
+        ds->First();
+        ds->EnableControls();
+        throw;
     }
     ds->First();
     ds->EnableControls();
