@@ -193,6 +193,7 @@ private:
     void renderPane();
     void stepProgress(int n);
     void stopWorkers();
+    void portOffAfterWorker();
 
     QString saveDialogFileName_; // what the save dialog held after its last use
     std::string paneText_;

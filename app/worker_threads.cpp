@@ -85,7 +85,14 @@ void TMainForm::StartBootThread() {
 
 void TMainForm::BootThreadDone() {
     --ThreadCount;
-    Form2->PortOff();
+    portOffAfterWorker();
+}
+
+// A worker can end while the program shuts down, after the settings dialog is gone; the main
+// window then closes the port itself.
+void TMainForm::portOffAfterWorker() {
+    if (Form2)
+        Form2->PortOff();
 }
 
 void TMainForm::DispatchBootTick() {
@@ -118,7 +125,7 @@ void TMainForm::CfgThreadDone() {
     Button5->setEnabled(true);
     Button6->setEnabled(true);
     ToolButton9->setEnabled(true);
-    Form2->PortOff();
+    portOffAfterWorker();
 }
 
 void TMainForm::DispatchCfgTick() {
