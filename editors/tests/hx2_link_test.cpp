@@ -5,6 +5,7 @@
 #include "app/main_form.h"
 #include "app/settings_registry.h"
 #include "app/small_forms.h"
+#include "editor_link_fixture.h"
 #include "editors/common/panel_clock.h"
 #include "editors/hx2/hx2_cfg.h"
 #include "platform/program_folder.h"
@@ -27,49 +28,18 @@ void RegisterHx2Editor();
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = EditorLinkTest::Bytes;
 
-class Hx2Link : public ::testing::Test {
+class Hx2Link : public EditorLinkTest {
 protected:
+    Hx2Link() : EditorLinkTest(sim::PanelModel::HX2) {}
     void SetUp() override {
-        for (auto root :
-             {platform::RootKey::HKEY_CURRENT_USER, platform::RootKey::HKEY_LOCAL_MACHINE})
-            QFile::remove(QString::fromStdString(platform::registryFile(root)));
-        platform::setProgramFolder(QStringLiteral(KX_BINARY_DIR "/app/").toStdString());
         RegisterHx2Editor();
-        app::CreateApplicationForms();
-        app::WriteSetting("COM", panel.devicePath());
-        MainForm->show();
+        StartMainWindow();
         MainForm->HX1v31Click();
         editor = qobject_cast<THX13_cfg*>(MainForm->EditorHX2.data());
         ASSERT_NE(editor, nullptr);
         dialogs.clear();
-    }
-    void TearDown() override {
-        app::DestroyApplicationForms();
-        platform::setProgramFolder({});
-        devreply::SetPanelClockSource({});
-    }
-
-    static bool waitUntil(const std::function<bool()>& pred, int ms = 8000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(1);
-        }
-        return true;
-    }
-    bool dialogShown(const QString& text, int ms = 8000) {
-        return waitUntil(
-            [&] {
-                for (const QString& t : dialogs.texts())
-                    if (t == text)
-                        return true;
-                return false;
-            },
-            ms);
     }
 
     Bytes editorImage() {
@@ -77,8 +47,6 @@ protected:
         return Bytes(editor->ConfigImage.begin(), editor->ConfigImage.begin() + 8192);
     }
 
-    sim::SimulatedPanel panel{sim::PanelModel::HX2};
-    testing_support::DialogRecorder dialogs;
     THX13_cfg* editor = nullptr;
 };
 

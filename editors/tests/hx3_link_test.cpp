@@ -6,6 +6,7 @@
 #include "app/main_form.h"
 #include "app/settings_registry.h"
 #include "app/small_forms.h"
+#include "editor_link_fixture.h"
 #include "editors/common/panel_clock.h"
 #include "editors/hx3/hx3_cfg.h"
 #include "platform/program_folder.h"
@@ -28,55 +29,20 @@ void RegisterHx3Editor();
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = EditorLinkTest::Bytes;
 const QString kRefusal = "Firmware version is incompatible with configuration software. Please "
                          "update the module or software";
 
-class Hx3Link : public ::testing::Test {
+class Hx3Link : public EditorLinkTest {
 protected:
+    Hx3Link() : EditorLinkTest(sim::PanelModel::HX3) {}
     void SetUp() override {
-        for (auto root :
-             {platform::RootKey::HKEY_CURRENT_USER, platform::RootKey::HKEY_LOCAL_MACHINE})
-            QFile::remove(QString::fromStdString(platform::registryFile(root)));
-        platform::setProgramFolder(QStringLiteral(KX_BINARY_DIR "/app/").toStdString());
         RegisterHx3Editor();
-        app::CreateApplicationForms();
-        app::WriteSetting("COM", panel.devicePath());
-        MainForm->show();
+        StartMainWindow();
         MainForm->HX31Click();
         editor = qobject_cast<THX3_cfg*>(MainForm->EditorHX3.data());
         ASSERT_NE(editor, nullptr);
         dialogs.clear();
-    }
-    void TearDown() override {
-        app::DestroyApplicationForms();
-        platform::setProgramFolder({});
-        devreply::SetPanelClockSource({});
-    }
-
-    // Serves events until pred holds or the time is up.
-    static bool waitUntil(const std::function<bool()>& pred, int ms = 8000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(1);
-        }
-        return true;
-    }
-    bool dialogShown(const QString& text, int ms = 8000) {
-        return waitUntil(
-            [&] {
-                for (const QString& t : dialogs.texts())
-                    if (t == text)
-                        return true;
-                return false;
-            },
-            ms);
-    }
-    bool portClosed() {
-        return waitUntil([] { return !MainForm->Port().Connected(); });
     }
 
     // The image the editor's controls make now (the version word is not the controls').
@@ -102,8 +68,6 @@ protected:
         return img;
     }
 
-    sim::SimulatedPanel panel{sim::PanelModel::HX3};
-    testing_support::DialogRecorder dialogs;
     THX3_cfg* editor = nullptr;
 };
 
