@@ -1,10 +1,12 @@
 #pragma once
 // Moving the editors' in-memory tables to and from the image codec's model, row by row.
+#include "editors/common/shared_rows.h"
 #include "platform/data/dataset.h"
 #include "platform/text_codec.h"
 
 #include <QString>
 #include <cstddef>
+#include <vector>
 
 namespace editors {
 
@@ -70,6 +72,34 @@ inline void setRowInt(platform::TDataSet* ds, const char* field, int value) {
 }
 inline void setRowBool(platform::TDataSet* ds, const char* field, bool value) {
     ds->FieldByName(field)->SetAsBoolean(value);
+}
+
+// The status-event and output tables, read whole and filled with the values an image sets.
+inline std::vector<StatusEvent> readStatusEvents(platform::TDataSet* ds) {
+    std::vector<StatusEvent> rows;
+    forEachRow(ds, [&](platform::TDataSet* d) {
+        rows.push_back({rowInt(d, "Event_ID"), rowText(d, "Event_Name"), rowText(d, "Event_Code"),
+                        rowBool(d, "Enable"), rowText(d, "Status_Text")});
+    });
+    return rows;
+}
+inline void fillStatusEvents(platform::TDataSet* ds, const std::vector<StatusEvent>& rows) {
+    fillRows(ds, rows.size(), [&](platform::TDataSet* d, size_t r) {
+        setRowText(d, "Event_Code", rows[r].Event_Code);
+        setRowText(d, "Status_Text", rows[r].Status_Text);
+        setRowBool(d, "Enable", rows[r].Enable);
+    });
+}
+inline std::vector<Output> readOutputs(platform::TDataSet* ds) {
+    std::vector<Output> rows;
+    forEachRow(ds, [&](platform::TDataSet* d) {
+        rows.push_back({rowInt(d, "Out_ID"), rowText(d, "Out_Name"), rowText(d, "Out_Def")});
+    });
+    return rows;
+}
+inline void fillOutputs(platform::TDataSet* ds, const std::vector<Output>& rows) {
+    fillRows(ds, rows.size(),
+             [&](platform::TDataSet* d, size_t r) { setRowText(d, "Out_Def", rows[r].Out_Def); });
 }
 
 } // namespace editors

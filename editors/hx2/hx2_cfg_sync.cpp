@@ -74,15 +74,8 @@ hx2::Model THX13_cfg::CollectModel() const {
                            rowText(ds, "Alarm_Text"), rowText(ds, "Restore_Text"),
                            rowBool(ds, "BYP")});
     });
-    forEachRow(ClientDataSet2, [&](platform::TDataSet* ds) {
-        m.events.push_back({rowInt(ds, "Event_ID"), rowText(ds, "Event_Name"),
-                            rowText(ds, "Event_Code"), rowBool(ds, "Enable"),
-                            rowText(ds, "Status_Text")});
-    });
-    forEachRow(ClientDataSet3, [&](platform::TDataSet* ds) {
-        m.outputs.push_back(
-            {rowInt(ds, "Out_ID"), rowText(ds, "Out_Name"), rowText(ds, "Out_Def")});
-    });
+    m.events = editors::readStatusEvents(ClientDataSet2);
+    m.outputs = editors::readOutputs(ClientDataSet3);
     forEachRow(ClientDataSet4, [&](platform::TDataSet* ds) {
         m.users.push_back({rowInt(ds, "User_ID"), rowText(ds, "User_Type"), rowText(ds, "User_Tel"),
                            rowText(ds, "User_Code"), rowBool(ds, "User_Active")});
@@ -111,14 +104,8 @@ void THX13_cfg::ApplyModel(const hx2::Model& m) {
         setRowText(ds, "Alarm_Text", z.Alarm_Text);
         setRowText(ds, "Restore_Text", z.Restore_Text);
     });
-    fillRows(ClientDataSet2, m.events.size(), [&](platform::TDataSet* ds, size_t r) {
-        setRowText(ds, "Event_Code", m.events[r].Event_Code);
-        setRowText(ds, "Status_Text", m.events[r].Status_Text);
-        setRowBool(ds, "Enable", m.events[r].Enable);
-    });
-    fillRows(ClientDataSet3, m.outputs.size(), [&](platform::TDataSet* ds, size_t r) {
-        setRowText(ds, "Out_Def", m.outputs[r].Out_Def);
-    });
+    editors::fillStatusEvents(ClientDataSet2, m.events);
+    editors::fillOutputs(ClientDataSet3, m.outputs);
     fillRows(ClientDataSet4, m.users.size(), [&](platform::TDataSet* ds, size_t r) {
         setRowBool(ds, "User_Active", m.users[r].User_Active);
         setRowText(ds, "User_Tel", m.users[r].User_Tel);

@@ -2,6 +2,8 @@
 // What the HX2 editor holds: the texts, indexes and ticks of its single controls and the rows of
 // its four tables. The window copies its controls and tables into this model before building an
 // image and back after showing one, so the image layout is kept in one place.
+#include "editors/common/shared_rows.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -80,19 +82,8 @@ struct Zone {
     bool BYP = false;
 };
 
-struct StatusEvent {
-    int Event_ID = 0;
-    QString Event_Name;
-    QString Event_Code;
-    bool Enable = false;
-    QString Status_Text;
-};
-
-struct Output {
-    int Out_ID = 0;
-    QString Out_Name;
-    QString Out_Def;
-};
+using StatusEvent = editors::StatusEvent;
+using Output = editors::Output;
 
 struct User {
     int User_ID = 0;

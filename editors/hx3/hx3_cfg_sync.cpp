@@ -112,15 +112,8 @@ hx3::Model THX3_cfg::CollectModel() const {
                            rowText(ds, "Alarm_Text"), rowText(ds, "Restore_Text"),
                            rowBool(ds, "BYP"), rowInt(ds, "Zn_ModZn")});
     });
-    forEachRow(ClientDataSet2, [&](platform::TDataSet* ds) {
-        m.events.push_back({rowInt(ds, "Event_ID"), rowText(ds, "Event_Name"),
-                            rowText(ds, "Event_Code"), rowBool(ds, "Enable"),
-                            rowText(ds, "Status_Text")});
-    });
-    forEachRow(ClientDataSet3, [&](platform::TDataSet* ds) {
-        m.outputs.push_back(
-            {rowInt(ds, "Out_ID"), rowText(ds, "Out_Name"), rowText(ds, "Out_Def")});
-    });
+    m.events = editors::readStatusEvents(ClientDataSet2);
+    m.outputs = editors::readOutputs(ClientDataSet3);
     forEachRow(ClientDataSet4, [&](platform::TDataSet* ds) {
         hx3::User u{rowInt(ds, "User_ID"),
                     rowText(ds, "User_Type"),
@@ -269,14 +262,8 @@ void THX3_cfg::ApplyModel(const hx3::Model& m) {
         setRowInt(ds, "Zn_Speed", z.Zn_Speed);
         setRowInt(ds, "Zn_Repeat", z.Zn_Repeat);
     });
-    fillRows(ClientDataSet2, m.events.size(), [&](platform::TDataSet* ds, size_t r) {
-        setRowText(ds, "Event_Code", m.events[r].Event_Code);
-        setRowText(ds, "Status_Text", m.events[r].Status_Text);
-        setRowBool(ds, "Enable", m.events[r].Enable);
-    });
-    fillRows(ClientDataSet3, m.outputs.size(), [&](platform::TDataSet* ds, size_t r) {
-        setRowText(ds, "Out_Def", m.outputs[r].Out_Def);
-    });
+    editors::fillStatusEvents(ClientDataSet2, m.events);
+    editors::fillOutputs(ClientDataSet3, m.outputs);
     fillRows(ClientDataSet4, m.users.size(), [&](platform::TDataSet* ds, size_t r) {
         const hx3::User& u = m.users[r];
         setRowBool(ds, "User_Active", u.User_Active);

@@ -2,6 +2,8 @@
 // What the HX3 editor holds: the texts, indexes and ticks of its single controls and the rows of
 // its six tables. The window copies its controls and tables into this model before building an
 // image and back after showing one, so the image layout can be kept in one place.
+#include "editors/common/shared_rows.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -96,19 +98,8 @@ struct Zone {
     int Zn_ModZn = 0;
 };
 
-struct StatusEvent {
-    int Event_ID = 0;
-    QString Event_Name;
-    QString Event_Code;
-    bool Enable = false;
-    QString Status_Text;
-};
-
-struct Output {
-    int Out_ID = 0;
-    QString Out_Name;
-    QString Out_Def;
-};
+using StatusEvent = editors::StatusEvent;
+using Output = editors::Output;
 
 struct User {
     int User_ID = 0;
