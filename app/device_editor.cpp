@@ -1,6 +1,6 @@
 #include "app/device_editor.h"
 
-#include "platform/metadata/component.h"
+#include "classlib/metadata/control_metadata.h"
 
 #include <QHash>
 #include <QMetaObject>
@@ -29,7 +29,7 @@ const DeviceEditorOps* FindDeviceEditor(const QString& className) {
 QString DeviceClassName(const QWidget* w) {
     if (!w)
         return {};
-    QString declared = platform::className(w);
+    QString declared = classlib::className(w);
     if (!declared.isEmpty())
         return declared;
     QString name = QString::fromLatin1(w->metaObject()->className());

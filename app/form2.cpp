@@ -3,8 +3,8 @@
 #include "app/hooks.h"
 #include "app/main_form.h"
 #include "app/settings_registry.h"
+#include "classlib/metadata/control_metadata.h"
 #include "link/serial_errors.h"
-#include "platform/metadata/component.h"
 #include "platform/thread_call.h"
 
 #include <QCheckBox>
@@ -77,13 +77,13 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     CheckBox1->setObjectName("CheckBox1");
     CheckBox1->setGeometry(16, 170, 120, 17); // below the visible area
 
-    platform::setClassName(this, "TForm2");
-    platform::addComponent(this, Label1, "TLabel");
-    platform::addComponent(this, ComboBox1, "TComboBox");
-    platform::addComponent(this, Label2, "TLabel");
-    platform::addComponent(this, ComboBox2, "TComboBox");
-    platform::addComponent(this, Button1, "TButton");
-    platform::addComponent(this, CheckBox1, "TCheckBox");
+    classlib::setClassName(this, "TForm2");
+    classlib::addComponent(this, Label1, "TLabel");
+    classlib::addComponent(this, ComboBox1, "TComboBox");
+    classlib::addComponent(this, Label2, "TLabel");
+    classlib::addComponent(this, ComboBox2, "TComboBox");
+    classlib::addComponent(this, Button1, "TButton");
+    classlib::addComponent(this, CheckBox1, "TCheckBox");
 
     connect(ComboBox1, &TDropDownComboBox::dropDown, this, [this] { ComboBox1DropDown(); });
     // Only a choice from the list changes the language; typed text is ignored.

@@ -7,9 +7,9 @@
 #include "app/serial_port_link.h"
 #include "app/settings_registry.h"
 #include "app/small_forms.h"
+#include "classlib/metadata/control_metadata.h"
 #include "link/blowfish.h"
 #include "platform/dialogs.h"
-#include "platform/metadata/component.h"
 #include "platform/program_folder.h"
 #include "platform/thread_call.h"
 #include "platform/window_message.h"
@@ -115,9 +115,9 @@ TMainForm::~TMainForm() {
 
 // The components as the language files know them, in the order of the form definition.
 void TMainForm::registerComponents() {
-    using platform::addComponent;
-    using platform::addMenuComponent;
-    platform::setClassName(this, "TMainForm");
+    using classlib::addComponent;
+    using classlib::addMenuComponent;
+    classlib::setClassName(this, "TMainForm");
     addComponent(this, StatusBar, "TStatusBar");
     addComponent(this, ToolBar2, "TToolBar");
     for (QPushButton* b : {Button3, Button4, Button5, Button6, Button1, Button2, Button7})

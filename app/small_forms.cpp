@@ -1,6 +1,6 @@
 #include "app/small_forms.h"
 
-#include "platform/metadata/component.h"
+#include "classlib/metadata/control_metadata.h"
 #include "platform/thread_call.h"
 
 #include <QFrame>
@@ -41,11 +41,11 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(OKButton, 0, Qt::AlignHCenter);
-    platform::setClassName(this, "TAboutBox");
-    platform::addComponent(this, panel, "TPanel");
+    classlib::setClassName(this, "TAboutBox");
+    classlib::addComponent(this, panel, "TPanel");
     for (QLabel* l : {ProductName, Version, Comments, Copyright})
-        platform::addComponent(this, l, "TLabel");
-    platform::addComponent(this, OKButton, "TButton");
+        classlib::addComponent(this, l, "TLabel");
+    classlib::addComponent(this, OKButton, "TButton");
 }
 
 TForm1::TForm1(QWidget* parent) : QDialog(parent) {
@@ -62,9 +62,9 @@ TForm1::TForm1(QWidget* parent) : QDialog(parent) {
     layout->addWidget(Label1);
     layout->addWidget(ProgressBar1);
     resize(300, 80);
-    platform::setClassName(this, "TForm1");
-    platform::addComponent(this, Label1, "TLabel");
-    platform::addComponent(this, ProgressBar1, "TProgressBar");
+    classlib::setClassName(this, "TForm1");
+    classlib::addComponent(this, Label1, "TLabel");
+    classlib::addComponent(this, ProgressBar1, "TProgressBar");
 }
 
 void TForm1::StepBy(int n) {

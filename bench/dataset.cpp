@@ -1,14 +1,14 @@
 // The in-memory data set at editor scale and far beyond: appending a million records of twenty
 // fields, walking them, scrolling a 30-record window over them, and the first offscreen paint of
 // a grid bound to them.
-#include "platform/data/datasource.h"
-#include "platform/dbctrls/db_grid.h"
+#include "classlib/data/datasource.h"
+#include "classlib/dbctrls/db_grid.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 
-using namespace platform;
+using namespace classlib;
 
 namespace {
 

@@ -1,14 +1,14 @@
 // Enhanced metafiles: recording and playing back a page of 1000 records of mixed figures and
 // text, and recording 100 pages of text. Reports records per second.
-#include "platform/emf/metafile.h"
-#include "platform/emf/metafile_canvas.h"
+#include "classlib/emf/metafile.h"
+#include "classlib/emf/metafile_canvas.h"
 
 #include <QGuiApplication>
 #include <QImage>
 #include <benchmark/benchmark.h>
 #include <string>
 
-using namespace platform;
+using namespace classlib;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Expression evaluation over a data set: one prepared expression with fields and arithmetic,
 // computed for each of 1 000 000 records (items per second = evaluations per second).
 #include "report/core/evaluator.h"
-#include "platform/data/dataset.h"
+#include "classlib/data/dataset.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,13 +9,13 @@ namespace {
 
 constexpr int kRecords = 1000000;
 
-platform::TClientDataSet& orders() {
-    static platform::TClientDataSet* ds = [] {
-        auto* d = new platform::TClientDataSet;
+classlib::TClientDataSet& orders() {
+    static classlib::TClientDataSet* ds = [] {
+        auto* d = new classlib::TClientDataSet;
         d->setObjectName("Orders");
-        d->CreateField("Price", platform::TFieldType::ftFloat);
-        d->CreateField("Quantity", platform::TFieldType::ftInteger);
-        d->CreateField("Discount", platform::TFieldType::ftInteger);
+        d->CreateField("Price", classlib::TFieldType::ftFloat);
+        d->CreateField("Quantity", classlib::TFieldType::ftInteger);
+        d->CreateField("Discount", classlib::TFieldType::ftInteger);
         d->CreateDataSet();
         auto* price = d->FieldByName("Price");
         auto* quantity = d->FieldByName("Quantity");
@@ -33,7 +33,7 @@ platform::TClientDataSet& orders() {
 }
 
 void evaluateAll(benchmark::State& state, const char* expression) {
-    platform::TClientDataSet& ds = orders();
+    classlib::TClientDataSet& ds = orders();
     report::TBkDataSetList datasets{&ds};
     report::TBkEvaluator ev;
     ev.SetDatasets(&datasets);

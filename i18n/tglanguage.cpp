@@ -1,8 +1,8 @@
 #include "i18n/tglanguage.h"
 
+#include "classlib/metadata/control_metadata.h"
 #include "i18n/lng_file.h"
 #include "platform/dialogs.h"
-#include "platform/metadata/component.h"
 #include "platform/program_folder.h"
 #include "platform/registry.h"
 #include "platform/text_codec.h"
@@ -26,9 +26,9 @@ bool fileExists(const std::string& path) {
     return QFileInfo::exists(QString::fromStdString(path));
 }
 
-QString keyOf(const platform::Component& c, const QString& path) {
-    return platform::TranslatableText{
-        platform::TranslatableText::Property, c.className(), c.name(), path, -1, QString()}
+QString keyOf(const classlib::Component& c, const QString& path) {
+    return classlib::TranslatableText{
+        classlib::TranslatableText::Property, c.className(), c.name(), path, -1, QString()}
         .key();
 }
 
@@ -127,23 +127,23 @@ void TGLanguage::UnregisterForm(QWidget* form) {
 void TGLanguage::TranslateControl(QWidget* form) {
     const QString caption = LookupText(form->objectName());
     if (!caption.isEmpty())
-        platform::setFormCaption(form, caption);
-    for (const platform::Component& c : platform::ownedComponents(form))
+        classlib::setFormCaption(form, caption);
+    for (const classlib::Component& c : classlib::ownedComponents(form))
         TranslateComponent(c);
 }
 
-void TGLanguage::TranslateComponent(platform::Component c) {
-    if (platform::isUntranslatedClass(c.className()))
+void TGLanguage::TranslateComponent(classlib::Component c) {
+    if (classlib::isUntranslatedClass(c.className()))
         return;
-    for (const platform::PublishedProperty& p : c.properties()) {
+    for (const classlib::PublishedProperty& p : c.properties()) {
         switch (p.kind) {
-        case platform::PropertyKind::Text: {
+        case classlib::PropertyKind::Text: {
             const QString text = LookupText(keyOf(c, p.name));
             if (!text.isEmpty())
                 c.setText(p, text);
             break;
         }
-        case platform::PropertyKind::GridColumns:
+        case classlib::PropertyKind::GridColumns:
             for (int i = 0, n = c.itemCount(p); i < n; ++i) {
                 const QString text =
                     LookupText(keyOf(c, QStringLiteral("Title[%1].Caption").arg(i)));
@@ -151,7 +151,7 @@ void TGLanguage::TranslateComponent(platform::Component c) {
                     c.setItemText(p, i, text);
             }
             return;
-        case platform::PropertyKind::TreeNodes:
+        case classlib::PropertyKind::TreeNodes:
             for (int i = 0, n = c.itemCount(p); i < n; ++i) {
                 const QString text = LookupText(keyOf(c, QStringLiteral("Item[%1]").arg(i)));
                 if (!text.isEmpty())
@@ -173,9 +173,9 @@ QString TGLanguage::LookupText(const QString& key) const {
 void WriteDefaultTexts(const QWidget* form, const std::string& path) {
     LngFile file;
     file.languages = {"English"};
-    for (const platform::TranslatableText& t : platform::translatableTexts(form)) {
+    for (const classlib::TranslatableText& t : classlib::translatableTexts(form)) {
         // The caption is written even when empty; other texts only when they have one.
-        if (t.kind != platform::TranslatableText::FormCaption && t.value.isEmpty())
+        if (t.kind != classlib::TranslatableText::FormCaption && t.value.isEmpty())
             continue;
         file.entries.push_back({ansi(t.key()), {ansi(t.value)}});
     }

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform {
+namespace classlib {
 class Component;
 }
 
@@ -51,7 +51,7 @@ public:
     void RegisterForm(QWidget* form);
     void UnregisterForm(QWidget* form);
     void TranslateControl(QWidget* form);
-    void TranslateComponent(platform::Component component);
+    void TranslateComponent(classlib::Component component);
     // The text of `key`: first exact match, else first match ignoring case, else "NULL".
     QString LookupText(const QString& key) const;
 

@@ -6,8 +6,8 @@
 #include "app/entry.h"
 #include "app/form2.h"
 #include "app/main_form.h"
+#include "classlib/metadata/control_metadata.h"
 #include "i18n/lng_file.h"
-#include "platform/metadata/component.h"
 #include "platform/text_codec.h"
 
 #include <QApplication>
@@ -25,7 +25,7 @@ void write(const QWidget* form, const QString& dir, const char* file) {
     const std::string path = QDir(dir).filePath(file).toStdString();
     i18n::LngFile lng;
     lng.languages = {"English"};
-    for (const platform::TranslatableText& t : platform::translatableTexts(form))
+    for (const classlib::TranslatableText& t : classlib::translatableTexts(form))
         lng.entries.push_back({platform::toAnsi(t.key()), {platform::toAnsi(t.value)}});
     i18n::writeLngFile(path, lng);
     std::printf("%s\n", path.c_str());

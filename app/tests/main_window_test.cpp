@@ -1,6 +1,6 @@
 #include "app_fixture.h"
 
-#include "platform/metadata/component.h"
+#include "classlib/metadata/control_metadata.h"
 #include "platform/window_message.h"
 
 #include <QKeyEvent>
@@ -228,7 +228,7 @@ TEST_F(MainWindow, Screenshot) {
 
 TEST_F(MainWindow, LanguageFilesSeeTheDesignerNamesAndClasses) {
     QStringList keys;
-    for (const auto& t : platform::translatableTexts(MainForm))
+    for (const auto& t : classlib::translatableTexts(MainForm))
         keys << t.key() + "=" + t.value;
     EXPECT_EQ(keys.first(), "MainForm=Kanterix");
     for (const char* k :
@@ -239,7 +239,7 @@ TEST_F(MainWindow, LanguageFilesSeeTheDesignerNamesAndClasses) {
     for (const QString& k : keys)
         EXPECT_FALSE(k.startsWith("TAction") || k.startsWith("TToolBar")) << k.toStdString();
     QStringList settings;
-    for (const auto& t : platform::translatableTexts(Form2))
+    for (const auto& t : classlib::translatableTexts(Form2))
         settings << t.key();
     EXPECT_EQ(settings, QStringList({"Form2", "TLabel(Label1.Caption)", "TComboBox(ComboBox1.Text)",
                                      "TLabel(Label2.Caption)", "TComboBox(ComboBox2.Text)",

@@ -1,9 +1,9 @@
 #include "editors/common/form_parts.h"
 
+#include "classlib/dbctrls/db_controls.h"
+#include "classlib/dbctrls/db_grid.h"
+#include "classlib/metadata/control_metadata.h"
 #include "editors/common/input_rules.h"
-#include "platform/dbctrls/db_controls.h"
-#include "platform/dbctrls/db_grid.h"
-#include "platform/metadata/component.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,7 +21,7 @@ QLineEdit* makeEdit(QWidget* form, const char* name, const QString& text, int ma
         e->setMaxLength(maxLength);
     if (password)
         e->setEchoMode(QLineEdit::Password);
-    platform::addComponent(form, e, "TEdit");
+    classlib::addComponent(form, e, "TEdit");
     return e;
 }
 
@@ -35,21 +35,21 @@ QComboBox* makeCombo(QWidget* form, const char* name, const QStringList& items, 
         c->setEditable(true);
         c->setEditText(text);
     }
-    platform::addComponent(form, c, "TComboBox");
+    classlib::addComponent(form, c, "TComboBox");
     return c;
 }
 
 QCheckBox* makeCheck(QWidget* form, const char* name, const QString& caption) {
     auto* c = new QCheckBox(caption);
     c->setObjectName(name);
-    platform::addComponent(form, c, "TCheckBox");
+    classlib::addComponent(form, c, "TCheckBox");
     return c;
 }
 
 QGroupBox* makeGroup(QWidget* form, const char* name, const QString& caption) {
     auto* g = new QGroupBox(caption);
     g->setObjectName(name);
-    platform::addComponent(form, g, "TGroupBox");
+    classlib::addComponent(form, g, "TGroupBox");
     return g;
 }
 
@@ -72,31 +72,31 @@ void onExit(QLineEdit* e, QString (*rule)(const QString&)) {
     });
 }
 
-bool isBoolColumn(const platform::TColumn* col) {
-    return col && col->Field() && col->Field()->DataType() == platform::TFieldType::ftBoolean;
+bool isBoolColumn(const classlib::TColumn* col) {
+    return col && col->Field() && col->Field()->DataType() == classlib::TFieldType::ftBoolean;
 }
 
-void drawBoolCell(platform::TDBGrid* grid, QPainter* canvas, const QRect& rect,
-                  platform::TColumn* col, unsigned state) {
+void drawBoolCell(classlib::TDBGrid* grid, QPainter* canvas, const QRect& rect,
+                  classlib::TColumn* col, unsigned state) {
     canvas->fillRect(rect, grid->palette().color(QPalette::Base));
-    if (state & platform::gdSelected)
+    if (state & classlib::gdSelected)
         canvas->fillRect(rect, grid->palette().color(QPalette::Highlight).lighter(170));
     const QRect box(rect.left() + 2, rect.top() + 2, std::min(rect.width(), rect.height()) - 5,
                     rect.height() - 5);
-    platform::DrawCheckBoxFrame(canvas, box, col->Field()->AsBoolean(), grid);
+    classlib::DrawCheckBoxFrame(canvas, box, col->Field()->AsBoolean(), grid);
 }
 
-void drawMaskedCell(platform::TDBGrid* grid, QPainter* canvas, const QRect& rect,
-                    platform::TColumn* col, unsigned state) {
+void drawMaskedCell(classlib::TDBGrid* grid, QPainter* canvas, const QRect& rect,
+                    classlib::TColumn* col, unsigned state) {
     canvas->fillRect(rect,
-                     grid->palette().color((state & platform::gdSelected) ? QPalette::Highlight
+                     grid->palette().color((state & classlib::gdSelected) ? QPalette::Highlight
                                                                           : QPalette::Base));
     canvas->drawText(rect.adjusted(2, 2, -2, -2), Qt::AlignLeft | Qt::AlignVCenter,
                      QString(int(col->Field()->AsString().size()), '*'));
 }
 
-void invertField(platform::TField* field) {
-    platform::TDataSet* ds = field->DataSet();
+void invertField(classlib::TField* field) {
+    classlib::TDataSet* ds = field->DataSet();
     ds->Edit();
     field->SetAsBoolean(!field->AsBoolean());
     ds->Post();

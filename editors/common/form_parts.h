@@ -12,11 +12,11 @@ class QPainter;
 class QRect;
 class QWidget;
 
-namespace platform {
+namespace classlib {
 class TColumn;
 class TDBGrid;
 class TField;
-} // namespace platform
+} // namespace classlib
 
 namespace editors {
 
@@ -33,14 +33,14 @@ void filterWhileTyping(QLineEdit* e, bool hex);
 // Replaces the text by rule(text) when the user leaves the edit.
 void onExit(QLineEdit* e, QString (*rule)(const QString&));
 
-bool isBoolColumn(const platform::TColumn* column);
+bool isBoolColumn(const classlib::TColumn* column);
 // A boolean cell: the window colour with a check-box frame, ticked as the field is.
-void drawBoolCell(platform::TDBGrid* grid, QPainter* canvas, const QRect& rect,
-                  platform::TColumn* column, unsigned state);
+void drawBoolCell(classlib::TDBGrid* grid, QPainter* canvas, const QRect& rect,
+                  classlib::TColumn* column, unsigned state);
 // A secret cell: one "*" per character of the field.
-void drawMaskedCell(platform::TDBGrid* grid, QPainter* canvas, const QRect& rect,
-                    platform::TColumn* column, unsigned state);
+void drawMaskedCell(classlib::TDBGrid* grid, QPainter* canvas, const QRect& rect,
+                    classlib::TColumn* column, unsigned state);
 // Puts the row into edit state, inverts a boolean field and posts it.
-void invertField(platform::TField* field);
+void invertField(classlib::TField* field);
 
 } // namespace editors

@@ -1,13 +1,13 @@
 #include "editors/hx2/hx2_cfg.h"
 
+#include "classlib/dbctrls/db_controls.h"
+#include "classlib/dbctrls/db_grid.h"
+#include "classlib/metadata/control_metadata.h"
 #include "editors/common/firmware.h"
 #include "editors/common/form_parts.h"
 #include "editors/common/input_rules.h"
 #include "editors/hx2/hx2_tcfg.h"
-#include "platform/dbctrls/db_controls.h"
-#include "platform/dbctrls/db_grid.h"
 #include "platform/dialogs.h"
-#include "platform/metadata/component.h"
 #include "platform/program_folder.h"
 #include "platform/text_codec.h"
 
@@ -28,16 +28,16 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+using classlib::TColumn;
+using classlib::TDBGrid;
+using classlib::TField;
+using classlib::TFieldType;
 using editors::filterWhileTyping;
 using editors::makeCheck;
 using editors::makeCombo;
 using editors::makeEdit;
 using editors::makeGroup;
 using editors::onExit;
-using platform::TColumn;
-using platform::TDBGrid;
-using platform::TField;
-using platform::TFieldType;
 
 namespace {
 
@@ -56,7 +56,7 @@ QLabel* label(const QString& text) {
 TDBGrid* makeGrid(QWidget* form, const char* name) {
     auto* g = new TDBGrid;
     g->setObjectName(name);
-    platform::addComponent(form, g, "TDBGrid");
+    classlib::addComponent(form, g, "TDBGrid");
     return g;
 }
 
@@ -69,9 +69,9 @@ Hx2Host& THX13_cfg::host() {
 
 THX13_cfg::THX13_cfg(QWidget* parent) : QWidget(parent) {
     setObjectName("HX13_cfg");
-    platform::setClassName(this, "THX13_cfg");
+    classlib::setClassName(this, "THX13_cfg");
     setWindowTitle("HX2 configuration");
-    platform::setFormCaption(this, "HX2 configuration");
+    classlib::setFormCaption(this, "HX2 configuration");
     setFont(QFont("Arial"));
 
     // The response timer runs from creation until InitEditor stops it; the clock query starts
@@ -92,7 +92,7 @@ THX13_cfg::THX13_cfg(QWidget* parent) : QWidget(parent) {
     TreeView1->setHeaderHidden(true);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setMaximumWidth(200);
-    platform::addComponent(this, TreeView1, "TTreeView");
+    classlib::addComponent(this, TreeView1, "TTreeView");
     main->addWidget(TreeView1);
     auto* pages = new QVBoxLayout;
     main->addLayout(pages, 1);
@@ -228,10 +228,10 @@ void THX13_cfg::buildUsers() {
     auto* l = new QVBoxLayout(GroupBox13);
     DBGrid4 = makeGrid(this, "DBGrid4");
     l->addWidget(DBGrid4);
-    DBCheckBox4 = new platform::TDBCheckBox(GroupBox13);
+    DBCheckBox4 = new classlib::TDBCheckBox(GroupBox13);
     DBCheckBox4->setObjectName("DBCheckBox4");
     DBCheckBox4->hide();
-    DBEdit1 = new platform::TDBEdit(GroupBox13);
+    DBEdit1 = new classlib::TDBEdit(GroupBox13);
     DBEdit1->setObjectName("DBEdit1");
     DBEdit1->SetPasswordChar(u'*');
     DBEdit1->hide();
@@ -247,7 +247,7 @@ void THX13_cfg::buildInputs() {
     PageControl1->addTab(DBGrid1, "Parameters");
     PageControl1->addTab(DBGrid5, "Messages");
     l->addWidget(PageControl1);
-    DBCheckBox1 = new platform::TDBCheckBox(GroupBox5);
+    DBCheckBox1 = new classlib::TDBCheckBox(GroupBox5);
     DBCheckBox1->setObjectName("DBCheckBox1");
     DBCheckBox1->hide();
 }
@@ -432,8 +432,8 @@ void THX13_cfg::buildCommunications() {
 }
 
 void THX13_cfg::buildTables() {
-    using platform::TClientDataSet;
-    using platform::TDataSource;
+    using classlib::TClientDataSet;
+    using classlib::TDataSource;
     auto make = [this](const char* name, const char* sourceName, const char* idField,
                        TClientDataSet*& ds, TDataSource*& src) {
         ds = new TClientDataSet(this);
@@ -456,9 +456,9 @@ void THX13_cfg::buildTables() {
     z->CreateField("Restore", TFieldType::ftBoolean);
     z->CreateField("Zone_Type", TFieldType::ftString, 10);
     z->CreateField("Zn_Def", TFieldType::ftString, 20);
-    static_cast<platform::TIntegerField*>(z->CreateField("Zn_Speed", TFieldType::ftInteger))
+    static_cast<classlib::TIntegerField*>(z->CreateField("Zn_Speed", TFieldType::ftInteger))
         ->MaxValue = 65535;
-    static_cast<platform::TIntegerField*>(z->CreateField("Zn_Repeat", TFieldType::ftInteger))
+    static_cast<classlib::TIntegerField*>(z->CreateField("Zn_Repeat", TFieldType::ftInteger))
         ->MaxValue = 65535;
     z->CreateField("Alarm_Text", TFieldType::ftString, 20);
     z->CreateField("Restore_Text", TFieldType::ftString, 20);

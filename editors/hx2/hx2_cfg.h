@@ -1,11 +1,11 @@
 #pragma once
 // THX13_cfg: the MDI child in which the user edits an HX2 panel's configuration: a tree of pages,
 // the single controls, and four in-memory tables shown in data-aware grids.
+#include "classlib/data/dataset.h"
+#include "classlib/data/datasource.h"
 #include "editors/common/device_reply.h"
 #include "editors/hx2/config_image_hx2.h"
 #include "editors/hx2/hx2_model.h"
-#include "platform/data/dataset.h"
-#include "platform/data/datasource.h"
 
 #include <QString>
 #include <QWidget>
@@ -25,13 +25,13 @@ class QTabWidget;
 class QTimer;
 class QTreeWidget;
 
-namespace platform {
+namespace classlib {
 class TDBGrid;
 class TColumn;
 class TDBEdit;
 class TDBCheckBox;
 class TField;
-} // namespace platform
+} // namespace classlib
 
 // What the editor needs from the main window; the main window fills it in when it registers the
 // editor (tests leave parts empty).
@@ -104,11 +104,11 @@ public:
     QLabel* Label51 = nullptr; // the panel clock
     QProgressBar* ProgressBar1 = nullptr;
 
-    platform::TClientDataSet *ClientDataSet1, *ClientDataSet2, *ClientDataSet3, *ClientDataSet4;
-    platform::TDataSource *DataSource1, *DataSource2, *DataSource3, *DataSource4;
-    platform::TDBGrid *DBGrid1, *DBGrid2, *DBGrid3, *DBGrid4, *DBGrid5;
-    platform::TDBCheckBox *DBCheckBox1 = nullptr, *DBCheckBox4 = nullptr;
-    platform::TDBEdit* DBEdit1 = nullptr;
+    classlib::TClientDataSet *ClientDataSet1, *ClientDataSet2, *ClientDataSet3, *ClientDataSet4;
+    classlib::TDataSource *DataSource1, *DataSource2, *DataSource3, *DataSource4;
+    classlib::TDBGrid *DBGrid1, *DBGrid2, *DBGrid3, *DBGrid4, *DBGrid5;
+    classlib::TDBCheckBox *DBCheckBox1 = nullptr, *DBCheckBox4 = nullptr;
+    classlib::TDBEdit* DBEdit1 = nullptr;
 
     QTimer* Timer1 = nullptr; // response time-out
     QTimer* Timer2 = nullptr; // clock query
@@ -137,9 +137,9 @@ private:
     void appendDefaultRows();
     void applyDataProtocolState(const hx2::DataProtocolState& state);
 
-    platform::TColumn* column(platform::TDBGrid* grid, const char* field) const;
-    void drawCell(platform::TDBGrid* grid, QPainter* canvas, const QRect& rect,
-                  platform::TColumn* column, unsigned state);
-    void cellClick(platform::TDBGrid* grid, platform::TColumn* column);
-    void cellKey(platform::TDBGrid* grid, char16_t& key);
+    classlib::TColumn* column(classlib::TDBGrid* grid, const char* field) const;
+    void drawCell(classlib::TDBGrid* grid, QPainter* canvas, const QRect& rect,
+                  classlib::TColumn* column, unsigned state);
+    void cellClick(classlib::TDBGrid* grid, classlib::TColumn* column);
+    void cellKey(classlib::TDBGrid* grid, char16_t& key);
 };

@@ -67,7 +67,7 @@ hx2::Model THX13_cfg::CollectModel() const {
         [](bool& v, const QCheckBox* b) { v = b->isChecked(); });
 
     // Each table is read from its first row and left where it was.
-    forEachRow(ClientDataSet1, [&](platform::TDataSet* ds) {
+    forEachRow(ClientDataSet1, [&](classlib::TDataSet* ds) {
         m.zones.push_back({rowInt(ds, "Zone_ID"), rowText(ds, "Zn_Name"), rowText(ds, "Code"),
                            rowBool(ds, "Alarm"), rowBool(ds, "Restore"), rowText(ds, "Zone_Type"),
                            rowText(ds, "Zn_Def"), rowInt(ds, "Zn_Speed"), rowInt(ds, "Zn_Repeat"),
@@ -76,7 +76,7 @@ hx2::Model THX13_cfg::CollectModel() const {
     });
     m.events = editors::readStatusEvents(ClientDataSet2);
     m.outputs = editors::readOutputs(ClientDataSet3);
-    forEachRow(ClientDataSet4, [&](platform::TDataSet* ds) {
+    forEachRow(ClientDataSet4, [&](classlib::TDataSet* ds) {
         m.users.push_back({rowInt(ds, "User_ID"), rowText(ds, "User_Type"), rowText(ds, "User_Tel"),
                            rowText(ds, "User_Code"), rowBool(ds, "User_Active")});
     });
@@ -91,7 +91,7 @@ void THX13_cfg::ApplyModel(const hx2::Model& m) {
         [](const bool& v, QCheckBox* b) { b->setChecked(v); });
 
     // Fields are set as values: no field handler runs.
-    fillRows(ClientDataSet1, m.zones.size(), [&](platform::TDataSet* ds, size_t r) {
+    fillRows(ClientDataSet1, m.zones.size(), [&](classlib::TDataSet* ds, size_t r) {
         const hx2::Zone& z = m.zones[r];
         setRowBool(ds, "Alarm", z.Alarm);
         setRowBool(ds, "Restore", z.Restore);
@@ -106,7 +106,7 @@ void THX13_cfg::ApplyModel(const hx2::Model& m) {
     });
     editors::fillStatusEvents(ClientDataSet2, m.events);
     editors::fillOutputs(ClientDataSet3, m.outputs);
-    fillRows(ClientDataSet4, m.users.size(), [&](platform::TDataSet* ds, size_t r) {
+    fillRows(ClientDataSet4, m.users.size(), [&](classlib::TDataSet* ds, size_t r) {
         setRowBool(ds, "User_Active", m.users[r].User_Active);
         setRowText(ds, "User_Tel", m.users[r].User_Tel);
         setRowText(ds, "User_Code", m.users[r].User_Code);

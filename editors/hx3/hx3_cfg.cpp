@@ -1,5 +1,8 @@
 #include "editors/hx3/hx3_cfg.h"
 
+#include "classlib/dbctrls/db_controls.h"
+#include "classlib/dbctrls/db_grid.h"
+#include "classlib/metadata/control_metadata.h"
 #include "editors/common/device_reply.h"
 #include "editors/common/firmware.h"
 #include "editors/common/form_parts.h"
@@ -7,10 +10,7 @@
 #include "editors/hx3/hx3_rules.h"
 #include "editors/hx3/hx3_tcfg.h"
 #include "editors/hx3/hx3_zones.h"
-#include "platform/dbctrls/db_controls.h"
-#include "platform/dbctrls/db_grid.h"
 #include "platform/dialogs.h"
-#include "platform/metadata/component.h"
 #include "platform/program_folder.h"
 #include "platform/text_codec.h"
 
@@ -33,10 +33,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-using platform::TColumn;
-using platform::TDBGrid;
-using platform::TField;
-using platform::TFieldType;
+using classlib::TColumn;
+using classlib::TDBGrid;
+using classlib::TField;
+using classlib::TFieldType;
 
 using editors::filterWhileTyping;
 using editors::makeCheck;
@@ -68,9 +68,9 @@ Hx3Host& THX3_cfg::host() {
 
 THX3_cfg::THX3_cfg(QWidget* parent) : QWidget(parent) {
     setObjectName("HX3_cfg");
-    platform::setClassName(this, "THX3_cfg");
+    classlib::setClassName(this, "THX3_cfg");
     setWindowTitle("HX3 configuration");
-    platform::setFormCaption(this, "HX3 configuration");
+    classlib::setFormCaption(this, "HX3 configuration");
     setAttribute(Qt::WA_DeleteOnClose, false);
     QFont f("Arial");
     setFont(f);
@@ -94,7 +94,7 @@ THX3_cfg::THX3_cfg(QWidget* parent) : QWidget(parent) {
     TreeView1->setHeaderHidden(true);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TreeView1->setMaximumWidth(200);
-    platform::addComponent(this, TreeView1, "TTreeView");
+    classlib::addComponent(this, TreeView1, "TTreeView");
     main->addWidget(TreeView1);
     auto* pages = new QVBoxLayout;
     main->addLayout(pages, 1);
@@ -191,7 +191,7 @@ void THX3_cfg::buildSystemOptions() {
     grid->addWidget(Edit35, r++, 1);
     Label34 = new QLabel;
     Label34->setObjectName("Label34");
-    platform::addComponent(this, Label34, "TLabel");
+    classlib::addComponent(this, Label34, "TLabel");
     grid->addWidget(label("Panel Time:"), r, 0);
     grid->addWidget(Label34, r++, 1);
     grid->addWidget(Button1, r, 1);
@@ -221,7 +221,7 @@ void THX3_cfg::buildSystemOptions() {
     grid->addLayout(headings, r++, 0, 1, 4);
     DBGrid6 = new TDBGrid;
     DBGrid6->setObjectName("DBGrid6");
-    platform::addComponent(this, DBGrid6, "TDBGrid");
+    classlib::addComponent(this, DBGrid6, "TDBGrid");
     grid->addWidget(DBGrid6, r++, 0, 1, 4);
     grid->setRowStretch(r - 1, 1);
 }
@@ -231,9 +231,9 @@ void THX3_cfg::buildUsers() {
     auto* l = new QVBoxLayout(GroupBox13);
     DBGrid4 = new TDBGrid;
     DBGrid4->setObjectName("DBGrid4");
-    platform::addComponent(this, DBGrid4, "TDBGrid");
+    classlib::addComponent(this, DBGrid4, "TDBGrid");
     l->addWidget(DBGrid4);
-    DBCheckBox4 = new platform::TDBCheckBox(GroupBox13);
+    DBCheckBox4 = new classlib::TDBCheckBox(GroupBox13);
     DBCheckBox4->setObjectName("DBCheckBox4");
     DBCheckBox4->hide();
 }
@@ -249,8 +249,8 @@ void THX3_cfg::buildInputs() {
     DBGrid7->setObjectName("DBGrid7");
     PageControl1->addTab(DBGrid1, "Settings");
     PageControl1->addTab(DBGrid7, "Message");
-    platform::addComponent(this, DBGrid1, "TDBGrid");
-    platform::addComponent(this, DBGrid7, "TDBGrid");
+    classlib::addComponent(this, DBGrid1, "TDBGrid");
+    classlib::addComponent(this, DBGrid7, "TDBGrid");
     l->addWidget(PageControl1);
 }
 
@@ -259,7 +259,7 @@ void THX3_cfg::buildOutputs() {
     auto* l = new QVBoxLayout(GroupBox3);
     DBGrid3 = new TDBGrid;
     DBGrid3->setObjectName("DBGrid3");
-    platform::addComponent(this, DBGrid3, "TDBGrid");
+    classlib::addComponent(this, DBGrid3, "TDBGrid");
     l->addWidget(DBGrid3, 1);
     auto* remote = makeGroup(this, "GroupBox4", "Remote PGM Control");
     auto* g = new QGridLayout(remote);
@@ -480,7 +480,7 @@ void THX3_cfg::buildStatusEvents() {
     auto* l = new QVBoxLayout(GroupBox12);
     DBGrid2 = new TDBGrid;
     DBGrid2->setObjectName("DBGrid2");
-    platform::addComponent(this, DBGrid2, "TDBGrid");
+    classlib::addComponent(this, DBGrid2, "TDBGrid");
     l->addWidget(DBGrid2);
 }
 
@@ -489,7 +489,7 @@ void THX3_cfg::buildBusModules() {
     auto* l = new QVBoxLayout(GroupBox18);
     DBGrid5 = new TDBGrid;
     DBGrid5->setObjectName("DBGrid5");
-    platform::addComponent(this, DBGrid5, "TDBGrid");
+    classlib::addComponent(this, DBGrid5, "TDBGrid");
     l->addWidget(DBGrid5);
     Button3 = new QPushButton("Clear All Modules");
     Button3->setObjectName("Button3");
@@ -509,8 +509,8 @@ void THX3_cfg::buildFirmware() {
 }
 
 void THX3_cfg::buildTables() {
-    using platform::TClientDataSet;
-    using platform::TDataSource;
+    using classlib::TClientDataSet;
+    using classlib::TDataSource;
     auto make = [this](const char* name, const char* sourceName, const char* idField,
                        TClientDataSet*& ds, TDataSource*& src) {
         ds = new TClientDataSet(this);
@@ -528,7 +528,7 @@ void THX3_cfg::buildTables() {
     make("ClientDataSet6", "DataSource6", "P_ID", ClientDataSet6, DataSource6);
 
     auto ranged = [](TField* f, int max, const char* format) {
-        auto* i = static_cast<platform::TIntegerField*>(f);
+        auto* i = static_cast<classlib::TIntegerField*>(f);
         i->MaxValue = max;
         i->DisplayFormat = format;
     };
@@ -838,7 +838,7 @@ void THX3_cfg::zoneModuleSetText(TField* field, const std::string& text) {
         const std::optional<QString> refused = hx3::ZnModuleSetText(m, row, qs(text));
         if (ds->RecNo() - 1 != row)
             ds->SetRecNo(row + 1);
-        if (ds->State() == platform::TDataSetState::dsBrowse)
+        if (ds->State() == classlib::TDataSetState::dsBrowse)
             ds->Edit();
         if (refused) {
             platform::ShowMessage(*refused);

@@ -1,10 +1,10 @@
 #pragma once
 // THX3_cfg: the MDI child in which the user edits an HX3 panel's configuration: a tree of pages,
 // the single controls, and six in-memory tables shown in data-aware grids.
+#include "classlib/data/dataset.h"
+#include "classlib/data/datasource.h"
 #include "editors/hx3/config_image_hx3.h"
 #include "editors/hx3/hx3_model.h"
-#include "platform/data/dataset.h"
-#include "platform/data/datasource.h"
 
 #include <QString>
 #include <QWidget>
@@ -27,13 +27,13 @@ class QTreeWidget;
 class QPushButton;
 class QProgressBar;
 
-namespace platform {
+namespace classlib {
 class TDBGrid;
 class TColumn;
 class TDBEdit;
 class TDBCheckBox;
 class TField;
-} // namespace platform
+} // namespace classlib
 
 class THX3_Zones;
 
@@ -126,12 +126,12 @@ public:
     QProgressBar* ProgressBar1 = nullptr;
     QLabel* Label34 = nullptr; // the panel's clock, beside "Panel Time:"
 
-    platform::TClientDataSet *ClientDataSet1, *ClientDataSet2, *ClientDataSet3, *ClientDataSet4,
+    classlib::TClientDataSet *ClientDataSet1, *ClientDataSet2, *ClientDataSet3, *ClientDataSet4,
         *ClientDataSet5, *ClientDataSet6;
-    platform::TDataSource *DataSource1, *DataSource2, *DataSource3, *DataSource4, *DataSource5,
+    classlib::TDataSource *DataSource1, *DataSource2, *DataSource3, *DataSource4, *DataSource5,
         *DataSource6;
-    platform::TDBGrid *DBGrid1, *DBGrid2, *DBGrid3, *DBGrid4, *DBGrid5, *DBGrid6, *DBGrid7;
-    platform::TDBCheckBox* DBCheckBox4 = nullptr;
+    classlib::TDBGrid *DBGrid1, *DBGrid2, *DBGrid3, *DBGrid4, *DBGrid5, *DBGrid6, *DBGrid7;
+    classlib::TDBCheckBox* DBCheckBox4 = nullptr;
 
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
@@ -169,13 +169,13 @@ private:
     void appendDefaultRows();
     void hookInputRules();
 
-    platform::TColumn* column(platform::TDBGrid* grid, const char* field) const;
-    void boolCellClick(platform::TDBGrid* grid, platform::TColumn* column);
-    void boolCellKey(platform::TDBGrid* grid, char16_t& key);
-    void invertField(platform::TField* field);
-    void drawBoolCell(platform::TDBGrid* grid, QPainter* canvas, const QRect& rect,
-                      platform::TColumn* column, unsigned state);
-    void zoneModuleSetText(platform::TField* field, const std::string& text);
+    classlib::TColumn* column(classlib::TDBGrid* grid, const char* field) const;
+    void boolCellClick(classlib::TDBGrid* grid, classlib::TColumn* column);
+    void boolCellKey(classlib::TDBGrid* grid, char16_t& key);
+    void invertField(classlib::TField* field);
+    void drawBoolCell(classlib::TDBGrid* grid, QPainter* canvas, const QRect& rect,
+                      classlib::TColumn* column, unsigned state);
+    void zoneModuleSetText(classlib::TField* field, const std::string& text);
 
     THX3_Zones* zoneDialog_ = nullptr;
     std::array<std::optional<hx3::ModuleInput>, hx3::kZoneCount> keptModuleBytes_{};

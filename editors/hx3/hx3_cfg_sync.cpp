@@ -1,7 +1,7 @@
 // Copying the HX3 editor's controls and tables into the image codec's model and back.
+#include "classlib/dbctrls/db_grid.h"
 #include "editors/common/table_rows.h"
 #include "editors/hx3/hx3_cfg.h"
-#include "platform/dbctrls/db_grid.h"
 #include "platform/text_codec.h"
 
 #include <QCheckBox>
@@ -104,7 +104,7 @@ hx3::Model THX3_cfg::CollectModel() const {
     c.Edit29 = Edit29->text();
 
     // Each table is read from its first row and left where it was.
-    forEachRow(ClientDataSet1, [&](platform::TDataSet* ds) {
+    forEachRow(ClientDataSet1, [&](classlib::TDataSet* ds) {
         m.zones.push_back({rowInt(ds, "Zone_ID"), rowText(ds, "Zn_Name"), rowText(ds, "Zn_Module"),
                            rowText(ds, "Code"), rowText(ds, "Partition"), rowBool(ds, "Alarm"),
                            rowBool(ds, "Restore"), rowText(ds, "Zone_Type"), rowText(ds, "Zn_Def"),
@@ -114,7 +114,7 @@ hx3::Model THX3_cfg::CollectModel() const {
     });
     m.events = editors::readStatusEvents(ClientDataSet2);
     m.outputs = editors::readOutputs(ClientDataSet3);
-    forEachRow(ClientDataSet4, [&](platform::TDataSet* ds) {
+    forEachRow(ClientDataSet4, [&](classlib::TDataSet* ds) {
         hx3::User u{rowInt(ds, "User_ID"),
                     rowText(ds, "User_Type"),
                     rowText(ds, "User_Name"),
@@ -126,12 +126,12 @@ hx3::Model THX3_cfg::CollectModel() const {
             u.User_P[k] = rowBool(ds, ("User_P" + std::to_string(k + 1)).c_str());
         m.users.push_back(u);
     });
-    forEachRow(ClientDataSet5, [&](platform::TDataSet* ds) {
+    forEachRow(ClientDataSet5, [&](classlib::TDataSet* ds) {
         m.modules.push_back({rowInt(ds, "Module_ID"), rowText(ds, "Module_SN"),
                              rowText(ds, "Module_HW"), rowText(ds, "Module_Zn"),
                              rowText(ds, "Module_PGM")});
     });
-    forEachRow(ClientDataSet6, [&](platform::TDataSet* ds) {
+    forEachRow(ClientDataSet6, [&](classlib::TDataSet* ds) {
         hx3::Partition p;
         p.P_ID = rowInt(ds, "P_ID");
         p.P_Name = rowText(ds, "P_Name");
@@ -240,14 +240,14 @@ void THX3_cfg::ApplyModel(const hx3::Model& m) {
         DBGrid1->ColumnsChanged();
     }
     keptModuleBytes_ = m.keptModuleBytes;
-    fillRows(ClientDataSet5, m.modules.size(), [&](platform::TDataSet* ds, size_t r) {
+    fillRows(ClientDataSet5, m.modules.size(), [&](classlib::TDataSet* ds, size_t r) {
         const hx3::Module& x = m.modules[r];
         setRowText(ds, "Module_SN", x.Module_SN);
         setRowText(ds, "Module_HW", x.Module_HW);
         setRowText(ds, "Module_Zn", x.Module_Zn);
         setRowText(ds, "Module_PGM", x.Module_PGM);
     });
-    fillRows(ClientDataSet1, m.zones.size(), [&](platform::TDataSet* ds, size_t r) {
+    fillRows(ClientDataSet1, m.zones.size(), [&](classlib::TDataSet* ds, size_t r) {
         const hx3::Zone& z = m.zones[r];
         setRowText(ds, "Zn_Module", z.Zn_Module);
         setRowText(ds, "Code", z.Code);
@@ -264,7 +264,7 @@ void THX3_cfg::ApplyModel(const hx3::Model& m) {
     });
     editors::fillStatusEvents(ClientDataSet2, m.events);
     editors::fillOutputs(ClientDataSet3, m.outputs);
-    fillRows(ClientDataSet4, m.users.size(), [&](platform::TDataSet* ds, size_t r) {
+    fillRows(ClientDataSet4, m.users.size(), [&](classlib::TDataSet* ds, size_t r) {
         const hx3::User& u = m.users[r];
         setRowBool(ds, "User_Active", u.User_Active);
         setRowText(ds, "User_Name", u.User_Name);
@@ -273,7 +273,7 @@ void THX3_cfg::ApplyModel(const hx3::Model& m) {
         for (int k = 0; k < 8; ++k)
             setRowBool(ds, ("User_P" + std::to_string(k + 1)).c_str(), u.User_P[k]);
     });
-    fillRows(ClientDataSet6, m.partitions.size(), [&](platform::TDataSet* ds, size_t r) {
+    fillRows(ClientDataSet6, m.partitions.size(), [&](classlib::TDataSet* ds, size_t r) {
         const hx3::Partition& p = m.partitions[r];
         setRowBool(ds, "P_Enable", p.P_Enable);
         setRowBool(ds, "P_AutoARM", p.P_AutoARM);

@@ -1,9 +1,9 @@
 #include "editors/hx3/hx3_zones.h"
 
+#include "classlib/dbctrls/db_controls.h"
+#include "classlib/metadata/control_metadata.h"
 #include "editors/hx3/hx3_cfg.h"
 #include "editors/hx3/hx3_model.h"
-#include "platform/dbctrls/db_controls.h"
-#include "platform/metadata/component.h"
 
 #include <QAbstractItemView>
 #include <QFormLayout>
@@ -18,30 +18,30 @@ THX3_Zones* HX3_Zones = nullptr;
 
 THX3_Zones::THX3_Zones(QWidget* owner) : QDialog(owner) {
     setObjectName("HX3_Zones");
-    platform::setClassName(this, "THX3_Zones");
-    platform::setFormCaption(this, "Zone");
+    classlib::setClassName(this, "THX3_Zones");
+    classlib::setFormCaption(this, "Zone");
     setWindowTitle("Zone");
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint);
     setModal(false);
 
     auto combo = [this](const char* name) {
-        auto* c = new platform::TDBComboBox;
+        auto* c = new classlib::TDBComboBox;
         c->setObjectName(name);
-        platform::addComponent(this, c, "TDBComboBox");
+        classlib::addComponent(this, c, "TDBComboBox");
         return c;
     };
     auto edit = [this](const char* name) {
-        auto* e = new platform::TDBEdit;
+        auto* e = new classlib::TDBEdit;
         e->setObjectName(name);
-        platform::addComponent(this, e, "TDBEdit");
+        classlib::addComponent(this, e, "TDBEdit");
         return e;
     };
     auto check = [this](const char* name, const char* caption) {
-        auto* c = new platform::TDBCheckBox;
+        auto* c = new classlib::TDBCheckBox;
         c->setObjectName(name);
         c->setText(caption);
-        platform::addComponent(this, c, "TDBCheckBox");
+        classlib::addComponent(this, c, "TDBCheckBox");
         return c;
     };
     ZnDefList = combo("ZnDefList");
@@ -58,7 +58,7 @@ THX3_Zones::THX3_Zones(QWidget* owner) : QDialog(owner) {
     DBEdit2 = edit("DBEdit2");
     Button1 = new QPushButton("OK");
     Button1->setObjectName("Button1");
-    platform::addComponent(this, Button1, "TButton");
+    classlib::addComponent(this, Button1, "TButton");
 
     auto* form = new QFormLayout;
     form->addRow("Zone Definition", ZnDefList);
@@ -70,7 +70,7 @@ THX3_Zones::THX3_Zones(QWidget* owner) : QDialog(owner) {
     form->addRow("Restore Text", DBEdit4);
     auto* options = new QGroupBox("Zone Options");
     options->setObjectName("GroupBox1");
-    platform::addComponent(this, options, "TGroupBox");
+    classlib::addComponent(this, options, "TGroupBox");
     auto* ol = new QVBoxLayout(options);
     ol->addWidget(DBCheckBox1);
     ol->addWidget(DBCheckBox3);
@@ -88,7 +88,7 @@ THX3_Zones::THX3_Zones(QWidget* owner) : QDialog(owner) {
     main->addWidget(options);
     main->addWidget(Button1, 0, Qt::AlignRight);
     connect(Button1, &QPushButton::clicked, this, &THX3_Zones::Button1Click);
-    for (platform::TDBComboBox* c : {ZnDefList, ZnPartList, ZnModList, ZnTypeList}) {
+    for (classlib::TDBComboBox* c : {ZnDefList, ZnPartList, ZnModList, ZnTypeList}) {
         c->installEventFilter(this);
         c->view()->installEventFilter(this);
     }
@@ -121,8 +121,8 @@ void THX3_Zones::Open(THX3_cfg* editor, int rowNumber) {
         THX3_cfg::host().loadFormLanguage(this, "HX3_Zn.lng");
         translated_ = true;
     }
-    platform::TDataSource* source = editor->DataSource1;
-    const std::pair<platform::TDBComboBox*, const char*> combos[] = {{ZnDefList, "Zn_Def"},
+    classlib::TDataSource* source = editor->DataSource1;
+    const std::pair<classlib::TDBComboBox*, const char*> combos[] = {{ZnDefList, "Zn_Def"},
                                                                      {ZnPartList, "Partition"},
                                                                      {ZnModList, "Zn_Module"},
                                                                      {ZnTypeList, "Zone_Type"}};
@@ -130,7 +130,7 @@ void THX3_Zones::Open(THX3_cfg* editor, int rowNumber) {
         c->SetDataSource(source);
         c->SetDataField(field);
     }
-    const std::pair<platform::TDBEdit*, const char*> edits[] = {{DBEdit3, "Code"},
+    const std::pair<classlib::TDBEdit*, const char*> edits[] = {{DBEdit3, "Code"},
                                                                 {DBEdit5, "Alarm_Text"},
                                                                 {DBEdit4, "Restore_Text"},
                                                                 {DBEdit1, "Zn_Speed"},
@@ -139,7 +139,7 @@ void THX3_Zones::Open(THX3_cfg* editor, int rowNumber) {
         e->SetDataSource(source);
         e->SetDataField(field);
     }
-    const std::pair<platform::TDBCheckBox*, const char*> checks[] = {
+    const std::pair<classlib::TDBCheckBox*, const char*> checks[] = {
         {DBCheckBox1, "Alarm"}, {DBCheckBox3, "Restore"}, {DBCheckBox2, "BYP"}};
     for (auto [c, field] : checks) {
         c->SetDataSource(source);
@@ -147,9 +147,9 @@ void THX3_Zones::Open(THX3_cfg* editor, int rowNumber) {
     }
     const QString caption = "Zone " + QString::number(rowNumber) + " Settings";
     setWindowTitle(caption);
-    platform::setFormCaption(this, caption);
+    classlib::setFormCaption(this, caption);
     // Setting the items must not write into the zone: the controls show the field again after.
-    const std::pair<platform::TDBComboBox*, QStringList> lists[] = {
+    const std::pair<classlib::TDBComboBox*, QStringList> lists[] = {
         {ZnModList, editor->ModulePickList()},
         {ZnPartList, hx3::partitionPickList()},
         {ZnDefList, hx3::definitionPickList()},

@@ -6,11 +6,11 @@
 class QPushButton;
 class THX3_cfg;
 
-namespace platform {
+namespace classlib {
 class TDBComboBox;
 class TDBEdit;
 class TDBCheckBox;
-} // namespace platform
+} // namespace classlib
 
 class THX3_Zones : public QDialog {
     Q_OBJECT
@@ -25,9 +25,9 @@ public:
     void ExitExecute();
     void Button1Click();
 
-    platform::TDBComboBox *ZnDefList, *ZnPartList, *ZnModList, *ZnTypeList;
-    platform::TDBEdit *DBEdit1, *DBEdit2, *DBEdit3, *DBEdit4, *DBEdit5;
-    platform::TDBCheckBox *DBCheckBox1, *DBCheckBox2, *DBCheckBox3;
+    classlib::TDBComboBox *ZnDefList, *ZnPartList, *ZnModList, *ZnTypeList;
+    classlib::TDBEdit *DBEdit1, *DBEdit2, *DBEdit3, *DBEdit4, *DBEdit5;
+    classlib::TDBCheckBox *DBCheckBox1, *DBCheckBox2, *DBCheckBox3;
     QPushButton* Button1;
 
 protected:

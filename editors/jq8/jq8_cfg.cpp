@@ -1,9 +1,9 @@
 #include "editors/jq8/jq8_cfg.h"
 
 #include "app/main_form.h"
+#include "classlib/metadata/control_metadata.h"
 #include "editors/common/device_reply.h"
 #include "editors/common/firmware.h"
-#include "platform/metadata/component.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -16,14 +16,14 @@
 
 TJQ8_cfg::TJQ8_cfg(QWidget* parent) : QWidget(parent) {
     setObjectName("JQ8_cfg");
-    platform::setClassName(this, "TJQ8_cfg");
+    classlib::setClassName(this, "TJQ8_cfg");
     setWindowTitle("JQ8 configuration");
-    platform::setFormCaption(this, "JQ8 configuration");
+    classlib::setFormCaption(this, "JQ8 configuration");
     setWindowState(Qt::WindowMaximized);
 
     TPageControl1 = new QTabWidget(this);
     TPageControl1->setObjectName("TPageControl1");
-    platform::addComponent(this, TPageControl1, "TPageControl");
+    classlib::addComponent(this, TPageControl1, "TPageControl");
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(TPageControl1);
@@ -31,12 +31,12 @@ TJQ8_cfg::TJQ8_cfg(QWidget* parent) : QWidget(parent) {
     TabSheet4 = new QWidget;
     TabSheet4->setObjectName("TabSheet4");
     TPageControl1->addTab(TabSheet4, "Firmware");
-    platform::addComponent(this, TabSheet4, "TTabSheet");
+    classlib::addComponent(this, TabSheet4, "TTabSheet");
 
     Panel1 = new QFrame;
     Panel1->setObjectName("Panel1");
     Panel1->setFrameShape(QFrame::Panel);
-    platform::addComponent(this, Panel1, "TPanel");
+    classlib::addComponent(this, Panel1, "TPanel");
     auto* page = new QVBoxLayout(TabSheet4);
     page->addWidget(Panel1);
 
@@ -47,24 +47,24 @@ TJQ8_cfg::TJQ8_cfg(QWidget* parent) : QWidget(parent) {
     Label47->setFont(big);
     Label47->setStyleSheet("color: red");
     Label47->setAlignment(Qt::AlignCenter);
-    platform::addComponent(this, Label47, "TLabel");
+    classlib::addComponent(this, Label47, "TLabel");
 
     Label1 = new QLabel("Updating progress");
     Label1->setObjectName("Label1");
-    platform::addComponent(this, Label1, "TLabel");
+    classlib::addComponent(this, Label1, "TLabel");
 
     ProgressBar1 = new QProgressBar;
     ProgressBar1->setObjectName("ProgressBar1");
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
-    platform::addComponent(this, ProgressBar1, "TProgressBar");
+    classlib::addComponent(this, ProgressBar1, "TProgressBar");
 
     // Bound to the main window's Update action: the same command as Ctrl+F9.
     QAction* update = MainForm ? MainForm->StartUpdate : nullptr;
     Button1 = new QPushButton(update ? update->text() : QStringLiteral("StartUpdate"));
     Button1->setObjectName("Button1");
     Button1->setToolTip(update ? update->statusTip() : QStringLiteral("Click To Start FW Update"));
-    platform::addComponent(this, Button1, "TButton");
+    classlib::addComponent(this, Button1, "TButton");
     if (update)
         connect(Button1, &QPushButton::clicked, update, &QAction::trigger);
 

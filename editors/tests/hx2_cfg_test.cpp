@@ -1,9 +1,9 @@
 // The HX2 editor window: defaults, pages, input rules, grid rules, files and screenshots.
 #include "app/device_editor.h"
+#include "classlib/dbctrls/db_controls.h"
+#include "classlib/dbctrls/db_grid.h"
 #include "editors/hx2/hx2_cfg.h"
 #include "editors/hx2/hx2_tcfg.h"
-#include "platform/dbctrls/db_controls.h"
-#include "platform/dbctrls/db_grid.h"
 #include "platform/program_folder.h"
 #include "platform/testing/test_support.h"
 
@@ -30,7 +30,7 @@ QString shippedFolder() {
     return QStringLiteral(KX_BINARY_DIR) + "/app/";
 }
 
-std::string field(platform::TDataSet* ds, int row, const char* name) {
+std::string field(classlib::TDataSet* ds, int row, const char* name) {
     ds->SetRecNo(row);
     return ds->FieldByName(name)->AsString();
 }
@@ -226,7 +226,7 @@ TEST_F(Hx2Editor, GridCodesAndKeys) {
     EXPECT_EQ(field(events, 3, "Event_Code"), "000");
 
     struct Key {
-        platform::TDBGrid* grid;
+        classlib::TDBGrid* grid;
         int column;
         char16_t key;
         bool passes;
@@ -246,7 +246,7 @@ TEST_F(Hx2Editor, GridCodesAndKeys) {
     }
 
     // A click on a boolean cell inverts it; a read-only column is left alone.
-    platform::TDBGrid* grid = editor->DBGrid2;
+    classlib::TDBGrid* grid = editor->DBGrid2;
     events->SetRecNo(1);
     grid->OnCellClick(grid, grid->Columns()[2].get());
     EXPECT_EQ(field(events, 1, "Enable"), "False");

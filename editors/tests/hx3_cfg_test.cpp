@@ -1,9 +1,9 @@
 // The HX3 editor window: defaults, input rules, field handlers, files and the zone dialog.
+#include "classlib/dbctrls/db_controls.h"
+#include "classlib/dbctrls/db_grid.h"
 #include "editors/hx3/hx3_cfg.h"
 #include "editors/hx3/hx3_tcfg.h"
 #include "editors/hx3/hx3_zones.h"
-#include "platform/dbctrls/db_controls.h"
-#include "platform/dbctrls/db_grid.h"
 #include "platform/program_folder.h"
 #include "platform/testing/test_support.h"
 
@@ -264,7 +264,7 @@ TEST_F(Hx3Editor, ZoneFieldHandlers) {
 
 TEST_F(Hx3Editor, GridKeysAreFilteredByColumn) {
     struct Case {
-        platform::TDBGrid* grid;
+        classlib::TDBGrid* grid;
         int column;
         char16_t key;
         bool passes;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
-using namespace platform;
+using namespace classlib;
 
 TEST(TableRows, ARefusedValueLeavesTheTableBrowsableAndShown) {
     TClientDataSet ds;

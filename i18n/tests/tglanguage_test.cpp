@@ -1,6 +1,6 @@
+#include "classlib/metadata/control_metadata.h"
 #include "i18n/lng_file.h"
 #include "i18n/tglanguage.h"
-#include "platform/metadata/component.h"
 #include "platform/program_folder.h"
 #include "platform/registry.h"
 #include "platform/testing/test_support.h"
@@ -18,11 +18,11 @@
 #include <gtest/gtest.h>
 
 using namespace i18n;
-using platform::addComponent;
+using classlib::addComponent;
 
 namespace {
 
-class TitledGrid : public QWidget, public platform::IndexedTextSource {
+class TitledGrid : public QWidget, public classlib::IndexedTextSource {
 public:
     QStringList titles{"Zn", "", "Type"};
     int indexedTextCount() const override { return int(titles.size()); }
@@ -51,8 +51,8 @@ struct Window {
         auto* a = new QTreeWidgetItem(tree, QStringList{"System"});
         new QTreeWidgetItem(a, QStringList{"Users"});
         new QTreeWidgetItem(tree, QStringList{"Inputs"});
-        platform::addMenuComponent(&form, file, "File1");
-        platform::addMenuComponent(&form, open, "Open1");
+        classlib::addMenuComponent(&form, file, "File1");
+        classlib::addMenuComponent(&form, open, "Open1");
         named(tool, "ToolButton1", "TToolButton");
         named(button, "Button5", "TButton");
         named(label, "Label1", "TLabel");

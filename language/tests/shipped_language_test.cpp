@@ -4,9 +4,9 @@
 #include "app/hooks.h"
 #include "app/main_form.h"
 #include "app/settings_registry.h"
+#include "classlib/metadata/control_metadata.h"
 #include "i18n/lng_file.h"
 #include "i18n/tglanguage.h"
-#include "platform/metadata/component.h"
 #include "platform/program_folder.h"
 #include "platform/testing/test_support.h"
 #include "platform/text_codec.h"
@@ -27,7 +27,7 @@ const QString kShipped = QStringLiteral(KX_BINARY_DIR "/app/Language");
 
 std::map<QString, QString> textsOf(const QWidget* form) {
     std::map<QString, QString> out;
-    for (const platform::TranslatableText& t : platform::translatableTexts(form))
+    for (const classlib::TranslatableText& t : classlib::translatableTexts(form))
         out.emplace(t.key(), t.value);
     return out;
 }

@@ -1,7 +1,7 @@
 #include "report/core/ev_result.h"
 
-#include "platform/format/format.h"
-#include "platform/format/number_format.h"
+#include "classlib/format/format.h"
+#include "classlib/format/number_format.h"
 #include "platform/text_codec.h"
 #include "report/core/engine_texts.h"
 #include "report/core/evaluator_texts.h"
@@ -26,11 +26,11 @@ bool sameNoCase(std::string_view text, std::string_view upper) {
 }
 
 [[noreturn]] void notA(int kindText) {
-    throw platform::Exception(BkFormatText(SBkNotAValue, BkLoadStr(kindText)));
+    throw classlib::Exception(BkFormatText(SBkNotAValue, BkLoadStr(kindText)));
 }
 
 [[noreturn]] void errorInExpression(const TBkEvResult& result) {
-    throw platform::Exception(BkFormatText(SBkErrorInExpression, result.StringValue.view()));
+    throw classlib::Exception(BkFormatText(SBkErrorInExpression, result.StringValue.view()));
 }
 
 } // namespace
@@ -73,8 +73,8 @@ TBkEvResult TBkEvResult::Error(std::string_view message) {
 std::string BkFormatText(int id, std::string_view argument) {
     std::string text = BkLoadStr(id);
     try {
-        return platform::Format(text, {argument});
-    } catch (const platform::EConvertError&) {
+        return classlib::Format(text, {argument});
+    } catch (const classlib::EConvertError&) {
         return text;
     }
 }
@@ -82,8 +82,8 @@ std::string BkFormatText(int id, std::string_view argument) {
 std::string BkFormatText(int id, std::string_view first, std::string_view second) {
     std::string text = BkLoadStr(id);
     try {
-        return platform::Format(text, {first, second});
-    } catch (const platform::EConvertError&) {
+        return classlib::Format(text, {first, second});
+    } catch (const classlib::EConvertError&) {
         return text;
     }
 }
@@ -93,7 +93,7 @@ std::string BkEvResultToString(const TBkEvResult& result) {
     case resInt:
         return std::to_string(result.IntValue);
     case resDouble:
-        return platform::FloatToStr(result.DoubleValue);
+        return classlib::FloatToStr(result.DoubleValue);
     case resString:
         return result.StringValue.str();
     case resBool:
@@ -111,8 +111,8 @@ int32_t BkEvResultToInt(const TBkEvResult& result) {
         notA(SBkNumeric);
     int64_t rounded = 0;
     try {
-        rounded = platform::Round(result.DoubleValue);
-    } catch (const platform::EInvalidOp&) {
+        rounded = classlib::Round(result.DoubleValue);
+    } catch (const classlib::EInvalidOp&) {
         notA(SBkInteger);
     }
     // Beyond 32 bits the value is no integer of ours, rather than a wrapped one.

@@ -73,7 +73,7 @@ public:
 
 // Conversions of a result. To string: integers in decimal, doubles with 15 significant digits and
 // the locale's decimal separator, booleans as the engine's "True"/"False". To integer: doubles
-// rounded half to even. Errors and unfit kinds raise platform::Exception ("Error in
+// rounded half to even. Errors and unfit kinds raise classlib::Exception ("Error in
 // expression : %s", "Not a %s value").
 std::string BkEvResultToString(const TBkEvResult& result);
 int32_t BkEvResultToInt(const TBkEvResult& result);

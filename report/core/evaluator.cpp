@@ -1,8 +1,8 @@
 #include "report/core/evaluator.h"
 
-#include "platform/data/dataset.h"
-#include "platform/format/date_time.h"
-#include "platform/format/number_format.h"
+#include "classlib/data/dataset.h"
+#include "classlib/format/date_time.h"
+#include "classlib/format/number_format.h"
 #include "platform/text_codec.h"
 #include "report/core/engine_texts.h"
 #include "report/core/evaluator_texts.h"
@@ -440,14 +440,14 @@ void TBkEvElementString::Value(TBkFiFo&, TBkEvResult& result) {
     result.StringValue = Text;
 }
 
-TBkEvElementDataField::TBkEvElementDataField(platform::TField* field)
+TBkEvElementDataField::TBkEvElementDataField(classlib::TField* field)
     : DataSet(field ? field->DataSet() : nullptr), FieldIndex(field ? field->Index() : -1),
       Field(field) {}
 
 void TBkEvElementDataField::Value(TBkFiFo&, TBkEvResult& result) {
-    using platform::TFieldType;
+    using classlib::TFieldType;
     // Fields may be made anew when the data set reopens: take the one at the index.
-    platform::TField* field = Field;
+    classlib::TField* field = Field;
     if (DataSet && FieldIndex >= 0 && FieldIndex < DataSet->FieldCount())
         field = DataSet->Fields()[size_t(FieldIndex)];
     if (!field) {
@@ -474,7 +474,7 @@ void TBkEvElementDataField::Value(TBkFiFo&, TBkEvResult& result) {
         case TFieldType::ftDateTime:
             result = TBkEvResult::String(field->IsNull()
                                              ? std::string()
-                                             : platform::FormatDateTime("", field->AsDateTime()));
+                                             : classlib::FormatDateTime("", field->AsDateTime()));
             break;
         default:
             result = TBkEvResult::Error(BkFormatText(SBkFieldUnknownType, field->FieldName()));
@@ -573,7 +573,7 @@ void TBkEvaluator::UnPrepare() {
 
 void TBkEvaluator::Value(TBkEvResult& result) {
     if (!prepared_)
-        throw platform::Exception(BkLoadStr(SBkEvaluatorNotPrepared));
+        throw classlib::Exception(BkLoadStr(SBkEvaluatorNotPrepared));
     list_->Start();
     if (TBkEvElement* first = list_->Get())
         first->Value(*list_, result);
@@ -795,17 +795,17 @@ void TBkEvaluator::parseNumber(std::string_view text) {
     if (i < text.size())
         return PutError(BkFormatText(SBkIllegalNumeric, text));
     int32_t integer = 0;
-    if (!isDouble && platform::TryStrToInt(text, integer))
+    if (!isDouble && classlib::TryStrToInt(text, integer))
         return Put(std::make_unique<TBkEvElementConstant>(TBkEvResult::Int(integer)));
     // Expressions write decimals with "." in every locale.
-    const platform::TFormatSettings& fs = platform::FormatSettings();
+    const classlib::TFormatSettings& fs = classlib::FormatSettings();
     std::string local(text);
     if (fs.DecimalSeparator != '.')
         for (char& c : local)
             if (c == '.')
                 c = fs.DecimalSeparator;
     double value = 0;
-    if (!platform::TryStrToFloat(local, value, fs))
+    if (!classlib::TryStrToFloat(local, value, fs))
         return PutError(BkFormatText(SBkIllegalNumeric, text));
     Put(std::make_unique<TBkEvElementConstant>(TBkEvResult::Double(value)));
 }
@@ -855,8 +855,8 @@ void TBkEvaluator::EvalVariable(const std::string& name) {
         std::string dataSetName =
             dot == std::string::npos ? std::string() : upper(name.substr(0, dot));
         std::string fieldName = upper(dot == std::string::npos ? name : name.substr(dot + 1));
-        platform::TField* field = nullptr;
-        for (platform::TDataSet* ds : *datasets_) {
+        classlib::TField* field = nullptr;
+        for (classlib::TDataSet* ds : *datasets_) {
             if (!ds)
                 continue;
             if (dataSetName.empty()) {

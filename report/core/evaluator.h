@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace classlib {
 class TDataSet;
 class TField;
-} // namespace platform
+} // namespace classlib
 
 namespace report {
 
@@ -101,11 +101,11 @@ public:
 
 class TBkEvElementDataField : public TBkEvElement {
 public:
-    explicit TBkEvElementDataField(platform::TField* field);
+    explicit TBkEvElementDataField(classlib::TField* field);
     void Value(TBkFiFo& list, TBkEvResult& result) override;
-    platform::TDataSet* DataSet = nullptr;
+    classlib::TDataSet* DataSet = nullptr;
     int FieldIndex = -1;
-    platform::TField* Field = nullptr;
+    classlib::TField* Field = nullptr;
 };
 
 class TBkEvElementError : public TBkEvElement {
@@ -184,7 +184,7 @@ void SetBkGlobalEnvironment(IBkEvEnvironment* environment);
 // The argument separator of function calls.
 inline constexpr char BkArgumentSeparator = ',';
 
-using TBkDataSetList = std::vector<platform::TDataSet*>;
+using TBkDataSetList = std::vector<classlib::TDataSet*>;
 
 class TBkEvaluator {
 public:
@@ -198,7 +198,7 @@ public:
     void Prepare(const std::string& expression);
     void UnPrepare();
     bool Prepared() const { return prepared_; }
-    // Raises platform::Exception "Evaluator not prepared" when not prepared.
+    // Raises classlib::Exception "Evaluator not prepared" when not prepared.
     void Value(TBkEvResult& result);
     // Computes with the aggregate flag on, so that every aggregate advances once.
     void DoAggregate();

@@ -1,10 +1,10 @@
 #include "report/core/prop_access.h"
 
-#include "platform/component/typinfo.h"
+#include "classlib/component/typinfo.h"
 
 namespace report {
 
-using namespace platform;
+using namespace classlib;
 
 bool PropertyExists(const TPersistent* component, std::string_view name) {
     return GetPropInfo(component, name) != nullptr;

@@ -2,14 +2,14 @@
 // Reading and writing a component's published property by its name, without regard to case.
 // When the class publishes no property of that name, setters do nothing and getters answer the
 // neutral value. A property of another kind than the accessor's is treated the same way.
-#include "platform/component/component.h"
+#include "classlib/component/component.h"
 
 #include <string>
 #include <string_view>
 
 namespace report {
 
-using platform::TPersistent;
+using classlib::TPersistent;
 
 bool PropertyExists(const TPersistent* component, std::string_view name);
 

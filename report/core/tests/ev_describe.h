@@ -1,6 +1,6 @@
 #pragma once
 // A result as one comparable text: "I:14", "D:2.5", "S:1a", "B:true", "E:Cannot divide by 0".
-#include "platform/format/number_format.h"
+#include "classlib/format/number_format.h"
 #include "report/core/evaluator.h"
 
 #include <string>
@@ -13,7 +13,7 @@ inline std::string describe(const report::TBkEvResult& r) {
     case resInt:
         return "I:" + std::to_string(r.IntValue);
     case resDouble:
-        return "D:" + platform::FloatToStr(r.DoubleValue, platform::EnglishFormatSettings());
+        return "D:" + classlib::FloatToStr(r.DoubleValue, classlib::EnglishFormatSettings());
     case resString:
         return "S:" + r.StringValue.str();
     case resBool:

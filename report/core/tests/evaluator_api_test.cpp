@@ -1,8 +1,8 @@
 #include "ev_describe.h"
 #include "ev_doubles.h"
 
-#include "platform/format/errors.h"
-#include "platform/format/format_settings.h"
+#include "classlib/format/errors.h"
+#include "classlib/format/format_settings.h"
 #include "report/core/evaluator_texts.h"
 
 #include <functional>
@@ -16,14 +16,14 @@ namespace {
 class Api : public ::testing::Test {
 protected:
     Installed installed;
-    platform::ScopedFormatSettings english{platform::EnglishFormatSettings()};
+    classlib::ScopedFormatSettings english{classlib::EnglishFormatSettings()};
     TBkEvaluator ev;
 };
 
 std::string raised(const std::function<void()>& f) {
     try {
         f();
-    } catch (const platform::Exception& e) {
+    } catch (const classlib::Exception& e) {
         return e.what();
     }
     return "no exception";

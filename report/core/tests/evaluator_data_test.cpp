@@ -1,15 +1,15 @@
 #include "ev_describe.h"
 #include "ev_doubles.h"
 
-#include "platform/data/dataset.h"
-#include "platform/format/date_time.h"
-#include "platform/format/format_settings.h"
+#include "classlib/data/dataset.h"
+#include "classlib/format/date_time.h"
+#include "classlib/format/format_settings.h"
 
 #include <gtest/gtest.h>
 
 using namespace report;
 using namespace ev_doubles;
-using platform::TFieldType;
+using classlib::TFieldType;
 
 namespace {
 
@@ -39,8 +39,8 @@ protected:
         customer.FieldByName("Word")->SetAsInteger(65535);
         customer.FieldByName("Rate")->SetAsFloat(2.5);
         customer.FieldByName("Active")->SetAsBoolean(true);
-        customer.FieldByName("Since")->SetAsDateTime(platform::EncodeDate(2021, 3, 4) +
-                                                     platform::EncodeTime(13, 5, 0, 0));
+        customer.FieldByName("Since")->SetAsDateTime(classlib::EncodeDate(2021, 3, 4) +
+                                                     classlib::EncodeTime(13, 5, 0, 0));
         customer.FieldByName("Date")->SetAsInteger(7);
         customer.FieldByName("Net-Total")->SetAsInteger(3);
         customer.Post();
@@ -61,8 +61,8 @@ protected:
     }
 
     Installed installed;
-    platform::ScopedFormatSettings english{platform::EnglishFormatSettings()};
-    platform::TClientDataSet customer, orders;
+    classlib::ScopedFormatSettings english{classlib::EnglishFormatSettings()};
+    classlib::TClientDataSet customer, orders;
     TBkDataSetList datasets;
     TBkEvaluator ev;
 };

@@ -1,7 +1,7 @@
 #include "ev_doubles.h"
 
-#include "platform/data/dataset.h"
-#include "platform/format/errors.h"
+#include "classlib/data/dataset.h"
+#include "classlib/format/errors.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -16,10 +16,10 @@ namespace {
 TEST(EvaluatorFuzz, RandomExpressionsNeverFault) {
     Installed installed;
     installed.global.add("PAGENUMBER", TBkEvResult::Int(1));
-    platform::TClientDataSet orders;
+    classlib::TClientDataSet orders;
     orders.setObjectName("Orders");
-    orders.CreateField("Name", platform::TFieldType::ftString, 20);
-    orders.CreateField("Amount", platform::TFieldType::ftInteger);
+    orders.CreateField("Name", classlib::TFieldType::ftString, 20);
+    orders.CreateField("Amount", classlib::TFieldType::ftInteger);
     orders.CreateDataSet();
     orders.Append();
     orders.FieldByName("Amount")->SetAsInteger(5);
@@ -54,7 +54,7 @@ TEST(EvaluatorFuzz, RandomExpressionsNeverFault) {
         try {
             ev.AsString();
             ev.AsFloat();
-        } catch (const platform::Exception&) {
+        } catch (const classlib::Exception&) {
         }
         ASSERT_LE(r.StringValue.size(), 255u) << text;
     }

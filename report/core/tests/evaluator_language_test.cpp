@@ -1,7 +1,7 @@
 #include "ev_describe.h"
 #include "ev_doubles.h"
 
-#include "platform/format/format_settings.h"
+#include "classlib/format/format_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace {
 class Language : public ::testing::Test {
 protected:
     Installed installed;
-    platform::ScopedFormatSettings english{platform::EnglishFormatSettings()};
+    classlib::ScopedFormatSettings english{classlib::EnglishFormatSettings()};
     TBkEvaluator ev;
 };
 
@@ -144,9 +144,9 @@ TEST_F(Language, ElementsAreInPrefixOrder) {
 }
 
 TEST_F(Language, DecimalsAreWrittenWithAPointInEveryLocale) {
-    platform::TFormatSettings comma = platform::EnglishFormatSettings();
+    classlib::TFormatSettings comma = classlib::EnglishFormatSettings();
     comma.DecimalSeparator = ',';
-    platform::ScopedFormatSettings scoped(comma);
+    classlib::ScopedFormatSettings scoped(comma);
     EXPECT_EQ(evaluate(ev, "1.5 * 2"), "D:3");
     EXPECT_EQ(evaluate(ev, "1,5"), "E:Illegal character in numeric contant \"1,5\"");
     ev.Prepare("2.5");

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace report;
-using namespace platform;
+using namespace classlib;
 
 namespace {
 
@@ -19,7 +19,7 @@ class TLabelish : public ComponentObject {
     Q_PROPERTY(TAlign Alignment READ Alignment WRITE SetAlignment)
     Q_PROPERTY(long double Angle READ Angle WRITE SetAngle)
     Q_PROPERTY(TFontish* Font READ Font WRITE SetFont)
-    Q_PROPERTY(platform::TMethod OnPrint READ OnPrint WRITE SetOnPrint)
+    Q_PROPERTY(classlib::TMethod OnPrint READ OnPrint WRITE SetOnPrint)
 public:
     enum TAlign { taLeft, taRight, taCenter };
     Q_ENUM(TAlign)

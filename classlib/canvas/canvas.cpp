@@ -1,0 +1,493 @@
+#include "classlib/canvas/canvas.h"
+
+#include "classlib/graphics/dib.h"
+#include "classlib/graphics/graphic.h"
+#include "platform/text_codec.h"
+
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+
+namespace classlib {
+
+TDeviceCaps TDeviceCaps::screen(int w, int h, int technology) {
+    TDeviceCaps c;
+    c.technology = technology;
+    c.horzRes = c.physicalWidth = w;
+    c.vertRes = c.physicalHeight = h;
+    c.horzSizeMM = static_cast<int>(std::lround(w * 25.4 / ScreenPixelsPerInch));
+    c.vertSizeMM = static_cast<int>(std::lround(h * 25.4 / ScreenPixelsPerInch));
+    return c;
+}
+
+TDeviceCaps TDeviceCaps::printer(int dpi, const QPageLayout& layout) {
+    TDeviceCaps c;
+    c.technology = DT_RASPRINTER;
+    c.logPixelsX = c.logPixelsY = dpi > 0 ? dpi : 600;
+    // From millimetres: Qt's own pixel rectangles go through rounded points.
+    const QRectF full = layout.fullRect(QPageLayout::Millimeter);
+    const QRectF paint = layout.paintRect(QPageLayout::Millimeter);
+    auto px = [&](double mm) { return static_cast<int>(std::lround(mm * c.logPixelsX / 25.4)); };
+    c.physicalWidth = px(full.width());
+    c.physicalHeight = px(full.height());
+    c.physicalOffsetX = px(paint.x());
+    c.physicalOffsetY = px(paint.y());
+    c.horzRes = px(paint.right()) - c.physicalOffsetX;
+    c.vertRes = px(paint.bottom()) - c.physicalOffsetY;
+    c.horzSizeMM = static_cast<int>(std::lround(paint.width()));
+    c.vertSizeMM = static_cast<int>(std::lround(paint.height()));
+    c.bitsPixel = 24;
+    return c;
+}
+
+struct TCanvas::SavedState {
+    TPen pen;
+    TBrush brush;
+    TFont font;
+    TPoint penPos;
+    std::optional<TRegion> clip;
+    uint32_t textAlign;
+    int bkMode;
+    TColor bkColor;
+    TColor textColor;
+    int stretchMode;
+};
+
+TCanvas::TCanvas(const TDeviceCaps& caps) : caps_(caps) {
+    if (caps_.logPixelsY > 0 && caps_.logPixelsY != font_.PixelsPerInch()) {
+        const int size = font_.Size();
+        font_.SetPixelsPerInch(caps_.logPixelsY);
+        font_.SetSize(size);
+    }
+    textColor_ = font_.Color();
+    font_.OnChange = [this] { fontChanged(); };
+    brush_.OnChange = [this] { brushChanged(); };
+}
+
+TCanvas::~TCanvas() = default;
+
+void TCanvas::fontChanged() {
+    resolved_.reset();
+    textColor_ = font_.Color();
+}
+
+void TCanvas::brushChanged() {
+    bkColor_ = brush_.Color();
+    bkMode_ = brush_.Style() == TBrushStyle::bsSolid ? OPAQUE : TRANSPARENT;
+}
+
+std::shared_ptr<const ResolvedFont> TCanvas::resolvedFont() {
+    if (!resolved_)
+        resolved_ = resolveFont(font_.logFont());
+    return resolved_;
+}
+
+// ---- figures --------------------------------------------------------------------------------
+void TCanvas::LineTo(int x, int y) {
+    TPoint to(x, y);
+    devLine(penPos_, to);
+    penPos_ = to;
+}
+
+void TCanvas::Polyline(const std::vector<TPoint>& points) {
+    if (points.size() >= 2)
+        devPolyline(points);
+}
+
+void TCanvas::Polygon(const std::vector<TPoint>& points) {
+    if (points.size() >= 2)
+        devPolygon(points);
+}
+
+void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+    devRectangle(TRect(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)));
+}
+
+void TCanvas::FillRect(const TRect& r) {
+    if (!r.IsEmpty() && brush_.Style() != TBrushStyle::bsClear)
+        devFillRect(r);
+}
+
+void TCanvas::FrameRect(const TRect& r) {
+    if (r.IsEmpty() || brush_.Style() == TBrushStyle::bsClear)
+        return;
+    devFillRect(TRect(r.Left, r.Top, r.Right, r.Top + 1));
+    devFillRect(TRect(r.Left, r.Bottom - 1, r.Right, r.Bottom));
+    devFillRect(TRect(r.Left, r.Top, r.Left + 1, r.Bottom));
+    devFillRect(TRect(r.Right - 1, r.Top, r.Right, r.Bottom));
+}
+
+void TCanvas::DrawFocusRect(const TRect& r) {
+    if (!r.IsEmpty())
+        devFocusRect(r);
+}
+
+void TCanvas::devFocusRect(const TRect&) {}
+
+void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
+    devEllipse(TRect(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)));
+}
+
+void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int x3, int y3) {
+    TRect r(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+    if (x3 <= 0 || y3 <= 0)
+        devRectangle(r);
+    else
+        devRoundRect(r, x3, y3);
+}
+
+void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+    devArc(ArcKind::Arc, TRect(x1, y1, x2, y2), TPoint(x3, y3), TPoint(x4, y4));
+}
+
+void TCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+    devArc(ArcKind::Pie, TRect(x1, y1, x2, y2), TPoint(x3, y3), TPoint(x4, y4));
+}
+
+void TCanvas::Chord(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+    devArc(ArcKind::Chord, TRect(x1, y1, x2, y2), TPoint(x3, y3), TPoint(x4, y4));
+}
+
+TColor TCanvas::Pixel(int x, int y) {
+    return devGetPixel(x, y);
+}
+
+TColor TCanvas::devGetPixel(int, int) {
+    return clNone;
+}
+
+void TCanvas::SetPixel(int x, int y, TColor color) {
+    devSetPixel(x, y, color);
+}
+
+// ---- text state -----------------------------------------------------------------------------
+uint32_t TCanvas::SetTextAlign(uint32_t align) {
+    std::swap(textAlign_, align);
+    return align;
+}
+
+int TCanvas::SetBkMode(int mode) {
+    if (mode != TRANSPARENT && mode != OPAQUE)
+        return 0;
+    std::swap(bkMode_, mode);
+    return mode;
+}
+
+TColor TCanvas::SetBkColor(TColor color) {
+    std::swap(bkColor_, color);
+    return color;
+}
+
+TColor TCanvas::SetTextColor(TColor color) {
+    std::swap(textColor_, color);
+    return color;
+}
+
+// ---- text output ----------------------------------------------------------------------------
+TTextRun TCanvas::makeRun(int x, int y, uint32_t align, uint32_t options, const TRect* rect,
+                          const std::u16string& text, const int32_t* dx) {
+    TTextRun run;
+    run.ref = TPoint(x, y);
+    run.align = align;
+    run.options = options;
+    if (rect)
+        run.rect = *rect;
+    run.text = text;
+    if (dx)
+        run.dx.assign(dx, dx + text.size());
+    return run;
+}
+
+TTextPlacement TCanvas::placeText(const TTextRun& run) {
+    auto rf = resolvedFont();
+    const TTextMetric& tm = rf->textMetric();
+    TTextPlacement p;
+    if (run.dx.empty()) {
+        p.width = rf->width(run.text);
+    } else {
+        int64_t sum = 0;
+        for (int32_t d : run.dx)
+            sum += d;
+        p.width = static_cast<int>(std::clamp<int64_t>(sum, INT32_MIN / 2, INT32_MAX / 2));
+    }
+    p.ascent = tm.tmAscent;
+    p.descent = tm.tmDescent;
+    if ((run.align & TA_CENTER) == TA_CENTER)
+        p.originX = -p.width / 2;
+    else if (run.align & TA_RIGHT)
+        p.originX = -p.width;
+    if ((run.align & TA_BASELINE) == TA_BASELINE)
+        p.baselineY = 0;
+    else if (run.align & TA_BOTTOM)
+        p.baselineY = -tm.tmDescent;
+    else
+        p.baselineY = tm.tmAscent;
+    p.angleDegrees = font_.Escapement() / 10.0;
+    QRectF box(p.originX, p.baselineY - p.ascent, p.width, p.ascent + p.descent);
+    QTransform t;
+    t.translate(run.ref.X, run.ref.Y);
+    t.rotate(-p.angleDegrees);
+    QRect b = t.mapRect(box).toAlignedRect();
+    p.deviceBounds = TRect::fromQRect(b);
+    return p;
+}
+
+void TCanvas::textOutW(int x, int y, uint32_t align, uint32_t options, const TRect* rect,
+                       const std::u16string& text, const int32_t* dx) {
+    TTextRun run = makeRun(x, y, align, options, rect, text, dx);
+    if (align & TA_UPDATECP) {
+        run.ref = penPos_;
+        TTextPlacement p = placeText(run);
+        if ((align & TA_CENTER) == TA_CENTER) {
+        } else if (align & TA_RIGHT) {
+            penPos_.X -= p.width;
+        } else {
+            penPos_.X += p.width;
+        }
+    }
+    if (text.empty() && !((options & ETO_OPAQUE) && rect))
+        return;
+    devText(run);
+}
+
+bool TCanvas::ExtTextOut(int x, int y, uint32_t options, const TRect* rect, const std::string& text,
+                         const int32_t* dx) {
+    return ExtTextOutW(x, y, options, rect, platform::ansiToWide(text), dx);
+}
+
+bool TCanvas::ExtTextOutW(int x, int y, uint32_t options, const TRect* rect,
+                          const std::u16string& text, const int32_t* dx) {
+    textOutW(x, y, textAlign_, options, rect, text, dx);
+    return true;
+}
+
+void TCanvas::TextOut(int x, int y, const std::string& text) {
+    TextOutW(x, y, platform::ansiToWide(text));
+}
+
+void TCanvas::TextOutW(int x, int y, const std::u16string& text) {
+    textOutW(x, y, textAlign_, 0, nullptr, text, nullptr);
+    penPos_ = TPoint(x + TextExtentW(text).cx, y);
+}
+
+void TCanvas::TextRect(const TRect& r, int x, int y, const std::string& text) {
+    TextRectW(r, x, y, platform::ansiToWide(text));
+}
+
+void TCanvas::TextRectW(const TRect& r, int x, int y, const std::u16string& text) {
+    uint32_t options = ETO_CLIPPED;
+    if (brush_.Style() != TBrushStyle::bsClear)
+        options |= ETO_OPAQUE;
+    textOutW(x, y, textAlign_, options, &r, text, nullptr);
+}
+
+TSize TCanvas::TextExtent(const std::string& text) {
+    return TextExtentW(platform::ansiToWide(text));
+}
+
+TSize TCanvas::TextExtentW(const std::u16string& text) {
+    auto rf = resolvedFont();
+    return TSize{rf->width(text), rf->textMetric().tmHeight};
+}
+
+TTextMetric TCanvas::GetTextMetrics() {
+    return resolvedFont()->textMetric();
+}
+
+// ---- clipping -------------------------------------------------------------------------------
+namespace {
+
+TRect deviceBox(const TDeviceCaps& c) {
+    int w = std::max(c.horzRes, c.physicalWidth);
+    int h = std::max(c.vertRes, c.physicalHeight);
+    if (w <= 0 || h <= 0)
+        return TRect(0, 0, 32767, 32767);
+    return TRect(0, 0, w, h);
+}
+
+} // namespace
+
+int TCanvas::SelectClipRgn(const TRegion* rgn) {
+    return ExtSelectClipRgn(rgn, RGN_COPY);
+}
+
+int TCanvas::ExtSelectClipRgn(const TRegion* rgn, int mode) {
+    if (!rgn) {
+        if (mode != RGN_COPY)
+            return RGN_ERROR;
+        clip_.reset();
+        devClipChanged();
+        return SIMPLEREGION;
+    }
+    const TRegion current = clip_ ? *clip_ : CreateRectRgnIndirect(deviceBox(caps_));
+    TRegion result;
+    if (mode == RGN_COPY)
+        result = *rgn;
+    else if (CombineRgn(result, current, *rgn, mode) == RGN_ERROR)
+        return RGN_ERROR;
+    clip_ = result;
+    devClipChanged();
+    return result.Kind();
+}
+
+int TCanvas::IntersectClipRect(const TRect& r) {
+    TRegion rgn = CreateRectRgnIndirect(r);
+    return ExtSelectClipRgn(&rgn, RGN_AND);
+}
+
+int TCanvas::ExcludeClipRect(const TRect& r) {
+    TRegion rgn = CreateRectRgnIndirect(r);
+    return ExtSelectClipRgn(&rgn, RGN_DIFF);
+}
+
+int TCanvas::GetClipBox(TRect& box) const {
+    if (!clip_) {
+        box = deviceBox(caps_);
+        return SIMPLEREGION;
+    }
+    box = clip_->Box();
+    return clip_->Kind();
+}
+
+TRect TCanvas::ClipRect() const {
+    TRect r;
+    GetClipBox(r);
+    return r;
+}
+
+// ---- pictures -------------------------------------------------------------------------------
+int TCanvas::SetStretchBltMode(int mode) {
+    if (mode < BLACKONWHITE || mode > HALFTONE)
+        return 0;
+    std::swap(stretchMode_, mode);
+    return mode;
+}
+
+int TCanvas::StretchDIBits(int xDest, int yDest, int destW, int destH, int xSrc, int ySrc, int srcW,
+                           int srcH, const TDib& dib, uint32_t rop) {
+    const int w = dib.header.biWidth;
+    const int h = std::abs(dib.header.biHeight);
+    if (w <= 0 || h <= 0 || srcW == 0 || srcH == 0 || destW == 0 || destH == 0)
+        return 0;
+    // Source rows of a bottom-up bitmap count from the bottom.
+    int top = dib.header.biHeight > 0 ? h - ySrc - srcH : ySrc;
+    QRect source(xSrc, top, srcW, srcH);
+    TRect dest(xDest, yDest, xDest + destW, yDest + destH);
+    devStretchDIBits(dest, source.normalized(), dib, rop);
+    return srcH;
+}
+
+void TCanvas::devStretchDIBits(const TRect& dest, const QRect& source, const TDib& dib,
+                               uint32_t rop) {
+    QImage image = dibToImage(dib);
+    if (image.isNull())
+        return;
+    if (rop == SRCCOPY)
+        devImage(dest, image, source, std::nullopt);
+}
+
+void TCanvas::Draw(int x, int y, const TGraphic& graphic) {
+    if (graphic.Empty())
+        return;
+    graphic.Draw(*this, Bounds(x, y, graphic.Width(), graphic.Height()));
+}
+
+void TCanvas::StretchDraw(const TRect& r, const TGraphic& graphic) {
+    if (!graphic.Empty())
+        graphic.Draw(*this, r);
+}
+
+void TCanvas::DrawImage(const TRect& dest, const QImage& image, const QRect& source,
+                        std::optional<TColor> transparent) {
+    if (image.isNull() || dest.Width() == 0 || dest.Height() == 0)
+        return;
+    devImage(dest, image, source.isNull() ? image.rect() : source, transparent);
+}
+
+void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect) {
+    QImage pixels = source.grab(sourceRect);
+    if (!pixels.isNull())
+        devImage(dest, pixels, pixels.rect(), std::nullopt);
+}
+
+QImage TCanvas::grab(const TRect&) {
+    return QImage();
+}
+
+// ---- state ----------------------------------------------------------------------------------
+int TCanvas::SaveDC() {
+    auto s = std::make_unique<SavedState>();
+    s->pen.Assign(pen_);
+    s->brush.Assign(brush_);
+    s->font.SetPixelsPerInch(font_.PixelsPerInch());
+    s->font.Assign(font_);
+    s->penPos = penPos_;
+    s->clip = clip_;
+    s->textAlign = textAlign_;
+    s->bkMode = bkMode_;
+    s->bkColor = bkColor_;
+    s->textColor = textColor_;
+    s->stretchMode = stretchMode_;
+    saved_.push_back(std::move(s));
+    return static_cast<int>(saved_.size());
+}
+
+bool TCanvas::RestoreDC(int saved) {
+    // Negative: relative to the latest save.
+    int index = saved < 0 ? static_cast<int>(saved_.size()) + saved + 1 : saved;
+    if (index < 1 || index > static_cast<int>(saved_.size()))
+        return false;
+    std::unique_ptr<SavedState> s = std::move(saved_[static_cast<size_t>(index - 1)]);
+    saved_.resize(static_cast<size_t>(index - 1));
+    pen_.Assign(s->pen);
+    brush_.Assign(s->brush);
+    font_.Assign(s->font);
+    penPos_ = s->penPos;
+    textAlign_ = s->textAlign;
+    bkMode_ = s->bkMode;
+    bkColor_ = s->bkColor;
+    textColor_ = s->textColor;
+    stretchMode_ = s->stretchMode;
+    if (clip_ != s->clip) {
+        clip_ = s->clip;
+        devClipChanged();
+    }
+    return true;
+}
+
+int TCanvas::GetDeviceCaps(int index) const {
+    switch (index) {
+    case TECHNOLOGY:
+        return caps_.technology;
+    case HORZSIZE:
+        return caps_.horzSizeMM;
+    case VERTSIZE:
+        return caps_.vertSizeMM;
+    case HORZRES:
+        return caps_.horzRes;
+    case VERTRES:
+        return caps_.vertRes;
+    case BITSPIXEL:
+        return caps_.bitsPixel;
+    case PLANES:
+        return 1;
+    case NUMCOLORS:
+        return caps_.numColors;
+    case LOGPIXELSX:
+        return caps_.logPixelsX;
+    case LOGPIXELSY:
+        return caps_.logPixelsY;
+    case PHYSICALWIDTH:
+        return caps_.physicalWidth;
+    case PHYSICALHEIGHT:
+        return caps_.physicalHeight;
+    case PHYSICALOFFSETX:
+        return caps_.physicalOffsetX;
+    case PHYSICALOFFSETY:
+        return caps_.physicalOffsetY;
+    default:
+        return 0;
+    }
+}
+
+} // namespace classlib

@@ -1,0 +1,175 @@
+#include "classlib/canvas/font_engine.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+namespace classlib {
+
+namespace {
+
+QString lower(const std::u16string& s) {
+    return toQString(s).trimmed().toLower();
+}
+
+bool familyInstalled(const QString& family) {
+    static std::mutex m;
+    static std::map<QString, bool> known;
+    std::lock_guard<std::mutex> lock(m);
+    auto it = known.find(family);
+    if (it != known.end())
+        return it->second;
+    bool found = QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+    known.emplace(family, found);
+    return found;
+}
+
+// Cell height (ascent + descent) per pixel of em size, per family and style.
+double cellPerEm(const QFont& base) {
+    QFont probe(base);
+    probe.setPixelSize(1000);
+    QFontMetricsF fm(probe);
+    double cell = fm.ascent() + fm.descent();
+    return cell > 0 ? cell / 1000.0 : 1.15;
+}
+
+using Key = std::tuple<int32_t, int32_t, int32_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t,
+                       std::u16string>;
+
+Key keyOf(const TLogFont& lf) {
+    return Key(lf.lfHeight, lf.lfWidth, lf.lfWeight, lf.lfItalic, lf.lfUnderline, lf.lfStrikeOut,
+               lf.lfCharSet, lf.lfPitchAndFamily, lf.lfFaceName);
+}
+
+} // namespace
+
+QString toQString(std::u16string_view text) {
+    return QString(reinterpret_cast<const QChar*>(text.data()),
+                   static_cast<qsizetype>(text.size()));
+}
+
+std::u16string fromQString(const QString& text) {
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                          static_cast<size_t>(text.size()));
+}
+
+QString resolveFontFamily(const std::u16string& faceName, uint8_t pitchAndFamily) {
+    const QString name = lower(faceName);
+    static const std::map<QString, QString> aliases = {
+        {"arial", "Liberation Sans"},         {"helvetica", "Liberation Sans"},
+        {"ms sans serif", "Liberation Sans"}, {"microsoft sans serif", "Liberation Sans"},
+        {"ms shell dlg", "Liberation Sans"},  {"ms shell dlg 2", "Liberation Sans"},
+        {"tahoma", "Liberation Sans"},        {"verdana", "Liberation Sans"},
+        {"segoe ui", "Liberation Sans"},      {"system", "Liberation Sans"},
+        {"default", "Liberation Sans"},       {"courier new", "Liberation Mono"},
+        {"courier", "Liberation Mono"},       {"fixedsys", "Liberation Mono"},
+        {"terminal", "Liberation Mono"},      {"lucida console", "Liberation Mono"},
+        {"consolas", "Liberation Mono"},      {"times new roman", "Liberation Serif"},
+        {"times", "Liberation Serif"},        {"ms serif", "Liberation Serif"},
+    };
+    auto it = aliases.find(name);
+    if (it != aliases.end())
+        return it->second;
+    if (!name.isEmpty() && familyInstalled(toQString(faceName).trimmed()))
+        return toQString(faceName).trimmed();
+    return (pitchAndFamily & 3) == FIXED_PITCH ? QStringLiteral("Liberation Mono")
+                                               : QStringLiteral("Liberation Sans");
+}
+
+ResolvedFont::ResolvedFont(const TLogFont& lf) : metrics_(QFont()) {
+    QFont f(resolveFontFamily(lf.lfFaceName, lf.lfPitchAndFamily));
+    f.setWeight(static_cast<QFont::Weight>(
+        std::clamp(lf.lfWeight == 0 ? FW_NORMAL : lf.lfWeight, 1, 1000)));
+    f.setItalic(lf.lfItalic != 0);
+    f.setUnderline(lf.lfUnderline != 0);
+    f.setStrikeOut(lf.lfStrikeOut != 0);
+    // Windows does not kern text output; neither do we, so widths add up character by character.
+    f.setKerning(false);
+    f.setStyleStrategy(QFont::PreferAntialias);
+    f.setHintingPreference(QFont::PreferFullHinting);
+    int em;
+    if (lf.lfHeight < 0)
+        em = -lf.lfHeight;
+    else if (lf.lfHeight > 0)
+        em = std::max(1, static_cast<int>(std::lround(lf.lfHeight / cellPerEm(f))));
+    else
+        em = 12;
+    f.setPixelSize(std::clamp(em, 1, 4000));
+    if (lf.lfWidth > 0) {
+        QFontMetrics natural(f);
+        int avg = natural.averageCharWidth();
+        if (avg > 0)
+            f.setStretch(std::clamp(lf.lfWidth * 100 / avg, 1, 4000));
+    }
+    font_ = f;
+    metrics_ = QFontMetrics(font_);
+    latin_.assign(0x250, -1);
+
+    tm_.tmAscent = metrics_.ascent();
+    tm_.tmDescent = metrics_.descent();
+    tm_.tmHeight = tm_.tmAscent + tm_.tmDescent;
+    tm_.tmInternalLeading = std::max(0, tm_.tmHeight - font_.pixelSize());
+    tm_.tmExternalLeading = std::max(0, metrics_.leading());
+    tm_.tmAveCharWidth = metrics_.averageCharWidth();
+    tm_.tmMaxCharWidth = metrics_.maxWidth();
+    tm_.tmWeight = lf.lfWeight == 0 ? FW_NORMAL : lf.lfWeight;
+    tm_.tmItalic = lf.lfItalic ? 1 : 0;
+    tm_.tmUnderlined = lf.lfUnderline ? 1 : 0;
+    tm_.tmStruckOut = lf.lfStrikeOut ? 1 : 0;
+    tm_.tmCharSet = lf.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : lf.lfCharSet;
+    const bool fixed = QFontInfo(font_).fixedPitch();
+    tm_.tmPitchAndFamily =
+        static_cast<uint8_t>(TMPF_TRUETYPE | TMPF_VECTOR | (fixed ? 0 : TMPF_FIXED_PITCH));
+}
+
+int ResolvedFont::advance(char16_t c) const {
+    if (c < latin_.size()) {
+        int32_t& a = latin_[c];
+        if (a < 0)
+            a = metrics_.horizontalAdvance(QChar(c));
+        return a;
+    }
+    return metrics_.horizontalAdvance(QChar(c));
+}
+
+// The sum of whole-pixel advances, so widths add up as they do on Windows.
+int ResolvedFont::width(std::u16string_view text) const {
+    int64_t sum = 0;
+    for (int32_t a : advances(text))
+        sum += a;
+    return static_cast<int>(std::min<int64_t>(sum, INT32_MAX));
+}
+
+std::vector<int32_t> ResolvedFont::advances(std::u16string_view text) const {
+    std::vector<int32_t> out(text.size(), 0);
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i];
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+            QChar::isLowSurrogate(text[i + 1])) {
+            out[i] = metrics_.horizontalAdvance(toQString(text.substr(i, 2)));
+            ++i;
+        } else {
+            out[i] = advance(c);
+        }
+    }
+    return out;
+}
+
+std::shared_ptr<const ResolvedFont> resolveFont(const TLogFont& lf) {
+    // Per thread: Qt's font engines belong to the thread that made them.
+    thread_local std::map<Key, std::shared_ptr<const ResolvedFont>> cache;
+    Key key = keyOf(lf);
+    auto it = cache.find(key);
+    if (it != cache.end())
+        return it->second;
+    if (cache.size() > 512)
+        cache.clear();
+    return cache.emplace(key, std::make_shared<const ResolvedFont>(lf)).first->second;
+}
+
+} // namespace classlib

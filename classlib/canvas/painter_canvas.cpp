@@ -1,0 +1,472 @@
+#include "classlib/canvas/canvas.h"
+
+#include "classlib/graphics/dib.h"
+
+#include <QPainterPath>
+#include <QPen>
+#include <cmath>
+#include <numbers>
+
+namespace classlib {
+
+namespace {
+
+QPainter::CompositionMode compositionFor(TPenMode mode) {
+    switch (mode) {
+    case TPenMode::pmNot:
+        return QPainter::RasterOp_NotDestination;
+    case TPenMode::pmXor:
+        return QPainter::RasterOp_SourceXorDestination;
+    case TPenMode::pmNotXor:
+        return QPainter::RasterOp_NotSourceXorDestination;
+    default:
+        return QPainter::CompositionMode_SourceOver;
+    }
+}
+
+Qt::BrushStyle hatchFor(TBrushStyle s) {
+    switch (s) {
+    case TBrushStyle::bsHorizontal:
+        return Qt::HorPattern;
+    case TBrushStyle::bsVertical:
+        return Qt::VerPattern;
+    case TBrushStyle::bsFDiagonal:
+        return Qt::FDiagPattern;
+    case TBrushStyle::bsBDiagonal:
+        return Qt::BDiagPattern;
+    case TBrushStyle::bsCross:
+        return Qt::CrossPattern;
+    case TBrushStyle::bsDiagCross:
+        return Qt::DiagCrossPattern;
+    case TBrushStyle::bsClear:
+        return Qt::NoBrush;
+    default:
+        return Qt::SolidPattern;
+    }
+}
+
+// The figure's outline box: Windows strokes the pixels from left to right - 1.
+QRect outlineBox(const TRect& r) {
+    return QRect(r.Left, r.Top, r.Width() - 1, r.Height() - 1);
+}
+
+double parametricAngle(const QRectF& box, const TPoint& p) {
+    const QPointF c = box.center();
+    const double rx = std::max(box.width() / 2, 0.5);
+    const double ry = std::max(box.height() / 2, 0.5);
+    return std::atan2(-(p.Y - c.y()) / ry, (p.X - c.x()) / rx) * 180.0 / std::numbers::pi;
+}
+
+} // namespace
+
+TPainterCanvas::TPainterCanvas(QPaintDevice* device, const TDeviceCaps& caps)
+    : TCanvas(caps), device_(device) {}
+
+TPainterCanvas::TPainterCanvas(QPainter* painter, const TDeviceCaps& caps)
+    : TCanvas(caps), device_(painter ? painter->device() : nullptr), painter_(painter) {
+    if (painter_ && painter_->hasClipping())
+        baseClip_ = painter_->clipRegion();
+}
+
+TPainterCanvas::~TPainterCanvas() {
+    release();
+}
+
+TDeviceCaps TPainterCanvas::imageCaps(const QImage& image) {
+    TDeviceCaps c = TDeviceCaps::screen(image.width(), image.height());
+    c.bitsPixel = image.depth();
+    return c;
+}
+
+void TPainterCanvas::release() {
+    if (own_) {
+        own_->end();
+        own_.reset();
+        painter_ = nullptr;
+    }
+}
+
+void TPainterCanvas::setDevice(QPaintDevice* device, const TDeviceCaps& caps) {
+    release();
+    if (painter_)
+        return; // painting through someone else's painter
+    device_ = device;
+    caps_ = caps;
+    clip_.reset();
+}
+
+QPainter* TPainterCanvas::painter() {
+    if (!painter_ && device_) {
+        own_ = std::make_unique<QPainter>();
+        if (!own_->begin(device_)) {
+            own_.reset();
+            return nullptr;
+        }
+        painter_ = own_.get();
+        painter_->setRenderHint(QPainter::Antialiasing, false);
+        painter_->setRenderHint(QPainter::TextAntialiasing, true);
+        applyClip();
+    }
+    return painter_;
+}
+
+void TPainterCanvas::applyClip() {
+    if (!painter_)
+        return;
+    if (clip_) {
+        QRegion r = clip_->qregion();
+        if (baseClip_)
+            r &= *baseClip_;
+        painter_->setClipRegion(r);
+    } else if (baseClip_) {
+        painter_->setClipRegion(*baseClip_);
+    } else {
+        painter_->setClipping(false);
+    }
+}
+
+void TPainterCanvas::devClipChanged() {
+    applyClip();
+}
+
+bool TPainterCanvas::usePen() {
+    QPainter* p = painter();
+    if (!p)
+        return false;
+    const TPen& pen = Pen();
+    if (pen.Style() == TPenStyle::psClear || pen.Mode() == TPenMode::pmNop) {
+        p->setPen(Qt::NoPen);
+        return false;
+    }
+    QColor color = pen.Mode() == TPenMode::pmBlack   ? QColor(Qt::black)
+                   : pen.Mode() == TPenMode::pmWhite ? QColor(Qt::white)
+                   : pen.Mode() == TPenMode::pmNot   ? QColor(Qt::white)
+                                                     : toQColor(pen.Color());
+    QPen qp(color);
+    const int w = pen.Width();
+    if (w <= 1) {
+        // Thin pens leave out the last pixel of each line and know the dash styles.
+        qp.setWidth(1);
+        qp.setCapStyle(Qt::FlatCap);
+        qp.setJoinStyle(Qt::MiterJoin);
+        switch (pen.Style()) {
+        case TPenStyle::psDash:
+            qp.setDashPattern({18, 6});
+            break;
+        case TPenStyle::psDot:
+            qp.setDashPattern({3, 3});
+            break;
+        case TPenStyle::psDashDot:
+            qp.setDashPattern({9, 6, 3, 6});
+            break;
+        case TPenStyle::psDashDotDot:
+            qp.setDashPattern({9, 3, 3, 3, 3, 3});
+            break;
+        default:
+            break;
+        }
+    } else {
+        // Wide pens are drawn solid with round ends, as Windows draws them.
+        qp.setWidth(w);
+        qp.setCapStyle(Qt::RoundCap);
+        qp.setJoinStyle(Qt::RoundJoin);
+    }
+    p->setPen(qp);
+    p->setCompositionMode(compositionFor(pen.Mode()));
+    return true;
+}
+
+bool TPainterCanvas::useBrush(bool opaqueHatch) {
+    QPainter* p = painter();
+    if (!p)
+        return false;
+    const TBrush& b = Brush();
+    Qt::BrushStyle style = hatchFor(b.Style());
+    if (style == Qt::NoBrush) {
+        p->setBrush(Qt::NoBrush);
+        return false;
+    }
+    p->setBrush(QBrush(toQColor(b.Color()), style));
+    const bool opaque = opaqueHatch && style != Qt::SolidPattern && bkMode_ == OPAQUE;
+    p->setBackgroundMode(opaque ? Qt::OpaqueMode : Qt::TransparentMode);
+    p->setBackground(QBrush(toQColor(bkColor_)));
+    return true;
+}
+
+QRectF TPainterCanvas::penRect(const TRect& r) const {
+    QRect box = outlineBox(r);
+    if (Pen().Style() == TPenStyle::psInsideFrame && Pen().Width() > 1) {
+        const int half = Pen().Width() / 2;
+        box.adjust(half, half, -half, -half);
+    }
+    return QRectF(box);
+}
+
+void TPainterCanvas::devLine(const TPoint& from, const TPoint& to) {
+    if (from == to || !usePen())
+        return;
+    QPainter* p = painter();
+    p->drawLine(from.toQPoint(), to.toQPoint());
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void TPainterCanvas::devPolyline(const std::vector<TPoint>& points) {
+    if (!usePen())
+        return;
+    QPolygon poly;
+    for (const TPoint& pt : points)
+        poly << pt.toQPoint();
+    QPainter* p = painter();
+    p->drawPolyline(poly);
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void TPainterCanvas::devPolygon(const std::vector<TPoint>& points) {
+    QPainter* p = painter();
+    if (!p)
+        return;
+    QPolygon poly;
+    for (const TPoint& pt : points)
+        poly << pt.toQPoint();
+    useBrush();
+    const bool pen = usePen();
+    p->drawPolygon(poly, Qt::OddEvenFill);
+    if (pen)
+        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void TPainterCanvas::devRectangle(const TRect& r) {
+    QPainter* p = painter();
+    if (!p || r.IsEmpty())
+        return;
+    useBrush();
+    if (usePen()) {
+        p->drawRect(penRect(r));
+        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else {
+        p->drawRect(outlineBox(r));
+    }
+}
+
+void TPainterCanvas::devFillRect(const TRect& r) {
+    QPainter* p = painter();
+    if (!p || !useBrush())
+        return;
+    p->setPen(Qt::NoPen);
+    p->drawRect(r.toQRect());
+}
+
+void TPainterCanvas::devEllipse(const TRect& r) {
+    QPainter* p = painter();
+    if (!p || r.IsEmpty())
+        return;
+    useBrush();
+    const bool pen = usePen();
+    p->drawEllipse(pen ? penRect(r) : QRectF(outlineBox(r)));
+    if (pen)
+        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void TPainterCanvas::devRoundRect(const TRect& r, int w, int h) {
+    QPainter* p = painter();
+    if (!p || r.IsEmpty())
+        return;
+    useBrush();
+    const bool pen = usePen();
+    p->drawRoundedRect(pen ? penRect(r) : QRectF(outlineBox(r)), w / 2.0, h / 2.0);
+    if (pen)
+        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void TPainterCanvas::devArc(ArcKind kind, const TRect& r, const TPoint& start, const TPoint& end) {
+    QPainter* p = painter();
+    if (!p)
+        return;
+    TRect box(std::min(r.Left, r.Right), std::min(r.Top, r.Bottom), std::max(r.Left, r.Right),
+              std::max(r.Top, r.Bottom));
+    if (box.IsEmpty())
+        return;
+    QRectF qbox(outlineBox(box));
+    const double a1 = parametricAngle(qbox, start);
+    double span = parametricAngle(qbox, end) - a1;
+    while (span <= 0)
+        span += 360; // counter-clockwise; equal points make a whole ellipse
+    const int a16 = static_cast<int>(std::lround(a1 * 16));
+    const int s16 = static_cast<int>(std::lround(span * 16));
+    if (kind != ArcKind::Arc)
+        useBrush();
+    const bool pen = usePen();
+    if (kind == ArcKind::Arc)
+        p->drawArc(qbox, a16, s16);
+    else if (kind == ArcKind::Pie)
+        p->drawPie(qbox, a16, s16);
+    else
+        p->drawChord(qbox, a16, s16);
+    if (pen)
+        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void TPainterCanvas::devText(const TTextRun& run) {
+    QPainter* p = painter();
+    if (!p)
+        return;
+    auto rf = resolvedFont();
+    const TTextPlacement place = placeText(run);
+    p->save();
+    p->setBackgroundMode(Qt::TransparentMode);
+    if (run.rect && (run.options & ETO_OPAQUE))
+        p->fillRect(run.rect->toQRect(), toQColor(bkColor_));
+    if (run.rect && (run.options & ETO_CLIPPED)) {
+        if (run.rect->IsEmpty()) {
+            p->restore();
+            return;
+        }
+        p->setClipRect(run.rect->toQRect(), p->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    }
+    if (!run.text.empty()) {
+        p->translate(run.ref.X, run.ref.Y);
+        if (place.angleDegrees != 0)
+            p->rotate(-place.angleDegrees);
+        if (bkMode_ == OPAQUE)
+            p->fillRect(QRect(place.originX, place.baselineY - place.ascent, place.width,
+                              place.ascent + place.descent),
+                        toQColor(bkColor_));
+        p->setFont(rf->font());
+        p->setPen(toQColor(textColor_));
+        const bool rtl = (run.options & ETO_RTLREADING) || (run.align & TA_RTLREADING);
+        p->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        bool natural = run.dx.empty();
+        if (!natural)
+            natural = run.dx == rf->advances(run.text);
+        if (natural) {
+            p->drawText(QPoint(place.originX, place.baselineY), toQString(run.text));
+        } else {
+            int x = place.originX;
+            for (size_t i = 0; i < run.text.size(); ++i) {
+                size_t n = 1;
+                if (QChar::isHighSurrogate(run.text[i]) && i + 1 < run.text.size())
+                    n = 2;
+                p->drawText(QPoint(x, place.baselineY),
+                            toQString(std::u16string_view(run.text).substr(i, n)));
+                for (size_t k = 0; k < n && i + k < run.dx.size(); ++k)
+                    x += run.dx[i + k];
+                i += n - 1;
+            }
+        }
+    }
+    p->restore();
+}
+
+void TPainterCanvas::devImage(const TRect& dest, const QImage& image, const QRect& source,
+                              std::optional<TColor> transparent) {
+    QPainter* p = painter();
+    if (!p)
+        return;
+    QImage src = image.copy(source);
+    if (src.isNull())
+        return;
+    const bool mirrorX = dest.Width() < 0;
+    const bool mirrorY = dest.Height() < 0;
+    if (mirrorX || mirrorY)
+        src = src.mirrored(mirrorX, mirrorY);
+    if (transparent) {
+        src = src.convertToFormat(QImage::Format_ARGB32);
+        const QRgb key = toQColor(*transparent).rgb() & 0xFFFFFF;
+        for (int y = 0; y < src.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(src.scanLine(y));
+            for (int x = 0; x < src.width(); ++x)
+                if ((line[x] & 0xFFFFFF) == key)
+                    line[x] = 0;
+        }
+    }
+    QRect target = QRect(QPoint(std::min(dest.Left, dest.Right), std::min(dest.Top, dest.Bottom)),
+                         QSize(std::abs(dest.Width()), std::abs(dest.Height())));
+    p->setRenderHint(QPainter::SmoothPixmapTransform, stretchMode_ == HALFTONE);
+    p->drawImage(target, src);
+}
+
+void TPainterCanvas::devStretchDIBits(const TRect& dest, const QRect& source, const TDib& dib,
+                                      uint32_t rop) {
+    QPainter* p = painter();
+    if (!p)
+        return;
+    const QRect target(QPoint(std::min(dest.Left, dest.Right), std::min(dest.Top, dest.Bottom)),
+                       QSize(std::abs(dest.Width()), std::abs(dest.Height())));
+    // Raster operations that ignore the source.
+    if (rop == BLACKNESS || rop == WHITENESS || rop == DSTINVERT) {
+        p->save();
+        if (rop == DSTINVERT)
+            p->setCompositionMode(QPainter::RasterOp_NotDestination);
+        p->fillRect(target, rop == BLACKNESS ? Qt::black : Qt::white);
+        p->restore();
+        return;
+    }
+    QImage image = dibToImage(dib);
+    if (image.isNull())
+        return;
+    QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
+    if (rop == SRCAND)
+        mode = QPainter::RasterOp_SourceAndDestination;
+    else if (rop == SRCPAINT)
+        mode = QPainter::RasterOp_SourceOrDestination;
+    else if (rop == SRCINVERT)
+        mode = QPainter::RasterOp_SourceXorDestination;
+    if (mode == QPainter::CompositionMode_SourceOver) {
+        devImage(dest, image, source, std::nullopt);
+        return;
+    }
+    QImage src = image.copy(source);
+    if (dest.Width() < 0 || dest.Height() < 0)
+        src = src.mirrored(dest.Width() < 0, dest.Height() < 0);
+    p->save();
+    p->setCompositionMode(mode);
+    p->setRenderHint(QPainter::SmoothPixmapTransform, stretchMode_ == HALFTONE);
+    p->drawImage(target, src);
+    p->restore();
+}
+
+void TPainterCanvas::devSetPixel(int x, int y, TColor color) {
+    if (QPainter* p = painter())
+        p->fillRect(QRect(x, y, 1, 1), toQColor(color));
+}
+
+TColor TPainterCanvas::devGetPixel(int x, int y) {
+    auto* image = dynamic_cast<QImage*>(device_);
+    if (!image || !image->valid(x, y))
+        return clNone;
+    return fromQColor(QColor(image->pixel(x, y)));
+}
+
+QImage TPainterCanvas::grab(const TRect& r) {
+    auto* image = dynamic_cast<QImage*>(device_);
+    if (!image || r.IsEmpty())
+        return QImage();
+    return image->copy(r.toQRect());
+}
+
+void TPainterCanvas::devFocusRect(const TRect& r) {
+    QPainter* p = painter();
+    if (!p)
+        return;
+    // A dotted frame that a second call takes away again.
+    p->save();
+    p->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    const QColor white(Qt::white);
+    auto dot = [&](int x, int y) {
+        if (((x + y) & 1) == 0)
+            p->fillRect(QRect(x, y, 1, 1), white);
+    };
+    for (int x = r.Left; x < r.Right; ++x) {
+        dot(x, r.Top);
+        if (r.Bottom - 1 > r.Top)
+            dot(x, r.Bottom - 1);
+    }
+    for (int y = r.Top + 1; y < r.Bottom - 1; ++y) {
+        dot(r.Left, y);
+        if (r.Right - 1 > r.Left)
+            dot(r.Right - 1, y);
+    }
+    p->restore();
+}
+
+} // namespace classlib

@@ -1,0 +1,159 @@
+#include "classlib/component/strings.h"
+
+#include "classlib/component/filer.h"
+#include "platform/text_codec.h"
+
+namespace classlib {
+
+void TStringList::Check(int index) const {
+    if (index < 0 || index >= Count())
+        throw EComponentError("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+const std::string& TStringList::Strings(int index) const {
+    Check(index);
+    return items_[static_cast<size_t>(index)].text;
+}
+
+void TStringList::Put(int index, const std::string& value) {
+    Check(index);
+    items_[static_cast<size_t>(index)].text = value;
+}
+
+QObject* TStringList::Objects(int index) const {
+    Check(index);
+    return items_[static_cast<size_t>(index)].object;
+}
+
+void TStringList::PutObject(int index, QObject* object) {
+    Check(index);
+    items_[static_cast<size_t>(index)].object = object;
+}
+
+int TStringList::Add(const std::string& value) {
+    const int index = Count();
+    Insert(index, value);
+    return index;
+}
+
+int TStringList::AddObject(const std::string& value, QObject* object) {
+    const int index = Add(value);
+    PutObject(index, object);
+    return index;
+}
+
+void TStringList::Insert(int index, const std::string& value) {
+    if (index < 0 || index > Count())
+        throw EComponentError("List index out of bounds (" + std::to_string(index) + ")");
+    items_.insert(items_.begin() + index, Item{value, nullptr});
+}
+
+void TStringList::Delete(int index) {
+    Check(index);
+    items_.erase(items_.begin() + index);
+}
+
+void TStringList::Clear() {
+    items_.clear();
+}
+
+void TStringList::Assign(const TStringList& other) {
+    if (&other == this)
+        return;
+    Clear();
+    for (const Item& item : other.items_)
+        AddObject(item.text, item.object);
+}
+
+namespace {
+bool SameAnsiText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    if (SameText(a, b))
+        return true;
+    return platform::fromAnsi(a).compare(platform::fromAnsi(b), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+int TStringList::IndexOf(std::string_view value) const {
+    for (int i = 0; i < Count(); ++i)
+        if (SameAnsiText(items_[static_cast<size_t>(i)].text, value))
+            return i;
+    return -1;
+}
+
+int TStringList::IndexOfObject(const QObject* object) const {
+    for (int i = 0; i < Count(); ++i)
+        if (items_[static_cast<size_t>(i)].object == object)
+            return i;
+    return -1;
+}
+
+std::string TStringList::Names(int index) const {
+    const std::string& s = Strings(index);
+    const auto eq = s.find('=');
+    return eq == std::string::npos ? std::string() : s.substr(0, eq);
+}
+
+int TStringList::IndexOfName(std::string_view name) const {
+    for (int i = 0; i < Count(); ++i) {
+        const std::string& s = items_[static_cast<size_t>(i)].text;
+        const auto eq = s.find('=');
+        if (eq != std::string::npos && SameAnsiText(std::string_view(s).substr(0, eq), name))
+            return i;
+    }
+    return -1;
+}
+
+std::string TStringList::Values(std::string_view name) const {
+    const int i = IndexOfName(name);
+    if (i < 0)
+        return {};
+    const std::string& s = items_[static_cast<size_t>(i)].text;
+    return s.substr(s.find('=') + 1);
+}
+
+std::string TStringList::Text() const {
+    std::string out;
+    for (const Item& item : items_) {
+        out += item.text;
+        out += "\r\n";
+    }
+    return out;
+}
+
+void TStringList::SetText(std::string_view text) {
+    Clear();
+    size_t i = 0;
+    while (i < text.size()) {
+        const size_t start = i;
+        while (i < text.size() && text[i] != '\r' && text[i] != '\n')
+            ++i;
+        Add(std::string(text.substr(start, i - start)));
+        if (i < text.size() && text[i] == '\r')
+            ++i;
+        if (i < text.size() && text[i] == '\n')
+            ++i;
+    }
+}
+
+void TStringList::DefineProperties(TFiler& filer) {
+    filer.DefineProperty(
+        "Strings",
+        [this](TReader& reader) {
+            reader.ReadListBegin();
+            Clear();
+            while (!reader.EndOfList())
+                Add(reader.ReadString());
+            reader.ReadListEnd();
+        },
+        [this](TWriter& writer) {
+            writer.WriteListBegin();
+            for (const Item& item : items_)
+                writer.WriteString(item.text);
+            writer.WriteListEnd();
+        },
+        Count() > 0);
+}
+
+} // namespace classlib

@@ -1,0 +1,112 @@
+#include "classlib/controls/popup.h"
+
+#include "classlib/controls/classic_draw.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+
+namespace classlib {
+
+TRect WorkAreaNear(const TRect& rect) {
+    const QRect r = rect.IsEmpty() ? QRect(rect.Left, rect.Top, 1, 1) : rect.toQRect();
+    QScreen* best = nullptr;
+    int64_t bestScore = -1;
+    for (QScreen* s : QGuiApplication::screens()) {
+        const QRect g = s->geometry();
+        const QRect overlap = g & r;
+        int64_t score;
+        if (!overlap.isEmpty()) {
+            score = INT64_MAX / 2 + static_cast<int64_t>(overlap.width()) * overlap.height();
+        } else {
+            // Nearest by the gap between the two rectangles.
+            const int64_t dx = std::max({0, g.left() - r.right(), r.left() - g.right()});
+            const int64_t dy = std::max({0, g.top() - r.bottom(), r.top() - g.bottom()});
+            score = INT64_MAX / 2 - (dx * dx + dy * dy);
+        }
+        if (score > bestScore) {
+            bestScore = score;
+            best = s;
+        }
+    }
+    if (!best)
+        best = QGuiApplication::primaryScreen();
+    return best ? TRect::fromQRect(best->availableGeometry()) : rect;
+}
+
+TPoint ClampToWorkArea(const TPoint& topLeft, const TSize& size, const TRect& workArea) {
+    TPoint p = topLeft;
+    if (p.X < workArea.Left)
+        p.X = workArea.Left;
+    if (workArea.Right < p.X + size.cx)
+        p.X = workArea.Right - size.cx;
+    if (p.Y < workArea.Top)
+        p.Y = workArea.Top;
+    if (workArea.Bottom < p.Y + size.cy)
+        p.Y = workArea.Bottom - size.cy;
+    return p;
+}
+
+TPoint ShowPopupAt(TCustomControl& popup, int x, int y) {
+    const TSize size{popup.Width(), popup.Height()};
+    const TRect work = WorkAreaNear(Bounds(x, y, size.cx, size.cy));
+    const TPoint p = ClampToWorkArea(TPoint(x, y), size, work);
+    popup.move(p.X, p.Y);
+    popup.show();
+    popup.raise();
+    return p;
+}
+
+THintPauses& ApplicationHints() {
+    static THintPauses pauses;
+    return pauses;
+}
+
+THintWindow::THintWindow(TComponent* owner) : TCustomControl(owner, nullptr) {
+    SetWindowKind(TWindowKind::wkHint);
+    SetColor(clInfoBk);
+    Font().SetColor(clInfoText);
+    SetControlStyle(ControlStyle() | csOpaque);
+}
+
+TRect THintWindow::CalcHintRect(int maxWidth, const std::u16string& text) {
+    TRect r(0, 0, std::max(maxWidth, 1), 0);
+    Canvas().DrawTextW(text, r, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+    // Room for the frame and a little air around the text.
+    r.Right += 6;
+    r.Bottom += 2;
+    return r;
+}
+
+void THintWindow::ActivateHint(const TRect& rect, const std::u16string& text) {
+    caption_ = text;
+    TRect r = rect;
+    const TRect work = WorkAreaNear(r);
+    const TPoint p = ClampToWorkArea(TPoint(r.Left, r.Top), TSize{r.Width(), r.Height()}, work);
+    SetBounds(p.X, p.Y, r.Width(), r.Height());
+    show();
+    raise();
+    Invalidate();
+}
+
+void THintWindow::ReleaseHandle() {
+    hide();
+}
+
+void THintWindow::Paint() {
+    TCanvas& c = Canvas();
+    TRect r = ClientRect();
+    c.Brush().SetColor(Color());
+    c.FillRect(r);
+    c.Brush().SetColor(clWindowFrame);
+    c.FrameRect(r);
+    r.Left += 2;
+    r.Top += 1;
+    r.Right -= 2;
+    c.Brush().SetStyle(TBrushStyle::bsClear);
+    c.Font().SetColor(clInfoText);
+    c.DrawTextW(caption_, r, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+    TCustomControl::Paint();
+}
+
+} // namespace classlib

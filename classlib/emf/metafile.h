@@ -1,0 +1,57 @@
+#pragma once
+// An enhanced metafile held as its bytes: recorded by TMetafileCanvas, loaded from and saved to
+// .emf files, and drawn onto any canvas scaled into a rectangle.
+#include "classlib/emf/emf_records.h"
+#include "classlib/graphics/graphic.h"
+
+#include <vector>
+
+namespace classlib {
+
+class TMetafile : public TGraphic {
+public:
+    TMetafile() = default;
+    TMetafile(const TMetafile& other);
+    TMetafile& operator=(const TMetafile& other);
+
+    // Size in pixels of the 96 pixels-per-inch reference; set before recording to fix the
+    // frame, otherwise the frame of the recorded or loaded bytes.
+    int Width() const override;
+    int Height() const override;
+    void SetWidth(int px);
+    void SetHeight(int px);
+    // Size in 0.01 mm.
+    int MMWidth() const;
+    int MMHeight() const;
+    void SetMMWidth(int v);
+    void SetMMHeight(int v);
+    // Kept for callers that choose the file kind; saving always writes an enhanced metafile.
+    bool Enhanced() const { return enhanced_; }
+    void SetEnhanced(bool e) { enhanced_ = e; }
+
+    bool Empty() const override { return bytes_.empty(); }
+    void Draw(TCanvas& canvas, const TRect& r) const override;
+    // Takes the bytes of an .emf file; EInvalidGraphic when they are no sound metafile.
+    void LoadFromBytes(std::span<const uint8_t> bytes) override;
+    std::vector<uint8_t> SaveToBytes() const override { return bytes_; }
+    std::unique_ptr<TGraphic> Clone() const override;
+    const char* DefaultExtension() const override { return "emf"; }
+
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+    std::optional<EmfHeader> header() const { return readEmfHeader(bytes_); }
+    void Clear();
+    // Used by the recording canvas when it closes.
+    void setRecorded(std::vector<uint8_t> bytes);
+
+private:
+    std::vector<uint8_t> bytes_;
+    int mmWidth_ = 0; // 0: from the header
+    int mmHeight_ = 0;
+    bool enhanced_ = true;
+};
+
+// Plays the records onto the canvas, the frame scaled into `dest`. The canvas's state and clip
+// are as before afterwards; the metafile's clipping stays inside the canvas's own.
+void PlayEnhMetaFile(TCanvas& canvas, std::span<const uint8_t> emf, const TRect& dest);
+
+} // namespace classlib

@@ -1,0 +1,87 @@
+#pragma once
+// A canvas that records what is drawn on it as enhanced-metafile records. The metafile receives
+// the bytes when the canvas is closed or destroyed.
+#include "classlib/canvas/canvas.h"
+#include "classlib/emf/metafile.h"
+#include "classlib/graphics/byte_io.h"
+
+#include <optional>
+#include <string>
+
+namespace classlib {
+
+class TMetafileCanvas : public TCanvas {
+public:
+    explicit TMetafileCanvas(TMetafile& metafile);
+    // The description is stored in the header as "createdBy\0description\0\0".
+    TMetafileCanvas(TMetafile& metafile, const std::u16string& createdBy,
+                    const std::u16string& description);
+    ~TMetafileCanvas() override;
+
+    // Writes the end record and the header and hands the bytes to the metafile; later drawing
+    // is ignored.
+    void Close();
+    size_t RecordCount() const { return records_; }
+
+protected:
+    void devLine(const TPoint& from, const TPoint& to) override;
+    void devPolyline(const std::vector<TPoint>& points) override;
+    void devPolygon(const std::vector<TPoint>& points) override;
+    void devRectangle(const TRect& r) override;
+    void devFillRect(const TRect& r) override;
+    void devEllipse(const TRect& r) override;
+    void devRoundRect(const TRect& r, int w, int h) override;
+    void devArc(ArcKind kind, const TRect& r, const TPoint& start, const TPoint& end) override;
+    void devText(const TTextRun& run) override;
+    void devImage(const TRect& dest, const QImage& image, const QRect& source,
+                  std::optional<TColor> transparent) override;
+    void devStretchDIBits(const TRect& dest, const QRect& source, const TDib& dib,
+                          uint32_t rop) override;
+    void devSetPixel(int x, int y, TColor color) override;
+    void devClipChanged() override;
+
+private:
+    // Starts a record; end() fills in its size.
+    size_t begin(uint32_t type);
+    void end(size_t start);
+    void rectL(const TRect& r);
+    void include(const TRect& inclusive);
+    void includeBox(const TRect& r, int penWidth);
+
+    uint32_t newHandle();
+    void deleteHandle(uint32_t h);
+    void syncPen(bool forceNull = false);
+    void syncBrush();
+    void syncFont();
+    void syncBackground();
+    void syncTextColor();
+    void syncRop();
+    void emitU32(uint32_t type, uint32_t value);
+    void emitDib(const TRect& dest, const QRect& source, const TDib& dib, uint32_t rop);
+    void emitAlphaBlend(const TRect& dest, const QImage& image);
+
+    TMetafile* metafile_;
+    std::u16string description_;
+    ByteWriter out_;
+    size_t records_ = 0;
+    bool closed_ = false;
+    std::optional<TRect> bounds_;
+
+    std::vector<bool> handles_; // index 0 is reserved
+    // What the records have selected so far (nothing: the device's default).
+    std::optional<TLogPen> emPen_;
+    uint32_t emPenHandle_ = 0;
+    std::optional<TLogBrush> emBrush_;
+    uint32_t emBrushHandle_ = 0;
+    std::optional<TLogFont> emFont_;
+    uint32_t emFontHandle_ = 0;
+    std::optional<uint32_t> emAlign_;
+    std::optional<int> emBkMode_;
+    std::optional<COLORREF> emBkColor_;
+    std::optional<COLORREF> emTextColor_;
+    std::optional<uint32_t> emRop2_;
+    std::optional<int> emStretch_;
+    std::optional<TPoint> emCp_;
+};
+
+} // namespace classlib

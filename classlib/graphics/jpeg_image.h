@@ -1,0 +1,70 @@
+#pragma once
+// JPEG pictures through libjpeg: decoded at a chosen scale and DCT method, encoded at a chosen
+// quality. The compressed bytes are kept, so saving an unchanged picture writes them unchanged.
+#include "classlib/graphics/graphic.h"
+
+#include <QImage>
+#include <optional>
+
+namespace classlib {
+
+class TBitmap;
+
+enum class TJPEGScale { jsFullSize, jsHalf, jsQuarter, jsEighth };
+enum class TJPEGPerformance { jpBestQuality, jpBestSpeed };
+
+struct JpegDecodeOptions {
+    TJPEGScale scale = TJPEGScale::jsFullSize;
+    TJPEGPerformance performance = TJPEGPerformance::jpBestQuality;
+    bool grayscale = false;
+};
+
+// Decodes JPEG bytes; raises EInvalidGraphic on data libjpeg cannot read.
+QImage decodeJpeg(std::span<const uint8_t> bytes, const JpegDecodeOptions& options = {});
+// Encodes at quality 1..100 (clamped).
+std::vector<uint8_t> encodeJpeg(const QImage& image, int quality, bool grayscale = false);
+
+class TJPEGImage : public TGraphic {
+public:
+    TJPEGImage() = default;
+    TJPEGImage(const TJPEGImage& other);
+    TJPEGImage& operator=(const TJPEGImage& other);
+
+    // Size of the picture as decoded at the current scale.
+    int Width() const override;
+    int Height() const override;
+    bool Empty() const override { return data_.empty() && image_.isNull(); }
+
+    int CompressionQuality() const { return quality_; }
+    void SetCompressionQuality(int q);
+    TJPEGScale Scale() const { return options_.scale; }
+    void SetScale(TJPEGScale s);
+    TJPEGPerformance Performance() const { return options_.performance; }
+    void SetPerformance(TJPEGPerformance p);
+    bool Grayscale() const { return options_.grayscale; }
+    void SetGrayscale(bool g);
+
+    // Takes a bitmap's pixels; they are encoded when the bytes are needed.
+    void Assign(const TBitmap& bitmap);
+    // The decoded pixels.
+    const QImage& image() const;
+    void JPEGNeeded() const;
+
+    void Draw(TCanvas& canvas, const TRect& r) const override;
+    void LoadFromBytes(std::span<const uint8_t> bytes) override;
+    std::vector<uint8_t> SaveToBytes() const override;
+    std::unique_ptr<TGraphic> Clone() const override;
+    const char* DefaultExtension() const override { return "jpg"; }
+
+private:
+    void invalidate();
+
+    mutable std::vector<uint8_t> data_; // compressed
+    mutable QImage image_;              // decoded (or assigned) pixels
+    int fullWidth_ = 0;
+    int fullHeight_ = 0;
+    int quality_ = 90;
+    JpegDecodeOptions options_;
+};
+
+} // namespace classlib

@@ -1,0 +1,172 @@
+#include "canvas_support.h"
+
+#include "classlib/canvas/canvas.h"
+
+#include <gtest/gtest.h>
+
+using namespace classlib;
+using canvas_testing::ImageCanvas;
+
+TEST(CanvasColours, SystemColoursResolveAndPlainColoursPassThrough) {
+    EXPECT_EQ(ColorToRGB(clBtnFace), RGB(212, 208, 200));
+    EXPECT_EQ(ColorToRGB(clWindow), RGB(255, 255, 255));
+    EXPECT_EQ(ColorToRGB(clRed), 0x0000FFu);
+    EXPECT_EQ(ColorToRGB(clNone), 0x1FFFFFFFu);
+    EXPECT_EQ(toQColor(clBlue), QColor(0, 0, 255));
+    EXPECT_EQ(toQColor(static_cast<TColor>(RGB(1, 2, 3))), QColor(1, 2, 3));
+    EXPECT_EQ(fromQColor(QColor(10, 20, 30)), static_cast<TColor>(RGB(10, 20, 30)));
+    EXPECT_EQ(MulDiv(8, 96, 72), 11);
+    EXPECT_EQ(MulDiv(-8, 96, 72), -11);
+    EXPECT_EQ(MulDiv(1, 1, 0), -1);
+}
+
+TEST(CanvasFigures, RectanglesLeaveOutRightAndBottomEdges) {
+    ImageCanvas c(20, 20);
+    c->Brush().SetColor(clRed);
+    c->Pen().SetColor(clBlack);
+    c->Rectangle(2, 2, 8, 8);
+    EXPECT_EQ(c.at(2, 2), clBlack);
+    EXPECT_EQ(c.at(7, 7), clBlack);
+    EXPECT_EQ(c.at(8, 8), clWhite);
+    EXPECT_EQ(c.at(8, 4), clWhite);
+    EXPECT_EQ(c.at(4, 4), clRed);
+
+    ImageCanvas f(20, 20);
+    f->Brush().SetColor(clBlue);
+    f->FillRect(Rect(0, 0, 4, 4));
+    EXPECT_EQ(f.at(3, 3), clBlue);
+    EXPECT_EQ(f.at(4, 3), clWhite);
+    EXPECT_EQ(f.at(3, 4), clWhite);
+
+    // Without a pen the filled area is one pixel smaller on the right and at the bottom.
+    ImageCanvas n(20, 20);
+    n->Pen().SetStyle(TPenStyle::psClear);
+    n->Brush().SetColor(clBlue);
+    n->Rectangle(0, 0, 4, 4);
+    EXPECT_EQ(n.at(2, 2), clBlue);
+    EXPECT_EQ(n.at(3, 2), clWhite);
+}
+
+TEST(CanvasFigures, LinesLeaveOutTheirLastPixel) {
+    ImageCanvas c(20, 20);
+    c->MoveTo(2, 5);
+    c->LineTo(10, 5);
+    EXPECT_EQ(c.at(2, 5), clBlack);
+    EXPECT_EQ(c.at(9, 5), clBlack);
+    EXPECT_EQ(c.at(10, 5), clWhite);
+    EXPECT_EQ(c->PenPos(), TPoint(10, 5));
+    c->Polyline({TPoint(2, 10), TPoint(2, 15), TPoint(8, 15)});
+    EXPECT_EQ(c.at(2, 12), clBlack);
+    EXPECT_EQ(c.at(7, 15), clBlack);
+    EXPECT_EQ(c.at(8, 15), clWhite);
+}
+
+TEST(CanvasFigures, PieRunsCounterClockwiseFromStartToEnd) {
+    ImageCanvas c(40, 40);
+    c->Brush().SetColor(clGreen);
+    c->Pen().SetStyle(TPenStyle::psClear);
+    // From 3 o'clock to 12 o'clock: the upper-right quarter.
+    c->Pie(0, 0, 40, 40, 40, 20, 20, 0);
+    EXPECT_EQ(c.at(28, 12), clGreen);
+    EXPECT_EQ(c.at(12, 12), clWhite);
+    EXPECT_EQ(c.at(28, 28), clWhite);
+    // A round rectangle with no corner is a plain rectangle.
+    ImageCanvas r(20, 20);
+    r->Brush().SetColor(clRed);
+    r->RoundRect(0, 0, 10, 10, 0, 0);
+    EXPECT_EQ(r.at(0, 0), clBlack);
+}
+
+TEST(CanvasClipping, RegionsLimitDrawingUntilRemoved) {
+    ImageCanvas c(30, 30);
+    c->Brush().SetColor(clRed);
+    EXPECT_EQ(c->IntersectClipRect(Rect(5, 5, 15, 15)), SIMPLEREGION);
+    EXPECT_EQ(c->ClipRect(), Rect(5, 5, 15, 15));
+    c->FillRect(Rect(0, 0, 30, 30));
+    EXPECT_EQ(c.at(4, 10), clWhite);
+    EXPECT_EQ(c.at(5, 5), clRed);
+    EXPECT_EQ(c.at(15, 10), clWhite);
+
+    EXPECT_EQ(c->ExcludeClipRect(Rect(8, 8, 10, 10)), COMPLEXREGION);
+    c->Brush().SetColor(clBlue);
+    c->FillRect(Rect(0, 0, 30, 30));
+    EXPECT_EQ(c.at(9, 9), clRed);
+    EXPECT_EQ(c.at(6, 6), clBlue);
+
+    c->SelectClipRgn(nullptr);
+    c->FillRect(Rect(0, 0, 30, 30));
+    EXPECT_EQ(c.at(0, 0), clBlue);
+
+    TRegion corner = CreateRectRgn(20, 20, 30, 30);
+    EXPECT_EQ(c->SelectClipRgn(&corner), SIMPLEREGION);
+    EXPECT_EQ(c->ClipRect(), Rect(20, 20, 30, 30));
+    c->Brush().SetColor(clLime);
+    c->FillRect(Rect(0, 0, 30, 30));
+    EXPECT_EQ(c.at(19, 19), clBlue);
+    EXPECT_EQ(c.at(20, 20), clLime);
+    c->SelectClipRgn(nullptr);
+
+    TRegion ellipse = CreateEllipticRgn(0, 0, 20, 20);
+    TRegion both;
+    EXPECT_EQ(CombineRgn(both, ellipse, CreateRectRgn(0, 0, 10, 10), RGN_AND), COMPLEXREGION);
+    EXPECT_FALSE(PtInRegion(both, 0, 0));
+    EXPECT_TRUE(PtInRegion(both, 9, 9));
+    EXPECT_EQ(CombineRgn(both, ellipse, ellipse, 99), RGN_ERROR);
+}
+
+TEST(CanvasClipping, SaveAndRestoreBringBackClipAndObjects) {
+    ImageCanvas c(30, 30);
+    c->Pen().SetColor(clRed);
+    const int saved = c->SaveDC();
+    c->IntersectClipRect(Rect(0, 0, 5, 5));
+    c->Pen().SetColor(clBlue);
+    c->SetTextAlign(TA_RIGHT);
+    EXPECT_TRUE(c->RestoreDC(saved));
+    EXPECT_EQ(c->Pen().Color(), clRed);
+    EXPECT_EQ(c->GetTextAlign(), TA_LEFT);
+    EXPECT_FALSE(c->ClipRegion().has_value());
+    EXPECT_FALSE(c->RestoreDC(5));
+}
+
+TEST(CanvasDevice, CapsPerTarget) {
+    ImageCanvas c(300, 200);
+    EXPECT_EQ(c->GetDeviceCaps(LOGPIXELSX), 96);
+    EXPECT_EQ(c->GetDeviceCaps(HORZRES), 300);
+    EXPECT_EQ(c->GetDeviceCaps(VERTRES), 200);
+    EXPECT_EQ(c->GetDeviceCaps(TECHNOLOGY), DT_RASDISPLAY);
+
+    // A4 with 5 mm margins at 600 dots per inch.
+    const QPageLayout a4(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(5, 5, 5, 5),
+                         QPageLayout::Millimeter);
+    const TDeviceCaps printer = TDeviceCaps::printer(600, a4);
+    QImage page(10, 10, QImage::Format_RGB32);
+    TPainterCanvas pc(&page, printer);
+    EXPECT_EQ(pc.GetDeviceCaps(TECHNOLOGY), DT_RASPRINTER);
+    EXPECT_EQ(pc.GetDeviceCaps(PHYSICALOFFSETX), 118); // 5 mm
+    EXPECT_EQ(pc.GetDeviceCaps(PHYSICALWIDTH), 4961);  // 210 mm
+    EXPECT_EQ(pc.GetDeviceCaps(HORZRES), 4961 - 2 * 118);
+    EXPECT_EQ(pc.GetDeviceCaps(HORZSIZE), 200);
+    EXPECT_EQ(pc.GetDeviceCaps(LOGPIXELSY), 600);
+    // The font keeps its point size on a finer device.
+    EXPECT_EQ(pc.Font().Size(), 8);
+    EXPECT_EQ(pc.Font().Height(), -67);
+    TFont arial;
+    arial.SetName("Arial");
+    arial.SetSize(10);
+    pc.SetFont(arial);
+    EXPECT_EQ(pc.Font().Size(), 10);
+    EXPECT_EQ(pc.Font().Height(), -83);
+}
+
+TEST(CanvasPixels, PixelsReadBackAndBrushSetsTextBackground) {
+    ImageCanvas c(10, 10);
+    c->SetPixel(3, 4, clRed);
+    EXPECT_EQ(c->Pixel(3, 4), clRed);
+    EXPECT_EQ(c->Pixel(50, 50), clNone);
+    c->Brush().SetStyle(TBrushStyle::bsClear);
+    EXPECT_EQ(c->GetBkMode(), TRANSPARENT);
+    c->Brush().SetColor(clYellow); // a colour makes a clear brush solid again
+    EXPECT_EQ(c->Brush().Style(), TBrushStyle::bsSolid);
+    EXPECT_EQ(c->GetBkMode(), OPAQUE);
+    EXPECT_EQ(c->GetBkColor(), clYellow);
+}

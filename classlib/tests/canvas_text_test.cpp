@@ -1,0 +1,240 @@
+#include "canvas_support.h"
+
+#include "classlib/canvas/canvas.h"
+
+#include <gtest/gtest.h>
+
+using namespace classlib;
+using canvas_testing::ImageCanvas;
+
+namespace {
+
+void useArial(TCanvas& c, int size = 10) {
+    c.Font().SetName("Arial");
+    c.Font().SetSize(size);
+}
+
+} // namespace
+
+TEST(CanvasFonts, NamedFacesResolveToMetricCompatibleFaces) {
+    EXPECT_EQ(resolveFontFamily(u"Arial"), "Liberation Sans");
+    EXPECT_EQ(resolveFontFamily(u"courier new"), "Liberation Mono");
+    EXPECT_EQ(resolveFontFamily(u"Times New Roman"), "Liberation Serif");
+    EXPECT_EQ(resolveFontFamily(u"No Such Face 123", FIXED_PITCH), "Liberation Mono");
+
+    ImageCanvas c;
+    c->Font().SetName("Courier New");
+    c->Font().SetSize(10);
+    TTextMetric mono = c->GetTextMetrics();
+    EXPECT_TRUE(mono.isFixedPitch());
+    EXPECT_EQ(mono.tmHeight, mono.tmAscent + mono.tmDescent);
+    EXPECT_EQ(c->TextWidth("iiii"), c->TextWidth("WWWW"));
+    EXPECT_EQ(mono.tmAveCharWidth, c->TextWidth("x"));
+
+    useArial(*c);
+    TTextMetric sans = c->GetTextMetrics();
+    EXPECT_FALSE(sans.isFixedPitch());
+    EXPECT_EQ(sans.tmInternalLeading, sans.tmHeight - 13); // 10 points at 96 per inch: 13 pixels
+    EXPECT_GT(sans.tmMaxCharWidth, sans.tmAveCharWidth);
+    EXPECT_LT(c->TextWidth("iiii"), c->TextWidth("WWWW"));
+    // Widths add up character by character (no kerning).
+    EXPECT_EQ(c->TextWidth("AVAV"), 2 * c->TextWidth("AV"));
+    EXPECT_EQ(c->TextExtent("Hg").cy, sans.tmHeight);
+}
+
+TEST(CanvasTextOut, AlignmentPlacesTheTextAroundTheReferencePoint) {
+    struct Case {
+        uint32_t align;
+        const char* what;
+    };
+    const Case cases[] = {{TA_LEFT | TA_TOP, "left top"},
+                          {TA_RIGHT | TA_TOP, "right top"},
+                          {TA_CENTER | TA_TOP, "centre top"},
+                          {TA_LEFT | TA_BASELINE, "left baseline"},
+                          {TA_LEFT | TA_BOTTOM, "left bottom"}};
+    for (const Case& k : cases) {
+        ImageCanvas c(300, 100);
+        useArial(*c, 12);
+        c->SetBkMode(TRANSPARENT);
+        c->SetTextAlign(k.align);
+        const int w = c->TextWidth("Hello");
+        const TTextMetric tm = c->GetTextMetrics();
+        c->TextOut(150, 50, "Hello");
+        QRect ink = c.ink();
+        ASSERT_FALSE(ink.isEmpty()) << k.what;
+        const int h = k.align & TA_HORZMASK;
+        const int left = h == TA_CENTER ? 150 - w / 2 : h == TA_RIGHT ? 150 - w : 150;
+        EXPECT_GE(ink.left(), left - 1) << k.what;
+        EXPECT_LE(ink.right(), left + w) << k.what;
+        const int v = k.align & TA_VERTMASK;
+        const int top = v == TA_BASELINE ? 50 - tm.tmAscent
+                        : v == TA_BOTTOM ? 50 - tm.tmHeight
+                                         : 50;
+        EXPECT_GE(ink.top(), top) << k.what;
+        EXPECT_LE(ink.bottom(), top + tm.tmHeight) << k.what;
+    }
+}
+
+TEST(CanvasTextOut, UpdateCpAdvancesThePenAndOpaqueFillsTheCell) {
+    ImageCanvas c(300, 60);
+    useArial(*c);
+    c->SetTextAlign(TA_UPDATECP);
+    c->MoveTo(10, 5);
+    c->ExtTextOutW(0, 0, 0, nullptr, u"ab");
+    EXPECT_EQ(c->PenPos().X, 10 + c->TextWidthW(u"ab"));
+
+    ImageCanvas o(100, 40);
+    useArial(*o);
+    o->SetBkMode(OPAQUE);
+    o->SetBkColor(clYellow);
+    o->TextOut(10, 10, "..");
+    EXPECT_EQ(o.at(10, 10), clYellow);
+    EXPECT_EQ(o.at(10 + o->TextWidth("..") - 1, 10 + o->TextHeight("..") - 1), clYellow);
+    EXPECT_EQ(o.at(9, 10), clWhite);
+    EXPECT_EQ(o->PenPos().X, 10 + o->TextWidth(".."));
+
+    // An opaque rectangle and clipping to it.
+    ImageCanvas r(100, 40);
+    useArial(*r);
+    r->SetBkColor(clAqua);
+    TRect box(5, 5, 30, 25);
+    r->ExtTextOut(5, 5, ETO_OPAQUE | ETO_CLIPPED, &box, "WWWWWWWWWWWW");
+    EXPECT_EQ(r.at(29, 24), clAqua);
+    EXPECT_LE(r.ink().right(), 29);
+}
+
+TEST(CanvasTextOut, EscapementTurnsTheBaseline) {
+    ImageCanvas c(100, 200);
+    useArial(*c, 14);
+    c->Font().SetEscapement(900);
+    c->SetBkMode(TRANSPARENT);
+    c->TextOut(50, 150, "Vertical");
+    QRect ink = c.ink();
+    EXPECT_GT(ink.height(), 2 * ink.width());
+    EXPECT_LE(ink.bottom(), 151);
+    EXPECT_GE(ink.left(), 50);
+}
+
+TEST(CanvasDrawText, WordBreakAndCalcRect) {
+    ImageCanvas c(300, 200);
+    useArial(*c);
+    const int line = c->GetTextMetrics().tmHeight;
+    const int wOneTwo = c->TextWidth("one two");
+    TRect r(0, 0, wOneTwo + 2, 0);
+    EXPECT_EQ(c->DrawText("one two three", r, DT_WORDBREAK | DT_CALCRECT), 2 * line);
+    EXPECT_EQ(r.Bottom, 2 * line);
+    EXPECT_EQ(r.Right, c->TextWidth("three") > wOneTwo ? c->TextWidth("three") : wOneTwo);
+
+    // Line breaks end lines; CR LF counts once and a trailing one adds no line.
+    TRect l(0, 0, 300, 0);
+    EXPECT_EQ(c->DrawText("A\r\nB\nC\r\n", l, DT_CALCRECT), 3 * line);
+    TRect s(0, 0, 300, 0);
+    EXPECT_EQ(c->DrawText("A\r\nB", s, DT_CALCRECT | DT_SINGLELINE), line);
+
+    // A word wider than the rectangle is cut into pieces that fit.
+    TRect narrow(0, 0, c->TextWidth("abc"), 0);
+    EXPECT_EQ(c->DrawText("abcdefghi", narrow, DT_WORDBREAK | DT_CALCRECT), 3 * line);
+    // ... or kept whole for an ellipsis, also after leading spaces and in no width at all.
+    for (int width : {0, 5, c->TextWidth("abc")}) {
+        TRect e(0, 0, width, 0);
+        EXPECT_GT(c->DrawText("  abcdefghi  x", e, DT_WORDBREAK | DT_END_ELLIPSIS | DT_CALCRECT),
+                  0);
+        TRect z(0, 0, width, 0);
+        EXPECT_GT(c->DrawText("  abc de", z, DT_WORDBREAK | DT_CALCRECT), 0);
+    }
+    // Single line wins over word break.
+    TRect one(0, 0, 10, 0);
+    EXPECT_EQ(c->DrawText("one two three", one, DT_WORDBREAK | DT_SINGLELINE | DT_CALCRECT), line);
+}
+
+TEST(CanvasDrawText, EllipsesKeepTheTextInsideTheRectangle) {
+    ImageCanvas c(300, 100);
+    useArial(*c);
+    struct Case {
+        uint32_t flag;
+        std::u16string text;
+        std::u16string expectStart, expectEnd;
+    };
+    const Case cases[] = {
+        {DT_END_ELLIPSIS, u"The quick brown fox jumps", u"The", u"..."},
+        {DT_WORD_ELLIPSIS, u"The quick brown fox jumps", u"The", u"..."},
+        {DT_PATH_ELLIPSIS, u"C:\\Program Files\\Velmora\\Reports\\page.bkp", u"C:",
+         u"...\\page.bkp"},
+    };
+    for (const Case& k : cases) {
+        TRect r(0, 0, c->TextWidthW(u"The quick brown fox") - 10, 20);
+        const TRect before = r;
+        std::u16string shown;
+        c->DrawTextW(k.text, r, DT_SINGLELINE | DT_MODIFYSTRING | k.flag, &shown);
+        EXPECT_EQ(r, before);
+        EXPECT_LE(c->TextWidthW(shown), r.Width()) << k.flag;
+        EXPECT_EQ(shown.substr(0, k.expectStart.size()), k.expectStart) << k.flag;
+        ASSERT_GE(shown.size(), k.expectEnd.size());
+        EXPECT_EQ(shown.substr(shown.size() - k.expectEnd.size()), k.expectEnd) << k.flag;
+        if (k.flag == DT_WORD_ELLIPSIS) {
+            EXPECT_EQ(shown, u"The quick brown...");
+        }
+    }
+    // Text that fits is left alone.
+    TRect wide(0, 0, 300, 20);
+    std::u16string shown;
+    c->DrawTextW(u"short", wide, DT_END_ELLIPSIS | DT_MODIFYSTRING, &shown);
+    EXPECT_EQ(shown, u"short");
+}
+
+TEST(CanvasDrawText, PrefixesAndVerticalPlacement) {
+    ImageCanvas c(300, 100);
+    useArial(*c);
+    const int line = c->GetTextMetrics().tmHeight;
+    TRect r(0, 0, 300, 0);
+    c->DrawText("&File", r, DT_CALCRECT);
+    EXPECT_EQ(r.Right, c->TextWidth("File"));
+    r = TRect(0, 0, 300, 0);
+    c->DrawText("&File", r, DT_CALCRECT | DT_NOPREFIX);
+    EXPECT_EQ(r.Right, c->TextWidth("&File"));
+    r = TRect(0, 0, 300, 0);
+    c->DrawText("A&&B", r, DT_CALCRECT);
+    EXPECT_EQ(r.Right, c->TextWidth("A&B"));
+
+    TRect box(0, 0, 100, 60);
+    EXPECT_EQ(c->DrawText("x", box, DT_SINGLELINE | DT_VCENTER), (60 - line) / 2 + line);
+    EXPECT_EQ(c->DrawText("x", box, DT_SINGLELINE | DT_BOTTOM), 60);
+    EXPECT_EQ(c->DrawText("x", box, DT_SINGLELINE), line);
+
+    // The prefixed letter is underlined: ink appears just below the baseline.
+    ImageCanvas v(100, 40);
+    useArial(*v);
+    v->SetBkMode(TRANSPARENT);
+    TRect vr(0, 0, 100, 40);
+    v->DrawText("&o", vr, DT_SINGLELINE);
+    EXPECT_EQ(v.ink().bottom(), v->GetTextMetrics().tmAscent + 1);
+    ImageCanvas h(100, 40);
+    useArial(*h);
+    h->SetBkMode(TRANSPARENT);
+    TRect hr(0, 0, 100, 40);
+    h->DrawText("&o", hr, DT_SINGLELINE | DT_HIDEPREFIX);
+    EXPECT_LT(h.ink().bottom(), h->GetTextMetrics().tmAscent + 1);
+}
+
+TEST(CanvasDrawText, ClipsToTheRectangleUnlessNoClip) {
+    ImageCanvas c(200, 40);
+    useArial(*c, 14);
+    c->SetBkMode(TRANSPARENT);
+    TRect r(10, 5, 40, 30);
+    c->DrawText("WWWWWWWW", r, DT_SINGLELINE);
+    EXPECT_LE(c.ink().right(), 39);
+
+    ImageCanvas n(200, 40);
+    useArial(*n, 14);
+    n->SetBkMode(TRANSPARENT);
+    TRect nr(10, 5, 40, 30);
+    n->DrawText("WWWWWWWW", nr, DT_SINGLELINE | DT_NOCLIP);
+    EXPECT_GT(n.ink().right(), 60);
+
+    ImageCanvas a(200, 40);
+    useArial(*a);
+    a->SetBkMode(TRANSPARENT);
+    TRect ar(0, 0, 200, 40);
+    a->DrawText("right", ar, DT_SINGLELINE | DT_RIGHT);
+    EXPECT_GE(a.ink().left(), 200 - a->TextWidth("right") - 1);
+}

@@ -1,0 +1,254 @@
+#include "classlib/dbctrls/db_controls.h"
+#include "classlib/dbctrls/db_grid.h"
+#include "classlib/metadata/control_metadata.h"
+#include "platform/testing/test_support.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace classlib;
+
+namespace {
+
+// A zone table shown in a grid as the editors do it.
+struct ZoneGrid : ::testing::Test {
+    QWidget form;
+    TClientDataSet ds;
+    TDataSource source;
+    TDBGrid* grid = new TDBGrid(&form);
+    TField* id = ds.CreateField("Zone_ID", TFieldType::ftInteger);
+    TField* code = ds.CreateField("Code", TFieldType::ftString, 3);
+    TField* alarm = ds.CreateField("Alarm", TFieldType::ftBoolean);
+    TField* def = ds.CreateField("Zn_Def", TFieldType::ftString, 20);
+
+    ZoneGrid() {
+        ds.SetIndexFieldNames("Zone_ID");
+        ds.CreateDataSet();
+        for (int i = 1; i <= 8; ++i)
+            ds.AppendRecord({i, "000", false, "delay"});
+        ds.First();
+        source.SetDataSet(&ds);
+        grid->setObjectName("DBGrid1");
+        grid->AddColumn("Zone_ID", "Zn")->ReadOnly = true;
+        grid->AddColumn("Code", "CID");
+        grid->AddColumn("Alarm", "A");
+        grid->AddColumn("Zn_Def", "Definition")->PickList = {"delay", "interior", "instant"};
+        grid->ColumnsChanged();
+        grid->SetDataSource(&source);
+        form.resize(500, 400);
+        grid->setGeometry(10, 10, 480, 380);
+        form.show();
+        QApplication::setActiveWindow(&form); // focus changes need an active window
+    }
+    QModelIndex cell(int row, int col) { return grid->Model()->index(row, col); }
+    // The in-place editor the grid opened on a cell.
+    template <typename Editor> Editor* openEditor(int row, int col) {
+        grid->edit(cell(row, col));
+        for (auto* e : grid->viewport()->findChildren<Editor*>(Qt::FindDirectChildrenOnly)) {
+            if (e->isVisible())
+                return e;
+        }
+        return nullptr;
+    }
+    QString shown(int row, int col) { return cell(row, col).data().toString(); }
+};
+
+} // namespace
+
+TEST_F(ZoneGrid, ModelStaysConsistentThroughDataSetChanges) {
+    QAbstractItemModelTester tester(grid->Model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(grid->Model()->rowCount(), 8);
+    EXPECT_EQ(grid->Model()->columnCount(), 4);
+    EXPECT_EQ(shown(2, 0), "3");
+    EXPECT_EQ(shown(2, 2), "False");
+    EXPECT_EQ(grid->Model()->headerData(1, Qt::Horizontal).toString(), "CID");
+
+    ds.Append();
+    EXPECT_EQ(grid->Model()->rowCount(), 9);
+    id->SetAsInteger(0);
+    code->SetAsString("111");
+    ds.Post(); // the index puts it first
+    EXPECT_EQ(shown(0, 1), "111");
+    ds.Last();
+    ds.Delete();
+    ds.Insert();
+    ds.Cancel();
+    EXPECT_EQ(grid->Model()->rowCount(), 8);
+    ds.Close();
+    EXPECT_EQ(grid->Model()->rowCount(), 0);
+    EXPECT_EQ(grid->Model()->columnCount(), 4); // the grid's own columns stay, unbound
+    ds.Open();
+    EXPECT_EQ(grid->Model()->rowCount(), 0);
+    ds.AppendRecord({5, "ABC", true, "fire"});
+    EXPECT_EQ(shown(0, 3), "fire");
+}
+
+TEST_F(ZoneGrid, CellEditWritesThroughOnSetTextAndPostsOnLeavingTheRow) {
+    testing_support::DialogRecorder dialogs;
+    code->OnSetText = [](TField* f, const std::string& text) {
+        f->SetAsString(text.size() == 3 ? text : "000");
+    };
+    // Only 0..9 and A..F can be typed in the code column (control keys pass).
+    grid->OnKeyPress = [](TDBGrid* g, char16_t& key) {
+        if (g->SelectedField() && g->SelectedField()->FieldName() == "Code" && key >= 32 &&
+            !((key >= '0' && key <= '9') || (key >= 'A' && key <= 'F')))
+            key = 0;
+    };
+    grid->setFocus();
+    grid->setCurrentIndex(cell(2, 1));
+    EXPECT_EQ(ds.RecNo(), 3);
+    auto* editor = openEditor<QLineEdit>(2, 1);
+    ASSERT_NE(editor, nullptr);
+    editor->clear();
+    QTest::keyClicks(editor, "1x2");
+    EXPECT_EQ(editor->text(), "12");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the view commits on a queued call
+    EXPECT_EQ(ds.State(), TDataSetState::dsEdit);
+    EXPECT_EQ(code->AsString(), "000"); // two characters: the rule stored "000"
+
+    grid->setCurrentIndex(cell(4, 1)); // leaving the row posts it
+    EXPECT_EQ(ds.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(ds.RecNo(), 5);
+    editor = openEditor<QLineEdit>(4, 1);
+    ASSERT_NE(editor, nullptr);
+    editor->setText("ABC");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the view commits on a queued call
+    ds.Post();
+    EXPECT_EQ(shown(4, 1), "ABC");
+
+    // A pick-list column edits through a drop-down; a read-only column not at all.
+    EXPECT_NE(openEditor<QComboBox>(4, 3), nullptr);
+    EXPECT_FALSE(grid->Model()->flags(cell(4, 0)) & Qt::ItemIsEditable);
+
+    // A text the field refuses shows the error and leaves the record as it was.
+    ds.Cancel();
+    EXPECT_FALSE(grid->Model()->setData(cell(0, 2), "maybe"));
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_TRUE(dialogs.texts()[0].contains("not a valid boolean"));
+    EXPECT_EQ(shown(0, 2), "False");
+}
+
+TEST_F(ZoneGrid, CheckBoxCellIsToggledThroughTheOverlay) {
+    // The editors' overlay: a check box placed over the focused boolean cell, bound to its field.
+    auto* overlay = new TDBCheckBox(&form);
+    overlay->hide();
+    QRect placed;
+    grid->OnDrawColumnCell = [&](TDBGrid* g, QPainter*, const QRect& rect, int, TColumn* column,
+                                 TGridDrawState state) {
+        if (!column->Field() || column->Field()->DataType() != TFieldType::ftBoolean)
+            return;
+        if (state & gdFocused) {
+            overlay->SetDataSource(g->DataSource());
+            overlay->SetDataField(column->FieldName);
+            placed = rect.translated(g->pos());
+            overlay->setGeometry(placed.adjusted(2, 2, 0, 0));
+            overlay->show();
+            overlay->raise();
+        }
+    };
+    grid->setFocus();
+    grid->setCurrentIndex(cell(3, 2));
+    grid->grab(); // paint
+    ASSERT_TRUE(overlay->isVisible());
+    EXPECT_EQ(placed, grid->CellRect(2, 3).translated(grid->pos()));
+    EXPECT_FALSE(overlay->isChecked());
+
+    QTest::mouseClick(overlay, Qt::LeftButton);
+    EXPECT_TRUE(overlay->isChecked());
+    EXPECT_TRUE(alarm->AsBoolean());
+    EXPECT_EQ(ds.RecNo(), 4);
+    EXPECT_EQ(shown(3, 2), "True");
+    ds.Next(); // posted on leaving
+    EXPECT_FALSE(alarm->AsBoolean());
+    EXPECT_FALSE(overlay->isChecked()); // the overlay follows the record
+    ds.Prior();
+    EXPECT_TRUE(alarm->AsBoolean());
+
+    // Through values of a text field, as for "Active" / "Inactive".
+    overlay->ValueChecked = "ABC";
+    overlay->ValueUnchecked = "000";
+    overlay->SetDataField("Code");
+    EXPECT_FALSE(overlay->isChecked());
+    QTest::mouseClick(overlay, Qt::LeftButton);
+    EXPECT_EQ(code->AsString(), "ABC");
+}
+
+TEST_F(ZoneGrid, LinkedControlsFollowTheCursorAndTheGridFollowsTheDataSet) {
+    auto* edit = new TDBEdit(&form);
+    edit->SetDataSource(&source);
+    edit->SetDataField("Zn_Def");
+    auto* combo = new TDBComboBox(&form);
+    combo->addItems({"000", "111"});
+    combo->SetDataSource(&source);
+    combo->SetDataField("Code");
+    edit->show();
+    combo->move(0, 30);
+    combo->show();
+    EXPECT_EQ(edit->text(), "delay");
+    EXPECT_EQ(combo->currentText(), "000");
+
+    grid->setCurrentIndex(cell(5, 3));
+    EXPECT_EQ(ds.RecNo(), 6);
+    ds.Edit();
+    def->SetAsString("fire");
+    ds.Post();
+    EXPECT_EQ(edit->text(), "fire");
+    ds.Next();
+    EXPECT_EQ(grid->currentIndex().row(), 6);
+    EXPECT_EQ(grid->SelectedIndex(), 3);
+    EXPECT_EQ(edit->text(), "delay");
+
+    // Typing in the edit writes the field when the edit is left.
+    edit->setFocus();
+    QTest::keyClicks(edit, "X");
+    EXPECT_EQ(ds.State(), TDataSetState::dsEdit);
+    grid->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(def->AsString(), "delayX");
+    combo->setCurrentIndex(1);
+    emit combo->activated(1);
+    EXPECT_EQ(code->AsString(), "111");
+    ds.Post();
+    ds.First();
+    EXPECT_EQ(combo->currentText(), "000");
+
+    edit->SetPasswordChar(u'*');
+    EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(ZoneGrid, ColumnTitlesAreTranslatableAndEventsFire) {
+    addComponent(&form, grid, "TDBGrid");
+    std::vector<QString> keys;
+    for (const auto& t : translatableTexts(&form))
+        keys.push_back(t.key() + "=" + t.value);
+    EXPECT_EQ(keys, (std::vector<QString>{"=", "TDBGrid(DBGrid1.Title[0].Caption)=Zn",
+                                          "TDBGrid(DBGrid1.Title[1].Caption)=CID",
+                                          "TDBGrid(DBGrid1.Title[2].Caption)=A",
+                                          "TDBGrid(DBGrid1.Title[3].Caption)=Definition"}));
+    grid->setIndexedText(1, "Code");
+    EXPECT_EQ(grid->Model()->headerData(1, Qt::Horizontal).toString(), "Code");
+
+    std::vector<std::string> log;
+    grid->OnColExit = [&](TDBGrid* g) {
+        log.push_back("exit " + std::to_string(g->SelectedIndex()));
+    };
+    grid->OnColEnter = [&](TDBGrid* g) {
+        log.push_back("enter " + std::to_string(g->SelectedIndex()));
+    };
+    grid->OnCellClick = [&](TDBGrid*, TColumn* c) { log.push_back("click " + c->FieldName); };
+    grid->setCurrentIndex(cell(0, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell(2, 2)).center());
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"exit 0", "enter 1", "exit 1", "enter 2", "click Alarm"}));
+    EXPECT_EQ(ds.RecNo(), 3);
+
+    grid->Columns()[2]->Visible = false;
+    grid->ColumnsChanged();
+    EXPECT_TRUE(grid->isColumnHidden(2));
+}

@@ -1,0 +1,287 @@
+#include "canvas_support.h"
+
+#include "classlib/emf/metafile.h"
+#include "classlib/emf/metafile_canvas.h"
+#include "classlib/graphics/bitmap.h"
+#include "classlib/graphics/dib.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace classlib;
+using canvas_testing::differingShare;
+using canvas_testing::ImageCanvas;
+
+namespace {
+
+constexpr int kW = 400;
+constexpr int kH = 300;
+
+// A page with a bit of everything the report engine draws.
+void drawScene(TCanvas& c) {
+    c.Brush().SetColor(static_cast<TColor>(RGB(240, 240, 255)));
+    c.FillRect(Rect(0, 0, kW, kH));
+    c.Pen().SetColor(clNavy);
+    c.Pen().SetWidth(3);
+    c.Brush().SetColor(clYellow);
+    c.Rectangle(10, 10, 120, 70);
+    c.Pen().SetWidth(1);
+    c.Brush().SetColor(clLime);
+    c.Ellipse(130, 10, 230, 70);
+    c.Brush().SetStyle(TBrushStyle::bsDiagCross);
+    c.Brush().SetColor(clRed);
+    c.RoundRect(240, 10, 390, 70, 20, 20);
+    c.Brush().SetStyle(TBrushStyle::bsSolid);
+    c.Brush().SetColor(clAqua);
+    c.Polygon({TPoint(20, 90), TPoint(100, 90), TPoint(60, 140)});
+    c.Pen().SetStyle(TPenStyle::psDash);
+    c.MoveTo(110, 90);
+    c.LineTo(390, 90);
+    c.Pen().SetStyle(TPenStyle::psSolid);
+    c.Pie(110, 100, 170, 160, 170, 130, 140, 100);
+
+    c.Font().SetName("Arial");
+    c.Font().SetSize(12);
+    c.Font().SetColor(clBlack);
+    c.SetBkMode(TRANSPARENT);
+    c.TextOut(190, 110, "Zone 1 armed");
+    c.SetTextAlign(TA_RIGHT | TA_BASELINE);
+    c.Font().SetStyle(fsBold);
+    c.TextOut(390, 150, "Partition A");
+    c.SetTextAlign(TA_LEFT | TA_TOP);
+    c.Font().SetStyle(0);
+
+    c.Font().SetName("Courier New");
+    c.Font().SetSize(10);
+    c.Brush().SetColor(clWhite);
+    TRect box(20, 170, 200, 230);
+    c.DrawText("Event codes are sent to the monitoring station", box,
+               DT_WORDBREAK | DT_END_ELLIPSIS);
+
+    c.IntersectClipRect(Rect(210, 170, 300, 200));
+    c.Font().SetName("Times New Roman");
+    c.Font().SetSize(14);
+    c.Font().SetColor(clMaroon);
+    c.TextOut(210, 172, "Clipped text runs on");
+    c.SelectClipRgn(nullptr);
+
+    c.Font().SetName("Arial");
+    c.Font().SetSize(11);
+    c.Font().SetEscapement(900);
+    c.Font().SetColor(clGreen);
+    c.TextOut(370, 290, "Rotated");
+    c.Font().SetEscapement(0);
+
+    QImage checker(8, 8, QImage::Format_RGB32);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            checker.setPixel(x, y, ((x + y) & 1) ? qRgb(200, 0, 0) : qRgb(0, 0, 200));
+    const TDib dib = imageToDib(checker, 24);
+    c.SetStretchBltMode(COLORONCOLOR);
+    c.StretchDIBits(220, 220, 64, 64, 0, 0, 8, 8, dib);
+    c.SetPixel(5, 290, clRed);
+}
+
+TMetafile recordScene() {
+    TMetafile mf;
+    mf.SetWidth(kW);
+    mf.SetHeight(kH);
+    TMetafileCanvas mc(mf, u"Kanterix", u"Scene");
+    drawScene(mc);
+    mc.Close();
+    return mf;
+}
+
+QString artifactPath(const char* name) {
+    QDir dir(QStringLiteral(KX_BINARY_DIR) + "/test-artifacts");
+    dir.mkpath(".");
+    return dir.filePath(name);
+}
+
+} // namespace
+
+TEST(EmfMetafile, PlayedMetafileMatchesDirectDrawing) {
+    ImageCanvas direct(kW, kH);
+    drawScene(*direct);
+    const QImage& a = direct.done();
+
+    TMetafile mf = recordScene();
+    ASSERT_FALSE(mf.Empty());
+    EXPECT_EQ(mf.Width(), kW);
+    EXPECT_EQ(mf.Height(), kH);
+
+    ImageCanvas played(kW, kH);
+    played->StretchDraw(Rect(0, 0, kW, kH), mf);
+    const QImage& b = played.done();
+    a.save(artifactPath("emf_scene_direct.png"));
+    b.save(artifactPath("emf_scene_played.png"));
+    const double share = differingShare(a, b, 48);
+    EXPECT_LT(share, 0.001) << share;
+    // The clipped text stops at the clip in both.
+    for (const QImage* img : {&a, &b})
+        for (int y = 170; y < 200; ++y)
+            for (int x = 300; x < 390; ++x)
+                ASSERT_EQ(img->pixel(x, y), qRgb(240, 240, 255)) << x << "," << y;
+    // The canvas is as it was after playback.
+    EXPECT_EQ(played->Pen().Color(), clBlack);
+    EXPECT_FALSE(played->ClipRegion().has_value());
+}
+
+TEST(EmfMetafile, RecordsCarryTheSceneAndAValidHeader) {
+    TMetafile mf = recordScene();
+    const auto& bytes = mf.bytes();
+    auto h = readEmfHeader(bytes);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->nBytes, bytes.size());
+    EXPECT_EQ(h->device.cx, kEmfRefWidthPx);
+    EXPECT_EQ(h->millimeters.cx, kEmfRefWidthMM);
+    EXPECT_EQ(h->frame.Right, MulDiv(kW, 2540, 96));
+    EXPECT_EQ(h->description, std::u16string(u"Kanterix\0Scene\0\0", 16));
+    EXPECT_GE(h->bounds.Left, 0);
+    EXPECT_LE(h->bounds.Right, kW);
+    // The signature lies at offset 40, as the page file's reader expects.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data()) + 40, 4), " EMF");
+
+    std::vector<std::u16string> texts;
+    uint32_t records = 0, last = 0;
+    bool sawDib = false, sawFont = false, sawClip = false;
+    EXPECT_TRUE(EnumEnhMetaFile(bytes, [&](const EmfRecord& r) {
+        ++records;
+        last = r.type;
+        if (auto t = emfRecordText(r))
+            texts.push_back(*t);
+        sawDib |= r.type == EMR_STRETCHDIBITS;
+        sawFont |= r.type == EMR_EXTCREATEFONTINDIRECTW;
+        sawClip |= r.type == EMR_EXTSELECTCLIPRGN;
+        return true;
+    }));
+    EXPECT_EQ(records, h->nRecords);
+    EXPECT_EQ(last, static_cast<uint32_t>(EMR_EOF));
+    EXPECT_TRUE(sawDib && sawFont && sawClip);
+    for (const char16_t* want : {u"Zone 1 armed", u"Partition A", u"Rotated"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), want), texts.end());
+    // DrawText goes out line by line as text records.
+    bool wrapped = false;
+    for (const auto& t : texts)
+        wrapped |= t.rfind(u"Event", 0) == 0 && t.size() < 40;
+    EXPECT_TRUE(wrapped);
+}
+
+TEST(EmfMetafile, PlaybackScalesIntoTheRectangle) {
+    TMetafile mf;
+    mf.SetWidth(100);
+    mf.SetHeight(100);
+    {
+        TMetafileCanvas mc(mf);
+        mc.Pen().SetStyle(TPenStyle::psClear);
+        mc.Brush().SetColor(clRed);
+        mc.FillRect(Rect(50, 50, 100, 100));
+    }
+    ImageCanvas big(200, 200);
+    big->StretchDraw(Rect(0, 0, 200, 200), mf);
+    EXPECT_EQ(big.at(99, 99), clWhite);
+    EXPECT_EQ(big.at(100, 100), clRed);
+    EXPECT_EQ(big.at(199, 199), clRed);
+
+    // Playback stays inside the target's own clip.
+    ImageCanvas clipped(200, 200);
+    clipped->IntersectClipRect(Rect(0, 0, 150, 150));
+    clipped->StretchDraw(Rect(0, 0, 200, 200), mf);
+    EXPECT_EQ(clipped.at(149, 149), clRed);
+    EXPECT_EQ(clipped.at(160, 160), clWhite);
+    EXPECT_EQ(clipped->ClipRect(), Rect(0, 0, 150, 150));
+}
+
+TEST(EmfMetafile, DamagedBytesAreRefusedAndNeverOverrun) {
+    TMetafile mf = recordScene();
+    std::vector<uint8_t> bytes = mf.bytes();
+
+    TMetafile copy;
+    copy.LoadFromBytes(bytes);
+    EXPECT_EQ(copy.bytes(), bytes);
+
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2));
+    EXPECT_THROW(copy.LoadFromBytes(cut), EInvalidGraphic);
+    EXPECT_THROW(copy.LoadFromBytes(std::vector<uint8_t>{1, 2, 3}), EInvalidGraphic);
+    EXPECT_EQ(copy.bytes(), bytes); // a failed load keeps the old picture
+
+    // A record whose size runs past the end stops the enumeration.
+    std::vector<uint8_t> bad = bytes;
+    const uint32_t headerSize = bad[4] | (bad[5] << 8);
+    bad[headerSize + 4] = 0xFF;
+    bad[headerSize + 5] = 0xFF;
+    bad[headerSize + 6] = 0xFF;
+    int seen = 0;
+    EXPECT_FALSE(EnumEnhMetaFile(bad, [&](const EmfRecord&) { return ++seen, true; }));
+    EXPECT_EQ(seen, 1);
+
+    // Scrambled record bodies play without reading outside the data.
+    ImageCanvas target(100, 100);
+    for (size_t i = headerSize + 8; i < bytes.size(); i += 37) {
+        std::vector<uint8_t> noisy = bytes;
+        for (size_t k = i; k < std::min(noisy.size() - 20, i + 16); ++k)
+            noisy[k] ^= 0xA5;
+        PlayEnhMetaFile(*target, noisy, Rect(0, 0, 100, 100));
+    }
+}
+
+TEST(EmfMetafile, TextRecordsOfBothKindsAreRead) {
+    TMetafile mf;
+    {
+        TMetafileCanvas mc(mf);
+        mc.TextOut(0, 0, "caf\xE9"); // ANSI, Windows-1252
+    }
+    std::u16string seen;
+    EnumEnhMetaFile(mf.bytes(), [&](const EmfRecord& r) {
+        if (auto t = emfRecordText(r))
+            seen = *t;
+        return true;
+    });
+    EXPECT_EQ(seen, u"caf\u00E9");
+    // A metafile with no size given takes its frame from what was drawn.
+    EXPECT_GT(mf.Width(), 0);
+}
+
+TEST(EmfMetafile, OutsideReaderAcceptsTheFile) {
+    const QString tool = QStandardPaths::findExecutable("emf2svg-conv");
+    if (tool.isEmpty())
+        GTEST_SKIP() << "emf2svg-conv is not installed";
+    TMetafile mf = recordScene();
+    QTemporaryDir dir;
+    const QString emf = dir.filePath("scene.emf");
+    const QString svg = dir.filePath("scene.svg");
+    mf.SaveToFile(emf);
+    QProcess p;
+    p.start(tool, {"-i", emf, "-o", svg});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QFile out(svg);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    const QByteArray content = out.readAll();
+    EXPECT_TRUE(content.contains("<svg"));
+    EXPECT_TRUE(content.contains("Zone 1 armed"));
+    EXPECT_TRUE(content.contains("Partition A"));
+    QFile::copy(svg, artifactPath("emf_scene.svg"));
+}
+
+TEST(EmfMetafile, PagesRecordedOnAWorkerThreadPlayOnTheMainThread) {
+    // The report engine records pages on its own thread while the preview shows them.
+    TMetafile mf;
+    std::thread worker([&] {
+        mf.SetWidth(kW);
+        mf.SetHeight(kH);
+        TMetafileCanvas mc(mf);
+        drawScene(mc);
+    });
+    worker.join();
+    ImageCanvas direct(kW, kH);
+    drawScene(*direct);
+    ImageCanvas played(kW, kH);
+    played->StretchDraw(Rect(0, 0, kW, kH), mf);
+    EXPECT_LT(differingShare(direct.done(), played.done(), 48), 0.001);
+}
