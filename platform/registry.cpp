@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -304,17 +305,34 @@ void TRegistry::WriteString(const std::string& name, const std::string& value) {
     save(file, store);
 }
 
-int32_t TRegistry::ReadInteger(const std::string& name) const {
+std::optional<int32_t> TRegistry::readIntegerValue(const std::string& name) const {
     requireOpen();
     std::lock_guard lock(storeLock);
     Store store = load(registryFile(root_));
     auto k = store.find(lower(*current_));
     if (k != store.end()) {
         auto v = k->second.values.find(lower(name));
-        if (v != k->second.values.end() && v->second.type == 'd')
-            return static_cast<int32_t>(std::strtol(v->second.data.c_str(), nullptr, 10));
+        if (v != k->second.values.end() && v->second.type == 'd') {
+            // Written as plain decimal; anything else (blanks, a suffix, out of range) is damage.
+            const std::string& text = v->second.data;
+            int32_t value = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+                return std::nullopt;
+            return value;
+        }
     }
     throw ERegistryException("Invalid data type for '" + name + "'");
+}
+
+int32_t TRegistry::ReadInteger(const std::string& name) const {
+    if (auto value = readIntegerValue(name))
+        return *value;
+    throw ERegistryException("Invalid integer value for '" + name + "'");
+}
+
+int32_t TRegistry::ReadInteger(const std::string& name, int32_t defaultValue) const {
+    return readIntegerValue(name).value_or(defaultValue);
 }
 
 void TRegistry::WriteInteger(const std::string& name, int32_t value) {

@@ -49,14 +49,19 @@ public:
     // A missing value reads as "" (strings); a value of another type raises.
     std::string ReadString(const std::string& name) const;
     void WriteString(const std::string& name, const std::string& value);
-    // A missing or mistyped integer raises ERegistryException.
+    // A missing or mistyped integer raises ERegistryException, and so does one whose text is not
+    // a whole number in the 32-bit range (a damaged file).
     int32_t ReadInteger(const std::string& name) const;
+    // The same, but a damaged value reads as `defaultValue`.
+    int32_t ReadInteger(const std::string& name, int32_t defaultValue) const;
     void WriteInteger(const std::string& name, int32_t value);
     bool ReadBool(const std::string& name) const { return ReadInteger(name) != 0; }
     void WriteBool(const std::string& name, bool value) { WriteInteger(name, value ? 1 : 0); }
 
 private:
     std::string resolve(const std::string& key) const;
+    // The integer's number; nullopt when the stored text is not one.
+    std::optional<int32_t> readIntegerValue(const std::string& name) const;
     void requireOpen() const;
 
     RootKey root_;

@@ -56,3 +56,46 @@ TEST_F(RegistryTest, ReadOnlyKeyRefusesWritesAndNoKeyRefusesReads) {
     EXPECT_TRUE(reg.DeleteKey("\\SOFTWARE\\Velmora"));
     EXPECT_FALSE(reg.KeyExists(kKey));
 }
+
+TEST_F(RegistryTest, DamagedIntegersReadAsTheCallersDefault) {
+    // A settings file edited by hand or damaged on disk: none of these is a number.
+    const QString fixture =
+        KX_SOURCE_DIR "/platform/tests/fixtures/registry-damaged-integers.registry";
+    ASSERT_TRUE(
+        QFile::copy(fixture, QString::fromStdString(registryFile(RootKey::HKEY_CURRENT_USER))));
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Velmora\\Ports\\SerialPort1", false));
+    for (const char* name :
+         {"CustomBaudRate", "Buffer.InputSize", "Buffer.OutputSize", "Timeouts.ReadInterval"}) {
+        EXPECT_EQ(reg.ReadInteger(name, 4242), 4242) << name;
+        EXPECT_THROW(reg.ReadInteger(name), ERegistryException) << name;
+    }
+
+    // Whole numbers at the ends of the range still read; one past them, blanks and signs do not.
+    const struct {
+        const char* text;
+        int32_t expected;
+    } cases[] = {{"2147483647", 2147483647},
+                 {"-2147483648", INT32_MIN},
+                 {"0", 0},
+                 {"2147483648", 7},
+                 {"-2147483649", 7},
+                 {" 5", 7},
+                 {"5 ", 7},
+                 {"+5", 7},
+                 {"0x10", 7},
+                 {"1.5", 7},
+                 {"-", 7}};
+    for (const auto& c : cases) {
+        QFile f(QString::fromStdString(registryFile(RootKey::HKEY_CURRENT_USER)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("[Software\\\\Velmora\\\\Ports\\\\SerialPort1]\nProbe=d:") + c.text +
+                "\n");
+        f.close();
+        EXPECT_EQ(reg.ReadInteger("Probe", 7), c.expected) << c.text;
+    }
+    // A missing or mistyped value still raises, default or not.
+    EXPECT_THROW(reg.ReadInteger("Missing", 1), ERegistryException);
+    reg.WriteString("Text", "12");
+    EXPECT_THROW(reg.ReadInteger("Text", 1), ERegistryException);
+}
