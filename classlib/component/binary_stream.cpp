@@ -2,10 +2,31 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace classlib {
 
 namespace {
+
+// Names as the text form writes and reads them: a letter or '_', then letters, digits and '_';
+// a property name may also hold single dots between its parts ("Font.Name"). A name with
+// anything else could not come back from the text form unchanged.
+bool IsIdentStart(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+bool IsIdent(std::string_view s, bool dotted) {
+    if (s.empty() || !IsIdentStart(s.front()) || s.back() == '.')
+        return false;
+    for (size_t i = 1; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '.' && dotted && s[i - 1] != '.')
+            continue;
+        if (!IsIdentStart(c) && !(c >= '0' && c <= '9'))
+            return false;
+    }
+    return true;
+}
 
 class Parser {
 public:
@@ -51,6 +72,31 @@ private:
     }
 
     std::string ShortString(const char* what) { return Bytes(U8(what), what); }
+
+    // A name that must be an identifier; `optional` lets it be empty (unnamed objects).
+    std::string Name(const char* what, bool dotted, bool optional = false) {
+        const size_t at = pos_;
+        std::string s = ShortString(what);
+        if (!(optional && s.empty()) && !IsIdent(s, dotted)) {
+            pos_ = at;
+            Fail(std::string(s.empty() ? "empty " : "invalid ") + what + Printable(s));
+        }
+        return s;
+    }
+
+    static std::string Printable(const std::string& s) {
+        if (s.empty())
+            return {};
+        std::string out = " '";
+        for (const char c : s.substr(0, 64)) {
+            const auto b = static_cast<uint8_t>(c);
+            if (b < 0x20 || b >= 0x7F)
+                out += "#" + std::to_string(b);
+            else
+                out += c;
+        }
+        return out + "'";
+    }
 
     size_t Length32(size_t unit, const char* what) {
         const uint64_t n = Little(4, what);
@@ -183,9 +229,7 @@ private:
     void Properties(std::vector<StreamProperty>& out, int depth) {
         while (!AtListEnd("property list")) {
             StreamProperty p;
-            p.Name = ShortString("property name");
-            if (p.Name.empty())
-                Fail("empty property name");
+            p.Name = Name("property name", true);
             p.Value = Value(depth + 1);
             out.push_back(std::move(p));
         }
@@ -205,10 +249,8 @@ private:
                 o.ChildPos = Integer(type);
             }
         }
-        o.ClassName = ShortString("class name");
-        if (o.ClassName.empty())
-            Fail("empty class name");
-        o.Name = ShortString("object name");
+        o.ClassName = Name("class name", false);
+        o.Name = Name("object name", false, true);
         Properties(o.Properties, depth);
         while (!AtListEnd("object list"))
             o.Children.push_back(Object(depth + 1));

@@ -9,7 +9,8 @@
 
 namespace classlib {
 
-// Raises EReadError naming the offset and what was wrong. Bytes after the object are ignored.
+// Raises EReadError naming the offset and what was wrong, also for class, object and property
+// names that are not identifiers. Bytes after the object are ignored.
 StreamObject ReadBinaryObject(std::span<const uint8_t> data);
 std::vector<uint8_t> WriteBinaryObject(const StreamObject& object);
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <memory>
@@ -403,6 +404,67 @@ TEST_F(ComponentStream, DamagedBinaryNeverCrashes) {
         try {
             Read(noise);
         } catch (const EStreamError&) {
+        }
+    }
+}
+
+TEST_F(ComponentStream, BinaryNamesMustBeIdentifiers) {
+    // A damaged stream whose box is named "Box" followed by a carriage return: the text form
+    // would change the name, so the binary reader refuses it.
+    QFile fixture(KX_SOURCE_DIR "/classlib/tests/fixtures/component-bin-name-with-CR.bin");
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QByteArray damaged = fixture.readAll();
+    const std::span bytes(reinterpret_cast<const uint8_t*>(damaged.constData()),
+                          size_t(damaged.size()));
+    try {
+        ReadBinaryObject(bytes);
+        ADD_FAILURE() << "name with a control character accepted";
+    } catch (const EReadError& e) {
+        EXPECT_NE(std::string(e.what()).find("invalid object name 'Box#13'"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_THROW(Read(bytes), EReadError);
+
+    // One object with one property, names as given.
+    auto stream = [](const std::string& cls, const std::string& name, const std::string& prop) {
+        std::vector<uint8_t> b = {'T', 'P', 'F', '0'};
+        for (const std::string* s : {&cls, &name, &prop}) {
+            b.push_back(uint8_t(s->size()));
+            b.insert(b.end(), s->begin(), s->end());
+        }
+        b.insert(b.end(), {uint8_t(TValueType::vaInt8), 1, 0, 0});
+        return b;
+    };
+    const struct {
+        std::string cls, name, prop;
+        bool ok;
+    } cases[] = {
+        {"TStreamBox", "Box1", "Tag", true},
+        {"TStreamBox", "", "Tag", true}, // unnamed objects stay allowed
+        {"_T", "_b_2", "Font.Name", true},
+        {"TStreamBox", "Box\r", "Tag", false},
+        {"TStreamBox", "Box\x7F", "Tag", false},
+        {"TStreamBox", "1Box", "Tag", false},
+        {"TStreamBox", "Box 1", "Tag", false},
+        {"TStreamBox", "B\xF6x", "Tag", false},
+        {"TStreamBox", "Form1.Box", "Tag", false},
+        {"T\tBox", "Box", "Tag", false},
+        {"T.Box", "Box", "Tag", false},
+        {"TStreamBox", "Box", "Tag\n", false},
+        {"TStreamBox", "Box", ".Tag", false},
+        {"TStreamBox", "Box", "Font.", false},
+        {"TStreamBox", "Box", "Font..Name", false},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> b = stream(c.cls, c.name, c.prop);
+        if (c.ok) {
+            const StreamObject o = ReadBinaryObject(b);
+            EXPECT_EQ(o.Name, c.name);
+            // Whatever the binary reader accepts comes back from the text form unchanged.
+            EXPECT_EQ(ObjectTextToBinary(ObjectBinaryToText(b)), b) << c.name;
+        } else {
+            EXPECT_THROW(ReadBinaryObject(b), EReadError)
+                << c.cls << " " << c.name << " " << c.prop;
         }
     }
 }
