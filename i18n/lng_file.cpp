@@ -15,9 +15,13 @@ QString qpath(const std::string& path) {
 LngReader::LngReader(std::string_view bytes, std::string fileName)
     : bytes_(bytes), fileName_(std::move(fileName)) {}
 
+std::string LngReader::damage(const std::string& what) const {
+    return "File \"" + fileName_ + "\" is damaged or not a language file: " + what + " at byte " +
+           std::to_string(pos_) + ".";
+}
+
 void LngReader::fail(const std::string& what) const {
-    throw ELngError("File \"" + fileName_ + "\" is damaged or not a language file: " + what +
-                    " at byte " + std::to_string(pos_) + ".");
+    throw ELngError(damage(what));
 }
 
 int32_t LngReader::readInt32() {
@@ -83,7 +87,7 @@ void writeFileBytes(const std::string& path, std::string_view bytes) {
         throw ELngError("Cannot write file \"" + path + "\". " + f.errorString().toStdString());
 }
 
-LngFile parseLng(std::string_view bytes, const std::string& fileName) {
+LngFile parseLng(std::string_view bytes, const std::string& fileName, std::string* tolerated) {
     LngReader r(bytes, fileName);
     LngFile file;
     const int32_t languages = r.readCount(4);
@@ -99,6 +103,15 @@ LngFile parseLng(std::string_view bytes, const std::string& fileName) {
         for (int32_t i = 0; i < languages; ++i)
             e.texts.push_back(r.readString());
         file.entries.push_back(std::move(e));
+    }
+    if (tolerated)
+        tolerated->clear();
+    if (!r.atEnd()) {
+        const std::string what = std::to_string(r.remaining()) + " bytes follow the last of its " +
+                                 std::to_string(entries) + " entries";
+        if (!tolerated)
+            r.fail(what);
+        *tolerated = r.damage(what);
     }
     return file;
 }
@@ -117,8 +130,8 @@ std::string serializeLng(const LngFile& file) {
     return std::move(w.bytes());
 }
 
-LngFile readLngFile(const std::string& path) {
-    return parseLng(readFileBytes(path), path);
+LngFile readLngFile(const std::string& path, std::string* tolerated) {
+    return parseLng(readFileBytes(path), path, tolerated);
 }
 
 std::vector<std::string> readLngLanguageNames(const std::string& path) {

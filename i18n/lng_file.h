@@ -46,10 +46,13 @@ public:
 
     bool atEnd() const { return pos_ == bytes_.size(); }
     size_t position() const { return pos_; }
+    size_t remaining() const { return bytes_.size() - pos_; }
 
-private:
+    // The message of a damage found at the current position: names the file and the byte.
+    std::string damage(const std::string& what) const;
     [[noreturn]] void fail(const std::string& what) const;
 
+private:
     std::string_view bytes_;
     std::string fileName_;
     size_t pos_ = 0;
@@ -74,10 +77,15 @@ std::string readFileBytes(const std::string& path);
 // in which case the old file is untouched.
 void writeFileBytes(const std::string& path, std::string_view bytes);
 
-LngFile parseLng(std::string_view bytes, const std::string& fileName);
+// Bytes after the last entry have no place in the format: the entry count was damaged or data
+// was appended, and writing the file back would drop them. Without `tolerated` they make the file
+// damaged (ELngError); with it they are left unread and `*tolerated` receives the message (empty
+// when the file ends where it should).
+LngFile parseLng(std::string_view bytes, const std::string& fileName,
+                 std::string* tolerated = nullptr);
 std::string serializeLng(const LngFile& file);
 
-LngFile readLngFile(const std::string& path);
+LngFile readLngFile(const std::string& path, std::string* tolerated = nullptr);
 // Only the language names (item 2); the rest of the file is not looked at.
 std::vector<std::string> readLngLanguageNames(const std::string& path);
 void writeLngFile(const std::string& path, const LngFile& file);

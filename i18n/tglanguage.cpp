@@ -66,7 +66,9 @@ void TGLanguage::LoadLanguageFile(const QString& fileName) {
     if (!fileExists(path))
         return;
     // Parse first, so that a damaged file leaves the translator as it was.
-    LngFile file = readLngFile(path);
+    std::string unread;
+    LngFile file = readLngFile(path, &unread);
+    readWarning_ = QString::fromStdString(unread);
     ClearTexts();
     LanguageList.clear();
     const QString wanted = ReadLanguageSetting();
@@ -224,6 +226,18 @@ bool TGLanguage::MergeLanguageFile(const QWidget*, const QString& languageFile,
 
 namespace {
 
+// A damaged file is read again for every window it translates and at every language change;
+// its user hears about each damage once.
+void warnOnce(const QString& warning) {
+    static QSet<QString> shown;
+    if (warning.isEmpty() || shown.contains(warning))
+        return;
+    shown.insert(warning);
+    platform::MessageBox(warning + QStringLiteral(" Only the texts before them are used."),
+                         QApplication::applicationName(),
+                         platform::MB_OK | platform::MB_ICONWARNING);
+}
+
 LanguageResult translate(QWidget* form, const QString& languageFile) {
     const QString base = baseName(languageFile);
     const QString defaultFile = base + QStringLiteral("_Default.lng");
@@ -238,6 +252,7 @@ LanguageResult translate(QWidget* form, const QString& languageFile) {
                              platform::MB_OK | platform::MB_ICONERROR);
         return {};
     }
+    warnOnce(translator.ReadWarning());
     translator.UnregisterForm(form);
     translator.RegisterForm(form);
     translator.MergeLanguageFile(form, languageFile, checkedFile, defaultFile);

@@ -43,8 +43,11 @@ public:
     // A missing file adds none; a damaged one raises ELngError.
     void LoadLanguageNames(const QString& fileName);
     // Loads the texts of the chosen language. A missing file leaves the translator without texts;
-    // a damaged one raises ELngError and changes nothing.
+    // a damaged one raises ELngError and changes nothing. Bytes after the last entry are left
+    // unread: the texts before them are loaded and ReadWarning() says what was left.
     void LoadLanguageFile(const QString& fileName);
+    // What the last LoadLanguageFile left unread; empty when it read the whole file.
+    const QString& ReadWarning() const { return readWarning_; }
     // The registry value "Language": the user's, else the machine's copied to the user's.
     QString ReadLanguageSetting();
 
@@ -68,6 +71,7 @@ private:
 
     QHash<QString, int> exact_;
     QHash<QString, int> folded_;
+    QString readWarning_;
 };
 
 // What LoadFormLanguage hands to the main window.
@@ -78,7 +82,9 @@ struct LanguageResult {
 
 // Translates `form` from `languageFile` with a translator of its own and writes the window's
 // "_Default.lng" and "_Checked.lng" companions. A damaged language file is reported in a message
-// box and leaves the window's texts as they were.
+// box and leaves the window's texts as they were. A file with bytes after its last entry
+// translates from the entries before them, with a warning shown once per program run for each
+// such damage, and gets no checked file.
 LanguageResult LoadFormLanguage(QWidget* form, const QString& languageFile);
 // The same, for windows that do not take over the language list.
 void LoadChildLanguage(QWidget* form, const QString& languageFile);

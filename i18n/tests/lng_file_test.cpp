@@ -113,3 +113,34 @@ TEST(LngFile, FailedWriteLeavesTheOldFile) {
     // No temporary file is left behind.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Main.lng"});
 }
+
+TEST(LngFile, BytesAfterTheLastEntryAreRefusedOrReportedNeverIgnored) {
+    // A file whose entry count was lowered from 12 to 4: the other 8 entries follow the 4th.
+    const std::string damaged =
+        readFileBytes(KX_SOURCE_DIR "/i18n/tests/fixtures/lng-entry-count-12-to-4.lng");
+    try {
+        parseLng(damaged, "Main.lng");
+        ADD_FAILURE() << "bytes after the last entry accepted";
+    } catch (const ELngError& e) {
+        EXPECT_NE(std::string(e.what()).find("\"Main.lng\""), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("500 bytes follow the last of its 4 entries"),
+                  std::string::npos)
+            << e.what();
+    }
+
+    // A reader that can use a part says what it left.
+    std::string left = "stale";
+    const LngFile f = parseLng(damaged, "Main.lng", &left);
+    EXPECT_EQ(f.languages.size(), 3u);
+    ASSERT_EQ(f.entries.size(), 4u);
+    EXPECT_EQ(f.entries[3].key, "TMainForm.Button3.Caption");
+    EXPECT_NE(left.find("500 bytes follow the last of its 4 entries at byte 290"),
+              std::string::npos)
+        << left;
+    parseLng(fixture(), "Main.lng", &left);
+    EXPECT_EQ(left, "");
+
+    // One stray byte is enough, also in a file without entries.
+    EXPECT_THROW(parseLng(fixture() + '\0', "x"), ELngError);
+    EXPECT_THROW(parseLng(Bytes().i32(0).i32(0).b + "x", "x"), ELngError);
+}

@@ -249,6 +249,38 @@ TEST_F(Translation, DamagedFileIsReportedAndChangesNothing) {
     EXPECT_EQ(readFileBytes(lang + "Main_Checked.lng"), "old");
 }
 
+TEST_F(Translation, BytesAfterTheLastEntryTranslateWhatIsReadAndWarnOnce) {
+    QFile::copy(KX_SOURCE_DIR "/i18n/tests/fixtures/lng-entry-count-12-to-4.lng",
+                QString::fromStdString(lang + "Main.lng"));
+    setLanguage("Deutsch");
+    TGLanguage t;
+    t.LoadLanguageFile("Main.lng");
+    EXPECT_EQ(t.LanguageName, "Deutsch");
+    EXPECT_EQ(t.TextTable.size(), 4u);
+    EXPECT_EQ(t.LookupText("TMainForm.Button3.Caption"), QString::fromUtf8("Öffnen"));
+    EXPECT_EQ(t.LookupText("TMainForm.Button4.Caption"), "NULL");
+    EXPECT_TRUE(t.ReadWarning().contains("500 bytes follow the last of its 4 entries"));
+
+    // Translating windows from it again and again says so once, and builds no checked file
+    // from a part of the file.
+    testing_support::DialogRecorder dialogs;
+    for (int i = 0; i < 3; ++i) {
+        Window w;
+        LanguageResult r = LoadFormLanguage(&w.form, "Main.lng");
+        EXPECT_EQ(r.LanguageName, "Deutsch");
+    }
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_TRUE(dialogs.texts().at(0).contains("Main.lng"));
+    EXPECT_TRUE(dialogs.texts().at(0).contains("500 bytes follow the last of its 4 entries"));
+    EXPECT_EQ(dialogs.requests().at(0).flags & 0xF0u, unsigned(platform::MB_ICONWARNING));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(lang + "Main_Checked.lng")));
+
+    // A whole file clears the warning.
+    write("Main.lng", mainFile());
+    t.LoadLanguageFile("Main.lng");
+    EXPECT_EQ(t.ReadWarning(), "");
+}
+
 TEST_F(Translation, RegisterFormOncePerName) {
     write("Main.lng", mainFile());
     TGLanguage t;
