@@ -200,11 +200,13 @@ bool TMainFrm::SaveLanguageFile(const QString& fileName) {
                                   ", row: " + std::to_string(r));
         return s;
     };
+    // An empty only row stands for no entries, so a file without entries stays without.
+    const int entryRows = hasNoEntries() ? 0 : rows - 1;
     try {
         for (int c = 1; c < cols; ++c)
             file.languages.push_back(cell(c, 0));
-        file.entries.reserve(size_t(rows - 1));
-        for (int r = 1; r < rows; ++r) {
+        file.entries.reserve(size_t(entryRows));
+        for (int r = 1; r <= entryRows; ++r) {
             i18n::LngEntry e;
             e.key = cell(0, r);
             e.texts.reserve(size_t(cols - 1));
@@ -280,6 +282,15 @@ int TMainFrm::AppendKeys(const QString& fileName) {
         ++appended;
     }
     return appended;
+}
+
+bool TMainFrm::hasNoEntries() const {
+    if (ValuesGrid->RowCount() > 2)
+        return false;
+    for (int c = 0; c < ValuesGrid->ColCount(); ++c)
+        if (!ValuesGrid->Cells(c, 1).isEmpty())
+            return false;
+    return true;
 }
 
 bool TMainFrm::confirmDiscard() {
@@ -396,7 +407,11 @@ int TMainFrm::addLanguageColumn(bool reuseEmpty) {
 }
 
 void TMainFrm::dtinaujkalb1Click() {
+    // The empty row of a table without entries is no entry and gets no placeholder.
+    const bool noEntries = hasNoEntries();
     const int col = addLanguageColumn(true);
+    if (noEntries)
+        return;
     StringGridModel* m = ValuesGrid->Model();
     for (int r = 1; r < m->RowCount(); ++r)
         m->SetCell(col, r, placeholder(m->Cell(0, r)));

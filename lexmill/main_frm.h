@@ -91,6 +91,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The grid always shows one row below the header; a table without entries has it empty.
+    bool hasNoEntries() const;
     bool confirmDiscard();
     void search(int startRow, bool keepColumn);
     void notDefined(int startRow);

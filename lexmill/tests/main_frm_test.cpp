@@ -90,7 +90,7 @@ TEST_F(Lexmill, NewTableAddLanguageAndEntryThenSave) {
     // The empty table's unnamed column takes the first language.
     input("English");
     frm.dtinaujkalb1Click();
-    EXPECT_EQ(table(), (std::vector<QStringList>{{"Key", "English"}, {"", "??"}}));
+    EXPECT_EQ(table(), (std::vector<QStringList>{{"Key", "English"}, {"", ""}}));
     frm.ValuesGrid->SetCurrent(1, 1);
     frm.Itrintikalb1Click();
     EXPECT_EQ(dialogs.texts().back(), "Can't delete last language");
@@ -279,6 +279,50 @@ TEST_F(Lexmill, DamagedFilesChangeNothing) {
     writeFile("Empty.lng", {{"English"}, {}});
     ASSERT_TRUE(frm.OpenLanguageFile(path("Empty.lng")));
     EXPECT_EQ(table(), (std::vector<QStringList>{{"Key", "English"}, {"", ""}}));
+}
+
+TEST_F(Lexmill, FileWithBytesAfterItsLastEntryIsRefused) {
+    // The entry count says 4, the file holds 12: showing 4 would let Save drop the other 8.
+    writeFile("Main.lng", sample());
+    frm.OpenLanguageFile(path("Main.lng"));
+    const auto before = table();
+    const QString damaged = KX_SOURCE_DIR "/lexmill/tests/fixtures/lng-entry-count-12-to-4.lng";
+    EXPECT_FALSE(frm.OpenLanguageFile(damaged));
+    ASSERT_EQ(dialogs.texts().size(), 1u);
+    EXPECT_TRUE(dialogs.texts()[0].contains("lng-entry-count-12-to-4.lng"));
+    EXPECT_TRUE(dialogs.texts()[0].contains("500 bytes follow the last of its 4 entries"));
+    EXPECT_EQ(table(), before);
+    EXPECT_FALSE(frm.Modified);
+}
+
+TEST_F(Lexmill, FileWithoutEntriesIsSavedWithoutEntries) {
+    const QString empty = KX_SOURCE_DIR "/lexmill/tests/fixtures/lng-zero-entries.lng";
+    const std::string bytes = i18n::readFileBytes(empty.toStdString());
+    ASSERT_TRUE(frm.OpenLanguageFile(empty));
+    EXPECT_EQ(table(), (std::vector<QStringList>{{"Key", "English"}, {"", ""}}));
+    ASSERT_TRUE(frm.SaveLanguageFile(path("Empty.lng")));
+    EXPECT_EQ(i18n::readFileBytes(path("Empty.lng").toStdString()), bytes);
+
+    // A language added to it gets no placeholder row; deleting the only entry leaves none.
+    input("Deutsch");
+    frm.dtinaujkalb1Click();
+    EXPECT_EQ(table(), (std::vector<QStringList>{{"Key", "English", "Deutsch"}, {"", "", ""}}));
+    ASSERT_TRUE(frm.SaveLanguageFile(path("Two.lng")));
+    EXPECT_TRUE(i18n::readLngFile(path("Two.lng").toStdString()).entries.empty());
+    input("Main");
+    frm.dtinauj1Click();
+    frm.ValuesGrid->SetCurrent(0, 1);
+    dialogs.queueResult(platform::IDYES);
+    frm.Delete1Click();
+    ASSERT_TRUE(frm.SaveLanguageFile(path("Two.lng")));
+    EXPECT_TRUE(i18n::readLngFile(path("Two.lng").toStdString()).entries.empty());
+
+    // A lone row holding any text is an entry.
+    frm.ValuesGrid->SetCells(2, 1, "Text");
+    ASSERT_TRUE(frm.SaveLanguageFile(path("Two.lng")));
+    const i18n::LngFile one = i18n::readLngFile(path("Two.lng").toStdString());
+    ASSERT_EQ(one.entries.size(), 1u);
+    EXPECT_EQ(one.entries[0].texts, (std::vector<std::string>{"", "Text"}));
 }
 
 TEST_F(Lexmill, CloseAndOpenAskBeforeDiscardingChanges) {
