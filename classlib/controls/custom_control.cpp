@@ -3,6 +3,7 @@
 #include "classlib/controls/caret.h"
 #include "classlib/controls/classic_draw.h"
 #include "classlib/controls/window_scroll_bar.h"
+#include "platform/app_exception.h"
 #include "platform/window_message.h"
 
 #include <QApplication>
@@ -50,6 +51,12 @@ std::optional<TMouseButton> buttonOf(Qt::MouseButton b) {
 
 constexpr int WheelDelta = 120;
 
+// The last pointer position a mouse event of the application brought.
+std::optional<QPoint>& lastPointer() {
+    static std::optional<QPoint> seen;
+    return seen;
+}
+
 // Mouse capture as the platform has it: while a control holds the mouse, every button and move
 // event of the application goes to it, in its own coordinates, whichever widget lies under the
 // pointer. Qt's own grab covers only part of that (and nothing on some platforms).
@@ -67,6 +74,8 @@ public:
         default:
             return false;
         }
+        if (target->isWidgetType())
+            lastPointer() = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
         if (!holder || target == holder || !target->isWidgetType())
             return false;
         auto* m = static_cast<QMouseEvent*>(e);
@@ -176,6 +185,7 @@ TCustomControl::TCustomControl(TComponent* owner, QWidget* parent)
     };
     liveControls().push_back(this);
     watchApplicationState();
+    captureRouter(); // also follows the pointer for GetCursorPos
 }
 
 TCustomControl::~TCustomControl() {
@@ -300,7 +310,8 @@ void TCustomControl::TextChanged() {
 }
 
 TPoint GetCursorPos() {
-    const QPoint p = QCursor::pos();
+    // The last position a mouse event brought; the platform's pointer before any.
+    const QPoint p = lastPointer().value_or(QCursor::pos());
     return TPoint(p.x(), p.y());
 }
 
@@ -700,6 +711,17 @@ void BroadcastAppActivation(bool active) {
 }
 
 bool TCustomControl::event(QEvent* e) {
+    // The window procedure's boundary: what a handler raises goes to the application's handler
+    // and the program goes on, as it would after a message box.
+    try {
+        return dispatchEvent(e);
+    } catch (...) {
+        platform::HandleApplicationException(std::current_exception());
+        return true;
+    }
+}
+
+bool TCustomControl::dispatchEvent(QEvent* e) {
     if (platform::WindowMessageEvent* m = platform::asWindowMessage(e)) {
         TMessage msg{m->Msg, m->WParam, m->LParam, 0};
         WndProc(msg);

@@ -234,6 +234,7 @@ private:
     bool keyDown(uint16_t key, TShiftState shift);
     bool keyWanted(uint16_t key, TShiftState shift);
     void paintBorder(QPainter& painter);
+    bool dispatchEvent(QEvent* e);
 
     TColor color_ = clBtnFace;
     TFont font_;
@@ -254,7 +255,8 @@ private:
     bool doubleHandled_ = false;
 };
 
-// Where the pointer is, in screen coordinates.
+// Where the pointer is, in screen coordinates: where the last mouse event of the application
+// put it (the platform's pointer position before the first one).
 TPoint GetCursorPos();
 
 // The control that holds the mouse (null when none).

@@ -1,6 +1,11 @@
 #include "canvas_support.h"
 
 #include "classlib/canvas/canvas.h"
+#include "classlib/canvas/color_names.h"
+#include "classlib/canvas/raster_ops.h"
+#include "classlib/format/errors.h"
+
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -169,4 +174,80 @@ TEST(CanvasPixels, PixelsReadBackAndBrushSetsTextBackground) {
     EXPECT_EQ(c->Brush().Style(), TBrushStyle::bsSolid);
     EXPECT_EQ(c->GetBkMode(), OPAQUE);
     EXPECT_EQ(c->GetBkColor(), clYellow);
+}
+
+TEST(CanvasColours, NamesAndHexTextConvertBothWays) {
+    EXPECT_EQ(ColorToString(clRed), "clRed");
+    EXPECT_EQ(ColorToString(clBtnFace), "clBtnFace");
+    EXPECT_EQ(ColorToString(clNone), "clNone");
+    EXPECT_EQ(ColorToString(0x00123456), "$00123456");
+    EXPECT_EQ(ColorToString(static_cast<TColor>(0xFF0000FFu)), "$FF0000FF"); // no system colour
+    EXPECT_EQ(StringToColor("clWindowText"), clWindowText);
+    EXPECT_EQ(StringToColor("CLWINDOWTEXT"), clWindowText);
+    EXPECT_EQ(StringToColor("$00FF8000"), 0x00FF8000);
+    EXPECT_EQ(StringToColor("255"), 255);
+    EXPECT_EQ(StringToColor("-16777201"), clBtnFace);
+    for (const char* bad : {"", "clNoSuch", "$XYZ", "12ab"}) {
+        try {
+            StringToColor(bad);
+            ADD_FAILURE() << bad;
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("'") + bad + "' is not a valid integer value");
+        }
+    }
+    EXPECT_EQ(ColorIdents().size(), 52u);
+    for (const TColorIdent& c : ColorIdents())
+        EXPECT_EQ(StringToColor(ColorToString(c.value)), c.value) << c.name;
+}
+
+TEST(CanvasRasterOps, InvertAndMaskOperationsOnImageCanvases) {
+    EXPECT_EQ(Rop3(SRCCOPY, 1, 0x123456, 3), 0x123456u);
+    EXPECT_EQ(Rop3(DSTINVERT, 1, 2, 0x00FF00), 0xFF00FFu);
+    EXPECT_EQ(Rop3(DSPDxax, 0xAAAAAA, 0xFFFFFF, 0x111111), 0xAAAAAAu); // white source: pattern
+    EXPECT_EQ(Rop3(DSPDxax, 0xAAAAAA, 0x000000, 0x111111), 0x111111u); // black: destination
+    EXPECT_EQ(Rop3(DSPDxax, 0xFF00FF, 0x00FFFF, 0x12AB34), 0x1200FFu); // bit by bit
+
+    ImageCanvas c(10, 10);
+    c->Brush().SetColor(static_cast<TColor>(RGB(10, 20, 30)));
+    c->FillRect(Rect(0, 0, 10, 10));
+    ASSERT_TRUE(PatBlt(*c, 2, 2, 3, 3, DSTINVERT));
+    EXPECT_EQ(c.at(2, 2), static_cast<TColor>(RGB(245, 235, 225)));
+    EXPECT_EQ(c.at(4, 4), static_cast<TColor>(RGB(245, 235, 225)));
+    EXPECT_EQ(c.at(5, 5), static_cast<TColor>(RGB(10, 20, 30)));
+    // Inverting within a clip leaves the rest.
+    const TRegion clip = CreateRectRgn(0, 0, 1, 10);
+    c->SelectClipRgn(&clip);
+    PatBlt(*c, 0, 0, 10, 1, DSTINVERT);
+    c->SelectClipRgn(nullptr);
+    EXPECT_EQ(c.at(0, 0), static_cast<TColor>(RGB(245, 235, 225)));
+    EXPECT_EQ(c.at(1, 0), static_cast<TColor>(RGB(10, 20, 30)));
+
+    // A monochrome mask: 1 bits take the brush, 0 bits keep the destination.
+    QImage mask(3, 1, QImage::Format_Mono);
+    mask.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    mask.setPixel(0, 0, 1);
+    mask.setPixel(1, 0, 0);
+    mask.setPixel(2, 0, 1);
+    c->Brush().SetColor(clRed);
+    c->SetTextColor(clBlack);
+    c->SetBkColor(clWhite);
+    ASSERT_TRUE(BitBlt(*c, 6, 8, 3, 1, mask, 0, 0, DSPDxax));
+    EXPECT_EQ(c.at(6, 8), clRed);
+    EXPECT_EQ(c.at(7, 8), static_cast<TColor>(RGB(10, 20, 30)));
+    EXPECT_EQ(c.at(8, 8), clRed);
+    EXPECT_EQ(c.at(9, 8), static_cast<TColor>(RGB(10, 20, 30)));
+
+    // On a painter whose pixels cannot be read, inverting works and the mask operation says no.
+    QPixmap pixmap(4, 4);
+    pixmap.fill(Qt::black);
+    {
+        QPainter painter(&pixmap);
+        TPainterCanvas pc(&painter, TDeviceCaps::screen(4, 4));
+        EXPECT_TRUE(PatBlt(pc, 0, 0, 2, 4, DSTINVERT));
+        EXPECT_FALSE(BitBlt(pc, 0, 0, 3, 1, mask, 0, 0, DSPDxax));
+    }
+    const QImage shown = pixmap.toImage();
+    EXPECT_EQ(shown.pixel(1, 1) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(shown.pixel(2, 1) & 0xFFFFFF, 0u);
 }

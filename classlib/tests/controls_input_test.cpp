@@ -2,6 +2,7 @@
 // coordinates, keys the control wants, focus, size and window messages.
 #include "controls_support.h"
 
+#include "platform/app_exception.h"
 #include "platform/window_message.h"
 
 #include <QTest>
@@ -179,4 +180,28 @@ TEST(ControlInput, OwnedControlsAreComponents) {
     EXPECT_EQ(child->objectName(), "Grid1");
     EXPECT_EQ(child->parentWidget(), owner);
     delete owner; // frees the child once, through either road
+}
+
+TEST(ControlInput, ExceptionsOfHandlersStopAtTheEventBoundary) {
+    Fixture f;
+    std::vector<std::string> reported;
+    auto previous = platform::setApplicationExceptionHandler(
+        [&](std::exception_ptr e) { reported.push_back(platform::exceptionMessage(e)); });
+    f.control->OnMouseDown = [](QObject*, TMouseButton, TShiftState, int, int) {
+        throw std::runtime_error("handler failed");
+    };
+    QTest::mousePress(f.control, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(f.control, Qt::LeftButton, {}, QPoint(5, 5));
+    platform::setApplicationExceptionHandler(previous);
+    EXPECT_EQ(reported, std::vector<std::string>{"handler failed"});
+    // The rest of the click went on.
+    EXPECT_EQ(f.control->log.back(), "click");
+}
+
+TEST(ControlInput, CursorPositionIsWhereTheLastMouseEventWas) {
+    Fixture f;
+    QTest::mouseMove(f.control, QPoint(17, 23));
+    controls_testing::settle();
+    const QPoint global = f.control->mapToGlobal(QPoint(17, 23));
+    EXPECT_EQ(GetCursorPos(), TPoint(global.x(), global.y()));
 }

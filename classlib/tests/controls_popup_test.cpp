@@ -4,6 +4,8 @@
 
 #include "classlib/controls/popup.h"
 #include "classlib/controls/timer.h"
+#include "platform/app_exception.h"
+#include "platform/clock.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -171,4 +173,56 @@ TEST(Timer, RunsOnlyEnabledWithAnInterval) {
     t.SetEnabled(true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > 0; }, 5000));
     EXPECT_EQ(ticks, 1);
+}
+
+TEST(Timer, RunsOnTheTestClockWhileOneIsInForce) {
+    platform::ManualClock clock(1000);
+    std::vector<std::pair<std::string, uint32_t>> ticks;
+    TTimer slow, fast;
+    slow.SetInterval(10);
+    fast.SetInterval(4);
+    slow.OnTimer = [&](QObject*) { ticks.emplace_back("slow", platform::timeGetTime()); };
+    fast.OnTimer = [&](QObject*) { ticks.emplace_back("fast", platform::timeGetTime()); };
+    clock.advance(3);
+    EXPECT_TRUE(ticks.empty());
+    clock.advance(9); // to 1012: slow was set going 10 after 1000, fast 4 after it
+    const std::vector<std::pair<std::string, uint32_t>> expected = {
+        {"fast", 1004}, {"fast", 1008}, {"slow", 1010}, {"fast", 1012}};
+    EXPECT_EQ(ticks, expected);
+    EXPECT_EQ(clock.now(), 1012u);
+
+    // A new interval counts from now; disabling stops the ticks.
+    ticks.clear();
+    fast.SetEnabled(false);
+    slow.SetInterval(100);
+    clock.advance(99);
+    EXPECT_TRUE(ticks.empty());
+    clock.advance(1);
+    ASSERT_EQ(ticks.size(), 1u);
+    EXPECT_EQ(ticks[0].second, 1112u);
+
+    // A handler that changes its own interval takes effect from its tick.
+    ticks.clear();
+    slow.OnTimer = [&](QObject*) {
+        ticks.emplace_back("slow", platform::timeGetTime());
+        slow.SetInterval(1);
+    };
+    clock.advance(103);
+    const std::vector<std::pair<std::string, uint32_t>> then = {
+        {"slow", 1212}, {"slow", 1213}, {"slow", 1214}, {"slow", 1215}};
+    EXPECT_EQ(ticks, then);
+}
+
+TEST(Timer, AnExceptionOfTheHandlerReachesTheApplicationHandler) {
+    platform::ManualClock clock;
+    std::vector<std::string> reported;
+    auto previous = platform::setApplicationExceptionHandler(
+        [&](std::exception_ptr e) { reported.push_back(platform::exceptionMessage(e)); });
+    TTimer t;
+    t.SetInterval(5);
+    t.OnTimer = [](QObject*) { throw std::runtime_error("tick failed"); };
+    clock.advance(10); // both ticks reported, the timer keeps running
+    platform::setApplicationExceptionHandler(previous);
+    EXPECT_EQ(reported, (std::vector<std::string>{"tick failed", "tick failed"}));
+    EXPECT_TRUE(t.Running());
 }

@@ -3,6 +3,7 @@
 #include "classlib/emf/metafile.h"
 #include "classlib/emf/metafile_canvas.h"
 #include "classlib/graphics/bitmap.h"
+#include "classlib/graphics/bitmap_resource.h"
 #include "classlib/graphics/dib.h"
 #include "classlib/graphics/jpeg_image.h"
 #include "classlib/graphics/picture.h"
@@ -256,4 +257,24 @@ TEST(GraphicsBitmap, StretchDIBitsCopiesAndCombinesWithTheTarget) {
     part->StretchDIBits(0, 0, 2, 2, 0, 2, 2, 2, GetDIB(color), SRCCOPY);
     EXPECT_EQ(part.at(1, 1), clRed);
     EXPECT_EQ(part.at(0, 0), clBlack);
+}
+
+TEST(GraphicsBitmap, ResourcesLoadByNameAndAMissingOneSaysSo) {
+    QImage picture(3, 2, QImage::Format_RGB32);
+    picture.fill(qRgb(1, 2, 3));
+    RegisterBitmapResource("TESTPICTURE", picture);
+    TBitmap b;
+    LoadBitmapResource(b, "TESTPICTURE");
+    EXPECT_EQ(b.Width(), 3);
+    EXPECT_EQ(b.PixelFormat(), TPixelFormat::pf24bit);
+    EXPECT_EQ(b.Pixel(2, 1), static_cast<TColor>(RGB(1, 2, 3)));
+    try {
+        LoadBitmapResource(b, "NOSUCHPICTURE");
+        ADD_FAILURE();
+    } catch (const EResNotFound& e) {
+        EXPECT_STREQ(e.what(), "Resource NOSUCHPICTURE not found");
+    }
+    EXPECT_EQ(b.Width(), 3); // left as it was
+    RegisterBitmapResource("TESTPICTURE", QImage());
+    EXPECT_FALSE(HasBitmapResource("TESTPICTURE"));
 }
