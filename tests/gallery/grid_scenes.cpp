@@ -3,6 +3,7 @@
 #include "tests/gallery/gallery.h"
 
 #include "grid/controls/base/scroll_control.h"
+#include "grid/controls/base/theme_support.h"
 
 #include <QTimer>
 #include <string>
@@ -106,5 +107,59 @@ const gallery::GalleryScene
                        }
                    });
                });
+
+} // namespace
+
+namespace {
+
+const gallery::GalleryScene colorSchemes(
+    "grid-color-schemes", "the six colour schemes, one column each, element by element", [] {
+        constexpr int rowH = 14, labelW = 170, swatchW = 46;
+        static const char* elements[] = {"BackgroundGradientStart",
+                                         "BackgroundGradientEnd",
+                                         "Border",
+                                         "BtnFace",
+                                         "BtnFaceDark",
+                                         "Down",
+                                         "GridHeaderGradientStart",
+                                         "GridHeaderGradientEnd",
+                                         "GroupHeader",
+                                         "HeaderFont",
+                                         "HeaderDivider",
+                                         "HeaderGradientEnd",
+                                         "HeaderGradientStart",
+                                         "HeaderShadow",
+                                         "Highlight",
+                                         "Hover",
+                                         "HighlightHoverFore",
+                                         "HighlightDownFore",
+                                         "InactiveDockCaption",
+                                         "MenuHighlight",
+                                         "MenuSelectionBorder",
+                                         "MenuSelectionBorderDown",
+                                         "SplitterGradientStart",
+                                         "SplitterGradientEnd"};
+        static const char16_t* schemes[] = {u"Black",   u"Blue",      u"Silver",
+                                            u"Blue M.", u"Silver M.", u"Black M."};
+        return paintBox(
+            labelW + 6 * swatchW + 8, 8 + 18 + 24 * rowH + 8, [](TCustomControl&, TCanvas& c) {
+                c.Font().SetSize(8);
+                c.Brush().SetStyle(TBrushStyle::bsClear);
+                for (int s = 0; s < 6; ++s)
+                    c.TextOutW(labelW + s * swatchW + 2, 8, schemes[s]);
+                for (int e = 0; e < 24; ++e) {
+                    const int y = 26 + e * rowH;
+                    c.Brush().SetStyle(TBrushStyle::bsClear);
+                    c.TextOut(8, y, elements[e]);
+                    for (int s = 0; s < 6; ++s) {
+                        c.Brush().SetStyle(TBrushStyle::bsSolid);
+                        c.Brush().SetColor(SchemeColor(static_cast<TColorSchemeElement>(e),
+                                                       static_cast<TColorScheme>(s + 1)));
+                        c.Pen().SetColor(clGray);
+                        c.Rectangle(Bounds(labelW + s * swatchW, y, swatchW - 4, rowH - 2));
+                    }
+                }
+            });
+    });
 
 } // namespace
