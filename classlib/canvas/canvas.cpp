@@ -363,18 +363,65 @@ int TCanvas::SetStretchBltMode(int mode) {
     return mode;
 }
 
+namespace {
+
+// Device coordinates a picture may reach: far outside any device, far from overflowing.
+constexpr double kMaxPictureCoord = 1 << 28;
+
+// One axis of a stretch: source edge s0 goes to destination edge d0, s1 to d1 (s1 < s0 mirrors).
+// The source is clipped to [0, size) and the destination shrinks with it, as GDI clips; false
+// when nothing is left. `source` is the clipped span, `dest` its destination (reversed when
+// mirrored).
+bool clipStretchAxis(int64_t s0, int64_t s1, int64_t d0, int64_t d1, int64_t size,
+                     std::pair<int, int>& source, std::pair<int, int>& dest) {
+    if (s0 == s1 || d0 == d1 || size <= 0)
+        return false;
+    const int64_t lo = std::max<int64_t>(std::min(s0, s1), 0);
+    const int64_t hi = std::min<int64_t>(std::max(s0, s1), size);
+    if (lo >= hi)
+        return false;
+    const double scale = static_cast<double>(d1 - d0) / static_cast<double>(s1 - s0);
+    auto at = [&](int64_t s) {
+        const double d = static_cast<double>(d0) + static_cast<double>(s - s0) * scale;
+        return static_cast<int>(std::lround(std::clamp(d, -kMaxPictureCoord, kMaxPictureCoord)));
+    };
+    source = {static_cast<int>(lo), static_cast<int>(hi - lo)};
+    dest = {at(lo), at(hi)};
+    return dest.first != dest.second;
+}
+
+// Clips a source rectangle (edges given as they map onto the destination's) to a w x h picture.
+bool clipStretch(int64_t sx0, int64_t sx1, int64_t sy0, int64_t sy1, const TRect& target, int w,
+                 int h, TRect& dest, QRect& source) {
+    std::pair<int, int> sx, sy, dx, dy;
+    if (!clipStretchAxis(sx0, sx1, target.Left, target.Right, w, sx, dx) ||
+        !clipStretchAxis(sy0, sy1, target.Top, target.Bottom, h, sy, dy))
+        return false;
+    dest = TRect(dx.first, dy.first, dx.second, dy.second);
+    source = QRect(sx.first, sy.first, sx.second, sy.second);
+    return true;
+}
+
+} // namespace
+
 int TCanvas::StretchDIBits(int xDest, int yDest, int destW, int destH, int xSrc, int ySrc, int srcW,
                            int srcH, const TDib& dib, uint32_t rop) {
-    const int w = dib.header.biWidth;
-    const int h = std::abs(dib.header.biHeight);
+    const int w = dib.width();
+    const int h = dib.height();
     if (w <= 0 || h <= 0 || srcW == 0 || srcH == 0 || destW == 0 || destH == 0)
         return 0;
-    // Source rows of a bottom-up bitmap count from the bottom.
-    int top = dib.header.biHeight > 0 ? h - ySrc - srcH : ySrc;
-    QRect source(xSrc, top, srcW, srcH);
-    TRect dest(xDest, yDest, xDest + destW, yDest + destH);
-    devStretchDIBits(dest, source.normalized(), dib, rop);
-    return srcH;
+    // Source rows of a bottom-up bitmap count from the bottom: its top edge is h - ySrc - srcH.
+    const int64_t top = dib.header.biHeight > 0 ? int64_t(h) - ySrc - srcH : int64_t(ySrc);
+    const TRect target(
+        xDest, yDest,
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t(xDest) + destW, INT32_MIN, INT32_MAX)),
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t(yDest) + destH, INT32_MIN, INT32_MAX)));
+    TRect dest;
+    QRect source;
+    if (!clipStretch(xSrc, int64_t(xSrc) + srcW, top, top + srcH, target, w, h, dest, source))
+        return 0;
+    devStretchDIBits(dest, source, dib, rop);
+    return source.height();
 }
 
 void TCanvas::devStretchDIBits(const TRect& dest, const QRect& source, const TDib& dib,
@@ -401,7 +448,12 @@ void TCanvas::DrawImage(const TRect& dest, const QImage& image, const QRect& sou
                         std::optional<TColor> transparent) {
     if (image.isNull() || dest.Width() == 0 || dest.Height() == 0)
         return;
-    devImage(dest, image, source.isNull() ? image.rect() : source, transparent);
+    const QRect s = source.isNull() ? image.rect() : source;
+    TRect clippedDest;
+    QRect clippedSource;
+    if (clipStretch(s.x(), int64_t(s.x()) + s.width(), s.y(), int64_t(s.y()) + s.height(), dest,
+                    image.width(), image.height(), clippedDest, clippedSource))
+        devImage(clippedDest, image, clippedSource, transparent);
 }
 
 void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRect) {

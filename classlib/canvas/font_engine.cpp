@@ -92,19 +92,21 @@ ResolvedFont::ResolvedFont(const TLogFont& lf) : metrics_(QFont()) {
     f.setKerning(false);
     f.setStyleStrategy(QFont::PreferAntialias);
     f.setHintingPreference(QFont::PreferFullHinting);
-    int em;
+    // Heights and widths come from metafiles too: any int32 is possible.
+    int64_t em;
     if (lf.lfHeight < 0)
-        em = -lf.lfHeight;
+        em = -static_cast<int64_t>(lf.lfHeight);
     else if (lf.lfHeight > 0)
-        em = std::max(1, static_cast<int>(std::lround(lf.lfHeight / cellPerEm(f))));
+        em = std::max<int64_t>(1, std::llround(lf.lfHeight / cellPerEm(f)));
     else
         em = 12;
-    f.setPixelSize(std::clamp(em, 1, 4000));
+    f.setPixelSize(static_cast<int>(std::clamp<int64_t>(em, 1, 4000)));
     if (lf.lfWidth > 0) {
         QFontMetrics natural(f);
-        int avg = natural.averageCharWidth();
+        const int64_t avg = natural.averageCharWidth();
         if (avg > 0)
-            f.setStretch(std::clamp(lf.lfWidth * 100 / avg, 1, 4000));
+            f.setStretch(
+                static_cast<int>(std::clamp<int64_t>(int64_t(lf.lfWidth) * 100 / avg, 1, 4000)));
     }
     font_ = f;
     metrics_ = QFontMetrics(font_);

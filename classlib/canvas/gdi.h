@@ -151,14 +151,21 @@ struct TRect {
     constexpr TRect() = default;
     constexpr TRect(int32_t l, int32_t t, int32_t r, int32_t b)
         : Left(l), Top(t), Right(r), Bottom(b) {}
-    constexpr int32_t Width() const { return Right - Left; }
-    constexpr int32_t Height() const { return Bottom - Top; }
+    // Saturated: the corners of a rectangle read from a file may lie further apart than int32.
+    constexpr int32_t Width() const { return span(Left, Right); }
+    constexpr int32_t Height() const { return span(Top, Bottom); }
     constexpr bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
     friend constexpr bool operator==(const TRect&, const TRect&) = default;
     // The pixels the rectangle covers (empty when inverted).
     QRect toQRect() const { return IsEmpty() ? QRect() : QRect(Left, Top, Width(), Height()); }
     static TRect fromQRect(const QRect& r) {
         return r.isEmpty() ? TRect() : TRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+    }
+
+private:
+    static constexpr int32_t span(int32_t from, int32_t to) {
+        const int64_t d = static_cast<int64_t>(to) - from;
+        return d > INT32_MAX ? INT32_MAX : d < INT32_MIN ? INT32_MIN : static_cast<int32_t>(d);
     }
 };
 

@@ -53,6 +53,28 @@ std::optional<EmfHeader> readEmfHeader(std::span<const uint8_t> emf) {
     return h;
 }
 
+std::optional<std::string> emfHeaderProblem(const EmfHeader& h) {
+    auto within = [](int64_t v, int64_t lo, int64_t hi) { return v >= lo && v <= hi; };
+    if (!within(h.device.cx, 1, kEmfMaxDevicePixels) ||
+        !within(h.device.cy, 1, kEmfMaxDevicePixels))
+        return "reference device size out of range";
+    if (!within(h.millimeters.cx, 1, kEmfMaxDeviceMM) ||
+        !within(h.millimeters.cy, 1, kEmfMaxDeviceMM))
+        return "reference device millimetres out of range";
+    const TRect& f = h.frame;
+    for (int32_t v : {f.Left, f.Top, f.Right, f.Bottom})
+        if (!within(v, -kEmfMaxFrame, kEmfMaxFrame))
+            return "frame out of range";
+    if (!within(int64_t(f.Right) - f.Left, 0, kEmfMaxFrame) ||
+        !within(int64_t(f.Bottom) - f.Top, 0, kEmfMaxFrame))
+        return "frame out of range";
+    const TRect& b = h.bounds;
+    for (int32_t v : {b.Left, b.Top, b.Right, b.Bottom})
+        if (!within(v, -kEmfMaxCoord, kEmfMaxCoord))
+            return "bounds out of range";
+    return std::nullopt;
+}
+
 bool EnumEnhMetaFile(std::span<const uint8_t> emf,
                      const std::function<bool(const EmfRecord&)>& visit) {
     size_t pos = 0;

@@ -16,8 +16,18 @@ enum EmfRecordType : uint32_t {
     EMR_POLYBEZIER = 2,
     EMR_POLYGON = 3,
     EMR_POLYLINE = 4,
+    EMR_POLYBEZIERTO = 5,
+    EMR_POLYLINETO = 6,
+    EMR_POLYPOLYLINE = 7,
+    EMR_POLYPOLYGON = 8,
+    EMR_SETWINDOWEXTEX = 9,
+    EMR_SETWINDOWORGEX = 10,
+    EMR_SETVIEWPORTEXTEX = 11,
+    EMR_SETVIEWPORTORGEX = 12,
+    EMR_SETBRUSHORGEX = 13,
     EMR_EOF = 14,
     EMR_SETPIXELV = 15,
+    EMR_SETMAPPERFLAGS = 16,
     EMR_SETMAPMODE = 17,
     EMR_SETBKMODE = 18,
     EMR_SETPOLYFILLMODE = 19,
@@ -26,9 +36,13 @@ enum EmfRecordType : uint32_t {
     EMR_SETTEXTALIGN = 22,
     EMR_SETTEXTCOLOR = 24,
     EMR_SETBKCOLOR = 25,
+    EMR_OFFSETCLIPRGN = 26,
     EMR_MOVETOEX = 27,
+    EMR_SETMETARGN = 28,
     EMR_EXCLUDECLIPRECT = 29,
     EMR_INTERSECTCLIPRECT = 30,
+    EMR_SCALEVIEWPORTEXTEX = 31,
+    EMR_SCALEWINDOWEXTEX = 32,
     EMR_SAVEDC = 33,
     EMR_RESTOREDC = 34,
     EMR_SETWORLDTRANSFORM = 35,
@@ -37,24 +51,60 @@ enum EmfRecordType : uint32_t {
     EMR_CREATEPEN = 38,
     EMR_CREATEBRUSHINDIRECT = 39,
     EMR_DELETEOBJECT = 40,
+    EMR_ANGLEARC = 41,
     EMR_ELLIPSE = 42,
     EMR_RECTANGLE = 43,
     EMR_ROUNDRECT = 44,
     EMR_ARC = 45,
     EMR_CHORD = 46,
     EMR_PIE = 47,
+    EMR_SELECTPALETTE = 48,
+    EMR_CREATEPALETTE = 49,
     EMR_LINETO = 54,
+    EMR_ARCTO = 55,
+    EMR_POLYDRAW = 56,
+    EMR_SETARCDIRECTION = 57,
+    EMR_SETMITERLIMIT = 58,
+    EMR_BEGINPATH = 59,
+    EMR_ENDPATH = 60,
+    EMR_CLOSEFIGURE = 61,
+    EMR_FILLPATH = 62,
+    EMR_STROKEANDFILLPATH = 63,
+    EMR_STROKEPATH = 64,
+    EMR_FLATTENPATH = 65,
+    EMR_WIDENPATH = 66,
+    EMR_SELECTCLIPPATH = 67,
+    EMR_ABORTPATH = 68,
+    EMR_GDICOMMENT = 70,
+    EMR_FILLRGN = 71,
+    EMR_FRAMERGN = 72,
+    EMR_INVERTRGN = 73,
+    EMR_PAINTRGN = 74,
     EMR_EXTSELECTCLIPRGN = 75,
     EMR_BITBLT = 76,
     EMR_STRETCHBLT = 77,
+    EMR_MASKBLT = 78,
+    EMR_PLGBLT = 79,
+    EMR_SETDIBITSTODEVICE = 80,
     EMR_STRETCHDIBITS = 81,
     EMR_EXTCREATEFONTINDIRECTW = 82,
     EMR_EXTTEXTOUTA = 83,
     EMR_EXTTEXTOUTW = 84,
+    EMR_POLYBEZIER16 = 85,
     EMR_POLYGON16 = 86,
     EMR_POLYLINE16 = 87,
+    EMR_POLYBEZIERTO16 = 88,
+    EMR_POLYLINETO16 = 89,
+    EMR_POLYPOLYLINE16 = 90,
+    EMR_POLYPOLYGON16 = 91,
+    EMR_POLYDRAW16 = 92,
+    EMR_CREATEMONOBRUSH = 93,
+    EMR_CREATEDIBPATTERNBRUSHPT = 94,
     EMR_EXTCREATEPEN = 95,
+    EMR_SETICMMODE = 98,
     EMR_ALPHABLEND = 114,
+    EMR_SETLAYOUT = 115,
+    EMR_TRANSPARENTBLT = 116,
 };
 
 constexpr uint32_t ENHMETA_SIGNATURE = 0x464D4520; // " EMF"
@@ -106,6 +156,16 @@ struct EmfHeader {
 
 // The header of a metafile, or nothing when the bytes do not start with one.
 std::optional<EmfHeader> readEmfHeader(std::span<const uint8_t> emf);
+
+// Largest reference device and picture a metafile from outside may describe: 1 000 000 pixels and
+// 100 000 mm (100 m) a side, a frame of at most 100 m, bounds within +-2^28 device units.
+constexpr int32_t kEmfMaxDevicePixels = 1000000;
+constexpr int32_t kEmfMaxDeviceMM = 100000;
+constexpr int64_t kEmfMaxFrame = 10000000; // 0.01 mm
+constexpr int32_t kEmfMaxCoord = 1 << 28;
+// What is wrong with a header read from outside ("reference device size out of range"...), or
+// nothing when its sizes are sane.
+std::optional<std::string> emfHeaderProblem(const EmfHeader& header);
 
 // Calls `visit` with each record in order until it returns false or EMR_EOF has been visited.
 // Returns false when the records are malformed (a size that is too small, not a multiple of four

@@ -2,19 +2,24 @@
 
 #include "classlib/canvas/canvas.h"
 
+#include <algorithm>
+
 namespace classlib {
 
 namespace {
 
+int32_t saturate(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 int pxFromMM(int mm100, const std::optional<EmfHeader>& h, bool horizontal) {
-    int devPx = horizontal ? kEmfRefWidthPx : kEmfRefHeightPx;
-    int devMM = horizontal ? kEmfRefWidthMM : kEmfRefHeightMM;
-    if (h && h->device.cx > 0 && h->device.cy > 0 && h->millimeters.cx > 0 &&
-        h->millimeters.cy > 0) {
+    int64_t devPx = horizontal ? kEmfRefWidthPx : kEmfRefHeightPx;
+    int64_t devMM = horizontal ? kEmfRefWidthMM : kEmfRefHeightMM;
+    if (h && !emfHeaderProblem(*h)) {
         devPx = horizontal ? h->device.cx : h->device.cy;
         devMM = horizontal ? h->millimeters.cx : h->millimeters.cy;
     }
-    return static_cast<int>((static_cast<int64_t>(mm100) * devPx + devMM * 50) / (devMM * 100));
+    return saturate((static_cast<int64_t>(mm100) * devPx + devMM * 50) / (devMM * 100));
 }
 
 } // namespace
@@ -39,14 +44,14 @@ int TMetafile::MMWidth() const {
     if (mmWidth_ > 0 || bytes_.empty())
         return mmWidth_;
     auto h = header();
-    return h ? h->frame.Right - h->frame.Left : 0;
+    return h ? saturate(int64_t(h->frame.Right) - h->frame.Left) : 0;
 }
 
 int TMetafile::MMHeight() const {
     if (mmHeight_ > 0 || bytes_.empty())
         return mmHeight_;
     auto h = header();
-    return h ? h->frame.Bottom - h->frame.Top : 0;
+    return h ? saturate(int64_t(h->frame.Bottom) - h->frame.Top) : 0;
 }
 
 void TMetafile::SetMMWidth(int v) {
@@ -87,17 +92,15 @@ void TMetafile::Draw(TCanvas& canvas, const TRect& r) const {
 void TMetafile::LoadFromBytes(std::span<const uint8_t> bytes) {
     auto h = readEmfHeader(bytes);
     if (!h)
-        throw EInvalidGraphic("Not an enhanced metafile");
+        throw EInvalidGraphic("Not a valid metafile: no enhanced-metafile header");
+    if (auto problem = emfHeaderProblem(*h))
+        throw EInvalidGraphic("Not a valid metafile: header: " + *problem);
     if (h->nBytes < 8 || h->nBytes > bytes.size())
-        throw EInvalidGraphic("Metafile is cut short");
+        throw EInvalidGraphic("Not a valid metafile: cut short (" + std::to_string(bytes.size()) +
+                              " of " + std::to_string(h->nBytes) + " bytes)");
     auto own = bytes.subspan(0, h->nBytes);
-    bool sawEof = false;
-    const bool sound = EnumEnhMetaFile(own, [&](const EmfRecord& rec) {
-        sawEof = rec.type == EMR_EOF;
-        return true;
-    });
-    if (!sound || !sawEof)
-        throw EInvalidGraphic("Metafile is damaged");
+    if (auto problem = checkEnhMetaFile(own))
+        throw EInvalidGraphic("Not a valid metafile: " + *problem);
     bytes_.assign(own.begin(), own.end());
     mmWidth_ = mmHeight_ = 0;
     Changed();

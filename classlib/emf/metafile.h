@@ -50,6 +50,11 @@ private:
     bool enhanced_ = true;
 };
 
+// Checks every record of a metafile from outside: sizes, counts, offsets and handle indexes
+// within the record and sane, DIB source rectangles inside the bitmap they carry, EMR_EOF last.
+// Records of unknown types are skipped. Answers what is wrong and where, or nothing.
+std::optional<std::string> checkEnhMetaFile(std::span<const uint8_t> emf);
+
 // Plays the records onto the canvas, the frame scaled into `dest`. The canvas's state and clip
 // are as before afterwards; the metafile's clipping stays inside the canvas's own.
 void PlayEnhMetaFile(TCanvas& canvas, std::span<const uint8_t> emf, const TRect& dest);

@@ -19,11 +19,15 @@ struct Mapping {
     double sx = 1, sy = 1;
     int dx = 0, dy = 0; // destination origin
 
-    int x(double v) const { return dx + static_cast<int>(std::lround((v - fx) * sx)); }
-    int y(double v) const { return dy + static_cast<int>(std::lround((v - fy) * sy)); }
+    // Coordinates from the file may be anything: the device gets them clamped far outside.
+    static int clampRound(double v) {
+        return static_cast<int>(std::lround(std::clamp(v, -268435456.0, 268435456.0)));
+    }
+    int x(double v) const { return clampRound(dx + (v - fx) * sx); }
+    int y(double v) const { return clampRound(dy + (v - fy) * sy); }
     TPoint pt(int32_t px, int32_t py) const { return TPoint(x(px), y(py)); }
     TRect rect(const TRect& r) const { return TRect(x(r.Left), y(r.Top), x(r.Right), y(r.Bottom)); }
-    int w(int v) const { return v <= 0 ? v : std::max(1, static_cast<int>(std::lround(v * sx))); }
+    int w(int v) const { return v <= 0 ? v : std::max(1, clampRound(v * sx)); }
 };
 
 using GdiObject = std::variant<std::monostate, TLogPen, TLogBrush, TLogFont>;
@@ -150,10 +154,10 @@ void Player::select(uint32_t handle) {
     } else if (auto* font = std::get_if<TLogFont>(&obj)) {
         TLogFont f = *font;
         if (f.lfHeight != 0) {
-            int h = static_cast<int>(std::lround(f.lfHeight * map_.sy));
+            int h = Mapping::clampRound(f.lfHeight * map_.sy);
             f.lfHeight = h == 0 ? (f.lfHeight < 0 ? -1 : 1) : h;
         }
-        f.lfWidth = static_cast<int32_t>(std::lround(f.lfWidth * map_.sx));
+        f.lfWidth = Mapping::clampRound(f.lfWidth * map_.sx);
         font_ = f;
         c_.Font().setLogFont(f);
     }
@@ -525,13 +529,13 @@ void PlayEnhMetaFile(TCanvas& canvas, std::span<const uint8_t> emf, const TRect&
         pxPerMMy = static_cast<double>(h.device.cy) / h.millimeters.cy;
     double fx = h.frame.Left / 100.0 * pxPerMMx;
     double fy = h.frame.Top / 100.0 * pxPerMMy;
-    double fw = (h.frame.Right - h.frame.Left) / 100.0 * pxPerMMx;
-    double fh = (h.frame.Bottom - h.frame.Top) / 100.0 * pxPerMMy;
+    double fw = (double(h.frame.Right) - h.frame.Left) / 100.0 * pxPerMMx;
+    double fh = (double(h.frame.Bottom) - h.frame.Top) / 100.0 * pxPerMMy;
     if (fw <= 0 || fh <= 0) {
         fx = h.bounds.Left;
         fy = h.bounds.Top;
-        fw = h.bounds.Right - h.bounds.Left + 1;
-        fh = h.bounds.Bottom - h.bounds.Top + 1;
+        fw = double(h.bounds.Right) - h.bounds.Left + 1;
+        fh = double(h.bounds.Bottom) - h.bounds.Top + 1;
     }
     if (fw <= 0 || fh <= 0)
         return;

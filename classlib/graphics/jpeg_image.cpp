@@ -6,6 +6,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <jerror.h>
 #include <jpeglib.h>
 
 namespace classlib {
@@ -26,7 +27,21 @@ extern "C" void onJpegError(j_common_ptr info) {
     longjmp(err->jump, 1);
 }
 
-extern "C" void onJpegMessage(j_common_ptr, int) {}
+// Warnings about the data (a premature end, corrupt entropy data...) make the picture unreadable:
+// libjpeg would go on and fill what it could not read with grey. Only warnings about optional
+// markers pass.
+extern "C" void onJpegMessage(j_common_ptr info, int level) {
+    if (level != -1)
+        return;
+    switch (info->err->msg_code) {
+    case JWRN_ADOBE_XFORM:
+    case JWRN_JFIF_MAJOR:
+    case JWRN_BOGUS_ICC:
+        return;
+    default:
+        onJpegError(info);
+    }
+}
 
 int denominator(TJPEGScale s) {
     switch (s) {
@@ -39,6 +54,18 @@ int denominator(TJPEGScale s) {
     default:
         return 1;
     }
+}
+
+// Why a declared size is refused before any pixel is decoded, or null.
+const char* sizeProblem(uint64_t width, uint64_t height, size_t fileBytes) {
+    const uint64_t pixels = width * height;
+    if (width == 0 || height == 0)
+        return "JPEG image has no pixels";
+    if (pixels > kMaxJpegPixels)
+        return "JPEG image too large";
+    if (pixels > kJpegFreePixels + kMaxJpegPixelsPerByte * fileBytes)
+        return "JPEG image larger than its data can describe";
+    return nullptr;
 }
 
 struct HeaderInfo {
@@ -63,11 +90,17 @@ bool readHeader(std::span<const uint8_t> bytes, HeaderInfo& out, std::string& er
     jpeg_read_header(&cinfo, TRUE);
     out.width = static_cast<int>(cinfo.image_width);
     out.height = static_cast<int>(cinfo.image_height);
+    const char* problem = sizeProblem(cinfo.image_width, cinfo.image_height, bytes.size());
     jpeg_destroy_decompress(&cinfo);
+    if (const char* why = problem) {
+        error = why;
+        return false;
+    }
     return true;
 }
 
-// Decodes into `out` (already allocated by the caller's frame); false with a message on failure.
+// Decodes into `out`; false with a message on failure. The size is checked against the data
+// before the image is allocated, and the decoding stops at the first damage.
 bool decode(std::span<const uint8_t> bytes, const JpegDecodeOptions& options, QImage* out,
             std::string* error) {
     jpeg_decompress_struct cinfo;
@@ -77,12 +110,18 @@ bool decode(std::span<const uint8_t> bytes, const JpegDecodeOptions& options, QI
     err.pub.emit_message = onJpegMessage;
     if (setjmp(err.jump)) {
         *error = err.message;
+        *out = QImage();
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&cinfo, TRUE);
+    if (const char* why = sizeProblem(cinfo.image_width, cinfo.image_height, bytes.size())) {
+        *error = why;
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
     cinfo.scale_num = 1;
     cinfo.scale_denom = static_cast<unsigned int>(denominator(options.scale));
     cinfo.dct_method =
@@ -94,13 +133,6 @@ bool decode(std::span<const uint8_t> bytes, const JpegDecodeOptions& options, QI
     else
         cinfo.out_color_space = JCS_RGB;
     jpeg_calc_output_dimensions(&cinfo);
-    if (static_cast<uint64_t>(cinfo.output_width) * cinfo.output_height > kMaxDibPixels ||
-        cinfo.output_width == 0 || cinfo.output_height == 0) {
-        std::snprintf(err.message, sizeof err.message, "JPEG image too large");
-        *error = err.message;
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
     *out = QImage(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
                   QImage::Format_RGB32);
     if (out->isNull()) {
@@ -110,15 +142,18 @@ bool decode(std::span<const uint8_t> bytes, const JpegDecodeOptions& options, QI
     }
     jpeg_start_decompress(&cinfo);
     const int comps = cinfo.output_components;
-    std::vector<JSAMPLE> row(static_cast<size_t>(cinfo.output_width) * static_cast<size_t>(comps));
+    // From libjpeg's pool, so that a jump out of a damaged file leaks nothing.
+    JSAMPARRAY buffer = (*cinfo.mem->alloc_sarray)(
+        reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+        static_cast<JDIMENSION>(cinfo.output_width * static_cast<JDIMENSION>(comps)), 1);
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW rows[1] = {row.data()};
+        JSAMPROW rows[1] = {buffer[0]};
         const int y = static_cast<int>(cinfo.output_scanline);
         if (jpeg_read_scanlines(&cinfo, rows, 1) != 1)
             break;
         auto* dst = reinterpret_cast<QRgb*>(out->scanLine(y));
         for (JDIMENSION x = 0; x < cinfo.output_width; ++x) {
-            const JSAMPLE* p = row.data() + static_cast<size_t>(x) * static_cast<size_t>(comps);
+            const JSAMPLE* p = buffer[0] + static_cast<size_t>(x) * static_cast<size_t>(comps);
             dst[x] = comps == 1 ? qRgb(p[0], p[0], p[0]) : qRgb(p[0], p[1], p[2]);
         }
     }
@@ -154,7 +189,10 @@ bool encode(const QImage& image, int quality, bool grayscale, EncodeBuffer* buf,
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<JSAMPLE> row(static_cast<size_t>(image.width()) * (grayscale ? 1u : 3u));
+    JSAMPARRAY buffer = (*cinfo.mem->alloc_sarray)(
+        reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+        static_cast<JDIMENSION>(image.width()) * (grayscale ? 1u : 3u), 1);
+    JSAMPLE* row = buffer[0];
     while (cinfo.next_scanline < cinfo.image_height) {
         const auto* src = reinterpret_cast<const QRgb*>(
             image.constScanLine(static_cast<int>(cinfo.next_scanline)));
@@ -167,7 +205,7 @@ bool encode(const QImage& image, int quality, bool grayscale, EncodeBuffer* buf,
                 row[3 * static_cast<size_t>(x) + 2] = static_cast<JSAMPLE>(qBlue(src[x]));
             }
         }
-        JSAMPROW rows[1] = {row.data()};
+        JSAMPROW rows[1] = {row};
         jpeg_write_scanlines(&cinfo, rows, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -295,10 +333,12 @@ void TJPEGImage::LoadFromBytes(std::span<const uint8_t> bytes) {
     std::string error;
     if (!readHeader(bytes, info, error))
         throw EInvalidGraphic("JPEG error: " + error);
+    // Decoded now, so that damage is an error of the load and not grey in the picture later.
+    QImage decoded = decodeJpeg(bytes, options_);
     data_.assign(bytes.begin(), bytes.end());
     fullWidth_ = info.width;
     fullHeight_ = info.height;
-    image_ = QImage();
+    image_ = std::move(decoded);
     Changed();
 }
 

@@ -19,7 +19,16 @@ struct JpegDecodeOptions {
     bool grayscale = false;
 };
 
-// Decodes JPEG bytes; raises EInvalidGraphic on data libjpeg cannot read.
+// Largest JPEG picture taken: 50 million pixels (200 MB decoded), and no more pixels than one
+// million plus 4096 per byte of the file. A sequential JPEG spends at least about two bits on
+// every 8 x 8 block even when it is flat, so a file claiming far more pixels than that is damage,
+// refused from its header before anything is allocated.
+constexpr uint64_t kMaxJpegPixels = 50'000'000;
+constexpr uint64_t kJpegFreePixels = 1'000'000;
+constexpr uint64_t kMaxJpegPixelsPerByte = 4096;
+
+// Decodes JPEG bytes; raises EInvalidGraphic on data libjpeg cannot read, on a premature end or
+// corrupt data, and on a declared size over the limits above.
 QImage decodeJpeg(std::span<const uint8_t> bytes, const JpegDecodeOptions& options = {});
 // Encodes at quality 1..100 (clamped).
 std::vector<uint8_t> encodeJpeg(const QImage& image, int quality, bool grayscale = false);
