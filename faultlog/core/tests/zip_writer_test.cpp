@@ -1,4 +1,4 @@
-#include "faultlog/editor-build/zip_writer.h"
+#include "faultlog/core/zip_writer.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <random>
+
+using namespace faultlog;
 
 namespace {
 

@@ -1,8 +1,10 @@
-#include "faultlog/editor-build/hashes.h"
+#include "faultlog/core/hashes.h"
 
-#include "faultlog/editor-build/unit_starts.h"
+#include "faultlog/core/unit_starts.h"
 
 #include <cstring>
+
+namespace faultlog {
 
 namespace {
 int startCount = 0;
@@ -110,3 +112,5 @@ TMD5Digest MD5(const void* buffer, size_t count) {
         digest[i] = static_cast<uint8_t>(state[i / 4] >> (8 * (i % 4)));
     return digest;
 }
+
+} // namespace faultlog

@@ -1,10 +1,12 @@
-#include "faultlog/editor-build/base64.h"
-#include "faultlog/editor-build/cipher.h"
-#include "faultlog/editor-build/hashes.h"
-#include "faultlog/editor-build/zip_writer.h"
+#include "faultlog/core/base64.h"
+#include "faultlog/core/cipher.h"
+#include "faultlog/core/hashes.h"
+#include "faultlog/core/zip_writer.h"
 
 #include <gtest/gtest.h>
 #include <string>
+
+using namespace faultlog;
 
 namespace {
 std::string hex(const TMD5Digest& d) {

@@ -1,9 +1,11 @@
-#include "faultlog/editor-build/cipher.h"
+#include "faultlog/core/cipher.h"
 
-#include "faultlog/editor-build/hashes.h"
-#include "faultlog/editor-build/unit_starts.h"
+#include "faultlog/core/hashes.h"
+#include "faultlog/core/unit_starts.h"
 
 #include <cstring>
+
+namespace faultlog {
 
 namespace {
 int startCount = 0;
@@ -98,3 +100,5 @@ void DecryptBuffer(const uint8_t* source, uint8_t* dest, size_t count) {
 void EncryptBuffer(const uint8_t* source, uint8_t* dest, size_t count) {
     chain<true>(source, dest, count);
 }
+
+} // namespace faultlog

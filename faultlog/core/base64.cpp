@@ -1,9 +1,11 @@
-#include "faultlog/editor-build/base64.h"
+#include "faultlog/core/base64.h"
 
-#include "faultlog/editor-build/unit_starts.h"
+#include "faultlog/core/unit_starts.h"
 
 #include <array>
 #include <cstdint>
+
+namespace faultlog {
 
 namespace {
 int startCount = 0;
@@ -83,3 +85,5 @@ std::string DecodeBase64(std::string_view text) {
     }
     return out;
 }
+
+} // namespace faultlog

@@ -1,7 +1,7 @@
-#include "faultlog/editor-build/zip_writer.h"
+#include "faultlog/core/zip_writer.h"
 
-#include "faultlog/editor-build/unit_starts.h"
-#include "faultlog/editor-build/zip_crypt.h"
+#include "faultlog/core/unit_starts.h"
+#include "faultlog/core/zip_crypt.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -12,6 +12,8 @@
 #include <minizip/zip.h>
 #include <vector>
 #include <zlib.h>
+
+namespace faultlog {
 
 namespace {
 int startCount = 0;
@@ -192,3 +194,5 @@ bool TZipWriter::Close() {
     }
     return !failed_;
 }
+
+} // namespace faultlog

@@ -1,7 +1,9 @@
-#include "faultlog/editor-build/base64.h"
+#include "faultlog/core/base64.h"
 
 #include <gtest/gtest.h>
 #include <string>
+
+using namespace faultlog;
 
 TEST(Base64, Rfc4648Vectors) {
     const std::pair<std::string, std::string> cases[] = {

@@ -1,9 +1,11 @@
-#include "faultlog/editor-build/cipher.h"
+#include "faultlog/core/cipher.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+using namespace faultlog;
 
 namespace {
 using Bytes = std::vector<uint8_t>;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace faultlog {
+
 // Key words K0..K3 := MD5 of the password's bytes, read big-endian.
 void SetCipherKey(std::string_view password);
 
@@ -19,3 +21,5 @@ void DecryptBuffer(const uint8_t* source, uint8_t* dest, size_t count);
 void EncryptBuffer(const uint8_t* source, uint8_t* dest, size_t count);
 
 int MhEncryptStartCount();
+
+} // namespace faultlog

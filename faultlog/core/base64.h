@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace faultlog {
+
 std::string EncodeBase64(std::string_view text);
 std::string EncodeBase64Buffer(const void* buffer, size_t count);
 
@@ -16,3 +18,5 @@ std::string DecodeBase64(std::string_view text);
 size_t Base64EncodedSize(size_t count);
 
 int MhBase64StartCount();
+
+} // namespace faultlog

@@ -1,7 +1,9 @@
-#include "faultlog/editor-build/zip_crypt.h"
+#include "faultlog/core/zip_crypt.h"
 
 #include <random>
 #include <zlib.h>
+
+namespace faultlog {
 
 namespace {
 class Keys {
@@ -47,3 +49,5 @@ std::vector<uint8_t> TraditionalEncrypt(const std::string& password, uint32_t cr
         out.push_back(keys.encode(b));
     return out;
 }
+
+} // namespace faultlog

@@ -4,6 +4,8 @@
 #include <QString>
 #include <string>
 
+namespace faultlog {
+
 class TZipWriter {
 public:
     // Deletes a file already at `archivePath` and starts a new archive. The archive is written
@@ -29,3 +31,5 @@ private:
 };
 
 int MhZipStartCount();
+
+} // namespace faultlog
