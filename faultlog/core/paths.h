@@ -1,0 +1,59 @@
+#pragma once
+// Variables, folders and files of the library. Paths use "/". The variables that texts name are
+// those of the process environment; the Windows names the library's texts use (AppData, Temp,
+// UserName, ComputerName...) stand for their Linux counterparts when the environment lacks them.
+#include <string>
+#include <string_view>
+
+namespace faultlog {
+
+// The environment variable; else the Linux value of a Windows name; else "date", "time" and "cd"
+// (any case) give today's date, the time and the current folder in the locale's short forms.
+// Empty when unknown.
+std::string VariableValue(std::string_view name);
+// Every "%" followed by letters, digits or "_" up to a closing "%" becomes the variable's value;
+// a "%" without a closing one stays.
+std::string ExpandVariables(std::string_view text);
+// The name with every ".vshost" removed.
+std::string RemoveVshost(std::string_view fileName);
+
+// $XDG_DATA_HOME (else ~/.local/share), and the library's folder below it.
+std::string PerUserDataFolder();
+std::string MishapLogFolder();
+// The temporary folder ($TMPDIR or the system's) with a trailing "/".
+std::string TempFolder();
+std::string ComputerName();
+std::string UserName();
+// The running program's file name without folder and extension.
+std::string ProgramName();
+
+std::string IncludeTrailingSlash(std::string_view path);
+std::string ExcludeTrailingSlash(std::string_view path);
+std::string ExtractFileName(std::string_view path);
+// The folder part with its trailing "/"; empty when the path has none.
+std::string ExtractFilePath(std::string_view path);
+// The extension with its dot, of the file part only; empty when there is none.
+std::string ExtractFileExt(std::string_view path);
+std::string ChangeFileExt(std::string_view path, std::string_view extension);
+
+bool FolderExists(const std::string& path);
+// Creates the folder and its parents after expanding variables; paths shorter than 3
+// characters count as done.
+bool ForceFolders(std::string_view path);
+// The file can be opened for reading and writing (a missing file is created and removed again).
+bool CanWrite(const std::string& fileName);
+bool CanRead(const std::string& fileName);
+// The path (variables expanded) when the file can be used; else the same file name in the
+// library's folder (below it, in a folder named after the program when asked); empty when
+// neither can be used.
+std::string WritablePath(std::string_view path, bool programFolder, bool readOnly);
+
+// Settings files: a name without a folder lives in the library's folder; the file must pass the
+// writable-path test. Values are at most 2047 characters.
+std::string SettingsRead(const std::string& fileName, const std::string& section,
+                         const std::string& key, const std::string& defaultValue);
+// False when the file cannot be written.
+bool SettingsWrite(const std::string& fileName, const std::string& section, const std::string& key,
+                   const std::string& value);
+
+} // namespace faultlog
