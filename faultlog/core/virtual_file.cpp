@@ -1,0 +1,125 @@
+#include "faultlog/core/virtual_file.h"
+
+#include "faultlog/core/version.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <unistd.h>
+
+namespace faultlog {
+namespace {
+std::mutex keptLock;
+// Closed at the latest when the process ends normally.
+TVirtualFile& keptFile() {
+    static TVirtualFile file;
+    return file;
+}
+
+uint32_t readSize(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void writeSize(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+} // namespace
+
+std::string VirtualFileName(uintptr_t moduleHandle, pid_t processId) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%08X%016llX", static_cast<unsigned>(processId),
+                  static_cast<unsigned long long>(moduleHandle));
+    return name;
+}
+
+TVirtualFile CreateVirtualFile(uintptr_t moduleHandle, size_t dataSize, pid_t processId) {
+    TVirtualFile file;
+    if (dataSize > UINT32_MAX - 4)
+        return file;
+    const std::string name = VirtualFileName(moduleHandle, processId ? processId : getpid());
+    bool existed = false;
+    if (dataSize == 0) {
+        file.Memory = platform::TSharedMemory::Open(name);
+        existed = true;
+    } else {
+        file.Memory = platform::TSharedMemory::Create(name, dataSize + 4, &existed);
+    }
+    if (!file.Memory.Valid())
+        return {};
+    uint8_t* block = file.Memory.Map();
+    const size_t actual = file.Memory.Size();
+    if (!block || actual < 4)
+        return {};
+    uint32_t size = static_cast<uint32_t>(dataSize + 4);
+    if (existed) {
+        // The size another holder stored; the object itself bounds it.
+        const uint32_t stored = readSize(block);
+        size = stored >= 4 && stored <= actual
+                   ? stored
+                   : static_cast<uint32_t>(std::min<size_t>(actual, UINT32_MAX));
+    }
+    writeSize(block, size);
+    file.Data = block + 4;
+    file.DataSize = size - 4;
+    return file;
+}
+
+void DeleteVirtualFile(TVirtualFile& file) {
+    file.Memory.Close();
+    file.Data = nullptr;
+    file.DataSize = 0;
+}
+
+void CloseSharedOptionsFile() {
+    std::lock_guard lock(keptLock);
+    DeleteVirtualFile(keptFile());
+}
+
+TMishapModuleOptionsEx::TMishapModuleOptionsEx(const std::string& moduleName)
+    : TMishapModuleOptions(moduleName) {
+    // The base made its defaults before this class could share them.
+    SaveToSharedData();
+}
+
+void TMishapModuleOptionsEx::StoreSharedData() {
+    if (ModuleHandle == 0)
+        return;
+    TByteWriter stream;
+    stream.U8(1);
+    SaveToStream(stream);
+    const std::vector<uint8_t>& bytes = stream.Data();
+    std::lock_guard lock(keptLock);
+    DeleteVirtualFile(keptFile());
+    TVirtualFile file = CreateVirtualFile(ModuleHandle, bytes.size());
+    if (!file)
+        return;
+    if (file.DataSize < bytes.size()) {
+        // An older, smaller block that someone still holds: mark it empty rather than write
+        // past its end.
+        if (file.DataSize > 0)
+            file.Data[0] = 0;
+        DeleteVirtualFile(file);
+        return;
+    }
+    std::memcpy(file.Data, bytes.data(), bytes.size());
+    keptFile() = std::move(file);
+}
+
+void TMishapModuleOptionsEx::LoadSharedData() {
+    if (ModuleHandle == 0)
+        return;
+    TVirtualFile file = CreateVirtualFile(ModuleHandle, 0);
+    if (!file || file.DataSize < 1 || file.Data[0] == 0)
+        return;
+    // Copied out first: the owner may rewrite its block while this one reads.
+    const std::vector<uint8_t> bytes(file.Data + 1, file.Data + file.DataSize);
+    DeleteVirtualFile(file);
+    TByteReader reader(bytes);
+    LoadFromStream(reader, kMishapVersion);
+}
+
+} // namespace faultlog
