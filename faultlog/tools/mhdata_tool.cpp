@@ -1,0 +1,134 @@
+// kx_mhdata: writes the module data of a program that carries the exception library, for the
+// build to put into its ".mhdata" section.
+//   kx_mhdata --options FILE [--symbols FILE --module PROGRAM] [--password TEXT] --out FILE
+// The options file is the text form of the program's options; the symbols file lists "id name"
+// pairs, each name a symbol of PROGRAM whose offset and size go into the symbol table. The
+// header carries the build's date and time (UTC; SOURCE_DATE_EPOCH when set).
+#include "faultlog/core/module_data.h"
+#include "faultlog/core/version.h"
+#include "faultlog/tools/options_text.h"
+#include "platform/elf_file.h"
+
+#include <QSaveFile>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+int usage() {
+    std::fprintf(
+        stderr,
+        "usage: kx_mhdata --options FILE [--symbols FILE --module PROGRAM] [--password TEXT] "
+        "--out FILE\n");
+    return 2;
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "kx_mhdata: %s\n", message.c_str());
+    return 1;
+}
+
+bool readText(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return true;
+}
+
+faultlog::TDateTime buildDate() {
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch)
+        return faultlog::DateTimeFromUnixUtc(std::strtoll(epoch, nullptr, 10));
+    return faultlog::NowUtc();
+}
+
+// "id name" lines; names looked up in the program's symbols.
+bool readSymbols(const std::string& text, const platform::TElfFile& module,
+                 std::vector<faultlog::TModuleSymbol>& out, std::string& error) {
+    std::istringstream in(text);
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        int id = -1;
+        std::string name;
+        if (!(fields >> id >> name) || id < 0 || id > 255) {
+            error = "symbols line " + std::to_string(lineNumber) + ": expected \"id name\"";
+            return false;
+        }
+        const auto symbol = module.FindSymbol(name);
+        if (!symbol || symbol->Offset > UINT32_MAX) {
+            error = "symbol \"" + name + "\" is not in the program";
+            return false;
+        }
+        out.push_back({static_cast<uint8_t>(id), static_cast<uint32_t>(symbol->Offset),
+                       static_cast<uint32_t>(std::min<uint64_t>(symbol->Size, UINT32_MAX))});
+    }
+    return true;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string optionsFile, symbolsFile, modulePath, password, outFile;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc)
+            return usage();
+        const std::string value = argv[++i];
+        if (arg == "--options")
+            optionsFile = value;
+        else if (arg == "--symbols")
+            symbolsFile = value;
+        else if (arg == "--module")
+            modulePath = value;
+        else if (arg == "--password")
+            password = value;
+        else if (arg == "--out")
+            outFile = value;
+        else
+            return usage();
+    }
+    if (optionsFile.empty() || outFile.empty() || (!symbolsFile.empty() && modulePath.empty()))
+        return usage();
+
+    std::string text;
+    if (!readText(optionsFile, text))
+        return fail("cannot read " + optionsFile);
+    faultlog::TMishapModuleOptions options("");
+    faultlog_tools::TOptionsText extra;
+    std::string error;
+    if (!faultlog_tools::ApplyOptionsText(text, options, extra, error))
+        return fail(optionsFile + ", " + error);
+
+    faultlog::TModuleDataContent content;
+    content.Version = faultlog::kMishapVersion;
+    content.HeaderBytes = faultlog::HeaderBytesOfDate(buildDate());
+    content.LeakSwitches = extra.LeakSwitches;
+    content.LeakDefer = extra.LeakDefer;
+    content.OptionsStream = options.StreamBytes();
+    content.Password = password;
+    if (!symbolsFile.empty()) {
+        const platform::TElfFile module = platform::TElfFile::Open(modulePath);
+        if (!module.Valid())
+            return fail(modulePath + " is not an ELF program");
+        if (!readText(symbolsFile, text))
+            return fail("cannot read " + symbolsFile);
+        if (!readSymbols(text, module, content.Symbols, error))
+            return fail(symbolsFile + ", " + error);
+    }
+    const std::vector<uint8_t> data = faultlog::BuildModuleData(content);
+    QSaveFile out(QString::fromStdString(outFile));
+    if (!out.open(QIODevice::WriteOnly) ||
+        out.write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size())) !=
+            static_cast<qint64>(data.size()) ||
+        !out.commit())
+        return fail("cannot write " + outFile);
+    return 0;
+}
