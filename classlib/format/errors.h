@@ -17,6 +17,12 @@ public:
     using Exception::Exception;
 };
 
+// A failed assertion of the program's own: "Assertion failure" with what failed and where.
+class EAssertionFailed : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // A floating-point value that has no integer or no representation (NaN, out of range).
 class EInvalidOp : public Exception {
 public:
