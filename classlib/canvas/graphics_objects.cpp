@@ -1,10 +1,45 @@
 #include "classlib/canvas/graphics_objects.h"
 
+#include "classlib/canvas/color_names.h"
+#include "classlib/component/filer.h"
 #include "platform/text_codec.h"
 
 #include <cstdlib>
 
 namespace classlib {
+
+namespace {
+
+// Colours and character sets are written by their names in streams ("clWindowText",
+// "DEFAULT_CHARSET"), as the class library writes them.
+const bool identsRegistered = [] {
+    std::vector<std::pair<std::string, int64_t>> colors;
+    for (const TColorIdent& c : ColorIdents())
+        colors.emplace_back(c.name, c.value);
+    RegisterIntegerConsts("TColor", std::move(colors));
+    RegisterIntegerConsts("TFontCharset", {{"ANSI_CHARSET", 0},
+                                           {"DEFAULT_CHARSET", 1},
+                                           {"SYMBOL_CHARSET", 2},
+                                           {"MAC_CHARSET", 77},
+                                           {"SHIFTJIS_CHARSET", 128},
+                                           {"HANGEUL_CHARSET", 129},
+                                           {"JOHAB_CHARSET", 130},
+                                           {"GB2312_CHARSET", 134},
+                                           {"CHINESEBIG5_CHARSET", 136},
+                                           {"GREEK_CHARSET", 161},
+                                           {"TURKISH_CHARSET", 162},
+                                           {"VIETNAMESE_CHARSET", 163},
+                                           {"HEBREW_CHARSET", 177},
+                                           {"ARABIC_CHARSET", 178},
+                                           {"BALTIC_CHARSET", 186},
+                                           {"RUSSIAN_CHARSET", 204},
+                                           {"THAI_CHARSET", 222},
+                                           {"EASTEUROPE_CHARSET", 238},
+                                           {"OEM_CHARSET", 255}});
+    return true;
+}();
+
+} // namespace
 
 // ---- pen ------------------------------------------------------------------------------------
 void TPen::SetColor(TColor c) {

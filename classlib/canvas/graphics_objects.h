@@ -2,26 +2,54 @@
 // Pen, brush and font of a canvas, with the fields and defaults the programs expect of them. A
 // change calls OnChange, through which the owning canvas picks the new values up.
 #include "classlib/canvas/gdi.h"
+#include "classlib/component/component.h"
 
+#include <QObject>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 namespace classlib {
 
-enum class TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
-enum class TPenMode { pmCopy, pmNot, pmXor, pmNotXor, pmBlack, pmWhite, pmNop };
-enum class TBrushStyle {
-    bsSolid,
-    bsClear,
-    bsHorizontal,
-    bsVertical,
-    bsFDiagonal,
-    bsBDiagonal,
-    bsCross,
-    bsDiagCross
+// The enumerations of pens, brushes and fonts, with names for component streams.
+class TGraphicsEnums {
+    Q_GADGET
+public:
+    enum class TPenStyle {
+        psSolid,
+        psDash,
+        psDot,
+        psDashDot,
+        psDashDotDot,
+        psClear,
+        psInsideFrame
+    };
+    Q_ENUM(TPenStyle)
+    enum class TPenMode { pmCopy, pmNot, pmXor, pmNotXor, pmBlack, pmWhite, pmNop };
+    Q_ENUM(TPenMode)
+    enum class TBrushStyle {
+        bsSolid,
+        bsClear,
+        bsHorizontal,
+        bsVertical,
+        bsFDiagonal,
+        bsBDiagonal,
+        bsCross,
+        bsDiagCross
+    };
+    Q_ENUM(TBrushStyle)
+    enum class TFontPitch { fpDefault, fpVariable, fpFixed };
+    Q_ENUM(TFontPitch)
+    // The font style set as streams name its members.
+    enum TFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+    Q_DECLARE_FLAGS(TFontStyleSet, TFontStyle)
+    Q_FLAG(TFontStyleSet)
 };
-enum class TFontPitch { fpDefault, fpVariable, fpFixed };
+
+using TPenStyle = TGraphicsEnums::TPenStyle;
+using TPenMode = TGraphicsEnums::TPenMode;
+using TBrushStyle = TGraphicsEnums::TBrushStyle;
+using TFontPitch = TGraphicsEnums::TFontPitch;
 
 using TFontStyles = uint8_t;
 constexpr TFontStyles fsBold = 1;
@@ -86,7 +114,11 @@ struct TLogBrush {
     friend bool operator==(const TLogBrush&, const TLogBrush&) = default;
 };
 
-class TGraphicsObject {
+// Pen, brush and font are persistent objects: published properties that stream nested in their
+// owner's ("Font.Name", "Pen.Color"), and OnChange, through which the owner (a canvas, a
+// control) learns of every change.
+class TGraphicsObject : public PersistentObject {
+    Q_OBJECT
 public:
     std::function<void()> OnChange;
 
@@ -98,6 +130,16 @@ protected:
 };
 
 class TPen : public TGraphicsObject {
+    Q_OBJECT
+    Q_PROPERTY(int Color READ Color WRITE SetColor)
+    Q_PROPERTY(classlib::TGraphicsEnums::TPenMode Mode READ Mode WRITE SetMode)
+    Q_PROPERTY(classlib::TGraphicsEnums::TPenStyle Style READ Style WRITE SetStyle)
+    Q_PROPERTY(int Width READ Width WRITE SetWidth)
+    Q_CLASSINFO("idents:Color", "TColor")
+    Q_CLASSINFO("default:Color", "0")
+    Q_CLASSINFO("default:Mode", "pmCopy")
+    Q_CLASSINFO("default:Style", "psSolid")
+    Q_CLASSINFO("default:Width", "1")
 public:
     TColor Color() const { return color_; }
     void SetColor(TColor c);
@@ -119,6 +161,12 @@ private:
 };
 
 class TBrush : public TGraphicsObject {
+    Q_OBJECT
+    Q_PROPERTY(int Color READ Color WRITE SetColor)
+    Q_PROPERTY(classlib::TGraphicsEnums::TBrushStyle Style READ Style WRITE SetStyle)
+    Q_CLASSINFO("idents:Color", "TColor")
+    Q_CLASSINFO("default:Color", "$FFFFFF")
+    Q_CLASSINFO("default:Style", "bsSolid")
 public:
     TColor Color() const { return color_; }
     // A colour on a clear brush makes it solid, as the class library does.
@@ -134,7 +182,20 @@ private:
     TBrushStyle style_ = TBrushStyle::bsSolid;
 };
 
+// Streams write Charset, Color, Height, Name and Style always (Pitch when not fpDefault); Size is
+// derived from Height and not stored.
 class TFont : public TGraphicsObject {
+    Q_OBJECT
+    Q_PROPERTY(uchar Charset READ Charset WRITE SetCharset)
+    Q_PROPERTY(int Color READ Color WRITE SetColor)
+    Q_PROPERTY(int Height READ Height WRITE SetHeight)
+    Q_PROPERTY(std::string Name READ Name WRITE SetName)
+    Q_PROPERTY(classlib::TGraphicsEnums::TFontPitch Pitch READ Pitch WRITE SetPitch)
+    Q_PROPERTY(int Size READ Size WRITE SetSize STORED false)
+    Q_PROPERTY(classlib::TGraphicsEnums::TFontStyleSet Style READ StyleSet WRITE SetStyleSet)
+    Q_CLASSINFO("idents:Charset", "TFontCharset")
+    Q_CLASSINFO("idents:Color", "TColor")
+    Q_CLASSINFO("default:Pitch", "fpDefault")
 public:
     TFont();
     std::string Name() const; // ANSI
@@ -165,6 +226,13 @@ public:
     void Assign(const TFont& other);
     const TLogFont& logFont() const { return log_; }
     void setLogFont(const TLogFont& lf);
+
+    TGraphicsEnums::TFontStyleSet StyleSet() const {
+        return TGraphicsEnums::TFontStyleSet::fromInt(Style());
+    }
+    void SetStyleSet(TGraphicsEnums::TFontStyleSet s) {
+        SetStyle(static_cast<TFontStyles>(s.toInt()));
+    }
 
 private:
     TLogFont log_;

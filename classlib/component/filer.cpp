@@ -604,7 +604,13 @@ void TReader::DefineBinaryProperty(std::string_view name, const BinaryReadProc& 
         Error("Invalid property value: binary data expected");
     const std::vector<uint8_t> bytes(defineValue_->Bytes.begin(), defineValue_->Bytes.end());
     defineValue_ = nullptr;
-    read(bytes);
+    try {
+        read(bytes);
+    } catch (const EStreamError&) {
+        throw;
+    } catch (const std::exception& e) {
+        Error(e.what()); // a picture that cannot be read, named with its place
+    }
 }
 
 void TReader::ReadPropValue(TPersistent* instance, const PropInfo& p, const StreamValue& v) {

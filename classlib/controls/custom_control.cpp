@@ -206,6 +206,18 @@ void TCustomControl::SetBounds(int left, int top, int w, int h) {
     setGeometry(left, top, std::max(w, 0), std::max(h, 0));
 }
 
+void TCustomControl::SetParent(QWidget* parent) {
+    if (parent == parentWidget())
+        return;
+    const bool shown = VisibleFlag();
+    setParent(parent);
+    // Qt hides a widget that changes its parent; a control keeps its Visible flag.
+    if (shown && parent && parent->isVisible())
+        show();
+    else if (shown)
+        setAttribute(Qt::WA_WState_ExplicitShowHide, false); // shown with its new parent
+}
+
 int TCustomControl::borderWidth() const {
     return borderStyle_ == TBorderStyle::bsSingle ? GetSystemMetrics(SM_CXEDGE) : 0;
 }

@@ -39,8 +39,23 @@ enum class TWindowKind {
 
 enum class TBorderStyle { bsNone, bsSingle };
 
+// Published (for streams and property access by name): Left, Top, Width, Height, Color, Font,
+// Visible, Enabled, and Parent (read and set by name, never streamed: a stream nests children).
 class TCustomControl : public QWidget, public TComponent {
     Q_OBJECT
+    Q_PROPERTY(int Left READ Left WRITE SetLeft)
+    Q_PROPERTY(int Top READ Top WRITE SetTop)
+    Q_PROPERTY(int Width READ Width WRITE SetWidth)
+    Q_PROPERTY(int Height READ Height WRITE SetHeight)
+    Q_PROPERTY(QWidget* Parent READ parentWidget WRITE SetParent STORED false)
+    Q_PROPERTY(int Color READ Color WRITE SetColor)
+    Q_PROPERTY(classlib::TFont* Font READ FontObject WRITE SetFontObject)
+    Q_PROPERTY(bool Visible READ VisibleFlag WRITE SetVisible)
+    Q_PROPERTY(bool Enabled READ EnabledFlag WRITE SetEnabled)
+    Q_CLASSINFO("idents:Color", "TColor")
+    Q_CLASSINFO("default:Color", "-16777201") // clBtnFace
+    Q_CLASSINFO("default:Visible", "true")
+    Q_CLASSINFO("default:Enabled", "true")
 public:
     explicit TCustomControl(TComponent* owner = nullptr, QWidget* parent = nullptr);
     ~TCustomControl() override;
@@ -53,6 +68,11 @@ public:
     int Width() const { return width(); }
     int Height() const { return height(); }
     void SetBounds(int left, int top, int width, int height);
+    void SetLeft(int v) { SetBounds(v, y(), width(), height()); }
+    void SetTop(int v) { SetBounds(x(), v, width(), height()); }
+    void SetWidth(int v) { SetBounds(x(), y(), v, height()); }
+    void SetHeight(int v) { SetBounds(x(), y(), width(), v); }
+    void SetParent(QWidget* parent);
     TRect BoundsRect() const { return Bounds(x(), y(), width(), height()); }
     TRect ClientRect() const;
     int ClientWidth() const { return ClientRect().Width(); }
@@ -84,10 +104,21 @@ public:
     TFont& Font() { return font_; }
     const TFont& Font() const { return font_; }
     void SetFont(const TFont& value) { font_.Assign(value); }
+    TFont* FontObject() { return &font_; }
+    void SetFontObject(TFont* value) {
+        if (value && value != &font_)
+            font_.Assign(*value);
+    }
     bool Enabled() const { return isEnabled(); }
     void SetEnabled(bool value) { setEnabled(value); }
     bool Visible() const { return isVisible(); }
     void SetVisible(bool value) { setVisible(value); }
+    // The control's own flags (Visible and Enabled above also ask the parents).
+    bool VisibleFlag() const {
+        return !(testAttribute(Qt::WA_WState_ExplicitShowHide) &&
+                 testAttribute(Qt::WA_WState_Hidden));
+    }
+    bool EnabledFlag() const { return !testAttribute(Qt::WA_Disabled); }
     TCursor Cursor() const { return cursor_; }
     void SetCursor(TCursor value);
     const std::u16string& Caption() const { return caption_; }

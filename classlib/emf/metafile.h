@@ -36,6 +36,7 @@ public:
     std::vector<uint8_t> SaveToBytes() const override { return bytes_; }
     std::unique_ptr<TGraphic> Clone() const override;
     const char* DefaultExtension() const override { return "emf"; }
+    const char* GraphicClassName() const override { return "TMetafile"; }
 
     const std::vector<uint8_t>& bytes() const { return bytes_; }
     std::optional<EmfHeader> header() const { return readEmfHeader(bytes_); }

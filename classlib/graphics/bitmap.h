@@ -69,6 +69,7 @@ public:
     std::vector<uint8_t> SaveToBytes() const override;
     std::unique_ptr<TGraphic> Clone() const override;
     const char* DefaultExtension() const override { return "bmp"; }
+    const char* GraphicClassName() const override { return "TBitmap"; }
 
 private:
     void releaseCanvas() const;

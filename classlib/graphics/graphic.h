@@ -48,6 +48,8 @@ public:
     virtual std::unique_ptr<TGraphic> Clone() const = 0;
     // The file extension the picture is saved with ("bmp", "jpg", "emf").
     virtual const char* DefaultExtension() const = 0;
+    // The class name picture streams record ("TBitmap", "TJPEGImage", "TMetafile").
+    virtual const char* GraphicClassName() const = 0;
 
     // EGraphicFileError when the file cannot be read, EInvalidGraphic when it is no picture.
     void LoadFromFile(const QString& path);

@@ -64,6 +64,7 @@ public:
     std::vector<uint8_t> SaveToBytes() const override;
     std::unique_ptr<TGraphic> Clone() const override;
     const char* DefaultExtension() const override { return "jpg"; }
+    const char* GraphicClassName() const override { return "TJPEGImage"; }
 
 private:
     void invalidate();

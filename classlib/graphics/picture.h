@@ -1,6 +1,9 @@
 #pragma once
-// A picture holding any kind of graphic: bitmap, JPEG image or metafile. Loading looks at the
-// bytes to tell the kind.
+// A picture holding any kind of graphic: bitmap, JPEG image or metafile (enhanced or the older
+// Windows format). Loading looks at the bytes to tell the kind. A picture is a persistent object:
+// it streams as the property "Data" of its owner ("Picture.Data"), holding the graphic's class
+// name and its bytes.
+#include "classlib/component/component.h"
 #include "classlib/graphics/graphic.h"
 
 #include <functional>
@@ -12,12 +15,11 @@ class TBitmap;
 class TJPEGImage;
 class TMetafile;
 
-class TPicture {
+class TPicture : public PersistentObject {
+    Q_OBJECT
 public:
     TPicture() = default;
-    TPicture(const TPicture& other);
-    TPicture& operator=(const TPicture& other);
-    ~TPicture();
+    ~TPicture() override;
 
     // Null when empty.
     TGraphic* Graphic() const { return graphic_.get(); }
@@ -33,12 +35,20 @@ public:
     int Height() const;
     bool Empty() const { return !graphic_ || graphic_->Empty(); }
 
-    void Assign(const TPicture& other) { *this = other; }
-    // Recognises BMP, JPEG and enhanced metafiles; EInvalidGraphic for anything else.
+    void Assign(const TPicture& other);
+    // Recognises BMP, JPEG, enhanced and placeable Windows metafiles; EInvalidGraphic for
+    // anything else.
     void LoadFromBytes(std::span<const uint8_t> bytes);
     void LoadFromFile(const QString& path);
     void SaveToFile(const QString& path) const;
     void Clear() { SetGraphic(nullptr); }
+
+    // The streamed form of "Data": the graphic's class name (a length byte and the name), then
+    // its data (a 32-bit length and the file bytes). Reading raises EInvalidGraphic on an unknown
+    // class or damaged bytes and leaves the picture as it was.
+    std::vector<uint8_t> WriteData() const;
+    void ReadData(std::span<const uint8_t> data);
+    void DefineProperties(TFiler& filer) override;
 
     std::function<void()> OnChange;
 
@@ -53,7 +63,7 @@ private:
     std::unique_ptr<TGraphic> graphic_;
 };
 
-// The kind of picture the bytes hold: "bmp", "jpg", "emf", or nullptr.
+// The kind of picture the bytes hold: "bmp", "jpg", "emf", "wmf", or nullptr.
 const char* pictureKind(std::span<const uint8_t> bytes);
 
 } // namespace classlib
