@@ -1,5 +1,6 @@
 #include "classlib/data/dataset.h"
 
+#include "classlib/component/class_registry.h"
 #include "classlib/data/datasource.h"
 #include "platform/text_codec.h"
 
@@ -8,6 +9,17 @@
 #include <cstring>
 
 namespace classlib {
+
+namespace {
+
+// Streams name these classes; reading a form makes them.
+const bool classesRegistered = [] {
+    RegisterClass<TClientDataSet>();
+    RegisterClass<TDataSource>();
+    return true;
+}();
+
+} // namespace
 
 struct TDataSet::Record {
     std::unique_ptr<uint8_t[]> data; // one null flag per field, then the fixed slots
@@ -35,8 +47,11 @@ size_t slotSize(const TField& f) {
         return 2 + size_t(f.Size());
     case TFieldType::ftWideString:
         return 2 + 2 * size_t(f.Size());
+    case TFieldType::ftFMTBcd:
+        return 2 + 40; // sign, 32 digits, point
     case TFieldType::ftBlob:
     case TFieldType::ftMemo:
+    case TFieldType::ftGraphic:
         return 0;
     default:
         return 8;
@@ -134,7 +149,7 @@ void TField::Clear() {
 
 // ---------------------------------------------------------------- fields
 
-TDataSet::TDataSet(QObject* owner) : QObject(owner) {}
+TDataSet::TDataSet(TComponent* owner) : ComponentObject(owner) {}
 
 TDataSet::~TDataSet() {
     // The links let go of the fields while they still exist.
@@ -180,6 +195,27 @@ TField* TDataSet::CreateField(const std::string& name, TFieldType type, int size
         break;
     case TFieldType::ftWideString:
         f = std::make_unique<TWideStringField>(name, size);
+        break;
+    case TFieldType::ftCurrency:
+        f = std::make_unique<TCurrencyField>(name);
+        break;
+    case TFieldType::ftBCD:
+        f = std::make_unique<TBCDField>(name, size > 0 ? size : 4);
+        break;
+    case TFieldType::ftFMTBcd:
+        f = std::make_unique<TFMTBCDField>(name, size > 0 ? size : 4);
+        break;
+    case TFieldType::ftDate:
+        f = std::make_unique<TDateField>(name);
+        break;
+    case TFieldType::ftTime:
+        f = std::make_unique<TTimeField>(name);
+        break;
+    case TFieldType::ftTimeStamp:
+        f = std::make_unique<TSQLTimeStampField>(name);
+        break;
+    case TFieldType::ftGraphic:
+        f = std::make_unique<TGraphicField>(name);
         break;
     case TFieldType::ftUnknown:
         DatabaseError("Field '" + name + "' is of an unknown type");
@@ -361,6 +397,22 @@ void TDataSet::SetIndexFieldNames(const std::string& names) {
 }
 
 // ---------------------------------------------------------------- opening
+
+void TDataSet::SetActive(bool active) {
+    if (IsLoading()) {
+        streamedActive_ = active;
+        return;
+    }
+    active ? Open() : Close();
+}
+
+void TDataSet::Loaded() {
+    ComponentObject::Loaded();
+    if (streamedActive_) {
+        streamedActive_ = false;
+        Open();
+    }
+}
 
 void TDataSet::Open() {
     if (Active())

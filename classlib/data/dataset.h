@@ -2,6 +2,7 @@
 // The in-memory data set: typed fields, records kept in the order of an optional index, a cursor,
 // the browse / edit / insert states with their events, and the notifications that data sources
 // pass on to data links and their record windows.
+#include "classlib/component/component.h"
 #include "classlib/data/database_error.h"
 #include "classlib/data/field.h"
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace classlib {
@@ -43,11 +45,28 @@ struct TFieldDef {
     bool Required = false;
 };
 
-class TDataSet : public QObject {
+// A data set is a component: it has an owner and a name, streams (Active, IndexFieldNames,
+// ReadOnly), and tells the components that refer to it when it goes (free notification), so
+// that a report's or a data source's reference is cleared.
+class TDataSet : public ComponentObject {
+    Q_OBJECT
+    Q_PROPERTY(bool Active READ Active WRITE SetActive)
+    Q_PROPERTY(std::string IndexFieldNames READ IndexFieldNames WRITE SetIndexFieldNames)
+    Q_PROPERTY(bool ReadOnly MEMBER ReadOnly)
+    Q_CLASSINFO("default:Active", "false")
+    Q_CLASSINFO("default:ReadOnly", "false")
 public:
     using DataSetNotifyEvent = std::function<void(TDataSet* dataSet)>;
 
-    explicit TDataSet(QObject* owner = nullptr);
+    explicit TDataSet(TComponent* owner = nullptr);
+    // A data set kept by a window that is no component (the editors' tables): a Qt child of the
+    // window, freed with it.
+    template <class P>
+    requires(std::is_base_of_v<QObject, P> &&
+             !std::is_base_of_v<TComponent, P>) explicit TDataSet(P* parent)
+        : TDataSet(static_cast<TComponent*>(nullptr)) {
+        setParent(parent);
+    }
     ~TDataSet() override;
 
     // --- fields ---
@@ -69,7 +88,9 @@ public:
 
     // --- opening ---
     bool Active() const { return state_ != TDataSetState::dsInactive; }
-    void SetActive(bool active) { active ? Open() : Close(); }
+    // While loading from a stream the data set opens when loading ends (Loaded).
+    void SetActive(bool active);
+    void Loaded() override;
     void Open();
     void Close(); // the records go with it
     void CreateDataSet() { Open(); }
@@ -203,6 +224,7 @@ private:
     mutable const Record* readOverride_ = nullptr;
 
     std::vector<TDataSource*> sources_;
+    bool streamedActive_ = false;
     int disableCount_ = 0;
     TDataSetState disableState_ = TDataSetState::dsInactive;
     TDataEvent enableEvent_ = TDataEvent::deDataSetChange;
@@ -210,6 +232,7 @@ private:
 
 // The client data set of the programs: the in-memory data set itself.
 class TClientDataSet : public TDataSet {
+    Q_OBJECT
 public:
     using TDataSet::TDataSet;
 };

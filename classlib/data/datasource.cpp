@@ -6,7 +6,7 @@ namespace classlib {
 
 // ---------------------------------------------------------------- TDataSource
 
-TDataSource::TDataSource(QObject* owner) : QObject(owner) {}
+TDataSource::TDataSource(TComponent* owner) : ComponentObject(owner) {}
 
 TDataSource::~TDataSource() {
     std::vector<TDataLink*> links = links_;

@@ -15,12 +15,27 @@
 
 namespace classlib {
 
-class TDataSource : public QObject {
+// A component: DataSet (a reference that streams and is cleared when the data set goes), AutoEdit
+// and Enabled are published.
+class TDataSource : public ComponentObject {
+    Q_OBJECT
+    Q_PROPERTY(bool AutoEdit MEMBER AutoEdit)
+    Q_PROPERTY(classlib::TDataSet* DataSet READ DataSet WRITE SetDataSet)
+    Q_PROPERTY(bool Enabled READ Enabled WRITE SetEnabled)
+    Q_CLASSINFO("default:AutoEdit", "true")
+    Q_CLASSINFO("default:Enabled", "true")
 public:
     using NotifyEvent = std::function<void(TDataSource* sender)>;
     using DataChangeEvent = std::function<void(TDataSource* sender, TField* field)>;
 
-    explicit TDataSource(QObject* owner = nullptr);
+    explicit TDataSource(TComponent* owner = nullptr);
+    // A source kept by a window that is no component: a Qt child of the window.
+    template <class P>
+    requires(std::is_base_of_v<QObject, P> &&
+             !std::is_base_of_v<TComponent, P>) explicit TDataSource(P* parent)
+        : TDataSource(static_cast<TComponent*>(nullptr)) {
+        setParent(parent);
+    }
     ~TDataSource() override;
 
     TDataSet* DataSet() const { return dataSet_; }

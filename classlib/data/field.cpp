@@ -1,6 +1,8 @@
 #include "classlib/data/field.h"
 
 #include "classlib/data/dataset.h"
+#include "classlib/format/date_time.h"
+#include "classlib/format/format_settings.h"
 #include "platform/text_codec.h"
 
 #include <QDateTime>
@@ -80,6 +82,20 @@ const char* fieldTypeName(TFieldType type) {
         return "WideString";
     case TFieldType::ftLargeint:
         return "Largeint";
+    case TFieldType::ftCurrency:
+        return "Currency";
+    case TFieldType::ftBCD:
+        return "BCD";
+    case TFieldType::ftFMTBcd:
+        return "FMTBcd";
+    case TFieldType::ftDate:
+        return "Date";
+    case TFieldType::ftTime:
+        return "Time";
+    case TFieldType::ftTimeStamp:
+        return "TimeStamp";
+    case TFieldType::ftGraphic:
+        return "Graphic";
     case TFieldType::ftUnknown:
         break;
     }
@@ -110,6 +126,9 @@ int TField::Alignment() const {
     case TFieldType::ftWord:
     case TFieldType::ftLargeint:
     case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftBCD:
+    case TFieldType::ftFMTBcd:
         return Qt::AlignRight | Qt::AlignVCenter;
     default:
         return Qt::AlignLeft | Qt::AlignVCenter;
@@ -351,17 +370,17 @@ QVariant TBooleanField::AsVariant() const {
 
 // ---------------------------------------------------------------- float
 
-TFloatField::TFloatField(std::string name) : TField(TFieldType::ftFloat, std::move(name)) {}
+TFloatField::TFloatField(std::string name, TFieldType type) : TField(type, std::move(name)) {}
 
 std::string TFloatField::AsString() const {
-    return IsNull() ? std::string() : floatToStr(readFloat(), Precision);
+    return IsNull() ? std::string() : FloatToStrF(readFloat(), TFloatFormat::ffGeneral, 15, 0);
 }
 
 void TFloatField::SetAsString(std::string_view value) {
     if (trimmed(value).empty())
         return Clear();
     double v = 0;
-    if (!parseFloat(value, v))
+    if (!TryStrToFloat(value, v) && !parseFloat(value, v))
         DatabaseError("'" + std::string(value) + "' is not a valid floating point value");
     SetAsFloat(v);
 }
@@ -389,53 +408,16 @@ std::string TFloatField::GetText(bool displayText) const {
     if (IsNull())
         return {};
     const std::string& fmt = displayText || EditFormat.empty() ? DisplayFormat : EditFormat;
-    return fmt.empty() ? floatToStr(readFloat(), Precision) : FormatFloat(fmt, readFloat());
+    if (!fmt.empty())
+        return FormatFloat(fmt, readFloat());
+    if (Currency)
+        return FloatToStrF(readFloat(),
+                           displayText ? TFloatFormat::ffCurrency : TFloatFormat::ffFixed,
+                           Precision, FormatSettings().CurrencyDecimals);
+    return FloatToStrF(readFloat(), TFloatFormat::ffGeneral, Precision, 0);
 }
 
 // ---------------------------------------------------------------- date-time
-
-TDateTimeField::TDateTimeField(std::string name)
-    : TField(TFieldType::ftDateTime, std::move(name)) {}
-
-std::string TDateTimeField::AsString() const {
-    return GetText(false);
-}
-
-void TDateTimeField::SetAsString(std::string_view value) {
-    if (trimmed(value).empty())
-        return Clear();
-    QString text = QString::fromLatin1(trimmed(value).data(), qsizetype(trimmed(value).size()));
-    for (const char* fmt : {"yyyy-MM-dd hh:mm:ss.zzz", "yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd hh:mm",
-                            "yyyy-MM-dd", "dd.MM.yyyy hh:mm:ss", "dd.MM.yyyy"}) {
-        QDateTime dt = QDateTime::fromString(text, QLatin1String(fmt));
-        if (dt.isValid())
-            return SetAsDateTime(dateTimeFromQt(dt));
-    }
-    QTime t = QTime::fromString(text, QStringLiteral("hh:mm:ss"));
-    if (!t.isValid())
-        t = QTime::fromString(text, QStringLiteral("hh:mm"));
-    if (t.isValid())
-        return SetAsDateTime(t.msecsSinceStartOfDay() / 86400000.0);
-    DatabaseError("'" + std::string(value) + "' is not a valid date and time");
-}
-
-void TDateTimeField::SetAsDateTime(TDateTime value) {
-    if (!std::isfinite(value) || std::fabs(value) > 2958466.0)
-        DatabaseError("Invalid date and time for field '" + FieldName() + "'");
-    writeFloat(value);
-}
-
-QVariant TDateTimeField::AsVariant() const {
-    return IsNull() ? QVariant() : QVariant(dateTimeToQt(readFloat()));
-}
-
-std::string TDateTimeField::GetText(bool displayText) const {
-    if (IsNull())
-        return {};
-    QString fmt = displayText && !DisplayFormat.empty() ? QString::fromStdString(DisplayFormat)
-                                                        : QStringLiteral("yyyy-MM-dd hh:mm:ss");
-    return platform::toAnsi(dateTimeToQt(readFloat()).toString(fmt));
-}
 
 // ---------------------------------------------------------------- strings
 
@@ -519,10 +501,14 @@ QVariant TBlobField::AsVariant() const {
 }
 
 std::string TBlobField::GetText(bool) const {
-    bool memo = DataType() == TFieldType::ftMemo;
-    if (IsNull())
-        return memo ? "(Memo)" : "(Blob)";
-    return memo ? "(MEMO)" : "(BLOB)";
+    const char* kind = DataType() == TFieldType::ftMemo      ? "MEMO"
+                       : DataType() == TFieldType::ftGraphic ? "GRAPHIC"
+                                                             : "BLOB";
+    std::string text = std::string("(") + kind + ")";
+    if (IsNull()) // "(Memo)": the kind with only its first letter in capitals
+        for (size_t i = 2; i + 1 < text.size(); ++i)
+            text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    return text;
 }
 
 } // namespace classlib

@@ -7,8 +7,12 @@
 #include <QVariant>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+class QString;
 
 namespace classlib {
 
@@ -27,6 +31,13 @@ enum class TFieldType {
     ftMemo,
     ftWideString,
     ftLargeint,
+    ftCurrency,
+    ftBCD,
+    ftFMTBcd,
+    ftDate,
+    ftTime,
+    ftTimeStamp,
+    ftGraphic,
 };
 
 const char* fieldTypeName(TFieldType type);
@@ -53,7 +64,10 @@ public:
     TDataSet* DataSet() const { return dataSet_; }
     int Index() const { return index_; }
     int FieldNo() const { return index_ + 1; }
-    bool IsBlob() const { return type_ == TFieldType::ftBlob || type_ == TFieldType::ftMemo; }
+    bool IsBlob() const {
+        return type_ == TFieldType::ftBlob || type_ == TFieldType::ftMemo ||
+               type_ == TFieldType::ftGraphic;
+    }
 
     std::string DisplayLabel() const { return label_.empty() ? name_ : label_; }
     void SetDisplayLabel(std::string label) { label_ = std::move(label); }
@@ -203,12 +217,16 @@ private:
     std::string trueText_ = "True", falseText_ = "False";
 };
 
+// Texts go through the formatting module: FormatFloat with a DisplayFormat / EditFormat mask,
+// otherwise the general format with Precision digits, or with Currency the locale's money format
+// (display) and fixed decimals (editing).
 class TFloatField : public TField {
 public:
-    explicit TFloatField(std::string name);
+    explicit TFloatField(std::string name, TFieldType type = TFieldType::ftFloat);
     double MinValue = 0;
     double MaxValue = 0;
     int Precision = 15;
+    bool Currency = false;
     std::string DisplayFormat;
     std::string EditFormat;
 
@@ -224,10 +242,13 @@ protected:
     std::string GetText(bool displayText) const override;
 };
 
+// Date-time kinds. DisplayFormat is a FormatDateTime pattern ("dd/mm/yyyy hh:nn"); without one
+// the text is the locale's: short date and long time for date-time and time-stamp fields, the
+// short date for date fields, the long time for time fields. Texts are read in the locale's
+// order, or as ISO "yyyy-mm-dd hh:nn:ss".
 class TDateTimeField : public TField {
 public:
-    explicit TDateTimeField(std::string name);
-    // A Qt date-time pattern ("dd.MM.yyyy hh:mm"); empty gives "yyyy-MM-dd hh:mm:ss".
+    explicit TDateTimeField(std::string name, TFieldType type = TFieldType::ftDateTime);
     std::string DisplayFormat;
 
     std::string AsString() const override;
@@ -241,6 +262,111 @@ public:
 protected:
     std::string GetText(bool displayText) const override;
     int defaultWidth() const override { return 19; }
+};
+
+// Only the date: a time given with it is dropped.
+class TDateField : public TDateTimeField {
+public:
+    explicit TDateField(std::string name) : TDateTimeField(std::move(name), TFieldType::ftDate) {}
+    void SetAsDateTime(TDateTime value) override;
+    QVariant AsVariant() const override;
+
+protected:
+    int defaultWidth() const override { return 10; }
+};
+
+// Only the time of day: a date given with it is dropped.
+class TTimeField : public TDateTimeField {
+public:
+    explicit TTimeField(std::string name) : TDateTimeField(std::move(name), TFieldType::ftTime) {}
+    void SetAsDateTime(TDateTime value) override;
+    QVariant AsVariant() const override;
+
+protected:
+    int defaultWidth() const override { return 10; }
+};
+
+// An SQL time stamp: date and time, kept to the millisecond.
+class TSQLTimeStampField : public TDateTimeField {
+public:
+    explicit TSQLTimeStampField(std::string name)
+        : TDateTimeField(std::move(name), TFieldType::ftTimeStamp) {}
+};
+
+// Money in a float with the locale's currency format.
+class TCurrencyField : public TFloatField {
+public:
+    explicit TCurrencyField(std::string name)
+        : TFloatField(std::move(name), TFieldType::ftCurrency) {
+        Currency = true;
+    }
+};
+
+// A binary-coded decimal of at most four decimals (Size, 0..4), kept exactly as a 64-bit count
+// of ten-thousandths, as the class library's Currency type; Precision limits the digits (0: 18).
+class TBCDField : public TField {
+public:
+    explicit TBCDField(std::string name, int size = 4);
+    int Precision = 0;
+    bool Currency = false;
+    double MinValue = 0;
+    double MaxValue = 0;
+    std::string DisplayFormat;
+    std::string EditFormat;
+
+    // The value in ten-thousandths.
+    int64_t AsCurrency() const { return readInt(); }
+    void SetAsCurrency(int64_t tenThousandths);
+    std::string AsString() const override;
+    void SetAsString(std::string_view value) override;
+    double AsFloat() const override { return double(readInt()) / 10000.0; }
+    void SetAsFloat(double value) override;
+    int32_t AsInteger() const override;
+    void SetAsInteger(int32_t value) override { SetAsCurrency(int64_t(value) * 10000); }
+    int64_t AsLargeInt() const override;
+    void SetAsLargeInt(int64_t value) override;
+    bool AsBoolean() const override { return readInt() != 0; }
+    void SetAsBoolean(bool value) override { SetAsCurrency(value ? 10000 : 0); }
+    TDateTime AsDateTime() const override { return AsFloat(); }
+    QVariant AsVariant() const override;
+
+protected:
+    std::string GetText(bool displayText) const override;
+    int defaultWidth() const override { return 18; }
+};
+
+// A decimal of up to 32 digits (Precision, default 15) with Size decimals (default 4), kept
+// exactly as its digits.
+class TFMTBCDField : public TField {
+public:
+    explicit TFMTBCDField(std::string name, int size = 4);
+    int Precision = 15;
+    bool Currency = false;
+    std::string DisplayFormat;
+    std::string EditFormat;
+
+    // The exact value as text with "." as decimal point and no trailing zeros ("-12.5").
+    std::string AsBCDText() const;
+    std::string AsString() const override;
+    void SetAsString(std::string_view value) override;
+    double AsFloat() const override;
+    void SetAsFloat(double value) override;
+    int32_t AsInteger() const override;
+    void SetAsInteger(int32_t value) override { SetAsLargeInt(value); }
+    int64_t AsLargeInt() const override;
+    void SetAsLargeInt(int64_t value) override;
+    bool AsBoolean() const override { return AsFloat() != 0; }
+    void SetAsBoolean(bool value) override { SetAsLargeInt(value ? 1 : 0); }
+    TDateTime AsDateTime() const override { return AsFloat(); }
+    QVariant AsVariant() const override;
+
+protected:
+    std::string GetText(bool displayText) const override;
+    int defaultWidth() const override { return 20; }
+
+private:
+    // Stores a decimal given as sign, digits and the position of the point in them.
+    void setDecimal(bool negative, std::string digits, int pointAt, std::string_view original);
 };
 
 // Fixed-length string: values longer than Size are cut.
@@ -275,13 +401,22 @@ protected:
     int defaultWidth() const override { return Size(); }
 };
 
-// Bytes of any length; the memo kind holds text.
+// Bytes of any length; the memo kind holds text, the graphic kind a picture file. The display
+// text names the kind: "(BLOB)", "(MEMO)", "(GRAPHIC)" ("(Blob)"... when null).
 class TBlobField : public TField {
 public:
     explicit TBlobField(std::string name, TFieldType type = TFieldType::ftBlob);
     std::string AsString() const override { return std::string(readBytes()); }
     void SetAsString(std::string_view value) override { writeBytes(value); }
     QVariant AsVariant() const override;
+
+    // The blob as a stream of bytes.
+    size_t BlobSize() const { return readBytes().size(); }
+    std::vector<uint8_t> AsBytes() const;
+    void SetAsBytes(std::span<const uint8_t> bytes);
+    // Raise EDatabaseError naming the file when it cannot be read or written.
+    void LoadFromFile(const QString& path);
+    void SaveToFile(const QString& path) const;
 
 protected:
     std::string GetText(bool displayText) const override;
@@ -290,6 +425,11 @@ protected:
 class TMemoField : public TBlobField {
 public:
     explicit TMemoField(std::string name) : TBlobField(std::move(name), TFieldType::ftMemo) {}
+};
+
+class TGraphicField : public TBlobField {
+public:
+    explicit TGraphicField(std::string name) : TBlobField(std::move(name), TFieldType::ftGraphic) {}
 };
 
 } // namespace classlib

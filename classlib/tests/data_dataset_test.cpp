@@ -1,4 +1,5 @@
 #include "classlib/data/dataset.h"
+#include "classlib/format/format_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -68,8 +69,9 @@ TEST_F(Zones, TypedFieldsWithDefaultsAndConversions) {
     flt->SetAsString("2.5");
     EXPECT_DOUBLE_EQ(flt->AsFloat(), 2.5);
     EXPECT_EQ(flt->AsInteger(), 3);
+    const ScopedFormatSettings english(EnglishFormatSettings());
     when->SetAsString("2024-02-29 13:45:00");
-    EXPECT_EQ(when->AsString(), "2024-02-29 13:45:00");
+    EXPECT_EQ(when->AsString(), "2/29/2024 1:45:00 PM");
     memo->SetAsString(std::string(1000, 'x'));
     EXPECT_EQ(memo->AsString().size(), 1000u);
     EXPECT_EQ(memo->DisplayText(), "(MEMO)");
