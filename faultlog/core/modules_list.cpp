@@ -1,6 +1,7 @@
 #include "faultlog/core/modules_list.h"
 
 #include "faultlog/core/code_checks.h"
+#include "faultlog/core/system_info.h"
 #include "faultlog/core/text_helpers.h"
 #include "faultlog/core/version.h"
 #include "platform/elf_file.h"
@@ -183,6 +184,7 @@ TMishapModuleInfo* TMishapModulesList::RegisterModule(uintptr_t handle, const st
         if (stat(fileName.c_str(), &st) == 0)
             r->FileSize = static_cast<uint32_t>(
                 std::min<uint64_t>(static_cast<uint64_t>(st.st_size), UINT32_MAX));
+        GetFileVersionTexts(fileName, r->Description, r->Version);
         if (load && !DebugDataSwitchedOff()) {
             const platform::TElfFile elf = platform::TElfFile::Open(fileName);
             if (elf.Valid()) {
@@ -224,6 +226,11 @@ TMishapModuleInfo* TMishapModulesList::Find(uintptr_t handle) const {
 
 void TMishapModulesList::Delete(uintptr_t handle) {
     std::erase_if(items_, [handle](const auto& r) { return r->Handle == handle; });
+}
+
+void TMishapModulesList::SortByHandle() {
+    std::stable_sort(items_.begin(), items_.end(),
+                     [](const auto& a, const auto& b) { return a->Handle < b->Handle; });
 }
 
 TMishapModuleInfo* TMishapModulesList::ModuleByHandle(uintptr_t handle) {

@@ -96,6 +96,7 @@ public:
     // Deletes records whose file changed since they were read.
     void DropStaleRecords();
     void Delete(uintptr_t handle);
+    void SortByHandle();
 
     size_t Count() const { return items_.size(); }
     TMishapModuleInfo& Items(size_t index) const { return *items_.at(index); }

@@ -1,11 +1,17 @@
 // kx_mhdata: writes the module data of a program that carries the exception library, for the
 // build to put into its ".mhdata" section.
-//   kx_mhdata --options FILE [--symbols FILE --module PROGRAM] [--password TEXT] --out FILE
+//   kx_mhdata --options FILE [--symbols FILE] [--module PROGRAM [--debug-data]]
+//             [--password TEXT] [--description TEXT --version TEXT --note-out FILE] --out FILE
 // The options file is the text form of the program's options; the symbols file lists "id name"
-// pairs, each name a symbol of PROGRAM whose offset and size go into the symbol table. The
-// header carries the build's date and time (UTC; SOURCE_DATE_EPOCH when set).
+// pairs, each name a symbol of PROGRAM whose offset and size go into the symbol table. With
+// --debug-data the program's line table and routine names become its own debug data, names
+// enciphered under the password. The header carries the build's date and time (UTC;
+// SOURCE_DATE_EPOCH when set). --note-out writes the ELF note with the program's description
+// and version, for the build to add as a section.
 #include "faultlog/core/module_data.h"
+#include "faultlog/core/system_info.h"
 #include "faultlog/core/version.h"
+#include "faultlog/tools/debug_data_writer.h"
 #include "faultlog/tools/options_text.h"
 #include "platform/elf_file.h"
 
@@ -20,8 +26,8 @@ namespace {
 int usage() {
     std::fprintf(
         stderr,
-        "usage: kx_mhdata --options FILE [--symbols FILE --module PROGRAM] [--password TEXT] "
-        "--out FILE\n");
+        "usage: kx_mhdata --options FILE [--symbols FILE] [--module PROGRAM [--debug-data]] "
+        "[--password TEXT] [--description TEXT --version TEXT --note-out FILE] --out FILE\n");
     return 2;
 }
 
@@ -38,6 +44,14 @@ bool readText(const std::string& path, std::string& text) {
     s << in.rdbuf();
     text = s.str();
     return true;
+}
+
+bool writeFile(const std::string& path, const std::vector<uint8_t>& data) {
+    QSaveFile out(QString::fromStdString(path));
+    return out.open(QIODevice::WriteOnly) &&
+           out.write(reinterpret_cast<const char*>(data.data()),
+                     static_cast<qint64>(data.size())) == static_cast<qint64>(data.size()) &&
+           out.commit();
 }
 
 faultlog::TDateTime buildDate() {
@@ -77,8 +91,14 @@ bool readSymbols(const std::string& text, const platform::TElfFile& module,
 
 int main(int argc, char** argv) {
     std::string optionsFile, symbolsFile, modulePath, password, outFile;
+    std::string description, version, noteFile;
+    bool debugData = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--debug-data") {
+            debugData = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return usage();
         const std::string value = argv[++i];
@@ -92,10 +112,17 @@ int main(int argc, char** argv) {
             password = value;
         else if (arg == "--out")
             outFile = value;
+        else if (arg == "--description")
+            description = value;
+        else if (arg == "--version")
+            version = value;
+        else if (arg == "--note-out")
+            noteFile = value;
         else
             return usage();
     }
-    if (optionsFile.empty() || outFile.empty() || (!symbolsFile.empty() && modulePath.empty()))
+    if (optionsFile.empty() || outFile.empty() ||
+        ((!symbolsFile.empty() || debugData) && modulePath.empty()))
         return usage();
 
     std::string text;
@@ -123,12 +150,15 @@ int main(int argc, char** argv) {
         if (!readSymbols(text, module, content.Symbols, error))
             return fail(symbolsFile + ", " + error);
     }
-    const std::vector<uint8_t> data = faultlog::BuildModuleData(content);
-    QSaveFile out(QString::fromStdString(outFile));
-    if (!out.open(QIODevice::WriteOnly) ||
-        out.write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size())) !=
-            static_cast<qint64>(data.size()) ||
-        !out.commit())
+    if (debugData) {
+        faultlog_tools::TDebugFacts facts;
+        if (!faultlog_tools::ReadDebugFacts(modulePath, facts, error))
+            return fail(error);
+        content.DebugData = faultlog_tools::BuildDebugData(facts, password, content.Version);
+    }
+    if (!noteFile.empty() && !writeFile(noteFile, faultlog::BuildVersionNote(description, version)))
+        return fail("cannot write " + noteFile);
+    if (!writeFile(outFile, faultlog::BuildModuleData(content)))
         return fail("cannot write " + outFile);
     return 0;
 }

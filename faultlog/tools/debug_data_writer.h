@@ -1,0 +1,47 @@
+#pragma once
+// The build step's writer of a program's own debug data: the line table and the routine names
+// that the compiler left in the program (read through libdw), packed into the library's units
+// and bit-packed line records, names enciphered under the tool's password.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace faultlog_tools {
+
+struct TLineRow {
+    uint64_t Address = 0; // as the file's addresses count
+    std::string File;
+    int Line = 0;
+    bool EndSequence = false;
+};
+
+struct TRoutine {
+    uint64_t Address = 0;
+    uint64_t Size = 0;
+    std::string Name; // "Class.Method" or "Function"
+};
+
+struct TDebugFacts {
+    uint64_t BaseAddress = 0; // where the file's first loadable segment starts (page-aligned)
+    std::vector<TLineRow> Rows;
+    std::vector<TRoutine> Routines;
+};
+
+// The line table and function symbols of an ELF file with DWARF.
+bool ReadDebugFacts(const std::string& fileName, TDebugFacts& facts, std::string& error);
+
+// The debug data in the layout of `version` (500 or later): one unit per contiguous range of one
+// source file, a named record where each routine begins.
+std::vector<uint8_t> BuildDebugData(const TDebugFacts& facts, const std::string& password,
+                                    uint16_t version = 6101);
+
+// "Class.Method" of a (mangled) symbol name.
+std::string DebugRoutineName(const std::string& symbol);
+
+// Helpers of the writer, for tests that make small data by hand.
+void WriteCodedName(std::vector<uint8_t>& out, const std::string& name, uint16_t version,
+                    const std::string& password);
+// An address delta of at most 65536.
+void WriteLineRecord(std::vector<uint8_t>& out, uint32_t addressDelta, int lineDelta, bool named);
+
+} // namespace faultlog_tools
