@@ -1,6 +1,7 @@
 #include "faultlog/core/modules_list.h"
 
 #include "faultlog/core/code_checks.h"
+#include "faultlog/core/debug_sources.h"
 #include "faultlog/core/system_info.h"
 #include "faultlog/core/text_helpers.h"
 #include "faultlog/core/version.h"
@@ -203,8 +204,12 @@ TMishapModuleInfo* TMishapModulesList::RegisterModule(uintptr_t handle, const st
         r->Options = std::make_unique<TMishapModuleOptionsEx>(fileName);
         // The module's options belong to it even when its file is found under another name.
         r->Options->ModuleHandle = handle;
-        if (!load || !ReadModuleData(*r))
+        if (!load || !ReadModuleData(*r)) {
             readFailed(*r);
+            // Without module data the module's own debug files may still name its code.
+            if (load && !DebugDataSwitchedOff())
+                CreateDebugInfoSource(*r);
+        }
         items_.push_back(std::move(r));
         return items_.back().get();
     } catch (...) {
