@@ -38,7 +38,8 @@ bool segmentAddress(const std::string& text, unsigned& segment, uint64_t& offset
     if (colon == std::string::npos || colon == 0)
         return false;
     char* end = nullptr;
-    segment = static_cast<unsigned>(std::strtoul(text.substr(0, colon).c_str(), &end, 16));
+    const std::string seg = text.substr(0, colon);
+    segment = static_cast<unsigned>(std::strtoul(seg.c_str(), &end, 16));
     if (*end)
         return false;
     const std::string off = text.substr(colon + 1);

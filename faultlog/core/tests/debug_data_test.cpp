@@ -118,7 +118,8 @@ TEST(DebugData, RecordFormsLinesAndNames) {
     Data d{6101, "secret", {}};
     d.u32(1);
     const size_t u = d.unit("main_window.cpp", 10, 0x100, 0x200);
-    d.dword(0x0FFFFFFF, new std::string("TMainFrm.Create")); // zero-length, names the start
+    const std::string create = "TMainFrm.Create";
+    d.dword(0x0FFFFFFF, &create); // zero-length, names the start
     d.small(16, 2);                                          // 0x100..0x10F line 10
     d.word(100, 20);                                         // 0x110..0x173 line 12
     d.smallNamed(4, 3, "TMainFrm.Close");                    // 0x174..0x177 line 32
