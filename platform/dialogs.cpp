@@ -1,5 +1,7 @@
 #include "platform/dialogs.h"
 
+#include "platform/print_dialog.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -116,6 +118,13 @@ DialogAnswer showQtDialog(const DialogRequest& r) {
         a.result = s.isEmpty() ? IDCANCEL : IDOK;
         break;
     }
+    case DialogRequest::Kind::Print:
+    case DialogRequest::Kind::PrinterSetup:
+        if (auto chosen = showPrintDialog(r.kind == DialogRequest::Kind::Print, r.caption, r.print,
+                                          parentWindow()))
+            a.print.push_back(std::move(*chosen));
+        a.result = a.print.empty() ? IDCANCEL : IDOK;
+        break;
     }
     return a;
 }
@@ -189,6 +198,29 @@ std::optional<QString> SaveFileDialog(const QString& title, const QString& initi
     r.fileName = fileName;
     r.defaultExt = defaultExt;
     return ask(r).text;
+}
+
+std::optional<PrintDialogData> PrintDialog(const QString& caption, const PrintDialogData& data) {
+    DialogRequest r;
+    r.kind = DialogRequest::Kind::Print;
+    r.caption = caption;
+    r.print = data;
+    const DialogAnswer a = ask(r);
+    if (a.result != IDOK)
+        return std::nullopt;
+    return a.print.empty() ? r.print : a.print.front();
+}
+
+std::optional<PrintDialogData> PrinterSetupDialog(const QString& caption,
+                                                  const PrintDialogData& data) {
+    DialogRequest r;
+    r.kind = DialogRequest::Kind::PrinterSetup;
+    r.caption = caption;
+    r.print = data;
+    const DialogAnswer a = ask(r);
+    if (a.result != IDOK)
+        return std::nullopt;
+    return a.print.empty() ? r.print : a.print.front();
 }
 
 QString qtFilter(const QString& filter) {

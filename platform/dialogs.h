@@ -3,8 +3,11 @@
 // hook: the real one shows a Qt dialog, tests install their own to answer without a screen and to
 // see what the program asked.
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -41,8 +44,43 @@ enum MsgDlgButton : unsigned {
 // Results of MessageDlg, the class library's mr* values.
 enum : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7, mrAll = 8 };
 
+// What the print and printer-setup dialogs show and what the user chose: the printer, its papers
+// and bins (Windows DMPAPER and DMBIN codes with their names), orientation (1 portrait,
+// 2 landscape), copies, the page range and the options of the print dialog.
+struct PrintDialogData {
+    QStringList printers;
+    int printerIndex = 0;
+    std::vector<std::pair<int, QString>> papers;
+    std::vector<std::pair<int, QString>> bins;
+    int paper = 0;
+    int bin = 0;
+    int orientation = 1;
+    int copies = 1;
+    bool collate = false;
+    int duplex = 1; // DMDUP_SIMPLEX, DMDUP_VERTICAL, DMDUP_HORIZONTAL
+    bool canDuplex = false;
+    int minPage = 0;
+    int maxPage = 0;
+    int fromPage = 0;
+    int toPage = 0;
+    int printRange = 0; // 0 all pages, 1 selection, 2 the pages from..to
+    bool pageNumsEnabled = false;
+    bool selectionEnabled = false;
+    // Fills papers, bins and the rest for another printer (the dialog calls it on a change).
+    std::function<void(PrintDialogData&)> printerChanged;
+};
+
 struct DialogRequest {
-    enum class Kind { MessageBox, MessageDlg, InputBox, OpenFile, SaveFile, SelectFolder };
+    enum class Kind {
+        MessageBox,
+        MessageDlg,
+        InputBox,
+        OpenFile,
+        SaveFile,
+        SelectFolder,
+        Print,
+        PrinterSetup
+    };
     Kind kind = Kind::MessageBox;
     QString text;      // message or prompt
     QString caption;   // window title
@@ -52,11 +90,13 @@ struct DialogRequest {
     QString initialDir; // file dialogs
     QString fileName;   // file dialogs: proposed name; InputBox: default text
     QString defaultExt; // file dialogs
+    PrintDialogData print{}; // print dialogs
 };
 
 struct DialogAnswer {
     int result = IDOK;             // MessageBox / MessageDlg answer (IDOK == mrOk)
     std::optional<QString> text;   // chosen file, folder or input text; empty = cancelled
+    std::vector<PrintDialogData> print{}; // print dialogs: the choice; none = as asked
 };
 
 using DialogHandler = std::function<DialogAnswer(const DialogRequest&)>;
@@ -72,6 +112,12 @@ std::optional<QString> OpenFileDialog(const QString& title, const QString& initi
                                       const QString& fileName = {});
 std::optional<QString> SaveFileDialog(const QString& title, const QString& initialDir, const QString& filter,
                                       const QString& fileName = {}, const QString& defaultExt = {});
+
+// The print dialog (Kind::Print) and the printer-setup dialog (Kind::PrinterSetup). Null when
+// cancelled, else the choice.
+std::optional<PrintDialogData> PrintDialog(const QString& caption, const PrintDialogData& data);
+std::optional<PrintDialogData> PrinterSetupDialog(const QString& caption,
+                                                  const PrintDialogData& data);
 
 // "Text files (*.txt)|*.txt|All (*.*)|*.*" -> Qt's "Text files (*.txt);;All (*.*)".
 QString qtFilter(const QString& filter);

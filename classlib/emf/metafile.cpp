@@ -12,16 +12,6 @@ int32_t saturate(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-int pxFromMM(int mm100, const std::optional<EmfHeader>& h, bool horizontal) {
-    int64_t devPx = horizontal ? kEmfRefWidthPx : kEmfRefHeightPx;
-    int64_t devMM = horizontal ? kEmfRefWidthMM : kEmfRefHeightMM;
-    if (h && !emfHeaderProblem(*h)) {
-        devPx = horizontal ? h->device.cx : h->device.cy;
-        devMM = horizontal ? h->millimeters.cx : h->millimeters.cy;
-    }
-    return saturate((static_cast<int64_t>(mm100) * devPx + devMM * 50) / (devMM * 100));
-}
-
 } // namespace
 
 TMetafile::TMetafile(const TMetafile& other) : TGraphic() {
@@ -64,16 +54,13 @@ void TMetafile::SetMMHeight(int v) {
     Changed();
 }
 
+// Screen pixels, whatever device the metafile was recorded for.
 int TMetafile::Width() const {
-    if (mmWidth_ > 0 || bytes_.empty())
-        return MulDiv(mmWidth_, ScreenPixelsPerInch, 2540);
-    return pxFromMM(MMWidth(), header(), true);
+    return saturate((int64_t(MMWidth()) * ScreenPixelsPerInch + 1270) / 2540);
 }
 
 int TMetafile::Height() const {
-    if (mmHeight_ > 0 || bytes_.empty())
-        return MulDiv(mmHeight_, ScreenPixelsPerInch, 2540);
-    return pxFromMM(MMHeight(), header(), false);
+    return saturate((int64_t(MMHeight()) * ScreenPixelsPerInch + 1270) / 2540);
 }
 
 void TMetafile::SetWidth(int px) {

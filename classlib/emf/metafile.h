@@ -14,8 +14,8 @@ public:
     TMetafile(const TMetafile& other);
     TMetafile& operator=(const TMetafile& other);
 
-    // Size in pixels of the 96 pixels-per-inch reference; set before recording to fix the
-    // frame, otherwise the frame of the recorded or loaded bytes.
+    // Size in screen pixels (96 per inch) whatever device the metafile was recorded for; set
+    // before recording to fix the frame, otherwise the frame of the recorded or loaded bytes.
     int Width() const override;
     int Height() const override;
     void SetWidth(int px);

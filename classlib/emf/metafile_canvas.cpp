@@ -8,13 +8,19 @@ namespace classlib {
 
 namespace {
 
-TDeviceCaps metafileCaps(const TMetafile& mf) {
+TDeviceCaps screenReference() {
     TDeviceCaps c = TDeviceCaps::screen(kEmfRefWidthPx, kEmfRefHeightPx, DT_METAFILE);
     c.horzSizeMM = kEmfRefWidthMM;
     c.vertSizeMM = kEmfRefHeightMM;
-    if (mf.Width() > 0 && mf.Height() > 0) {
-        c.physicalWidth = mf.Width();
-        c.physicalHeight = mf.Height();
+    return c;
+}
+
+TDeviceCaps metafileCaps(const TMetafile& mf, const TDeviceCaps& reference) {
+    TDeviceCaps c = reference;
+    c.technology = DT_METAFILE;
+    if (mf.MMWidth() > 0 && mf.MMHeight() > 0) {
+        c.physicalWidth = MulDiv(mf.MMWidth(), c.logPixelsX, 2540);
+        c.physicalHeight = MulDiv(mf.MMHeight(), c.logPixelsY, 2540);
     }
     return c;
 }
@@ -50,7 +56,21 @@ TMetafileCanvas::TMetafileCanvas(TMetafile& metafile)
 
 TMetafileCanvas::TMetafileCanvas(TMetafile& metafile, const std::u16string& createdBy,
                                  const std::u16string& description)
-    : TCanvas(metafileCaps(metafile)), metafile_(&metafile) {
+    : TMetafileCanvas(metafile, screenReference(), createdBy, description) {}
+
+TMetafileCanvas::TMetafileCanvas(TMetafile& metafile, const TDeviceCaps& reference,
+                                 const std::u16string& createdBy, const std::u16string& description)
+    : TCanvas(metafileCaps(metafile, reference)), metafile_(&metafile), reference_(reference) {
+    if (reference_.logPixelsX <= 0 || reference_.logPixelsY <= 0)
+        reference_ = screenReference();
+    if (reference_.horzRes <= 0 || reference_.vertRes <= 0 || reference_.horzSizeMM <= 0 ||
+        reference_.vertSizeMM <= 0) {
+        // A device without a size: a page of its resolution the size of the screen reference.
+        reference_.horzSizeMM = kEmfRefWidthMM;
+        reference_.vertSizeMM = kEmfRefHeightMM;
+        reference_.horzRes = MulDiv(kEmfRefWidthMM * 10, reference_.logPixelsX, 254);
+        reference_.vertRes = MulDiv(kEmfRefHeightMM * 10, reference_.logPixelsY, 254);
+    }
     if (!createdBy.empty() || !description.empty()) {
         description_ = createdBy;
         description_.push_back(u'\0');
@@ -423,8 +443,8 @@ void TMetafileCanvas::devText(const TTextRun& run) {
     rectL(inclusive);
     out_.u32(GM_COMPATIBLE);
     // Page units to 0.01 mm on the 96 pixels-per-inch reference.
-    out_.f32(2540.0f / ScreenPixelsPerInch);
-    out_.f32(2540.0f / ScreenPixelsPerInch);
+    out_.f32(2540.0f / static_cast<float>(reference_.logPixelsX));
+    out_.f32(2540.0f / static_cast<float>(reference_.logPixelsY));
     out_.i32(run.ref.X);
     out_.i32(run.ref.Y);
     out_.u32(static_cast<uint32_t>(run.text.size()));
@@ -613,8 +633,8 @@ void TMetafileCanvas::Close() {
     int mmW = metafile_->MMWidth();
     int mmH = metafile_->MMHeight();
     if ((mmW <= 0 || mmH <= 0) && bounds_) {
-        mmW = MulDiv(bounds_->Right + 1, 2540, ScreenPixelsPerInch);
-        mmH = MulDiv(bounds_->Bottom + 1, 2540, ScreenPixelsPerInch);
+        mmW = MulDiv(bounds_->Right + 1, 2540, reference_.logPixelsX);
+        mmH = MulDiv(bounds_->Bottom + 1, 2540, reference_.logPixelsY);
     }
     const size_t descBytes = description_.size() * 2;
     const size_t headerSize = (108 + descBytes + 3) / 4 * 4;
@@ -639,15 +659,15 @@ void TMetafileCanvas::Close() {
     h.u32(static_cast<uint32_t>(description_.size()));
     h.u32(description_.empty() ? 0 : 108);
     h.u32(0);
-    h.i32(kEmfRefWidthPx);
-    h.i32(kEmfRefHeightPx);
-    h.i32(kEmfRefWidthMM);
-    h.i32(kEmfRefHeightMM);
+    h.i32(reference_.horzRes);
+    h.i32(reference_.vertRes);
+    h.i32(reference_.horzSizeMM);
+    h.i32(reference_.vertSizeMM);
     h.u32(0);
     h.u32(0);
     h.u32(0);
-    h.i32(kEmfRefWidthMM * 1000);
-    h.i32(kEmfRefHeightMM * 1000);
+    h.i32(reference_.horzSizeMM * 1000);
+    h.i32(reference_.vertSizeMM * 1000);
     for (char16_t c : description_)
         h.u16(c);
     h.padTo4();

@@ -12,10 +12,15 @@ namespace classlib {
 
 class TMetafileCanvas : public TCanvas {
 public:
+    // The reference device is a 96 pixels-per-inch screen.
     explicit TMetafileCanvas(TMetafile& metafile);
     // The description is stored in the header as "createdBy\0description\0\0".
     TMetafileCanvas(TMetafile& metafile, const std::u16string& createdBy,
                     const std::u16string& description);
+    // Recorded in the units of another device (a printer): its resolution, page and
+    // millimetres go into the header, and measuring answers as that device does.
+    TMetafileCanvas(TMetafile& metafile, const TDeviceCaps& reference,
+                    const std::u16string& createdBy = {}, const std::u16string& description = {});
     ~TMetafileCanvas() override;
 
     // Writes the end record and the header and hands the bytes to the metafile; later drawing
@@ -61,6 +66,7 @@ private:
     void emitAlphaBlend(const TRect& dest, const QImage& image);
 
     TMetafile* metafile_;
+    TDeviceCaps reference_;
     std::u16string description_;
     ByteWriter out_;
     size_t records_ = 0;

@@ -5,6 +5,7 @@
 #include "classlib/controls/classic_draw.h"
 #include "classlib/controls/popup.h"
 #include "classlib/controls/themes.h"
+#include "platform/print_dialog.h"
 
 #include <QPainter>
 
@@ -176,5 +177,32 @@ const gallery::GalleryScene cursors("cursors", "the program's own cursors, on gr
         }
     });
 });
+
+// The print dialogs of the platform layer, as a program without a test hook shows them.
+std::shared_ptr<platform::PrintDialogData> printChoices() {
+    auto d = std::make_shared<platform::PrintDialogData>();
+    d->printers = {"Office laser (second floor)", "PDF file"};
+    d->papers = {{9, "A4"}, {1, "Letter"}, {5, "Legal"}, {27, "Envelope DL"}};
+    d->bins = {{7, "Automatically select"}, {4, "Manual feed"}};
+    d->paper = 9;
+    d->bin = 7;
+    d->canDuplex = true;
+    d->minPage = 1;
+    d->maxPage = 12;
+    d->fromPage = 1;
+    d->toPage = 12;
+    d->pageNumsEnabled = true;
+    return d;
+}
+
+const gallery::GalleryScene printDialog("print-dialog", "the print dialog", [] {
+    return std::unique_ptr<QWidget>(platform::makePrintDialog(true, {}, printChoices(), nullptr));
+});
+
+const gallery::GalleryScene
+    printerSetupDialog("printer-setup-dialog", "the printer-setup dialog", [] {
+        return std::unique_ptr<QWidget>(
+            platform::makePrintDialog(false, {}, printChoices(), nullptr));
+    });
 
 } // namespace

@@ -1,0 +1,242 @@
+#include "classlib/printing/printer.h"
+
+#include <QCoreApplication>
+#include <mutex>
+
+namespace classlib {
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("Printers", text);
+}
+
+[[noreturn]] void fail(const char* text) {
+    throw EPrinter(tr(text).toStdString());
+}
+
+} // namespace
+
+TPrinter::TPrinter() {
+    list_ = InstalledPrinters();
+    select(list_.DefaultIndex);
+}
+
+TPrinter::~TPrinter() {
+    if (job_)
+        Abort();
+}
+
+QStringList TPrinter::Printers() const {
+    QStringList names;
+    for (const auto& d : list_.Devices)
+        names << d->Name();
+    return names;
+}
+
+void TPrinter::select(int index) {
+    if (list_.Devices.empty()) {
+        index_ = -1;
+        mode_ = TDeviceMode();
+        return;
+    }
+    index_ = index < 0 ? std::max(0, list_.DefaultIndex) : index;
+    mode_ = list_.Devices[static_cast<size_t>(index_)]->DefaultDeviceMode();
+    infoCanvas_.reset();
+}
+
+void TPrinter::SetPrinterIndex(int index) {
+    if (job_)
+        fail("Printing in progress");
+    if (index < -1 || index >= static_cast<int>(list_.Devices.size()))
+        fail("Printer index out of range");
+    if (index >= 0 && index == index_)
+        return;
+    select(index);
+}
+
+void TPrinter::Refresh() {
+    if (job_)
+        fail("Printing in progress");
+    const QString current = index_ >= 0 ? Device().Name() : QString();
+    list_ = InstalledPrinters();
+    for (size_t i = 0; i < list_.Devices.size(); ++i)
+        if (list_.Devices[i]->Name() == current) {
+            index_ = static_cast<int>(i);
+            return;
+        }
+    select(list_.DefaultIndex);
+}
+
+TPrinterDevice& TPrinter::Device() const {
+    if (index_ < 0 || index_ >= static_cast<int>(list_.Devices.size()))
+        fail("There is no default printer currently selected");
+    return *list_.Devices[static_cast<size_t>(index_)];
+}
+
+void TPrinter::GetPrinter(QString& device, QString& driver, QString& port,
+                          TDeviceMode& mode) const {
+    const TPrinterDevice& d = Device();
+    device = d.Name();
+    driver = d.Driver();
+    port = d.Port();
+    mode = mode_;
+}
+
+void TPrinter::SetPrinter(const QString& device, const QString&, const QString&,
+                          const TDeviceMode* mode) {
+    if (job_)
+        fail("Printing in progress");
+    for (size_t i = 0; i < list_.Devices.size(); ++i) {
+        if (list_.Devices[i]->Name().compare(device, Qt::CaseInsensitive) != 0)
+            continue;
+        if (static_cast<int>(i) != index_)
+            select(static_cast<int>(i));
+        if (mode) {
+            mode_ = *mode;
+            mode_.dmDeviceName = list_.Devices[i]->Name();
+        }
+        infoCanvas_.reset();
+        return;
+    }
+    fail("Printer selected is not valid");
+}
+
+TPrinterCapabilities TPrinter::Capabilities() const {
+    return Device().Capabilities();
+}
+
+void TPrinter::SetCopies(int copies) {
+    mode_.dmCopies = static_cast<int16_t>(std::clamp(copies, 1, 9999));
+    mode_.dmFields |= DM_COPIES;
+}
+
+TPrinterOrientation TPrinter::Orientation() const {
+    return mode_.dmOrientation == DMORIENT_LANDSCAPE ? TPrinterOrientation::poLandscape
+                                                     : TPrinterOrientation::poPortrait;
+}
+
+void TPrinter::SetOrientation(TPrinterOrientation orientation) {
+    if (job_)
+        fail("Printing in progress");
+    mode_.dmOrientation =
+        orientation == TPrinterOrientation::poLandscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    mode_.dmFields |= DM_ORIENTATION;
+    infoCanvas_.reset();
+}
+
+void TPrinter::BeginDoc() {
+    if (job_)
+        fail("Printing in progress");
+    aborted_ = false;
+    page_ = 0;
+    job_ = Device().StartDoc(mode_, Title);
+    page_ = 1;
+}
+
+void TPrinter::NewPage() {
+    if (!job_)
+        fail("Printer is not currently printing");
+    job_->NewPage();
+    ++page_;
+}
+
+void TPrinter::EndDoc() {
+    if (!job_)
+        fail("Printer is not currently printing");
+    std::unique_ptr<TPrinterJob> job = std::move(job_);
+    job->EndDoc();
+}
+
+void TPrinter::Abort() {
+    if (!job_)
+        return;
+    std::unique_ptr<TPrinterJob> job = std::move(job_);
+    job->Abort();
+    aborted_ = true;
+}
+
+TDeviceCaps TPrinter::Caps() const {
+    if (job_)
+        return job_->Caps();
+    return Device().PageCaps(mode_);
+}
+
+TCanvas& TPrinter::Canvas() {
+    if (job_)
+        return job_->Canvas();
+    if (!infoCanvas_) {
+        infoImage_ = std::make_unique<QImage>(1, 1, QImage::Format_RGB32);
+        infoCanvas_ = std::make_unique<TPainterCanvas>(infoImage_.get(), Caps());
+    }
+    return *infoCanvas_;
+}
+
+int TPrinter::PageWidth() const {
+    return Caps().horzRes;
+}
+
+int TPrinter::PageHeight() const {
+    return Caps().vertRes;
+}
+
+int TPrinter::GetDeviceCaps(int index) const {
+    const TDeviceCaps c = Caps();
+    switch (index) {
+    case TECHNOLOGY:
+        return c.technology;
+    case HORZSIZE:
+        return c.horzSizeMM;
+    case VERTSIZE:
+        return c.vertSizeMM;
+    case HORZRES:
+        return c.horzRes;
+    case VERTRES:
+        return c.vertRes;
+    case BITSPIXEL:
+        return c.bitsPixel;
+    case PLANES:
+        return 1;
+    case NUMCOLORS:
+        return c.numColors;
+    case LOGPIXELSX:
+        return c.logPixelsX;
+    case LOGPIXELSY:
+        return c.logPixelsY;
+    case PHYSICALWIDTH:
+        return c.physicalWidth;
+    case PHYSICALHEIGHT:
+        return c.physicalHeight;
+    case PHYSICALOFFSETX:
+        return c.physicalOffsetX;
+    case PHYSICALOFFSETY:
+        return c.physicalOffsetY;
+    default:
+        return 0;
+    }
+}
+
+namespace {
+
+std::mutex globalLock;
+std::unique_ptr<TPrinter>& global() {
+    static std::unique_ptr<TPrinter> printer;
+    return printer;
+}
+
+} // namespace
+
+TPrinter& Printer() {
+    std::lock_guard lock(globalLock);
+    if (!global())
+        global() = std::make_unique<TPrinter>();
+    return *global();
+}
+
+std::unique_ptr<TPrinter> SetGlobalPrinter(std::unique_ptr<TPrinter> printer) {
+    std::lock_guard lock(globalLock);
+    std::swap(global(), printer);
+    return printer;
+}
+
+} // namespace classlib

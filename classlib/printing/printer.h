@@ -1,0 +1,91 @@
+#pragma once
+// The class library's printer object: the list of printers, the selected one with its device
+// mode, and a document printed page by page on its canvas. Printer() is the program's one
+// printer object; a report may keep printer objects of its own.
+#include "classlib/printing/printer_device.h"
+
+#include <QStringList>
+#include <memory>
+
+namespace classlib {
+
+enum class TPrinterOrientation { poPortrait, poLandscape };
+
+class TPrinter {
+public:
+    TPrinter();
+    ~TPrinter();
+    TPrinter(const TPrinter&) = delete;
+    TPrinter& operator=(const TPrinter&) = delete;
+
+    // ---- printers --------------------------------------------------------------------------
+    QStringList Printers() const;
+    // The selected printer (the default one until another is chosen).
+    int PrinterIndex() const { return index_; }
+    // -1 selects the default printer. Raises EPrinter "Printer index out of range" for an
+    // index outside the list and "Printing in progress" while printing. The device mode
+    // becomes the printer's default one.
+    void SetPrinterIndex(int index);
+    // Reads the printers again; the selected printer stays selected when it is still there.
+    void Refresh();
+    TPrinterDevice& Device() const;
+    // The printers as read at construction or by the last Refresh.
+    const TPrinterList& List() const { return list_; }
+
+    // The selected printer's names and settings (GetPrinter), and the choice of a printer by its
+    // device name with settings of the caller's (SetPrinter; an unknown name raises EPrinter
+    // "Printer selected is not valid").
+    void GetPrinter(QString& device, QString& driver, QString& port, TDeviceMode& mode) const;
+    void SetPrinter(const QString& device, const QString& driver, const QString& port,
+                    const TDeviceMode* mode);
+    // The settings the next document prints with; changes take effect at BeginDoc.
+    TDeviceMode& DeviceMode() { return mode_; }
+    const TDeviceMode& DeviceMode() const { return mode_; }
+    TPrinterCapabilities Capabilities() const;
+
+    QString Title;
+    int Copies() const { return mode_.dmCopies; }
+    void SetCopies(int copies);
+    TPrinterOrientation Orientation() const;
+    void SetOrientation(TPrinterOrientation orientation);
+
+    // ---- documents -------------------------------------------------------------------------
+    // Raise EPrinter: "Printing in progress" from BeginDoc while printing, "Printer is not
+    // currently printing" from NewPage and EndDoc otherwise. EPrintCancelled when the user
+    // cancels (the file of a PDF printer).
+    void BeginDoc();
+    void NewPage();
+    void EndDoc();
+    void Abort();
+    bool Printing() const { return job_ != nullptr; }
+    bool Aborted() const { return aborted_; }
+    int PageNumber() const { return page_; }
+
+    // While printing the current page's canvas; otherwise a canvas of the printer's device to
+    // measure text with (nothing drawn on it goes anywhere).
+    TCanvas& Canvas();
+    // The printable area in device units, and the device's numbers (LOGPIXELSX...).
+    int PageWidth() const;
+    int PageHeight() const;
+    int GetDeviceCaps(int index) const;
+    TDeviceCaps Caps() const;
+
+private:
+    void select(int index);
+
+    TPrinterList list_;
+    int index_ = -1;
+    TDeviceMode mode_;
+    std::unique_ptr<TPrinterJob> job_;
+    std::unique_ptr<QImage> infoImage_;
+    std::unique_ptr<TPainterCanvas> infoCanvas_;
+    int page_ = 0;
+    bool aborted_ = false;
+};
+
+// The program's printer object, made on first use.
+TPrinter& Printer();
+// Puts another printer object in its place (tests); returns the one it replaces.
+std::unique_ptr<TPrinter> SetGlobalPrinter(std::unique_ptr<TPrinter> printer);
+
+} // namespace classlib

@@ -1,0 +1,101 @@
+#pragma once
+// The printers of the machine, as the class library's printer object sees them: each has a name,
+// driver and port, the capabilities a driver reports (papers, bins, resolutions, two-sided and
+// colour printing) and a default device mode, and starts documents whose pages are drawn on a
+// canvas. Installed printers come from CUPS through Qt; a printer that writes PDF files is always
+// among them, so printing works on a machine without any. Tests install printers of their own.
+#include "classlib/canvas/canvas.h"
+#include "classlib/printing/device_mode.h"
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace classlib {
+
+// Printer errors of the class library ("Printer selected is not valid"...).
+class EPrinter : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What DeviceCapabilities reports of a printer.
+struct TPrinterCapabilities {
+    std::vector<int> Papers;      // DC_PAPERS: paper codes
+    std::vector<int> Bins;        // DC_BINS: bin codes
+    std::vector<int> Resolutions; // DC_ENUMRESOLUTIONS: dots per inch
+    bool Duplex = false;          // DC_DUPLEX
+    bool Color = false;           // DC_COLORDEVICE
+    bool Collate = true;          // DC_COLLATE
+    int MaxCopies = 999;          // DC_COPIES
+    uint32_t Fields = 0;          // dmFields the driver honours
+};
+
+// One document being printed. Drawing goes to Canvas(), in device units of the printable area.
+class TPrinterJob {
+public:
+    virtual ~TPrinterJob();
+    virtual TCanvas& Canvas() = 0;
+    virtual const TDeviceCaps& Caps() const = 0;
+    virtual void NewPage() = 0;
+    // Completes the document; raises EPrinter when it could not be written.
+    virtual void EndDoc() = 0;
+    // Drops the document: nothing (more) reaches the printer or file.
+    virtual void Abort() = 0;
+};
+
+class TPrinterDevice {
+public:
+    virtual ~TPrinterDevice();
+    virtual QString Name() const = 0;
+    virtual QString Driver() const = 0;
+    virtual QString Port() const = 0;
+    virtual TPrinterCapabilities Capabilities() const = 0;
+    virtual TDeviceMode DefaultDeviceMode() const = 0;
+    // The device of a page printed with these settings (resolution, printable area, offsets).
+    virtual TDeviceCaps PageCaps(const TDeviceMode& mode) const = 0;
+    // Starts a document; raises EPrinter when the printer cannot take it, EPrintCancelled when
+    // the user cancels (choosing the file of a PDF printer).
+    virtual std::unique_ptr<TPrinterJob> StartDoc(const TDeviceMode& mode,
+                                                  const QString& title) = 0;
+};
+
+class EPrintCancelled : public EPrinter {
+public:
+    using EPrinter::EPrinter;
+};
+
+// A printer that writes each document into a PDF file. With no file name set, StartDoc asks for
+// one through the save-file dialog.
+class TPdfFilePrinter : public TPrinterDevice {
+public:
+    explicit TPdfFilePrinter(QString name = QString(), QString outputFile = QString());
+    void SetOutputFile(const QString& path) { output_ = path; }
+    const QString& OutputFile() const { return output_; }
+
+    QString Name() const override { return name_; }
+    QString Driver() const override { return QStringLiteral("PDF"); }
+    QString Port() const override { return output_.isEmpty() ? QStringLiteral("FILE:") : output_; }
+    TPrinterCapabilities Capabilities() const override;
+    TDeviceMode DefaultDeviceMode() const override;
+    TDeviceCaps PageCaps(const TDeviceMode& mode) const override;
+    std::unique_ptr<TPrinterJob> StartDoc(const TDeviceMode& mode, const QString& title) override;
+
+private:
+    QString name_;
+    QString output_;
+};
+
+// The printers to choose from, the default one first unless said otherwise.
+struct TPrinterList {
+    std::vector<std::shared_ptr<TPrinterDevice>> Devices;
+    int DefaultIndex = -1;
+};
+
+// The installed printers (CUPS through Qt) and the PDF-file printer; read again on every call.
+TPrinterList InstalledPrinters();
+// Replaces what InstalledPrinters answers (tests, and machines that are told their printers);
+// an empty optional gives the installed ones back.
+void SetPrinterDevices(std::optional<TPrinterList> devices);
+
+} // namespace classlib
