@@ -4,6 +4,7 @@
 #include "app/main_form.h"
 #include "app/settings_registry.h"
 #include "classlib/metadata/control_metadata.h"
+#include "i18n/settings_key.h"
 #include "link/serial_errors.h"
 #include "platform/thread_call.h"
 
@@ -45,7 +46,7 @@ std::vector<std::string> TForm2::ListPorts() {
     if (portLister())
         return portLister()();
     std::vector<std::string> ports;
-    EnumSerialPorts(ports);
+    devlink::EnumSerialPorts(ports);
     return ports;
 }
 
@@ -176,7 +177,7 @@ void TForm2::Button1Click() {
 void TForm2::ComboBox2Change(int index) {
     if (index < 0 || index >= ComboBox2->count())
         return;
-    app::WriteSetting("Language", ComboBox2->itemText(index).toStdString());
+    app::WriteSetting(i18n::kLanguageValue, ComboBox2->itemText(index).toStdString());
     MainForm->LoadFormLanguage(MainForm, "Main.lng");
 }
 

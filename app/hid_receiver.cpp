@@ -6,8 +6,8 @@
 namespace app {
 
 void StartHidReceiver(TMainForm* form, const platform::hid::HidrawPaths& paths) {
-    form->Hid = std::make_unique<THID>(paths);
-    THIDbase* base = form->Hid->Base();
+    form->Hid = std::make_unique<devlink::THID>(paths);
+    devlink::THIDbase* base = form->Hid->Base();
     base->SetStatusCallback(
         [](void* user, const QString& text) {
             static_cast<TMainForm*>(user)->HidLogLine(user, text);

@@ -4,12 +4,14 @@
 #include "app/hooks.h"
 #include "app/main_form.h"
 #include "i18n/tglanguage.h"
+#include "platform/widgets/qt_dialogs.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("Kanterix");
+    platform::widgets::UseQtDialogs();
     app::hooks().translateForm = [](QWidget* form, const QString& languageFile) {
         i18n::LanguageResult r = i18n::LoadFormLanguage(form, languageFile);
         return app::TranslationResult{r.LanguageList, r.LanguageName};

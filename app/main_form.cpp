@@ -8,7 +8,6 @@
 #include "app/settings_registry.h"
 #include "app/small_forms.h"
 #include "classlib/metadata/control_metadata.h"
-#include "link/blowfish.h"
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
 #include "platform/thread_call.h"
@@ -367,7 +366,7 @@ bool TMainForm::event(QEvent* e) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* e) {
-    RegWriteString(QString::fromStdString(app::kSettingsKey), "FFileName", FileName);
+    RegWriteString(QString::fromLatin1(app::kSettingsKey), "FFileName", FileName);
     stopWorkers();
     e->accept();
 }
@@ -415,7 +414,7 @@ void TMainForm::RegWriteString(const QString& key, const QString& name, const QS
 }
 
 void TMainForm::LoadLastFileName() {
-    FileName = RegReadString(QString::fromStdString(app::kSettingsKey), "FFileName");
+    FileName = RegReadString(QString::fromLatin1(app::kSettingsKey), "FFileName");
 }
 
 // ---- Devices menu and editors ----
@@ -583,33 +582,4 @@ void TMainForm::RichEdit1KeyPress(char key) {
 void TMainForm::OnDeviceChange(uintptr_t event, intptr_t) {
     if (event == 0x8003) // removal pending: let go of the port at once
         SerialPort1->Close();
-}
-
-// ---- codec routines ----
-
-uint16_t TMainForm::Crc16(const uint8_t* data, uint32_t length) const {
-    return ::Crc16(data, length);
-}
-uint32_t TMainForm::Crc32(const uint8_t* data, uint32_t length) const {
-    return ::Crc32(data, length);
-}
-int TMainForm::HexValue(char c) const {
-    return ::HexValue(c);
-}
-char TMainForm::HexDigit(int value) const {
-    return ::HexDigit(static_cast<unsigned>(value));
-}
-void TMainForm::BytesToHex(const uint8_t* data, char* out, int n) const {
-    ::BytesToHex(data, out, n < 0 ? 0 : static_cast<size_t>(n));
-}
-void TMainForm::HexToBytes(uint8_t* out, const char* hex, int n) const {
-    ::HexToBytes(out, hex, n < 0 ? 0 : static_cast<size_t>(n));
-}
-int32_t TMainForm::BlowfishEncipher(uint8_t* data, int32_t n, const uint8_t* key,
-                                    int keyLen) const {
-    return ::BlowfishEncipher(data, n, key, keyLen);
-}
-int32_t TMainForm::BlowfishDecipher(uint8_t* data, int32_t n, const uint8_t* key,
-                                    int keyLen) const {
-    return ::BlowfishDecipher(data, n, key, keyLen);
 }

@@ -24,8 +24,11 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolBar;
 class BootThread;
-class THID;
 class CfgThread;
+
+namespace devlink {
+class THID;
+}
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -75,7 +78,7 @@ public:
     QPointer<BootThread> BootThreadRef;
     QPointer<CfgThread> CfgThreadRef;
     int32_t ThreadCount = 0;
-    TLibrary Lib;
+    devlink::TLibrary Lib;
     QPointer<QWidget> EditorHX2, EditorHX3, EditorJQ8;
     uint32_t CfgRxCount = 0;
     uint8_t CfgRxMode = 0;
@@ -88,7 +91,7 @@ public:
     app::SerialLink& Port() { return *SerialPort1; }
     std::unique_ptr<app::SerialLink> SerialPort1;
     // The USB receiver, created by the program's entry (absent in tests that need none).
-    std::unique_ptr<THID> Hid;
+    std::unique_ptr<devlink::THID> Hid;
 
     // ---- Devices menu, editors, file commands ----
     void HX1v31Click();
@@ -162,16 +165,6 @@ public:
     void StartCfgThread();
     void CfgThreadDone();
     void DispatchCfgTick(); // on the configuration-write thread
-
-    // ---- codec routines ----
-    uint16_t Crc16(const uint8_t* data, uint32_t length) const;
-    uint32_t Crc32(const uint8_t* data, uint32_t length) const;
-    int HexValue(char c) const;
-    char HexDigit(int value) const;
-    void BytesToHex(const uint8_t* data, char* out, int n) const;
-    void HexToBytes(uint8_t* out, const char* hex, int n) const;
-    int32_t BlowfishEncipher(uint8_t* data, int32_t n, const uint8_t* key, int keyLen) const;
-    int32_t BlowfishDecipher(uint8_t* data, int32_t n, const uint8_t* key, int keyLen) const;
 
 protected:
     bool event(QEvent* e) override;

@@ -6,7 +6,9 @@
 #include <functional>
 #include <string>
 
+namespace devlink {
 class TSerialPort;
+}
 
 namespace app {
 
@@ -29,7 +31,7 @@ public:
     virtual std::string ReadStr(int count) = 0;
 
     // The port object behind the link, when there is one.
-    virtual TSerialPort* Object() { return nullptr; }
+    virtual devlink::TSerialPort* Object() { return nullptr; }
 
     // Called on the main thread with the number of bytes waiting.
     std::function<void(int count)> OnRxChar;

@@ -4,21 +4,21 @@ namespace app {
 
 SerialPortLink::SerialPortLink() {
     SerialPort1.setObjectName("SerialPort1");
-    SerialPort1.SetBaudRate(br115200);
+    SerialPort1.SetBaudRate(devlink::br115200);
     SerialPort1.SetPort("COM1");
-    SerialPort1.Parity()->SetBits(prNone);
-    SerialPort1.SetStopBits(sbOneStopBit);
-    SerialPort1.SetDataBits(dbEight);
+    SerialPort1.Parity()->SetBits(devlink::prNone);
+    SerialPort1.SetStopBits(devlink::sbOneStopBit);
+    SerialPort1.SetDataBits(devlink::dbEight);
     SerialPort1.Buffer()->SetInputSize(32768);
     SerialPort1.Buffer()->SetOutputSize(32768);
-    TSerialFlowControl* flow = SerialPort1.FlowControl();
+    devlink::TSerialFlowControl* flow = SerialPort1.FlowControl();
     flow->SetOutCTSFlow(false);
     flow->SetOutDSRFlow(false);
-    flow->SetControlDTR(dtrDisable);
-    flow->SetControlRTS(rtsDisable);
+    flow->SetControlDTR(devlink::dtrDisable);
+    flow->SetControlRTS(devlink::rtsDisable);
     flow->SetXonXoffOut(false);
     flow->SetXonXoffIn(false);
-    SerialPort1.SetStoredProps(TStoredProps{spBasic});
+    SerialPort1.SetStoredProps(devlink::TStoredProps{devlink::spBasic});
     SerialPort1.SetTriggersOnRxChar(true);
     SerialPort1.OnRxChar = [this](QObject*, int count) {
         if (OnRxChar)
@@ -36,10 +36,10 @@ SerialPortLink::~SerialPortLink() {
 
 void SerialPortLink::OpenAt(const std::string& name) {
     SerialPort1.SetPort(name);
-    SerialPort1.SetBaudRate(br115200);
-    SerialPort1.Parity()->SetBits(prNone);
-    SerialPort1.SetDataBits(dbEight);
-    SerialPort1.SetStopBits(sbOneStopBit);
+    SerialPort1.SetBaudRate(devlink::br115200);
+    SerialPort1.Parity()->SetBits(devlink::prNone);
+    SerialPort1.SetDataBits(devlink::dbEight);
+    SerialPort1.SetStopBits(devlink::sbOneStopBit);
     SerialPort1.SetConnected(true);
 }
 

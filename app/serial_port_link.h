@@ -17,9 +17,9 @@ public:
     void TransmitChar(uint8_t byte) override { SerialPort1.TransmitChar(static_cast<char>(byte)); }
     void Write(const uint8_t* data, int count) override { SerialPort1.Write(data, count); }
     std::string ReadStr(int count) override;
-    TSerialPort* Object() override { return &SerialPort1; }
+    devlink::TSerialPort* Object() override { return &SerialPort1; }
 
-    TSerialPort SerialPort1;
+    devlink::TSerialPort SerialPort1;
 };
 
 } // namespace app

@@ -1,6 +1,7 @@
 #pragma once
 // The program's five settings, string values under one key. Reads look in the current user's hive
 // first and, whenever that gives an empty string, copy the machine-wide value over.
+#include "i18n/settings_key.h"
 #include "platform/registry.h"
 
 #include <string>
@@ -10,7 +11,7 @@ namespace app {
 using platform::RegReadString;
 using platform::RegWriteString;
 
-inline const std::string kSettingsKey = "\\SOFTWARE\\Velmora\\Configuration\\1.0";
+using i18n::kSettingsKey;
 
 // Shorthands for the settings key.
 inline std::string ReadSetting(const std::string& name) {

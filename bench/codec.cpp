@@ -22,13 +22,13 @@ const uint8_t kKey[10] = {'B', 'e', 'n', 'c', 'h', 'K', 'e', 'y', '0', '1'};
 void BM_Crc16(benchmark::State& s) {
     auto b = buffer(size_t(s.range(0)));
     for (auto _ : s)
-        benchmark::DoNotOptimize(Crc16(b.data(), b.size()));
+        benchmark::DoNotOptimize(devlink::Crc16(b.data(), b.size()));
     s.SetBytesProcessed(int64_t(s.iterations()) * s.range(0));
 }
 void BM_Crc32(benchmark::State& s) {
     auto b = buffer(size_t(s.range(0)));
     for (auto _ : s)
-        benchmark::DoNotOptimize(Crc32(b.data(), b.size()));
+        benchmark::DoNotOptimize(devlink::Crc32(b.data(), b.size()));
     s.SetBytesProcessed(int64_t(s.iterations()) * s.range(0));
 }
 void BM_ZlibCrc32(benchmark::State& s) {
@@ -40,13 +40,13 @@ void BM_ZlibCrc32(benchmark::State& s) {
 void BM_BlowfishEncipher(benchmark::State& s) {
     auto b = buffer(size_t(s.range(0)));
     for (auto _ : s)
-        benchmark::DoNotOptimize(BlowfishEncipher(b.data(), int(b.size()), kKey, 10));
+        benchmark::DoNotOptimize(devlink::BlowfishEncipher(b.data(), int(b.size()), kKey, 10));
     s.SetBytesProcessed(int64_t(s.iterations()) * s.range(0));
 }
 void BM_BlowfishDecipher(benchmark::State& s) {
     auto b = buffer(size_t(s.range(0)));
     for (auto _ : s)
-        benchmark::DoNotOptimize(BlowfishDecipher(b.data(), int(b.size()), kKey, 10));
+        benchmark::DoNotOptimize(devlink::BlowfishDecipher(b.data(), int(b.size()), kKey, 10));
     s.SetBytesProcessed(int64_t(s.iterations()) * s.range(0));
 }
 #ifdef KX_HAVE_OPENSSL

@@ -52,9 +52,9 @@ template <typename F> bool pumpUntil(F&& done, int ms = 10000) {
 
 void BM_SerialPtyThroughput(benchmark::State& state) {
     Pty pty;
-    TSerialPort port;
+    devlink::TSerialPort port;
     port.SetPort(pty.path);
-    port.SetBaudRate(br115200);
+    port.SetBaudRate(devlink::br115200);
     size_t received = 0;
     std::vector<char> sink(65536);
     port.OnRxChar = [&](QObject*, int count) {
@@ -82,9 +82,9 @@ BENCHMARK(BM_SerialPtyThroughput)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->
 
 void BM_SerialPtyLatency(benchmark::State& state) {
     Pty pty;
-    TSerialPort port;
+    devlink::TSerialPort port;
     port.SetPort(pty.path);
-    port.SetBaudRate(br115200);
+    port.SetBaudRate(devlink::br115200);
     std::atomic<bool> arrived{false};
     Clock::time_point seen;
     port.OnRxChar = [&](QObject*, int count) {

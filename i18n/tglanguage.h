@@ -2,6 +2,8 @@
 // The translator: reads a window's texts from a language file of the "Language" folder, sets them
 // on the window's controls, and writes the window's current texts as a one-language default file
 // and a checked copy of the language file carrying the window's new keys.
+#include "i18n/settings_key.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -21,10 +23,6 @@ namespace i18n {
 struct TGStringItem {
     QString Text;
 };
-
-// The registry key and value the interface language is kept under.
-inline constexpr const char* kSettingsKey = "\\SOFTWARE\\Velmora\\Configuration\\1.0";
-inline constexpr const char* kLanguageValue = "Language";
 
 // "<program folder>/Language/".
 std::string languageFolder();

@@ -1,11 +1,13 @@
 // Lexmill: the language-file editor.
 #include "lexmill/main_frm.h"
+#include "platform/widgets/qt_dialogs.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("Lexmill");
+    platform::widgets::UseQtDialogs();
     TMainFrm MainFrm;
     MainFrm.show();
     return application.exec();

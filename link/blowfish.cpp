@@ -3,6 +3,8 @@
 #include <cstring>
 #include <memory>
 
+namespace devlink {
+
 namespace {
 #include "blowfish_tables.inc"
 
@@ -101,3 +103,5 @@ int BlowfishEncipher(uint8_t* data, int length, const uint8_t* key, int keyLengt
 int BlowfishDecipher(uint8_t* data, int length, const uint8_t* key, int keyLength) {
     return process(data, length, key, keyLength, BlowfishDecryptBlock);
 }
+
+} // namespace devlink

@@ -3,6 +3,8 @@
 // little-endian. The key schedule runs on every call.
 #include <cstdint>
 
+namespace devlink {
+
 struct BlowfishContext {
     uint32_t P[18];
     uint32_t S[4][256];
@@ -17,3 +19,5 @@ void BlowfishDecryptBlock(const BlowfishContext& ctx, uint32_t& left, uint32_t& 
 // touched. Returns the number of bytes processed (0 for a length of 0 or below, or an empty key).
 int BlowfishEncipher(uint8_t* data, int length, const uint8_t* key, int keyLength);
 int BlowfishDecipher(uint8_t* data, int length, const uint8_t* key, int keyLength);
+
+} // namespace devlink

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+namespace devlink {
+
 namespace {
 
 constexpr std::array<uint16_t, 256> makeCrc16Table() {
@@ -73,3 +75,5 @@ void HexToBytes(uint8_t* out, const char* hex, size_t n) {
 int32_t TLibrary::RoundHalfAway(double x) const {
     return static_cast<int32_t>(x >= 0 ? x + 0.5 : x - 0.5);
 }
+
+} // namespace devlink

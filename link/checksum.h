@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace devlink {
+
 // CRC-16 of a transfer block (reflected CCITT, start 0, no final XOR; table entry 95 is the
 // device's 0x0072). A length of 0 gives 0.
 uint16_t Crc16(const uint8_t* data, size_t length);
@@ -22,7 +24,9 @@ void HexToBytes(uint8_t* out, const char* hex, size_t n);
 // Small stateless helpers the main window keeps one instance of.
 class TLibrary {
 public:
-    char HexDigit(unsigned value) const { return ::HexDigit(value); }
+    char HexDigit(unsigned value) const { return devlink::HexDigit(value); }
     // Halves go away from zero: 2.5 -> 3, -2.5 -> -3.
     int32_t RoundHalfAway(double x) const;
 };
+
+} // namespace devlink

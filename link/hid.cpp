@@ -9,6 +9,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+namespace devlink {
+
 using platform::hid::HidrawWatch;
 using platform::hid::kReportSize;
 
@@ -196,3 +198,5 @@ THID::THID(platform::hid::HidrawPaths paths)
     : base_(std::make_unique<THIDbase>(std::move(paths))) {}
 
 THID::~THID() = default;
+
+} // namespace devlink

@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+namespace devlink {
+
 constexpr uint16_t kHidVendorId = 4660;
 constexpr uint16_t kHidProductId = 8738;
 
@@ -111,3 +113,5 @@ public:
 private:
     std::unique_ptr<THIDbase> base_;
 };
+
+} // namespace devlink

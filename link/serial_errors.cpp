@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace devlink {
+
 namespace {
 const std::array<std::string, 24>& messages() {
     static const std::array<std::string, 24> table = {
@@ -69,3 +71,5 @@ std::string SerialErrorsToStr(TSerialErrors errors) {
 void EnumSerialPorts(std::vector<std::string>& list) {
     list = platform::serial::listSerialPorts();
 }
+
+} // namespace devlink

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace devlink {
+
 class ESerialPort : public std::runtime_error {
 public:
     explicit ESerialPort(int code);
@@ -25,3 +27,5 @@ std::string SerialErrorsToStr(TSerialErrors errors);
 
 // Fills `list` with the system's serial ports (device paths), sorted ignoring case.
 void EnumSerialPorts(std::vector<std::string>& list);
+
+} // namespace devlink

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+namespace devlink {
+
 TSerialDataPacket::TSerialDataPacket(QObject* Owner) : QObject(Owner) {
     link_.OnRxBuf = [this](QObject* sender, const void* buffer, int count) {
         RxBuf(sender, buffer, count);
@@ -203,3 +205,5 @@ void TSerialDataPacket::DoCustomStop(const std::string& Str, int& Pos) {
     if (OnCustomStop)
         OnCustomStop(this, Str, Pos);
 }
+
+} // namespace devlink

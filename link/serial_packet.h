@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+namespace devlink {
+
 using TSerialStrEvent = std::function<void(QObject* Sender, const std::string& Str)>;
 // `Pos` (1-based; -1 when not decided) is set by the handler.
 using TCustPacketEvent = std::function<void(QObject* Sender, const std::string& Str, int& Pos)>;
@@ -69,3 +71,5 @@ private:
     bool inPacket_ = false;
     std::string buffer_;
 };
+
+} // namespace devlink

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <mutex>
 
+namespace devlink {
+
 namespace ps = platform::serial;
 
 namespace {
@@ -996,3 +998,5 @@ void TCustomSerialPort::TxNotifyLink(const void* Buffer, int Count) {
         if (link->OnTxBuf)
             link->OnTxBuf(this, Buffer, Count);
 }
+
+} // namespace devlink

@@ -22,6 +22,8 @@ class TIniFile;
 class TRegistry;
 } // namespace platform
 
+namespace devlink {
+
 class TSerialThread;
 class TSerialLink;
 
@@ -291,3 +293,5 @@ public:
 using TEditSerialPortHook = std::function<void(TCustomSerialPort* Port)>;
 TEditSerialPortHook SetEditSerialPortHook(TEditSerialPortHook hook);
 void EditSerialPort(TCustomSerialPort* Port);
+
+} // namespace devlink

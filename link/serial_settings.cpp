@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdlib>
 
+namespace devlink {
+
 // --- Settings objects -----------------------------------------------------------------------
 
 #define KX_SETTER(Class, Name, Type, field)                                                        \
@@ -248,3 +250,5 @@ char StrToChar(const std::string& s) {
 uint32_t BaudRateValue(TBaudRate v) {
     return baudValues[v];
 }
+
+} // namespace devlink

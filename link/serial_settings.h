@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace devlink {
+
 class TCustomSerialPort;
 
 class TSerialTimeouts {
@@ -150,3 +152,5 @@ char StrToChar(const std::string& s);
 
 // The line speed of a baud-rate setting (0 for brCustom).
 uint32_t BaudRateValue(TBaudRate v);
+
+} // namespace devlink

@@ -5,6 +5,8 @@
 
 #include <cctype>
 
+namespace devlink {
+
 namespace {
 bool startsWithHive(const std::string& text, const char* hive) {
     const std::string h = hive;
@@ -215,3 +217,5 @@ void TCustomSerialPort::LoadSettings(TStoreType StoreType, const std::string& St
     if (failed)
         CallException(CE_LoadFailed + 1);
 }
+
+} // namespace devlink

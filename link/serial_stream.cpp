@@ -2,6 +2,8 @@
 
 #include "link/serial_port.h"
 
+namespace devlink {
+
 int TSerialStream::Read(void* Buffer, int Count) {
     return port_->Read(Buffer, Count);
 }
@@ -13,3 +15,5 @@ int TSerialStream::Write(const void* Buffer, int Count) {
 int64_t TSerialStream::Seek(int64_t, TSeekOrigin) {
     return 0;
 }
+
+} // namespace devlink

@@ -3,6 +3,8 @@
 // a port has no position, so seeking does nothing.
 #include <cstdint>
 
+namespace devlink {
+
 class TCustomSerialPort;
 
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };
@@ -19,3 +21,5 @@ public:
 private:
     TCustomSerialPort* port_;
 };
+
+} // namespace devlink

@@ -13,6 +13,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+namespace devlink {
+
 namespace {
 constexpr uint32_t kSerialMessage = 0x401;
 
@@ -154,3 +156,5 @@ void TSerialThread::DoEvents(const std::shared_ptr<Shared>& shared, TCustomSeria
     }
     shared->delivering = false;
 }
+
+} // namespace devlink

@@ -6,6 +6,8 @@
 #include <memory>
 #include <thread>
 
+namespace devlink {
+
 class TCustomSerialPort;
 
 class TSerialThread {
@@ -39,3 +41,5 @@ private:
     TCustomSerialPort* port_;
     std::thread thread_;
 };
+
+} // namespace devlink

@@ -7,6 +7,8 @@
 
 class QObject;
 
+namespace devlink {
+
 // A set of enumeration values, as the component publishes its sets.
 template <typename E> class TSetOf {
 public:
@@ -122,3 +124,5 @@ using TSerialErrorEvent = std::function<void(QObject* Sender, TSerialErrors Erro
 using TSerialExceptionEvent = std::function<void(
     QObject* Sender, TSerialExceptions TSerialException, const std::string& ComportMessage,
     int64_t WinError, const std::string& WinMessage)>;
+
+} // namespace devlink

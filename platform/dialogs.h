@@ -1,7 +1,7 @@
 #pragma once
 // Message boxes, confirmation boxes, input boxes and file dialogs. Every one goes through a single
-// hook: the real one shows a Qt dialog, tests install their own to answer without a screen and to
-// see what the program asked.
+// hook: a program with a screen installs the Qt dialogs of platform/widgets as the presenter, tests
+// install their own handler to answer without a screen and to see what the program asked.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -101,8 +101,12 @@ struct DialogAnswer {
 
 using DialogHandler = std::function<DialogAnswer(const DialogRequest&)>;
 
-// Installs a handler (tests); an empty one restores the Qt dialogs. Returns the previous handler.
+// Installs a handler (tests); an empty one gives the requests back to the presenter. Returns the
+// previous handler.
 DialogHandler setDialogHandler(DialogHandler handler);
+// Installs what shows the dialogs on the screen (a program's start, see platform/widgets). Without
+// one a request is written to stderr and answered as cancelled. Returns the previous presenter.
+DialogHandler setDialogPresenter(DialogHandler presenter);
 
 int MessageBox(const QString& text, const QString& caption, unsigned flags);
 int MessageDlg(const QString& text, MsgDlgType type, unsigned buttons);

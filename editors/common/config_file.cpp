@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 
-namespace editors {
+namespace editors::common {
 
 bool ReadFileBytes(const QString& path, size_t limit, std::vector<uint8_t>& bytes) {
     QFile file(path);
@@ -31,4 +31,4 @@ QString WriteFileAtomically(const QString& path, const std::vector<uint8_t>& byt
     return {};
 }
 
-} // namespace editors
+} // namespace editors::common

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace editors {
+namespace editors::common {
 
 // Reads a whole file (at most `limit` + 1 bytes, so an oversized file is noticed); false when it
 // cannot be opened or read.
@@ -14,4 +14,4 @@ bool ReadFileBytes(const QString& path, size_t limit, std::vector<uint8_t>& byte
 // as it was. Returns an error text, empty on success.
 QString WriteFileAtomically(const QString& path, const std::vector<uint8_t>& bytes);
 
-} // namespace editors
+} // namespace editors::common

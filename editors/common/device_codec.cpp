@@ -12,7 +12,7 @@ const uint8_t* keyBytes(const char* key) {
     return reinterpret_cast<const uint8_t*>(key);
 }
 void decipher(uint8_t* block, const char* key) {
-    BlowfishDecipher(block, static_cast<int>(kBlockSize), keyBytes(key), kKeyLength);
+    devlink::BlowfishDecipher(block, static_cast<int>(kBlockSize), keyBytes(key), kKeyLength);
 }
 std::array<uint8_t, kHeaderLength> header(uint8_t last) {
     std::array<uint8_t, kHeaderLength> h{};
@@ -33,15 +33,15 @@ std::array<uint8_t, kHeaderLength> WriteHeaderHX3(int block) {
 ReceiveStatus DecodeReceivedHX2(uint8_t* d, size_t size) {
     if (size < kTransferHX2)
         return ReceiveStatus::InvalidData;
-    if (Crc16(d, kBlockSize) != LoadWord(d + 4096))
+    if (devlink::Crc16(d, kBlockSize) != LoadWord(d + 4096))
         return ReceiveStatus::InvalidData;
     decipher(d, kKeyHX2);
     const uint32_t stored = static_cast<uint32_t>(d[4092]) | static_cast<uint32_t>(d[4093]) << 8 |
                             static_cast<uint32_t>(d[4094]) << 16 |
                             static_cast<uint32_t>(d[4095]) << 24;
-    if (Crc32(d, 4092) != stored)
+    if (devlink::Crc32(d, 4092) != stored)
         return ReceiveStatus::InvalidData;
-    if (Crc16(d + 4098, kBlockSize) != LoadWord(d + 8194))
+    if (devlink::Crc16(d + 4098, kBlockSize) != LoadWord(d + 8194))
         return ReceiveStatus::InvalidData;
     decipher(d + 4098, kKeyHX2);
     std::memmove(d + 4096, d + 4098, kBlockSize);
@@ -52,7 +52,7 @@ ReceiveStatus DecodeReceivedHX3(uint8_t* d, size_t size) {
     if (size < kTransferHX3)
         return ReceiveStatus::InvalidData;
     decipher(d, kKeyHX3);
-    if (Crc16(d, kBlockSize) != LoadWord(d + 4096))
+    if (devlink::Crc16(d, kBlockSize) != LoadWord(d + 4096))
         return ReceiveStatus::InvalidData;
     // Each later block moves down over the check words before it; its own word stays in place
     // until the check, as the block lands just before it.
@@ -61,7 +61,7 @@ ReceiveStatus DecodeReceivedHX3(uint8_t* d, size_t size) {
         uint8_t* target = d + b * kBlockSize;
         decipher(received, kKeyHX3);
         std::memmove(target, received, kBlockSize);
-        if (Crc16(target, kBlockSize) != LoadWord(received + kBlockSize))
+        if (devlink::Crc16(target, kBlockSize) != LoadWord(received + kBlockSize))
             return ReceiveStatus::InvalidData;
     }
     int32_t version = 0;
@@ -95,8 +95,8 @@ bool ReadDecimal(const uint8_t* t, size_t size, int32_t& value) {
 }
 
 uint16_t EncipherBlock(uint8_t* block, const char* key) {
-    BlowfishEncipher(block, static_cast<int>(kBlockSize), keyBytes(key), kKeyLength);
-    return Crc16(block, kBlockSize);
+    devlink::BlowfishEncipher(block, static_cast<int>(kBlockSize), keyBytes(key), kKeyLength);
+    return devlink::Crc16(block, kBlockSize);
 }
 
 bool EncipherBlockHX2(uint8_t* s, size_t size, int block) {

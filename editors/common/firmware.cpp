@@ -13,7 +13,7 @@
 #include <chrono>
 #include <limits>
 
-namespace fw {
+namespace editors::common {
 
 Record ReadRecord(const uint8_t* file, size_t size, size_t at, LengthOrder order) {
     if (at >= size)
@@ -206,4 +206,4 @@ void StopFirmwareUpdate(const FirmwareEditor& editor) {
         editor.hidePage();
 }
 
-} // namespace fw
+} // namespace editors::common

@@ -15,7 +15,7 @@
 
 class QProgressBar;
 
-namespace fw {
+namespace editors::common {
 
 enum class LengthOrder { HighFirst, LowFirst };
 
@@ -81,4 +81,4 @@ bool UpdateArmed();
 // Ends the update in every case: stops the pump (which closes the port) and frees the file.
 void StopFirmwareUpdate(const FirmwareEditor& editor);
 
-} // namespace fw
+} // namespace editors::common

@@ -11,7 +11,7 @@
 #include <QLineEdit>
 #include <QPainter>
 
-namespace editors {
+namespace editors::common {
 
 QLineEdit* makeEdit(QWidget* form, const char* name, const QString& text, int maxLength,
                     bool password) {
@@ -102,4 +102,4 @@ void invertField(classlib::TField* field) {
     ds->Post();
 }
 
-} // namespace editors
+} // namespace editors::common

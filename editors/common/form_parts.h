@@ -18,7 +18,7 @@ class TDBGrid;
 class TField;
 } // namespace classlib
 
-namespace editors {
+namespace editors::common {
 
 QLineEdit* makeEdit(QWidget* form, const char* name, const QString& text, int maxLength,
                     bool password = false);
@@ -43,4 +43,4 @@ void drawMaskedCell(classlib::TDBGrid* grid, QPainter* canvas, const QRect& rect
 // Puts the row into edit state, inverts a boolean field and posts it.
 void invertField(classlib::TField* field);
 
-} // namespace editors
+} // namespace editors::common

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace editors {
+namespace editors::common {
 
 void putText(uint8_t* dst, size_t slot, const QString& text, size_t maxChars) {
     const std::string ansi = platform::toAnsi(text);
@@ -35,7 +35,7 @@ uint16_t hexWord(const QString& text) {
     const std::string ansi = platform::toAnsi(text);
     unsigned value = 0;
     for (size_t i = 0; i < 4; ++i) {
-        const int digit = i < ansi.size() ? HexValue(ansi[i]) : 0;
+        const int digit = i < ansi.size() ? devlink::HexValue(ansi[i]) : 0;
         value = value * 16 + static_cast<unsigned>(digit < 0 ? 0 : digit);
     }
     return static_cast<uint16_t>(value);
@@ -45,4 +45,4 @@ QString hexWordText(uint16_t v) {
     return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper();
 }
 
-} // namespace editors
+} // namespace editors::common

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace editors {
+namespace editors::common {
 
 // Copies at most `maxChars` characters into a `slot`-byte field; the rest of the slot is zero.
 void putText(uint8_t* dst, size_t slot, const QString& text, size_t maxChars);
@@ -38,4 +38,4 @@ inline void putU32(uint8_t* p, uint32_t v) {
         p[b] = static_cast<uint8_t>(v >> (8 * b));
 }
 
-} // namespace editors
+} // namespace editors::common

@@ -1,6 +1,6 @@
 #include "editors/common/input_rules.h"
 
-namespace editors {
+namespace editors::common {
 
 namespace {
 
@@ -123,4 +123,4 @@ int32_t StrToInt(const QString& text) {
     return static_cast<int32_t>(value);
 }
 
-} // namespace editors
+} // namespace editors::common

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-namespace editors {
+namespace editors::common {
 
 // Keeps only 0..9 (digits) or 0..9 and A..F (hex), in their order.
 QString DigitsOnly(const QString& text);
@@ -35,4 +35,4 @@ public:
 // "$"/"0x" hexadecimal; anything else (an empty text among them) throws EConvertError.
 int32_t StrToInt(const QString& text);
 
-} // namespace editors
+} // namespace editors::common

@@ -2,7 +2,7 @@
 // The status-event and output rows, laid out alike in both panel models' configurations.
 #include <QString>
 
-namespace editors {
+namespace editors::common {
 
 struct StatusEvent {
     int Event_ID = 0;
@@ -18,4 +18,4 @@ struct Output {
     QString Out_Def;
 };
 
-} // namespace editors
+} // namespace editors::common

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace editors {
+namespace editors::common {
 
 // Calls read(ds) on every row from the first; the cursor goes back to the row it was on.
 template <class F> void forEachRow(classlib::TDataSet* ds, F&& read) {
@@ -102,4 +102,4 @@ inline void fillOutputs(classlib::TDataSet* ds, const std::vector<Output>& rows)
              [&](classlib::TDataSet* d, size_t r) { setRowText(d, "Out_Def", rows[r].Out_Def); });
 }
 
-} // namespace editors
+} // namespace editors::common

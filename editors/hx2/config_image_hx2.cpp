@@ -3,23 +3,23 @@
 #include "editors/common/image_fields.h"
 #include "link/checksum.h"
 
-namespace hx2 {
+namespace editors::hx2 {
 
 namespace {
 
-using editors::getText;
-using editors::getU16;
-using editors::getU32;
-using editors::hexWord;
-using editors::hexWordText;
-using editors::pickEntry;
-using editors::pickIndex;
-using editors::putU16;
-using editors::putU32;
+using common::getText;
+using common::getU16;
+using common::getU32;
+using common::hexWord;
+using common::hexWordText;
+using common::pickEntry;
+using common::pickIndex;
+using common::putU16;
+using common::putU32;
 
 // A text in a `slot`-byte field holding at most slot - 1 characters.
 void putText(uint8_t* img, size_t at, size_t slot, const QString& text) {
-    editors::putText(img + at, slot, text, slot - 1);
+    common::putText(img + at, slot, text, slot - 1);
 }
 
 uint8_t bit(bool on, int n) {
@@ -88,7 +88,7 @@ void buildControls(const Controls& c, uint8_t* img) {
         img[k.at] = c.*k.field ? 1 : 0;
     for (int n = 0; n < 8; ++n)
         img[9] |= bit(c.*kEnableBits[n], n);
-    editors::putText(img + 10, 6, c.Edit10, 6); // six characters, no terminator
+    common::putText(img + 10, 6, c.Edit10, 6); // six characters, no terminator
     for (const ByteEdit& e : kByteEdits)
         img[e.at] = static_cast<uint8_t>(StrToInt(c.*e.field));
     for (const ByteEdit& e : kWordEdits)
@@ -137,7 +137,7 @@ void buildTables(const Model& m, uint8_t* img) {
         uint8_t* rec = img + 1792 + 19 * i;
         rec[0] = m.users[i].User_Active ? 1 : 0;
         // 17 digits fill the slot without a terminator.
-        editors::putText(rec + 2, 17, m.users[i].User_Tel, 17);
+        common::putText(rec + 2, 17, m.users[i].User_Tel, 17);
         putText(img, 4864 + 5 * i, 5, m.users[i].User_Code);
     }
 }
@@ -217,7 +217,7 @@ void BuildImage(const Model& model, ConfigImageHX2& image) {
     image.fill(0);
     buildControls(model.controls, image.data());
     buildTables(model, image.data());
-    putU32(image.data() + kCrcOffset, Crc32(image.data(), kCrcOffset));
+    putU32(image.data() + kCrcOffset, devlink::Crc32(image.data(), kCrcOffset));
 }
 
 void ShowImage(const ConfigImageHX2& image, Model& model) {
@@ -226,7 +226,7 @@ void ShowImage(const ConfigImageHX2& image, Model& model) {
 }
 
 bool CrcMatches(const uint8_t* image) {
-    return Crc32(image, kCrcOffset) == getU32(image + kCrcOffset);
+    return devlink::Crc32(image, kCrcOffset) == getU32(image + kCrcOffset);
 }
 
-} // namespace hx2
+} // namespace editors::hx2

@@ -6,15 +6,15 @@
 #include <array>
 #include <cstdint>
 
-namespace hx2 {
+namespace editors::hx2 {
 
 constexpr size_t kImageSize = 8192;
 // The Crc32 of bytes 0..4091 is kept at 4092; the texts behind 4096 are not covered by it.
 constexpr size_t kCrcOffset = 4092;
 
 using ConfigImageHX2 = std::array<uint8_t, kImageSize>;
-using editors::EConvertError;
-using editors::StrToInt;
+using common::EConvertError;
+using common::StrToInt;
 
 // Fills `image` from the model, Crc32 included; every byte not mapped is zero.
 // Throws EConvertError when a number control holds no number.
@@ -27,4 +27,4 @@ void ShowImage(const ConfigImageHX2& image, Model& model);
 // True when the word at 4092 is the Crc32 of bytes 0..4091.
 bool CrcMatches(const uint8_t* image);
 
-} // namespace hx2
+} // namespace editors::hx2

@@ -28,16 +28,18 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+namespace editors::hx2 {
+
 using classlib::TColumn;
 using classlib::TDBGrid;
 using classlib::TField;
 using classlib::TFieldType;
-using editors::filterWhileTyping;
-using editors::makeCheck;
-using editors::makeCombo;
-using editors::makeEdit;
-using editors::makeGroup;
-using editors::onExit;
+using common::filterWhileTyping;
+using common::makeCheck;
+using common::makeCombo;
+using common::makeEdit;
+using common::makeGroup;
+using common::onExit;
 
 namespace {
 
@@ -569,21 +571,21 @@ TColumn* THX13_cfg::column(TDBGrid* grid, const char* field) const {
 
 void THX13_cfg::drawCell(TDBGrid* grid, QPainter* canvas, const QRect& rect, TColumn* col,
                          unsigned state) {
-    if (editors::isBoolColumn(col)) {
-        editors::drawBoolCell(grid, canvas, rect, col, state);
+    if (common::isBoolColumn(col)) {
+        common::drawBoolCell(grid, canvas, rect, col, state);
         return;
     }
     if (grid == DBGrid4 && col && col->FieldName == "User_Code") {
-        editors::drawMaskedCell(grid, canvas, rect, col, state);
+        common::drawMaskedCell(grid, canvas, rect, col, state);
         return;
     }
     grid->DefaultDrawColumnCell(canvas, rect, col ? col->Index() : 0, state);
 }
 
 void THX13_cfg::cellClick(TDBGrid* grid, TColumn* col) {
-    if (!editors::isBoolColumn(col) || grid->ReadOnly() || col->ReadOnly)
+    if (!common::isBoolColumn(col) || grid->ReadOnly() || col->ReadOnly)
         return;
-    editors::invertField(col->Field());
+    common::invertField(col->Field());
 }
 
 void THX13_cfg::cellKey(TDBGrid* grid, char16_t& key) {
@@ -593,7 +595,7 @@ void THX13_cfg::cellKey(TDBGrid* grid, char16_t& key) {
     if (field->DataType() == TFieldType::ftBoolean) {
         // The key goes to the cell's check box: a space inverts it, nothing else is typed.
         if (key == u' ')
-            editors::invertField(field);
+            common::invertField(field);
         key = 0;
         return;
     }
@@ -614,7 +616,7 @@ void THX13_cfg::cellKey(TDBGrid* grid, char16_t& key) {
 
 void THX13_cfg::hookFieldHandlers() {
     auto code = [](TField* f, const std::string& text) {
-        f->SetAsString(ansi(editors::CodeSetText(qs(text))));
+        f->SetAsString(ansi(common::CodeSetText(qs(text))));
     };
     ClientDataSet1->FieldByName("Code")->OnSetText = code;
     ClientDataSet2->FieldByName("Event_Code")->OnSetText = code;
@@ -623,7 +625,7 @@ void THX13_cfg::hookFieldHandlers() {
     connect(DBCheckBox4, &QCheckBox::toggled, this,
             [this](bool on) { DBCheckBox4->setText(on ? "Active" : "Inactive"); });
     connect(DBEdit1, &QLineEdit::textEdited, this, [this](const QString& text) {
-        const QString kept = editors::DigitsOnly(text);
+        const QString kept = common::DigitsOnly(text);
         if (kept != text)
             DBEdit1->setText(kept);
     });
@@ -633,21 +635,21 @@ void THX13_cfg::hookFieldHandlers() {
 
 void THX13_cfg::hookInputRules() {
     filterWhileTyping(Edit2, true);
-    onExit(Edit2, editors::AccountExit);
+    onExit(Edit2, common::AccountExit);
     for (QLineEdit* e : {Edit30, Edit31, Edit32, Edit35, Edit18, Edit19, Edit20, Edit21,
                          Edit22, Edit23, Edit24, Edit25, Edit13, Edit14, Edit4,  Edit26,
                          Edit15, Edit16, Edit5,  Edit9,  Edit11, Edit28, Edit29})
         filterWhileTyping(e, false);
     for (QLineEdit* e :
          {Edit30, Edit31, Edit18, Edit19, Edit20, Edit21, Edit22, Edit23, Edit24, Edit25, Edit26})
-        onExit(e, editors::ByteExit);
+        onExit(e, common::ByteExit);
     onExit(Edit32, hx2::BellCutOffExit);
-    onExit(Edit13, editors::PortExit);
-    onExit(Edit14, editors::PortExit);
-    onExit(Edit4, editors::PingTimeExit);
+    onExit(Edit13, common::PortExit);
+    onExit(Edit14, common::PortExit);
+    onExit(Edit4, common::PingTimeExit);
     for (QLineEdit* e : {Edit15, Edit16, Edit5, Edit9, Edit11, Edit28, Edit29})
-        onExit(e, editors::TelephoneExit);
-    onExit(Edit10, editors::PasswordExit);
+        onExit(e, common::TelephoneExit);
+    onExit(Edit10, common::PasswordExit);
     connect(ComboBox9, &QComboBox::activated, this, [this] { ComboBox9Click(); });
 }
 
@@ -817,8 +819,10 @@ void THX13_cfg::closeEvent(QCloseEvent* event) {
         host().resetDeviceMenu();
     Closing = 1;
     // An update must not outlive its window with the pump running and the port open.
-    if (fw::UpdateArmed())
+    if (common::UpdateArmed())
         StopFirmwareUpdate();
     setAttribute(Qt::WA_DeleteOnClose, true);
     event->accept();
 }
+
+} // namespace editors::hx2

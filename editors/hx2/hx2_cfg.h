@@ -33,6 +33,8 @@ class TDBCheckBox;
 class TField;
 } // namespace classlib
 
+namespace editors::hx2 {
+
 // What the editor needs from the main window; the main window fills it in when it registers the
 // editor (tests leave parts empty).
 struct Hx2Host {
@@ -143,3 +145,5 @@ private:
     void cellClick(classlib::TDBGrid* grid, classlib::TColumn* column);
     void cellKey(classlib::TDBGrid* grid, char16_t& key);
 };
+
+} // namespace editors::hx2

@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+namespace editors::hx2 {
+
 namespace {
 
 void setComboIndex(QComboBox* c, int index) {
@@ -49,14 +51,14 @@ void eachControl(const THX13_cfg& w, C& c, E&& edit, K&& combo, B&& check) {
 
 } // namespace
 
-using editors::fillRows;
-using editors::forEachRow;
-using editors::rowBool;
-using editors::rowInt;
-using editors::rowText;
-using editors::setRowBool;
-using editors::setRowInt;
-using editors::setRowText;
+using common::fillRows;
+using common::forEachRow;
+using common::rowBool;
+using common::rowInt;
+using common::rowText;
+using common::setRowBool;
+using common::setRowInt;
+using common::setRowText;
 
 hx2::Model THX13_cfg::CollectModel() const {
     hx2::Model m;
@@ -74,8 +76,8 @@ hx2::Model THX13_cfg::CollectModel() const {
                            rowText(ds, "Alarm_Text"), rowText(ds, "Restore_Text"),
                            rowBool(ds, "BYP")});
     });
-    m.events = editors::readStatusEvents(ClientDataSet2);
-    m.outputs = editors::readOutputs(ClientDataSet3);
+    m.events = common::readStatusEvents(ClientDataSet2);
+    m.outputs = common::readOutputs(ClientDataSet3);
     forEachRow(ClientDataSet4, [&](classlib::TDataSet* ds) {
         m.users.push_back({rowInt(ds, "User_ID"), rowText(ds, "User_Type"), rowText(ds, "User_Tel"),
                            rowText(ds, "User_Code"), rowBool(ds, "User_Active")});
@@ -104,11 +106,13 @@ void THX13_cfg::ApplyModel(const hx2::Model& m) {
         setRowText(ds, "Alarm_Text", z.Alarm_Text);
         setRowText(ds, "Restore_Text", z.Restore_Text);
     });
-    editors::fillStatusEvents(ClientDataSet2, m.events);
-    editors::fillOutputs(ClientDataSet3, m.outputs);
+    common::fillStatusEvents(ClientDataSet2, m.events);
+    common::fillOutputs(ClientDataSet3, m.outputs);
     fillRows(ClientDataSet4, m.users.size(), [&](classlib::TDataSet* ds, size_t r) {
         setRowBool(ds, "User_Active", m.users[r].User_Active);
         setRowText(ds, "User_Tel", m.users[r].User_Tel);
         setRowText(ds, "User_Code", m.users[r].User_Code);
     });
 }
+
+} // namespace editors::hx2

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+namespace editors::hx2 {
+
 void THX13_cfg::hookDevice() {
     devreply::ReplyEffects e;
     e.stopResponseTimer = [this] { Timer1->stop(); };
@@ -72,19 +74,21 @@ void THX13_cfg::Timer2Timer() {
 namespace {
 // The HX2 editor's side of a firmware update: its "Firmware Update" page and lengths stored high
 // byte first.
-fw::FirmwareEditor firmwareEditor(THX13_cfg& e) {
-    return fw::PagedFirmwareEditor(e, e.GroupBox40, e.GroupBox1);
+common::FirmwareEditor firmwareEditor(THX13_cfg& e) {
+    return common::PagedFirmwareEditor(e, e.GroupBox40, e.GroupBox1);
 }
 } // namespace
 
 void THX13_cfg::StartFirmwareUpdate() {
-    fw::StartFirmwareUpdate(firmwareEditor(*this));
+    common::StartFirmwareUpdate(firmwareEditor(*this));
 }
 
 void THX13_cfg::FirmwareTick() {
-    fw::FirmwareTick(firmwareEditor(*this));
+    common::FirmwareTick(firmwareEditor(*this));
 }
 
 void THX13_cfg::StopFirmwareUpdate() {
-    fw::StopFirmwareUpdate(firmwareEditor(*this));
+    common::StopFirmwareUpdate(firmwareEditor(*this));
 }
+
+} // namespace editors::hx2

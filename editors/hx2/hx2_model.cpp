@@ -2,7 +2,7 @@
 
 #include "editors/common/input_rules.h"
 
-namespace hx2 {
+namespace editors::hx2 {
 
 const QStringList& definitionPickList() {
     static const QStringList list{"delay", "interior", "instant",       "24 hours",    "silent",
@@ -125,7 +125,7 @@ DataProtocolState ApplyDataProtocol(Controls& c) {
 }
 
 QString BellCutOffExit(const QString& text) {
-    return editors::ClampExit(text, 0, "0", 9999, "9999");
+    return common::ClampExit(text, 0, "0", 9999, "9999");
 }
 
-} // namespace hx2
+} // namespace editors::hx2

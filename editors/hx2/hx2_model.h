@@ -9,7 +9,7 @@
 #include <array>
 #include <vector>
 
-namespace hx2 {
+namespace editors::hx2 {
 
 constexpr int kZoneCount = 8;
 constexpr int kEventCount = 12;
@@ -82,8 +82,8 @@ struct Zone {
     bool BYP = false;
 };
 
-using StatusEvent = editors::StatusEvent;
-using Output = editors::Output;
+using StatusEvent = common::StatusEvent;
+using Output = common::Output;
 
 struct User {
     int User_ID = 0;
@@ -129,4 +129,4 @@ DataProtocolState ApplyDataProtocol(Controls& c);
 // Bell Cut-off on leaving: empty gives "0", 10000 or more gives "9999".
 QString BellCutOffExit(const QString& text);
 
-} // namespace hx2
+} // namespace editors::hx2

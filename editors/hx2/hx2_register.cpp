@@ -4,8 +4,8 @@
 #include "editors/hx2/hx2_cfg.h"
 
 void RegisterHx2Editor() {
-    app::RegisterDeviceEditor<THX13_cfg>(app::kClassHX2);
-    Hx2Host& h = THX13_cfg::host();
+    app::RegisterDeviceEditor<editors::hx2::THX13_cfg>(app::kClassHX2);
+    editors::hx2::Hx2Host& h = editors::hx2::THX13_cfg::host();
     h.setFileName = [](const QString& name) {
         if (MainForm)
             MainForm->FileName = name;

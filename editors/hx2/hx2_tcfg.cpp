@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace hx2 {
+namespace editors::hx2 {
 
 namespace {
 
@@ -17,7 +17,7 @@ const uint8_t* key() {
 std::vector<uint8_t> EncodeTcfg(const ConfigImageHX2& plainImage) {
     std::vector<uint8_t> file(kTcfgSize, 0);
     std::memcpy(file.data(), plainImage.data(), kImageSize);
-    BlowfishEncipher(file.data(), static_cast<int>(kImageSize), key(), kHx2KeyLength);
+    devlink::BlowfishEncipher(file.data(), static_cast<int>(kImageSize), key(), kHx2KeyLength);
     return file;
 }
 
@@ -26,11 +26,11 @@ bool DecodeTcfg(const std::vector<uint8_t>& file, ConfigImageHX2& plainImage) {
         return false;
     ConfigImageHX2 image;
     std::memcpy(image.data(), file.data(), kImageSize);
-    BlowfishDecipher(image.data(), static_cast<int>(kImageSize), key(), kHx2KeyLength);
+    devlink::BlowfishDecipher(image.data(), static_cast<int>(kImageSize), key(), kHx2KeyLength);
     if (!CrcMatches(image.data()))
         return false;
     plainImage = image;
     return true;
 }
 
-} // namespace hx2
+} // namespace editors::hx2

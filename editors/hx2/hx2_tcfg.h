@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace hx2 {
+namespace editors::hx2 {
 
 constexpr size_t kTcfgSize = 8196;
 // The HX2 key; the same key enciphers the image on the wire.
@@ -20,7 +20,7 @@ std::vector<uint8_t> EncodeTcfg(const ConfigImageHX2& plainImage);
 // The trailer is ignored.
 bool DecodeTcfg(const std::vector<uint8_t>& file, ConfigImageHX2& plainImage);
 
-using editors::ReadFileBytes;
-using editors::WriteFileAtomically;
+using common::ReadFileBytes;
+using common::WriteFileAtomically;
 
-} // namespace hx2
+} // namespace editors::hx2

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-namespace hx3 {
+namespace editors::hx3 {
 
 uint16_t BatteryCurrentToImage(int32_t milliamps) {
     // The product in extended precision: 0.06 as a double lies just below 0.06, so multiples of
@@ -18,17 +18,17 @@ uint16_t BatteryCurrentToImage(int32_t milliamps) {
 }
 
 int32_t BatteryCurrentFromImage(uint16_t value) {
-    return 100 * TLibrary().RoundHalfAway(value * 16.666666666666668 * 0.01);
+    return 100 * devlink::TLibrary().RoundHalfAway(value * 16.666666666666668 * 0.01);
 }
 
 namespace {
 
-using editors::getText;
-using editors::hexWord;
-using editors::hexWordText;
-using editors::pickEntry;
-using editors::pickIndex;
-using editors::putText;
+using common::getText;
+using common::hexWord;
+using common::hexWordText;
+using common::pickEntry;
+using common::pickIndex;
+using common::putText;
 
 // ---- writing -------------------------------------------------------------------------------
 
@@ -215,7 +215,7 @@ void buildTables(const Model& m, ConfigImageHX3& img) {
         // A short serial is padded with zero digits rather than read past its end.
         std::string hex = platform::toAnsi(m.modules[i].Module_SN).substr(0, 8);
         hex.resize(8, '0');
-        HexToBytes(img.data() + 8194 + 4 * i, hex.data(), 4);
+        devlink::HexToBytes(img.data() + 8194 + 4 * i, hex.data(), 4);
     }
 }
 
@@ -395,4 +395,4 @@ void ShowImage(const ConfigImageHX3& image, Model& model, const QString& panelVe
     showTables(image, model, panelVersion);
 }
 
-} // namespace hx3
+} // namespace editors::hx3

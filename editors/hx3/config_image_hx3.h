@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-namespace hx3 {
+namespace editors::hx3 {
 
 constexpr size_t kImageSize = 12288;
 constexpr size_t kVersionOffset = 12280;
@@ -17,8 +17,8 @@ constexpr uint32_t kLastCompatibleVersion = 161226;
 
 using ConfigImageHX3 = std::array<uint8_t, kImageSize>;
 
-using editors::EConvertError;
-using editors::StrToInt;
+using common::EConvertError;
+using common::StrToInt;
 
 // Battery charging current in mA -> the image's value: mA times the double 0.06, the product
 // formed with a 64-bit mantissa and truncated (500 gives 29).
@@ -34,4 +34,4 @@ void BuildImage(const Model& model, ConfigImageHX3& image);
 // hardware text of module row 0). Names, user types, Zn_ModZn, P_ONmode and IDs stay as they are.
 void ShowImage(const ConfigImageHX3& image, Model& model, const QString& panelVersion);
 
-} // namespace hx3
+} // namespace editors::hx3

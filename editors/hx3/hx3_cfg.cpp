@@ -33,17 +33,19 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+namespace editors::hx3 {
+
 using classlib::TColumn;
 using classlib::TDBGrid;
 using classlib::TField;
 using classlib::TFieldType;
 
-using editors::filterWhileTyping;
-using editors::makeCheck;
-using editors::makeCombo;
-using editors::makeEdit;
-using editors::makeGroup;
-using editors::onExit;
+using common::filterWhileTyping;
+using common::makeCheck;
+using common::makeCombo;
+using common::makeEdit;
+using common::makeGroup;
+using common::onExit;
 
 namespace {
 
@@ -725,16 +727,16 @@ QStringList THX3_cfg::ModulePickList() const {
 
 // ---- grid handlers ------------------------------------------------------------------------
 
-using editors::isBoolColumn;
+using common::isBoolColumn;
 
 void THX3_cfg::drawBoolCell(TDBGrid* grid, QPainter* canvas, const QRect& rect, TColumn* col,
                             unsigned state) {
     if (isBoolColumn(col)) {
-        editors::drawBoolCell(grid, canvas, rect, col, state);
+        common::drawBoolCell(grid, canvas, rect, col, state);
         return;
     }
     if (grid == DBGrid4 && col && col->FieldName == "User_Code") {
-        editors::drawMaskedCell(grid, canvas, rect, col, state);
+        common::drawMaskedCell(grid, canvas, rect, col, state);
         return;
     }
     grid->DefaultDrawColumnCell(canvas, rect, col ? col->Index() : 0, state);
@@ -747,7 +749,7 @@ void THX3_cfg::boolCellClick(TDBGrid* grid, TColumn* col) {
 }
 
 void THX3_cfg::invertField(TField* field) {
-    editors::invertField(field);
+    common::invertField(field);
 }
 
 void THX3_cfg::boolCellKey(TDBGrid* grid, char16_t& key) {
@@ -1077,9 +1079,11 @@ void THX3_cfg::closeEvent(QCloseEvent* event) {
         host().resetDeviceMenu();
     Closing = 1;
     // An update must not outlive its window with the pump running and the port open.
-    if (fw::UpdateArmed())
+    if (common::UpdateArmed())
         StopFirmwareUpdate();
     zoneDialog_->hide();
     setAttribute(Qt::WA_DeleteOnClose, true);
     event->accept();
 }
+
+} // namespace editors::hx3

@@ -35,11 +35,13 @@ class TDBCheckBox;
 class TField;
 } // namespace classlib
 
-class THX3_Zones;
-
 namespace devreply {
 class DeviceReply;
 }
+
+namespace editors::hx3 {
+
+class THX3_Zones;
 
 // What the editor needs from the main window; the main window fills it in when it creates the
 // editor (tests leave parts empty).
@@ -181,3 +183,5 @@ private:
     std::array<std::optional<hx3::ModuleInput>, hx3::kZoneCount> keptModuleBytes_{};
     bool inModuleHandler_ = false;
 };
+
+} // namespace editors::hx3

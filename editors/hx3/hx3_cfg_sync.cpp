@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+namespace editors::hx3 {
+
 namespace {
 
 // A combo box as the image stores it: its item index, or -1 when its text names no item.
@@ -25,14 +27,14 @@ void setComboIndex(QComboBox* c, int index) {
 
 } // namespace
 
-using editors::fillRows;
-using editors::forEachRow;
-using editors::rowBool;
-using editors::rowInt;
-using editors::rowText;
-using editors::setRowBool;
-using editors::setRowInt;
-using editors::setRowText;
+using common::fillRows;
+using common::forEachRow;
+using common::rowBool;
+using common::rowInt;
+using common::rowText;
+using common::setRowBool;
+using common::setRowInt;
+using common::setRowText;
 
 hx3::Model THX3_cfg::CollectModel() const {
     hx3::Model m;
@@ -112,8 +114,8 @@ hx3::Model THX3_cfg::CollectModel() const {
                            rowText(ds, "Alarm_Text"), rowText(ds, "Restore_Text"),
                            rowBool(ds, "BYP"), rowInt(ds, "Zn_ModZn")});
     });
-    m.events = editors::readStatusEvents(ClientDataSet2);
-    m.outputs = editors::readOutputs(ClientDataSet3);
+    m.events = common::readStatusEvents(ClientDataSet2);
+    m.outputs = common::readOutputs(ClientDataSet3);
     forEachRow(ClientDataSet4, [&](classlib::TDataSet* ds) {
         hx3::User u{rowInt(ds, "User_ID"),
                     rowText(ds, "User_Type"),
@@ -262,8 +264,8 @@ void THX3_cfg::ApplyModel(const hx3::Model& m) {
         setRowInt(ds, "Zn_Speed", z.Zn_Speed);
         setRowInt(ds, "Zn_Repeat", z.Zn_Repeat);
     });
-    editors::fillStatusEvents(ClientDataSet2, m.events);
-    editors::fillOutputs(ClientDataSet3, m.outputs);
+    common::fillStatusEvents(ClientDataSet2, m.events);
+    common::fillOutputs(ClientDataSet3, m.outputs);
     fillRows(ClientDataSet4, m.users.size(), [&](classlib::TDataSet* ds, size_t r) {
         const hx3::User& u = m.users[r];
         setRowBool(ds, "User_Active", u.User_Active);
@@ -288,3 +290,5 @@ void THX3_cfg::ApplyModel(const hx3::Model& m) {
         setRowText(ds, "P_Name", p.P_Name);
     });
 }
+
+} // namespace editors::hx3

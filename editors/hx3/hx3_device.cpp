@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <chrono>
 
+namespace editors::hx3 {
+
 namespace {
 constexpr uint32_t kCfgOkWaitMs = 2000;
 constexpr int kProgressMaximum = 12336; // 3 × (10 + 4096 + 2) + 8
@@ -172,3 +174,5 @@ void THX3_cfg::Button2Click() {
 void THX3_cfg::Timer2Timer() {
     devreply::PanelClockTimeout(Timer2);
 }
+
+} // namespace editors::hx3

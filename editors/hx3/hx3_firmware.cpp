@@ -4,20 +4,24 @@
 
 #include <QGroupBox>
 
+namespace editors::hx3 {
+
 namespace {
-fw::FirmwareEditor firmwareEditor(THX3_cfg& e) {
-    return fw::PagedFirmwareEditor(e, e.GroupBox20, e.GroupBox1);
+common::FirmwareEditor firmwareEditor(THX3_cfg& e) {
+    return common::PagedFirmwareEditor(e, e.GroupBox20, e.GroupBox1);
 }
 } // namespace
 
 void THX3_cfg::StartFirmwareUpdate() {
-    fw::StartFirmwareUpdate(firmwareEditor(*this));
+    common::StartFirmwareUpdate(firmwareEditor(*this));
 }
 
 void THX3_cfg::FirmwareTick() {
-    fw::FirmwareTick(firmwareEditor(*this));
+    common::FirmwareTick(firmwareEditor(*this));
 }
 
 void THX3_cfg::StopFirmwareUpdate() {
-    fw::StopFirmwareUpdate(firmwareEditor(*this));
+    common::StopFirmwareUpdate(firmwareEditor(*this));
 }
+
+} // namespace editors::hx3

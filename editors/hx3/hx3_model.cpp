@@ -1,6 +1,6 @@
 #include "editors/hx3/hx3_model.h"
 
-namespace hx3 {
+namespace editors::hx3 {
 
 const QStringList& partitionPickList() {
     static const QStringList list{"1", "2", "3", "4", "5", "6", "7", "8"};
@@ -170,4 +170,4 @@ Model defaultModel() {
     return m;
 }
 
-} // namespace hx3
+} // namespace editors::hx3

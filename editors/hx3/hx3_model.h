@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-namespace hx3 {
+namespace editors::hx3 {
 
 constexpr int kZoneCount = 32;
 constexpr int kEventCount = 19;
@@ -98,8 +98,8 @@ struct Zone {
     int Zn_ModZn = 0;
 };
 
-using StatusEvent = editors::StatusEvent;
-using Output = editors::Output;
+using StatusEvent = common::StatusEvent;
+using Output = common::Output;
 
 struct User {
     int User_ID = 0;
@@ -166,4 +166,4 @@ const QStringList& zoneTypePickList();
 const QStringList& outputPickList();
 const QStringList& onModePickList();
 
-} // namespace hx3
+} // namespace editors::hx3

@@ -2,7 +2,7 @@
 
 #include "link/checksum.h"
 
-namespace hx3 {
+namespace editors::hx3 {
 
 ModuleKind moduleKindOf(uint8_t firstSerialByte) {
     switch (firstSerialByte) {
@@ -52,7 +52,7 @@ void FillModuleRows(std::vector<Module>& modules, const uint8_t* serials,
         }
         const uint8_t* serial = serials + 4 * row;
         char hex[9];
-        BytesToHex(serial, hex, 4);
+        devlink::BytesToHex(serial, hex, 4);
         const ModuleKind kind = moduleKindOf(serial[0]);
         m.Module_SN = QString::fromLatin1(hex, 8);
         m.Module_HW = QString::fromLatin1(kind.hardware);
@@ -128,4 +128,4 @@ std::optional<QString> ZnModuleSetText(Model& model, int row, const QString& tex
     return std::nullopt;
 }
 
-} // namespace hx3
+} // namespace editors::hx3

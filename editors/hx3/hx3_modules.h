@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-namespace hx3 {
+namespace editors::hx3 {
 
 struct ModuleKind {
     const char* hardware;
@@ -41,4 +41,4 @@ bool ModuleInputExists(const std::vector<Module>& modules, ModuleInput ref);
 // (or this one) already holds is refused: the zone keeps its module and the message is returned.
 std::optional<QString> ZnModuleSetText(Model& model, int row, const QString& text);
 
-} // namespace hx3
+} // namespace editors::hx3

@@ -4,8 +4,8 @@
 #include "editors/hx3/hx3_cfg.h"
 
 void RegisterHx3Editor() {
-    app::RegisterDeviceEditor<THX3_cfg>(app::kClassHX3);
-    Hx3Host& h = THX3_cfg::host();
+    app::RegisterDeviceEditor<editors::hx3::THX3_cfg>(app::kClassHX3);
+    editors::hx3::Hx3Host& h = editors::hx3::THX3_cfg::host();
     h.panelVersion = [] { return MainForm ? MainForm->StatusText(3) : QString(); };
     h.setFileName = [](const QString& name) {
         if (MainForm)

@@ -1,9 +1,9 @@
 #include "editors/hx3/hx3_rules.h"
 
-namespace hx3 {
+namespace editors::hx3 {
 
 QString BatteryCurrentExit(const QString& text) {
-    return editors::ClampExit(text, 100, "100", 2000, "2000");
+    return common::ClampExit(text, 100, "100", 2000, "2000");
 }
 
 QString CodeOfDefinition(const QString& definition) {
@@ -44,4 +44,4 @@ int ForcedTransportIndex(int dataProtocolIndex) {
     }
 }
 
-} // namespace hx3
+} // namespace editors::hx3

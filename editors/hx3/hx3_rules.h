@@ -6,17 +6,17 @@
 
 #include <QString>
 
-namespace hx3 {
+namespace editors::hx3 {
 
-using editors::AccountExit;
-using editors::ByteExit;
-using editors::CodeSetText;
-using editors::DigitsOnly;
-using editors::HexOnly;
-using editors::PasswordExit;
-using editors::PingTimeExit;
-using editors::PortExit;
-using editors::TelephoneExit;
+using common::AccountExit;
+using common::ByteExit;
+using common::CodeSetText;
+using common::DigitsOnly;
+using common::HexOnly;
+using common::PasswordExit;
+using common::PingTimeExit;
+using common::PortExit;
+using common::TelephoneExit;
 
 QString BatteryCurrentExit(const QString& text); // empty or below 100: "100"; above 2000: "2000"
 
@@ -33,4 +33,4 @@ void ZoneTypeSetText(Zone& zone, const QString& text);
 // user may choose.
 int ForcedTransportIndex(int dataProtocolIndex);
 
-} // namespace hx3
+} // namespace editors::hx3

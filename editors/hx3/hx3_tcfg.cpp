@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace hx3 {
+namespace editors::hx3 {
 
 namespace {
 
@@ -28,8 +28,8 @@ std::vector<uint8_t> EncodeTcfg(const ConfigImageHX3& plainImage) {
     std::vector<uint8_t> file(kTcfgSize);
     std::memcpy(file.data(), plainImage.data(), kImageSize);
     writeU32(file.data() + kVersionOffset, kFileVersion);
-    writeU32(file.data() + kImageSize, Crc32(file.data(), kImageSize));
-    BlowfishEncipher(file.data(), static_cast<int>(kImageSize), key(), kHx3KeyLength);
+    writeU32(file.data() + kImageSize, devlink::Crc32(file.data(), kImageSize));
+    devlink::BlowfishEncipher(file.data(), static_cast<int>(kImageSize), key(), kHx3KeyLength);
     return file;
 }
 
@@ -38,8 +38,8 @@ TcfgStatus DecodeTcfg(const std::vector<uint8_t>& file, ConfigImageHX3& plainIma
         return TcfgStatus::WrongData;
     ConfigImageHX3 image;
     std::memcpy(image.data(), file.data(), kImageSize);
-    BlowfishDecipher(image.data(), static_cast<int>(kImageSize), key(), kHx3KeyLength);
-    if (Crc32(image.data(), kImageSize) != readU32(file.data() + kImageSize))
+    devlink::BlowfishDecipher(image.data(), static_cast<int>(kImageSize), key(), kHx3KeyLength);
+    if (devlink::Crc32(image.data(), kImageSize) != readU32(file.data() + kImageSize))
         return TcfgStatus::WrongData;
     const uint32_t version = readU32(image.data() + kVersionOffset);
     if (version < kFileVersion || version > kLastCompatibleVersion)
@@ -60,4 +60,4 @@ QString TcfgMessage(TcfgStatus status) {
     return {};
 }
 
-} // namespace hx3
+} // namespace editors::hx3

@@ -6,7 +6,7 @@
 #include <QString>
 #include <vector>
 
-namespace hx3 {
+namespace editors::hx3 {
 
 constexpr size_t kTcfgSize = 12292;
 // The HX3 key; the same key enciphers the image on the wire.
@@ -25,7 +25,7 @@ TcfgStatus DecodeTcfg(const std::vector<uint8_t>& file, ConfigImageHX3& plainIma
 // The user's message for a status ("" for Ok).
 QString TcfgMessage(TcfgStatus status);
 
-using editors::ReadFileBytes;
-using editors::WriteFileAtomically;
+using common::ReadFileBytes;
+using common::WriteFileAtomically;
 
-} // namespace hx3
+} // namespace editors::hx3

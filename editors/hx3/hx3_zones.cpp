@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace editors::hx3 {
+
 THX3_Zones* HX3_Zones = nullptr;
 
 THX3_Zones::THX3_Zones(QWidget* owner) : QDialog(owner) {
@@ -180,3 +182,5 @@ void THX3_Zones::keyPressEvent(QKeyEvent* event) {
     }
     QDialog::keyPressEvent(event);
 }
+
+} // namespace editors::hx3

@@ -4,13 +4,16 @@
 #include <QDialog>
 
 class QPushButton;
-class THX3_cfg;
 
 namespace classlib {
 class TDBComboBox;
 class TDBEdit;
 class TDBCheckBox;
 } // namespace classlib
+
+namespace editors::hx3 {
+
+class THX3_cfg;
 
 class THX3_Zones : public QDialog {
     Q_OBJECT
@@ -41,3 +44,5 @@ private:
 
 // The dialog in use.
 extern THX3_Zones* HX3_Zones;
+
+} // namespace editors::hx3

@@ -14,6 +14,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+namespace editors::jq8 {
+
 TJQ8_cfg::TJQ8_cfg(QWidget* parent) : QWidget(parent) {
     setObjectName("JQ8_cfg");
     classlib::setClassName(this, "TJQ8_cfg");
@@ -94,9 +96,9 @@ void TJQ8_cfg::SetFirmwareTabVisible(bool visible) {
 }
 
 namespace {
-fw::FirmwareEditor firmwareEditor(TJQ8_cfg& e) {
-    fw::FirmwareEditor f;
-    f.order = fw::LengthOrder::LowFirst;
+common::FirmwareEditor firmwareEditor(TJQ8_cfg& e) {
+    common::FirmwareEditor f;
+    f.order = common::LengthOrder::LowFirst;
     f.progress = e.ProgressBar1;
     f.closing = &e.Closing;
     f.showPage = [&e] { e.SetFirmwareTabVisible(true); };
@@ -107,15 +109,15 @@ fw::FirmwareEditor firmwareEditor(TJQ8_cfg& e) {
 } // namespace
 
 void TJQ8_cfg::StartFirmwareUpdate() {
-    fw::StartFirmwareUpdate(firmwareEditor(*this));
+    common::StartFirmwareUpdate(firmwareEditor(*this));
 }
 
 void TJQ8_cfg::FirmwareTick() {
-    fw::FirmwareTick(firmwareEditor(*this));
+    common::FirmwareTick(firmwareEditor(*this));
 }
 
 void TJQ8_cfg::StopFirmwareUpdate() {
-    fw::StopFirmwareUpdate(firmwareEditor(*this));
+    common::StopFirmwareUpdate(firmwareEditor(*this));
 }
 
 bool TJQ8_cfg::OnDeviceByte(uint8_t byte) {
@@ -127,8 +129,10 @@ void TJQ8_cfg::closeEvent(QCloseEvent* event) {
         MainForm->ResetDeviceMenu();
     Closing = 1;
     // An update must not outlive its window with the pump running and the port open.
-    if (fw::UpdateArmed())
+    if (common::UpdateArmed())
         StopFirmwareUpdate();
     setAttribute(Qt::WA_DeleteOnClose, true);
     event->accept();
 }
+
+} // namespace editors::jq8

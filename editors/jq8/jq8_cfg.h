@@ -15,6 +15,8 @@ namespace devreply {
 class DeviceReply;
 }
 
+namespace editors::jq8 {
+
 class TJQ8_cfg : public QWidget {
     Q_OBJECT
 public:
@@ -45,3 +47,5 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
 };
+
+} // namespace editors::jq8

@@ -3,7 +3,7 @@
 #include "editors/jq8/jq8_cfg.h"
 
 void RegisterJq8Editor() {
-    app::RegisterDeviceEditor<TJQ8_cfg>(app::kClassJQ8);
+    app::RegisterDeviceEditor<editors::jq8::TJQ8_cfg>(app::kClassJQ8);
 }
 
 namespace {

@@ -332,7 +332,7 @@ TEST(DeviceCodec, WritesRoundTripThroughThePanelSide) {
     std::vector<uint8_t> block1, block2;
     ASSERT_TRUE(devreply::EncipherBlockHX2(storage.data(), storage.size(), 1));
     ASSERT_TRUE(sim::DecodeWrittenBlock(sim::PanelModel::HX2, storage.data(), block1));
-    const uint16_t crc1 = Crc16(storage.data(), 4096);
+    const uint16_t crc1 = devlink::Crc16(storage.data(), 4096);
     ASSERT_TRUE(devreply::EncipherBlockHX2(storage.data(), storage.size(), 2));
     ASSERT_TRUE(sim::DecodeWrittenBlock(sim::PanelModel::HX2, storage.data() + 4096, block2));
     EXPECT_TRUE(std::equal(block1.begin(), block1.end(), img.begin()));

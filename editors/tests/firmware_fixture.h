@@ -27,6 +27,9 @@
 #include <string>
 #include <vector>
 
+using editors::hx3::THX3_cfg;
+using editors::jq8::TJQ8_cfg;
+
 void RegisterHx2Editor();
 void RegisterHx3Editor();
 void RegisterJq8Editor();

@@ -10,13 +10,16 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+using editors::hx3::THX3_cfg;
+using editors::jq8::TJQ8_cfg;
+
 using platform::DialogRequest;
 
 TEST(EncRecords, LengthByteOrderAndRecordsCutShort) {
     struct Case {
         std::vector<uint8_t> file;
-        fw::LengthOrder order;
-        fw::Record::Status status;
+        editors::common::LengthOrder order;
+        editors::common::Record::Status status;
         uint16_t length;
     };
     std::vector<uint8_t> big(2 + 384, 0x55);
@@ -26,25 +29,36 @@ TEST(EncRecords, LengthByteOrderAndRecordsCutShort) {
     bigLow[0] = 0x80;
     bigLow[1] = 0x01;
     const Case cases[] = {
-        {big, fw::LengthOrder::HighFirst, fw::Record::Ok, 384},
-        {bigLow, fw::LengthOrder::LowFirst, fw::Record::Ok, 384},
-        {{0x00, 0x00}, fw::LengthOrder::HighFirst, fw::Record::Ok, 0},
-        {{0xFF, 0xFF}, fw::LengthOrder::HighFirst, fw::Record::Truncated, 65535},
-        {{0x00, 0x03, 1, 2}, fw::LengthOrder::HighFirst, fw::Record::Truncated, 3},
-        {{0x03, 0x00, 1, 2}, fw::LengthOrder::LowFirst, fw::Record::Truncated, 3},
-        {{0x00}, fw::LengthOrder::HighFirst, fw::Record::Truncated, 0},
-        {{}, fw::LengthOrder::HighFirst, fw::Record::End, 0},
+        {big, editors::common::LengthOrder::HighFirst, editors::common::Record::Ok, 384},
+        {bigLow, editors::common::LengthOrder::LowFirst, editors::common::Record::Ok, 384},
+        {{0x00, 0x00}, editors::common::LengthOrder::HighFirst, editors::common::Record::Ok, 0},
+        {{0xFF, 0xFF},
+         editors::common::LengthOrder::HighFirst,
+         editors::common::Record::Truncated,
+         65535},
+        {{0x00, 0x03, 1, 2},
+         editors::common::LengthOrder::HighFirst,
+         editors::common::Record::Truncated,
+         3},
+        {{0x03, 0x00, 1, 2},
+         editors::common::LengthOrder::LowFirst,
+         editors::common::Record::Truncated,
+         3},
+        {{0x00}, editors::common::LengthOrder::HighFirst, editors::common::Record::Truncated, 0},
+        {{}, editors::common::LengthOrder::HighFirst, editors::common::Record::End, 0},
     };
     for (const Case& c : cases) {
-        const fw::Record r = fw::ReadRecord(c.file.data(), c.file.size(), 0, c.order);
+        const editors::common::Record r =
+            editors::common::ReadRecord(c.file.data(), c.file.size(), 0, c.order);
         EXPECT_EQ(r.status, c.status) << c.file.size();
         EXPECT_EQ(r.length, c.length) << c.file.size();
     }
     // On the wire the length is always high byte first.
-    auto wire = fw::WireRecords(bigLow, fw::LengthOrder::LowFirst);
+    auto wire = editors::common::WireRecords(bigLow, editors::common::LengthOrder::LowFirst);
     ASSERT_TRUE(wire && wire->size() == 1);
     EXPECT_EQ((*wire)[0], big);
-    EXPECT_FALSE(fw::WireRecords({0x00, 0x03, 1, 2}, fw::LengthOrder::HighFirst));
+    EXPECT_FALSE(
+        editors::common::WireRecords({0x00, 0x03, 1, 2}, editors::common::LengthOrder::HighFirst));
 }
 
 using Firmware = FirmwareFixture;

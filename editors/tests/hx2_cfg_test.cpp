@@ -20,6 +20,8 @@
 
 #include <memory>
 
+using editors::hx2::THX13_cfg;
+
 using testing_support::DialogRecorder;
 
 void RegisterHx2Editor();

@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+using editors::hx2::THX13_cfg;
+
 void RegisterHx2Editor();
 
 namespace {
@@ -62,19 +64,19 @@ TEST_F(Hx2Device, WriteSendsTwoEncipheredBlocksWithTheirChecksAndWaitsForTheAnsw
 
     uint8_t* block1 = wire.data() + 18;
     uint8_t* block2 = wire.data() + 18 + 4098 + 10;
-    EXPECT_EQ(editors::getU16(block1 + 4096), Crc16(block1, 4096));
-    EXPECT_EQ(editors::getU16(block2 + 4096), Crc16(block2, 4096));
-    const uint16_t crc1 = editors::getU16(block1 + 4096);
-    const auto* key = reinterpret_cast<const uint8_t*>(hx2::kHx2Key);
-    BlowfishDecipher(block1, 4096, key, hx2::kHx2KeyLength);
-    BlowfishDecipher(block2, 4096, key, hx2::kHx2KeyLength);
+    EXPECT_EQ(editors::common::getU16(block1 + 4096), devlink::Crc16(block1, 4096));
+    EXPECT_EQ(editors::common::getU16(block2 + 4096), devlink::Crc16(block2, 4096));
+    const uint16_t crc1 = editors::common::getU16(block1 + 4096);
+    const auto* key = reinterpret_cast<const uint8_t*>(editors::hx2::kHx2Key);
+    devlink::BlowfishDecipher(block1, 4096, key, editors::hx2::kHx2KeyLength);
+    devlink::BlowfishDecipher(block2, 4096, key, editors::hx2::kHx2KeyLength);
     // Block 2 holds image bytes 4096.. with block 1's Crc16 in the two bytes of no setting.
-    EXPECT_EQ(editors::getU16(block2), crc1);
+    EXPECT_EQ(editors::common::getU16(block2), crc1);
     std::vector<uint8_t> plain(block1, block1 + 4096);
     plain.insert(plain.end(), block2, block2 + 4096);
-    EXPECT_TRUE(hx2::CrcMatches(plain.data()));
-    EXPECT_EQ(editors::getText(plain.data() + 144, 50), "apn.example");
-    EXPECT_EQ(editors::getText(plain.data() + 4098, 21), "Zone1 Alarm");
+    EXPECT_TRUE(editors::hx2::CrcMatches(plain.data()));
+    EXPECT_EQ(editors::common::getText(plain.data() + 144, 50), "apn.example");
+    EXPECT_EQ(editors::common::getText(plain.data() + 4098, 21), "Zone1 Alarm");
 
     EXPECT_TRUE(editor->Timer1->isActive());
     EXPECT_EQ(editor->Timer1->interval(), 1000);

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-using namespace hx2;
+using namespace editors::hx2;
 
 namespace {
 
@@ -190,7 +190,7 @@ TEST(Hx2Image, BytesOfNoSettingStayZeroAndTheCheckWordCoversTheFirstBlockOnly) {
     EXPECT_EQ(image[16], 0); // behind the six-character password
     EXPECT_EQ(image[4096], 0);
     EXPECT_EQ(image[4097], 0);
-    const uint32_t crc = Crc32(image.data(), 4092);
+    const uint32_t crc = devlink::Crc32(image.data(), 4092);
     EXPECT_EQ(image[4092] | image[4093] << 8 | image[4094] << 16 | uint32_t(image[4095]) << 24,
               crc);
     image[4098] ^= 1;

@@ -24,6 +24,8 @@
 #include <chrono>
 #include <gtest/gtest.h>
 
+using editors::hx2::THX13_cfg;
+
 void RegisterHx2Editor();
 
 namespace {

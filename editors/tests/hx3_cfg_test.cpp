@@ -21,6 +21,10 @@
 
 #include <memory>
 
+using editors::hx3::HX3_Zones;
+using editors::hx3::THX3_cfg;
+using editors::hx3::THX3_Zones;
+
 using testing_support::DialogRecorder;
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-using namespace hx3;
+using namespace editors::hx3;
 
 namespace {
 

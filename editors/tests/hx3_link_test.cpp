@@ -25,6 +25,8 @@
 #include <chrono>
 #include <gtest/gtest.h>
 
+using editors::hx3::THX3_cfg;
+
 void RegisterHx3Editor();
 
 namespace {

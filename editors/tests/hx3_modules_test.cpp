@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace hx3;
+using namespace editors::hx3;
 
 namespace {
 

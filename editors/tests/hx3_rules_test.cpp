@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace hx3;
+using namespace editors::hx3;
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-using namespace hx3;
+using namespace editors::hx3;
 
 namespace {
 
@@ -33,8 +33,9 @@ uint32_t u32(const uint8_t* p) {
 // File bytes for a plain image as given, version word included, with a matching Crc32.
 std::vector<uint8_t> encipherAsIs(ConfigImageHX3 plain) {
     std::vector<uint8_t> file(kTcfgSize);
-    const uint32_t crc = Crc32(plain.data(), kImageSize);
-    BlowfishEncipher(plain.data(), kImageSize, reinterpret_cast<const uint8_t*>(kHx3Key), 10);
+    const uint32_t crc = devlink::Crc32(plain.data(), kImageSize);
+    devlink::BlowfishEncipher(plain.data(), kImageSize, reinterpret_cast<const uint8_t*>(kHx3Key),
+                              10);
     std::memcpy(file.data(), plain.data(), kImageSize);
     for (int b = 0; b < 4; ++b)
         file[kImageSize + b] = static_cast<uint8_t>(crc >> (8 * b));
@@ -47,11 +48,11 @@ TEST(Hx3Tcfg, LayoutIsEncipheredImageAndPlainCrc) {
     ASSERT_EQ(file.size(), 12292u);
     ConfigImageHX3 deciphered;
     std::memcpy(deciphered.data(), file.data(), kImageSize);
-    BlowfishDecipher(deciphered.data(), kImageSize, reinterpret_cast<const uint8_t*>("Hn2v8rTqXa"),
-                     10);
+    devlink::BlowfishDecipher(deciphered.data(), kImageSize,
+                              reinterpret_cast<const uint8_t*>("Hn2v8rTqXa"), 10);
     EXPECT_EQ(u32(deciphered.data() + 12280), 111026u);
     EXPECT_EQ(u32(deciphered.data() + 12284), 0u);
-    EXPECT_EQ(u32(file.data() + 12288), Crc32(deciphered.data(), kImageSize));
+    EXPECT_EQ(u32(file.data() + 12288), devlink::Crc32(deciphered.data(), kImageSize));
     plain[12280] = deciphered[12280];
     plain[12281] = deciphered[12281];
     plain[12282] = deciphered[12282];

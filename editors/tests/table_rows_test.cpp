@@ -16,17 +16,19 @@ TEST(TableRows, ARefusedValueLeavesTheTableBrowsableAndShown) {
 
     // Row 2's value is no number: the field refuses it in the middle of the fill.
     const std::vector<QString> speeds = {"5", "x", "7"};
-    EXPECT_ANY_THROW(editors::fillRows(&ds, speeds.size(), [&](TDataSet* d, size_t row) {
-        editors::setRowText(d, "Zn_Speed", speeds[row]);
+    EXPECT_ANY_THROW(editors::common::fillRows(&ds, speeds.size(), [&](TDataSet* d, size_t row) {
+        editors::common::setRowText(d, "Zn_Speed", speeds[row]);
     }));
     EXPECT_EQ(ds.State(), TDataSetState::dsBrowse);
     EXPECT_FALSE(ds.ControlsDisabled());
     std::vector<int> read;
-    editors::forEachRow(&ds, [&](TDataSet* d) { read.push_back(editors::rowInt(d, "Zn_Speed")); });
+    editors::common::forEachRow(
+        &ds, [&](TDataSet* d) { read.push_back(editors::common::rowInt(d, "Zn_Speed")); });
     EXPECT_EQ(read, (std::vector<int>{5, 200, 200}));
     EXPECT_EQ(id->AsInteger(), 1);
 
     // A reader that raises also gives the controls back.
-    EXPECT_ANY_THROW(editors::forEachRow(&ds, [](TDataSet*) { throw std::runtime_error("x"); }));
+    EXPECT_ANY_THROW(
+        editors::common::forEachRow(&ds, [](TDataSet*) { throw std::runtime_error("x"); }));
     EXPECT_FALSE(ds.ControlsDisabled());
 }

@@ -10,17 +10,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <output file>\n", argv[0]);
         return 2;
     }
-    hx2::Model model = hx2::defaultModel();
+    editors::hx2::Model model = editors::hx2::defaultModel();
     // The window's default rows name two entries that are in no pick list ("24h", "PGM"); the
     // shipped configuration holds entries of the lists, so that nothing shows as "ERROR".
     model.zones[3].Zn_Def = "24 hours";
     model.outputs[5].Out_Def = "SMS";
     // What the data-protocol rule makes of the default "ZVD 03".
-    hx2::ApplyDataProtocol(model.controls);
-    hx2::ConfigImageHX2 image;
-    hx2::BuildImage(model, image);
-    const QString error =
-        hx2::WriteFileAtomically(QString::fromLocal8Bit(argv[1]), hx2::EncodeTcfg(image));
+    editors::hx2::ApplyDataProtocol(model.controls);
+    editors::hx2::ConfigImageHX2 image;
+    editors::hx2::BuildImage(model, image);
+    const QString error = editors::hx2::WriteFileAtomically(QString::fromLocal8Bit(argv[1]),
+                                                            editors::hx2::EncodeTcfg(image));
     if (!error.isEmpty()) {
         std::fprintf(stderr, "%s: %s\n", argv[1], qPrintable(error));
         return 1;

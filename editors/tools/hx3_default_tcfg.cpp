@@ -10,13 +10,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <output file>\n", argv[0]);
         return 2;
     }
-    hx3::Model model = hx3::defaultModel();
+    editors::hx3::Model model = editors::hx3::defaultModel();
     // The window leaves "Return To Primary After" empty; a shown image fills it with its number.
     model.controls.Edit46 = "0";
-    hx3::ConfigImageHX3 image;
-    hx3::BuildImage(model, image);
-    const QString error =
-        hx3::WriteFileAtomically(QString::fromLocal8Bit(argv[1]), hx3::EncodeTcfg(image));
+    editors::hx3::ConfigImageHX3 image;
+    editors::hx3::BuildImage(model, image);
+    const QString error = editors::hx3::WriteFileAtomically(QString::fromLocal8Bit(argv[1]),
+                                                            editors::hx3::EncodeTcfg(image));
     if (!error.isEmpty()) {
         std::fprintf(stderr, "%s: %s\n", argv[1], qPrintable(error));
         return 1;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace devlink;
+
 namespace {
 
 std::vector<uint8_t> fromHex(const std::string& hex) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+using namespace devlink;
+
 namespace {
 const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 } // namespace

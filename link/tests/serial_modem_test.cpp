@@ -7,6 +7,8 @@
 #include <mutex>
 #include <sys/ioctl.h>
 
+using namespace devlink;
+
 namespace {
 
 class FakeLines : public platform::serial::ModemLines {

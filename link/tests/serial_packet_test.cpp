@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace devlink;
+
 namespace {
 
 struct PacketFixture : ::testing::Test {

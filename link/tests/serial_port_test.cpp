@@ -10,6 +10,8 @@
 #include <random>
 #include <thread>
 
+using namespace devlink;
+
 namespace {
 
 // Collects what reaches the application's default exception handler.

@@ -5,7 +5,7 @@
 #include "classlib/controls/classic_draw.h"
 #include "classlib/controls/popup.h"
 #include "classlib/controls/themes.h"
-#include "platform/print_dialog.h"
+#include "platform/widgets/print_dialog.h"
 
 #include <QPainter>
 
@@ -196,13 +196,14 @@ std::shared_ptr<platform::PrintDialogData> printChoices() {
 }
 
 const gallery::GalleryScene printDialog("print-dialog", "the print dialog", [] {
-    return std::unique_ptr<QWidget>(platform::makePrintDialog(true, {}, printChoices(), nullptr));
+    return std::unique_ptr<QWidget>(
+        platform::widgets::makePrintDialog(true, {}, printChoices(), nullptr));
 });
 
 const gallery::GalleryScene
     printerSetupDialog("printer-setup-dialog", "the printer-setup dialog", [] {
         return std::unique_ptr<QWidget>(
-            platform::makePrintDialog(false, {}, printChoices(), nullptr));
+            platform::widgets::makePrintDialog(false, {}, printChoices(), nullptr));
     });
 
 } // namespace

@@ -29,7 +29,7 @@ const char* CipherKey(PanelModel m) {
 void SealImageHX2(std::vector<uint8_t>& image) {
     if (image.size() < 4096)
         image.resize(4096);
-    uint32_t crc = Crc32(image.data(), 4092);
+    uint32_t crc = devlink::Crc32(image.data(), 4092);
     for (int i = 0; i < 4; ++i)
         image[4092 + i] = static_cast<uint8_t>(crc >> (8 * i));
 }
@@ -40,20 +40,20 @@ std::vector<uint8_t> EncodeReadTransfer(PanelModel m, const std::vector<uint8_t>
     std::vector<uint8_t> out;
     for (size_t b = 0; b < BlockCount(m); ++b) {
         std::vector<uint8_t> block(plain.begin() + b * kBlock, plain.begin() + (b + 1) * kBlock);
-        const uint16_t plainCrc = Crc16(block.data(), kBlock);
-        BlowfishEncipher(block.data(), kBlock, key(m), 10);
+        const uint16_t plainCrc = devlink::Crc16(block.data(), kBlock);
+        devlink::BlowfishEncipher(block.data(), kBlock, key(m), 10);
         out.insert(out.end(), block.begin(), block.end());
-        putWord(out, m == PanelModel::HX2 ? Crc16(block.data(), kBlock) : plainCrc);
+        putWord(out, m == PanelModel::HX2 ? devlink::Crc16(block.data(), kBlock) : plainCrc);
     }
     return out;
 }
 
 bool DecodeWrittenBlock(PanelModel m, const uint8_t* data, std::vector<uint8_t>& plain) {
     const uint16_t word = static_cast<uint16_t>(data[kBlock] | data[kBlock + 1] << 8);
-    if (Crc16(data, kBlock) != word)
+    if (devlink::Crc16(data, kBlock) != word)
         return false;
     plain.assign(data, data + kBlock);
-    BlowfishDecipher(plain.data(), kBlock, key(m), 10);
+    devlink::BlowfishDecipher(plain.data(), kBlock, key(m), 10);
     return true;
 }
 

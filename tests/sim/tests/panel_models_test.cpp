@@ -79,8 +79,8 @@ Bytes writeStream(PanelModel m, Bytes image, int corruptBlock = 0) {
         // HX3 sends each block's check word on its own, HX2 from the storage
         Bytes own(image.begin() + 4096 * b, image.begin() + 4096 * (b + 1) + 2);
         uint8_t* block = m == PanelModel::HX2 ? image.data() + 4096 * b : own.data();
-        BlowfishEncipher(block, 4096, key(m), 10);
-        const uint16_t crc = Crc16(block, 4096);
+        devlink::BlowfishEncipher(block, 4096, key(m), 10);
+        const uint16_t crc = devlink::Crc16(block, 4096);
         block[4096] = uint8_t(crc);
         block[4097] = uint8_t(crc >> 8);
         out.insert(out.end(), block, block + 4098);
@@ -108,10 +108,11 @@ TEST(PanelModels, ReadSendsVersionAndTheModelsTransfer) {
         ASSERT_EQ(t.size(), blocks * 4098);
         for (size_t b = 0; b < blocks; ++b) {
             uint8_t* block = t.data() + b * 4098;
-            const uint16_t cipherCrc = Crc16(block, 4096);
-            BlowfishDecipher(block, 4096, key(m), 10);
+            const uint16_t cipherCrc = devlink::Crc16(block, 4096);
+            devlink::BlowfishDecipher(block, 4096, key(m), 10);
             // HX2 checks the ciphertext, HX3 the plain text
-            const uint16_t expected = m == PanelModel::HX2 ? cipherCrc : Crc16(block, 4096);
+            const uint16_t expected =
+                m == PanelModel::HX2 ? cipherCrc : devlink::Crc16(block, 4096);
             EXPECT_EQ(word(block + 4096), expected) << int(m) << " block " << b;
             EXPECT_EQ(0, std::memcmp(block, img.data() + b * 4096, 4096));
         }
@@ -146,8 +147,8 @@ TEST(PanelModels, WritesAreAnsweredPerModelAndReplaceTheImage) {
         if (c.replaced && c.model == PanelModel::HX2) {
             // bytes 4096..4097 carry block 1's check word, not a setting
             Bytes cipher(img.begin(), img.begin() + 4096);
-            BlowfishEncipher(cipher.data(), 4096, key(c.model), 10);
-            const uint16_t crc = Crc16(cipher.data(), 4096);
+            devlink::BlowfishEncipher(cipher.data(), 4096, key(c.model), 10);
+            const uint16_t crc = devlink::Crc16(cipher.data(), 4096);
             expected[4096] = uint8_t(crc);
             expected[4097] = uint8_t(crc >> 8);
         }

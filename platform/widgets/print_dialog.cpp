@@ -1,4 +1,4 @@
-#include "platform/print_dialog.h"
+#include "platform/widgets/print_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,7 +13,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-namespace platform {
+namespace platform::widgets {
 
 namespace {
 
@@ -172,4 +172,4 @@ std::optional<PrintDialogData> showPrintDialog(bool print, const QString& captio
     return *d;
 }
 
-} // namespace platform
+} // namespace platform::widgets

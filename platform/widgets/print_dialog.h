@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <memory>
 
-namespace platform {
+namespace platform::widgets {
 
 // The dialog on `data`, which takes the user's choice when the dialog is accepted.
 std::unique_ptr<QDialog> makePrintDialog(bool print, const QString& caption,
@@ -15,4 +15,4 @@ std::unique_ptr<QDialog> makePrintDialog(bool print, const QString& caption,
 std::optional<PrintDialogData> showPrintDialog(bool print, const QString& caption,
                                                const PrintDialogData& data, QWidget* parent);
 
-} // namespace platform
+} // namespace platform::widgets
