@@ -2,9 +2,9 @@
 
 #include "app/hooks.h"
 #include "app/main_form.h"
-#include "app/settings_registry.h"
+#include "platform/settings.h"
 #include "classlib/metadata/control_metadata.h"
-#include "i18n/settings_key.h"
+#include "platform/settings.h"
 #include "link/serial_errors.h"
 #include "platform/thread_call.h"
 
@@ -94,15 +94,15 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
             [this] { app::RunGuarded([&] { Button1Click(); }); });
     connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
 
-    CheckBox1->setChecked(app::ReadSetting("COM enable") == "1");
+    CheckBox1->setChecked(platform::ReadSetting("COM enable") == "1");
     CheckBox1->hide();
-    app::ReadSetting("COM");
+    platform::ReadSetting("COM");
     FillPortList();
     selectStoredPortIndex();
 }
 
 void TForm2::selectStoredPortIndex() {
-    std::string stored = app::ReadSetting("COMindex");
+    std::string stored = platform::ReadSetting("COMindex");
     if (stored.empty())
         return;
     int index = parseIndex(stored);
@@ -117,8 +117,8 @@ void TForm2::showEvent(QShowEvent* e) {
 }
 
 void TForm2::FormActivate() {
-    CheckBox1->setChecked(app::ReadSetting("COM enable") == "1");
-    app::ReadSetting("COM");
+    CheckBox1->setChecked(platform::ReadSetting("COM enable") == "1");
+    platform::ReadSetting("COM");
     {
         QSignalBlocker block(ComboBox2);
         ComboBox2->clear();
@@ -160,54 +160,23 @@ void TForm2::Button1Click() {
     int index = ComboBox1->currentIndex();
     if (index >= 0 && ComboBox1->itemText(index) != name)
         index = -1; // the text was typed over the selection
-    app::WriteSetting("COMindex", std::to_string(index));
-    app::WriteSetting("COM", name.toStdString());
-    if (CheckBox1->isChecked()) {
-        app::WriteSetting("COM enable", "1");
-        MainForm->OpenSerialPort(name);
-    } else {
-        app::WriteSetting("COM enable", "0");
-        if (MainForm->Port().Connected())
-            MainForm->Port().Close();
-        MainForm->Log(QString::fromStdString(app::ReadSetting("COM")) + " is closed");
-    }
+    platform::WriteSetting("COMindex", std::to_string(index));
+    platform::WriteSetting("COM", name.toStdString());
+    MainForm->Session().ApplyPortState(CheckBox1->isChecked());
     accept();
 }
 
 void TForm2::ComboBox2Change(int index) {
     if (index < 0 || index >= ComboBox2->count())
         return;
-    app::WriteSetting(i18n::kLanguageValue, ComboBox2->itemText(index).toStdString());
+    platform::WriteSetting(platform::kLanguageValue, ComboBox2->itemText(index).toStdString());
     MainForm->LoadFormLanguage(MainForm, "Main.lng");
 }
 
 void TForm2::PortOn() {
-    if (!platform::isMainThread())
-        return platform::runOnMainThread([this] { PortOn(); });
-    // A new exchange begins: an idle close still pending from the last one must not cut it.
-    if (MainForm && MainForm->Timer1)
-        MainForm->Timer1->stop();
-    CheckBox1->setChecked(true);
-    ApplyPortState();
+    MainForm->Session().PortOn();
 }
 
 void TForm2::PortOff() {
-    if (!platform::isMainThread())
-        return platform::runOnMainThread([this] { PortOff(); });
-    CheckBox1->setChecked(false);
-    ApplyPortState();
-}
-
-void TForm2::ApplyPortState() {
-    QString stored = QString::fromStdString(app::ReadSetting("COM"));
-    if (CheckBox1->isChecked()) {
-        app::WriteSetting("COM enable", "1");
-        MainForm->OpenSerialPort(stored);
-    } else {
-        app::WriteSetting("COM enable", "0");
-        if (MainForm->Port().Connected())
-            MainForm->Port().Close();
-        MainForm->Log(QString::fromStdString(app::ReadSetting("COM")) + " is closed");
-    }
-    MainForm->SetStatusText(2, MainForm->Port().Connected() ? "Connected" : "Disconnected");
+    MainForm->Session().PortOff();
 }

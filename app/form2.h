@@ -1,6 +1,6 @@
 #pragma once
-// The settings dialog: the serial port to use and the interface language. It also carries the
-// port switch that every exchange with the device goes through (PortOn / PortOff).
+// The settings dialog: the serial port to use and the interface language. Its check box mirrors
+// the device session's port switch; PortOn / PortOff forward to the session.
 #include <QComboBox>
 #include <QDialog>
 #include <functional>
@@ -42,7 +42,6 @@ public:
 
     void PortOn();
     void PortOff();
-    void ApplyPortState();
 
     // The system's serial ports as device paths; tests and the serial module replace it.
     using PortLister = std::function<std::vector<std::string>()>;

@@ -9,9 +9,13 @@
 
 class TMainForm;
 
+namespace devlink {
+class SerialLink;
+}
+
 namespace app {
 
-class SerialLink;
+
 
 struct TranslationResult {
     QStringList languageList;
@@ -20,7 +24,7 @@ struct TranslationResult {
 
 struct AppHooks {
     // The main window's serial port; without it the port object of the link module is used.
-    std::function<std::unique_ptr<SerialLink>()> createSerialLink;
+    std::function<std::unique_ptr<devlink::SerialLink>()> createSerialLink;
     // Translates a window from a language file of the "Language" folder.
     std::function<TranslationResult(QWidget* form, const QString& languageFile)> translateForm;
     // Creates the USB receiver, binds its callbacks to the main window and starts it.

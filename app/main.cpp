@@ -3,7 +3,8 @@
 #include "app/hid_receiver.h"
 #include "app/hooks.h"
 #include "app/main_form.h"
-#include "i18n/tglanguage.h"
+#include "editors/register_all.h"
+#include "language/form_language.h"
 #include "platform/widgets/qt_dialogs.h"
 
 #include <QApplication>
@@ -12,8 +13,9 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("Kanterix");
     platform::widgets::UseQtDialogs();
+    editors::RegisterAll();
     app::hooks().translateForm = [](QWidget* form, const QString& languageFile) {
-        i18n::LanguageResult r = i18n::LoadFormLanguage(form, languageFile);
+        language::LanguageResult r = language::LoadFormLanguage(form, languageFile);
         return app::TranslationResult{r.LanguageList, r.LanguageName};
     };
     app::hooks().startHid = [](TMainForm* form) { app::StartHidReceiver(form); };

@@ -1,13 +1,13 @@
 #include "app/main_form.h"
-#include "link/hid.h"
 
-#include "app/device_editor.h"
 #include "app/form2.h"
 #include "app/hooks.h"
-#include "app/serial_port_link.h"
-#include "app/settings_registry.h"
 #include "app/small_forms.h"
+#include "app/worker_threads.h"
 #include "classlib/metadata/control_metadata.h"
+#include "editors/common/device_editor.h"
+#include "link/hid.h"
+#include "platform/settings.h"
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
 #include "platform/thread_call.h"
@@ -49,13 +49,13 @@ bool isOneOf(const QString& name, std::initializer_list<QString> names) {
 
 } // namespace
 
-TMainForm::TMainForm(std::unique_ptr<app::SerialLink> port) : SerialPort1(std::move(port)) {
+TMainForm::TMainForm(std::unique_ptr<devlink::SerialLink> port) {
     MainForm = this;
-    if (!SerialPort1 && app::hooks().createSerialLink)
-        SerialPort1 = app::hooks().createSerialLink();
-    if (!SerialPort1)
-        SerialPort1 = std::make_unique<app::SerialPortLink>();
-    SerialPort1->OnRxChar = [this](int count) {
+    if (!port && app::hooks().createSerialLink)
+        port = app::hooks().createSerialLink();
+    session_ = std::make_unique<devlink::DeviceSession>(std::move(port));
+    session_->SetClient(this);
+    session_->Port().OnRxChar = [this](int count) {
         app::RunGuarded([&] { SerialPort1RxChar(count); });
     };
 
@@ -82,10 +82,9 @@ TMainForm::TMainForm(std::unique_ptr<app::SerialLink> port) : SerialPort1(std::m
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName("Timer1");
-    Timer1->setInterval(100);
-    connect(Timer1, &QTimer::timeout, this, [this] { app::RunGuarded([&] { Timer1Timer(); }); });
+    Timer1 = session_->Timer1;
+    connect(Timer1, &QTimer::timeout, this,
+            [this] { app::RunGuarded([&] { session_->Timer1Timer(); }); });
     registerComponents();
 
     // Construction order of the original window.
@@ -101,13 +100,9 @@ TMainForm::TMainForm(std::unique_ptr<app::SerialLink> port) : SerialPort1(std::m
 TMainForm::~TMainForm() {
     Hid.reset(); // its thread hands reports to this window: stop it first
     stopWorkers();
-    if (SerialPort1) {
-        SerialPort1->OnRxChar = nullptr;
-        try {
-            SerialPort1->Close();
-        } catch (...) {
-        }
-    }
+    session_->SetClient(nullptr);
+    session_->Port().OnRxChar = nullptr;
+    session_.reset(); // closes the port
     if (MainForm == this)
         MainForm = nullptr;
 }
@@ -366,7 +361,7 @@ bool TMainForm::event(QEvent* e) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* e) {
-    RegWriteString(QString::fromLatin1(app::kSettingsKey), "FFileName", FileName);
+    RegWriteString(QString::fromLatin1(platform::kSettingsKey), "FFileName", FileName);
     stopWorkers();
     e->accept();
 }
@@ -406,15 +401,15 @@ void TMainForm::LoadChildLanguage(QWidget* form, const QString& languageFile) {
 // ---- settings ----
 
 QString TMainForm::RegReadString(const QString& key, const QString& name) {
-    return QString::fromStdString(app::RegReadString(key.toStdString(), name.toStdString()));
+    return QString::fromStdString(platform::RegReadString(key.toStdString(), name.toStdString()));
 }
 
 void TMainForm::RegWriteString(const QString& key, const QString& name, const QString& text) {
-    app::RegWriteString(key.toStdString(), name.toStdString(), text.toStdString());
+    platform::RegWriteString(key.toStdString(), name.toStdString(), text.toStdString());
 }
 
 void TMainForm::LoadLastFileName() {
-    FileName = RegReadString(QString::fromLatin1(app::kSettingsKey), "FFileName");
+    FileName = RegReadString(QString::fromLatin1(platform::kSettingsKey), "FFileName");
 }
 
 // ---- Devices menu and editors ----
@@ -425,7 +420,7 @@ QWidget* TMainForm::ActiveEditor() const {
 }
 
 QString TMainForm::ActiveEditorClass() const {
-    return app::DeviceClassName(ActiveEditor());
+    return editors::DeviceClassName(ActiveEditor());
 }
 
 void TMainForm::ResetDeviceMenu() {
@@ -446,10 +441,10 @@ void TMainForm::CloseAllChildren() {
 void TMainForm::openEditor(const QString& className, QAction* item, QPointer<QWidget>& slot,
                            const QString& languageFile) {
     CloseAllChildren();
-    const app::DeviceEditorOps* ops = app::FindDeviceEditor(className);
+    const editors::DeviceEditorOps* ops = editors::FindDeviceEditor(className);
     if (!ops || !ops->Create)
         return; // that editor is not part of this build
-    QWidget* editor = ops->Create();
+    QWidget* editor = ops->Create(*this);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     QMdiSubWindow* sub = ClientArea->addSubWindow(editor);
     sub->show();
@@ -459,25 +454,25 @@ void TMainForm::openEditor(const QString& className, QAction* item, QPointer<QWi
     item->setChecked(true);
     item->setEnabled(false);
     LoadChildLanguage(editor, languageFile);
-    if (className != app::kClassJQ8 && ops->InitEditor)
+    if (className != editors::kClassJQ8 && ops->InitEditor)
         ops->InitEditor(editor);
 }
 
 void TMainForm::HX1v31Click() {
-    openEditor(app::kClassHX2, HX1v31, EditorHX2, "HX2.lng");
+    openEditor(editors::kClassHX2, HX1v31, EditorHX2, "HX2.lng");
 }
 void TMainForm::HX31Click() {
-    openEditor(app::kClassHX3, HX31, EditorHX3, "HX3.lng");
+    openEditor(editors::kClassHX3, HX31, EditorHX3, "HX3.lng");
 }
 void TMainForm::JQ81Click() {
-    openEditor(app::kClassJQ8, JQ81, EditorJQ8, "JQ8.lng");
+    openEditor(editors::kClassJQ8, JQ81, EditorJQ8, "JQ8.lng");
 }
 
 namespace {
 // The editor the class-name rule finds active, with its operations, for the given classes.
 struct Target {
     QWidget* editor = nullptr;
-    const app::DeviceEditorOps* ops = nullptr;
+    const editors::DeviceEditorOps* ops = nullptr;
     explicit operator bool() const { return editor && ops; }
 };
 } // namespace
@@ -486,15 +481,15 @@ static Target findTarget(const TMainForm& f, std::initializer_list<QString> clas
     QWidget* active = f.ActiveEditor();
     if (!active)
         return {};
-    QString name = app::DeviceClassName(active);
+    QString name = editors::DeviceClassName(active);
     if (!isOneOf(name, classes))
         return {};
-    QWidget* held = name == app::kClassHX2   ? f.EditorHX2.data()
-                    : name == app::kClassHX3 ? f.EditorHX3.data()
+    QWidget* held = name == editors::kClassHX2   ? f.EditorHX2.data()
+                    : name == editors::kClassHX3 ? f.EditorHX3.data()
                                              : f.EditorJQ8.data();
     if (!held)
         return {};
-    return {held, app::FindDeviceEditor(name)};
+    return {held, editors::FindDeviceEditor(name)};
 }
 
 void TMainForm::FileOpen1Execute() {
@@ -502,7 +497,7 @@ void TMainForm::FileOpen1Execute() {
     auto chosen = platform::OpenFileDialog({}, folder, "Configuration files (*.tcfg)|*.tcfg", {});
     if (!chosen)
         return;
-    if (Target t = findTarget(*this, {app::kClassHX2, app::kClassHX3}); t && t.ops->ReadConfigFile)
+    if (Target t = findTarget(*this, {editors::kClassHX2, editors::kClassHX3}); t && t.ops->ReadConfigFile)
         t.ops->ReadConfigFile(t.editor, *chosen);
 }
 
@@ -535,25 +530,25 @@ bool TMainForm::SaveConfigFile(bool ask) {
 }
 
 void TMainForm::DispatchSaveFile(const QString& name) {
-    if (Target t = findTarget(*this, {app::kClassHX2, app::kClassHX3}); t && t.ops->WriteConfigFile)
+    if (Target t = findTarget(*this, {editors::kClassHX2, editors::kClassHX3}); t && t.ops->WriteConfigFile)
         t.ops->WriteConfigFile(t.editor, name);
 }
 
 void TMainForm::ToolButton13Click() {
-    Form2->PortOn();
+    session_->PortOn();
     WaitMs(100);
-    if (Target t = findTarget(*this, {app::kClassHX2, app::kClassHX3}); t && t.ops->WriteDevice)
+    if (Target t = findTarget(*this, {editors::kClassHX2, editors::kClassHX3}); t && t.ops->WriteDevice)
         t.ops->WriteDevice(t.editor);
 }
 
 void TMainForm::Update1Click() {
-    if (Target t = findTarget(*this, {app::kClassHX2, app::kClassHX3, app::kClassJQ8});
+    if (Target t = findTarget(*this, {editors::kClassHX2, editors::kClassHX3, editors::kClassJQ8});
         t && t.ops->StartFirmwareUpdate)
         t.ops->StartFirmwareUpdate(t.editor);
 }
 
 void TMainForm::ToolButton14Click() {
-    if (Target t = findTarget(*this, {app::kClassHX2}); t && t.ops->PrintReport)
+    if (Target t = findTarget(*this, {editors::kClassHX2}); t && t.ops->PrintReport)
         t.ops->PrintReport(t.editor);
 }
 
@@ -581,5 +576,5 @@ void TMainForm::RichEdit1KeyPress(char key) {
 
 void TMainForm::OnDeviceChange(uintptr_t event, intptr_t) {
     if (event == 0x8003) // removal pending: let go of the port at once
-        SerialPort1->Close();
+        session_->Port().Close();
 }

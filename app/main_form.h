@@ -1,9 +1,11 @@
 #pragma once
-// The MDI main window of Kanterix: the frame of the one open device editor and the hub every
-// editor uses (port, send routines, waits, receive ring and token state, terminal pane, status bar,
-// codec routines, worker threads). One instance, reached through the global MainForm.
-#include "app/serial_link.h"
+// The MDI main window of Kanterix: the frame of the one open device editor, its host (progress
+// window, worker threads, status bar, terminal pane, translation) and the window of the device
+// session, which holds the port and the receive road. One instance, reached through the global
+// MainForm.
+#include "editors/common/device_editor_host.h"
 #include "link/checksum.h"
+#include "link/session/device_session.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -30,10 +32,12 @@ namespace devlink {
 class THID;
 }
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow,
+                  public editors::DeviceEditorHost,
+                  private devlink::SessionClient {
     Q_OBJECT
 public:
-    explicit TMainForm(std::unique_ptr<app::SerialLink> port = nullptr);
+    explicit TMainForm(std::unique_ptr<devlink::SerialLink> port = nullptr);
     ~TMainForm() override;
 
     // ---- controls (designer names) ----
@@ -47,7 +51,7 @@ public:
     QPlainTextEdit* RichEdit1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* Clear1 = nullptr;
-    QTimer* Timer1 = nullptr;
+    QTimer* Timer1 = nullptr; // the session's idle close
     // menus and their items
     QMenu *File1 = nullptr, *Devices1 = nullptr;
     QAction *FileOpenItem = nullptr, *FileCloseItem = nullptr, *FileSaveItem = nullptr,
@@ -67,29 +71,18 @@ public:
     // ---- state ----
     std::string TermBuf; // terminal text kept between refreshes
     int32_t TermLen = 0;
-    static constexpr int kRingSize = 16384;
-    std::array<uint8_t, kRingSize> RxRing{};
-    int32_t RxHead = 0, RxTail = 0;
     QString FileName = QStringLiteral("1");
-    int32_t FwRemaining = 0, FwSent = 0;
-    std::atomic<uint8_t> FwLoaded{0}, FwUpdating{0}, InRxChar{0}, FwMaySend{0};
-    std::vector<uint8_t> FwData;
-    int32_t FwCursor = 0;
     QPointer<BootThread> BootThreadRef;
     QPointer<CfgThread> CfgThreadRef;
     int32_t ThreadCount = 0;
     devlink::TLibrary Lib;
     QPointer<QWidget> EditorHX2, EditorHX3, EditorJQ8;
-    uint32_t CfgRxCount = 0;
-    uint8_t CfgRxMode = 0;
-    char TokenBuf[128] = {};
-    int32_t TokenLen = 0;
     QString LanguageName;
     QStringList LanguageList;
 
-    // ---- the port ----
-    app::SerialLink& Port() { return *SerialPort1; }
-    std::unique_ptr<app::SerialLink> SerialPort1;
+    // ---- the device session: port, receive ring, token state, firmware file ----
+    devlink::DeviceSession& Session() override { return *session_; }
+    devlink::SerialLink& Port() { return session_->Port(); }
     // The USB receiver, created by the program's entry (absent in tests that need none).
     std::unique_ptr<devlink::THID> Hid;
 
@@ -97,7 +90,6 @@ public:
     void HX1v31Click();
     void HX31Click();
     void JQ81Click();
-    void ResetDeviceMenu();
     void CloseAllChildren();
     QWidget* ActiveEditor() const; // the widget of the active MDI child, or null
     QString ActiveEditorClass() const;
@@ -126,37 +118,45 @@ public:
     void LoadLastFileName();
 
     // ---- receive path ----
-    void RxRingPut(uint8_t byte);
-    uint8_t RxRingGet();
-    bool RxRingHasData() const { return RxHead != RxTail; }
-    int RxRingCount() const { return (RxHead - RxTail) & (kRingSize - 1); }
-    void SerialPort1RxChar(int count);
+    void SerialPort1RxChar(int count) { session_->SerialPort1RxChar(count); }
     void HidPacketReceived(void* user, const uint8_t* data, int8_t length);
     void HidLogLine(void* user, const QString& text);
-    void DispatchReceivedBytes();
-    bool MatchIdleToken(uint8_t byte);
-    // Appends a line to the terminal pane.
-    void Log(const QString& line);
+    void DispatchReceivedBytes() { session_->DispatchReceivedBytes(); }
+    // Appends a line to the terminal pane; any thread.
+    void Log(const QString& line) override;
     // The pane's text as the program sees it: lines ending in CR LF.
     const std::string& TerminalText() const { return paneText_; }
 
     // ---- port handling and sending ----
-    void OpenSerialPort(const QString& name);
     void ToolButton10Click(); // Connect
     void ToolButton11Click(); // Disconnect
-    void Timer1Timer();
-    void StartIdleTimer(); // any thread
-    void SendByte(uint8_t byte);
-    void SendBuffer(const uint8_t* data, uint32_t count);
-    void WaitMs(uint32_t ms);
-    bool TimeoutElapsed(uint32_t start, uint32_t limit) const;
+    void SendByte(uint8_t byte) { session_->SendByte(byte); }
+    void SendBuffer(const uint8_t* data, uint32_t count) { session_->SendBuffer(data, count); }
+    void WaitMs(uint32_t ms) { session_->WaitMs(ms); }
     void ReadDevice1Click();
-    // Tests replace the pause between clock reads of WaitMs.
-    static void SetWaitStep(std::function<void()> step);
 
     // ---- status bar ----
-    void SetStatusText(int panel, const QString& text); // any thread
+    void SetStatusText(int panel, const QString& text) override; // any thread
     QString StatusText(int panel) const;
+
+    // ---- the editors' host ----
+    QString PanelVersion() const override { return StatusText(3); }
+    void SetPanelVersion(const QString& text) override { SetStatusText(3, text); }
+    void ShowProgress(int maximum) override;
+    void CloseProgress() override;
+    void SetDeviceCommandsEnabled(bool enabled) override;
+    void StartConfigWrite() override { StartCfgThread(); }
+    void ShowWorkerMessage(const QString& text) override;
+    void EndConfigWrite() override;
+    void StartFirmwarePump() override { StartBootThread(); }
+    void StopFirmwarePump() override;
+    void WaitForEndingPump() override;
+    void SetFileName(const QString& name) override { FileName = name; }
+    void ResetDeviceMenu() override;
+    void TranslateForm(QWidget* form, const QString& languageFile) override {
+        LoadChildLanguage(form, languageFile);
+    }
+    QAction* UpdateCommand() override { return StartUpdate; }
 
     // ---- worker threads ----
     void StartBootThread();
@@ -172,6 +172,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // What the session asks of the window.
+    void BytesSent(int count) override;
+    void PortSwitched(bool on) override;
+    bool DeliverByte(uint8_t byte) override;
+    void BeforeDelivery() override { pendingKept_ = keptText(); }
+    void EchoReceived(const uint8_t* data, int count) override;
+
     void registerComponents();
     void createActions();
     void createMenus();
@@ -186,12 +193,12 @@ private:
     void renderPane();
     void stepProgress(int n);
     void stopWorkers();
-    void portOffAfterWorker();
 
+    std::unique_ptr<devlink::DeviceSession> session_;
     QString saveDialogFileName_; // what the save dialog held after its last use
+    std::string pendingKept_;    // the pane's text while received bytes are handed out
     std::string paneText_;
     bool paneDirty_ = false;
-    bool ringFullLogged_ = false;
     QList<QLabel*> panels_;
 };
 

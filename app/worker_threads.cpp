@@ -1,7 +1,6 @@
 #include "app/worker_threads.h"
 
-#include "app/device_editor.h"
-#include "app/form2.h"
+#include "editors/common/device_editor.h"
 #include "app/hooks.h"
 #include "app/main_form.h"
 #include "app/small_forms.h"
@@ -85,26 +84,19 @@ void TMainForm::StartBootThread() {
 
 void TMainForm::BootThreadDone() {
     --ThreadCount;
-    portOffAfterWorker();
-}
-
-// A worker can end while the program shuts down, after the settings dialog is gone; the main
-// window then closes the port itself.
-void TMainForm::portOffAfterWorker() {
-    if (Form2)
-        Form2->PortOff();
+    session_->PortOff();
 }
 
 void TMainForm::DispatchBootTick() {
     QWidget* active = ActiveEditor();
-    QString name = app::DeviceClassName(active);
-    QWidget* editor = name == app::kClassHX2   ? EditorHX2.data()
-                      : name == app::kClassHX3 ? EditorHX3.data()
-                      : name == app::kClassJQ8 ? EditorJQ8.data()
+    QString name = editors::DeviceClassName(active);
+    QWidget* editor = name == editors::kClassHX2   ? EditorHX2.data()
+                      : name == editors::kClassHX3 ? EditorHX3.data()
+                      : name == editors::kClassJQ8 ? EditorJQ8.data()
                                                : nullptr;
     if (!editor || editor != active)
         return;
-    const app::DeviceEditorOps* ops = app::FindDeviceEditor(name);
+    const editors::DeviceEditorOps* ops = editors::FindDeviceEditor(name);
     if (ops && ops->FirmwareTick)
         ops->FirmwareTick(editor);
 }
@@ -119,24 +111,19 @@ void TMainForm::StartCfgThread() {
 
 void TMainForm::CfgThreadDone() {
     --ThreadCount;
-    Update1->setEnabled(true);
-    ReadDevice1->setEnabled(true);
-    WriteDevice1->setEnabled(true);
-    Button5->setEnabled(true);
-    Button6->setEnabled(true);
-    ToolButton9->setEnabled(true);
-    portOffAfterWorker();
+    SetDeviceCommandsEnabled(true);
+    session_->PortOff();
 }
 
 void TMainForm::DispatchCfgTick() {
     // Which child is active is a question for the main thread; the step itself runs here.
     QWidget* editor = nullptr;
-    const app::DeviceEditorOps* ops = nullptr;
+    const editors::DeviceEditorOps* ops = nullptr;
     platform::runOnMainThread([&] {
         QWidget* active = ActiveEditor();
-        if (active && app::DeviceClassName(active) == app::kClassHX3 && EditorHX3 == active) {
+        if (active && editors::DeviceClassName(active) == editors::kClassHX3 && EditorHX3 == active) {
             editor = active;
-            ops = app::FindDeviceEditor(app::kClassHX3);
+            ops = editors::FindDeviceEditor(editors::kClassHX3);
         }
     });
     if (editor && ops && ops->SendConfigBlocks)

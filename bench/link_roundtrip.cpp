@@ -2,9 +2,10 @@
 // simulated HX3 panel that paces its line at 115200 baud. Each is reported beside its wire floor:
 // the bytes on the line at 10 bits per byte plus the pauses the exchange prescribes. The
 // "ratio" counter is wall time over floor.
+#include "editors/register_all.h"
 #include "app/entry.h"
 #include "app/main_form.h"
-#include "app/settings_registry.h"
+#include "platform/settings.h"
 #include "editors/hx3/hx3_cfg.h"
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <memory>
 
-void RegisterHx3Editor();
 
 namespace {
 
@@ -59,7 +59,7 @@ struct Rig {
         app::CreateApplicationForms();
         panel.setPaced(true);
         panel.setVersionText("HX3-bench");
-        app::WriteSetting("COM", panel.devicePath());
+        platform::WriteSetting("COM", panel.devicePath());
         MainForm->show();
         MainForm->HX31Click();
     }
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
         shown << r.text;
         return platform::DialogAnswer{};
     });
-    RegisterHx3Editor();
+    editors::RegisterAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -50,6 +50,14 @@ void HandleApplicationException(std::exception_ptr error) {
         queueOnMainThread(deliver);
 }
 
+void RunGuarded(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (...) {
+        HandleApplicationException(std::current_exception());
+    }
+}
+
 std::string exceptionMessage(std::exception_ptr error) {
     try {
         if (error)

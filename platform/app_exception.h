@@ -16,6 +16,9 @@ ApplicationExceptionHandler setApplicationExceptionHandler(ApplicationExceptionH
 // Hands `error` to the handler on the main thread (queued when called from another thread).
 void HandleApplicationException(std::exception_ptr error);
 
+// Runs a user command; an exception it raises goes to the handler instead of the event loop.
+void RunGuarded(const std::function<void()>& fn);
+
 // The text of an exception as the default handler shows it.
 std::string exceptionMessage(std::exception_ptr error);
 

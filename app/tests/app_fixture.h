@@ -1,12 +1,12 @@
 #pragma once
 // A Kanterix main window on a test port, with stand-in editors registered under the three editor
 // class names. The registry starts empty for every test.
-#include "app/device_editor.h"
+#include "editors/common/device_editor.h"
 #include "app/entry.h"
 #include "app/form2.h"
 #include "app/hooks.h"
 #include "app/main_form.h"
-#include "app/settings_registry.h"
+#include "platform/settings.h"
 #include "app/small_forms.h"
 #include "platform/program_folder.h"
 #include "platform/registry.h"
@@ -28,7 +28,7 @@
 #include <vector>
 
 // The port as the main window sees it, recording what was sent.
-class FakeLink : public app::SerialLink {
+class FakeLink : public devlink::SerialLink {
 public:
     std::string PortName() const override { return name; }
     bool Connected() const override { return connected; }
@@ -94,7 +94,10 @@ inline EditorCalls& calls() {
 
 class StandInEditor : public QWidget {
 public:
-    StandInEditor() : Timer1(new QTimer(this)) { Timer1->setInterval(1000); }
+    explicit StandInEditor(editors::DeviceEditorHost* host = nullptr)
+        : Timer1(new QTimer(this)), host_(host) {
+        Timer1->setInterval(1000);
+    }
     QTimer* Timer1;
     void InitEditor() { ++calls().init; }
     void ReadConfigFile(const QString& f) { calls().readFiles.push_back(f); }
@@ -121,19 +124,29 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override {
-        MainForm->ResetDeviceMenu();
+        if (host_)
+            host_->ResetDeviceMenu();
         e->accept();
     }
+
+private:
+    editors::DeviceEditorHost* host_;
 };
 
 class THX13_cfg : public StandInEditor {
     Q_OBJECT
+public:
+    explicit THX13_cfg(editors::DeviceEditorHost& host) : StandInEditor(&host) {}
 };
 class THX3_cfg : public StandInEditor {
     Q_OBJECT
+public:
+    explicit THX3_cfg(editors::DeviceEditorHost& host) : StandInEditor(&host) {}
 };
 class TJQ8_cfg : public StandInEditor {
     Q_OBJECT
+public:
+    explicit TJQ8_cfg(editors::DeviceEditorHost& host) : StandInEditor(&host) {}
 };
 // A child of a class the dispatch does not know.
 class TOtherChild : public StandInEditor {
@@ -151,9 +164,9 @@ protected:
         ASSERT_TRUE(folder.isValid());
         QDir(folder.path()).mkpath("MyConfig");
         platform::setProgramFolder(folder.path().toStdString());
-        app::RegisterDeviceEditor<THX13_cfg>(app::kClassHX2);
-        app::RegisterDeviceEditor<THX3_cfg>(app::kClassHX3);
-        app::RegisterDeviceEditor<TJQ8_cfg>(app::kClassJQ8);
+        editors::RegisterDeviceEditor<THX13_cfg>(editors::kClassHX2);
+        editors::RegisterDeviceEditor<THX3_cfg>(editors::kClassHX3);
+        editors::RegisterDeviceEditor<TJQ8_cfg>(editors::kClassJQ8);
         app::hooks().createSerialLink = [this] {
             auto l = std::make_unique<FakeLink>();
             link = l.get();
@@ -167,7 +180,7 @@ protected:
         app::DestroyApplicationForms();
         app::hooks() = app::AppHooks{};
         platform::setProgramFolder({});
-        TMainForm::SetWaitStep({});
+        devlink::DeviceSession::SetWaitStep({});
     }
 
     // Serves events until pred holds or the time is up.

@@ -10,7 +10,7 @@ protected:
 
 TEST_F(EndToEnd, ReadSendsTheCommandAndTheIdleTimerClosesThePort) {
     sim::SimulatedPanel panel;
-    app::WriteSetting("COM", panel.devicePath());
+    platform::WriteSetting("COM", panel.devicePath());
     MainForm->show();
     MainForm->HX31Click();
     const std::string reply = "\r\nCFGDATASEND";
@@ -18,7 +18,7 @@ TEST_F(EndToEnd, ReadSendsTheCommandAndTheIdleTimerClosesThePort) {
         const auto& b = calls().bytes;
         if (b.size() >= reply.size() &&
             std::equal(reply.begin(), reply.end(), b.end() - reply.size()))
-            MainForm->StartIdleTimer(); // what an editor does when the exchange has ended
+            MainForm->Session().StartIdleTimer(); // what an editor does when the exchange has ended
     };
 
     MainForm->Read->trigger();
@@ -38,12 +38,12 @@ TEST_F(EndToEnd, ReadSendsTheCommandAndTheIdleTimerClosesThePort) {
 }
 
 TEST_F(EndToEnd, AMissingDeviceIsReportedAndNothingIsSent) {
-    app::WriteSetting("COM", folder.filePath("no-such-tty").toStdString());
+    platform::WriteSetting("COM", folder.filePath("no-such-tty").toStdString());
     MainForm->HX31Click();
     MainForm->Read->trigger();
     ASSERT_EQ(dialogs.requests().size(), 1u);
     EXPECT_TRUE(dialogs.requests()[0].text.startsWith("Unable to open com port"))
         << dialogs.requests()[0].text.toStdString();
     EXPECT_FALSE(MainForm->Port().Connected());
-    EXPECT_EQ(app::ReadSetting("COM enable"), "0");
+    EXPECT_EQ(platform::ReadSetting("COM enable"), "0");
 }

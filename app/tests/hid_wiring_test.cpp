@@ -18,9 +18,9 @@ TEST_F(HidWiring, ReportsFromThePanelReachTheReceiveRing) {
     ASSERT_TRUE(tree.write("hidraw0", FakeHidTree::report(64, {'x'})));
     ASSERT_TRUE(tree.write("hidraw0", FakeHidTree::report(-1, {'x'})));
     ASSERT_TRUE(tree.write("hidraw0", FakeHidTree::report(2, {'o', 'k'})));
-    ASSERT_TRUE(runUntil([&] { return MainForm->RxRingCount() == 2; }));
+    ASSERT_TRUE(runUntil([&] { return MainForm->Session().RxRingCount() == 2; }));
     EXPECT_EQ(MainForm->TerminalText(), "Wrong USB packet\r\nWrong USB packetok\r\n");
-    EXPECT_EQ(MainForm->RxRingGet(), 'o');
+    EXPECT_EQ(MainForm->Session().RxRingGet(), 'o');
 
     tree.unplug("hidraw0");
     ASSERT_TRUE(runUntil([&] {

@@ -31,7 +31,7 @@ TEST_F(MainWindow, StartsAsTheFormDefinitionSays) {
 
 TEST_F(MainWindow, StoredFileNameIsReadButNotKeptAndIsStoredOnClose) {
     app::DestroyApplicationForms();
-    app::WriteSetting("FFileName", "/x/old.tcfg");
+    platform::WriteSetting("FFileName", "/x/old.tcfg");
     app::CreateApplicationForms();
     EXPECT_EQ(MainForm->FileName, "1");
     MainForm->FileName = "/x/new.tcfg";
@@ -75,14 +75,14 @@ TEST_F(MainWindow, ActionsCarryShortcutsAndTwoPartHints) {
 }
 
 TEST_F(MainWindow, WithoutAChildTheCommandsReachNoEditorButWriteAndReadOpenThePort) {
-    app::WriteSetting("COM", "/dev/ttyFAKE");
+    platform::WriteSetting("COM", "/dev/ttyFAKE");
     dialogs.queueFile(folder.filePath("a.tcfg"));
     MainForm->FileOpen1Execute();
     MainForm->FileSave1Execute();
     MainForm->FileSaveAs1Execute();
     MainForm->Update1Click();
     MainForm->ToolButton14Click();
-    TMainForm::SetWaitStep([] {}); // real-clock waits stay short (150 ms)
+    devlink::DeviceSession::SetWaitStep([] {}); // real-clock waits stay short (150 ms)
     MainForm->ToolButton13Click();
     EXPECT_TRUE(link->Connected());
     link->Close();
@@ -120,7 +120,7 @@ TEST_F(MainWindow, OpeningHX3OverHX2ClosesHX2AndMovesTheMenuMarks) {
 }
 
 TEST_F(MainWindow, CommandsReachTheActiveEditorByItsClass) {
-    TMainForm::SetWaitStep([] {});
+    devlink::DeviceSession::SetWaitStep([] {});
     MainForm->JQ81Click();
     dialogs.queueFile(folder.filePath("x.tcfg"));
     MainForm->FileOpen1Execute(); // the JQ8 window has no file
@@ -194,7 +194,7 @@ TEST_F(MainWindow, TypingInTheTerminalPaneSendsTheByte) {
 }
 
 TEST_F(MainWindow, DeviceRemovalClosesThePortOnly) {
-    app::WriteSetting("COM", "/dev/ttyFAKE");
+    platform::WriteSetting("COM", "/dev/ttyFAKE");
     MainForm->ToolButton10Click();
     ASSERT_TRUE(link->Connected());
     platform::SendMessage(MainForm, 0x219, 0x8004, 0); // other events change nothing

@@ -34,7 +34,7 @@ TEST_F(Port, SendBufferWritesSixteenByteBlocksThenSingleBytes) {
 }
 
 TEST_F(Port, OpeningAndClosingLogAndShowTheState) {
-    app::WriteSetting("COM", "/dev/ttyFAKE");
+    platform::WriteSetting("COM", "/dev/ttyFAKE");
     Form2->PortOn();
     EXPECT_TRUE(link->Connected());
     EXPECT_EQ(MainForm->StatusText(1), "/dev/ttyFAKE");
@@ -52,7 +52,7 @@ TEST_F(Port, OpeningAndClosingLogAndShowTheState) {
 }
 
 TEST_F(Port, AFailedOpeningIsShownAndLeavesTheSwitchOff) {
-    app::WriteSetting("COM", "/dev/ttyNONE");
+    platform::WriteSetting("COM", "/dev/ttyNONE");
     link->failOpen = true;
     MainForm->Connect->trigger();
     ASSERT_EQ(dialogs.requests().size(), 1u);
@@ -63,23 +63,23 @@ TEST_F(Port, AFailedOpeningIsShownAndLeavesTheSwitchOff) {
 }
 
 TEST_F(Port, IdleCloseWaitsWhileAReceiveHandlerRuns) {
-    app::WriteSetting("COM", "/dev/ttyFAKE");
+    platform::WriteSetting("COM", "/dev/ttyFAKE");
     MainForm->HX31Click();
     Form2->PortOn();
-    MainForm->StartIdleTimer();
-    calls().onByte = [](uint8_t) { MainForm->Timer1Timer(); };
+    MainForm->Session().StartIdleTimer();
+    calls().onByte = [](uint8_t) { MainForm->Session().Timer1Timer(); };
     link->receive("x");
     EXPECT_TRUE(MainForm->Timer1->isActive());
     EXPECT_TRUE(link->Connected());
-    MainForm->Timer1Timer(); // the next tick after the handler
+    MainForm->Session().Timer1Timer(); // the next tick after the handler
     EXPECT_FALSE(MainForm->Timer1->isActive());
     EXPECT_FALSE(link->Connected());
 }
 
 TEST_F(Port, IdleTimerClosesThePortThroughTheEventLoop) {
-    app::WriteSetting("COM", "/dev/ttyFAKE");
+    platform::WriteSetting("COM", "/dev/ttyFAKE");
     Form2->PortOn();
-    std::thread worker([] { MainForm->StartIdleTimer(); }); // from a worker: marshalled
+    std::thread worker([] { MainForm->Session().StartIdleTimer(); }); // from a worker: marshalled
     worker.join();
     EXPECT_TRUE(waitUntil([&] { return !link->Connected(); }));
     EXPECT_FALSE(MainForm->Timer1->isActive());
@@ -87,7 +87,7 @@ TEST_F(Port, IdleTimerClosesThePortThroughTheEventLoop) {
 
 TEST_F(Port, WaitsCountAcrossTheWrapOfTheClock) {
     platform::ManualClock clock(0xFFFFFFF0u);
-    TMainForm::SetWaitStep([&] { clock.advance(1); });
+    devlink::DeviceSession::SetWaitStep([&] { clock.advance(1); });
     const uint32_t start = clock.now();
     MainForm->WaitMs(50);
     EXPECT_EQ(clock.now() - start, 50u);
@@ -100,14 +100,14 @@ TEST_F(Port, WaitsCountAcrossTheWrapOfTheClock) {
          {Case{100, 149, 50, false}, Case{100, 150, 50, true}, Case{0xFFFFFFFE, 0x30, 50, true},
           Case{0xFFFFFFFE, 0x2F, 50, false}, Case{5, 5, 0, true}}) {
         clock.set(c.now);
-        EXPECT_EQ(MainForm->TimeoutElapsed(c.start, c.limit), c.elapsed) << c.start << " " << c.now;
+        EXPECT_EQ(MainForm->Session().TimeoutElapsed(c.start, c.limit), c.elapsed) << c.start << " " << c.now;
     }
 }
 
 TEST_F(Port, ReadSendsTheCommandAndArmsTheEditorsResponseTimer) {
     platform::ManualClock clock;
-    TMainForm::SetWaitStep([&] { clock.advance(1); });
-    app::WriteSetting("COM", "/dev/ttyFAKE");
+    devlink::DeviceSession::SetWaitStep([&] { clock.advance(1); });
+    platform::WriteSetting("COM", "/dev/ttyFAKE");
     MainForm->HX1v31Click();
     auto* editor = static_cast<StandInEditor*>(MainForm->EditorHX2.data());
     MainForm->Read->trigger();

@@ -17,36 +17,36 @@ std::string bytesOf(std::initializer_list<int> values) {
 
 TEST_F(Receive, RingKeepsOrderAcrossTheWrapAndIsEmptyWhenDrained) {
     MainForm->HX31Click();
-    EXPECT_EQ(MainForm->RxRingGet(), 0); // empty: nothing changes
-    EXPECT_EQ(MainForm->RxHead, 0);
-    EXPECT_EQ(MainForm->RxTail, 0);
+    EXPECT_EQ(MainForm->Session().RxRingGet(), 0); // empty: nothing changes
+    EXPECT_EQ(MainForm->Session().RxHead, 0);
+    EXPECT_EQ(MainForm->Session().RxTail, 0);
     for (int round = 0; round < 2; ++round) { // the second round wraps
         calls().bytes.clear();
         for (int i = 0; i < 16383; ++i)
-            MainForm->RxRingPut(static_cast<uint8_t>(i * 7 + round));
-        EXPECT_EQ(MainForm->RxRingCount(), 16383);
+            MainForm->Session().RxRingPut(static_cast<uint8_t>(i * 7 + round));
+        EXPECT_EQ(MainForm->Session().RxRingCount(), 16383);
         MainForm->DispatchReceivedBytes();
         ASSERT_EQ(calls().bytes.size(), 16383u);
         for (int i = 0; i < 16383; ++i)
             ASSERT_EQ(calls().bytes[i], static_cast<uint8_t>(i * 7 + round)) << i;
-        EXPECT_FALSE(MainForm->RxRingHasData());
+        EXPECT_FALSE(MainForm->Session().RxRingHasData());
     }
 }
 
 TEST_F(Receive, AFullRingKeepsItsUnreadBytesAndDropsNewOnesLoggingOnce) {
     MainForm->HX31Click();
     for (int i = 0; i < 16383; ++i)
-        MainForm->RxRingPut(1);
+        MainForm->Session().RxRingPut(1);
     for (int i = 0; i < 10; ++i)
-        MainForm->RxRingPut(2);
-    EXPECT_EQ(MainForm->RxRingCount(), 16383);
+        MainForm->Session().RxRingPut(2);
+    EXPECT_EQ(MainForm->Session().RxRingCount(), 16383);
     const std::string& pane = MainForm->TerminalText();
     size_t first = pane.find("dropped");
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(pane.find("dropped", first + 1), std::string::npos);
     MainForm->DispatchReceivedBytes();
     EXPECT_EQ(std::count(calls().bytes.begin(), calls().bytes.end(), 2), 0);
-    MainForm->RxRingPut(3); // room again
+    MainForm->Session().RxRingPut(3); // room again
     MainForm->DispatchReceivedBytes();
     EXPECT_EQ(calls().bytes.back(), 3);
 }
@@ -73,7 +73,7 @@ TEST_F(Receive, LongPaneTextIsCutToItsLast20000Characters) {
 TEST_F(Receive, ImageBytesAreNotEchoedWhileConfigurationArrives) {
     MainForm->HX31Click();
     link->receive("CFG");
-    calls().onByte = [](uint8_t) { MainForm->CfgRxMode = 1; };
+    calls().onByte = [](uint8_t) { MainForm->Session().CfgRxMode = 1; };
     link->receive("xyz");
     EXPECT_EQ(MainForm->TerminalText(), "CFG\r\n");
     EXPECT_EQ(calls().bytes.size(), 6u); // but every byte reached the editor
@@ -82,35 +82,35 @@ TEST_F(Receive, ImageBytesAreNotEchoedWhileConfigurationArrives) {
 TEST_F(Receive, IdleMatcherNeedsTheTokenToStartAfterAClosingByte) {
     auto feed = [](const std::string& s) {
         for (char c : s)
-            MainForm->MatchIdleToken(static_cast<uint8_t>(c));
+            MainForm->Session().MatchIdleToken(static_cast<uint8_t>(c));
     };
     feed("xBOOT");
-    EXPECT_STREQ(MainForm->TokenBuf, "xBOOT");
-    EXPECT_EQ(MainForm->TokenLen, 5);
+    EXPECT_STREQ(MainForm->Session().TokenBuf, "xBOOT");
+    EXPECT_EQ(MainForm->Session().TokenLen, 5);
     feed("\r\nBOOT");
-    EXPECT_STREQ(MainForm->TokenBuf, "BOOT");
+    EXPECT_STREQ(MainForm->Session().TokenBuf, "BOOT");
     feed("\r\n");
-    EXPECT_EQ(MainForm->TokenLen, 0);
+    EXPECT_EQ(MainForm->Session().TokenLen, 0);
     feed(std::string(99, 'A'));
-    EXPECT_EQ(MainForm->TokenLen, 99);
+    EXPECT_EQ(MainForm->Session().TokenLen, 99);
     feed("A"); // the 100th closes it
-    EXPECT_EQ(MainForm->TokenLen, 0);
+    EXPECT_EQ(MainForm->Session().TokenLen, 0);
     feed("B"); // the 101st opens a new one
-    EXPECT_EQ(MainForm->TokenLen, 1);
-    MainForm->MatchIdleToken(0xC1); // above 0x7F counts as below 33
-    EXPECT_EQ(MainForm->TokenLen, 0);
+    EXPECT_EQ(MainForm->Session().TokenLen, 1);
+    MainForm->Session().MatchIdleToken(0xC1); // above 0x7F counts as below 33
+    EXPECT_EQ(MainForm->Session().TokenLen, 0);
 }
 
 TEST_F(Receive, HidReportsOfBadLengthAreRejected) {
     const uint8_t data[64] = {'h', 'i'};
     MainForm->HidPacketReceived(nullptr, data, 64);
     MainForm->HidPacketReceived(nullptr, data, static_cast<int8_t>(0x80));
-    EXPECT_FALSE(MainForm->RxRingHasData());
+    EXPECT_FALSE(MainForm->Session().RxRingHasData());
     EXPECT_EQ(MainForm->TerminalText(), "Wrong USB packet\r\nWrong USB packet\r\n");
     MainForm->HidPacketReceived(nullptr, data, 0);
-    EXPECT_FALSE(MainForm->RxRingHasData());
+    EXPECT_FALSE(MainForm->Session().RxRingHasData());
     MainForm->HidPacketReceived(nullptr, data, 2);
-    EXPECT_EQ(MainForm->RxRingCount(), 2); // waits for the next drain
+    EXPECT_EQ(MainForm->Session().RxRingCount(), 2); // waits for the next drain
     // The echo continues the pane's last line, as every echo does.
     EXPECT_EQ(MainForm->TerminalText(), "Wrong USB packet\r\nWrong USB packethi\r\n");
 }
@@ -128,11 +128,11 @@ TEST_F(Receive, ABurstLargerThanTheRingReachesTheEditorWhole) {
 
 TEST_F(Receive, WithAFirmwareFileLoadedSerialBytesWaitInTheRing) {
     MainForm->JQ81Click();
-    MainForm->FwLoaded = 1;
+    MainForm->Session().Fw.Loaded = 1;
     link->receive("ACK");
-    EXPECT_EQ(MainForm->RxRingCount(), 3);
+    EXPECT_EQ(MainForm->Session().RxRingCount(), 3);
     EXPECT_TRUE(calls().bytes.empty());
-    MainForm->FwLoaded = 0;
+    MainForm->Session().Fw.Loaded = 0;
     link->receive("\r");
     EXPECT_EQ(calls().bytes.size(), 4u);
 }
@@ -142,9 +142,9 @@ TEST_F(Receive, AChildOfAnUnknownClassGetsNothingAndTheDrainEnds) {
     sub->show();
     MainForm->ClientArea->setActiveSubWindow(sub);
     link->receive("\r\nBOOT");
-    EXPECT_FALSE(MainForm->RxRingHasData());
+    EXPECT_FALSE(MainForm->Session().RxRingHasData());
     EXPECT_TRUE(calls().bytes.empty());
-    EXPECT_STREQ(MainForm->TokenBuf, "BOOT"); // the idle matcher had them
+    EXPECT_STREQ(MainForm->Session().TokenBuf, "BOOT"); // the idle matcher had them
 }
 
 TEST_F(Receive, AByteThatClosesTheEditorSendsTheRestToTheIdleMatcher) {
@@ -155,13 +155,13 @@ TEST_F(Receive, AByteThatClosesTheEditorSendsTheRestToTheIdleMatcher) {
     };
     link->receive("a!\r\nACK");
     EXPECT_EQ(calls().bytes.size(), 2u);
-    EXPECT_STREQ(MainForm->TokenBuf, "ACK");
+    EXPECT_STREQ(MainForm->Session().TokenBuf, "ACK");
 }
 
 TEST_F(Receive, AFailingReadLeavesTheReceiveFlagClear) {
     link->failRead = true;
     link->receive("x"); // the error is shown, not left in the event loop
-    EXPECT_EQ(MainForm->InRxChar, 0);
+    EXPECT_EQ(MainForm->Session().InRxChar, 0);
     ASSERT_EQ(dialogs.requests().size(), 1u);
     EXPECT_EQ(dialogs.requests()[0].text, "ReadFile function failed (Error: 5)");
 }

@@ -6,7 +6,7 @@
 namespace {
 void writeMachine(const std::string& name, const std::string& value) {
     platform::TRegistry reg(platform::RootKey::HKEY_LOCAL_MACHINE);
-    ASSERT_TRUE(reg.OpenKey(app::kSettingsKey, true));
+    ASSERT_TRUE(reg.OpenKey(platform::kSettingsKey, true));
     reg.WriteString(name, value);
 }
 } // namespace
@@ -35,10 +35,10 @@ TEST_F(Settings, EmptyReadsLeaveEmptyValuesForTheUserAndMachineValuesAreCopied) 
     for (const char* name : {"FFileName", "COM enable", "COM", "COMindex"})
         EXPECT_EQ(setting(name), "") << name;
     writeMachine("COM", "/dev/ttyS3");
-    EXPECT_EQ(app::ReadSetting("COM"), "/dev/ttyS3"); // copied again: the user's value was empty
+    EXPECT_EQ(platform::ReadSetting("COM"), "/dev/ttyS3"); // copied again: the user's value was empty
     EXPECT_EQ(setting("COM"), "/dev/ttyS3");
     writeMachine("COM", "/dev/ttyS9");
-    EXPECT_EQ(app::ReadSetting("COM"), "/dev/ttyS3"); // now the user's copy
+    EXPECT_EQ(platform::ReadSetting("COM"), "/dev/ttyS3"); // now the user's copy
 }
 
 TEST_F(Settings, ConstructionAndTranslationOrder) {
@@ -79,12 +79,12 @@ TEST_F(Settings, StoredIndexSelectsAnEntryAndAnythingElseSelectsNone) {
     };
     for (Case c : {Case{"2", 2}, Case{"7", -1}, Case{"x1", -1}, Case{"1 ", -1}, Case{"", -1}}) {
         SCOPED_TRACE(c.stored);
-        app::WriteSetting("COMindex", c.stored);
+        platform::WriteSetting("COMindex", c.stored);
         Form2->ComboBox1->setCurrentIndex(-1);
         Form2->FormActivate();
         EXPECT_EQ(Form2->ComboBox1->currentIndex(), c.selected);
     }
-    app::WriteSetting("COMindex", "zz");
+    platform::WriteSetting("COMindex", "zz");
     delete Form2; // also at construction
     Form2 = new TForm2(MainForm);
     EXPECT_EQ(Form2->ComboBox1->currentIndex(), -1);

@@ -11,7 +11,7 @@
 using Threads = AppFixture;
 
 TEST_F(Threads, BootPumpRunsOnceSurvivesAFailingStepAndClosesThePortWhenStopped) {
-    app::WriteSetting("COM", "/dev/ttyFAKE");
+    platform::WriteSetting("COM", "/dev/ttyFAKE");
     MainForm->JQ81Click();
     Form2->PortOn();
     std::atomic<bool> threw{false};
@@ -26,7 +26,7 @@ TEST_F(Threads, BootPumpRunsOnceSurvivesAFailingStepAndClosesThePortWhenStopped)
     EXPECT_EQ(MainForm->BootThreadRef, first);
     EXPECT_EQ(MainForm->ThreadCount, 1);
 
-    MainForm->FwLoaded = 1; // the handler leaves the bytes to the pump
+    MainForm->Session().Fw.Loaded = 1; // the handler leaves the bytes to the pump
     link->receive("ACK");
     ASSERT_TRUE(waitUntil([] { return calls().firmwareTicks >= 3; }));
     ASSERT_TRUE(waitUntil([] { return calls().bytes.size() == 3; }));
@@ -40,7 +40,7 @@ TEST_F(Threads, BootPumpRunsOnceSurvivesAFailingStepAndClosesThePortWhenStopped)
 }
 
 TEST_F(Threads, ConfigurationWriteRunsOnTheWorkerAndGivesTheCommandsBack) {
-    app::WriteSetting("COM", "/dev/ttyFAKE");
+    platform::WriteSetting("COM", "/dev/ttyFAKE");
     MainForm->HX31Click();
     Form2->PortOn();
     for (QAction* a :

@@ -1,8 +1,7 @@
 #include "editors/common/firmware.h"
 
-#include "app/form2.h"
-#include "app/main_form.h"
-#include "app/worker_threads.h"
+#include "editors/common/device_editor_host.h"
+#include "link/session/device_session.h"
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
 
@@ -72,32 +71,23 @@ std::optional<std::vector<uint8_t>> ReadFirmwareFile(const QString& path) {
 
 namespace {
 
-void updateFailure(TMainForm& m) {
-    m.Log(kUpdateFailure);
+void updateFailure(DeviceEditorHost& host) {
+    host.Log(kUpdateFailure);
     platform::MessageDlg(kUpdateFailure, platform::MsgDlgType::Error, platform::mbAbort);
-}
-
-// A pump asked to end still holds the port until its completion handler has run; a new update
-// must not open the port only to have that handler close it.
-void waitForEndingPump(TMainForm& m) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (m.BootThreadRef && m.BootThreadRef->Terminated() &&
-           std::chrono::steady_clock::now() < giveUp) {
-        m.BootThreadRef->wait(5);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
 }
 
 } // namespace
 
 void StartFirmwareUpdate(const FirmwareEditor& editor) {
-    TMainForm* m = MainForm;
-    if (!m)
+    if (!editor.host)
         return;
-    if (m->FwLoaded && editor.stop)
+    DeviceEditorHost& host = *editor.host;
+    devlink::FirmwareState& fw = host.Session().Fw;
+    if (fw.Loaded && editor.stop)
         editor.stop();
-    waitForEndingPump(*m);
+    // A pump asked to end still holds the port until its completion handler has run; a new
+    // update must not open the port only to have that handler close it.
+    host.WaitForEndingPump();
 
     const QString folder = QString::fromStdString(platform::programFolder()) + kFirmwareFolder;
     const std::optional<QString> chosen =
@@ -109,40 +99,44 @@ void StartFirmwareUpdate(const FirmwareEditor& editor) {
         platform::MessageBox(kFileErrorText, kFileErrorCaption, platform::MB_OKCANCEL);
         return;
     }
-    m->FwData = std::move(*file);
-    m->FwRemaining = static_cast<int32_t>(m->FwData.size());
-    m->FwCursor = 0;
-    m->FwSent = 0;
-    m->FwUpdating = 0;
-    m->FwMaySend = 0;
-    m->Log("Firmware file has been loaded");
-    m->Log("Please connect and reset your hardware");
-    m->FwLoaded = 1;
+    fw.Data = std::move(*file);
+    fw.Remaining = static_cast<int32_t>(fw.Data.size());
+    fw.Cursor = 0;
+    fw.Sent = 0;
+    fw.Updating = 0;
+    fw.MaySend = 0;
+    host.Log("Firmware file has been loaded");
+    host.Log("Please connect and reset your hardware");
+    fw.Loaded = 1;
 
     if (editor.showPage)
         editor.showPage();
     if (editor.progress) {
         editor.progress->setValue(0);
-        editor.progress->setRange(0, m->FwRemaining + 10);
+        editor.progress->setRange(0, fw.Remaining + 10);
         editor.progress->setValue(0);
     }
     try {
-        Form2->PortOn();
+        host.Session().PortOn();
     } catch (...) {
         // Without a port nothing can arrive: do not leave the update armed.
         if (editor.stop)
             editor.stop();
         throw;
     }
-    m->StartBootThread();
+    host.StartFirmwarePump();
 }
 
 bool FirmwareTick(const FirmwareEditor& editor) {
-    TMainForm* m = MainForm;
-    if (!m || !m->FwUpdating || !m->FwMaySend)
+    if (!editor.host)
         return true;
-    const std::vector<uint8_t>& data = m->FwData;
-    const size_t at = m->FwCursor < 0 ? data.size() : static_cast<size_t>(m->FwCursor);
+    DeviceEditorHost& host = *editor.host;
+    devlink::DeviceSession& session = host.Session();
+    devlink::FirmwareState& fw = session.Fw;
+    if (!fw.Updating || !fw.MaySend)
+        return true;
+    const std::vector<uint8_t>& data = fw.Data;
+    const size_t at = fw.Cursor < 0 ? data.size() : static_cast<size_t>(fw.Cursor);
     const Record r = ReadRecord(data.data(), data.size(), at, editor.order);
     if (r.status == Record::End) {
         // The last record was acknowledged.
@@ -154,54 +148,54 @@ bool FirmwareTick(const FirmwareEditor& editor) {
         // Only bytes of the file go out: a record the file does not hold whole is not sent.
         if (editor.stop)
             editor.stop();
-        updateFailure(*m);
+        updateFailure(host);
         return true;
     }
     try {
-        m->SendByte(static_cast<uint8_t>(r.length >> 8));
-        m->SendByte(static_cast<uint8_t>(r.length & 0xFF));
+        session.SendByte(static_cast<uint8_t>(r.length >> 8));
+        session.SendByte(static_cast<uint8_t>(r.length & 0xFF));
         if (r.length > 0)
-            m->SendBuffer(data.data() + r.data, r.length);
+            session.SendBuffer(data.data() + r.data, r.length);
     } catch (const std::exception& e) {
         // A port that fails mid-record leaves the device with part of it: resending would
         // corrupt the transfer, so the update ends here.
-        m->Log(QString::fromLocal8Bit(e.what()));
+        host.Log(QString::fromLocal8Bit(e.what()));
         if (editor.stop)
             editor.stop();
-        updateFailure(*m);
+        updateFailure(host);
         return true;
     }
-    m->FwSent += r.length;
-    m->FwCursor = static_cast<int32_t>(r.data + r.length);
-    m->FwRemaining = static_cast<int32_t>(data.size() - (r.data + r.length));
-    m->FwMaySend = 0;
+    fw.Sent += r.length;
+    fw.Cursor = static_cast<int32_t>(r.data + r.length);
+    fw.Remaining = static_cast<int32_t>(data.size() - (r.data + r.length));
+    fw.MaySend = 0;
     if (editor.progress)
-        editor.progress->setValue(m->FwSent);
+        editor.progress->setValue(fw.Sent);
     if (editor.closing && *editor.closing && editor.stop)
         editor.stop();
     return true;
 }
 
-bool UpdateArmed() {
-    return MainForm && MainForm->FwLoaded;
+bool UpdateArmed(DeviceEditorHost& host) {
+    return host.Session().Fw.Loaded != 0;
 }
 
 void StopFirmwareUpdate(const FirmwareEditor& editor) {
-    TMainForm* m = MainForm;
-    if (!m)
+    if (!editor.host)
         return;
-    m->FwUpdating = 0;
-    m->FwMaySend = 0;
-    m->Log("Firmware file is closing");
-    if (m->BootThreadRef)
-        m->BootThreadRef->Terminate();
-    if (m->FwLoaded) {
-        m->FwData.clear();
-        m->FwData.shrink_to_fit();
+    DeviceEditorHost& host = *editor.host;
+    devlink::FirmwareState& fw = host.Session().Fw;
+    fw.Updating = 0;
+    fw.MaySend = 0;
+    host.Log("Firmware file is closing");
+    host.StopFirmwarePump();
+    if (fw.Loaded) {
+        fw.Data.clear();
+        fw.Data.shrink_to_fit();
     }
-    m->FwLoaded = 0;
-    m->FwCursor = 0;
-    m->FwRemaining = 0;
+    fw.Loaded = 0;
+    fw.Cursor = 0;
+    fw.Remaining = 0;
     if (editor.hidePage)
         editor.hidePage();
 }

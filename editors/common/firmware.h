@@ -1,6 +1,6 @@
 #pragma once
 // Firmware update through the device's bootloader, shared by the three editors. The update's
-// state lives in the main window (one update at a time); each editor brings its firmware page,
+// state lives in the device session (one update at a time); each editor brings its firmware page,
 // its progress bar and the byte order of its files' record lengths.
 //
 // An .enc file is a run of records: a 2-byte length n, then n opaque data bytes. The device
@@ -14,6 +14,10 @@
 #include <vector>
 
 class QProgressBar;
+
+namespace editors {
+class DeviceEditorHost;
+}
 
 namespace editors::common {
 
@@ -45,6 +49,7 @@ std::optional<std::vector<uint8_t>> ReadFirmwareFile(const QString& path);
 
 // What an editor brings to an update.
 struct FirmwareEditor {
+    DeviceEditorHost* host = nullptr;
     LengthOrder order = LengthOrder::HighFirst;
     QProgressBar* progress = nullptr;
     const uint8_t* closing = nullptr; // the editor's Closing flag
@@ -57,6 +62,7 @@ struct FirmwareEditor {
 // shown again after it.
 template <class E> FirmwareEditor PagedFirmwareEditor(E& e, QWidget* page, QWidget* usual) {
     FirmwareEditor f;
+    f.host = &e.Host();
     f.order = LengthOrder::HighFirst;
     f.progress = e.ProgressBar1;
     f.closing = &e.Closing;
@@ -77,7 +83,7 @@ void StartFirmwareUpdate(const FirmwareEditor& editor);
 // One pump turn: sends the next record when the bootloader asked for it.
 bool FirmwareTick(const FirmwareEditor& editor);
 // A firmware file is loaded: an update is armed or running.
-bool UpdateArmed();
+bool UpdateArmed(DeviceEditorHost& host);
 // Ends the update in every case: stops the pump (which closes the port) and frees the file.
 void StopFirmwareUpdate(const FirmwareEditor& editor);
 

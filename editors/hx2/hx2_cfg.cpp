@@ -1,4 +1,5 @@
 #include "editors/hx2/hx2_cfg.h"
+#include "editors/common/device_editor_host.h"
 
 #include "classlib/dbctrls/db_controls.h"
 #include "classlib/dbctrls/db_grid.h"
@@ -64,12 +65,7 @@ TDBGrid* makeGrid(QWidget* form, const char* name) {
 
 } // namespace
 
-Hx2Host& THX13_cfg::host() {
-    static Hx2Host h;
-    return h;
-}
-
-THX13_cfg::THX13_cfg(QWidget* parent) : QWidget(parent) {
+THX13_cfg::THX13_cfg(DeviceEditorHost& host, QWidget* parent) : QWidget(parent), host_(host) {
     setObjectName("HX13_cfg");
     classlib::setClassName(this, "THX13_cfg");
     setWindowTitle("HX2 configuration");
@@ -768,8 +764,7 @@ void THX13_cfg::InitEditor() {
         ShowImage();
     }
 
-    if (host().setFileName)
-        host().setFileName("1");
+    host_.SetFileName("1");
     Timer1->stop();
 }
 
@@ -815,11 +810,10 @@ void THX13_cfg::WriteConfigFile(const QString& fileName) {
 }
 
 void THX13_cfg::closeEvent(QCloseEvent* event) {
-    if (host().resetDeviceMenu)
-        host().resetDeviceMenu();
+    host_.ResetDeviceMenu();
     Closing = 1;
     // An update must not outlive its window with the pump running and the port open.
-    if (common::UpdateArmed())
+    if (common::UpdateArmed(host_))
         StopFirmwareUpdate();
     setAttribute(Qt::WA_DeleteOnClose, true);
     event->accept();

@@ -3,7 +3,7 @@
 // the single controls, and four in-memory tables shown in data-aware grids.
 #include "classlib/data/dataset.h"
 #include "classlib/data/datasource.h"
-#include "editors/common/device_reply.h"
+#include "link/protocol/device_reply.h"
 #include "editors/hx2/config_image_hx2.h"
 #include "editors/hx2/hx2_model.h"
 
@@ -33,22 +33,19 @@ class TDBCheckBox;
 class TField;
 } // namespace classlib
 
-namespace editors::hx2 {
+namespace editors {
+class DeviceEditorHost;
+}
 
-// What the editor needs from the main window; the main window fills it in when it registers the
-// editor (tests leave parts empty).
-struct Hx2Host {
-    std::function<void(const QString&)> setFileName; // the main window's current file
-    std::function<void()> resetDeviceMenu;           // on closing
-};
+namespace editors::hx2 {
 
 class THX13_cfg : public QWidget {
     Q_OBJECT
 public:
-    explicit THX13_cfg(QWidget* parent = nullptr);
+    explicit THX13_cfg(DeviceEditorHost& host, QWidget* parent = nullptr);
     ~THX13_cfg() override;
 
-    static Hx2Host& host();
+    DeviceEditorHost& Host() const { return host_; }
 
     // DeviceEditor operations.
     void InitEditor();
@@ -115,12 +112,13 @@ public:
     QTimer* Timer1 = nullptr; // response time-out
     QTimer* Timer2 = nullptr; // clock query
     // The panel's replies: tokens, raw image receive, version and clock captures.
-    std::unique_ptr<devreply::DeviceReply> Reply;
+    std::unique_ptr<devlink::DeviceReply> Reply;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    DeviceEditorHost& host_;
     void buildTree();
     void buildSystem();
     void buildUsers();

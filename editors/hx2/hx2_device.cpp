@@ -1,13 +1,13 @@
 // The HX2 editor's side of the device exchange: the panel's replies, the configuration write with
 // fixed pauses, the response time-out, the panel clock and the firmware update.
-#include "app/form2.h"
-#include "app/hooks.h"
-#include "app/main_form.h"
-#include "editors/common/config_write.h"
-#include "editors/common/device_reply.h"
+#include "editors/common/device_editor_host.h"
 #include "editors/common/firmware.h"
 #include "editors/common/panel_clock.h"
 #include "editors/hx2/hx2_cfg.h"
+#include "link/protocol/block_write.h"
+#include "link/protocol/device_reply.h"
+#include "link/session/device_session.h"
+#include "platform/app_exception.h"
 #include "platform/dialogs.h"
 
 #include <QGroupBox>
@@ -18,19 +18,19 @@
 namespace editors::hx2 {
 
 void THX13_cfg::hookDevice() {
-    devreply::ReplyEffects e;
+    devlink::ReplyEffects e;
     e.stopResponseTimer = [this] { Timer1->stop(); };
     e.stopClockTimer = [this] { Timer2->stop(); };
     e.setClockLabel = [this](const QString& text) { Label51->setText(text); };
     e.stopFirmwareUpdate = [this] { StopFirmwareUpdate(); };
     e.showImage = [this] { ShowImage(); };
-    devreply::BindMainWindowEffects(e);
-    Reply = std::make_unique<devreply::DeviceReply>(devreply::Model::HX2,
-                                                    devreply::MainWindowReplyState(), std::move(e),
-                                                    ConfigImage.data(), ConfigImage.size());
+    host_.BindEffects(e);
+    Reply = std::make_unique<devlink::DeviceReply>(devlink::PanelModel::HX2,
+                                                   host_.Session().ReplyState(), std::move(e),
+                                                   ConfigImage.data(), ConfigImage.size());
     // Nothing a handler raises (a port that will not open or close) goes through the event loop.
     auto guarded = [this](void (THX13_cfg::*handler)()) {
-        return [this, handler] { app::RunGuarded([this, handler] { (this->*handler)(); }); };
+        return [this, handler] { platform::RunGuarded([this, handler] { (this->*handler)(); }); };
     };
     connect(Timer1, &QTimer::timeout, this, guarded(&THX13_cfg::Timer1Timer));
     connect(Timer2, &QTimer::timeout, this, guarded(&THX13_cfg::Timer2Timer));
@@ -48,11 +48,26 @@ void THX13_cfg::WriteDevice() {
     } catch (const hx2::EConvertError& e) {
         platform::ShowMessage(QString::fromStdString(e.what()));
         // The write command opened the port for nothing.
-        if (Form2)
-            Form2->PortOff();
+        host_.Session().PortOff();
         return;
     }
-    devreply::SendImageHX2(ConfigImage.data(), ConfigImage.size(), Timer1);
+    devlink::DeviceSession& s = host_.Session();
+    host_.ShowProgress(devlink::WriteProgressMaximum(devlink::PanelModel::HX2));
+    devlink::BlockWriteLine line;
+    line.send = [&s](const uint8_t* data, uint32_t count) { s.SendBuffer(data, count); };
+    line.waitMs = [&s](uint32_t ms) { s.WaitMs(ms); };
+    if (devlink::WriteConfigurationBlocks(devlink::PanelModel::HX2, ConfigImage.data(),
+                                          ConfigImage.size(),
+                                          line) != devlink::WriteResult::Sent) {
+        // The port went away under the write: no answer can come.
+        host_.CloseProgress();
+        s.PortOff();
+        platform::MessageDlg("Device Not Responding", platform::MsgDlgType::Error,
+                             platform::mbAbort);
+        return;
+    }
+    // The panel's one "CfgOK" comes through the reply engine.
+    Timer1->start();
 }
 
 void THX13_cfg::Timer1Timer() {
@@ -60,15 +75,15 @@ void THX13_cfg::Timer1Timer() {
 }
 
 void THX13_cfg::Button1Click() {
-    devreply::SetPanelClock();
+    common::SetPanelClock(host_);
 }
 
 void THX13_cfg::Button2Click() {
-    devreply::RequestPanelClock(Timer2);
+    common::RequestPanelClock(host_, Timer2);
 }
 
 void THX13_cfg::Timer2Timer() {
-    devreply::PanelClockTimeout(Timer2);
+    common::PanelClockTimeout(host_, Timer2);
 }
 
 namespace {

@@ -1,9 +1,10 @@
 #include "editors/hx3/hx3_cfg.h"
+#include "editors/common/device_editor_host.h"
 
 #include "classlib/dbctrls/db_controls.h"
 #include "classlib/dbctrls/db_grid.h"
 #include "classlib/metadata/control_metadata.h"
-#include "editors/common/device_reply.h"
+#include "link/protocol/device_reply.h"
 #include "editors/common/firmware.h"
 #include "editors/common/form_parts.h"
 #include "editors/hx3/hx3_modules.h"
@@ -63,12 +64,7 @@ QLabel* label(const QString& text) {
 
 } // namespace
 
-Hx3Host& THX3_cfg::host() {
-    static Hx3Host h;
-    return h;
-}
-
-THX3_cfg::THX3_cfg(QWidget* parent) : QWidget(parent) {
+THX3_cfg::THX3_cfg(DeviceEditorHost& host, QWidget* parent) : QWidget(parent), host_(host) {
     setObjectName("HX3_cfg");
     classlib::setClassName(this, "THX3_cfg");
     setWindowTitle("HX3 configuration");
@@ -1018,8 +1014,7 @@ void THX3_cfg::InitEditor() {
     else
         platform::ShowMessage("Default configuration file not found");
 
-    if (host().setFileName)
-        host().setFileName("1");
+    host_.SetFileName("1");
     Timer1->stop();
     DBGrid4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     DBGrid4->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -1036,7 +1031,7 @@ void THX3_cfg::ShowImage() {
     hx3::ConfigImageHX3 image;
     std::copy_n(ConfigImage.begin(), hx3::kImageSize, image.begin());
     hx3::Model m = CollectModel();
-    hx3::ShowImage(image, m, host().panelVersion ? host().panelVersion() : QString());
+    hx3::ShowImage(image, m, host_.PanelVersion());
     ApplyModel(m);
     ComboBox1Click();
     ComboBox2Click();
@@ -1075,11 +1070,10 @@ void THX3_cfg::OpenZoneDialog() {
 }
 
 void THX3_cfg::closeEvent(QCloseEvent* event) {
-    if (host().resetDeviceMenu)
-        host().resetDeviceMenu();
+    host_.ResetDeviceMenu();
     Closing = 1;
     // An update must not outlive its window with the pump running and the port open.
-    if (common::UpdateArmed())
+    if (common::UpdateArmed(host_))
         StopFirmwareUpdate();
     zoneDialog_->hide();
     setAttribute(Qt::WA_DeleteOnClose, true);

@@ -35,30 +35,25 @@ class TDBCheckBox;
 class TField;
 } // namespace classlib
 
-namespace devreply {
+namespace devlink {
 class DeviceReply;
+}
+
+namespace editors {
+class DeviceEditorHost;
 }
 
 namespace editors::hx3 {
 
 class THX3_Zones;
 
-// What the editor needs from the main window; the main window fills it in when it creates the
-// editor (tests leave parts empty).
-struct Hx3Host {
-    std::function<QString()> panelVersion;           // status-bar panel 3
-    std::function<void(const QString&)> setFileName; // the main window's current file
-    std::function<void()> resetDeviceMenu;           // on closing
-    std::function<void(QWidget*, const QString&)> loadFormLanguage;
-};
-
 class THX3_cfg : public QWidget {
     Q_OBJECT
 public:
-    explicit THX3_cfg(QWidget* parent = nullptr);
+    explicit THX3_cfg(DeviceEditorHost& host, QWidget* parent = nullptr);
     ~THX3_cfg() override;
 
-    static Hx3Host& host();
+    DeviceEditorHost& Host() const { return host_; }
 
     // DeviceEditor operations.
     void InitEditor();
@@ -102,7 +97,7 @@ public:
     // configuration-write thread.
     std::atomic<uint8_t> CfgOkSeen{0}, WriteErrorSeen{0};
     // Everything the panel sends goes through here: tokens, version, clock, raw image.
-    std::unique_ptr<devreply::DeviceReply> Reply;
+    std::unique_ptr<devlink::DeviceReply> Reply;
 
     QTreeWidget* TreeView1 = nullptr;
     QGroupBox *GroupBox1 = nullptr, *GroupBox13 = nullptr, *GroupBox5 = nullptr,
@@ -151,10 +146,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    DeviceEditorHost& host_;
     void buildTree();
     void buildSystemOptions();
     void setUpDevice();
-    bool sendBlock(int block);
     bool waitForCfgOk();
     void endWrite(bool ok);
     void buildUsers();

@@ -1,4 +1,5 @@
 #include "editors/hx3/hx3_zones.h"
+#include "editors/common/device_editor_host.h"
 
 #include "classlib/dbctrls/db_controls.h"
 #include "classlib/metadata/control_metadata.h"
@@ -119,8 +120,8 @@ THX3_Zones::~THX3_Zones() {
 void THX3_Zones::Open(THX3_cfg* editor, int rowNumber) {
     HX3_Zones = this;
     editor_ = editor;
-    if (!translated_ && THX3_cfg::host().loadFormLanguage) {
-        THX3_cfg::host().loadFormLanguage(this, "HX3_Zn.lng");
+    if (!translated_) {
+        editor->Host().TranslateForm(this, "HX3_Zn.lng");
         translated_ = true;
     }
     classlib::TDataSource* source = editor->DataSource1;

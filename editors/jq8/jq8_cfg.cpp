@@ -1,8 +1,9 @@
 #include "editors/jq8/jq8_cfg.h"
 
-#include "app/main_form.h"
+#include "editors/common/device_editor_host.h"
+#include "link/session/device_session.h"
 #include "classlib/metadata/control_metadata.h"
-#include "editors/common/device_reply.h"
+#include "link/protocol/device_reply.h"
 #include "editors/common/firmware.h"
 
 #include <QAction>
@@ -16,7 +17,7 @@
 
 namespace editors::jq8 {
 
-TJQ8_cfg::TJQ8_cfg(QWidget* parent) : QWidget(parent) {
+TJQ8_cfg::TJQ8_cfg(DeviceEditorHost& host, QWidget* parent) : QWidget(parent), host_(host) {
     setObjectName("JQ8_cfg");
     classlib::setClassName(this, "TJQ8_cfg");
     setWindowTitle("JQ8 configuration");
@@ -62,7 +63,7 @@ TJQ8_cfg::TJQ8_cfg(QWidget* parent) : QWidget(parent) {
     classlib::addComponent(this, ProgressBar1, "TProgressBar");
 
     // Bound to the main window's Update action: the same command as Ctrl+F9.
-    QAction* update = MainForm ? MainForm->StartUpdate : nullptr;
+    QAction* update = host_.UpdateCommand();
     Button1 = new QPushButton(update ? update->text() : QStringLiteral("StartUpdate"));
     Button1->setObjectName("Button1");
     Button1->setToolTip(update ? update->statusTip() : QStringLiteral("Click To Start FW Update"));
@@ -77,11 +78,11 @@ TJQ8_cfg::TJQ8_cfg(QWidget* parent) : QWidget(parent) {
     panel->addWidget(Button1, 0, Qt::AlignLeft);
     panel->addStretch(1);
 
-    devreply::ReplyEffects effects;
+    devlink::ReplyEffects effects;
     effects.stopFirmwareUpdate = [this] { StopFirmwareUpdate(); };
-    devreply::BindMainWindowEffects(effects);
-    Reply = std::make_unique<devreply::DeviceReply>(
-        devreply::Model::JQ8, devreply::MainWindowReplyState(), std::move(effects));
+    host_.BindEffects(effects);
+    Reply = std::make_unique<devlink::DeviceReply>(
+        devlink::PanelModel::JQ8, host_.Session().ReplyState(), std::move(effects));
 }
 
 TJQ8_cfg::~TJQ8_cfg() = default;
@@ -98,6 +99,7 @@ void TJQ8_cfg::SetFirmwareTabVisible(bool visible) {
 namespace {
 common::FirmwareEditor firmwareEditor(TJQ8_cfg& e) {
     common::FirmwareEditor f;
+    f.host = &e.Host();
     f.order = common::LengthOrder::LowFirst;
     f.progress = e.ProgressBar1;
     f.closing = &e.Closing;
@@ -125,11 +127,10 @@ bool TJQ8_cfg::OnDeviceByte(uint8_t byte) {
 }
 
 void TJQ8_cfg::closeEvent(QCloseEvent* event) {
-    if (MainForm)
-        MainForm->ResetDeviceMenu();
+    host_.ResetDeviceMenu();
     Closing = 1;
     // An update must not outlive its window with the pump running and the port open.
-    if (common::UpdateArmed())
+    if (common::UpdateArmed(host_))
         StopFirmwareUpdate();
     setAttribute(Qt::WA_DeleteOnClose, true);
     event->accept();

@@ -11,8 +11,12 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 
-namespace devreply {
+namespace devlink {
 class DeviceReply;
+}
+
+namespace editors {
+class DeviceEditorHost;
 }
 
 namespace editors::jq8 {
@@ -20,7 +24,8 @@ namespace editors::jq8 {
 class TJQ8_cfg : public QWidget {
     Q_OBJECT
 public:
-    explicit TJQ8_cfg(QWidget* parent = nullptr);
+    explicit TJQ8_cfg(DeviceEditorHost& host, QWidget* parent = nullptr);
+    DeviceEditorHost& Host() const { return host_; }
     ~TJQ8_cfg() override;
 
     // DeviceEditor operations.
@@ -37,7 +42,7 @@ public:
     QPushButton* Button1 = nullptr;
 
     // The replies of the module's bootloader, with the "VerID:" capture.
-    std::unique_ptr<devreply::DeviceReply> Reply;
+    std::unique_ptr<devlink::DeviceReply> Reply;
     uint8_t Closing = 0;
 
     // The "Firmware" tab with its panel.
@@ -46,6 +51,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    DeviceEditorHost& host_;
 };
 
 } // namespace editors::jq8

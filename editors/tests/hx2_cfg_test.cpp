@@ -1,8 +1,9 @@
 // The HX2 editor window: defaults, pages, input rules, grid rules, files and screenshots.
-#include "app/device_editor.h"
+#include "editors/common/device_editor.h"
 #include "classlib/dbctrls/db_controls.h"
 #include "classlib/dbctrls/db_grid.h"
 #include "editors/hx2/hx2_cfg.h"
+#include "editors/tests/fake_host.h"
 #include "editors/hx2/hx2_tcfg.h"
 #include "platform/program_folder.h"
 #include "platform/testing/test_support.h"
@@ -24,7 +25,6 @@ using editors::hx2::THX13_cfg;
 
 using testing_support::DialogRecorder;
 
-void RegisterHx2Editor();
 
 namespace {
 
@@ -41,7 +41,7 @@ class Hx2Editor : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::setProgramFolder(shippedFolder().toStdString());
-        editor.reset(new THX13_cfg);
+        editor.reset(new THX13_cfg(host));
         editor->resize(1000, 700);
         editor->InitEditor();
     }
@@ -56,6 +56,7 @@ protected:
         return path;
     }
 
+    testing_editors::FakeHost host;
     QTemporaryDir dir;
     DialogRecorder dialogs;
     std::unique_ptr<THX13_cfg> editor;
@@ -86,14 +87,15 @@ TEST_F(Hx2Editor, StartsWithItsTablesAndTheShippedDefaultsWithoutError) {
     EXPECT_FALSE(editor->Timer2->isActive());
     EXPECT_TRUE(editor->GroupBox1->isVisibleTo(editor.get()));
     EXPECT_EQ(editor->windowTitle(), "HX2 configuration");
-    EXPECT_EQ(app::DeviceClassName(editor.get()), app::kClassHX2);
+    EXPECT_EQ(editors::DeviceClassName(editor.get()), editors::kClassHX2);
 }
 
 TEST(Hx2EditorStart, WithoutTheDefaultFileTheRowsKeepTheirDefaultsSilently) {
     QTemporaryDir empty;
     platform::setProgramFolder((empty.path() + "/").toStdString());
     DialogRecorder dialogs;
-    THX13_cfg editor;
+    testing_editors::FakeHost host;
+    THX13_cfg editor(host);
     EXPECT_TRUE(editor.Timer1->isActive()); // until InitEditor
     editor.InitEditor();
     EXPECT_TRUE(dialogs.texts().empty());
@@ -281,7 +283,7 @@ TEST_F(Hx2Editor, SaveAndOpenRestoreTheControlsAndTables) {
     EXPECT_TRUE(dialogs.texts().empty());
     EXPECT_EQ(QFile(first).size(), 8196);
 
-    THX13_cfg other;
+    THX13_cfg other(host);
     other.InitEditor();
     other.ReadConfigFile(first);
     EXPECT_EQ(other.Edit2->text(), "0A1F");
@@ -341,31 +343,14 @@ TEST_F(Hx2Editor, FailedSavesAreReportedAndLeaveTheOldFile) {
 }
 
 TEST_F(Hx2Editor, ClosingResetsTheDeviceMenu) {
-    int resets = 0;
-    THX13_cfg::host().resetDeviceMenu = [&] { ++resets; };
-    QString fileName;
-    THX13_cfg::host().setFileName = [&](const QString& n) { fileName = n; };
-    auto* other = new THX13_cfg;
-    other->InitEditor();
-    EXPECT_EQ(fileName, "1");
-    other->close();
-    EXPECT_EQ(resets, 1);
-    EXPECT_EQ(other->Closing, 1);
-    delete other;
-    THX13_cfg::host() = {};
-}
-
-TEST(Hx2Register, DispatchFindsTheEditorOperations) {
-    RegisterHx2Editor();
-    const app::DeviceEditorOps* ops = app::FindDeviceEditor(app::kClassHX2);
-    ASSERT_NE(ops, nullptr);
-    EXPECT_TRUE(ops->Create && ops->InitEditor && ops->ReadConfigFile && ops->WriteConfigFile &&
-                ops->WriteDevice && ops->StartFirmwareUpdate && ops->FirmwareTick &&
-                ops->OnDeviceByte && ops->StartResponseTimer);
-    QWidget* editor = ops->Create();
-    EXPECT_EQ(app::DeviceClassName(editor), "THX13_cfg");
-    delete editor;
-    THX13_cfg::host() = {};
+    testing_editors::FakeHost other;
+    auto* e = new THX13_cfg(other);
+    e->InitEditor();
+    EXPECT_EQ(other.fileName, "1");
+    e->close();
+    EXPECT_EQ(other.menuResets, 1);
+    EXPECT_EQ(e->Closing, 1);
+    delete e;
 }
 
 TEST_F(Hx2Editor, PagesToPng) {

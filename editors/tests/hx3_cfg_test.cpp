@@ -4,6 +4,7 @@
 #include "editors/hx3/hx3_cfg.h"
 #include "editors/hx3/hx3_tcfg.h"
 #include "editors/hx3/hx3_zones.h"
+#include "editors/tests/fake_host.h"
 #include "platform/program_folder.h"
 #include "platform/testing/test_support.h"
 
@@ -42,7 +43,7 @@ class Hx3Editor : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::setProgramFolder(shippedFolder().toStdString());
-        editor.reset(new THX3_cfg);
+        editor.reset(new THX3_cfg(host));
         editor->resize(1000, 700);
         editor->InitEditor();
     }
@@ -70,6 +71,7 @@ protected:
         ds->Post();
     }
 
+    testing_editors::FakeHost host;
     QTemporaryDir dir;
     DialogRecorder dialogs;
     std::unique_ptr<THX3_cfg> editor;
@@ -97,7 +99,8 @@ TEST(Hx3EditorStart, MissingDefaultFileIsReported) {
     QTemporaryDir empty;
     platform::setProgramFolder((empty.path() + "/").toStdString());
     DialogRecorder dialogs;
-    THX3_cfg editor;
+    testing_editors::FakeHost host;
+    THX3_cfg editor(host);
     editor.InitEditor();
     EXPECT_EQ(dialogs.texts(), std::vector<QString>{"Default configuration file not found"});
     EXPECT_EQ(editor.ClientDataSet1->RecordCount(), 32);
@@ -128,7 +131,7 @@ TEST_F(Hx3Editor, SaveAndOpenRestoreEveryStoredField) {
     const QString first = save("a.tcfg");
     EXPECT_TRUE(dialogs.texts().empty());
 
-    THX3_cfg other;
+    THX3_cfg other(host);
     other.InitEditor();
     other.ReadConfigFile(first);
     EXPECT_EQ(other.Edit2->text(), "0A1F");

@@ -1,0 +1,72 @@
+#pragma once
+// An editor in the Kanterix main window, talking over a real serial port to a simulated panel on
+// a pseudo-terminal. Each model's fixture opens its own editor after StartMainWindow.
+#include "app/entry.h"
+#include "app/main_form.h"
+#include "platform/settings.h"
+#include "link/protocol/panel_clock.h"
+#include "platform/program_folder.h"
+#include "platform/registry.h"
+#include "platform/testing/test_support.h"
+#include "tests/sim/simulated_panel.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QThread>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <gtest/gtest.h>
+#include <vector>
+
+class EditorLinkTest : public ::testing::Test {
+public:
+    using Bytes = std::vector<uint8_t>;
+
+protected:
+    explicit EditorLinkTest(sim::PanelModel model) : panel(model) {}
+
+    // A fresh registry naming the panel's port, and the main window made and shown.
+    void StartMainWindow() {
+        for (auto root :
+             {platform::RootKey::HKEY_CURRENT_USER, platform::RootKey::HKEY_LOCAL_MACHINE})
+            QFile::remove(QString::fromStdString(platform::registryFile(root)));
+        platform::setProgramFolder(QStringLiteral(KX_BINARY_DIR "/app/").toStdString());
+        app::CreateApplicationForms();
+        platform::WriteSetting("COM", panel.devicePath());
+        MainForm->show();
+    }
+    void TearDown() override {
+        app::DestroyApplicationForms();
+        platform::setProgramFolder({});
+        devlink::SetPanelClockSource({});
+    }
+
+    // Serves events until pred holds or the time is up.
+    static bool waitUntil(const std::function<bool()>& pred, int ms = 8000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(1);
+        }
+        return true;
+    }
+    bool dialogShown(const QString& text, int ms = 8000) {
+        return waitUntil(
+            [&] {
+                for (const QString& t : dialogs.texts())
+                    if (t == text)
+                        return true;
+                return false;
+            },
+            ms);
+    }
+    bool portClosed() {
+        return waitUntil([] { return !MainForm->Port().Connected(); });
+    }
+
+    sim::SimulatedPanel panel;
+    testing_support::DialogRecorder dialogs;
+};

@@ -1,0 +1,298 @@
+// Firmware update: the .enc reader, starting and stopping an update, and the record pump's
+// steps, on a port that records what was sent.
+#include "firmware_fixture.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+
+using editors::hx3::THX3_cfg;
+using editors::jq8::TJQ8_cfg;
+
+using platform::DialogRequest;
+
+TEST(EncRecords, LengthByteOrderAndRecordsCutShort) {
+    struct Case {
+        std::vector<uint8_t> file;
+        editors::common::LengthOrder order;
+        editors::common::Record::Status status;
+        uint16_t length;
+    };
+    std::vector<uint8_t> big(2 + 384, 0x55);
+    big[0] = 0x01;
+    big[1] = 0x80;
+    std::vector<uint8_t> bigLow = big;
+    bigLow[0] = 0x80;
+    bigLow[1] = 0x01;
+    const Case cases[] = {
+        {big, editors::common::LengthOrder::HighFirst, editors::common::Record::Ok, 384},
+        {bigLow, editors::common::LengthOrder::LowFirst, editors::common::Record::Ok, 384},
+        {{0x00, 0x00}, editors::common::LengthOrder::HighFirst, editors::common::Record::Ok, 0},
+        {{0xFF, 0xFF},
+         editors::common::LengthOrder::HighFirst,
+         editors::common::Record::Truncated,
+         65535},
+        {{0x00, 0x03, 1, 2},
+         editors::common::LengthOrder::HighFirst,
+         editors::common::Record::Truncated,
+         3},
+        {{0x03, 0x00, 1, 2},
+         editors::common::LengthOrder::LowFirst,
+         editors::common::Record::Truncated,
+         3},
+        {{0x00}, editors::common::LengthOrder::HighFirst, editors::common::Record::Truncated, 0},
+        {{}, editors::common::LengthOrder::HighFirst, editors::common::Record::End, 0},
+    };
+    for (const Case& c : cases) {
+        const editors::common::Record r =
+            editors::common::ReadRecord(c.file.data(), c.file.size(), 0, c.order);
+        EXPECT_EQ(r.status, c.status) << c.file.size();
+        EXPECT_EQ(r.length, c.length) << c.file.size();
+    }
+    // On the wire the length is always high byte first.
+    auto wire = editors::common::WireRecords(bigLow, editors::common::LengthOrder::LowFirst);
+    ASSERT_TRUE(wire && wire->size() == 1);
+    EXPECT_EQ((*wire)[0], big);
+    EXPECT_FALSE(
+        editors::common::WireRecords({0x00, 0x03, 1, 2}, editors::common::LengthOrder::HighFirst));
+}
+
+using Firmware = FirmwareFixture;
+
+TEST_F(Firmware, StartLoadsTheFileOpensThePortAndRunsThePumpUntilStopped) {
+    THX3_cfg* hx3 = openHx3();
+    const auto file = join({record(300, false, 1), record(20, false, 2)});
+    dialogs.queueFile(writeFile("panel.enc", file));
+    MainForm->StartUpdate->trigger();
+
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    const DialogRequest& ask = dialogs.requests()[0];
+    EXPECT_EQ(ask.kind, DialogRequest::Kind::OpenFile);
+    EXPECT_EQ(ask.initialDir, folder.path() + "/FirmwareUpdates");
+    EXPECT_EQ(ask.filter, "Firmware files (*.enc)|*.enc");
+    EXPECT_TRUE(ask.fileName.isEmpty());
+
+    EXPECT_TRUE(MainForm->Session().Fw.Loaded);
+    EXPECT_FALSE(MainForm->Session().Fw.Updating);
+    EXPECT_EQ(MainForm->Session().Fw.Data, file);
+    EXPECT_EQ(MainForm->Session().Fw.Remaining, int32_t(file.size()));
+    EXPECT_FALSE(hx3->GroupBox20->isHidden());
+    EXPECT_TRUE(hx3->GroupBox1->isHidden());
+    EXPECT_EQ(hx3->ProgressBar1->maximum(), int(file.size()) + 10);
+    EXPECT_EQ(hx3->ProgressBar1->value(), 0);
+    EXPECT_TRUE(link->Connected());
+    QPointer<BootThread> pump = MainForm->BootThreadRef;
+    ASSERT_TRUE(pump);
+    EXPECT_TRUE(logged("Firmware file has been loaded\r\nPlease connect and reset your hardware"));
+    EXPECT_TRUE(link->sent.empty()); // nothing goes out before the bootloader asks
+
+    hx3->StopFirmwareUpdate();
+    EXPECT_FALSE(MainForm->Session().Fw.Loaded);
+    EXPECT_TRUE(MainForm->Session().Fw.Data.empty());
+    EXPECT_TRUE(hx3->GroupBox20->isHidden());
+    EXPECT_FALSE(hx3->GroupBox1->isHidden());
+    EXPECT_TRUE(logged("Firmware file is closing"));
+    ASSERT_TRUE(waitUntil([&] { return pump.isNull(); }));
+    EXPECT_EQ(MainForm->ThreadCount, 0);
+    EXPECT_FALSE(link->Connected());
+}
+
+TEST_F(Firmware, OneRecordPerAckWithTheLengthHighByteFirstAndProgressInDataBytes) {
+    for (bool jq8 : {false, true}) {
+        SCOPED_TRACE(jq8 ? "JQ8" : "HX3");
+        QWidget* editor = jq8 ? static_cast<QWidget*>(openJq8()) : openHx3();
+        auto tick = [&] {
+            const editors::DeviceEditorOps* ops = editors::FindDeviceEditor(editors::DeviceClassName(editor));
+            ops->FirmwareTick(editor);
+        };
+        QProgressBar* progress = editor->findChild<QProgressBar*>("ProgressBar1");
+        const auto first = record(384, jq8, 3), third = record(100, jq8, 9);
+        MainForm->Session().Fw.Data = join({first, record(0, jq8, 0), third});
+        progress->setRange(0, int(MainForm->Session().Fw.Data.size()) + 10);
+        MainForm->Session().Fw.Loaded = 1;
+        MainForm->Session().Fw.MaySend = 1; // an "ACK" before "BOOT"
+        link->sent.clear();
+        tick();
+        EXPECT_TRUE(link->sent.empty());
+        MainForm->Session().Fw.Updating = 1; // as "BOOT" leaves it
+        MainForm->Session().Fw.Cursor = 0;
+        MainForm->Session().Fw.Sent = 0;
+
+        tick();
+        std::vector<uint8_t> want{0x01, 0x80};
+        want.insert(want.end(), first.begin() + 2, first.end());
+        EXPECT_EQ(link->sent, want);
+        EXPECT_EQ(MainForm->Session().Fw.Sent, 384);
+        EXPECT_EQ(progress->value(), 384);
+        tick(); // no "ACK" yet
+        EXPECT_EQ(link->sent.size(), want.size());
+
+        MainForm->Session().Fw.MaySend = 1;
+        tick(); // an empty record is its length alone
+        want.insert(want.end(), {0x00, 0x00});
+        EXPECT_EQ(link->sent, want);
+        EXPECT_EQ(MainForm->Session().Fw.Sent, 384);
+
+        MainForm->Session().Fw.MaySend = 1;
+        tick();
+        want.insert(want.end(), {0x00, 100});
+        want.insert(want.end(), third.begin() + 2, third.end());
+        EXPECT_EQ(link->sent, want);
+        EXPECT_EQ(progress->value(), 484);
+        EXPECT_TRUE(MainForm->Session().Fw.Loaded); // waits for the last record's "ACK"
+
+        MainForm->Session().Fw.MaySend = 1;
+        tick(); // the file's end ends the update, sending nothing more
+        EXPECT_EQ(link->sent, want);
+        EXPECT_FALSE(MainForm->Session().Fw.Loaded);
+        EXPECT_FALSE(MainForm->Session().Fw.Updating);
+        EXPECT_TRUE(dialogs.requests().empty());
+    }
+}
+
+TEST_F(Firmware, ARecordRunningPastTheEndFailsBeforeAnyOfItIsSent) {
+    const std::vector<uint8_t> cutShort[] = {{0x00, 0x0A, 1, 2, 3}, {0x00}, {0x00, 0x03}};
+    for (const auto& tail : cutShort) {
+        THX3_cfg* hx3 = openHx3();
+        const auto good = record(5, false, 1);
+        MainForm->Session().Fw.Data = join({good, tail});
+        MainForm->Session().Fw.Loaded = 1;
+        MainForm->Session().Fw.Updating = 1;
+        MainForm->Session().Fw.MaySend = 1;
+        link->sent.clear();
+        hx3->FirmwareTick();
+        MainForm->Session().Fw.MaySend = 1;
+        hx3->FirmwareTick();
+        EXPECT_EQ(link->sent, good); // the whole record before, nothing of the cut one
+        EXPECT_FALSE(MainForm->Session().Fw.Loaded);
+        ASSERT_EQ(dialogs.requests().size(), 1u);
+        EXPECT_EQ(dialogs.requests()[0].kind, DialogRequest::Kind::MessageDlg);
+        EXPECT_EQ(dialogs.requests()[0].dlgType, platform::MsgDlgType::Error);
+        EXPECT_EQ(dialogs.requests()[0].text, "Update failure");
+        EXPECT_TRUE(logged("Update failure"));
+        dialogs.clear();
+    }
+}
+
+TEST_F(Firmware, APortThatFailsMidUpdateEndsItWithoutResending) {
+    TJQ8_cfg* jq8 = openJq8();
+    MainForm->Session().Fw.Data = join({record(40, true, 1), record(40, true, 2)});
+    MainForm->Session().Fw.Loaded = 1;
+    MainForm->Session().Fw.Updating = 1;
+    MainForm->Session().Fw.MaySend = 1;
+    link->failSend = true;
+    jq8->FirmwareTick();
+    EXPECT_FALSE(MainForm->Session().Fw.Loaded);
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(dialogs.requests()[0].text, "Update failure");
+    link->failSend = false;
+    MainForm->Session().Fw.MaySend = 1;
+    jq8->FirmwareTick();
+    EXPECT_TRUE(link->sent.empty());
+}
+
+TEST_F(Firmware, AFileThatCannotBeReadShowsFileErrorInEveryWindow) {
+    for (bool jq8 : {false, true}) {
+        SCOPED_TRACE(jq8 ? "JQ8" : "HX3");
+        jq8 ? static_cast<void>(openJq8()) : static_cast<void>(openHx3());
+        dialogs.queueFile(folder.filePath("FirmwareUpdates/missing.enc"));
+        MainForm->Update1Click();
+        ASSERT_EQ(dialogs.requests().size(), 2u);
+        const DialogRequest& box = dialogs.requests()[1];
+        EXPECT_EQ(box.kind, DialogRequest::Kind::MessageBox);
+        EXPECT_EQ(box.text,
+                  "Can't perform one of the following file operations: Open, Seek, Read, Close.");
+        EXPECT_EQ(box.caption, "File Error");
+        EXPECT_EQ(box.flags, unsigned(platform::MB_OKCANCEL));
+        EXPECT_FALSE(MainForm->Session().Fw.Loaded);
+        EXPECT_FALSE(link->Connected());
+        EXPECT_FALSE(MainForm->BootThreadRef);
+        dialogs.clear();
+    }
+}
+
+TEST_F(Firmware, CancellingTheDialogLeavesAnEarlierUpdateStopped) {
+    THX3_cfg* hx3 = openHx3();
+    dialogs.queueFile(writeFile("a.enc", record(4, false, 1)));
+    hx3->StartFirmwareUpdate();
+    ASSERT_TRUE(MainForm->Session().Fw.Loaded);
+    hx3->StartFirmwareUpdate(); // cancelled
+    EXPECT_FALSE(MainForm->Session().Fw.Loaded);
+    ASSERT_TRUE(waitUntil([] { return !MainForm->BootThreadRef; }));
+    EXPECT_FALSE(link->Connected());
+
+    // A new update right after a stopped one keeps its port: the ending pump does not close it.
+    dialogs.queueFile(writeFile("b.enc", record(4, false, 1)));
+    hx3->StartFirmwareUpdate();
+    hx3->StopFirmwareUpdate();
+    dialogs.queueFile(writeFile("b.enc", record(4, false, 1)));
+    hx3->StartFirmwareUpdate();
+    EXPECT_TRUE(link->Connected());
+    QPointer<BootThread> pump = MainForm->BootThreadRef;
+    ASSERT_TRUE(pump);
+    EXPECT_FALSE(pump->Terminated());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(link->Connected());
+    hx3->StopFirmwareUpdate();
+    ASSERT_TRUE(waitUntil([&] { return pump.isNull(); }));
+}
+
+TEST_F(Firmware, ClosingTheWindowMidUpdateStopsThePumpAndClosesThePort) {
+    for (bool jq8 : {false, true}) {
+        SCOPED_TRACE(jq8 ? "JQ8" : "HX3");
+        QWidget* editor = jq8 ? static_cast<QWidget*>(openJq8()) : openHx3();
+        dialogs.queueFile(writeFile("a.enc", record(4, jq8, 1)));
+        MainForm->Update1Click();
+        ASSERT_TRUE(MainForm->Session().Fw.Loaded);
+        MainForm->Session().Fw.Updating = 1; // waiting for an "ACK"
+        QPointer<BootThread> pump = MainForm->BootThreadRef;
+        ASSERT_TRUE(pump);
+        MainForm->ClientArea->currentSubWindow()->close();
+        EXPECT_FALSE(MainForm->Session().Fw.Loaded);
+        ASSERT_TRUE(waitUntil([&] { return pump.isNull(); }));
+        EXPECT_FALSE(link->Connected());
+        EXPECT_EQ(MainForm->ThreadCount, 0);
+        EXPECT_TRUE(MainForm->JQ81->isEnabled() && !MainForm->JQ81->isChecked());
+        Q_UNUSED(editor);
+    }
+}
+
+TEST_F(Firmware, Jq8WindowShowsItsTabUntilAnUpdateEnds) {
+    TJQ8_cfg* jq8 = openJq8();
+    EXPECT_EQ(editors::DeviceClassName(jq8), "TJQ8_cfg");
+    EXPECT_EQ(jq8->windowTitle(), "JQ8 configuration");
+    EXPECT_EQ(jq8->TPageControl1->count(), 1);
+    EXPECT_EQ(jq8->TPageControl1->tabText(0), "Firmware");
+    EXPECT_TRUE(jq8->FirmwareTabVisible());
+    EXPECT_EQ(jq8->Label47->text(), "Press Reset Button before and after Firmware Update");
+    EXPECT_EQ(jq8->Label47->font().pixelSize(), 23);
+    EXPECT_EQ(jq8->Label1->text(), "Updating progress");
+    EXPECT_EQ(jq8->Button1->toolTip(), "Click To Start FW Update");
+    EXPECT_TRUE(MainForm->JQ81->isChecked());
+
+    // Replies reach the window: a version text, and a greeting with no file loaded (logged only).
+    link->connected = true;
+    for (char c : std::string("\r\nVerID:JQ8v3.1\r\nJQ8_boot_v1\r\n"))
+        MainForm->Session().RxRingPut(uint8_t(c));
+    MainForm->DispatchReceivedBytes();
+    EXPECT_EQ(MainForm->StatusText(3), "JQ8v3.1");
+    EXPECT_TRUE(logged("Hardware is connected"));
+    EXPECT_TRUE(link->sent.empty());
+    link->connected = false;
+
+    dialogs.queueFile(writeFile("jq8.enc", record(10, true, 1)));
+    jq8->Button1->click(); // the main window's Update command
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(dialogs.requests()[0].initialDir, folder.path() + "/FirmwareUpdates");
+    EXPECT_TRUE(MainForm->Session().Fw.Loaded);
+    EXPECT_TRUE(jq8->FirmwareTabVisible());
+    EXPECT_EQ(jq8->ProgressBar1->maximum(), 12 + 10);
+
+    jq8->StopFirmwareUpdate();
+    EXPECT_FALSE(jq8->FirmwareTabVisible());
+    ASSERT_TRUE(waitUntil([] { return !MainForm->BootThreadRef; }));
+}

@@ -1,0 +1,155 @@
+// Whole firmware updates from the HX2 and HX3 editors and the JQ8 window, through the
+// port object of the link module, against a simulated bootloader on a pty.
+#include "firmware_fixture.h"
+
+#include "tests/sim/simulated_bootloader.h"
+
+#include <QMdiSubWindow>
+#include <QProgressBar>
+
+using Fault = sim::SimulatedBootloader::Fault;
+
+namespace {
+struct ModelCase {
+    const char* name;
+    sim::BootModel model;
+    bool jq8;
+    const char* connected; // the greeting's log line
+};
+const ModelCase kModels[] = {{"HX2", sim::BootModel::HX2, false, "Hardware HX1 is connected"},
+                             {"HX3", sim::BootModel::HX3, false, "Hardware is connected"},
+                             {"JQ8", sim::BootModel::JQ8, true, "Hardware is connected"}};
+} // namespace
+
+class FirmwareEndToEnd : public FirmwareFixture {
+protected:
+    bool realPort() const override { return true; }
+
+    QWidget* open(const ModelCase& m) {
+        switch (m.model) {
+        case sim::BootModel::HX2:
+            return openHx2();
+        case sim::BootModel::HX3:
+            return openHx3();
+        case sim::BootModel::JQ8:
+            break;
+        }
+        return openJq8();
+    }
+
+    // The Update command with the file picked, then the reset button.
+    void start(sim::SimulatedBootloader& boot, const QString& path) {
+        dialogs.queueFile(path);
+        MainForm->Update1Click();
+        ASSERT_TRUE(MainForm->Session().Fw.Loaded);
+        ASSERT_TRUE(MainForm->Port().Connected());
+        boot.reset();
+    }
+
+    // Waits for the update to end and its pump to close the port.
+    bool ended() {
+        return waitUntil([] {
+            return !MainForm->Session().Fw.Loaded && !MainForm->BootThreadRef && !MainForm->Port().Connected();
+        });
+    }
+
+    static std::vector<uint8_t> expectedBytes(sim::BootModel model,
+                                              const std::vector<uint8_t>& file) {
+        std::vector<uint8_t> out{'A'};
+        for (const auto& r : sim::SimulatedBootloader::wireRecords(model, file))
+            out.insert(out.end(), r.begin(), r.end());
+        return out;
+    }
+};
+
+TEST_F(FirmwareEndToEnd, EveryRecordArrivesByteExact) {
+    for (const ModelCase& m : kModels) {
+        SCOPED_TRACE(m.name);
+        QWidget* editor = open(m);
+        const auto file = join({record(384, m.jq8, 1), record(0, m.jq8, 0), record(1000, m.jq8, 2),
+                                record(5, m.jq8, 3)});
+        sim::SimulatedBootloader boot(m.model, file);
+        platform::WriteSetting("COM", boot.devicePath());
+        start(boot, writeFile("fw.enc", file));
+
+        ASSERT_TRUE(ended());
+        EXPECT_TRUE(boot.complete()) << boot.error();
+        EXPECT_EQ(boot.received(), expectedBytes(m.model, file));
+        EXPECT_EQ(MainForm->Session().Fw.Sent, 384 + 1000 + 5);
+        EXPECT_EQ(editor->findChild<QProgressBar*>("ProgressBar1")->value(), 384 + 1000 + 5);
+        EXPECT_TRUE(dialogs.requests().size() == 1) << dialogs.texts().back().toStdString();
+        EXPECT_TRUE(logged(m.connected));
+        EXPECT_TRUE(logged("Updating firmware is proceed..."));
+        dialogs.clear();
+    }
+}
+
+TEST_F(FirmwareEndToEnd, CrcErrorMidwayFailsClosesThePortAndARetrySucceeds) {
+    for (const ModelCase& m : kModels) {
+        SCOPED_TRACE(m.name);
+        open(m);
+        const auto file = join({record(50, m.jq8, 1), record(60, m.jq8, 2), record(70, m.jq8, 3)});
+        sim::SimulatedBootloader boot(m.model, file);
+        platform::WriteSetting("COM", boot.devicePath());
+        boot.failAtRecord(1, Fault::CrcError);
+        start(boot, writeFile("fw.enc", file));
+
+        ASSERT_TRUE(ended());
+        EXPECT_EQ(boot.recordsAccepted(), 2u);
+        ASSERT_EQ(dialogs.requests().size(), 2u);
+        EXPECT_EQ(dialogs.requests()[1].text, "Update failure");
+        EXPECT_TRUE(logged("Update file is damaged, CRC ERROR...\r\nUpdate failure"));
+
+        boot.clearFaults();
+        dialogs.clear();
+        start(boot, writeFile("fw.enc", file));
+        ASSERT_TRUE(ended());
+        EXPECT_TRUE(boot.complete()) << boot.error();
+        EXPECT_EQ(boot.received(), expectedBytes(m.model, file));
+        EXPECT_EQ(dialogs.requests().size(), 1u);
+        dialogs.clear();
+    }
+}
+
+TEST_F(FirmwareEndToEnd, ATruncatedFileFailsBeforeAnythingWrongIsSent) {
+    for (const ModelCase& m : kModels) {
+        SCOPED_TRACE(m.name);
+        open(m);
+        auto file = join({record(30, m.jq8, 1), record(40, m.jq8, 2)});
+        file.resize(file.size() - 1); // the last record runs past the end
+        sim::SimulatedBootloader boot(m.model, file);
+        platform::WriteSetting("COM", boot.devicePath());
+        start(boot, writeFile("cut.enc", file));
+
+        ASSERT_TRUE(ended());
+        EXPECT_EQ(boot.error(), "");
+        EXPECT_EQ(boot.received(), expectedBytes(m.model, file)); // the whole first record only
+        EXPECT_EQ(boot.recordsAccepted(), 1u);
+        ASSERT_EQ(dialogs.requests().size(), 2u);
+        EXPECT_EQ(dialogs.requests()[1].text, "Update failure");
+        dialogs.clear();
+    }
+}
+
+TEST_F(FirmwareEndToEnd, ClosingTheWindowWhileTheDeviceIsSilentOrGoneEndsTheUpdate) {
+    for (Fault fault : {Fault::Silent, Fault::DropLine}) {
+        for (const ModelCase& m : kModels) {
+            SCOPED_TRACE(m.name + std::string(fault == Fault::Silent ? " silent" : " dropped"));
+            open(m);
+            const auto file = join({record(20, m.jq8, 1), record(20, m.jq8, 2)});
+            sim::SimulatedBootloader boot(m.model, file);
+            platform::WriteSetting("COM", boot.devicePath());
+            boot.failAtRecord(1, fault);
+            start(boot, writeFile("fw.enc", file));
+            ASSERT_TRUE(waitUntil([&] { return boot.recordsAccepted() == 2; }));
+            QPointer<BootThread> pump = MainForm->BootThreadRef;
+            ASSERT_TRUE(pump);
+
+            MainForm->ClientArea->currentSubWindow()->close();
+            ASSERT_TRUE(ended());
+            EXPECT_TRUE(pump.isNull());
+            EXPECT_EQ(MainForm->ThreadCount, 0);
+            dialogs.clear();
+        }
+    }
+}

@@ -1,0 +1,270 @@
+// The HX3 editor in the Kanterix main window, talking over a real serial port to a simulated HX3
+// panel on a pseudo-terminal: read, write, clock and the failures.
+#include "editors/register_all.h"
+#include "app/entry.h"
+#include "app/form2.h"
+#include "app/hooks.h"
+#include "app/main_form.h"
+#include "platform/settings.h"
+#include "app/small_forms.h"
+#include "editor_link_fixture.h"
+#include "link/protocol/panel_clock.h"
+#include "editors/hx3/hx3_cfg.h"
+#include "platform/program_folder.h"
+#include "platform/registry.h"
+#include "platform/testing/test_support.h"
+#include "tests/sim/simulated_panel.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <chrono>
+#include <gtest/gtest.h>
+
+using editors::hx3::THX3_cfg;
+
+
+namespace {
+
+using Bytes = EditorLinkTest::Bytes;
+const QString kRefusal = "Firmware version is incompatible with configuration software. Please "
+                         "update the module or software";
+
+class Hx3Link : public EditorLinkTest {
+protected:
+    Hx3Link() : EditorLinkTest(sim::PanelModel::HX3) {}
+    void SetUp() override {
+        editors::RegisterAll();
+        StartMainWindow();
+        MainForm->HX31Click();
+        editor = qobject_cast<THX3_cfg*>(MainForm->EditorHX3.data());
+        ASSERT_NE(editor, nullptr);
+        dialogs.clear();
+    }
+
+    // The image the editor's controls make now (the version word is not the controls').
+    Bytes editorImage() {
+        editor->BuildImage();
+        return Bytes(editor->ConfigImage.begin(), editor->ConfigImage.begin() + 12288);
+    }
+    // A panel image that differs from the shipped defaults in a few controls.
+    Bytes changedImage() {
+        const Bytes defaults = editorImage();
+        editor->Edit2->setText("12AB");
+        editor->Edit35->setText("7");
+        Bytes img = editorImage();
+        EXPECT_NE(img, defaults);
+        std::memcpy(img.data() + 12280, "130517", 6);
+        editor->ReadConfigFile(QStringLiteral(KX_BINARY_DIR "/app/DefaultConfig/HX3_Default.tcfg"));
+        EXPECT_EQ(editorImage(), defaults);
+        dialogs.clear();
+        return img;
+    }
+    static Bytes withoutVersion(Bytes img) {
+        std::fill(img.begin() + 12280, img.end(), 0);
+        return img;
+    }
+
+    THX3_cfg* editor = nullptr;
+};
+
+TEST_F(Hx3Link, ReadFillsTheEditorWithThePanelsImage) {
+    EXPECT_FALSE(editor->Timer2->isActive()); // would cut the port a second after opening
+    const Bytes img = changedImage();
+    panel.setImage(img);
+    panel.setVersionText("HX3-v2.1");
+
+    MainForm->ReadDevice1Click();
+    EXPECT_TRUE(editor->Timer1->isActive());
+    EXPECT_EQ(editor->Timer1->interval(), 3000);
+    ASSERT_TRUE(dialogShown("Configuration was received"));
+    EXPECT_EQ(dialogs.texts().size(), 1u);
+    EXPECT_FALSE(editor->Timer1->isActive());
+    EXPECT_EQ(MainForm->StatusText(3), "HX3-v2.1");
+    EXPECT_EQ(editor->Edit2->text(), "12AB");
+    EXPECT_EQ(editorImage(), withoutVersion(img));
+    EXPECT_TRUE(portClosed()); // by the idle timer
+    EXPECT_EQ(MainForm->Session().CfgRxMode, 0);
+
+    // Read again at once, while the idle close of the last exchange is still pending: it must
+    // not close the port under the new read.
+    dialogs.clear();
+    MainForm->ReadDevice1Click();
+    ASSERT_TRUE(dialogShown("Configuration was received"));
+    MainForm->ReadDevice1Click();
+    ASSERT_TRUE(waitUntil([&] { return dialogs.texts().size() == 2; }));
+    EXPECT_EQ(dialogs.texts()[1], "Configuration was received");
+}
+
+TEST_F(Hx3Link, RefusedReadsLeaveTheEditorAlone) {
+    struct Case {
+        sim::PanelFaults faults;
+        const char* version; // at 12280
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {{.corruptReadAt = 4098 + 100}, "130517", "Invalid Data"},
+        {{}, "100101", kRefusal},
+    };
+    for (const Case& c : cases) {
+        Bytes img = changedImage();
+        std::memcpy(img.data() + 12280, c.version, 6);
+        panel.setImage(img);
+        panel.setFaults(c.faults);
+        const Bytes before = editorImage();
+        MainForm->ReadDevice1Click();
+        ASSERT_TRUE(dialogShown(c.message)) << c.message.toStdString();
+        EXPECT_EQ(editorImage(), before) << c.message.toStdString();
+        EXPECT_TRUE(portClosed());
+        dialogs.clear();
+    }
+}
+
+TEST_F(Hx3Link, SilenceAndACutReadEndWithTheTimeout) {
+    // A panel that stops half way: the response timer ends the exchange and the raw receive.
+    sim::PanelFaults cut;
+    cut.dropAfterBytes = 5000;
+    panel.setFaults(cut);
+    const Bytes before = editorImage();
+    MainForm->ReadDevice1Click();
+    ASSERT_TRUE(waitUntil([&] { return MainForm->Session().CfgRxCount == 5000; }));
+    ASSERT_TRUE(editor->Timer1->isActive());
+    editor->Timer1Timer(); // the 3000 ms are up
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{"Device Not Responding"});
+    EXPECT_FALSE(MainForm->Port().Connected());
+    EXPECT_FALSE(editor->Timer1->isActive());
+    EXPECT_EQ(MainForm->Session().CfgRxMode, 0);
+    EXPECT_EQ(editorImage(), before);
+
+    // The next read starts clean and succeeds.
+    dialogs.clear();
+    panel.setFaults({});
+    const Bytes img = changedImage();
+    panel.setImage(img);
+    MainForm->ReadDevice1Click();
+    ASSERT_TRUE(dialogShown("Configuration was received"));
+    EXPECT_EQ(editorImage(), withoutVersion(img));
+
+    // A silent panel.
+    dialogs.clear();
+    panel.setFaults({.silent = true});
+    MainForm->ReadDevice1Click();
+    EXPECT_TRUE(editor->Timer1->isActive());
+    editor->Timer1Timer();
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{"Device Not Responding"});
+    EXPECT_FALSE(MainForm->Port().Connected());
+
+    // A raw receive left open elsewhere (the JQ8 window has no timer to end it) does not swallow
+    // the next read's replies.
+    dialogs.clear();
+    panel.setFaults({});
+    MainForm->Session().CfgRxMode = 1;
+    MainForm->Session().CfgRxCount = 12000;
+    MainForm->ReadDevice1Click();
+    ASSERT_TRUE(dialogShown("Configuration was received"));
+    EXPECT_EQ(dialogs.texts().size(), 1u);
+}
+
+TEST_F(Hx3Link, WriteDeliversTheEditorsImage) {
+    editor->Edit2->setText("BEEF");
+    const Bytes img = editorImage();
+    MainForm->ToolButton13Click();
+    EXPECT_FALSE(MainForm->WriteDevice1->isEnabled());
+    EXPECT_FALSE(MainForm->Button6->isEnabled());
+    ASSERT_TRUE(dialogShown("Configuration was sent"));
+    ASSERT_TRUE(waitUntil([] { return MainForm->WriteDevice1->isEnabled(); }));
+    EXPECT_TRUE(portClosed());
+    EXPECT_EQ(panel.imagesWritten(), 1);
+    EXPECT_EQ(panel.image(), img);
+    EXPECT_EQ(dialogs.texts().size(), 1u);
+    EXPECT_FALSE(Form1->isVisible());
+
+    const Bytes wire = panel.received();
+    const std::string start = std::string("\n\rexit\n\r\n\rCFGDATA\x02", 18);
+    ASSERT_GE(wire.size(), 8u + 3 * 4108);
+    EXPECT_EQ(std::string(wire.begin(), wire.begin() + 18), start);
+    EXPECT_EQ(wire.size(), 8u + 3 * 4108);
+
+    // A second write sends the same bytes: the image is rebuilt from the controls.
+    panel.clearReceived();
+    dialogs.clear();
+    MainForm->ToolButton13Click();
+    ASSERT_TRUE(dialogShown("Configuration was sent"));
+    ASSERT_TRUE(waitUntil([] { return MainForm->WriteDevice1->isEnabled(); }));
+    EXPECT_EQ(panel.received(), wire);
+}
+
+TEST_F(Hx3Link, WriteFailures) {
+    struct Case {
+        sim::PanelFaults faults;
+        std::vector<QString> messages;
+        int blocksWritten;
+    };
+    const std::vector<Case> cases = {
+        // the error box first, then the worker's own message
+        {{.writeErrorAtBlock = 2}, {"Write ERROR", "Write Error"}, 2},
+        // the line drops in the middle of block 2: no answer within 2000 ms
+        {{.dropAfterBytes = 2000, .dropBlock = 2}, {"Device Not Responding"}, 1},
+    };
+    const size_t twoBlocks = 8 + 2 * (10 + 4096 + 2); // block 3 is never sent
+    for (const Case& c : cases) {
+        panel.setFaults(c.faults);
+        dialogs.clear();
+        const int blocksBefore = panel.blocksWritten();
+        MainForm->ToolButton13Click();
+        ASSERT_TRUE(waitUntil([&] { return dialogs.texts().size() == c.messages.size(); }));
+        ASSERT_TRUE(waitUntil([] { return MainForm->WriteDevice1->isEnabled(); }));
+        EXPECT_EQ(dialogs.texts(), c.messages);
+        EXPECT_TRUE(portClosed());
+        EXPECT_EQ(panel.imagesWritten(), 0);
+        EXPECT_EQ(panel.blocksWritten() - blocksBefore, c.blocksWritten);
+        EXPECT_EQ(panel.received().size(), twoBlocks);
+        EXPECT_FALSE(Form1->isVisible());
+        panel.clearReceived();
+    }
+}
+
+TEST_F(Hx3Link, AControlWithoutANumberStopsTheWriteBeforeItStarts) {
+    editor->Edit35->setText("");
+    MainForm->ToolButton13Click();
+    ASSERT_EQ(dialogs.texts().size(), 1u);
+    EXPECT_TRUE(dialogs.texts()[0].contains("is not a valid integer value"))
+        << dialogs.texts()[0].toStdString();
+    EXPECT_TRUE(MainForm->WriteDevice1->isEnabled());
+    EXPECT_FALSE(MainForm->Port().Connected());
+    EXPECT_TRUE(panel.received().empty());
+}
+
+TEST_F(Hx3Link, PanelClockSetAndRead) {
+    devlink::SetPanelClockSource([] { return QDateTime(QDate(2031, 1, 2), QTime(7, 8, 9)); });
+    editor->Button1->click();
+    ASSERT_TRUE(panel.waitFor([&] { return panel.clockSets() == 1; }, 3000));
+    EXPECT_EQ(panel.clock(), (std::array<uint8_t, 6>{31, 1, 2, 7, 8, 9}));
+    const Bytes wire = panel.received();
+    EXPECT_EQ(std::string(wire.begin(), wire.end()),
+              std::string("\rSetTimer\x1f\x01\x02\x07\x08\x09", 15));
+    EXPECT_TRUE(portClosed());
+
+    editor->Button2->click();
+    EXPECT_TRUE(editor->Timer2->isActive());
+    ASSERT_TRUE(waitUntil([&] { return !editor->Label34->text().isEmpty(); }));
+    EXPECT_EQ(editor->Label34->text(), "2031/01/02 07:08:09");
+    EXPECT_FALSE(editor->Timer2->isActive());
+    EXPECT_TRUE(portClosed());
+
+    // No answer: the clock timer closes the port and the label stays.
+    panel.setFaults({.silent = true});
+    editor->Button2->click();
+    ASSERT_TRUE(editor->Timer2->isActive());
+    editor->Timer2Timer();
+    EXPECT_FALSE(MainForm->Port().Connected());
+    EXPECT_EQ(editor->Label34->text(), "2031/01/02 07:08:09");
+    EXPECT_TRUE(dialogs.texts().empty());
+}
+
+} // namespace
