@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+namespace serialui {
+
 int TEscapeCodes::GetParam(int Num, const TEscapeParams* Params) {
     if (Params == nullptr || Num < 1 || static_cast<size_t>(Num) > Params->size())
         return 1;
@@ -42,3 +44,5 @@ TEscapeResult TEscapeCodes::finish(TEscapeCode code) {
     code_ = code;
     return erCode;
 }
+
+} // namespace serialui

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace serialui {
+
 enum TEscapeResult {
     erChar,   // a plain character is ready
     erCode,   // an escape code is ready
@@ -93,3 +95,5 @@ protected:
     std::string sequence_;
     TEscapeParams params_;
 };
+
+} // namespace serialui

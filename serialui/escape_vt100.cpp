@@ -1,5 +1,7 @@
 #include "serialui/escape_vt100.h"
 
+namespace serialui {
+
 namespace {
 
 bool isLetter(char c) {
@@ -254,3 +256,5 @@ std::string TEscapeCodesVT100::EscCodeToStr(TEscapeCode Code, const TEscapeParam
         return {};
     }
 }
+
+} // namespace serialui

@@ -3,6 +3,8 @@
 // at their first letter.
 #include "serialui/escape_codes.h"
 
+namespace serialui {
+
 class TEscapeCodesVT100 : public TEscapeCodes {
 public:
     TEscapeResult ProcessChar(char Ch) override;
@@ -15,3 +17,5 @@ private:
     bool inSequence_ = false;
     bool inControlSequence_ = false;
 };
+
+} // namespace serialui

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace serialui {
+
 TEscapeResult TEscapeCodesVT52::ProcessChar(char Ch) {
     TEscapeResult result = erNothing;
     if (startOrPlain(Ch, inSequence_, result))
@@ -82,3 +84,5 @@ std::string TEscapeCodesVT52::EscCodeToStr(TEscapeCode Code, const TEscapeParams
         return {};
     }
 }
+
+} // namespace serialui

@@ -2,6 +2,8 @@
 // VT52 dialect: ESC followed by one letter, ESC "/Z", and ESC "Y" with a row and a column byte.
 #include "serialui/escape_codes.h"
 
+namespace serialui {
+
 class TEscapeCodesVT52 : public TEscapeCodes {
 public:
     TEscapeResult ProcessChar(char Ch) override;
@@ -12,3 +14,5 @@ private:
 
     bool inSequence_ = false;
 };
+
+} // namespace serialui

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace serialui {
+
 void TSerialTermBuffer::Init() {
     // Take the size once: the owner may change its Columns and Rows before the next Init, and
     // every access below stays inside what was allocated here.
@@ -115,3 +117,5 @@ int TSerialTermBuffer::GetLastLine() const {
             return y;
     return 0;
 }
+
+} // namespace serialui

@@ -1,12 +1,15 @@
 #pragma once
 // Screen storage of the serial terminal: one cell per character position plus one tab-stop flag
 // per column. Scrolling and erasing also tell the owning window what to repaint.
+#include "classlib/canvas/gdi.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-// Colour as 0x00BBGGRR; negative values name system colours.
-using TColor = int32_t;
+namespace serialui {
+
+using classlib::TColor;
 
 // One character cell. A cleared cell is all zero: character 0 marks an empty cell, which the
 // terminal does not draw.
@@ -105,3 +108,5 @@ private:
     std::vector<TSerialTermChar> cells_;
     std::vector<uint8_t> tabs_;
 };
+
+} // namespace serialui

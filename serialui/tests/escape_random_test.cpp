@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <random>
 
+using namespace serialui;
+
 namespace {
 
 // 10 MB: half uniform bytes, half drawn from the characters of control sequences with rare

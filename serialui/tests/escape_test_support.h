@@ -7,6 +7,8 @@
 
 namespace escape_testing {
 
+using namespace serialui;
+
 inline const char* codeName(TEscapeCode code) {
     static const char* const names[] = {"ecUnknown",
                                         "ecNotCompleted",

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace serialui;
+
 using namespace escape_testing;
 
 namespace {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+using namespace serialui;
+
 using namespace escape_testing;
 
 TEST(EscapeVT52, ConformanceTableWholeAndSplitAtEveryByte) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+using namespace serialui;
+
 namespace {
 
 // A terminal window stand-in that records what the buffer asks it to repaint.
