@@ -163,3 +163,41 @@ private:
 };
 
 } // namespace serialui_testing
+
+#include "platform/serial/port_list.h"
+#include "serialui/serial_lists.h"
+
+#include <QTemporaryDir>
+#include <filesystem>
+#include <vector>
+
+namespace serialui_testing {
+
+// A sysfs tty folder of our own, listing pseudo-terminals under /dev/pts by number, and made the
+// source of the port lists while it lives.
+class FakePortTree {
+public:
+    explicit FakePortTree(const std::vector<std::string>& devicePaths) {
+        namespace fs = std::filesystem;
+        for (const std::string& path : devicePaths) {
+            const fs::path name = fs::path(path).filename();
+            fs::create_directories(fs::path(dir_.path().toStdString()) / name / "device");
+        }
+        const std::string root = dir_.path().toStdString();
+        previous_ = serialui::setSerialPortLister([root, devicePaths] {
+            // Every listed path lives in one folder (the first one's).
+            const std::string folder =
+                devicePaths.empty() ? "/dev" : std::filesystem::path(devicePaths[0]).parent_path();
+            return platform::serial::listSerialPorts(root, folder);
+        });
+    }
+    ~FakePortTree() { serialui::setSerialPortLister(previous_); }
+    FakePortTree(const FakePortTree&) = delete;
+    FakePortTree& operator=(const FakePortTree&) = delete;
+
+private:
+    QTemporaryDir dir_;
+    serialui::SerialPortLister previous_;
+};
+
+} // namespace serialui_testing
