@@ -51,6 +51,7 @@ struct TCanvas::SavedState {
     TColor bkColor;
     TColor textColor;
     int stretchMode;
+    int polyFillMode;
 };
 
 TCanvas::TCanvas(const TDeviceCaps& caps) : caps_(caps) {
@@ -83,24 +84,140 @@ std::shared_ptr<const ResolvedFont> TCanvas::resolvedFont() {
 }
 
 // ---- figures --------------------------------------------------------------------------------
+namespace {
+
+QPointF pointF(const TPoint& p) {
+    return QPointF(p.X, p.Y);
+}
+
+// The angle of a point on the ellipse inscribed in the box, counter-clockwise, in degrees.
+double ellipseAngle(const QRectF& box, const TPoint& p) {
+    const QPointF c = box.center();
+    const double rx = std::max(box.width() / 2, 0.5);
+    const double ry = std::max(box.height() / 2, 0.5);
+    return std::atan2(-(p.Y - c.y()) / ry, (p.X - c.x()) / rx) * 180.0 / 3.14159265358979323846;
+}
+
+} // namespace
+
+void TCanvas::MoveTo(int x, int y) {
+    penPos_ = TPoint(x, y);
+    if (pathOpen_)
+        path_->moveTo(x, y);
+}
+
 void TCanvas::LineTo(int x, int y) {
     TPoint to(x, y);
-    devLine(penPos_, to);
+    if (pathOpen_) {
+        if (path_->elementCount() == 0)
+            path_->moveTo(pointF(penPos_));
+        path_->lineTo(x, y);
+    } else {
+        devLine(penPos_, to);
+    }
     penPos_ = to;
 }
 
 void TCanvas::Polyline(const std::vector<TPoint>& points) {
-    if (points.size() >= 2)
-        devPolyline(points);
+    if (points.size() < 2)
+        return;
+    if (pathOpen_) {
+        path_->moveTo(pointF(points[0]));
+        for (size_t i = 1; i < points.size(); ++i)
+            path_->lineTo(pointF(points[i]));
+        return;
+    }
+    devPolyline(points);
 }
 
 void TCanvas::Polygon(const std::vector<TPoint>& points) {
-    if (points.size() >= 2)
-        devPolygon(points);
+    if (points.size() < 2)
+        return;
+    if (pathOpen_) {
+        path_->moveTo(pointF(points[0]));
+        for (size_t i = 1; i < points.size(); ++i)
+            path_->lineTo(pointF(points[i]));
+        path_->closeSubpath();
+        return;
+    }
+    devPolygon(points);
+}
+
+void TCanvas::PolyBezier(const std::vector<TPoint>& points) {
+    if (points.size() < 4)
+        return;
+    const size_t n = 1 + (points.size() - 1) / 3 * 3;
+    std::vector<TPoint> used(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(n));
+    if (pathOpen_) {
+        path_->moveTo(pointF(used[0]));
+        for (size_t i = 1; i + 2 < n; i += 3)
+            path_->cubicTo(pointF(used[i]), pointF(used[i + 1]), pointF(used[i + 2]));
+        return;
+    }
+    devPolyBezier(used);
+}
+
+void TCanvas::PolyBezierTo(const std::vector<TPoint>& points) {
+    const size_t n = points.size() / 3 * 3;
+    if (n == 0)
+        return;
+    if (pathOpen_) {
+        if (path_->elementCount() == 0)
+            path_->moveTo(pointF(penPos_));
+        for (size_t i = 0; i + 2 < n; i += 3)
+            path_->cubicTo(pointF(points[i]), pointF(points[i + 1]), pointF(points[i + 2]));
+    } else {
+        std::vector<TPoint> all{penPos_};
+        all.insert(all.end(), points.begin(), points.begin() + static_cast<std::ptrdiff_t>(n));
+        devPolyBezier(all);
+    }
+    penPos_ = points[n - 1];
+}
+
+void TCanvas::PolyPolygon(const std::vector<std::vector<TPoint>>& polygons) {
+    std::vector<std::vector<TPoint>> used;
+    for (const auto& poly : polygons)
+        if (poly.size() >= 2)
+            used.push_back(poly);
+    if (used.empty())
+        return;
+    if (pathOpen_) {
+        for (const auto& poly : used)
+            Polygon(poly);
+        return;
+    }
+    devPolyPolygon(used);
+}
+
+void TCanvas::PolyPolyline(const std::vector<std::vector<TPoint>>& lines) {
+    std::vector<std::vector<TPoint>> used;
+    for (const auto& line : lines)
+        if (line.size() >= 2)
+            used.push_back(line);
+    if (used.empty())
+        return;
+    if (pathOpen_) {
+        for (const auto& line : used)
+            Polyline(line);
+        return;
+    }
+    devPolyPolyline(used);
+}
+
+int TCanvas::SetPolyFillMode(int mode) {
+    if (mode != ALTERNATE && mode != WINDING)
+        return 0;
+    std::swap(polyFillMode_, mode);
+    return mode;
 }
 
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
-    devRectangle(TRect(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)));
+    const TRect r(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+    if (pathOpen_) {
+        path_->addRect(QRectF(r.Left, r.Top, r.Width(), r.Height()));
+        return;
+    }
+    devRectangle(r);
 }
 
 void TCanvas::FillRect(const TRect& r) {
@@ -125,27 +242,170 @@ void TCanvas::DrawFocusRect(const TRect& r) {
 void TCanvas::devFocusRect(const TRect&) {}
 
 void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
-    devEllipse(TRect(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)));
+    const TRect r(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+    if (pathOpen_) {
+        path_->addEllipse(QRectF(r.Left, r.Top, r.Width(), r.Height()));
+        return;
+    }
+    devEllipse(r);
 }
 
 void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int x3, int y3) {
     TRect r(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+    if (pathOpen_) {
+        path_->addRoundedRect(QRectF(r.Left, r.Top, r.Width(), r.Height()),
+                              std::max(0, x3) / 2.0, std::max(0, y3) / 2.0);
+        return;
+    }
     if (x3 <= 0 || y3 <= 0)
         devRectangle(r);
     else
         devRoundRect(r, x3, y3);
 }
 
+void TCanvas::arcFigure(ArcKind kind, const TRect& r, const TPoint& start, const TPoint& end) {
+    if (!pathOpen_) {
+        devArc(kind, r, start, end);
+        return;
+    }
+    const QRectF box(std::min(r.Left, r.Right), std::min(r.Top, r.Bottom), std::abs(r.Width()),
+                     std::abs(r.Height()));
+    const double a1 = ellipseAngle(box, start);
+    double span = ellipseAngle(box, end) - a1;
+    while (span <= 0)
+        span += 360; // counter-clockwise; equal points make a whole ellipse
+    if (kind == ArcKind::Pie)
+        path_->moveTo(box.center());
+    else
+        path_->arcMoveTo(box, a1);
+    path_->arcTo(box, a1, span);
+    if (kind != ArcKind::Arc)
+        path_->closeSubpath();
+}
+
 void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
-    devArc(ArcKind::Arc, TRect(x1, y1, x2, y2), TPoint(x3, y3), TPoint(x4, y4));
+    arcFigure(ArcKind::Arc, TRect(x1, y1, x2, y2), TPoint(x3, y3), TPoint(x4, y4));
 }
 
 void TCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
-    devArc(ArcKind::Pie, TRect(x1, y1, x2, y2), TPoint(x3, y3), TPoint(x4, y4));
+    arcFigure(ArcKind::Pie, TRect(x1, y1, x2, y2), TPoint(x3, y3), TPoint(x4, y4));
 }
 
 void TCanvas::Chord(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
-    devArc(ArcKind::Chord, TRect(x1, y1, x2, y2), TPoint(x3, y3), TPoint(x4, y4));
+    arcFigure(ArcKind::Chord, TRect(x1, y1, x2, y2), TPoint(x3, y3), TPoint(x4, y4));
+}
+
+// ---- paths ----------------------------------------------------------------------------------
+bool TCanvas::BeginPath() {
+    path_ = QPainterPath();
+    path_->setFillRule(Qt::OddEvenFill);
+    pathOpen_ = true;
+    return true;
+}
+
+bool TCanvas::EndPath() {
+    if (!pathOpen_)
+        return false;
+    pathOpen_ = false;
+    return true;
+}
+
+bool TCanvas::AbortPath() {
+    pathOpen_ = false;
+    path_.reset();
+    return true;
+}
+
+bool TCanvas::CloseFigure() {
+    if (!pathOpen_ || path_->elementCount() == 0)
+        return false;
+    path_->closeSubpath();
+    return true;
+}
+
+bool TCanvas::usePath(PathOp op) {
+    if (pathOpen_ || !path_)
+        return false;
+    QPainterPath path = std::move(*path_);
+    path_.reset();
+    if (op != PathOp::Stroke)
+        path.closeSubpath(); // filling closes every figure
+    path.setFillRule(polyFillMode_ == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+    if (!path.isEmpty())
+        devPath(path, op);
+    return true;
+}
+
+bool TCanvas::StrokePath() {
+    return usePath(PathOp::Stroke);
+}
+
+bool TCanvas::FillPath() {
+    return usePath(PathOp::Fill);
+}
+
+bool TCanvas::StrokeAndFillPath() {
+    return usePath(PathOp::StrokeAndFill);
+}
+
+std::optional<TRegion> TCanvas::PathToRegion() {
+    if (pathOpen_ || !path_)
+        return std::nullopt;
+    QPainterPath path = std::move(*path_);
+    path_.reset();
+    const Qt::FillRule rule = polyFillMode_ == WINDING ? Qt::WindingFill : Qt::OddEvenFill;
+    QRegion rgn;
+    for (const QPolygonF& poly : path.toFillPolygons())
+        rgn = rgn.united(QRegion(poly.toPolygon(), rule));
+    return TRegion(rgn);
+}
+
+bool TCanvas::SelectClipPath(int mode) {
+    std::optional<TRegion> rgn = PathToRegion();
+    if (!rgn)
+        return false;
+    return ExtSelectClipRgn(&*rgn, mode) != RGN_ERROR;
+}
+
+// What a device without curves of its own draws: the figures flattened.
+void TCanvas::devPolyBezier(const std::vector<TPoint>& points) {
+    QPainterPath path(pointF(points[0]));
+    for (size_t i = 1; i + 2 < points.size(); i += 3)
+        path.cubicTo(pointF(points[i]), pointF(points[i + 1]), pointF(points[i + 2]));
+    devPath(path, PathOp::Stroke);
+}
+
+void TCanvas::devPolyPolygon(const std::vector<std::vector<TPoint>>& polygons) {
+    QPainterPath path;
+    for (const auto& poly : polygons) {
+        path.moveTo(pointF(poly[0]));
+        for (size_t i = 1; i < poly.size(); ++i)
+            path.lineTo(pointF(poly[i]));
+        path.closeSubpath();
+    }
+    path.setFillRule(polyFillMode_ == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+    devPath(path, PathOp::StrokeAndFill);
+}
+
+void TCanvas::devPolyPolyline(const std::vector<std::vector<TPoint>>& lines) {
+    for (const auto& line : lines)
+        devPolyline(line);
+}
+
+void TCanvas::devPath(const QPainterPath& path, PathOp op) {
+    const QList<QPolygonF> polys = op == PathOp::Stroke ? path.toSubpathPolygons()
+                                                        : path.toFillPolygons();
+    for (const QPolygonF& poly : polys) {
+        std::vector<TPoint> pts;
+        for (const QPointF& p : poly)
+            pts.emplace_back(static_cast<int>(std::lround(p.x())), static_cast<int>(std::lround(p.y())));
+        if (pts.size() < 2)
+            continue;
+        if (op == PathOp::Stroke)
+            devPolyline(pts);
+        else
+            devPolygon(pts);
+    }
 }
 
 TColor TCanvas::Pixel(int x, int y) {
@@ -480,6 +740,7 @@ int TCanvas::SaveDC() {
     s->bkColor = bkColor_;
     s->textColor = textColor_;
     s->stretchMode = stretchMode_;
+    s->polyFillMode = polyFillMode_;
     saved_.push_back(std::move(s));
     return static_cast<int>(saved_.size());
 }
@@ -500,6 +761,7 @@ bool TCanvas::RestoreDC(int saved) {
     bkColor_ = s->bkColor;
     textColor_ = s->textColor;
     stretchMode_ = s->stretchMode;
+    polyFillMode_ = s->polyFillMode;
     if (clip_ != s->clip) {
         clip_ = s->clip;
         devClipChanged();

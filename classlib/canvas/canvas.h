@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -89,7 +90,7 @@ public:
     void Unlock() { lock_.unlock(); }
 
     // ---- figures (right and bottom exclusive; lines leave out their last pixel) -------------
-    void MoveTo(int x, int y) { penPos_ = TPoint(x, y); }
+    void MoveTo(int x, int y);
     void LineTo(int x, int y);
     void Polyline(const std::vector<TPoint>& points);
     void Polygon(const std::vector<TPoint>& points);
@@ -104,8 +105,34 @@ public:
     void Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
     void Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
     void Chord(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+    // Bezier curves: a start point, then three points (two controls and the end) per curve.
+    void PolyBezier(const std::vector<TPoint>& points);
+    // Curves from the pen position, three points each; the pen ends on the last.
+    void PolyBezierTo(const std::vector<TPoint>& points);
+    // Several polygons filled as one figure with the polygon fill mode, and several lines.
+    void PolyPolygon(const std::vector<std::vector<TPoint>>& polygons);
+    void PolyPolyline(const std::vector<std::vector<TPoint>>& lines);
+    // ALTERNATE or WINDING; returns the previous mode, 0 for an unknown one.
+    int SetPolyFillMode(int mode);
+    int GetPolyFillMode() const { return polyFillMode_; }
     // clNone (CLR_INVALID) where the device holds no pixels or the point lies outside.
     TColor Pixel(int x, int y);
+
+    // ---- paths ------------------------------------------------------------------------------
+    // Between BeginPath and EndPath the figures (lines, curves, polygons, rectangles, ellipses,
+    // arcs) are collected into the path instead of drawn; text is drawn as always. The path is
+    // then stroked, filled or made the clip, which uses it up. False without a finished path.
+    bool BeginPath();
+    bool EndPath();
+    bool AbortPath();
+    bool CloseFigure();
+    bool StrokePath();
+    bool FillPath();
+    bool StrokeAndFillPath();
+    bool SelectClipPath(int mode);
+    // The area of the finished path (closed with the fill mode); uses the path up.
+    std::optional<TRegion> PathToRegion();
+    bool InPath() const { return pathOpen_; }
     void SetPixel(int x, int y, TColor color);
 
     // ---- text -------------------------------------------------------------------------------
@@ -197,6 +224,12 @@ protected:
     virtual void devStretchDIBits(const TRect& dest, const QRect& source, const TDib& dib,
                                   uint32_t rop);
     virtual void devSetPixel(int x, int y, TColor color) = 0;
+    // Curves, figure lists and paths; the defaults draw them through the figures above.
+    enum class PathOp { Stroke, Fill, StrokeAndFill };
+    virtual void devPolyBezier(const std::vector<TPoint>& points);
+    virtual void devPolyPolygon(const std::vector<std::vector<TPoint>>& polygons);
+    virtual void devPolyPolyline(const std::vector<std::vector<TPoint>>& lines);
+    virtual void devPath(const QPainterPath& path, PathOp op);
     virtual TColor devGetPixel(int x, int y);
     virtual void devFocusRect(const TRect& r);
     virtual void devClipChanged() = 0;
@@ -211,6 +244,7 @@ protected:
     TColor bkColor_ = clWhite;
     TColor textColor_ = clBlack;
     int stretchMode_ = BLACKONWHITE;
+    int polyFillMode_ = ALTERNATE;
 
 private:
     struct SavedState;
@@ -218,6 +252,8 @@ private:
     void brushChanged();
     void textOutW(int x, int y, uint32_t align, uint32_t options, const TRect* rect,
                   const std::u16string& text, const int32_t* dx);
+    bool usePath(PathOp op);
+    void arcFigure(ArcKind kind, const TRect& r, const TPoint& start, const TPoint& end);
 
     TPen pen_;
     TBrush brush_;
@@ -226,6 +262,8 @@ private:
     std::recursive_mutex lock_;
     std::shared_ptr<const ResolvedFont> resolved_;
     std::vector<std::unique_ptr<SavedState>> saved_;
+    bool pathOpen_ = false;
+    std::optional<QPainterPath> path_; // the path being collected or the finished one
 };
 
 // A canvas over a QPainter: on an image, a widget being painted, or a printer.
@@ -264,6 +302,7 @@ protected:
     TColor devGetPixel(int x, int y) override;
     void devFocusRect(const TRect& r) override;
     void devClipChanged() override;
+    void devPath(const QPainterPath& path, PathOp op) override;
 
 private:
     bool usePen();

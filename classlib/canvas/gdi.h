@@ -251,6 +251,18 @@ constexpr int COMPLEXREGION = 3;
 constexpr int ALTERNATE = 1;
 constexpr int WINDING = 2;
 
+// ---- mapping modes (metafile playback) -------------------------------------------------------
+constexpr int MM_TEXT = 1;
+constexpr int MM_LOMETRIC = 2;
+constexpr int MM_HIMETRIC = 3;
+constexpr int MM_LOENGLISH = 4;
+constexpr int MM_HIENGLISH = 5;
+constexpr int MM_TWIPS = 6;
+constexpr int MM_ISOTROPIC = 7;
+constexpr int MM_ANISOTROPIC = 8;
+constexpr int AD_COUNTERCLOCKWISE = 1;
+constexpr int AD_CLOCKWISE = 2;
+
 // ---- stretching -----------------------------------------------------------------------------
 constexpr int BLACKONWHITE = 1;
 constexpr int WHITEONBLACK = 2;

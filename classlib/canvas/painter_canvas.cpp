@@ -230,7 +230,7 @@ void TPainterCanvas::devPolygon(const std::vector<TPoint>& points) {
         poly << pt.toQPoint();
     useBrush();
     const bool pen = usePen();
-    p->drawPolygon(poly, Qt::OddEvenFill);
+    p->drawPolygon(poly, polyFillMode_ == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
     if (pen)
         p->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
@@ -423,6 +423,24 @@ void TPainterCanvas::devStretchDIBits(const TRect& dest, const QRect& source, co
     p->setRenderHint(QPainter::SmoothPixmapTransform, stretchMode_ == HALFTONE);
     p->drawImage(target, src);
     p->restore();
+}
+
+void TPainterCanvas::devPath(const QPainterPath& path, PathOp op) {
+    QPainter* p = painter();
+    if (!p)
+        return;
+    if (op == PathOp::Stroke)
+        p->setBrush(Qt::NoBrush);
+    else
+        useBrush();
+    bool pen = false;
+    if (op == PathOp::Fill)
+        p->setPen(Qt::NoPen);
+    else
+        pen = usePen();
+    p->drawPath(path);
+    if (pen)
+        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 void TPainterCanvas::devSetPixel(int x, int y, TColor color) {

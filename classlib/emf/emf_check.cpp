@@ -8,6 +8,7 @@
 #include "classlib/graphics/dib.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace classlib {
@@ -367,9 +368,28 @@ std::string Checker::record(const EmfRecord& rec) {
     case EMR_SETDIBITSTODEVICE: {
         r.skip(16 + 8 + 16);
         const uint32_t offBmi = r.u32(), cbBmi = r.u32(), offBits = r.u32(), cbBits = r.u32();
+        r.u32(); // usage
+        r.u32(); // first scan line
+        const uint32_t scans = r.u32();
+        if (cbBmi == 0)
+            return {};
         TDib dib;
-        bool drawable;
-        return bitmap(rec, 76, offBmi, cbBmi, offBits, cbBits, &dib, &drawable);
+        std::string why;
+        if (offBmi < 76 || (cbBits > 0 && offBits < 76))
+            return "bitmap offsets run past the record";
+        if (!emfRecordDib(rec, offBmi, cbBmi, offBits, cbBits, dib, &why, scans)) {
+            if (why.find("compressed") != std::string::npos)
+                return {};
+            return "bitmap: " + why;
+        }
+        return {};
+    }
+    case EMR_SETWORLDTRANSFORM:
+    case EMR_MODIFYWORLDTRANSFORM: {
+        for (int i = 0; i < 6; ++i)
+            if (!std::isfinite(r.f32()))
+                return "world transform is not a number";
+        return {};
     }
     case EMR_BITBLT:
     case EMR_STRETCHBLT: {

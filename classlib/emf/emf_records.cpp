@@ -1,6 +1,7 @@
 #include "classlib/emf/emf_records.h"
 
 #include "classlib/graphics/byte_io.h"
+#include "classlib/graphics/dib.h"
 #include "platform/text_codec.h"
 
 namespace classlib {
@@ -93,6 +94,33 @@ bool EnumEnhMetaFile(std::span<const uint8_t> emf,
         pos += rec.size;
     }
     return false; // the data ended before EMR_EOF
+}
+
+bool emfRecordDib(const EmfRecord& record, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits,
+                  uint32_t cbBits, TDib& dib, std::string* error, std::optional<uint32_t> scans) {
+    const uint64_t size = record.bytes.size();
+    if (cbBmi == 0 || uint64_t(offBmi) + cbBmi > size || uint64_t(offBits) + cbBits > size) {
+        if (error)
+            *error = "bitmap offsets run past the record";
+        return false;
+    }
+    std::vector<uint8_t> info(record.bytes.begin() + offBmi, record.bytes.begin() + offBmi + cbBmi);
+    if (scans && info.size() >= 12) {
+        // Only these lines are carried: the bitmap is that band.
+        ByteReader r(info);
+        const uint32_t headerSize = r.u32();
+        if (headerSize >= 40 && info.size() >= 12) {
+            ByteReader hr(info, 8);
+            const int32_t height = hr.i32();
+            const int64_t whole = height < 0 ? -int64_t(height) : height;
+            if (*scans > 0 && *scans < whole) {
+                const int32_t band = height < 0 ? -int32_t(*scans) : int32_t(*scans);
+                for (int i = 0; i < 4; ++i)
+                    info[8 + static_cast<size_t>(i)] = static_cast<uint8_t>(uint32_t(band) >> (8 * i));
+            }
+        }
+    }
+    return parseDib(info, record.bytes.subspan(offBits, cbBits), dib, error);
 }
 
 std::optional<std::u16string> emfRecordText(const EmfRecord& record) {

@@ -11,6 +11,8 @@
 
 namespace classlib {
 
+struct TDib;
+
 enum EmfRecordType : uint32_t {
     EMR_HEADER = 1,
     EMR_POLYBEZIER = 2,
@@ -120,6 +122,19 @@ constexpr uint32_t BLACK_PEN = 7;
 constexpr uint32_t NULL_PEN = 8;
 constexpr uint32_t DEFAULT_GUI_FONT = 17;
 constexpr uint32_t GM_COMPATIBLE = 1;
+constexpr uint32_t GM_ADVANCED = 2;
+// ModifyWorldTransform
+constexpr uint32_t MWT_IDENTITY = 1;
+constexpr uint32_t MWT_LEFTMULTIPLY = 2;
+constexpr uint32_t MWT_RIGHTMULTIPLY = 3;
+constexpr uint32_t MWT_SET = 4;
+// PolyDraw point types
+constexpr uint8_t PT_CLOSEFIGURE = 1;
+constexpr uint8_t PT_LINETO = 2;
+constexpr uint8_t PT_BEZIERTO = 4;
+constexpr uint8_t PT_MOVETO = 6;
+// Pen types of EMR_EXTCREATEPEN
+constexpr uint32_t PS_GEOMETRIC = 0x00010000;
 
 // Raster operations of lines (SetROP2).
 constexpr uint32_t R2_BLACK = 1;
@@ -172,6 +187,13 @@ std::optional<std::string> emfHeaderProblem(const EmfHeader& header);
 // or beyond the data); the records before the damage have been visited.
 bool EnumEnhMetaFile(std::span<const uint8_t> emf,
                      const std::function<bool(const EmfRecord&)>& visit);
+
+// The bitmap of a record: BITMAPINFO at offBmi, bits at offBits. Bits that carry only some of
+// the scan lines (SetDIBitsToDevice) give a bitmap of those lines when `scans` is set. False
+// when the record has no bitmap or it is malformed (the reason in `error`).
+bool emfRecordDib(const EmfRecord& record, uint32_t offBmi, uint32_t cbBmi, uint32_t offBits,
+                  uint32_t cbBits, TDib& dib, std::string* error = nullptr,
+                  std::optional<uint32_t> scans = std::nullopt);
 
 // The string of a text record (EMR_EXTTEXTOUTW, or EMR_EXTTEXTOUTA in the active code page);
 // nothing for other records or when the string lies outside the record.

@@ -25,6 +25,13 @@ TDeviceCaps metafileCaps(const TMetafile& mf, const TDeviceCaps& reference) {
     return c;
 }
 
+TRect normalized(const TRect& r) {
+    return TRect(std::min(r.Left, r.Right), std::min(r.Top, r.Bottom), std::max(r.Left, r.Right),
+                 std::max(r.Top, r.Bottom));
+}
+
+} // namespace
+
 uint32_t rop2For(TPenMode m) {
     switch (m) {
     case TPenMode::pmNot:
@@ -43,13 +50,6 @@ uint32_t rop2For(TPenMode m) {
         return R2_COPYPEN;
     }
 }
-
-TRect normalized(const TRect& r) {
-    return TRect(std::min(r.Left, r.Right), std::min(r.Top, r.Bottom), std::max(r.Left, r.Right),
-                 std::max(r.Top, r.Bottom));
-}
-
-} // namespace
 
 TMetafileCanvas::TMetafileCanvas(TMetafile& metafile)
     : TMetafileCanvas(metafile, std::u16string(), std::u16string()) {}
@@ -86,6 +86,7 @@ TMetafileCanvas::TMetafileCanvas(TMetafile& metafile, const TDeviceCaps& referen
     emTextColor_ = 0;
     emRop2_ = R2_COPYPEN;
     emStretch_ = BLACKONWHITE;
+    emPolyFill_ = ALTERNATE;
     emCp_ = TPoint(0, 0);
 }
 
@@ -130,6 +131,10 @@ void TMetafileCanvas::includeBox(const TRect& r, int penWidth) {
     const int half = penWidth > 1 ? penWidth / 2 : 0;
     include(TRect(n.Left - half, n.Top - half, std::max(n.Left, n.Right - 1) + half,
                   std::max(n.Top, n.Bottom - 1) + half));
+}
+
+void TMetafileCanvas::emitU32Less(uint32_t type) {
+    end(begin(type));
 }
 
 void TMetafileCanvas::emitU32(uint32_t type, uint32_t value) {
@@ -192,6 +197,13 @@ void TMetafileCanvas::syncRop() {
     if (emRop2_ != r2) {
         emitU32(EMR_SETROP2, r2);
         emRop2_ = r2;
+    }
+}
+
+void TMetafileCanvas::syncPolyFill() {
+    if (emPolyFill_ != polyFillMode_) {
+        emitU32(EMR_SETPOLYFILLMODE, static_cast<uint32_t>(polyFillMode_));
+        emPolyFill_ = polyFillMode_;
     }
 }
 
@@ -318,6 +330,7 @@ void TMetafileCanvas::devPolyline(const std::vector<TPoint>& points) {
 void TMetafileCanvas::devPolygon(const std::vector<TPoint>& points) {
     if (closed_)
         return;
+    syncPolyFill();
     syncBrush();
     syncPen();
     TRect box(points[0].X, points[0].Y, points[0].X, points[0].Y);
@@ -400,6 +413,182 @@ void TMetafileCanvas::devArc(ArcKind kind, const TRect& r, const TPoint& start,
     out_.i32(end_.Y);
     end(s);
     includeBox(r, Pen().Width());
+}
+
+// ---- curves, figure lists, paths ------------------------------------------------------------
+namespace {
+
+TRect boxOf(const std::vector<TPoint>& points) {
+    TRect box(points[0].X, points[0].Y, points[0].X, points[0].Y);
+    for (const TPoint& p : points) {
+        box.Left = std::min(box.Left, p.X);
+        box.Top = std::min(box.Top, p.Y);
+        box.Right = std::max(box.Right, p.X);
+        box.Bottom = std::max(box.Bottom, p.Y);
+    }
+    return box;
+}
+
+bool fits16(const std::vector<TPoint>& points) {
+    return std::all_of(points.begin(), points.end(), [](const TPoint& p) {
+        return p.X >= INT16_MIN && p.X <= INT16_MAX && p.Y >= INT16_MIN && p.Y <= INT16_MAX;
+    });
+}
+
+TRect widened(const TRect& box, int penWidth) {
+    const int half = penWidth > 1 ? penWidth / 2 : 0;
+    return TRect(box.Left - half, box.Top - half, box.Right + half, box.Bottom + half);
+}
+
+} // namespace
+
+void TMetafileCanvas::emitPoints(uint32_t type32, uint32_t type16,
+                                 const std::vector<TPoint>& points) {
+    const bool small = fits16(points);
+    const TRect box = boxOf(points);
+    size_t s = begin(small ? type16 : type32);
+    rectL(box);
+    out_.u32(static_cast<uint32_t>(points.size()));
+    for (const TPoint& p : points) {
+        if (small) {
+            out_.u16(static_cast<uint16_t>(p.X));
+            out_.u16(static_cast<uint16_t>(p.Y));
+        } else {
+            out_.i32(p.X);
+            out_.i32(p.Y);
+        }
+    }
+    end(s);
+    include(widened(box, Pen().Width()));
+}
+
+void TMetafileCanvas::emitPolyPoly(uint32_t type32, uint32_t type16,
+                                   const std::vector<std::vector<TPoint>>& figures) {
+    std::vector<TPoint> all;
+    for (const auto& f : figures)
+        all.insert(all.end(), f.begin(), f.end());
+    const bool small = fits16(all);
+    const TRect box = boxOf(all);
+    size_t s = begin(small ? type16 : type32);
+    rectL(box);
+    out_.u32(static_cast<uint32_t>(figures.size()));
+    out_.u32(static_cast<uint32_t>(all.size()));
+    for (const auto& f : figures)
+        out_.u32(static_cast<uint32_t>(f.size()));
+    for (const TPoint& p : all) {
+        if (small) {
+            out_.u16(static_cast<uint16_t>(p.X));
+            out_.u16(static_cast<uint16_t>(p.Y));
+        } else {
+            out_.i32(p.X);
+            out_.i32(p.Y);
+        }
+    }
+    end(s);
+    include(widened(box, Pen().Width()));
+}
+
+void TMetafileCanvas::devPolyBezier(const std::vector<TPoint>& points) {
+    if (closed_)
+        return;
+    syncPen();
+    emitPoints(EMR_POLYBEZIER, EMR_POLYBEZIER16, points);
+}
+
+void TMetafileCanvas::devPolyPolygon(const std::vector<std::vector<TPoint>>& polygons) {
+    if (closed_)
+        return;
+    syncPolyFill();
+    syncBrush();
+    syncPen();
+    emitPolyPoly(EMR_POLYPOLYGON, EMR_POLYPOLYGON16, polygons);
+}
+
+void TMetafileCanvas::devPolyPolyline(const std::vector<std::vector<TPoint>>& lines) {
+    if (closed_)
+        return;
+    syncPen();
+    emitPolyPoly(EMR_POLYPOLYLINE, EMR_POLYPOLYLINE16, lines);
+}
+
+void TMetafileCanvas::devPath(const QPainterPath& path, PathOp op) {
+    if (closed_)
+        return;
+    syncPolyFill();
+    if (op != PathOp::Stroke)
+        syncBrush();
+    if (op != PathOp::Fill)
+        syncPen();
+    auto at = [&](int i) {
+        const QPainterPath::Element& e = path.elementAt(i);
+        return TPoint(static_cast<int32_t>(std::lround(std::clamp(e.x, -1e9, 1e9))),
+                      static_cast<int32_t>(std::lround(std::clamp(e.y, -1e9, 1e9))));
+    };
+    emitU32Less(EMR_BEGINPATH);
+    TPoint figureStart;
+    TPoint last;
+    const int n = path.elementCount();
+    for (int i = 0; i < n;) {
+        const QPainterPath::Element& e = path.elementAt(i);
+        if (e.isMoveTo()) {
+            // A figure that came back to its start was closed.
+            if (i > 0 && last == figureStart)
+                emitU32Less(EMR_CLOSEFIGURE);
+            last = figureStart = at(i);
+            size_t s = begin(EMR_MOVETOEX);
+            out_.i32(last.X);
+            out_.i32(last.Y);
+            end(s);
+            ++i;
+        } else if (e.isLineTo()) {
+            last = at(i);
+            size_t s = begin(EMR_LINETO);
+            out_.i32(last.X);
+            out_.i32(last.Y);
+            end(s);
+            ++i;
+        } else {
+            std::vector<TPoint> pts;
+            while (i + 2 < n && path.elementAt(i).type == QPainterPath::CurveToElement) {
+                pts.push_back(at(i));
+                pts.push_back(at(i + 1));
+                pts.push_back(at(i + 2));
+                i += 3;
+            }
+            if (pts.empty()) {
+                ++i; // a stray curve part
+                continue;
+            }
+            last = pts.back();
+            const bool small = fits16(pts);
+            size_t s = begin(small ? EMR_POLYBEZIERTO16 : EMR_POLYBEZIERTO);
+            rectL(boxOf(pts));
+            out_.u32(static_cast<uint32_t>(pts.size()));
+            for (const TPoint& p : pts) {
+                if (small) {
+                    out_.u16(static_cast<uint16_t>(p.X));
+                    out_.u16(static_cast<uint16_t>(p.Y));
+                } else {
+                    out_.i32(p.X);
+                    out_.i32(p.Y);
+                }
+            }
+            end(s);
+        }
+    }
+    if (n > 0 && last == figureStart)
+        emitU32Less(EMR_CLOSEFIGURE);
+    emitU32Less(EMR_ENDPATH);
+    const QRect qb = path.boundingRect().toAlignedRect();
+    const TRect box = widened(TRect(qb.left(), qb.top(), qb.right(), qb.bottom()),
+                              op == PathOp::Fill ? 0 : Pen().Width());
+    size_t s = begin(op == PathOp::Stroke ? EMR_STROKEPATH
+                     : op == PathOp::Fill ? EMR_FILLPATH
+                                          : EMR_STROKEANDFILLPATH);
+    rectL(box);
+    end(s);
+    include(box);
+    emCp_.reset(); // the path moved the current position
 }
 
 // ---- text -------------------------------------------------------------------------------------

@@ -10,6 +10,9 @@
 
 namespace classlib {
 
+// The line raster operation (SetROP2) of a pen mode.
+uint32_t rop2For(TPenMode mode);
+
 class TMetafileCanvas : public TCanvas {
 public:
     // The reference device is a 96 pixels-per-inch screen.
@@ -44,6 +47,10 @@ protected:
                           uint32_t rop) override;
     void devSetPixel(int x, int y, TColor color) override;
     void devClipChanged() override;
+    void devPolyBezier(const std::vector<TPoint>& points) override;
+    void devPolyPolygon(const std::vector<std::vector<TPoint>>& polygons) override;
+    void devPolyPolyline(const std::vector<std::vector<TPoint>>& lines) override;
+    void devPath(const QPainterPath& path, PathOp op) override;
 
 private:
     // Starts a record; end() fills in its size.
@@ -61,7 +68,13 @@ private:
     void syncBackground();
     void syncTextColor();
     void syncRop();
+    void syncPolyFill();
+    // A figure of points: the 16-bit form when every point fits, bounds in front.
+    void emitPoints(uint32_t type32, uint32_t type16, const std::vector<TPoint>& points);
+    void emitPolyPoly(uint32_t type32, uint32_t type16,
+                      const std::vector<std::vector<TPoint>>& figures);
     void emitU32(uint32_t type, uint32_t value);
+    void emitU32Less(uint32_t type); // a record of no fields
     void emitDib(const TRect& dest, const QRect& source, const TDib& dib, uint32_t rop);
     void emitAlphaBlend(const TRect& dest, const QImage& image);
 
@@ -87,6 +100,7 @@ private:
     std::optional<COLORREF> emTextColor_;
     std::optional<uint32_t> emRop2_;
     std::optional<int> emStretch_;
+    std::optional<int> emPolyFill_;
     std::optional<TPoint> emCp_;
 };
 

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 #include <thread>
 
 using namespace classlib;
@@ -284,4 +285,100 @@ TEST(EmfMetafile, PagesRecordedOnAWorkerThreadPlayOnTheMainThread) {
     ImageCanvas played(kW, kH);
     played->StretchDraw(Rect(0, 0, kW, kH), mf);
     EXPECT_LT(differingShare(direct.done(), played.done(), 48), 0.001);
+}
+
+namespace {
+
+// Curves, figure lists, paths and turned text, as the report's shapes and turned labels draw.
+void drawFigures(TCanvas& c) {
+    c.Pen().SetColor(clNavy);
+    c.Pen().SetWidth(2);
+    c.Brush().SetStyle(TBrushStyle::bsClear);
+    c.PolyBezier({TPoint(10, 80), TPoint(10, 10), TPoint(110, 10), TPoint(110, 80)});
+    c.MoveTo(10, 140);
+    c.PolyBezierTo({TPoint(40, 100), TPoint(80, 180), TPoint(110, 140)});
+    c.Pen().SetWidth(1);
+    c.Brush().SetStyle(TBrushStyle::bsSolid);
+    c.Brush().SetColor(clTeal);
+    c.SetPolyFillMode(WINDING);
+    c.PolyPolygon({{TPoint(130, 10), TPoint(230, 10), TPoint(230, 90), TPoint(130, 90)},
+                   {TPoint(150, 30), TPoint(210, 30), TPoint(210, 70), TPoint(150, 70)}});
+    c.SetPolyFillMode(ALTERNATE);
+    c.PolyPolygon({{TPoint(250, 10), TPoint(350, 10), TPoint(350, 90), TPoint(250, 90)},
+                   {TPoint(270, 30), TPoint(330, 30), TPoint(330, 70), TPoint(270, 70)}});
+    c.PolyPolyline({{TPoint(130, 110), TPoint(230, 110)}, {TPoint(130, 130), TPoint(230, 170)}});
+    c.Brush().SetColor(clFuchsia);
+    c.BeginPath();
+    c.MoveTo(250, 180);
+    c.LineTo(300, 110);
+    c.PolyBezierTo({TPoint(320, 100), TPoint(350, 130), TPoint(350, 180)});
+    c.CloseFigure();
+    c.Ellipse(260, 190, 300, 230);
+    c.EndPath();
+    c.StrokeAndFillPath();
+    c.BeginPath();
+    c.Rectangle(20, 200, 120, 280);
+    c.EndPath();
+    c.SelectClipPath(RGN_COPY);
+    c.Brush().SetColor(clOlive);
+    c.Ellipse(0, 180, 100, 300);
+    c.SelectClipRgn(nullptr);
+    c.Font().SetName("Arial");
+    c.Font().SetSize(14);
+    c.Font().SetColor(clMaroon);
+    c.SetBkMode(TRANSPARENT);
+    for (int esc : {450, 1800, 2700}) {
+        c.Font().SetEscapement(esc);
+        c.TextOut(200, 250, "Turned");
+    }
+    c.Font().SetEscapement(0);
+}
+
+} // namespace
+
+TEST(EmfMetafile, CurvesPathsAndTurnedTextReplayAsDrawn) {
+    ImageCanvas direct(kW, kH);
+    drawFigures(*direct);
+    TMetafile mf;
+    mf.SetWidth(kW);
+    mf.SetHeight(kH);
+    {
+        TMetafileCanvas mc(mf);
+        drawFigures(mc);
+    }
+    ImageCanvas played(kW, kH);
+    played->StretchDraw(Rect(0, 0, kW, kH), mf);
+    const QImage& a = direct.done();
+    const QImage& b = played.done();
+    a.save(artifactPath("emf_figures_direct.png"));
+    b.save(artifactPath("emf_figures_played.png"));
+    EXPECT_LT(differingShare(a, b, 48), 0.001);
+    EXPECT_EQ(b.pixel(180, 50), qRgb(0, 128, 128)); // winding: the inner square is filled
+    EXPECT_EQ(b.pixel(300, 50), qRgb(255, 255, 255)); // alternate: a hole
+    EXPECT_EQ(b.pixel(110, 270), qRgb(255, 255, 255)); // the ellipse stops at the clip path
+    EXPECT_EQ(b.pixel(60, 270), qRgb(128, 128, 0));
+
+    // Each figure goes out as its own record, 16-bit where the points fit.
+    std::map<uint32_t, int> kinds;
+    EnumEnhMetaFile(mf.bytes(), [&](const EmfRecord& r) { return ++kinds[r.type], true; });
+    for (uint32_t kind : {EMR_POLYBEZIER16, EMR_POLYPOLYGON16, EMR_POLYPOLYLINE16, EMR_BEGINPATH,
+                          EMR_POLYBEZIERTO16, EMR_CLOSEFIGURE, EMR_STROKEANDFILLPATH,
+                          EMR_SETPOLYFILLMODE, EMR_EXTSELECTCLIPRGN})
+        EXPECT_GT(kinds[kind], 0) << kind;
+    EXPECT_FALSE(checkEnhMetaFile(mf.bytes()));
+
+    const QString tool = QStandardPaths::findExecutable("emf2svg-conv");
+    if (tool.isEmpty())
+        GTEST_SKIP() << "emf2svg-conv is not installed";
+    QTemporaryDir dir;
+    mf.SaveToFile(dir.filePath("figures.emf"));
+    QProcess p;
+    p.start(tool, {"-i", dir.filePath("figures.emf"), "-o", dir.filePath("figures.svg")});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0);
+    QFile svg(dir.filePath("figures.svg"));
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    const QByteArray content = svg.readAll();
+    EXPECT_TRUE(content.contains(" C ")); // the curves came through as curves
+    EXPECT_EQ(content.count("Turned"), 3);
 }
