@@ -1,6 +1,8 @@
 #include "classlib/emf/metafile.h"
 
 #include "classlib/canvas/canvas.h"
+#include "classlib/emf/wmf_records.h"
+#include "classlib/graphics/byte_io.h"
 
 #include <algorithm>
 
@@ -21,6 +23,7 @@ TMetafile::TMetafile(const TMetafile& other) : TGraphic() {
 TMetafile& TMetafile::operator=(const TMetafile& other) {
     if (this != &other) {
         bytes_ = other.bytes_;
+        wmf_ = other.wmf_;
         mmWidth_ = other.mmWidth_;
         mmHeight_ = other.mmHeight_;
         enhanced_ = other.enhanced_;
@@ -77,6 +80,23 @@ void TMetafile::Draw(TCanvas& canvas, const TRect& r) const {
 }
 
 void TMetafile::LoadFromBytes(std::span<const uint8_t> bytes) {
+    if (readWmfPlaceable(bytes)) {
+        std::string why;
+        std::optional<std::vector<uint8_t>> emf = wmfToEmf(bytes, &why);
+        if (!emf)
+            throw EInvalidGraphic("Not a valid metafile: " + why);
+        if (auto problem = checkEnhMetaFile(*emf))
+            throw EInvalidGraphic("Not a valid metafile: " + *problem);
+        // The file ends where its header says.
+        ByteReader r(bytes, kWmfPlaceableSize + 6);
+        const size_t length = kWmfPlaceableSize + 2 * static_cast<size_t>(r.u32());
+        wmf_.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+        bytes_ = std::move(*emf);
+        enhanced_ = false;
+        mmWidth_ = mmHeight_ = 0;
+        Changed();
+        return;
+    }
     auto h = readEmfHeader(bytes);
     if (!h)
         throw EInvalidGraphic("Not a valid metafile: no enhanced-metafile header");
@@ -89,8 +109,16 @@ void TMetafile::LoadFromBytes(std::span<const uint8_t> bytes) {
     if (auto problem = checkEnhMetaFile(own))
         throw EInvalidGraphic("Not a valid metafile: " + *problem);
     bytes_.assign(own.begin(), own.end());
+    wmf_.clear();
+    enhanced_ = true;
     mmWidth_ = mmHeight_ = 0;
     Changed();
+}
+
+std::vector<uint8_t> TMetafile::SaveToBytes() const {
+    if (enhanced_ || bytes_.empty())
+        return bytes_;
+    return wmf_.empty() ? emfToWmf(bytes_) : wmf_;
 }
 
 std::unique_ptr<TGraphic> TMetafile::Clone() const {
@@ -99,12 +127,14 @@ std::unique_ptr<TGraphic> TMetafile::Clone() const {
 
 void TMetafile::Clear() {
     bytes_.clear();
+    wmf_.clear();
     mmWidth_ = mmHeight_ = 0;
     Changed();
 }
 
 void TMetafile::setRecorded(std::vector<uint8_t> bytes) {
     bytes_ = std::move(bytes);
+    wmf_.clear();
     Changed();
 }
 

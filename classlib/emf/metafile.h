@@ -1,6 +1,7 @@
 #pragma once
-// An enhanced metafile held as its bytes: recorded by TMetafileCanvas, loaded from and saved to
-// .emf files, and drawn onto any canvas scaled into a rectangle.
+// A metafile held as enhanced-metafile bytes: recorded by TMetafileCanvas, loaded from and saved
+// to .emf files or older .wmf files (with a placeable header), and drawn onto any canvas scaled
+// into a rectangle.
 #include "classlib/emf/emf_records.h"
 #include "classlib/graphics/graphic.h"
 
@@ -25,19 +26,22 @@ public:
     int MMHeight() const;
     void SetMMWidth(int v);
     void SetMMHeight(int v);
-    // Kept for callers that choose the file kind; saving always writes an enhanced metafile.
+    // Which kind saving writes: enhanced, or the older Windows metafile. Loading a .wmf file
+    // clears it; its bytes are then saved again as they were read.
     bool Enhanced() const { return enhanced_; }
     void SetEnhanced(bool e) { enhanced_ = e; }
 
     bool Empty() const override { return bytes_.empty(); }
     void Draw(TCanvas& canvas, const TRect& r) const override;
-    // Takes the bytes of an .emf file; EInvalidGraphic when they are no sound metafile.
+    // Takes the bytes of an .emf or a placeable .wmf file; EInvalidGraphic when they are no
+    // sound metafile.
     void LoadFromBytes(std::span<const uint8_t> bytes) override;
-    std::vector<uint8_t> SaveToBytes() const override { return bytes_; }
+    std::vector<uint8_t> SaveToBytes() const override;
     std::unique_ptr<TGraphic> Clone() const override;
-    const char* DefaultExtension() const override { return "emf"; }
+    const char* DefaultExtension() const override { return enhanced_ ? "emf" : "wmf"; }
     const char* GraphicClassName() const override { return "TMetafile"; }
 
+    // The enhanced form, whichever kind was loaded.
     const std::vector<uint8_t>& bytes() const { return bytes_; }
     std::optional<EmfHeader> header() const { return readEmfHeader(bytes_); }
     void Clear();
@@ -46,6 +50,7 @@ public:
 
 private:
     std::vector<uint8_t> bytes_;
+    std::vector<uint8_t> wmf_; // the Windows metafile that was loaded, if one was
     int mmWidth_ = 0; // 0: from the header
     int mmHeight_ = 0;
     bool enhanced_ = true;

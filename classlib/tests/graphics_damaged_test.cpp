@@ -220,4 +220,23 @@ TEST(DamagedPictures, RandomDamageToEveryPictureKindNeverFaults) {
         mc.StretchDraw(Rect(10, 10, 40, 30), bmp);
     }
     fuzzPictureReader(mf.bytes(), 3, 1500, true);
+
+    // Metafiles from other programs: mapping modes, transforms, paths, curves, bitmaps, regions.
+    uint32_t seed = 10;
+    for (const char* name : {"mapping.emf", "world.emf", "path.emf", "curves.emf", "bitmaps.emf",
+                             "cliptext.emf", "restores.emf"}) {
+        SCOPED_TRACE(name);
+        fuzzPictureReader(
+            readWholeFile(QStringLiteral(KX_SOURCE_DIR "/classlib/tests/fixtures/foreign/") + name),
+            seed++, 400, true);
+    }
+    // Windows metafiles, ours and other programs'.
+    mf.SetEnhanced(false);
+    fuzzPictureReader(mf.SaveToBytes(), 20, 600);
+    for (const char* name : {"figures.wmf", "text.wmf", "bitmaps.wmf"}) {
+        SCOPED_TRACE(name);
+        fuzzPictureReader(
+            readWholeFile(QStringLiteral(KX_SOURCE_DIR "/classlib/tests/fixtures/foreign/") + name),
+            seed++, 400);
+    }
 }
