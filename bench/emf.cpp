@@ -1,5 +1,6 @@
 // Enhanced metafiles: recording and playing back a page of 1000 records of mixed figures and
-// text, and recording 100 pages of text. Reports records per second.
+// text, recording 100 pages of text, and saving and loading that page as a Windows metafile.
+// Reports records (or pages) per second.
 #include "classlib/emf/metafile.h"
 #include "classlib/emf/metafile_canvas.h"
 
@@ -110,11 +111,41 @@ void BM_EmfRecord100TextPages(benchmark::State& s) {
         benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
 }
 
+// The page exported in the older format (each page of a .wmf export goes this way).
+void BM_WmfSavePage(benchmark::State& s) {
+    TMetafile mf = mixedPage();
+    mf.SetEnhanced(false);
+    size_t pages = 0;
+    for (auto _ : s) {
+        const std::vector<uint8_t> wmf = mf.SaveToBytes();
+        benchmark::DoNotOptimize(wmf.data());
+        ++pages;
+    }
+    s.counters["pages/s"] = benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
+}
+
+// A .wmf picture loaded: its records checked and turned into the enhanced form.
+void BM_WmfLoadPage(benchmark::State& s) {
+    TMetafile page = mixedPage();
+    page.SetEnhanced(false);
+    const std::vector<uint8_t> wmf = page.SaveToBytes();
+    size_t pages = 0;
+    for (auto _ : s) {
+        TMetafile mf;
+        mf.LoadFromBytes(wmf);
+        benchmark::DoNotOptimize(mf.bytes().data());
+        ++pages;
+    }
+    s.counters["pages/s"] = benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
 BENCHMARK(BM_EmfRecordPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmfPlayPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmfRecord100TextPages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WmfSavePage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WmfLoadPage)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -86,6 +86,8 @@ std::shared_ptr<const ResolvedFont> TCanvas::resolvedFont() {
 // ---- figures --------------------------------------------------------------------------------
 namespace {
 
+TRect deviceBox(const TDeviceCaps& c);
+
 QPointF pointF(const TPoint& p) {
     return QPointF(p.X, p.Y);
 }
@@ -354,6 +356,15 @@ std::optional<TRegion> TCanvas::PathToRegion() {
     QPainterPath path = std::move(*path_);
     path_.reset();
     const Qt::FillRule rule = polyFillMode_ == WINDING ? Qt::WindingFill : Qt::OddEvenFill;
+    path.setFillRule(rule);
+    // Only the device's part: a slanted edge far outside would make a band for every row.
+    const TRect limit = deviceBox(caps_);
+    const QRectF box(limit.Left - 1, limit.Top - 1, limit.Width() + 2, limit.Height() + 2);
+    if (!box.contains(path.boundingRect())) {
+        QPainterPath frame;
+        frame.addRect(box);
+        path = path.intersected(frame);
+    }
     QRegion rgn;
     for (const QPolygonF& poly : path.toFillPolygons())
         rgn = rgn.united(QRegion(poly.toPolygon(), rule));

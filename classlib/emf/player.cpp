@@ -22,6 +22,13 @@ constexpr size_t kMaxHandles = 65536;
 constexpr double kMaxCoord = 268435456.0; // 2^28: far outside any device, far from overflowing
 constexpr int kMaxPenWidth = 1 << 15;
 
+bool finite(const QTransform& t) {
+    for (double v : {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()})
+        if (!std::isfinite(v) || std::abs(v) > 1e12)
+            return false;
+    return true;
+}
+
 int clampRound(double v) {
     if (std::isnan(v))
         return 0;
@@ -177,7 +184,10 @@ QTransform Player::pageTransform() const {
 }
 
 void Player::update() {
-    m_ = s_.world * pageTransform() * frame_;
+    const QTransform m = s_.world * pageTransform() * frame_;
+    // Extents and transforms from a file may multiply out of range: the last sound one stays.
+    if (finite(m) && std::abs(m.determinant()) > 1e-18)
+        m_ = m;
     applyPen();
 }
 
@@ -848,7 +858,11 @@ bool Player::play(const EmfRecord& rec) {
         if (s_.mapMode != MM_ISOTROPIC && s_.mapMode != MM_ANISOTROPIC)
             break;
         QPointF& ext = rec.type == EMR_SCALEWINDOWEXTEX ? s_.windowExt : s_.viewportExt;
-        ext = QPointF(ext.x() * xNum / xDenom, ext.y() * yNum / yDenom);
+        const QPointF scaled(ext.x() * xNum / xDenom, ext.y() * yNum / yDenom);
+        if (std::abs(scaled.x()) < 1e-9 || std::abs(scaled.y()) < 1e-9 ||
+            std::abs(scaled.x()) > 1e12 || std::abs(scaled.y()) > 1e12)
+            break;
+        ext = scaled;
         update();
         break;
     }
@@ -870,14 +884,18 @@ bool Player::play(const EmfRecord& rec) {
         const QTransform x(f[0], f[1], f[2], f[3], f[4], f[5]);
         if (std::abs(x.determinant()) < 1e-12)
             break; // GDI refuses a transform without an inverse
+        QTransform world;
         if (mode == MWT_SET)
-            s_.world = x;
+            world = x;
         else if (mode == MWT_LEFTMULTIPLY)
-            s_.world = x * s_.world;
+            world = x * s_.world;
         else if (mode == MWT_RIGHTMULTIPLY)
-            s_.world = s_.world * x;
+            world = s_.world * x;
         else
             break;
+        if (!finite(world) || std::abs(world.determinant()) < 1e-12)
+            break;
+        s_.world = world;
         update();
         break;
     }

@@ -506,7 +506,9 @@ void TWinMetafileCanvas::devClipChanged() {
             scans.push_back({t, b, {}});
         scans.back().spans.emplace_back(c16(r.Left), c16(r.Right));
     }
-    if (scans.size() > 2000) // more than a record holds: the box instead
+    const bool wide = std::any_of(scans.begin(), scans.end(),
+                                  [](const Scan& sc) { return sc.spans.size() > 1000; });
+    if (scans.size() > 2000 || wide) // more than a record holds: the box instead
         scans = {{c16(clip_->Box().Top), c16(clip_->Box().Bottom),
                   {{c16(clip_->Box().Left), c16(clip_->Box().Right)}}}};
     int16_t maxScan = 0;

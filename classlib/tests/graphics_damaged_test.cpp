@@ -123,6 +123,19 @@ TEST(DamagedPictures, JpegsThatClaimTooMuchOrEndEarlyAreRefused) {
     }
 }
 
+TEST(DamagedPictures, ClipPathsFarBeyondTheDeviceCostOnlyTheDevice) {
+    TMetafile mf;
+    mf.LoadFromFile(QStringLiteral(KX_SOURCE_DIR "/classlib/tests/fixtures/foreign/hugeclip.emf"));
+    const long before = peakMB();
+    ImageCanvas c(200, 200);
+    c->StretchDraw(Rect(0, 0, 200, 200), mf);
+    EXPECT_EQ(c.at(100, 100), clRed);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(peakMB() - before, 100);
+#endif
+    (void)before;
+}
+
 TEST(DamagedPictures, StretchSourcesAreClippedToTheBitmap) {
     // A 2 x 2 red bitmap asked for 4 x 2 pixels: GDI draws the half it has.
     TBitmap red(2, 2, TPixelFormat::pf24bit);
