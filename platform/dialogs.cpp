@@ -100,6 +100,17 @@ std::optional<QString> SaveFileDialog(const QString& title, const QString& initi
     return ask(r).text;
 }
 
+std::optional<QString> SelectFolderDialog(const QString& caption, const QString& root,
+                                          const QString& startFolder) {
+    DialogRequest r;
+    r.kind = DialogRequest::Kind::SelectFolder;
+    r.caption = caption;
+    // The Windows form of the whole tree is a lone backslash.
+    r.root = root == QLatin1String("\\") ? QStringLiteral("/") : root;
+    r.initialDir = startFolder.isEmpty() ? r.root : startFolder;
+    return ask(r).text;
+}
+
 std::optional<PrintDialogData> PrintDialog(const QString& caption, const PrintDialogData& data) {
     DialogRequest r;
     r.kind = DialogRequest::Kind::Print;

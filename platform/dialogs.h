@@ -87,7 +87,8 @@ struct DialogRequest {
     unsigned flags = 0; // MB_* for MessageBox, MsgDlgButton set for MessageDlg
     MsgDlgType dlgType = MsgDlgType::Information;
     QString filter;     // file dialogs, "Description (*.ext)|*.ext|..."
-    QString initialDir; // file dialogs
+    QString initialDir; // file dialogs; the folder dialog: the folder it starts in
+    QString root;       // folder dialog: nothing above it can be chosen (empty: no limit)
     QString fileName;   // file dialogs: proposed name; InputBox: default text
     QString defaultExt; // file dialogs
     PrintDialogData print{}; // print dialogs
@@ -116,6 +117,11 @@ std::optional<QString> OpenFileDialog(const QString& title, const QString& initi
                                       const QString& fileName = {});
 std::optional<QString> SaveFileDialog(const QString& title, const QString& initialDir, const QString& filter,
                                       const QString& fileName = {}, const QString& defaultExt = {});
+
+// A folder chooser with a caption, the folder the user cannot go above ("\" or empty: the
+// file-system root) and the folder it starts in. Null when cancelled.
+std::optional<QString> SelectFolderDialog(const QString& caption, const QString& root,
+                                          const QString& startFolder);
 
 // The print dialog (Kind::Print) and the printer-setup dialog (Kind::PrinterSetup). Null when
 // cancelled, else the choice.

@@ -21,6 +21,19 @@ TEST(Dialogs, HookAnswersAndRecords) {
     EXPECT_EQ(rec.texts()[3], "Update failure");
 }
 
+TEST(Dialogs, FolderChooserStartsInTheGivenFolderUnderItsRoot) {
+    testing_support::DialogRecorder rec;
+    rec.queueFile("/home");
+    EXPECT_EQ(SelectFolderDialog("Select folder", "\\", "/tmp"), QString("/home"));
+    EXPECT_EQ(SelectFolderDialog("Select folder", "\\", ""), std::nullopt);
+    ASSERT_EQ(rec.requests().size(), 2u);
+    EXPECT_EQ(rec.requests()[0].kind, DialogRequest::Kind::SelectFolder);
+    EXPECT_EQ(rec.requests()[0].caption, "Select folder");
+    EXPECT_EQ(rec.requests()[0].root, "/"); // the backslash root is the file-system root
+    EXPECT_EQ(rec.requests()[0].initialDir, "/tmp");
+    EXPECT_EQ(rec.requests()[1].initialDir, "/"); // no start folder: the root
+}
+
 TEST(Dialogs, FilterTranslation) {
     EXPECT_EQ(qtFilter("Firmware files (*.enc)|*.enc"), "Firmware files (*.enc)");
     EXPECT_EQ(qtFilter("Lang|*.lng|All files|*.*"), "Lang (*.lng);;All files (*.*)");

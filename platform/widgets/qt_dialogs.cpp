@@ -3,6 +3,7 @@
 #include "platform/widgets/print_dialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -162,7 +163,11 @@ DialogAnswer showQtDialog(const DialogRequest& r) {
         break;
     }
     case DialogRequest::Kind::SelectFolder: {
-        QString s = QFileDialog::getExistingDirectory(parentWindow(), r.caption, r.initialDir);
+        QString start = r.initialDir.isEmpty() ? r.root : r.initialDir;
+        // Qt's chooser cannot fence a tree: a start outside the root begins at the root.
+        if (!r.root.isEmpty() && !QDir::cleanPath(start).startsWith(QDir::cleanPath(r.root)))
+            start = r.root;
+        QString s = QFileDialog::getExistingDirectory(parentWindow(), r.caption, start);
         if (!s.isEmpty())
             a.text = s;
         a.result = s.isEmpty() ? IDCANCEL : IDOK;
