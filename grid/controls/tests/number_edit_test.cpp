@@ -1,0 +1,319 @@
+// The number and spin edits: reading, formatting, typing and pasting filters, the lone decimal
+// separator, spinning by buttons, wheel and keys, and a held button under the test clock.
+#include "edit_support.h"
+#include "grid_support.h"
+
+#include "classlib/format/errors.h"
+#include "classlib/format/format_settings.h"
+#include "grid/controls/edit/clipboard.h"
+#include "grid/controls/edit/number_edit.h"
+#include "platform/clock.h"
+
+#include <QTest>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+using namespace grid;
+using namespace classlib;
+using grid_testing::Form;
+
+namespace {
+
+struct NumberFixture : testing::Test {
+    ScopedFormatSettings us{EnglishFormatSettings()};
+    Form form;
+    TVlNumberEdit* edit = new TVlNumberEdit(nullptr, &form);
+    QWidget* other = new QWidget(&form);
+
+    void SetUp() override {
+        other->setFocusPolicy(Qt::StrongFocus);
+        other->move(0, 100);
+        form.showAndFocus(edit);
+    }
+    void type(const char* keys) { QTest::keyClicks(edit->EditWidget(), keys); }
+    void leave() {
+        other->setFocus();
+        QApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST_F(NumberFixture, ANewEditShowsZeroWithTwoDecimals) {
+    EXPECT_EQ(edit->Text(), "0.00");
+    EXPECT_EQ(edit->Value(), 0);
+}
+
+TEST_F(NumberFixture, ReadingCleansTheTextAndClamps) {
+    struct Case {
+        double min, max;
+        const char* text;
+        double value;
+    };
+    const Case cases[] = {
+        {0, 0, "12.5", 12.5},  {0, 100, "150", 100}, {0, 100, "abc", 0}, {5, 0, "3", 5},
+        {5, 0, "7", 5},        {0, 0, "-4", -4},     {0, 0, "4-", 4},    {0, 0, "1.2.3", 1.23},
+        {0, 0, "$3.00 kg", 3}, {-2, 2, "-", 0},      {0, 0, "x-1", -1},
+    };
+    for (const Case& c : cases) {
+        edit->SetMin(c.min);
+        edit->SetMax(c.max);
+        edit->SetText(c.text);
+        EXPECT_DOUBLE_EQ(edit->Value(), c.value) << c.text << " in " << c.min << ".." << c.max;
+    }
+    // An empty text with no null text reads 0 and shows the formatted zero.
+    edit->SetMin(0);
+    edit->SetMax(0);
+    edit->SetText("");
+    EXPECT_EQ(edit->Value(), 0);
+    EXPECT_EQ(edit->Text(), "0.00");
+}
+
+TEST_F(NumberFixture, NullTextPrefixAndSuffix) {
+    edit->SetTextBefore("$");
+    edit->SetTextAfter(" kg");
+    edit->SetValue(3);
+    EXPECT_EQ(edit->Text(), "$3.00 kg");
+    EXPECT_EQ(edit->Value(), 3);
+    edit->SetNullText("none");
+    EXPECT_EQ(edit->Text(), "none"); // writing it sets the value 0
+    EXPECT_EQ(edit->Value(), 0);
+    edit->SetText("");
+    edit->SetMin(2);
+    EXPECT_EQ(edit->Value(), 2); // empty with a null text: Min
+    edit->SetMin(0);
+    edit->SetOptions(eoAllowSigns);
+    edit->SetValue(2.5);
+    EXPECT_EQ(edit->Text(), "$3 kg"); // no decimals without eoAllowFloat
+    edit->SetOptions(eoAllowFloat);
+    edit->SetPrecision(0);
+    edit->SetValue(2.5);
+    EXPECT_EQ(edit->Text(), "$2.5 kg"); // the shortest form
+}
+
+TEST_F(NumberFixture, TypingIsFilteredAndLeavingFormats) {
+    edit->SetText("");
+    type("12.5");
+    EXPECT_EQ(edit->Text(), "12.5");
+    type(".");
+    EXPECT_EQ(edit->Text(), "12.5"); // a second separator is refused
+    type("a-");
+    EXPECT_EQ(edit->Text(), "12.5"); // letters, and a sign in the middle
+    edit->SetSelStart(0);
+    type("-");
+    EXPECT_EQ(edit->Text(), "-12.5");
+    edit->SetSelStart(0);
+    type("+");
+    EXPECT_EQ(edit->Text(), "-12.5"); // one sign only
+    edit->SetSelStart(0);
+    edit->SetSelLength(1);
+    type("+");
+    EXPECT_EQ(edit->Text(), "+12.5"); // the selected sign is replaced
+    leave();
+    EXPECT_EQ(edit->Text(), "12.50");
+
+    edit->SetOptions(eoAllowAll);
+    edit->SetFocus();
+    type("x");
+    EXPECT_EQ(edit->Text().back(), 'x');
+    edit->SetOptions(eoDisableTyping);
+    const std::string before = edit->Text();
+    type("5");
+    QTest::keyClick(edit->EditWidget(), Qt::Key_Backspace);
+    QTest::keyClick(edit->EditWidget(), Qt::Key_Delete);
+    EXPECT_EQ(edit->Text(), before);
+}
+
+TEST_F(NumberFixture, PastingInsertsTheCleanedNumber) {
+    edit->SetText("");
+    SetClipboardText(u"x1y2");
+    edit->PasteFromClipboard();
+    EXPECT_EQ(edit->Text(), "12");
+    EXPECT_EQ(edit->SelStart(), 0); // the caret stays where the paste began
+    edit->SetText("3.");
+    edit->SetSelStart(2);
+    SetClipboardText(u"1.5");
+    edit->PasteFromClipboard();
+    EXPECT_EQ(edit->Text(), "3.15"); // no second separator
+    // A sign only at the start.
+    edit->SetText("7");
+    edit->SetSelStart(1);
+    SetClipboardText(u"-2");
+    edit->PasteFromClipboard();
+    EXPECT_EQ(edit->Text(), "72");
+    // Nothing numeric, or no text at all: the text of Min.
+    edit->SetMin(4);
+    edit->SetText("");
+    SetClipboardText(u"abc");
+    edit->PasteFromClipboard();
+    EXPECT_EQ(edit->Text(), "4");
+    ClearClipboard();
+    edit->SetText("");
+    edit->PasteFromClipboard();
+    EXPECT_EQ(edit->Text(), "4");
+    // Ctrl+V takes the same way, and the option switches it off.
+    edit->SetMin(0);
+    SetClipboardText(u"9");
+    edit->SetText("");
+    QTest::keyClick(edit->EditWidget(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->Text(), "9");
+    edit->SetOptions(eoAllowFloat | eoDisablePaste);
+    edit->PasteFromClipboard();
+    EXPECT_EQ(edit->Text(), "9");
+}
+
+TEST_F(NumberFixture, ALoneDecimalSeparatorNeverThrows) {
+    edit->SetValue(8);
+    EXPECT_EQ(edit->Value(), 8);
+    edit->SetText(".");
+    EXPECT_EQ(edit->Value(), 8); // the last good value
+    EXPECT_NO_THROW(edit->ApplyEditing());
+    EXPECT_EQ(edit->Text(), "8.00");
+    edit->SetText("");
+    SetClipboardText(u".");
+    EXPECT_NO_THROW(edit->PasteFromClipboard());
+    EXPECT_EQ(edit->Text(), "0");
+    edit->SetText("-.");
+    EXPECT_NO_THROW(leave());
+    EXPECT_EQ(edit->Text(), "8.00");
+}
+
+TEST_F(NumberFixture, AssignCopiesFromNumberEditsOnly) {
+    TVlNumberEdit source;
+    source.SetMin(1);
+    source.SetMax(50);
+    source.SetPrecision(1);
+    source.SetValue(20);
+    edit->Assign(&source);
+    EXPECT_EQ(edit->Min(), 1);
+    EXPECT_EQ(edit->Max(), 50);
+    EXPECT_EQ(edit->Text(), "20.0");
+    TVlEdit plain;
+    EXPECT_THROW(edit->Assign(&plain), EConvertError);
+}
+
+// ---- spin edit ---------------------------------------------------------------------------------
+
+namespace {
+
+struct SpinFixture : testing::Test {
+    ScopedFormatSettings us{EnglishFormatSettings()};
+    platform::ManualClock clock{1000};
+    Form form;
+    TVlSpinEdit* spin = new TVlSpinEdit(nullptr, &form);
+    std::vector<TSpinButtonSet> spins;
+
+    void SetUp() override {
+        spin->SetBounds(10, 10, 100, 22);
+        spin->OnSpin = [this](QObject*, TSpinButtonSet b) { spins.push_back(b); };
+        form.showAndFocus(spin);
+    }
+    void wheel(int delta) {
+        const QPoint at(20, 8);
+        QWheelEvent e(at, spin->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(spin, &e);
+    }
+};
+
+} // namespace
+
+TEST_F(SpinFixture, StepsStopAtTheRangeAndAtZeroWithoutSigns) {
+    EXPECT_EQ(spin->Text(), "0");
+    spin->SetMin(0);
+    spin->SetMax(10);
+    spin->SetValue(10);
+    spin->Buttons()->SetPressedButtons(sbUp);
+    spin->Buttons()->SetPressedButtons(0);
+    EXPECT_EQ(spin->Value(), 10);
+    spin->SetPrecision(1);
+    spin->SetValue(0.5);
+    spin->Buttons()->SetPressedButtons(sbDown);
+    spin->Buttons()->SetPressedButtons(0);
+    EXPECT_EQ(spin->Value(), 0.5); // 0.5 - 1 would leave the range
+    EXPECT_TRUE(spins.empty());
+
+    spin->SetMax(0);
+    spin->SetOptions(eoAllowFloat);
+    spin->SetValue(0);
+    spin->Buttons()->SetPressedButtons(sbDown);
+    spin->Buttons()->SetPressedButtons(0);
+    EXPECT_EQ(spin->Value(), 0);
+    // Without signs no step goes below 0: the text could not be read back negative.
+    spin->SetValue(0.5);
+    spin->Buttons()->SetPressedButtons(sbDown);
+    spin->Buttons()->SetPressedButtons(0);
+    EXPECT_EQ(spin->Text(), "0.5");
+    EXPECT_TRUE(spins.empty());
+    spin->SetOptions(eoAllowFloat | eoAllowSigns);
+    spin->Buttons()->SetPressedButtons(sbDown);
+    spin->Buttons()->SetPressedButtons(0);
+    EXPECT_EQ(spin->Value(), -0.5);
+    EXPECT_EQ(spins, std::vector<TSpinButtonSet>{sbDown});
+    EXPECT_TRUE(spin->Modified());
+    EXPECT_EQ(spin->SelStart(), spin->GetTextLen());
+}
+
+TEST_F(SpinFixture, WheelAndArrowKeysSpinUnlessInPlace) {
+    wheel(120);
+    wheel(120);
+    wheel(-120);
+    EXPECT_EQ(spin->Value(), 1);
+    QTest::keyClick(spin->EditWidget(), Qt::Key_Up);
+    EXPECT_EQ(spin->Value(), 2);
+    QTest::keyClick(spin->EditWidget(), Qt::Key_Down);
+    EXPECT_EQ(spin->Value(), 1);
+    EXPECT_EQ(spins.size(), 5u);
+    EXPECT_EQ(spin->Buttons()->PressedButtons(), 0); // the key's release let go
+
+    spin->SetInplaceEditor(true);
+    wheel(120);
+    QTest::keyClick(spin->EditWidget(), Qt::Key_Up);
+    EXPECT_EQ(spin->Value(), 1);
+    EXPECT_EQ(spin->GetAsInteger(), 1);
+}
+
+TEST_F(SpinFixture, AHeldButtonRepeatsAfterTheDelay) {
+    TVlSpinButtons* b = spin->Buttons();
+    ASSERT_FALSE(b->isHidden());
+    // The buttons sit at the right edge, one pixel down inside the single border.
+    EXPECT_EQ(b->geometry(),
+              QRect(2 + spin->ClientWidth() - 17, 2 + 1, 17, spin->ClientHeight() - 1));
+    QTest::mousePress(b, Qt::LeftButton, {}, QPoint(8, 3));
+    EXPECT_EQ(spin->Value(), 1); // once at the press
+    clock.advance(419);
+    EXPECT_EQ(spin->Value(), 1);
+    clock.advance(1); // the delay ran out and the first 20 ms tick came
+    EXPECT_EQ(spin->Value(), 2);
+    clock.advance(60);
+    EXPECT_EQ(spin->Value(), 5);
+    QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(8, 3));
+    clock.advance(200);
+    EXPECT_EQ(spin->Value(), 5);
+    // The lower half of a pair of odd height: y 10 of 21 is the down button.
+    b->resize(17, 21);
+    QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(8, 10));
+    EXPECT_EQ(spin->Value(), 4);
+    // An empty set stops a running repeat at once.
+    b->SetPressedButtons(sbUp);
+    clock.advance(500);
+    const double held = spin->Value();
+    b->SetPressedButtons(0);
+    clock.advance(500);
+    EXPECT_EQ(spin->Value(), held);
+}
+
+TEST_F(SpinFixture, ButtonsFollowTheSpinButtonsSwitch) {
+    const int withButtons = spin->RightTextMargin();
+    EXPECT_EQ(withButtons, 17);
+    spin->SetSpinButtons(false);
+    EXPECT_TRUE(spin->Buttons()->isHidden());
+    EXPECT_EQ(spin->RightTextMargin(), 0);
+    spin->EditMargins().SetRight(4);
+    spin->SetSpinButtons(true);
+    EXPECT_EQ(spin->RightTextMargin(), 4 + 17); // added to the edit's own margin
+    spin->SetReadOnly(true);
+    spin->Buttons()->SetPressedButtons(sbUp);
+    spin->Buttons()->SetPressedButtons(0);
+    EXPECT_EQ(spin->Value(), 0);
+}
