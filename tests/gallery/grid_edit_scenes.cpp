@@ -9,6 +9,7 @@
 #include "grid/controls/edit/number_edit.h"
 #include "grid/controls/edit/time_edit.h"
 #include "grid/controls/popup/list_control.h"
+#include "grid/controls/popup/popup_control.h"
 
 #include <QPainter>
 
@@ -182,8 +183,22 @@ const gallery::GalleryScene checksClassic("grid-check-radio-classic",
                                           "the same check boxes and radio buttons, classic",
                                           [] { return checksScene(false); });
 
+// A popup edit of a list that is never opened here.
+class ListEdit : public TVlPopupEdit {
+public:
+    using TVlPopupEdit::TVlPopupEdit;
+
+protected:
+    class Popup : public TVlPopupControl {
+    public:
+        using TVlPopupControl::TVlPopupControl;
+        void AcquireValue(int, int) override {}
+    };
+    TVlPopupControl* NewPopupControl() override { return new Popup(this); }
+};
+
 std::unique_ptr<QWidget> editorsScene(bool themed) {
-    auto page = std::make_unique<Page>(330, 250, themed);
+    auto page = std::make_unique<Page>(330, 310, themed);
     auto* button = edit<TVlButtonEdit>(*page, 10, 10, 180);
     button->SetText("C:/pictures/logo.bmp");
     button->SetButtonCaption(u"...");
@@ -208,6 +223,13 @@ std::unique_ptr<QWidget> editorsScene(bool themed) {
     vlmemo->Add("A memo with a");
     vlmemo->Add("margin of %d pixels", {10});
     page->label(200, 206, "memo");
+    auto* list = edit<ListEdit>(*page, 10, 250, 180);
+    list->SetStyle(TDropDownStyle::dsDropDownList);
+    list->SetText("Chosen item");
+    page->label(200, 266, "list-style popup edit");
+    auto* drop = edit<ListEdit>(*page, 10, 280, 180);
+    drop->SetText("Typed text");
+    page->label(200, 296, "popup edit");
     return page;
 }
 
