@@ -15,7 +15,7 @@ public:
     // Shows the window and gives `focus` the keyboard.
     void showAndFocus(QWidget* focus = nullptr) {
         show();
-        QTest::qWaitForWindowExposed(this);
+        [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(this);
         QApplication::setActiveWindow(this); // focus changes need an active window
         for (int i = 0; i < 3; ++i)
             QApplication::processEvents();

@@ -199,12 +199,12 @@ TEST(GridEdit, TabsReachTheEditOnlyWhenWanted) {
 }
 
 TEST(GridEdit, FocusRaisesEnterAndExitOnceAndAutoSelects) {
+    std::string log; // outlives the window, whose closing takes the focus away
     Form form;
     auto* first = new QLineEdit(&form);
     auto* e = new TVlEdit(nullptr, &form);
     e->move(0, 50);
     e->SetText("hello");
-    std::string log;
     e->OnEnter = [&](QObject*) { log += "enter;"; };
     e->OnExit = [&](QObject*) { log += "exit;"; };
     form.showAndFocus(first);
