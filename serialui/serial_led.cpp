@@ -3,6 +3,7 @@
 #include "classlib/graphics/bitmap_resource.h"
 #include "classlib/metadata/control_metadata.h"
 #include "link/serial_errors.h"
+#include "serialui/list_controls.h"
 
 #include <algorithm>
 
@@ -21,9 +22,8 @@ using namespace classlib;
 namespace {
 
 const char* const kGlyphNames[][2] = {
-    {"LEDREDOFF", "LEDREDON"},       {"LEDGREENOFF", "LEDGREENON"},
-    {"LEDBLUEOFF", "LEDBLUEON"},     {"LEDYELLOWOFF", "LEDYELLOWON"},
-    {"LEDPURPLEOFF", "LEDPURPLEON"}, {"LEDBULBOFF", "LEDBULBON"},
+    {"LEDREDOFF", "LEDREDON"},       {"LEDGREENOFF", "LEDGREENON"},   {"LEDBLUEOFF", "LEDBLUEON"},
+    {"LEDYELLOWOFF", "LEDYELLOWON"}, {"LEDPURPLEOFF", "LEDPURPLEON"}, {"LEDBULBOFF", "LEDBULBON"},
 };
 
 } // namespace
@@ -71,13 +71,16 @@ void TSerialLed::SetSerialPort(devlink::TCustomSerialPort* Value) {
     }
     if (Value) {
         port_ = Value;
+        // Runs inside the port's destructor: nothing may leave it.
         Value->FreeNotification(this, [this, Value] {
-            if (port_ != Value)
-                return;
-            // The port is going: it still holds the link, which goes with it.
-            port_ = nullptr;
-            Value->UnRegisterLink(link_.get());
-            setLedState(lsOff);
+            atEventBoundary([this, Value] {
+                if (port_ != Value)
+                    return;
+                // The port is going: it still holds the link, which goes with it.
+                port_ = nullptr;
+                Value->UnRegisterLink(link_.get());
+                setLedState(lsOff);
+            });
         });
         Value->RegisterLink(link_.get());
         if (Value->Connected() && !IsDesigning() && !IsLoading())

@@ -13,7 +13,15 @@
 
 namespace serialui {
 
-enum TLedKind { lkRedLight, lkGreenLight, lkBlueLight, lkYellowLight, lkPurpleLight, lkBulb, lkCustom };
+enum TLedKind {
+    lkRedLight,
+    lkGreenLight,
+    lkBlueLight,
+    lkYellowLight,
+    lkPurpleLight,
+    lkBulb,
+    lkCustom
+};
 enum TLedState { lsOff, lsOn };
 enum TSerialLedSignal { lsConn, lsCTS, lsDSR, lsRLSD, lsRing, lsRx, lsTx };
 

@@ -211,7 +211,9 @@ void TSerialComboBox::SetSerialPort(TCustomSerialPort* Value) {
         old->RemoveFreeNotification(this);
     select_.SetSerialPort(Value);
     if (Value)
-        Value->FreeNotification(this, [this, Value] { portRemoved(Value); });
+        // Runs inside the port's destructor: nothing may leave it.
+        Value->FreeNotification(
+            this, [this, Value] { atEventBoundary([this, Value] { portRemoved(Value); }); });
     UpdateSettings();
 }
 
@@ -273,7 +275,9 @@ void TSerialRadioGroup::SetSerialPort(TCustomSerialPort* Value) {
         old->RemoveFreeNotification(this);
     select_.SetSerialPort(Value);
     if (Value)
-        Value->FreeNotification(this, [this, Value] { portRemoved(Value); });
+        // Runs inside the port's destructor: nothing may leave it.
+        Value->FreeNotification(
+            this, [this, Value] { atEventBoundary([this, Value] { portRemoved(Value); }); });
     UpdateSettings();
 }
 

@@ -11,7 +11,15 @@
 
 namespace serialui {
 
-enum TSerialProperty { cpNone, cpPort, cpBaudRate, cpDataBits, cpStopBits, cpParity, cpFlowControl };
+enum TSerialProperty {
+    cpNone,
+    cpPort,
+    cpBaudRate,
+    cpDataBits,
+    cpStopBits,
+    cpParity,
+    cpFlowControl
+};
 
 // Where the port names come from: the system's serial ports, sorted. Tests point it at a fake
 // tree; an empty function restores the system's list. Returns the previous source.

@@ -10,11 +10,11 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <algorithm>
-#include <QLabel>
-#include <QPushButton>
 #include <memory>
 
 namespace serialui {

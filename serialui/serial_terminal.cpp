@@ -7,6 +7,7 @@
 #include "serialui/dialog_hooks.h"
 #include "serialui/escape_vt100.h"
 #include "serialui/escape_vt52.h"
+#include "serialui/list_controls.h"
 #include "serialui/terminal_setup.h"
 
 #include <QFocusEvent>
@@ -255,7 +256,8 @@ void TCustomSerialTerminal::SetSerialPort(devlink::TCustomSerialPort* Value) {
     }
     if (Value) {
         port_ = Value;
-        Value->FreeNotification(this, [this] { UnbindPort(); });
+        // Runs inside the port's destructor: nothing may leave it.
+        Value->FreeNotification(this, [this] { atEventBoundary([this] { UnbindPort(); }); });
         Value->RegisterLink(link_.get());
     }
 }
@@ -486,8 +488,8 @@ void TCustomSerialTerminal::DrawChar(int X, int Y) {
     canvas.Brush().SetColor(cell.Background);
     canvas.Font().SetColor(cell.Foreground);
     const TFontStyles style = canvas.Font().Style();
-    canvas.Font().SetStyle(static_cast<TFontStyles>(
-        cell.Underline ? (style | fsUnderline) : (style & ~fsUnderline)));
+    canvas.Font().SetStyle(
+        static_cast<TFontStyles>(cell.Underline ? (style | fsUnderline) : (style & ~fsUnderline)));
     canvas.TextOut((X - 1) * charWidth_, (Y - 1) * charHeight_, std::string(1, cell.Character));
     canvas.Brush().SetColor(brushColor);
     canvas.Font().SetColor(fontColor);

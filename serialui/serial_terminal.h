@@ -42,7 +42,8 @@ struct TTermMode {
 
 using TChScreenEvent = std::function<void(QObject* Sender, char Ch)>;
 // May put a parser into EscapeCodes; the terminal then owns it.
-using TEscapeEvent = std::function<void(QObject* Sender, std::unique_ptr<TEscapeCodes>& EscapeCodes)>;
+using TEscapeEvent =
+    std::function<void(QObject* Sender, std::unique_ptr<TEscapeCodes>& EscapeCodes)>;
 using TStrRecvEvent = std::function<void(QObject* Sender, std::string& Str)>;
 using TUnhandledEvent =
     std::function<void(QObject* Sender, TEscapeCode Code, const std::string& Data)>;
@@ -53,7 +54,8 @@ classlib::TFont& SerialTerminalFont();
 class TCustomSerialTerminal : public classlib::TCustomControl {
     Q_OBJECT
 public:
-    explicit TCustomSerialTerminal(classlib::TComponent* Owner = nullptr, QWidget* parent = nullptr);
+    explicit TCustomSerialTerminal(classlib::TComponent* Owner = nullptr,
+                                   QWidget* parent = nullptr);
     ~TCustomSerialTerminal() override;
 
     void Loaded() override;

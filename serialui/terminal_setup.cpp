@@ -32,11 +32,10 @@ TSerialTrmSetForm::TSerialTrmSetForm(QWidget* parent) : QDialog(parent) {
 
     GroupBox1 = place(this, new QGroupBox(QStringLiteral(" ASCII Settings "), this), "GroupBox1",
                       "TGroupBox", 8, 8, 281, 113);
-    const char* const captions[] = {"Echo typed charachters locally",
-                                    "Send line feeds with carriage return",
-                                    "Wrap lines that exceed terminal width",
-                                    "Force incoming data to 7 bit ASCII",
-                                    "Append line feeds to incoming carriage return"};
+    const char* const captions[] = {
+        "Echo typed charachters locally", "Send line feeds with carriage return",
+        "Wrap lines that exceed terminal width", "Force incoming data to 7 bit ASCII",
+        "Append line feeds to incoming carriage return"};
     QCheckBox** boxes[] = {&CheckBox1, &CheckBox2, &CheckBox3, &CheckBox4, &CheckBox5};
     const char* const boxNames[] = {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4",
                                     "CheckBox5"};
@@ -44,17 +43,17 @@ TSerialTrmSetForm::TSerialTrmSetForm(QWidget* parent) : QDialog(parent) {
         *boxes[i] = place(this, new QCheckBox(QString::fromLatin1(captions[i]), GroupBox1),
                           boxNames[i], "TCheckBox", 8, 24 + 16 * i, 265, 17);
 
-    GroupBox2 = place(this, new QGroupBox(QStringLiteral(" Terminal Settings "), this),
-                      "GroupBox2", "TGroupBox", 8, 128, 281, 121);
+    GroupBox2 = place(this, new QGroupBox(QStringLiteral(" Terminal Settings "), this), "GroupBox2",
+                      "TGroupBox", 8, 128, 281, 121);
     // Labels sit level with the text of the box beside them.
-    Label1 = place(this, new QLabel(QStringLiteral("Caret"), GroupBox2), "Label1", "TLabel", 8,
-                   16, 62, 21);
+    Label1 = place(this, new QLabel(QStringLiteral("Caret"), GroupBox2), "Label1", "TLabel", 8, 16,
+                   62, 21);
     Label2 = place(this, new QLabel(QStringLiteral("Emulation"), GroupBox2), "Label2", "TLabel", 8,
                    40, 62, 21);
     Label3 = place(this, new QLabel(QStringLiteral("Columns"), GroupBox2), "Label3", "TLabel", 8,
                    64, 62, 21);
-    Label4 = place(this, new QLabel(QStringLiteral("Rows"), GroupBox2), "Label4", "TLabel", 144,
-                   64, 38, 21);
+    Label4 = place(this, new QLabel(QStringLiteral("Rows"), GroupBox2), "Label4", "TLabel", 144, 64,
+                   38, 21);
     Label5 = place(this, new QLabel(QStringLiteral("Cursor keys"), GroupBox2), "Label5", "TLabel",
                    8, 88, 62, 21);
     ComboBox1 = place(this, dropDownList(GroupBox2, {"Block", "Underline"}), "ComboBox1",
@@ -63,9 +62,9 @@ TSerialTrmSetForm::TSerialTrmSetForm(QWidget* parent) : QDialog(parent) {
                       "TComboBox", 72, 40, 97, 21);
     Edit1 = place(this, new QLineEdit(GroupBox2), "Edit1", "TEdit", 72, 64, 49, 21);
     Edit2 = place(this, new QLineEdit(GroupBox2), "Edit2", "TEdit", 184, 64, 49, 21);
-    ComboBox3 = place(this,
-                      dropDownList(GroupBox2, {"Act as terminal keys", "Act as windows keys"}),
-                      "ComboBox3", "TComboBox", 72, 88, 161, 21);
+    ComboBox3 =
+        place(this, dropDownList(GroupBox2, {"Act as terminal keys", "Act as windows keys"}),
+              "ComboBox3", "TComboBox", 72, 88, 161, 21);
 
     Button1 = place(this, new QPushButton(QStringLiteral("OK"), this), "Button1", "TButton", 134,
                     256, 75, 25);

@@ -2,6 +2,7 @@
 // the user's choice kept until applied (or applied at once), and the port going away.
 #include "serialui/serial_lists.h"
 
+#include "platform/app_exception.h"
 #include "serialui_support.h"
 
 #include <QComboBox>
@@ -183,4 +184,20 @@ TEST(SerialLists, AFreedPortSelectsTheFirstItemAndUnbinds) {
         second.SetDataBits(dbSix);
     }
     // Freeing the ports after the box must not reach it.
+}
+
+TEST(SerialLists, AHandlerFailingAsThePortGoesReachesTheApplication) {
+    std::vector<std::string> errors;
+    const auto previous = platform::setApplicationExceptionHandler(
+        [&](std::exception_ptr e) { errors.push_back(platform::exceptionMessage(e)); });
+    auto port = std::make_unique<TSerialPort>();
+    port->Parity()->SetBits(prOdd);
+    TSerialRadioGroup group;
+    group.SetSerialProperty(cpParity);
+    group.SetSerialPort(port.get());
+    group.OnClick = [](QObject*) { throw std::runtime_error("click failed"); };
+    port.reset(); // the group's Click runs inside the port's destructor
+    platform::setApplicationExceptionHandler(previous);
+    EXPECT_EQ(errors, (std::vector<std::string>{"click failed"}));
+    EXPECT_EQ(group.SerialPort(), nullptr);
 }

@@ -55,7 +55,8 @@ struct PortDialog : ::testing::Test {
 
 TEST_F(PortDialog, OkSetsTheLineOfTheOpenPort) {
     std::vector<std::string> shown;
-    ModalAnswer answer(platform::mrOk, std::function<void(TSerialSetupFrm&)>([&](TSerialSetupFrm& f) {
+    ModalAnswer answer(platform::mrOk,
+                       std::function<void(TSerialSetupFrm&)>([&](TSerialSetupFrm& f) {
                            for (int i = 0; i < 6; ++i)
                                shown.push_back(f.combo(i)->Text());
                            pick(f.Combo2, "19200");
@@ -85,11 +86,11 @@ TEST_F(PortDialog, CancelAndAnUnchangedOkLeaveThePortAsItWas) {
     const termios before = pty.slaveSettings();
     const uint32_t baudBefore = slaveBaud();
     {
-        ModalAnswer answer(platform::mrCancel, std::function<void(TSerialSetupFrm&)>(
-                                                   [&](TSerialSetupFrm& f) {
-                                                       pick(f.Combo1, "/dev/pts/999999");
-                                                       pick(f.Combo2, "110");
-                                                   }));
+        ModalAnswer answer(platform::mrCancel,
+                           std::function<void(TSerialSetupFrm&)>([&](TSerialSetupFrm& f) {
+                               pick(f.Combo1, "/dev/pts/999999");
+                               pick(f.Combo2, "110");
+                           }));
         serialui::EditSerialPort(&port);
     }
     EXPECT_EQ(port.BaudRate(), br38400);
@@ -108,7 +109,8 @@ TEST_F(PortDialog, CancelAndAnUnchangedOkLeaveThePortAsItWas) {
 TEST_F(PortDialog, AnUnlistedPortKeepsItsNameThroughOk) {
     FakePortTree other({"/dev/pts/999999"});
     std::string shownName = "?";
-    ModalAnswer answer(platform::mrOk, std::function<void(TSerialSetupFrm&)>([&](TSerialSetupFrm& f) {
+    ModalAnswer answer(platform::mrOk,
+                       std::function<void(TSerialSetupFrm&)>([&](TSerialSetupFrm& f) {
                            shownName = f.Combo1->Text();
                            pick(f.Combo2, "4800");
                        }));
@@ -120,9 +122,9 @@ TEST_F(PortDialog, AnUnlistedPortKeepsItsNameThroughOk) {
 }
 
 TEST_F(PortDialog, AFailedApplyStillEndsThePortsUpdate) {
-    ModalAnswer answer(platform::mrOk, std::function<void(TSerialSetupFrm&)>([&](TSerialSetupFrm& f) {
-                           pick(f.Combo1, "/dev/pts/999999");
-                       }));
+    ModalAnswer answer(platform::mrOk,
+                       std::function<void(TSerialSetupFrm&)>(
+                           [&](TSerialSetupFrm& f) { pick(f.Combo1, "/dev/pts/999999"); }));
     EXPECT_THROW(serialui::EditSerialPort(&port), ESerialPort);
     EXPECT_FALSE(port.Connected());
     // Settings apply at once again: the port is not left inside its update.
@@ -160,21 +162,21 @@ TEST(TerminalDialog, OkCopiesTheChoicesAndCancelNothing) {
         TSerialTerminal t;
         t.SetColumns(40);
         t.SetRows(10);
-        ModalAnswer answer(c.answer, std::function<void(TSerialTrmSetForm&)>(
-                                         [&](TSerialTrmSetForm& f) {
-                                             EXPECT_EQ(f.Edit1->text(), "40");
-                                             EXPECT_EQ(f.Edit2->text(), "10");
-                                             f.CheckBox1->setChecked(true);
-                                             f.CheckBox2->setChecked(true);
-                                             f.CheckBox3->setChecked(true);
-                                             f.CheckBox4->setChecked(true);
-                                             f.CheckBox5->setChecked(true);
-                                             f.ComboBox1->setCurrentIndex(1);
-                                             f.ComboBox2->setCurrentIndex(1);
-                                             f.ComboBox3->setCurrentIndex(1);
-                                             f.Edit1->setText(c.columns);
-                                             f.Edit2->setText(c.rows);
-                                         }));
+        ModalAnswer answer(c.answer,
+                           std::function<void(TSerialTrmSetForm&)>([&](TSerialTrmSetForm& f) {
+                               EXPECT_EQ(f.Edit1->text(), "40");
+                               EXPECT_EQ(f.Edit2->text(), "10");
+                               f.CheckBox1->setChecked(true);
+                               f.CheckBox2->setChecked(true);
+                               f.CheckBox3->setChecked(true);
+                               f.CheckBox4->setChecked(true);
+                               f.CheckBox5->setChecked(true);
+                               f.ComboBox1->setCurrentIndex(1);
+                               f.ComboBox2->setCurrentIndex(1);
+                               f.ComboBox3->setCurrentIndex(1);
+                               f.Edit1->setText(c.columns);
+                               f.Edit2->setText(c.rows);
+                           }));
         EditSerialTerminal(&t);
         const bool ok = c.answer == platform::mrOk;
         EXPECT_EQ(t.Columns(), c.wantColumns) << c.name;
@@ -195,10 +197,10 @@ TEST(TerminalDialog, AnUnchangedOkKeepsTheScreenAndANoneCaret) {
     t.SetCaret(tcNone);
     t.WriteStr("kept");
     int caretShown = -2;
-    ModalAnswer answer(platform::mrOk, std::function<void(TSerialTrmSetForm&)>(
-                                           [&](TSerialTrmSetForm& f) {
-                                               caretShown = f.ComboBox1->currentIndex();
-                                           }));
+    ModalAnswer answer(platform::mrOk,
+                       std::function<void(TSerialTrmSetForm&)>([&](TSerialTrmSetForm& f) {
+                           caretShown = f.ComboBox1->currentIndex();
+                       }));
     EditSerialTerminal(&t);
     EXPECT_EQ(caretShown, -1);
     EXPECT_EQ(t.Caret(), tcNone);

@@ -77,7 +77,8 @@ TEST_F(TerminalOnPty, AScriptedDeviceDrivesTheScreenAndReadsTheAnswers) {
     EXPECT_EQ(row(terminal, 4), "");
 
     // Erasing and modes.
-    ASSERT_TRUE(deviceSends("\x1b[1;3H\x1b[K\x1b[7h\x1b[?1h", [&] { return terminal.WrapLines(); }));
+    ASSERT_TRUE(
+        deviceSends("\x1b[1;3H\x1b[K\x1b[7h\x1b[?1h", [&] { return terminal.WrapLines(); }));
     EXPECT_EQ(row(terminal, 1), "He");
     EXPECT_TRUE(terminal.Mode().Keys);
 }

@@ -67,6 +67,7 @@ TEST(TerminalReceive, EscapeCodesMoveEraseAndSave) {
         int caretX, caretY;
         std::vector<std::string> rows;
     };
+    // clang-format off
     const Case cases[] = {
         {"absolute move", "\x1b[5;10H", 10, 5, {}},
         {"home without parameters", "\x1b[5;10H\x1b[H", 1, 1, {}},
@@ -87,6 +88,7 @@ TEST(TerminalReceive, EscapeCodesMoveEraseAndSave) {
          {"    a" + std::string(11, ' ') + "b"}},
         {"queries print nothing without a port", "\x1b[6n\x1b[c\x1b[5n", 1, 1, {""}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         TSerialTerminal t;
         t.WriteStr(c.input);
@@ -99,14 +101,14 @@ TEST(TerminalReceive, EscapeCodesMoveEraseAndSave) {
 
 TEST(TerminalReceive, SavedCaretAndAttributesComeBackTogether) {
     TSerialTerminal t;
-    t.WriteStr("\x1b[2;5H\x1b[1;4m\x1b" "7\x1b[0m\x1b[H\x1b" "8x");
+    t.WriteStr("\033[2;5H\033[1;4m\0337\033[0m\033[H\0338x");
     const TSerialTermChar cell = t.Buffer().GetChar(5, 2);
     EXPECT_EQ(cell.Character, 'x');
     EXPECT_EQ(cell.Foreground, t.AltColor());
     EXPECT_TRUE(cell.Underline);
     // Restoring before any save gives the all-zero attributes and the home position.
     TSerialTerminal u;
-    u.WriteStr("\x1b[2;5H\x1b" "8y");
+    u.WriteStr("\033[2;5H\0338y");
     EXPECT_EQ(u.Buffer().GetChar(1, 1).Character, 'y');
     EXPECT_EQ(u.Buffer().GetChar(1, 1).Foreground, 0);
 }
@@ -150,8 +152,8 @@ TEST(TerminalReceive, EmulationChoosesTheParser) {
     EXPECT_NE(dynamic_cast<TEscapeCodesVT100*>(t.EscapeCodes()), nullptr);
     t.SetEmulation(teVT52);
     ASSERT_NE(dynamic_cast<TEscapeCodesVT52*>(t.EscapeCodes()), nullptr);
-    // VT52: ESC Y with row and column bytes offset by 31, reverse line feed ESC I.
-    t.WriteStr("\x1bY$)v52\x1b" "A\x1b" "D");
+    // VT52: ESC Y with row and column bytes offset by 31, then up and left.
+    t.WriteStr("\033Y$)v52\033A\033D");
     EXPECT_EQ(row(t, 5), std::string(9, ' ') + "v52");
     EXPECT_EQ(t.CaretX(), 12);
     EXPECT_EQ(t.CaretY(), 4);

@@ -111,6 +111,7 @@ TEST(TerminalScreen, PrintingMovesTheCaretAndScrolls) {
         int caretX, caretY;
         std::vector<std::string> rowsShown; // rows 1.. as text
     };
+    // clang-format off
     const Case cases[] = {
         {"81 characters stay in the last column", 80, 3, false, 1, 1,
          std::string(80, 'a') + "b", 80, 1, {std::string(79, 'a') + "b"}},
@@ -126,8 +127,9 @@ TEST(TerminalScreen, PrintingMovesTheCaretAndScrolls) {
         {"backspace stops at column 1", 10, 2, false, 1, 1, "\b\bz", 2, 1, {"z"}},
         {"form feed clears the screen", 10, 2, false, 1, 1, "abc\fd", 2, 1, {"d"}},
         {"other control characters are not shown", 10, 2, false, 1, 1,
-         std::string("a\x01\x1b\x7f") + "b", 4, 1, {"a\x7f" "b"}},
+         "a\001\033\177b", 4, 1, {"a\177b"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         TSerialTerminal t;
         t.SetColumns(c.columns);
@@ -184,7 +186,7 @@ TEST(TerminalScreen, CellsTakeTheirColoursFromTheAttributes) {
         {"\x1b[1;4;7m\x1b[0m", fg, bg, false},
         {"\x1b[1m\x1b[21;24;27m", fg, bg, false},
         {"\x1b[?m", alt, bg, false}, // a parameter that is no number counts as 1
-        {"\x1b[7m\x1b" "c", fg, bg, false},
+        {"\x1b[7m\033c", fg, bg, false},
     };
     for (const auto& c : cases) {
         t.ClearScreen();

@@ -32,8 +32,7 @@ public:
 };
 
 const std::vector<std::string> kPorts = {
-    "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "/dev/ttyS0",
-    "/dev/ttyUSB0"};
+    "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "/dev/ttyS0", "/dev/ttyUSB0"};
 
 std::unique_ptr<QWidget> terminalScene() {
     auto window = std::make_unique<QWidget>();

@@ -75,8 +75,7 @@ TEST(SerialGallery, TerminalCellsShowTheirAttributesAndTheCaret) {
 
     // Row 4: red, then blue text on a white ground.
     EXPECT_GT(count(image, cells(1, 3, 4), [](QRgb p) { return near(p, qRgb(255, 0, 0)); }), 10);
-    EXPECT_GT(count(image, cells(18, 21, 4), [](QRgb p) { return near(p, qRgb(0, 0, 255)); }),
-              10);
+    EXPECT_GT(count(image, cells(18, 21, 4), [](QRgb p) { return near(p, qRgb(0, 0, 255)); }), 10);
     EXPECT_GT(count(image, cells(18, 21, 4), [](QRgb p) { return is(p, 0xFFFFFF); }), 20);
 
     // Row 5: bold and reversed together, the alternative colour on white.
