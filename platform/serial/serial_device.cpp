@@ -63,8 +63,12 @@ int SerialDevice::open(const std::string& path) {
     fd_ = fd;
 
     abortGeneration_ = 0;
-    bytesRead_ = 0;
-    bytesPurged_ = 0;
+    {
+        std::lock_guard lock(rxMutex_);
+        rxQueue_.clear();
+        filter_.reset();
+        rxArrived_ = 0;
+    }
     txPending_ = false;
     hungUp_ = false;
     seenArrived_ = 0;
@@ -92,6 +96,9 @@ void SerialDevice::close() {
     ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);
     fd_ = -1;
+    std::lock_guard lock(rxMutex_);
+    rxQueue_.clear();
+    filter_.reset();
 }
 
 int SerialDevice::applyLine(const LineSettings& s) {
@@ -99,6 +106,18 @@ int SerialDevice::applyLine(const LineSettings& s) {
         return EBADF;
     if (int e = tty::applyLine(fd_, s))
         return e;
+    ReceiveOptions receive;
+    receive.parityMarks = s.parityCheck;
+    receive.replaceErrors = s.replaceErrors;
+    receive.errorChar = s.errorChar;
+    receive.discardNull = s.discardNull;
+    receive.eventChar = s.eventChar;
+    {
+        std::lock_guard lock(rxMutex_);
+        if (receive.parityMarks != filter_.options().parityMarks)
+            filter_.reset();
+        filter_.setOptions(receive);
+    }
     ctsFlow_ = s.ctsFlow || s.rts == LineControl::Handshake;
     auto setLine = [&](uint32_t bit, LineControl control) {
         if (control != LineControl::On && control != LineControl::Off)
@@ -173,28 +192,70 @@ void SerialDevice::finish(Transfer& t, int error) {
     t.error = error;
 }
 
-void SerialDevice::readStep(Transfer& t) {
-    while (t.done < t.count) {
-        const ssize_t n = ::read(fd_, t.data + t.done, t.count - t.done);
+int SerialDevice::fillQueue(size_t* rawRead) {
+    const size_t capacity = std::max<uint32_t>(inputQueueSize_, 1);
+    uint8_t buffer[4096];
+    size_t raw = 0, errors = 0, eventChars = 0;
+    int error = 0;
+    while (rxQueue_.size() < capacity) {
+        // The filter never makes more bytes than it is given: what is read fits.
+        const size_t room = std::min(sizeof buffer, capacity - rxQueue_.size());
+        const ssize_t n = ::read(fd_, buffer, room);
         if (n > 0) {
-            t.done += static_cast<size_t>(n);
-            bytesRead_ += static_cast<uint64_t>(n);
-            t.lastByte = Clock::now();
+            raw += static_cast<size_t>(n);
+            const size_t before = rxQueue_.size();
+            const ReceiveFilter::Result r = filter_.feed(buffer, static_cast<size_t>(n), rxQueue_);
+            rxArrived_ += rxQueue_.size() - before;
+            errors += r.errors;
+            eventChars += r.eventChars;
             continue;
         }
         if (n == 0) { // end of file: the other side or the device has gone
+            error = EIO;
             markHungUp();
-            finish(t, EIO);
-            return;
+            break;
         }
         if (errno == EINTR)
             continue;
-        if (errno == EAGAIN)
+        if (errno != EAGAIN) {
+            error = errno;
+            if (error == EIO)
+                markHungUp();
+        }
+        break;
+    }
+    if (errors || eventChars) {
+        std::lock_guard lock(lineMutex_);
+        if (errors) {
+            pendingErrors_ |= CE_RXPARITY;
+            pendingEvents_ |= EV_ERR;
+        }
+        if (eventChars)
+            pendingEvents_ |= EV_RXFLAG;
+    }
+    if (rawRead)
+        *rawRead = raw;
+    return error;
+}
+
+void SerialDevice::readStep(Transfer& t) {
+    std::lock_guard lock(rxMutex_);
+    for (;;) {
+        const size_t take = std::min(t.count - t.done, rxQueue_.size());
+        if (take > 0) {
+            std::copy_n(rxQueue_.begin(), take, t.data + t.done);
+            rxQueue_.erase(rxQueue_.begin(), rxQueue_.begin() + static_cast<std::ptrdiff_t>(take));
+            t.done += take;
+            t.lastByte = Clock::now();
+        }
+        if (t.done == t.count)
             return;
-        const int e = errno;
-        if (e == EIO)
-            markHungUp();
-        finish(t, e);
+        // The queue is empty: take what the terminal has.
+        const int e = fillQueue();
+        if (!rxQueue_.empty())
+            continue;
+        if (e)
+            finish(t, e);
         return;
     }
 }
@@ -311,12 +372,13 @@ int SerialDevice::transmitChar(uint8_t c) {
 int SerialDevice::purge(bool input, bool output) {
     if (fd_ < 0)
         return EBADF;
-    uint32_t queued = 0;
-    if (input)
-        tty::inputQueue(fd_, queued);
     if (int e = tty::flush(fd_, input, output))
         return e;
-    bytesPurged_ += queued;
+    if (input) {
+        std::lock_guard lock(rxMutex_);
+        rxQueue_.clear();
+        filter_.reset();
+    }
     return 0;
 }
 
@@ -324,10 +386,11 @@ int SerialDevice::inputCount(uint32_t& count) {
     count = 0;
     if (fd_ < 0)
         return EBADF;
-    const int e = tty::inputQueue(fd_, count);
-    if (e == EIO)
-        markHungUp();
-    return e;
+    std::lock_guard lock(rxMutex_);
+    const int e = fillQueue();
+    count = static_cast<uint32_t>(rxQueue_.size());
+    // What came before the device went is still there to be read.
+    return count > 0 ? 0 : e;
 }
 
 int SerialDevice::outputCount(uint32_t& count) {
@@ -504,18 +567,23 @@ WaitResult SerialDevice::waitEvents(uint32_t mask, int wakeFd, int timeoutMs) {
         }
 
         uint32_t events = 0;
-        // Bytes read before the queue is measured: a read in between can only undercount.
-        const uint64_t consumed = bytesRead_ + bytesPurged_;
-        uint32_t queued = 0;
-        if (int e = tty::inputQueue(fd_, queued)) {
-            if (e == EIO) {
-                markHungUp();
-                continue;
-            }
-            r.error = e;
+        size_t queued = 0, raw = 0;
+        uint64_t arrived = 0;
+        int readError = 0;
+        {
+            std::lock_guard lock(rxMutex_);
+            readError = fillQueue(&raw);
+            queued = rxQueue_.size();
+            arrived = rxArrived_;
+        }
+        if (readError && readError != EIO) {
+            r.error = readError;
             return r;
         }
-        if (lastReadable && queued == 0) {
+        // Once what came before the end is reported, the end is.
+        if (hungUp_ && arrived <= seenArrived_)
+            continue;
+        if (lastReadable && raw == 0) {
             if (++emptyReadable_ >= kEmptyReadableLimit) {
                 markHungUp();
                 continue;
@@ -523,7 +591,6 @@ WaitResult SerialDevice::waitEvents(uint32_t mask, int wakeFd, int timeoutMs) {
         } else {
             emptyReadable_ = 0;
         }
-        const uint64_t arrived = consumed + queued;
         if (arrived > seenArrived_)
             events |= EV_RXCHAR;
         seenArrived_ = arrived;
@@ -552,8 +619,9 @@ WaitResult SerialDevice::waitEvents(uint32_t mask, int wakeFd, int timeoutMs) {
         if (remaining == 0)
             return r;
 
-        // Unread bytes keep the descriptor readable: look again after a tick instead.
-        const bool unread = queued > 0;
+        // A full queue leaves bytes with the terminal, which keep the descriptor readable: look
+        // again after a tick instead.
+        const bool unread = queued >= std::max<uint64_t>(size, 1);
         int slice = remaining;
         if (watchLines || unread || txPending_)
             slice = slice < 0 ? kTickMs : std::min(slice, kTickMs);

@@ -4,11 +4,13 @@
 // governed by the port's time-outs, queue counts, modem lines, break, line errors, and an event
 // wait that reports the Windows EV_* bits. Errors are returned as errno values, never thrown.
 #include "platform/serial/modem_lines.h"
+#include "platform/serial/receive_filter.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -45,9 +47,10 @@ enum class Parity { None, Odd, Even, Mark, Space };
 enum class StopBits { One, OneAndHalf, Two };
 enum class LineControl { Off, On, Handshake, Toggle };
 
-// Settings of the device control block as termios can carry them. DSR flow, DSR sensitivity,
-// discarding zero bytes, a replacement character other than 0, transmit-on-XOFF and the XON/XOFF
-// limits have no termios counterpart and are not part of this record.
+// Settings of the device control block as termios can carry them, and what the device does with
+// received bytes on their way into its input queue (see ReceiveFilter). DSR flow, DSR
+// sensitivity, transmit-on-XOFF and the XON/XOFF limits have no counterpart and are not part of
+// this record.
 struct LineSettings {
     uint32_t baudRate = 9600;
     int dataBits = 8; // 5..8
@@ -61,6 +64,13 @@ struct LineSettings {
     bool xonXoffIn = false;
     uint8_t xonChar = 17;
     uint8_t xoffChar = 19;
+    // With parityCheck a byte received with an error becomes errorChar when replaceErrors is set
+    // and stays as it came otherwise; either way it counts as a parity error.
+    bool replaceErrors = false;
+    uint8_t errorChar = 0;
+    bool discardNull = false;
+    // Its arrival raises EV_RXFLAG.
+    uint8_t eventChar = 0;
 };
 
 struct Timeouts {
@@ -118,7 +128,9 @@ public:
     int applyLine(const LineSettings& settings);
     void setTimeouts(const Timeouts& t);
     Timeouts timeouts() const;
-    // The input queue size the Windows driver would have: EV_RX80FULL fires at 80 % of it.
+    // The size of the input queue, where received bytes wait for the program; what does not fit
+    // stays with the terminal, whose flow control then holds the sender back. EV_RX80FULL fires
+    // at 80 % of it.
     void setInputQueueSize(uint32_t size) { inputQueueSize_ = size; }
 
     // Starts a transfer and takes its first non-blocking step. `data` must outlive the transfer.
@@ -131,6 +143,7 @@ public:
 
     int transmitChar(uint8_t c);
     int purge(bool input, bool output);
+    // Bytes in the input queue.
     int inputCount(uint32_t& count);
     int outputCount(uint32_t& count);
     // MS_*_ON bits; a device without modem lines (a pseudo-terminal) reports none.
@@ -160,18 +173,26 @@ private:
     void markHungUp();
     void kick();
     void pollLines();
+    // Moves what the terminal holds into the input queue, through the filter, while the queue has
+    // room. `rawRead` receives the bytes taken from the terminal. Returns 0 or the errno of a
+    // failed read. Needs rxMutex_.
+    int fillQueue(size_t* rawRead = nullptr);
 
     int fd_ = -1;
     int kickFd_ = -1; // wakes the event wait when a write begins
     mutable std::mutex mutex_;
     Timeouts timeouts_;
     std::atomic<uint64_t> abortGeneration_{0};
-    std::atomic<uint64_t> bytesRead_{0};
-    std::atomic<uint64_t> bytesPurged_{0};
     std::atomic<bool> txPending_{false};
     std::atomic<bool> hungUp_{false};
     std::atomic<uint32_t> inputQueueSize_{1024};
     bool ctsFlow_ = false;
+
+    // The input queue. Lock order: rxMutex_ before lineMutex_.
+    std::mutex rxMutex_;
+    std::deque<uint8_t> rxQueue_;
+    ReceiveFilter filter_;
+    uint64_t rxArrived_ = 0; // bytes that ever entered the queue
 
     // Event wait state (one waiter at a time).
     uint64_t seenArrived_ = 0;

@@ -42,8 +42,10 @@ int applyLine(int fd, const LineSettings& s) {
     // One and a half stop bits exist only with five data bits, where CSTOPB gives them.
     if (s.stopBits != StopBits::One)
         tio.c_cflag |= CSTOPB;
+    // Checked parity: the terminal marks each byte received with an error ("\377\0" before it)
+    // and doubles a real 0xFF, for the device's receive filter to decode.
     if (s.parityCheck)
-        tio.c_iflag |= INPCK;
+        tio.c_iflag |= INPCK | PARMRK;
     if (s.ctsFlow || s.rts == LineControl::Handshake)
         tio.c_cflag |= CRTSCTS;
     if (s.xonXoffOut)
