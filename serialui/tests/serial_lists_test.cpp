@@ -201,3 +201,25 @@ TEST(SerialLists, AHandlerFailingAsThePortGoesReachesTheApplication) {
     EXPECT_EQ(errors, (std::vector<std::string>{"click failed"}));
     EXPECT_EQ(group.SerialPort(), nullptr);
 }
+
+TEST(SerialLists, UnknownTextsTakeTheFallbackValues) {
+    TSerialPort port;
+    port.SetBaudRate(br300);
+    port.SetDataBits(dbFive);
+    port.SetStopBits(sbTwoStopBits);
+    port.Parity()->SetBits(prMark);
+    port.FlowControl()->SetFlowControl(fcSoftware);
+    for (TSerialProperty p : {cpBaudRate, cpDataBits, cpStopBits, cpParity, cpFlowControl}) {
+        TItemList list;
+        TSerialSelect select(list);
+        select.SetSerialProperty(p);
+        select.SetSerialPort(&port);
+        select.Change("sideways");
+        select.ApplySettings();
+    }
+    EXPECT_EQ(port.BaudRate(), br9600);
+    EXPECT_EQ(port.DataBits(), dbEight);
+    EXPECT_EQ(port.StopBits(), sbOneStopBit);
+    EXPECT_EQ(port.Parity()->Bits(), prNone);
+    EXPECT_EQ(port.FlowControl()->FlowControl(), fcSoftware); // "Custom" keeps the fields
+}
