@@ -15,11 +15,12 @@ ApplicationExceptionHandler& handlerSlot() {
     return handler;
 }
 
-void showInMessageBox(std::exception_ptr error) {
+} // namespace
+
+void ShowApplicationException(std::exception_ptr error) {
     const QString caption = QCoreApplication::applicationName();
     MessageBox(QString::fromStdString(exceptionMessage(error)), caption, MB_OK | MB_ICONERROR);
 }
-} // namespace
 
 ApplicationExceptionHandler setApplicationExceptionHandler(ApplicationExceptionHandler handler) {
     std::lock_guard lock(handlerMutex);
@@ -39,7 +40,7 @@ void HandleApplicationException(std::exception_ptr error) {
             if (handler)
                 handler(error);
             else
-                showInMessageBox(error);
+                ShowApplicationException(error);
         } catch (...) {
             // The handler of last resort must not throw into the event loop.
         }

@@ -13,6 +13,9 @@ using ApplicationExceptionHandler = std::function<void(std::exception_ptr)>;
 // Installs a handler; an empty one restores the message box. Returns the previous handler.
 ApplicationExceptionHandler setApplicationExceptionHandler(ApplicationExceptionHandler handler);
 
+// What happens without a handler: the message box.
+void ShowApplicationException(std::exception_ptr error);
+
 // Hands `error` to the handler on the main thread (queued when called from another thread).
 void HandleApplicationException(std::exception_ptr error);
 
