@@ -25,7 +25,8 @@ namespace faultlog {
 namespace {
 std::mutex errorLock;
 TMishapLogErrorCode lastCode = eeNone;
-std::string lastMessage;
+// The library starts while the program's statics are still being made.
+constinit std::string lastMessage;
 std::atomic<bool> visibleSendErrors{false};
 std::atomic<TInternalErrorHandler> internalErrorHandler{nullptr};
 

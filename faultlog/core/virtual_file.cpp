@@ -3,6 +3,7 @@
 #include "faultlog/core/version.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -11,6 +12,8 @@
 namespace faultlog {
 namespace {
 std::mutex keptLock;
+std::atomic<const TMishapModuleOptionsEx*> watchedOptions{nullptr};
+std::atomic<void (*)()> watchChanged{nullptr};
 // Closed at the latest when the process ends normally.
 TVirtualFile& keptFile() {
     static TVirtualFile file;
@@ -120,6 +123,29 @@ void TMishapModuleOptionsEx::LoadSharedData() {
     DeleteVirtualFile(file);
     TByteReader reader(bytes);
     LoadFromStream(reader, kMishapVersion);
+}
+
+} // namespace faultlog
+
+namespace faultlog {
+
+void WatchOptions(const TMishapModuleOptionsEx* options, void (*changed)()) {
+    watchChanged = changed;
+    watchedOptions = options;
+}
+
+void TMishapModuleOptionsEx::SetActive(bool value) {
+    const bool watched = this == watchedOptions.load() && value != Active;
+    TMishapModuleOptions::SetActive(value);
+    if (auto changed = watchChanged.load(); watched && changed)
+        changed();
+}
+
+void TMishapModuleOptionsEx::SetFreezeActivate(bool value) {
+    const bool watched = this == watchedOptions.load() && value != FreezeActivate;
+    TMishapModuleOptions::SetFreezeActivate(value);
+    if (auto changed = watchChanged.load(); watched && changed)
+        changed();
 }
 
 } // namespace faultlog

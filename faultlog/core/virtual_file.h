@@ -45,6 +45,13 @@ public:
     void StoreSharedData() override;
     // Loads the options that the module published, when there are any.
     void LoadSharedData() override;
+    // The running options start and stop the freeze watchdog when either changes.
+    void SetActive(bool value) override;
+    void SetFreezeActivate(bool value) override;
 };
+
+// The options object whose Active and FreezeActivate drive the watchdog, and what a change of
+// either calls; null for none.
+void WatchOptions(const TMishapModuleOptionsEx* options, void (*changed)());
 
 } // namespace faultlog

@@ -1,0 +1,1158 @@
+#include "faultlog/core/dispatch.h"
+
+#include "faultlog/core/app_windows.h"
+#include "faultlog/core/class_tests.h"
+#include "faultlog/core/core_state.h"
+#include "faultlog/core/dispatch_stages.h"
+#include "faultlog/core/events.h"
+#include "faultlog/core/event_exports.h"
+#include "faultlog/core/exception_cache.h"
+#include "faultlog/core/facts_gathering.h"
+#include "faultlog/core/hashes.h"
+#include "faultlog/core/library_errors.h"
+#include "faultlog/core/memory_helpers.h"
+#include "faultlog/core/memory_reserve.h"
+#include "faultlog/core/modules_list.h"
+#include "faultlog/core/paths.h"
+#include "faultlog/core/raise_data.h"
+#include "faultlog/core/reporter.h"
+#include "faultlog/core/restart.h"
+#include "faultlog/core/system_info.h"
+#include "faultlog/core/text_helpers.h"
+#include "faultlog/core/threads_list.h"
+#include "faultlog/core/window_facts.h"
+#include "platform/process_info.h"
+#include "platform/thread_capture.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QEvent>
+#include <QMetaObject>
+#include <QThread>
+#include <QWidget>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace faultlog {
+
+TMishapCoreState& Core() {
+    static TMishapCoreState state;
+    return state;
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// ---- Handling state
+
+std::atomic<uint32_t> stage{0};
+// Set when the waiting thread stops waiting: the handler thread ends at its next stage.
+std::atomic<bool> cancelHandling{false};
+struct TCancelled {};
+
+void enterStage(uint32_t number) {
+    stage = number;
+    if (cancelHandling)
+        throw TCancelled{};
+}
+std::atomic<bool> recordInUse{false};
+// The library starts while the program's statics are still being made: its own are constant
+// or made on first use.
+TMishapExceptionRecord& currentRecordSlot() {
+    static TMishapExceptionRecord record;
+    return record;
+}
+std::atomic<bool> directMode{false};
+std::atomic<bool> eventsSuppressed{false};
+std::atomic<bool> dialogShowing{false};
+TDialogChoices choices;
+std::atomic<uint32_t> exceptionCounter{0};
+std::atomic<bool> terminationRequested{false};
+std::mutex textsLock;
+constinit std::string lastExceptionMessage;
+constinit std::string customExceptionMessage;
+constinit std::string bugIdentifier;
+constinit std::vector<TDateTime> crashTimes;
+std::atomic<uintptr_t> lastHandledAddress{0};
+// The thread that waits in ExceptNotify for the handler thread: the "raising thread".
+std::atomic<pid_t> waitingThread{0};
+
+std::mutex programEndLock;
+TProgramEnd& programEndSlot() {
+    static TProgramEnd end;
+    return end;
+}
+
+void endProgram(uint8_t operation) {
+    TProgramEnd end;
+    {
+        std::lock_guard lock(programEndLock);
+        end = programEndSlot();
+    }
+    if (end)
+        end(operation);
+    else
+        RestartOrTerminate(operation == toRestart);
+}
+
+// ---- The pending call: a routine the handler thread hands to the waiting thread.
+
+std::mutex pendingLock;
+std::condition_variable& pendingChangedSlot() {
+    static std::condition_variable changed;
+    return changed;
+}
+const std::function<void()>* pendingCall = nullptr;
+bool handlerRunning = false;
+bool waiterPresent = false;
+
+void runSwallowing(const std::function<void()>& routine) {
+    try {
+        routine();
+    } catch (...) {
+    }
+}
+
+// Runs a pending call when there is one (in the waiting thread).
+void servePendingCall() {
+    const std::function<void()>* call = nullptr;
+    {
+        std::lock_guard lock(pendingLock);
+        call = pendingCall;
+    }
+    if (!call)
+        return;
+    runSwallowing(*call);
+    {
+        std::lock_guard lock(pendingLock);
+        pendingCall = nullptr;
+    }
+    pendingChangedSlot().notify_all();
+}
+
+// Runs the routine in the thread that waits for the handler thread (this one when it is that
+// thread or when there is none); its exceptions are swallowed.
+void runInWaitingThread(const std::function<void()>& routine) {
+    const pid_t waiting = waitingThread.load();
+    if (!directMode && waiting != 0 && waiting != platform::CurrentThreadId()) {
+        std::unique_lock lock(pendingLock);
+        if (handlerRunning && waiterPresent) {
+            pendingCall = &routine;
+            pendingChangedSlot().notify_all();
+            pendingChangedSlot().wait(lock, [] { return pendingCall == nullptr || !waiterPresent; });
+            if (pendingCall == nullptr)
+                return;
+            pendingCall = nullptr; // the waiting thread left: it runs here
+        }
+    }
+    runSwallowing(routine);
+}
+
+struct TFlag {
+    bool& Flag;
+    bool Old;
+    explicit TFlag(bool& flag, bool value = true) : Flag(flag), Old(flag) { Flag = value; }
+    ~TFlag() { Flag = Old; }
+};
+
+// ---- Events of the waiting GUI thread while a dialog shows: input is dropped with a beep,
+// quitting is dropped, everything else runs.
+
+class TWaitFilter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+            if (!beeped_) {
+                QApplication::beep();
+                beeped_ = true;
+            }
+            return true;
+        case QEvent::Quit:
+            return true;
+        default:
+            if (++count_ >= kEventsPerPass)
+                if (auto* d = QAbstractEventDispatcher::instance())
+                    d->interrupt();
+            return false;
+        }
+    }
+    static constexpr int kEventsPerPass = 11;
+
+private:
+    bool beeped_ = false;
+    int count_ = 0;
+};
+
+class TQuitFilter : public QObject {
+public:
+    TQuitFilter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TQuitFilter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override { return e->type() == QEvent::Quit; }
+};
+
+bool isGuiThread() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    return app && QThread::currentThread() == app->thread();
+}
+
+// One filtered pass of the waiting GUI thread's events; false when it failed.
+bool pumpFilteredEvents() {
+    try {
+        TWaitFilter filter;
+        QCoreApplication::instance()->installEventFilter(&filter);
+        struct TRemove {
+            TWaitFilter* F;
+            ~TRemove() { QCoreApplication::instance()->removeEventFilter(F); }
+        } remove{&filter};
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---- Where windows can be shown
+
+// Runs `routine` on the GUI thread and waits for it: in this thread when it is the GUI thread,
+// as a pending call when the waiting thread is, else as a queued call that the GUI thread must
+// take within a bound. False when no GUI thread took it.
+bool runOnGuiThread(const std::function<void()>& routine) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        return false;
+    if (isGuiThread()) {
+        routine();
+        return true;
+    }
+    const pid_t waiting = waitingThread.load();
+    if (!directMode && waiting != 0 && waiting == Core().MainThreadId) {
+        std::exception_ptr error;
+        runInWaitingThread([&] {
+            try {
+                routine();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        });
+        if (error)
+            std::rethrow_exception(error);
+        return true;
+    }
+    struct TCall {
+        std::mutex Lock;
+        std::condition_variable Changed;
+        bool Taken = false, Cancelled = false, Done = false;
+        std::exception_ptr Error;
+    };
+    auto call = std::make_shared<TCall>();
+    const std::function<void()> copy = routine;
+    QMetaObject::invokeMethod(
+        app,
+        [call, copy] {
+            {
+                std::lock_guard lock(call->Lock);
+                if (call->Cancelled)
+                    return;
+                call->Taken = true;
+            }
+            call->Changed.notify_all();
+            try {
+                copy();
+            } catch (...) {
+                call->Error = std::current_exception();
+            }
+            {
+                std::lock_guard lock(call->Lock);
+                call->Done = true;
+            }
+            call->Changed.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(call->Lock);
+    if (!call->Changed.wait_for(lock, 3s, [&] { return call->Taken; })) {
+        call->Cancelled = true;
+        return false;
+    }
+    // The user answers the dialog: no bound.
+    call->Changed.wait(lock, [&] { return call->Done; });
+    if (call->Error)
+        std::rethrow_exception(call->Error);
+    return true;
+}
+
+// ---- Facts of the exception
+
+std::shared_ptr<TFaultFacts> gatherFacts(const TNotifyArguments& a,
+                                         const TExceptNotifyParams& params,
+                                         const TObjectRef& object, uintptr_t address,
+                                         const std::vector<TThreadEntry>& threads,
+                                         const TMishapModuleOptionsEx& options) {
+    auto f = std::make_shared<TFaultFacts>();
+    if (params.Facts) {
+        *f = *params.Facts;
+        if (f->ExceptionClass.empty())
+            f->ExceptionClass = ClassNameOf(object);
+        if (f->ExceptionMessage.empty())
+            f->ExceptionMessage = ExceptionMessageOf(a.Exception);
+        if (!f->ExceptionAddress)
+            f->ExceptionAddress = address;
+        return f;
+    }
+    f->Kind = TFactsKind::Exception;
+    AddProcessHeader(*f, options.ModuleHandle);
+    f->ThreadId = params.ThreadID;
+    f->ExceptionTime = NowLocal();
+    f->ExceptionCount = exceptionCounter.load();
+    f->ExceptionAddress = address;
+    f->Language = a.Language;
+    f->ExceptionClass = ClassNameOf(object);
+    f->ExceptionMessage = ExceptionMessageOf(a.Exception);
+    f->Registers = params.Context;
+
+    // The raising thread's stack: the snapshot taken at the raise when it belongs to this
+    // exception, else the frames still standing above the raising thread's stack position
+    // (that thread waits meanwhile, so they hold still).
+    const TStackSnapshot snapshot = CopyStackSnapshot();
+    if (snapshot.ThreadId == params.ThreadID && snapshot.Object &&
+        snapshot.Object == object.Object && !snapshot.Bytes.empty()) {
+        TMemoryBlock b;
+        b.Role = TBlockRole::Stack;
+        b.ThreadId = params.ThreadID;
+        b.Address = snapshot.StackAddress;
+        b.Bytes = snapshot.Bytes;
+        f->Blocks.push_back(std::move(b));
+    } else if (params.StackPointer && params.StackTop > params.StackPointer &&
+               (params.ThreadID == waitingThread.load() ||
+                params.ThreadID == platform::CurrentThreadId())) {
+        AddLiveBlock(*f, TBlockRole::Stack, params.ThreadID, params.StackPointer,
+                     std::min<uint64_t>(params.StackTop, params.StackPointer + kStackSnapshotSize),
+                     params.StackPointer);
+    }
+    if (address)
+        AddLiveBlock(*f, TBlockRole::Code, params.ThreadID, address - 128, address + 256,
+                     address);
+    AddThreadsModulesWindows(*f, threads, params.ThreadID);
+    return f;
+}
+
+// ---- Small pieces of the handling
+
+std::string moduleFileOf(uintptr_t address) {
+    const auto m = platform::moduleOfAddress(reinterpret_cast<const void*>(address));
+    return m ? m->Path : std::string();
+}
+
+uintptr_t mainProgramModule() {
+    for (const auto& m : platform::loadedModules())
+        if (m.MainProgram)
+            return m.Base;
+    return 0;
+}
+
+bool hasDebugData(const TMishapModuleInfo* m) {
+    return m && (m->DebugData || m->OtherDebugData);
+}
+
+void presetChoices(const TMishapModuleOptions& o) {
+    choices.Send = o.EMailSendOptions != 0 || o.WebUploadKind != 0;
+    choices.SecondChoice = false;
+    choices.AttachScreenshot = (o.SendFlags & sndSendScreenshot) != 0;
+    choices.CopyToClipboard = false;
+}
+
+bool sendingTest(const TMishapModuleOptions& o, bool duplicate) {
+    return (o.EMailSendOptions != 0 || o.WebUploadKind != 0) && !duplicate &&
+           (o.DialogStyle == 0 || choices.Send);
+}
+
+void setEnvironment(const TMishapExceptionRecord& r, const std::string& message) {
+    std::string description, version;
+    const std::string mainName = moduleFileOf(mainProgramModule());
+    GetFileVersionTexts(mainName, description, version);
+    setenv("_MainModuleName", ExtractFileName(mainName).c_str(), 1);
+    setenv("_MainModuleDesc", description.c_str(), 1);
+    setenv("_MainModuleVer", version.c_str(), 1);
+    const std::string exceptName = moduleFileOf(r.ExceptionAddress);
+    description.clear();
+    version.clear();
+    GetFileVersionTexts(exceptName, description, version);
+    setenv("_ExceptModuleName", ExtractFileName(exceptName).c_str(), 1);
+    setenv("_ExceptModuleDesc", description.c_str(), 1);
+    setenv("_ExceptModuleVer", version.c_str(), 1);
+    setenv("_ExceptMsg", message.c_str(), 1);
+    setenv("_BugReport", r.LogText.c_str(), 1);
+    setenv("_LineBreak", "\r\n", 1);
+}
+
+void crashLimitCheck(const TMishapModuleOptions& o) {
+    if (o.CrashLimitAction == 0 || o.CrashLimitCount <= 0 ||
+        crashTimes.size() != static_cast<size_t>(o.CrashLimitCount))
+        return;
+    if (crashTimes.back() - crashTimes.front() <= o.CrashLimitMinutes / 1440.0)
+        ForceApplicationTermination(o.CrashLimitAction);
+}
+
+std::string computeBugIdentifier(const TFaultFacts& f) {
+    std::string text = f.ExceptionClass + f.ExceptionMessage;
+    if (const TModuleFacts* m = f.ModuleOf(f.ExceptionAddress)) {
+        char offset[24];
+        std::snprintf(offset, sizeof offset, "%llX",
+                      static_cast<unsigned long long>(f.ExceptionAddress - m->Base));
+        text += ExtractFileName(m->Path) + offset;
+    }
+    char id[8];
+    std::snprintf(id, sizeof id, "%04X", CRC16(text));
+    return id;
+}
+
+// The output mode of the kind: 0 window, 1 console, 2 web page.
+int outputMode(uint8_t kind) {
+    if (kind == ekWebPage)
+        return 2;
+    return IsConsole() ? 1 : 0;
+}
+
+// Lets the reporter process show the dialogs (and log and send) when this process cannot;
+// its answer may ask for termination.
+void showThroughReporter(const TFaultFacts& facts, const std::string& report) {
+    TFaultFacts copy = facts;
+    copy.Report = report;
+    const int answer = ReportThroughProcess(copy);
+    if (answer == toTerminate || answer == toRestart)
+        ForceApplicationTermination(static_cast<uint8_t>(answer));
+}
+
+struct TStopped {
+    std::vector<platform::TStoppedThread> Threads;
+    ~TStopped() { ReleaseAll(); }
+    void ReleaseAll() {
+        for (auto& t : Threads)
+            platform::ReleaseThread(t);
+        Threads.clear();
+    }
+};
+
+// ---- The handler thread
+
+struct THandlerState {
+    TNotifyArguments Arguments;
+    TExceptNotifyParams Params;
+    std::atomic<bool> Result{true};
+};
+
+} // namespace
+
+// ---- Public state
+
+void ResetHandlingState() {
+    exceptionCounter = 0;
+    terminationRequested = false;
+    crashTimes.clear();
+    lastHandledAddress = 0;
+    std::lock_guard lock(textsLock);
+    lastExceptionMessage.clear();
+    customExceptionMessage.clear();
+    bugIdentifier.clear();
+}
+
+uint32_t HandlingStage() {
+    return stage.load();
+}
+
+TMishapExceptionRecord* CurrentExceptionRecord() {
+    return recordInUse ? &currentRecordSlot() : nullptr;
+}
+
+uint32_t ExceptionCounter() {
+    return exceptionCounter.load();
+}
+
+bool TerminationRequested() {
+    return terminationRequested.load();
+}
+
+std::string LastExceptionMessage() {
+    std::lock_guard lock(textsLock);
+    return lastExceptionMessage;
+}
+
+std::string CustomExceptionMessage() {
+    std::lock_guard lock(textsLock);
+    return customExceptionMessage;
+}
+
+std::string BugIdentifier() {
+    std::lock_guard lock(textsLock);
+    return bugIdentifier;
+}
+
+bool DirectMode() {
+    return directMode.load();
+}
+
+void SetEventsSuppressed(bool suppressed) {
+    eventsSuppressed = suppressed;
+}
+
+bool EventsSuppressed() {
+    return eventsSuppressed.load();
+}
+
+void SetDialogShowing(bool showing) {
+    dialogShowing = showing;
+}
+
+bool DialogShowing() {
+    return dialogShowing.load();
+}
+
+pid_t MainThreadId() {
+    return Core().MainThreadId;
+}
+
+TDialogChoices& DialogChoices() {
+    return choices;
+}
+
+void EndProgram(uint8_t operation) {
+    endProgram(operation);
+}
+
+TProgramEnd SetProgramEnd(TProgramEnd end) {
+    std::lock_guard lock(programEndLock);
+    return std::exchange(programEndSlot(), std::move(end));
+}
+
+bool IsMishapLogInstalled() {
+    return Core().Installed.load();
+}
+
+bool IsMishapLogActive() {
+    return Core().Active.load();
+}
+
+void SetMishapLogState(bool active) {
+    Core().Active = active;
+}
+
+bool IsMishapLogActiveInThread(pid_t thread) {
+    auto& core = Core();
+    if (core.SwitchedOffCount.load() == 0)
+        return true;
+    std::lock_guard lock(core.SwitchedOffLock);
+    return std::find(core.SwitchedOff.begin(), core.SwitchedOff.end(), thread) ==
+           core.SwitchedOff.end();
+}
+
+void SetMishapLogInThread(pid_t thread, bool active) {
+    auto& core = Core();
+    std::lock_guard lock(core.SwitchedOffLock);
+    std::erase(core.SwitchedOff, thread);
+    if (!active)
+        core.SwitchedOff.push_back(thread);
+    core.SwitchedOffCount = static_cast<int>(core.SwitchedOff.size());
+}
+
+bool ForceApplicationTermination(uint8_t operation) {
+    if (!IsMishapLogInstalled())
+        return false;
+    terminationRequested = true;
+    TMishapModuleOptionsEx* options =
+        recordInUse && currentRecordSlot().ModuleOptions ? currentRecordSlot().ModuleOptions
+                                                   : Core().Options.get();
+    if (options)
+        options->SetTerminateBtnOperation(operation);
+    return true;
+}
+
+TMishapModuleOptionsEx* CurrentMishapLogOptions() {
+    auto& core = Core();
+    if (!core.Installed || !core.Options)
+        throw std::logic_error(
+            "Cannot use 'CurrentMishapLogOptions' function without MishapLog activate.");
+    return core.Options.get();
+}
+
+void RunInRaisingThread(const std::function<void()>& routine) {
+    if (eventsSuppressed)
+        return;
+    runInWaitingThread(routine);
+    if (recordInUse) {
+        try {
+            DispatchStages().IsDuplicate(currentRecordSlot(), false);
+            if (currentRecordSlot().ModuleOptions)
+                currentRecordSlot().ModuleOptions->LoadSharedData();
+        } catch (...) {
+        }
+    }
+}
+
+TRaiseSite RaiseSiteOf(const std::exception_ptr& exception) {
+    TRaiseSite site;
+    const TObjectRef object = ExceptionObjectRef(exception);
+    if (const auto raise = FindRaise(object.Object)) {
+        site.Address = raise->Address;
+        site.ThreadId = raise->ThreadId;
+        site.Serial = raise->Serial;
+        site.Language = raise->Language;
+    }
+    return site;
+}
+
+// ---- NotifyRaise
+
+void NotifyRaise(const void* object, const std::type_info* type, uintptr_t returnAddress,
+                 uintptr_t stackPosition, bool language) {
+    TThreadRaiseData& t = ThreadRaiseData();
+    uint8_t expected = 0;
+    if (!t.RaiseGuard.compare_exchange_strong(expected, 1))
+        return;
+    const int savedErrno = errno;
+    TRaiseRecord record;
+    record.Object = object;
+    record.Type = type;
+    // The return address of the throw's call points just past that call, in code that runs.
+    if (returnAddress >= 8)
+        record.Address = CallStartOfCode(
+            returnAddress, reinterpret_cast<const uint8_t*>(returnAddress - 7));
+    record.ThreadId = RaiseThreadId();
+    record.Language = language;
+    t.RaisePosition = stackPosition;
+    auto& core = Core();
+    if (core.Installed.load(std::memory_order_relaxed) &&
+        core.Active.load(std::memory_order_relaxed) &&
+        IsMishapLogActiveInThread(record.ThreadId)) {
+        record.Serial = NoteRaise(record);
+        TakeStackSnapshot(record.Address, false, object, record.Serial);
+        t.StackStart = stackPosition;
+    }
+    t.Current = record;
+    errno = savedErrno;
+    t.RaiseGuard.store(0);
+}
+
+// ---- ExceptionManager
+
+bool ExceptionManager(std::exception_ptr exception, uintptr_t address, uint8_t kind,
+                      uintptr_t module) {
+    auto& core = Core();
+    const uintptr_t own = core.Module ? core.Module : platform::ownModuleBase();
+    // A module whose main program carries the library hands the exception over.
+    if (core.Forwarding) {
+        if (auto* routine = reinterpret_cast<TExceptionManagerExport>(
+                RoutineOfModule(mainProgramModule(), "ExceptionManager")))
+            return routine(&exception, address, kind, module ? module : own);
+    }
+    if (!core.Installed || !IsMishapLogActive() ||
+        !IsMishapLogActiveInThread(platform::CurrentThreadId()))
+        return true;
+    const TObjectRef object = ExceptionObjectRef(exception);
+    if (!IsManageableObject(object))
+        return true;
+    const TRaiseSite site = RaiseSiteOf(exception);
+    if (!address)
+        address = site.Address;
+    // The same exception reported once: the serial of its raise tells a new one at the same
+    // place from this one seen again.
+    const TExceptionCacheKey key{object.Type, address,
+                                 site.Serial ? static_cast<uintptr_t>(site.Serial)
+                                             : reinterpret_cast<uintptr_t>(object.Object)};
+    if (const auto seen = RecentExceptions().Find(key); seen && seen->Byte3 == 1)
+        return true;
+    RecentExceptions().Add(key, {0, 0, 0, 1});
+    TThreadRaiseData& t = ThreadRaiseData();
+    if (!t.StackStart)
+        t.StackStart = CurrentStackPosition();
+    bool language = site.Serial ? site.Language : IsLanguageException(object);
+    if (const auto m = platform::moduleOfAddress(reinterpret_cast<const void*>(address))) {
+        if (auto* ask = reinterpret_cast<TLastLanguageExceptionExport>(
+                RoutineOfModule(m->Base, "MishapLog_LastLanguageException")))
+            language = ask();
+    }
+    TNotifyArguments a;
+    a.Exception = exception;
+    a.Address = address;
+    a.Language = language;
+    a.Kind = kind;
+    a.Module = module;
+    a.ThreadID = site.ThreadId ? site.ThreadId : platform::CurrentThreadId();
+    return ExceptNotify(a);
+}
+
+// ---- ExceptNotify
+
+bool ExceptNotify(const TNotifyArguments& a) {
+    auto& core = Core();
+    if (!core.Installed || !a.Exception)
+        return true;
+    const TObjectRef object = ExceptionObjectRef(a.Exception);
+    if (IsAParentStr(object, "EAbort"))
+        return true;
+    TThreadRaiseData& t = ThreadRaiseData();
+    // An exception inside this thread's own handling, or while this thread shows a dialog of
+    // the library, goes to the caller's original handler at once.
+    if (t.InExceptNotify || t.ShowingDialog || t.Handling)
+        return true;
+
+    ReleaseMemoryReserve();
+    struct TReserveAgain {
+        ~TReserveAgain() { TakeMemoryReserve(); }
+    } reserveAgain;
+    const uint16_t behaviour = core.Options ? core.Options->BehaviourFlags : 0;
+    const bool mayPump = !IsAParentStr(object, "EStackOverflow") &&
+                         !((behaviour & 0x01) && !(behaviour & 0x02));
+
+    std::unique_lock handlingLock(core.HandlingLock);
+    TFlag inNotify(t.InExceptNotify);
+    if (!core.Options || !core.Options->Active)
+        return true;
+
+    TExceptNotifyParams params;
+    params.Handled = a.Handled;
+    params.Context = a.Context;
+    params.Facts = a.Facts;
+    params.StackTop = a.StackTop;
+    params.StackPointer = a.StackPointer;
+    params.ThreadID = a.ThreadID ? a.ThreadID : platform::CurrentThreadId();
+    const TWindowFacts windows = WindowFactsNow();
+    params.ActiveControlClass = windows.FocusClass;
+    params.ActiveControlText = windows.FocusText;
+    if (!a.Handled) {
+        const std::string name = ClassNameOf(object).substr(0, 64);
+        std::memcpy(t.LastExceptionClass, name.c_str(), name.size() + 1);
+        t.LastExceptionAddress = a.Address;
+    }
+
+    bool result = true;
+    const bool direct = core.Reporter || IsAParentStr(object, "EMemoryLeak") ||
+                        (core.Module != mainProgramModule() &&
+                         (core.InInitialization || core.InFinalization));
+    if (direct) {
+        directMode = true;
+        result = InternalExceptNotify(a, params);
+        directMode = false;
+        ClearThreadRaiseContext();
+        return result;
+    }
+
+    directMode = false;
+    auto state = std::make_shared<THandlerState>();
+    state->Arguments = a;
+    state->Params = params;
+    waitingThread = platform::CurrentThreadId();
+    {
+        std::lock_guard lock(pendingLock);
+        handlerRunning = true;
+        waiterPresent = true;
+        pendingCall = nullptr;
+    }
+    struct TWaiterGone {
+        ~TWaiterGone() {
+            {
+                std::lock_guard lock(pendingLock);
+                waiterPresent = false;
+            }
+            pendingChangedSlot().notify_all();
+        }
+    } waiterGone;
+    std::thread handler;
+    try {
+        TOwnThreadScope own;
+        handler = std::thread([state] {
+            const pid_t self = platform::CurrentThreadId();
+            NoteOwnThread(self, true);
+            state->Result = InternalExceptNotify(state->Arguments, state->Params);
+            NoteOwnThread(self, false);
+            {
+                std::lock_guard lock(pendingLock);
+                handlerRunning = false;
+            }
+            pendingChangedSlot().notify_all();
+        });
+    } catch (...) {
+        // No thread: the handling runs here.
+        {
+            std::lock_guard lock(pendingLock);
+            handlerRunning = false;
+        }
+        directMode = true;
+        result = InternalExceptNotify(a, params);
+        directMode = false;
+        waitingThread = 0;
+        ClearThreadRaiseContext();
+        return result;
+    }
+    bool pumping = mayPump && isGuiThread();
+    try {
+        for (;;) {
+            if (pumping && dialogShowing)
+                pumping = pumpFilteredEvents();
+            servePendingCall();
+            std::unique_lock lock(pendingLock);
+            if (!handlerRunning)
+                break;
+            pendingChangedSlot().wait_for(lock, 10ms,
+                                    [] { return pendingCall != nullptr || !handlerRunning; });
+            if (!handlerRunning && !pendingCall)
+                break;
+        }
+        handler.join();
+        result = state->Result;
+    } catch (...) {
+        // The handler thread is asked to stop and given a bounded time; one that does not stop
+        // is left to finish on its own (it owns what it uses).
+        cancelHandling = true;
+        std::unique_lock lock(pendingLock);
+        const bool ended =
+            pendingChangedSlot().wait_for(lock, 5s, [] { return !handlerRunning; });
+        lock.unlock();
+        if (ended)
+            handler.join();
+        else
+            handler.detach();
+        cancelHandling = false;
+    }
+    waitingThread = 0;
+    ClearThreadRaiseContext();
+    return result;
+}
+
+// ---- InternalExceptNotify
+
+namespace {
+
+// The output, logging and sending of a handled exception (stages 8 to 16).
+void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
+                  const TFaultFacts& facts, TDateTime now, const std::string& message,
+                  bool duplicate, bool& sending, bool& sendThread) {
+    if (options.CrashLimitAction != 0) {
+        crashTimes.push_back(now);
+        while (crashTimes.size() > static_cast<size_t>(std::max(options.CrashLimitCount, 0)))
+            crashTimes.erase(crashTimes.begin());
+    }
+    RunInRaisingThread([] { FireCustomDataRequest(); });
+
+    enterStage(9);
+    ++exceptionCounter;
+    enterStage(10);
+    {
+        std::lock_guard lock(textsLock);
+        lastExceptionMessage = message;
+    }
+    enterStage(11);
+    if (!choices.FilterChoseDialog)
+        choices.DialogKind = options.DialogStyle;
+
+    bool delegated = false;
+    const int mode = outputMode(a.Kind);
+    if (choices.DialogKind != 0) {
+        enterStage(12);
+        bool execute = true;
+        ClearLastMishapLogError();
+        RunInRaisingThread([&] { FireActionNotify(atShowingExceptionInfo, execute); });
+        presetChoices(options);
+        if (execute) {
+            enterStage(13);
+            if (mode == 0) {
+                try {
+                    const bool shown = runOnGuiThread([] {
+                        TFlag showingFlag(ThreadRaiseData().ShowingDialog);
+                        // Quitting the program is dropped while the dialog shows.
+                        TQuitFilter quitFilter;
+                        SetDialogShowing(true);
+                        struct TNotShowing {
+                            ~TNotShowing() { SetDialogShowing(false); }
+                        } notShowing;
+                        bool first = true;
+                        do {
+                            DispatchStages().ShowDialog(first);
+                            first = false;
+                        } while (choices.DialogKind != 0);
+                    });
+                    if (!shown) {
+                        // No GUI thread takes the dialog: the reporter process shows it, and
+                        // logs and sends as well.
+                        showThroughReporter(facts, currentRecordSlot().LogText);
+                        delegated = true;
+                    }
+                } catch (...) {
+                    execute = false;
+                    const auto error = std::current_exception();
+                    if (IsValidObject(ExceptionObjectRef(error)))
+                        WarningFromException(eeShowError, "GUI", error);
+                    else
+                        GeneralWarning(eeShowError, "GUI");
+                }
+            } else if (mode == 1) {
+                std::fwrite(currentRecordSlot().LogText.data(), 1, currentRecordSlot().LogText.size(),
+                            stdout);
+                std::fputs("\r\n", stdout);
+                if (std::fflush(stdout) != 0) {
+                    execute = false;
+                    GeneralWarning(eeShowError, "Console");
+                }
+            }
+            enterStage(14);
+            RunInRaisingThread([&] { FireActionNotify(atShowedExceptionInfo, execute); });
+        }
+    } else {
+        presetChoices(options);
+    }
+    if (delegated) {
+        sending = false;
+        return;
+    }
+
+    enterStage(15);
+    if (options.LogOptions & loDeleteLogAtVersionChange) {
+        const std::string logged = DispatchStages().LoggedVersion(currentRecordSlot());
+        std::string description, version;
+        GetFileVersionTexts(moduleFileOf(mainProgramModule()), description, version);
+        if (!logged.empty() && logged != version)
+            DispatchStages().DeleteLog(currentRecordSlot());
+    }
+    sending = sendingTest(options, duplicate);
+    if (options.SaveLogFile)
+        DispatchStages().SaveLog(currentRecordSlot());
+    if (choices.CopyToClipboard)
+        CopyTextToClipboard(currentRecordSlot().LogText);
+    enterStage(16);
+    if (sending)
+        sendThread = DispatchStages().Send(currentRecordSlot(),
+                                           !directMode && (options.SendFlags & sndSendInThread));
+    if (!sending || !sendThread)
+        crashLimitCheck(options);
+}
+
+} // namespace
+
+bool InternalExceptNotify(const TNotifyArguments& a, TExceptNotifyParams params) {
+    auto& core = Core();
+    bool result = false;
+    TFlag handlingFlag(ThreadRaiseData().Handling);
+    TStopped stopped;
+    bool sending = false;
+    bool sendThread = false;
+    uint8_t raiseContext = a.RaiseContext;
+    struct TRecordRelease {
+        bool* SendThread;
+        ~TRecordRelease() {
+            recordInUse = false;
+            if (!*SendThread) // the sender keeps the record while it works
+                currentRecordSlot() = TMishapExceptionRecord{};
+        }
+    } recordRelease{&sendThread};
+    try {
+        enterStage(1);
+        const TDateTime now = NowLocal();
+        const TObjectRef object = ExceptionObjectRef(a.Exception);
+        const std::vector<TThreadEntry> threads = ThreadsList().Copy();
+        const uintptr_t address = a.Address;
+        lastHandledAddress = address;
+        core.Modules->DropStaleRecords();
+        currentRecordSlot() = TMishapExceptionRecord{};
+        currentRecordSlot().Exception = a.Exception;
+        currentRecordSlot().ExceptionObject = object;
+        currentRecordSlot().ExceptionAddress = address;
+        currentRecordSlot().ThreadID = params.ThreadID;
+        const uintptr_t module = a.Module ? a.Module : core.Module;
+        uintptr_t other = module == core.Module ? mainProgramModule() : core.Module;
+        if (other == module)
+            other = 0;
+
+        // The options of the module the exception belongs to.
+        enterStage(101);
+        // The reporter process knows the faulting process's addresses, not its modules: the
+        // options it took over are those in force.
+        TMishapModuleInfo* r = core.Reporter ? nullptr : core.Modules->ModuleByAddress(address);
+        if (!core.Reporter && !hasDebugData(r)) {
+            enterStage(102);
+            r = core.Modules->ModuleByHandle(module);
+            if (!hasDebugData(r) && other) {
+                enterStage(103);
+                if (TMishapModuleInfo* o = core.Modules->ModuleByHandle(other))
+                    r = o;
+            }
+        }
+        if (!core.Reporter && (core.Options->BehaviourFlags & 0x08)) {
+            TMishapModuleInfo* o = other ? core.Modules->Find(other) : nullptr;
+            if (hasDebugData(o))
+                r = o;
+        }
+        TMishapModuleOptionsEx& options = *core.HandlingOptions;
+        // The running module's options are the running options (with what the program changed
+        // in them); another module's come from its record.
+        if (!r || r->Handle == core.Module || !r->Options) {
+            options.Assign(core.Options.get());
+            options.ModuleName = core.Options->ModuleName;
+            options.ModuleHandle = core.Options->ModuleHandle;
+        } else {
+            options.Assign(r->Options.get());
+            options.ModuleName = r->FileName;
+            options.ModuleHandle = r->Handle;
+        }
+        options.ReproduceText.clear();
+        currentRecordSlot().ModuleOptions = &options;
+        currentRecordSlot().ModulesList = core.Modules.get();
+        const uint16_t behaviour = options.BehaviourFlags;
+
+        // Filters.
+        enterStage(2);
+        {
+            std::lock_guard lock(textsLock);
+            customExceptionMessage.clear();
+        }
+        int handlerChoice = 2;
+        uint8_t filterAction = 0;
+        choices.DialogKind = options.DialogStyle;
+        choices.FilterChoseDialog = false;
+        if (raiseContext != rcThreadProcedure && options.ActivateHandle) {
+            const int i = options.ExceptionFilterList.IndexOfMatch(object, params.Handled);
+            enterStage(201);
+            if (i >= 0) {
+                const TMishapExceptionFilter& f =
+                    options.ExceptionFilterList.Items(static_cast<size_t>(i));
+                filterAction = f.ActionKind;
+                handlerChoice = f.HandlerKind;
+                choices.DialogKind = f.DialogKind == 1   ? options.DialogStyle
+                                     : f.DialogKind <= 4 ? static_cast<uint8_t>(
+                                                               f.DialogKind ? f.DialogKind - 1 : 0)
+                                                         : 0;
+                choices.FilterChoseDialog = true;
+                const std::string message = ExpandVariables(f.ExceptionMessage);
+                if (!message.empty()) {
+                    std::lock_guard lock(textsLock);
+                    customExceptionMessage = message;
+                }
+            }
+        }
+        sending = sendingTest(options, false);
+        enterStage(3);
+        if (handlerChoice == 1)
+            result = true;
+
+        if (handlerChoice == 2) {
+            if (!params.StackTop && params.ThreadID == platform::CurrentThreadId())
+                params.StackTop = ThreadRaiseData().StackHigh;
+            const pid_t exceptionThread = params.ThreadID;
+
+            // The facts: the raising thread's stack, the code, the other threads.
+            enterStage(4);
+            auto facts = gatherFacts(a, params, object, address, threads, options);
+            if (!params.Facts)
+                AddOtherThreadStacks(*facts, options.CallStackFlags,
+                                     {exceptionThread, waitingThread.load()});
+            currentRecordSlot().Facts = facts;
+            {
+                std::lock_guard lock(textsLock);
+                bugIdentifier = computeBugIdentifier(*facts);
+            }
+
+            enterStage(5);
+            if (raiseContext != rcThreadProcedure) {
+                // Threads held still while the report is made, as the options ask.
+                if (!params.Facts) {
+                    const pid_t me = platform::CurrentThreadId();
+                    for (const TThreadFacts& t : facts->Threads) {
+                        if (t.ThreadId == me || t.ThreadId == exceptionThread ||
+                            t.ThreadId == waitingThread.load() || IsOwnThread(t.ThreadId))
+                            continue;
+                        const bool hold =
+                            t.Flags & tfClassThread
+                                ? (behaviour & 0x01) && (!(t.Flags & tfMain) || !(behaviour & 0x02))
+                                : (behaviour & 0x04) != 0;
+                        if (hold)
+                            if (auto s = platform::StopThread(t.ThreadId))
+                                stopped.Threads.push_back(s);
+                    }
+                }
+
+                enterStage(6);
+                if (options.LogOptions & loSaveModulesAndProcesses) {
+                    RefreshModulesList(*core.Modules);
+                    RefreshProcessesList(*core.Processes);
+                }
+                enterStage(7);
+                enterStage(702);
+                currentRecordSlot().LogText = DispatchStages().BuildReport(currentRecordSlot(), *facts);
+                enterStage(703);
+                enterStage(704);
+                recordInUse = true;
+                const bool duplicate = DispatchStages().IsDuplicate(
+                    currentRecordSlot(), options.LogOptions & loNoDuplicateErrors);
+                enterStage(705);
+                ClearLastMishapLogError();
+                enterStage(706);
+                const std::string message = ExceptionMessageOf(a.Exception);
+                setEnvironment(currentRecordSlot(), message);
+                if (outputMode(a.Kind) == 0 &&
+                    (options.DialogStyle != 0 ||
+                     (sending && (options.SendFlags & (sndShowProgress | sndSendScreenshot))))) {
+                    try {
+                        runOnGuiThread([] {
+                            if (QWidget* w = MainWindowOfProcess(); w && w->isMinimized())
+                                w->showNormal();
+                        });
+                    } catch (...) {
+                    }
+                }
+                bool handled = true;
+                RunInRaisingThread([&] {
+                    if (params.Handled)
+                        FireHandledExceptionNotify(handled);
+                    else
+                        FireExceptionNotify(handled);
+                });
+
+                enterStage(8);
+                if (!handled)
+                    result = true; // a handler took the exception: nothing more is done
+                else
+                    reportOutput(a, options, *facts, now, message, duplicate, sending,
+                                 sendThread);
+                stopped.ReleaseAll();
+                enterStage(17);
+                if (!terminationRequested && (filterAction == toTerminate || filterAction == toRestart))
+                    ForceApplicationTermination(filterAction);
+            }
+            if (behaviour & 0x80)
+                result = true;
+        }
+        enterStage(18);
+        if (raiseContext != rcThreadProcedure && (!sending || !sendThread) &&
+            terminationRequested) {
+            endProgram(options.TerminateBtnOperation == toRestart ? toRestart : toTerminate);
+        }
+    } catch (TCancelled&) {
+        // The waiting thread gave up on this handling.
+    } catch (...) {
+        const std::string section = std::to_string(stage.load());
+        try {
+            if (auto handler = GetInternalErrorHandler())
+                handler(section);
+            else
+                InternalError(section);
+        } catch (...) {
+        }
+    }
+    return result;
+}
+
+} // namespace faultlog

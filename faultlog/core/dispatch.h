@@ -1,0 +1,147 @@
+#pragma once
+// The path every exception takes once a hook hands it over, until the handler returns: where the
+// handling runs (a handler thread while the raising thread waits, or the raising thread itself),
+// and the handling proper in its numbered stages: options, filters, the facts of all threads,
+// report, events, dialog or console output, log, sending, termination or restart.
+// Every routine answers the pass-on flag: true tells the caller to run its original handler too.
+#include "faultlog/core/fault_facts.h"
+#include "faultlog/core/options.h"
+#include "faultlog/core/virtual_file.h"
+#include "platform/thread_capture.h"
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <typeinfo>
+
+namespace faultlog {
+
+class TMishapModulesList;
+
+// Kind: where the output goes.
+enum : uint8_t { ekAutomatic = 0, ekWindow = 1, ekWebPage = 2 };
+// Raise context: ordinary, or caught next by the thread procedure of a class-library thread.
+enum : uint8_t { rcOrdinary = 0, rcSafeCall = 1, rcThreadProcedure = 2 };
+// Termination operations.
+enum : uint8_t { toNone = 0, toTerminate = 1, toRestart = 2 };
+
+// What the entry point knows about the raise.
+struct TExceptNotifyParams {
+    bool Handled = false;
+    std::optional<platform::TRegisters> Context;
+    std::shared_ptr<const TFaultFacts> Facts; // facts gathered elsewhere (the reporter's)
+    uintptr_t StackTop = 0;
+    uintptr_t StackPointer = 0;
+    pid_t ThreadID = 0;
+    std::string ActiveControlClass;
+    std::string ActiveControlText;
+};
+
+// The exception being handled, as the events see it.
+struct TMishapExceptionRecord {
+    std::exception_ptr Exception;
+    TObjectRef ExceptionObject;
+    uintptr_t ExceptionAddress = 0;
+    pid_t ThreadID = 0;
+    std::shared_ptr<const TFaultFacts> Facts; // in place of the context and exception record
+    std::string LogText;
+    TMishapModulesList* ModulesList = nullptr;
+    TMishapModuleOptionsEx* ModuleOptions = nullptr;
+};
+
+// Everything a caller hands to ExceptNotify.
+struct TNotifyArguments {
+    std::exception_ptr Exception;
+    uintptr_t Address = 0;
+    bool Language = true;
+    uintptr_t StackTop = 0;
+    uintptr_t StackPointer = 0;
+    std::optional<platform::TRegisters> Context;
+    std::shared_ptr<const TFaultFacts> Facts;
+    uint8_t Kind = ekAutomatic;
+    uintptr_t Module = 0; // 0: the library's own module
+    uint8_t RaiseContext = rcOrdinary;
+    bool Handled = false;
+    pid_t ThreadID = 0; // 0: the calling thread
+};
+
+bool ExceptNotify(const TNotifyArguments& arguments);
+// The handling proper; runs on the handler thread or, in direct mode, in the raising thread.
+bool InternalExceptNotify(const TNotifyArguments& arguments, TExceptNotifyParams params);
+// The common front door of the framework hooks and of other modules.
+bool ExceptionManager(std::exception_ptr exception, uintptr_t address, uint8_t kind,
+                      uintptr_t module = 0);
+// Called once per raise by the raise hook, in the raising thread, before any handler runs.
+// Never allocates.
+void NotifyRaise(const void* object, const std::type_info* type, uintptr_t returnAddress,
+                 uintptr_t stackPosition, bool language = true);
+
+bool IsMishapLogInstalled();
+bool IsMishapLogActive();
+void SetMishapLogState(bool active);
+bool IsMishapLogActiveInThread(pid_t thread);
+void SetMishapLogInThread(pid_t thread, bool active);
+// Marks termination as requested with that operation; false when the library is not installed.
+bool ForceApplicationTermination(uint8_t operation);
+// The running options; throws when the library is not installed.
+TMishapModuleOptionsEx* CurrentMishapLogOptions();
+
+// Runs the routine in the raising thread (a handler thread hands it over and waits); its
+// exceptions are swallowed. Nothing runs while events are suppressed.
+void RunInRaisingThread(const std::function<void()>& routine);
+
+// ---- Handling state that other parts read
+
+// Back to the state of a fresh installation: no exception counted, no crash times, no
+// termination requested.
+void ResetHandlingState();
+
+uint32_t HandlingStage();
+// The record of the exception being handled; null outside a handling.
+TMishapExceptionRecord* CurrentExceptionRecord();
+uint32_t ExceptionCounter();
+bool TerminationRequested();
+std::string LastExceptionMessage();
+std::string CustomExceptionMessage();
+std::string BugIdentifier();
+bool DirectMode();
+void SetEventsSuppressed(bool suppressed);
+bool EventsSuppressed();
+// A dialog of the library is showing (the waiting thread then pumps events).
+void SetDialogShowing(bool showing);
+bool DialogShowing();
+pid_t MainThreadId();
+
+// The dialog to show and the user's choices, preset before the output and changed by dialogs.
+struct TDialogChoices {
+    uint8_t DialogKind = 0; // 0 none, 1 message box, 2 classic, 3 detailed
+    bool FilterChoseDialog = false;
+    bool Send = false;
+    bool SecondChoice = false;
+    bool AttachScreenshot = false;
+    bool CopyToClipboard = false;
+};
+TDialogChoices& DialogChoices();
+
+// How the handling ends the process (restart or terminate; the reporter process answers its
+// parent instead). Replaced by tests and by the reporter.
+using TProgramEnd = std::function<void(uint8_t operation)>;
+TProgramEnd SetProgramEnd(TProgramEnd end);
+// Restarts (toRestart) or terminates the program through the program end in force.
+void EndProgram(uint8_t operation);
+
+// The stack snapshot's thread and address go with an exception object that was thrown: what a
+// boundary that catches the object later reports as its thread and address.
+struct TRaiseSite {
+    uintptr_t Address = 0;
+    pid_t ThreadId = 0;
+    uint64_t Serial = 0;
+    bool Language = true;
+};
+TRaiseSite RaiseSiteOf(const std::exception_ptr& exception);
+
+} // namespace faultlog

@@ -1,0 +1,40 @@
+#pragma once
+// The later stages of a handling that other parts of the library provide: the report text, the
+// dialogs, the log file with its duplicate test, and the sending. Until those parts take their
+// places, a short report, the message box and a plain log entry stand in, and nothing is sent.
+#include "faultlog/core/dispatch.h"
+
+#include <functional>
+#include <string>
+
+namespace faultlog {
+
+struct TDispatchStages {
+    // The report text, built from the facts.
+    std::function<std::string(const TMishapExceptionRecord&, const TFaultFacts&)> BuildReport;
+    // Shows the dialog of DialogChoices().DialogKind and sets the kind to show next (0: none);
+    // `first` on the first call of a handling. Runs on the GUI thread.
+    std::function<void(bool first)> ShowDialog;
+    // Whether the log holds this report already (its count raised when asked).
+    std::function<bool(const TMishapExceptionRecord&, bool updateCount)> IsDuplicate;
+    // The application version of the log's last report; empty when unknown.
+    std::function<std::string(const TMishapExceptionRecord&)> LoggedVersion;
+    std::function<void(const TMishapExceptionRecord&)> DeleteLog;
+    std::function<void(const TMishapExceptionRecord&)> SaveLog;
+    // Sends the report; true when a send thread took it over (`mayUseThread` allows one).
+    std::function<bool(TMishapExceptionRecord&, bool mayUseThread)> Send;
+};
+
+TDispatchStages& DispatchStages();
+// Puts the stand-ins back.
+void ResetDispatchStages();
+
+// The stand-ins.
+std::string BuildShortReport(const TMishapExceptionRecord& record, const TFaultFacts& facts);
+// The message box of the library: the custom message of a matching filter, else the exception's
+// message, captioned with text 3.
+void ShowMessageBoxDialog(bool first);
+// Appends the report to the log file of the options in force.
+void AppendReportToLog(const TMishapExceptionRecord& record);
+
+} // namespace faultlog

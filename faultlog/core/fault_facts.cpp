@@ -1,0 +1,415 @@
+#include "faultlog/core/fault_facts.h"
+
+#include "faultlog/core/byte_stream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <span>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace faultlog {
+namespace {
+
+constexpr uint64_t kPage = 4096;
+
+bool readableByte(uint64_t address) {
+    uint8_t b;
+    return CopyOwnMemory(&b, address, 1) == 1;
+}
+
+bool readString(TByteReader& r, std::string& out) {
+    uint32_t length = 0;
+    if (!r.U32(length) || length > r.Left())
+        return false;
+    out.resize(length);
+    return r.Bytes(out.data(), length);
+}
+
+bool readRegisters(TByteReader& r, platform::TRegisters& regs) {
+    uint64_t v[platform::kRegisterCount];
+    for (auto& x : v)
+        if (!r.Bytes(&x, 8))
+            return false;
+    static_assert(sizeof(platform::TRegisters) == sizeof v);
+    std::memcpy(&regs, v, sizeof v);
+    return true;
+}
+
+std::string recordDamage(uint32_t tag) {
+    return "Record " + std::to_string(tag) + " of the facts file is damaged.";
+}
+
+} // namespace
+
+// ---- In-memory facts
+
+const TMemoryBlock* TFaultFacts::Block(TBlockRole role, pid_t thread) const {
+    const pid_t wanted = thread ? thread : ThreadId;
+    for (const auto& b : Blocks)
+        if (b.Role == role && b.ThreadId == wanted)
+            return &b;
+    return nullptr;
+}
+
+const TThreadFacts* TFaultFacts::Thread(pid_t thread) const {
+    for (const auto& t : Threads)
+        if (t.ThreadId == thread)
+            return &t;
+    return nullptr;
+}
+
+const TModuleFacts* TFaultFacts::ModuleOf(uint64_t address) const {
+    for (const auto& m : Modules)
+        if (address >= m.Base && address - m.Base < m.Size)
+            return &m;
+    return nullptr;
+}
+
+bool TFaultFacts::ReadCaptured(uint64_t address, void* out, size_t count) const {
+    for (const auto& b : Blocks) {
+        if (address >= b.Address && address - b.Address <= b.Bytes.size() &&
+            count <= b.Bytes.size() - (address - b.Address)) {
+            std::memcpy(out, b.Bytes.data() + (address - b.Address), count);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- Memory of this process
+
+size_t CopyOwnMemory(void* out, uint64_t from, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        iovec local{static_cast<uint8_t*>(out) + done, count - done};
+        iovec remote{reinterpret_cast<void*>(from + done), count - done};
+        const ssize_t n = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+void ReadableRunAround(uint64_t anchor, uint64_t& from, uint64_t& to) {
+    if (anchor < from || anchor >= to || !readableByte(anchor)) {
+        from = to = anchor;
+        return;
+    }
+    uint64_t low = anchor - anchor % kPage;
+    while (low > from && readableByte(low - 1))
+        low -= kPage;
+    uint64_t high = anchor - anchor % kPage + kPage;
+    while (high < to && readableByte(high))
+        high += kPage;
+    from = std::max(from, low);
+    to = std::min(to, high);
+}
+
+// ---- Writer
+
+void TFactsWriter::Magic() {
+    Bytes(kFactsMagic, sizeof kFactsMagic);
+}
+
+void TFactsWriter::Record(uint32_t tag, size_t length) {
+    U32(tag);
+    U32(static_cast<uint32_t>(std::min<size_t>(length, UINT32_MAX)));
+}
+
+void TFactsWriter::Str(const char* text, size_t length) {
+    U32(static_cast<uint32_t>(length));
+    Bytes(text, length);
+}
+
+void TFactsWriter::Bytes(const void* data, size_t count) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (count > 0) {
+        if (used_ == sizeof buffer_ && !Flush())
+            return;
+        const size_t n = std::min(count, sizeof buffer_ - used_);
+        std::memcpy(buffer_ + used_, p, n);
+        used_ += n;
+        p += n;
+        count -= n;
+    }
+}
+
+bool TFactsWriter::Flush() {
+    size_t done = 0;
+    while (!failed_ && done < used_) {
+        const ssize_t n = write(fd_, buffer_ + done, used_ - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            failed_ = true;
+        else
+            done += static_cast<size_t>(n);
+    }
+    used_ = 0;
+    return !failed_;
+}
+
+void WriteRegistersRecord(TFactsWriter& w, pid_t thread, const platform::TRegisters& r) {
+    w.Record(ftRegisters, 4 + sizeof r);
+    w.U32(static_cast<uint32_t>(thread));
+    w.Bytes(&r, sizeof r);
+}
+
+void WriteLiveBlockRecord(TFactsWriter& w, TBlockRole role, pid_t thread, uint64_t from,
+                          uint64_t to, uint64_t anchor) {
+    ReadableRunAround(anchor, from, to);
+    const uint64_t size = std::min<uint64_t>(to - from, kMaxFactsBlock);
+    w.Record(ftBlock, 13 + size);
+    w.U8(static_cast<uint8_t>(role));
+    w.U32(static_cast<uint32_t>(thread));
+    w.U64(from);
+    uint8_t chunk[1024];
+    for (uint64_t at = 0; at < size;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof chunk, size - at));
+        const size_t got = CopyOwnMemory(chunk, from + at, n);
+        if (got < n) // unmapped meanwhile: the record keeps its length
+            std::memset(chunk + got, 0, n - got);
+        w.Bytes(chunk, n);
+        at += n;
+    }
+}
+
+bool WriteFaultFacts(int fd, const TFaultFacts& f) {
+    TFactsWriter w(fd);
+    w.Magic();
+    w.Record(ftHeader, 41);
+    w.U8(static_cast<uint8_t>(f.Kind));
+    w.U32(static_cast<uint32_t>(f.ProcessId));
+    w.U32(static_cast<uint32_t>(f.ThreadId));
+    w.U32(static_cast<uint32_t>(f.MainThreadId));
+    w.U64(f.ModuleHandle);
+    w.F64(f.StartTime);
+    w.F64(f.ExceptionTime);
+    w.U32(f.ExceptionCount);
+    if (f.Signal) {
+        w.Record(ftSignal, 18);
+        w.I32(f.Signal);
+        w.I32(f.SignalCode);
+        w.U64(f.FaultAddress);
+        w.U8(f.WriteAccess);
+        w.U8(f.StackGuard);
+    }
+    w.Record(ftException, 9 + TFactsWriter::StrSize(f.ExceptionClass.size()) +
+                              TFactsWriter::StrSize(f.ExceptionMessage.size()));
+    w.U64(f.ExceptionAddress);
+    w.U8(f.Language);
+    w.Str(f.ExceptionClass.data(), f.ExceptionClass.size());
+    w.Str(f.ExceptionMessage.data(), f.ExceptionMessage.size());
+    if (f.Registers)
+        WriteRegistersRecord(w, f.ThreadId, *f.Registers);
+    for (const auto& t : f.Threads) {
+        w.Record(ftThread, 17 + TFactsWriter::StrSize(t.Name.size()));
+        w.U32(static_cast<uint32_t>(t.ThreadId));
+        w.U32(static_cast<uint32_t>(t.CreatorId));
+        w.U8(t.Flags);
+        w.U64(t.StackTop);
+        w.Str(t.Name.data(), t.Name.size());
+        if (t.Registers && t.ThreadId != f.ThreadId)
+            WriteRegistersRecord(w, t.ThreadId, *t.Registers);
+    }
+    for (const auto& b : f.Blocks) {
+        const size_t size = std::min(b.Bytes.size(), kMaxFactsBlock);
+        w.Record(ftBlock, 13 + size);
+        w.U8(static_cast<uint8_t>(b.Role));
+        w.U32(static_cast<uint32_t>(b.ThreadId));
+        w.U64(b.Address);
+        w.Bytes(b.Bytes.data(), size);
+    }
+    for (const auto& m : f.Modules) {
+        w.Record(ftModule, 16 + TFactsWriter::StrSize(m.Path.size()));
+        w.U64(m.Base);
+        w.U64(m.Size);
+        w.Str(m.Path.data(), m.Path.size());
+    }
+    w.Record(ftWindows, 32 + TFactsWriter::StrSize(f.Windows.FocusClass.size()) +
+                            TFactsWriter::StrSize(f.Windows.FocusText.size()));
+    for (int32_t v : f.Windows.Main)
+        w.I32(v);
+    for (int32_t v : f.Windows.Focus)
+        w.I32(v);
+    w.Str(f.Windows.FocusClass.data(), f.Windows.FocusClass.size());
+    w.Str(f.Windows.FocusText.data(), f.Windows.FocusText.size());
+    if (!f.Report.empty()) {
+        w.Record(ftReport, f.Report.size());
+        w.Bytes(f.Report.data(), f.Report.size());
+    }
+    w.Record(ftEnd, 0);
+    return w.Flush();
+}
+
+bool SaveFaultFacts(const std::string& fileName, const TFaultFacts& facts) {
+    const int fd = open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool ok = WriteFaultFacts(fd, facts);
+    return close(fd) == 0 && ok;
+}
+
+// ---- Reader
+
+TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes) {
+    TFaultFacts f;
+    if (bytes.size() < sizeof kFactsMagic ||
+        std::memcmp(bytes.data(), kFactsMagic, sizeof kFactsMagic) != 0) {
+        f.Damage = "This is not a facts file.";
+        return f;
+    }
+    TByteReader r(std::span<const uint8_t>(bytes).subspan(sizeof kFactsMagic));
+    bool ended = false;
+    while (!r.AtEnd() && !ended) {
+        uint32_t tag = 0, length = 0;
+        if (!r.U32(tag) || !r.U32(length)) {
+            if (f.Damage.empty())
+                f.Damage = "The facts file is cut inside a record head.";
+            break;
+        }
+        if (length > r.Left()) {
+            if (f.Damage.empty())
+                f.Damage = "The facts file is cut: record " + std::to_string(tag) + " needs " +
+                           std::to_string(length) + " bytes, " + std::to_string(r.Left()) +
+                           " are left.";
+            break;
+        }
+        TByteReader p(r.Rest().first(length));
+        r.Skip(length);
+        bool ok = true;
+        switch (tag) {
+        case ftHeader: {
+            uint8_t kind = 0;
+            uint32_t pid = 0, tid = 0, main = 0;
+            ok = p.U8(kind) && p.U32(pid) && p.U32(tid) && p.U32(main) && p.Bytes(&f.ModuleHandle, 8) &&
+                 p.F64(f.StartTime) && p.F64(f.ExceptionTime) && p.U32(f.ExceptionCount) &&
+                 kind <= static_cast<uint8_t>(TFactsKind::Exception);
+            if (ok) {
+                f.Kind = static_cast<TFactsKind>(kind);
+                f.ProcessId = static_cast<pid_t>(pid);
+                f.ThreadId = static_cast<pid_t>(tid);
+                f.MainThreadId = static_cast<pid_t>(main);
+            }
+            break;
+        }
+        case ftSignal: {
+            uint8_t write = 0, guard = 0;
+            ok = p.I32(f.Signal) && p.I32(f.SignalCode) && p.Bytes(&f.FaultAddress, 8) &&
+                 p.U8(write) && p.U8(guard);
+            f.WriteAccess = write != 0;
+            f.StackGuard = guard != 0;
+            break;
+        }
+        case ftException: {
+            uint8_t language = 1;
+            ok = p.Bytes(&f.ExceptionAddress, 8) && p.U8(language) &&
+                 readString(p, f.ExceptionClass) && readString(p, f.ExceptionMessage);
+            f.Language = language != 0;
+            break;
+        }
+        case ftRegisters: {
+            uint32_t tid = 0;
+            platform::TRegisters regs;
+            ok = p.U32(tid) && readRegisters(p, regs);
+            if (ok) {
+                if (static_cast<pid_t>(tid) == f.ThreadId)
+                    f.Registers = regs;
+                else if (!f.Threads.empty() && f.Threads.back().ThreadId == static_cast<pid_t>(tid))
+                    f.Threads.back().Registers = regs;
+            }
+            break;
+        }
+        case ftBlock: {
+            TMemoryBlock b;
+            uint8_t role = 0;
+            uint32_t tid = 0;
+            ok = p.U8(role) && p.U32(tid) && p.Bytes(&b.Address, 8) &&
+                 role <= static_cast<uint8_t>(TBlockRole::CreatorStack) && p.Left() <= kMaxFactsBlock;
+            if (ok) {
+                b.Role = static_cast<TBlockRole>(role);
+                b.ThreadId = static_cast<pid_t>(tid);
+                const auto rest = p.Rest();
+                b.Bytes.assign(rest.begin(), rest.end());
+                f.Blocks.push_back(std::move(b));
+            }
+            break;
+        }
+        case ftThread: {
+            TThreadFacts t;
+            uint32_t tid = 0, creator = 0;
+            ok = p.U32(tid) && p.U32(creator) && p.U8(t.Flags) && p.Bytes(&t.StackTop, 8) &&
+                 readString(p, t.Name);
+            if (ok) {
+                t.ThreadId = static_cast<pid_t>(tid);
+                t.CreatorId = static_cast<pid_t>(creator);
+                f.Threads.push_back(std::move(t));
+            }
+            break;
+        }
+        case ftModule: {
+            TModuleFacts m;
+            ok = p.Bytes(&m.Base, 8) && p.Bytes(&m.Size, 8) && readString(p, m.Path);
+            if (ok)
+                f.Modules.push_back(std::move(m));
+            break;
+        }
+        case ftWindows: {
+            TWindowFacts w;
+            for (int32_t& v : w.Main)
+                ok = ok && p.I32(v);
+            for (int32_t& v : w.Focus)
+                ok = ok && p.I32(v);
+            ok = ok && readString(p, w.FocusClass) && readString(p, w.FocusText);
+            if (ok)
+                f.Windows = std::move(w);
+            break;
+        }
+        case ftReport: {
+            const auto rest = p.Rest();
+            f.Report.assign(rest.begin(), rest.end());
+            break;
+        }
+        case ftEnd:
+            ended = true;
+            break;
+        default:
+            break; // a record of a later build
+        }
+        if (!ok && f.Damage.empty())
+            f.Damage = recordDamage(tag);
+    }
+    if (!ended && f.Damage.empty())
+        f.Damage = "The facts file ends before its end record.";
+    return f;
+}
+
+TFaultFacts ReadFaultFacts(const std::string& fileName) {
+    TFaultFacts f;
+    FILE* file = std::fopen(fileName.c_str(), "rb");
+    if (!file) {
+        f.Damage = "The facts file " + fileName + " cannot be read.";
+        return f;
+    }
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        if (bytes.size() + n > kMaxFactsFile) {
+            std::fclose(file);
+            f.Damage = "The facts file is larger than a facts file can be.";
+            return f;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    std::fclose(file);
+    return ParseFaultFacts(bytes);
+}
+
+} // namespace faultlog

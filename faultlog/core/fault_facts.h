@@ -1,0 +1,171 @@
+#pragma once
+// The facts of one fault: what a report is built from. In the process the dispatch gathers them
+// from the raise snapshot and the threads; a fault handler writes them to a facts file that the
+// reporter process reads back. The file is a magic and a list of records (tag, length, bytes),
+// closed by an end record. Reading trusts nothing: every length is checked, and a cut or damaged
+// file keeps what could be read and says what was wrong.
+#include "platform/thread_capture.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace faultlog {
+
+enum class TFactsKind : uint8_t { Signal = 0, Freeze = 1, Exception = 2 };
+// Stack: a thread's stack. Code: the bytes around the exception address. Dump: the bytes at a
+// fault's address. CreatorStack: the stack of a thread's creator when it created the thread.
+enum class TBlockRole : uint8_t { Stack = 0, Code = 1, Dump = 2, CreatorStack = 3 };
+
+// Bytes of the process's memory at their original address.
+struct TMemoryBlock {
+    TBlockRole Role = TBlockRole::Stack;
+    pid_t ThreadId = 0;
+    uint64_t Address = 0;
+    std::vector<uint8_t> Bytes;
+};
+
+enum : uint8_t {
+    tfMain = 0x01,        // the program's main thread
+    tfClassThread = 0x02, // has a thread object of the class library (a QThread)
+    tfException = 0x04,   // the thread that raised
+    tfStopped = 0x08,     // its registers and stack were taken
+};
+
+struct TThreadFacts {
+    pid_t ThreadId = 0;
+    pid_t CreatorId = 0; // 0 when unknown
+    uint8_t Flags = 0;
+    uint64_t StackTop = 0;
+    std::string Name;
+    std::optional<platform::TRegisters> Registers;
+};
+
+struct TModuleFacts {
+    uint64_t Base = 0;
+    uint64_t Size = 0;
+    std::string Path;
+};
+
+// Rectangles as left, top, right, bottom; all -1 when unknown.
+struct TWindowFacts {
+    int32_t Main[4] = {-1, -1, -1, -1};
+    int32_t Focus[4] = {-1, -1, -1, -1};
+    std::string FocusClass;
+    std::string FocusText;
+};
+
+struct TFaultFacts {
+    TFactsKind Kind = TFactsKind::Exception;
+    pid_t ProcessId = 0;
+    pid_t ThreadId = 0; // the thread that raised
+    pid_t MainThreadId = 0;
+    uint64_t ModuleHandle = 0; // the module whose options apply (the library's, in the process)
+    double StartTime = 0;      // local date-times
+    double ExceptionTime = 0;
+    uint32_t ExceptionCount = 0;
+
+    // A signal.
+    int32_t Signal = 0;
+    int32_t SignalCode = 0;
+    uint64_t FaultAddress = 0;
+    bool WriteAccess = false;
+    bool StackGuard = false;
+
+    // The exception (for a signal the reporter fills these in).
+    uint64_t ExceptionAddress = 0;
+    bool Language = true;
+    std::string ExceptionClass;
+    std::string ExceptionMessage;
+
+    std::optional<platform::TRegisters> Registers; // of the thread that raised
+    std::vector<TMemoryBlock> Blocks;
+    std::vector<TThreadFacts> Threads;
+    std::vector<TModuleFacts> Modules;
+    TWindowFacts Windows;
+    std::string Report; // a report made already
+
+    // Empty when the file was whole; else what was wrong with it.
+    std::string Damage;
+
+    const TMemoryBlock* Block(TBlockRole role, pid_t thread = 0) const;
+    const TThreadFacts* Thread(pid_t thread) const;
+    const TModuleFacts* ModuleOf(uint64_t address) const;
+    // Copies captured bytes; false unless every byte of the range was captured.
+    bool ReadCaptured(uint64_t address, void* out, size_t count) const;
+};
+
+// Record tags of the facts file.
+enum : uint32_t {
+    ftHeader = 1,
+    ftSignal = 2,
+    ftException = 3,
+    ftRegisters = 4,
+    ftBlock = 5,
+    ftThread = 6,
+    ftModule = 7,
+    ftWindows = 8,
+    ftReport = 9,
+    ftEnd = 0xFFFF,
+};
+inline constexpr char kFactsMagic[8] = {'M', 'H', 'F', 'A', 'C', 'T', 'S', '1'};
+// Bounds of what the reader believes.
+constexpr size_t kMaxFactsFile = size_t{64} << 20;
+constexpr size_t kMaxFactsBlock = size_t{1} << 20;
+
+// Writes records to a file descriptor through a fixed buffer: no allocation, only write(2), so
+// that a signal handler can use it.
+class TFactsWriter {
+public:
+    explicit TFactsWriter(int fd) : fd_(fd) {}
+    TFactsWriter(const TFactsWriter&) = delete;
+    TFactsWriter& operator=(const TFactsWriter&) = delete;
+
+    void Magic();
+    void Record(uint32_t tag, size_t length); // the record's head; its bytes follow
+    void U8(uint8_t v) { Bytes(&v, 1); }
+    void U32(uint32_t v) { Bytes(&v, 4); }
+    void I32(int32_t v) { Bytes(&v, 4); }
+    void U64(uint64_t v) { Bytes(&v, 8); }
+    void F64(double v) { Bytes(&v, 8); }
+    void Str(const char* text, size_t length); // uint32 length, then the bytes
+    void Bytes(const void* data, size_t count);
+    // Writes the buffer out; false when any write failed.
+    bool Flush();
+    bool Failed() const { return failed_; }
+
+    // Sizes of the fixed records, for Record().
+    static size_t StrSize(size_t length) { return 4 + length; }
+
+private:
+    int fd_;
+    bool failed_ = false;
+    size_t used_ = 0;
+    uint8_t buffer_[4096];
+};
+
+// Fixed records.
+void WriteRegistersRecord(TFactsWriter& w, pid_t thread, const platform::TRegisters& r);
+// A block of this process's memory: the readable bytes of [from, to) around `anchor` (the
+// range shrinks to the readable run that holds the anchor). Safe in a signal handler.
+void WriteLiveBlockRecord(TFactsWriter& w, TBlockRole role, pid_t thread, uint64_t from,
+                          uint64_t to, uint64_t anchor);
+
+// The whole record, for facts gathered outside a signal handler.
+bool WriteFaultFacts(int fd, const TFaultFacts& facts);
+bool SaveFaultFacts(const std::string& fileName, const TFaultFacts& facts);
+// Reads a facts file. A file that cannot be opened or is no facts file gives facts with only
+// Damage set.
+TFaultFacts ReadFaultFacts(const std::string& fileName);
+TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes);
+
+// The readable run of this process's memory around `anchor`, within [from, to). Empty (from ==
+// to) when the anchor itself cannot be read. Safe in a signal handler.
+void ReadableRunAround(uint64_t anchor, uint64_t& from, uint64_t& to);
+// Copies memory of this process without faulting (process_vm_readv); the bytes copied.
+size_t CopyOwnMemory(void* out, uint64_t from, size_t count);
+
+} // namespace faultlog

@@ -1,0 +1,542 @@
+#include "faultlog/core/fault_signals.h"
+
+#include "faultlog/core/core_state.h"
+#include "faultlog/core/dispatch.h"
+#include "faultlog/core/fault_facts.h"
+#include "faultlog/core/paths.h"
+#include "faultlog/core/raise_data.h"
+#include "faultlog/core/restart.h"
+#include "faultlog/core/threads_list.h"
+#include "faultlog/core/window_facts.h"
+#include "platform/process_info.h"
+#include "platform/thread_capture.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace faultlog {
+namespace {
+
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr size_t kAltStackSize = 256 * 1024;
+constexpr size_t kOtherThreadStack = 65536;
+constexpr int kMaxOtherThreads = 64;
+
+struct sigaction previous[sizeof kSignals / sizeof *kSignals];
+std::atomic<bool> installed{false};
+std::atomic<pid_t> reportingThread{0};
+
+// Everything the handler needs, prepared while allocation is still allowed.
+char executable[PATH_MAX];
+char factsPrefix[PATH_MAX];
+char restartFolder[PATH_MAX];
+char restartBuffer[32768];
+char* restartArgv[256];
+bool restartReady = false;
+std::atomic<uint64_t> factsSerial{0};
+long localOffsetSeconds = 0;
+
+thread_local void* altStack = nullptr;
+
+// ---- Async-signal-safe text helpers
+
+size_t appendText(char* out, size_t at, size_t size, const char* text) {
+    while (*text && at + 1 < size)
+        out[at++] = *text++;
+    out[at] = 0;
+    return at;
+}
+
+size_t appendNumber(char* out, size_t at, size_t size, uint64_t value) {
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value);
+    while (n > 0 && at + 1 < size)
+        out[at++] = digits[--n];
+    out[at] = 0;
+    return at;
+}
+
+int signalIndex(int signal) {
+    for (size_t i = 0; i < sizeof kSignals / sizeof *kSignals; ++i)
+        if (kSignals[i] == signal)
+            return static_cast<int>(i);
+    return -1;
+}
+
+double nowLocalDays() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const double seconds = static_cast<double>(ts.tv_sec + localOffsetSeconds) +
+                           static_cast<double>(ts.tv_nsec) / 1e9;
+    return kUnixEpochDays + seconds / 86400.0;
+}
+
+// ---- Reading small files without the allocator
+
+ssize_t readFile(const char* path, char* out, size_t size) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    ssize_t total = 0;
+    while (static_cast<size_t>(total) < size) {
+        const ssize_t n = read(fd, out + total, size - static_cast<size_t>(total));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        total += n;
+    }
+    close(fd);
+    return total;
+}
+
+uint64_t parseHex(const char*& p, const char* end) {
+    uint64_t v = 0;
+    while (p < end) {
+        const char c = *p;
+        int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (d < 0)
+            break;
+        v = v * 16 + static_cast<uint64_t>(d);
+        ++p;
+    }
+    return v;
+}
+
+struct TThreadList {
+    pid_t Ids[kMaxOtherThreads + 1];
+    int Count = 0;
+};
+
+// The threads of the process, from /proc/self/task.
+void listThreads(TThreadList& list) {
+    const int fd = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    alignas(8) char buffer[4096];
+    for (;;) {
+        const long n = syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        for (long at = 0; at < n;) {
+            const char* record = buffer + at;
+            unsigned short length;
+            std::memcpy(&length, record + 16, sizeof length); // d_reclen of linux_dirent64
+            const char* name = record + 19;                  // d_name
+            if (name[0] >= '0' && name[0] <= '9' && list.Count <= kMaxOtherThreads) {
+                pid_t tid = 0;
+                for (const char* c = name; *c >= '0' && *c <= '9'; ++c)
+                    tid = tid * 10 + (*c - '0');
+                list.Ids[list.Count++] = tid;
+            }
+            if (length == 0)
+                break;
+            at += length;
+        }
+    }
+    close(fd);
+}
+
+void threadName(pid_t tid, char* out, size_t size) {
+    char path[64];
+    size_t at = appendText(path, 0, sizeof path, "/proc/self/task/");
+    at = appendNumber(path, at, sizeof path, static_cast<uint64_t>(tid));
+    appendText(path, at, sizeof path, "/comm");
+    ssize_t n = readFile(path, out, size - 1);
+    if (n < 0)
+        n = 0;
+    while (n > 0 && (out[n - 1] == '\n' || out[n - 1] == 0))
+        --n;
+    out[n] = 0;
+}
+
+// The modules: file mappings at offset 0, from /proc/self/maps, streamed line by line.
+void writeModules(TFactsWriter& w) {
+    const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    char buffer[8192];
+    size_t used = 0;
+    char current[PATH_MAX] = {};
+    size_t currentLength = 0;
+    uint64_t base = 0, end = 0;
+    auto flush = [&] {
+        if (currentLength) {
+            w.Record(ftModule, 16 + TFactsWriter::StrSize(currentLength));
+            w.U64(base);
+            w.U64(end - base);
+            w.Str(current, currentLength);
+        }
+        currentLength = 0;
+    };
+    auto line = [&](const char* p, const char* e) {
+        const char* q = p;
+        const uint64_t start = parseHex(q, e);
+        if (q < e && *q == '-')
+            ++q;
+        const uint64_t stop = parseHex(q, e);
+        // perms, offset, device, inode, path
+        int field = 0;
+        uint64_t offset = 0;
+        while (q < e && field < 5) {
+            while (q < e && *q == ' ')
+                ++q;
+            if (field == 1)
+                offset = parseHex(q, e);
+            if (field == 4)
+                break;
+            while (q < e && *q != ' ')
+                ++q;
+            ++field;
+        }
+        const char* path = q;
+        const size_t length = static_cast<size_t>(e - path);
+        if (length == 0 || *path != '/' || length >= sizeof current)
+            return;
+        if (currentLength == length && std::memcmp(current, path, length) == 0) {
+            if (stop > end)
+                end = stop;
+            return;
+        }
+        if (offset != 0)
+            return;
+        flush();
+        std::memcpy(current, path, length);
+        currentLength = length;
+        base = start;
+        end = stop;
+    };
+    for (;;) {
+        const ssize_t n = read(fd, buffer + used, sizeof buffer - used);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        used += static_cast<size_t>(n);
+        size_t from = 0;
+        for (size_t i = 0; i < used; ++i) {
+            if (buffer[i] == '\n') {
+                line(buffer + from, buffer + i);
+                from = i + 1;
+            }
+        }
+        std::memmove(buffer, buffer + from, used - from);
+        used -= from;
+        if (used == sizeof buffer) // a line longer than the buffer: dropped
+            used = 0;
+    }
+    close(fd);
+    flush();
+}
+
+void writeFacts(int fd, int signal, const siginfo_t* info, const void* context) {
+    auto& core = Core();
+    const pid_t self = platform::CurrentThreadId();
+    platform::TRegisters regs;
+    platform::RegistersOfContext(context, regs);
+    const uint64_t fault = info ? reinterpret_cast<uint64_t>(info->si_addr) : 0;
+    const TThreadRaiseData& t = ThreadRaiseData();
+
+    TFactsWriter w(fd);
+    w.Magic();
+    w.Record(ftHeader, 41);
+    w.U8(static_cast<uint8_t>(TFactsKind::Signal));
+    w.U32(static_cast<uint32_t>(getpid()));
+    w.U32(static_cast<uint32_t>(self));
+    w.U32(static_cast<uint32_t>(core.MainThreadId));
+    w.U64(core.Module);
+    w.F64(core.StartTime);
+    w.F64(nowLocalDays());
+    w.U32(ExceptionCounter());
+
+    const bool nearStack =
+        signal == SIGSEGV && ((t.StackLow && fault + 65536 >= t.StackLow && fault < t.StackLow + 4096) ||
+                              (fault + 65536 >= regs.Rsp && fault <= regs.Rsp + 4096));
+    w.Record(ftSignal, 18);
+    w.I32(signal);
+    w.I32(info ? info->si_code : 0);
+    w.U64(fault);
+    w.U8(platform::ContextFaultWasWrite(context));
+    w.U8(nearStack);
+
+    w.Record(ftException, 9 + 4 + 4);
+    w.U64(regs.Rip);
+    w.U8(0);
+    w.Str("", 0);
+    w.Str("", 0);
+    WriteRegistersRecord(w, self, regs);
+
+    // This thread's stack: from the stack pointer (or the first readable page above it, when
+    // the stack overflowed) up to its top.
+    const uint64_t top = t.StackHigh ? t.StackHigh : regs.Rsp + kStackSnapshotSize;
+    uint64_t anchor = regs.Rsp;
+    for (int i = 0; i < 16 && anchor < top; ++i) {
+        uint8_t probe;
+        if (CopyOwnMemory(&probe, anchor, 1) == 1)
+            break;
+        anchor = (anchor / 4096 + 1) * 4096;
+    }
+    if (anchor < top)
+        WriteLiveBlockRecord(w, TBlockRole::Stack, self, anchor,
+                             std::min<uint64_t>(top, anchor + kStackSnapshotSize), anchor);
+    if (regs.Rip)
+        WriteLiveBlockRecord(w, TBlockRole::Code, self, regs.Rip - 128, regs.Rip + 256, regs.Rip);
+    if (fault)
+        WriteLiveBlockRecord(w, TBlockRole::Dump, self, fault, fault + 256, fault);
+
+    // The threads, what the library knows of them, and the registers and stacks of the others.
+    TThreadMirrorEntry known[kThreadMirrorSize];
+    const size_t knownCount = ReadThreadMirror(known, kThreadMirrorSize);
+    TThreadList threads;
+    listThreads(threads);
+    for (int i = 0; i < threads.Count; ++i) {
+        const pid_t tid = threads.Ids[i];
+        char name[64];
+        threadName(tid, name, sizeof name);
+        pid_t creator = 0;
+        uint64_t stackTop = 0;
+        uint8_t flags = tid == core.MainThreadId ? tfMain | tfClassThread : 0;
+        for (size_t k = 0; k < knownCount; ++k)
+            if (known[k].ThreadId == tid) {
+                creator = known[k].CreatorId;
+                stackTop = known[k].StackTop;
+                flags |= known[k].Flags;
+            }
+        if (tid == self)
+            flags |= tfException;
+        platform::TStoppedThread stopped;
+        if (tid != self && !IsOwnThread(tid))
+            stopped = platform::StopThread(tid, 100);
+        if (stopped)
+            flags |= tfStopped;
+        const size_t nameLength = strnlen(name, sizeof name);
+        w.Record(ftThread, 17 + TFactsWriter::StrSize(nameLength));
+        w.U32(static_cast<uint32_t>(tid));
+        w.U32(static_cast<uint32_t>(creator));
+        w.U8(flags);
+        w.U64(stackTop);
+        w.Str(name, nameLength);
+        if (stopped) {
+            WriteRegistersRecord(w, tid, stopped.Registers);
+            const uint64_t sp = stopped.Registers.Rsp;
+            uint64_t end = sp + kOtherThreadStack;
+            if (stackTop > sp && stackTop < end)
+                end = stackTop;
+            if (sp)
+                WriteLiveBlockRecord(w, TBlockRole::Stack, tid, sp, end, sp);
+            platform::ReleaseThread(stopped);
+        }
+    }
+    writeModules(w);
+
+    int32_t main[4], focus[4];
+    ReadKeptWindowRects(main, focus);
+    w.Record(ftWindows, 32 + 8);
+    for (int32_t v : main)
+        w.I32(v);
+    for (int32_t v : focus)
+        w.I32(v);
+    w.Str("", 0);
+    w.Str("", 0);
+    w.Record(ftEnd, 0);
+    w.Flush();
+}
+
+int runReporter(const char* factsFile) {
+    char option[] = "--mishap-facts";
+    char* argv[] = {executable, option, const_cast<char*>(factsFile), nullptr};
+    const pid_t child = vfork();
+    if (child < 0)
+        return roTerminate;
+    if (child == 0) {
+        execve(executable, argv, environ);
+        _exit(127);
+    }
+    int status = 0;
+    pid_t done;
+    do {
+        done = waitpid(child, &status, 0);
+    } while (done < 0 && errno == EINTR);
+    if (done != child || !WIFEXITED(status))
+        return roTerminate;
+    const int code = WEXITSTATUS(status);
+    return code == roGoOn || code == roRestart ? code : roTerminate;
+}
+
+void onFault(int signal, siginfo_t* info, void* context) {
+    const int savedErrno = errno;
+    const pid_t self = platform::CurrentThreadId();
+    const int index = signalIndex(signal);
+    pid_t expected = 0;
+    if (!reportingThread.compare_exchange_strong(expected, self)) {
+        if (expected != self) {
+            // Another thread reports already; the process ends with that report.
+            for (int i = 0; i < 600 && reportingThread.load() != 0; ++i) {
+                timespec pause{0, 100000000};
+                nanosleep(&pause, nullptr);
+            }
+        }
+        // A fault inside the handler, or waited in vain: the fault takes its course.
+        if (index >= 0)
+            sigaction(signal, &previous[index], nullptr);
+        errno = savedErrno;
+        return;
+    }
+    char path[PATH_MAX];
+    size_t at = appendText(path, 0, sizeof path, factsPrefix);
+    at = appendNumber(path, at, sizeof path, static_cast<uint64_t>(getpid()));
+    at = appendText(path, at, sizeof path, "-");
+    at = appendNumber(path, at, sizeof path, static_cast<uint64_t>(self));
+    at = appendText(path, at, sizeof path, "-");
+    at = appendNumber(path, at, sizeof path, ++factsSerial);
+    appendText(path, at, sizeof path, ".facts");
+    int answer = roGoOn;
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        writeFacts(fd, signal, info, context);
+        close(fd);
+        answer = runReporter(path);
+        unlink(path);
+    }
+    if (answer == roRestart) {
+        RestartFromHandler();
+        _exit(1);
+    }
+    if (answer == roTerminate)
+        _exit(1);
+    // Go on: the fault takes the course it would have taken without the library.
+    if (index >= 0)
+        sigaction(signal, &previous[index], nullptr);
+    reportingThread = 0;
+    errno = savedErrno;
+    if (info && info->si_code <= 0)
+        raise(signal); // sent, not raised by an instruction: send it again
+}
+
+} // namespace
+
+void NoteRestartCommand() {
+    const TRestartCommand command = RestartCommand(false);
+    size_t at = 0;
+    int argc = 0;
+    for (const auto& a : command.Arguments) {
+        if (argc + 1 >= static_cast<int>(sizeof restartArgv / sizeof *restartArgv) ||
+            at + a.size() + 1 > sizeof restartBuffer)
+            break;
+        std::memcpy(restartBuffer + at, a.c_str(), a.size() + 1);
+        restartArgv[argc++] = restartBuffer + at;
+        at += a.size() + 1;
+    }
+    restartArgv[argc] = nullptr;
+    std::strncpy(restartFolder, command.Folder.c_str(), sizeof restartFolder - 1);
+    restartReady = argc > 0;
+}
+
+bool RestartFromHandler() {
+    if (!restartReady || !executable[0])
+        return false;
+    const pid_t child = vfork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        if (restartFolder[0] && chdir(restartFolder) != 0) {
+            // Starting elsewhere beats not starting.
+        }
+        execve(executable, restartArgv, environ);
+        _exit(127);
+    }
+    return true;
+}
+
+std::string NewFactsFileName() {
+    return TempFolder() + "mishap-" + std::to_string(getpid()) + "-" +
+           std::to_string(platform::CurrentThreadId()) + "-" + std::to_string(++factsSerial) +
+           ".facts";
+}
+
+int RunReporterProcess(const std::string& factsFile) {
+    if (!executable[0]) {
+        const std::string exe = platform::executablePath();
+        std::strncpy(executable, exe.c_str(), sizeof executable - 1);
+    }
+    return runReporter(factsFile.c_str());
+}
+
+void PrepareThreadSignalStack() {
+    if (altStack || !installed)
+        return;
+    void* stack = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED)
+        return;
+    stack_t s{};
+    s.ss_sp = stack;
+    s.ss_size = kAltStackSize;
+    if (sigaltstack(&s, nullptr) != 0) {
+        munmap(stack, kAltStackSize);
+        return;
+    }
+    altStack = stack;
+}
+
+void ReleaseThreadSignalStack() {
+    if (!altStack)
+        return;
+    stack_t s{};
+    s.ss_flags = SS_DISABLE;
+    sigaltstack(&s, nullptr);
+    munmap(altStack, kAltStackSize);
+    altStack = nullptr;
+}
+
+bool InstallFaultSignals() {
+    if (installed)
+        return true;
+    const std::string exe = platform::executablePath();
+    std::strncpy(executable, exe.c_str(), sizeof executable - 1);
+    const std::string prefix = TempFolder() + "mishap-";
+    std::strncpy(factsPrefix, prefix.c_str(), sizeof factsPrefix - 1);
+    NoteRestartCommand();
+    localOffsetSeconds = static_cast<long>(LocalOffsetMinutesAt(NowLocal())) * 60;
+    platform::InstallThreadCapture();
+    installed = true;
+    PrepareThreadSignalStack();
+    for (size_t i = 0; i < sizeof kSignals / sizeof *kSignals; ++i) {
+        struct sigaction action {};
+        action.sa_sigaction = onFault;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        sigaction(kSignals[i], &action, &previous[i]);
+    }
+    return true;
+}
+
+void RemoveFaultSignals() {
+    if (!installed)
+        return;
+    for (size_t i = 0; i < sizeof kSignals / sizeof *kSignals; ++i)
+        sigaction(kSignals[i], &previous[i], nullptr);
+    installed = false;
+}
+
+bool FaultSignalsInstalled() {
+    return installed.load();
+}
+
+} // namespace faultlog

@@ -1,0 +1,40 @@
+#pragma once
+// Faults the program cannot survive (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) are reported by a
+// second process: the handler, on its thread's alternate stack and with only async-signal-safe
+// calls, writes the facts of the fault to a file in the temporary folder, starts the same
+// program again as the reporter of that file and waits for its answer: go on (the fault takes
+// its course as without the library), terminate, or restart.
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+namespace faultlog {
+
+// The reporter's answers (its exit code).
+enum : int { roGoOn = 0, roTerminate = 1, roRestart = 2 };
+
+// Installs the handlers (keeping the previous ones) and the main thread's alternate stack.
+// What the handler needs later is prepared here, so that it allocates nothing.
+bool InstallFaultSignals();
+void RemoveFaultSignals();
+bool FaultSignalsInstalled();
+
+// Every thread needs its own alternate stack; the thread wrappers give one to each thread.
+void PrepareThreadSignalStack();
+void ReleaseThreadSignalStack();
+
+// The reporter's option and the name of a new facts file in the temporary folder.
+inline constexpr char kReporterOption[] = "--mishap-facts";
+std::string NewFactsFileName();
+
+// Starts the program again as the reporter of the facts file (the same executable, with
+// kReporterOption and the file), waits for it and returns its answer; roTerminate when it could
+// not be started or did not answer.
+int RunReporterProcess(const std::string& factsFile);
+
+// The program's command line, kept for a restart from the fault handler.
+void NoteRestartCommand();
+// Starts the program again (async-signal-safe, from what NoteRestartCommand kept).
+bool RestartFromHandler();
+
+} // namespace faultlog

@@ -1,0 +1,39 @@
+// The raise notification: every C++ throw of the process passes here first, while the stack of
+// the throw is intact. The object, its type and the throw site are noted and the stack snapshot
+// is taken (without allocating), then the run time's own throw goes on.
+#include "faultlog/core/dispatch.h"
+
+#include <atomic>
+#include <dlfcn.h>
+#include <typeinfo>
+
+namespace {
+using TThrow = void (*)(void*, void*, void (*)(void*));
+std::atomic<TThrow> realThrow{nullptr};
+
+TThrow resolve() {
+    TThrow real = realThrow.load(std::memory_order_acquire);
+    if (!real) {
+        real = reinterpret_cast<TThrow>(dlsym(RTLD_NEXT, "__cxa_throw"));
+        realThrow.store(real, std::memory_order_release);
+    }
+    return real;
+}
+
+// Bound while the program loads, so that a throw later finds it at once.
+__attribute__((constructor)) void bindThrow() {
+    resolve();
+}
+} // namespace
+
+// The type is a std::type_info; the compiler's own declaration has it as void*.
+extern "C" __attribute__((visibility("default"), noreturn)) void
+__cxa_throw(void* object, void* type, void (*destructor)(void*)) {
+    // The caller's stack position before the call: above this frame's saved frame pointer and
+    // return address.
+    const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    faultlog::NotifyRaise(object, static_cast<const std::type_info*>(type), reinterpret_cast<uintptr_t>(__builtin_return_address(0)),
+                          frame + 2 * sizeof(void*));
+    resolve()(object, type, destructor);
+    __builtin_unreachable();
+}

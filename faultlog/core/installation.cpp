@@ -1,0 +1,208 @@
+#include "faultlog/core/installation.h"
+
+#include "faultlog/core/code_patching.h"
+#include "faultlog/core/core_state.h"
+#include "faultlog/core/dispatch.h"
+#include "faultlog/core/exception_cache.h"
+#include "faultlog/core/fault_signals.h"
+#include "faultlog/core/freeze_watchdog.h"
+#include "faultlog/core/library_errors.h"
+#include "faultlog/core/memory_helpers.h"
+#include "faultlog/core/memory_reserve.h"
+#include "faultlog/core/modules_list.h"
+#include "faultlog/core/raise_data.h"
+#include "faultlog/core/restart.h"
+#include "faultlog/core/threads_list.h"
+#include "faultlog/core/version.h"
+#include "platform/app_exception.h"
+#include "platform/process_info.h"
+#include "platform/thread_capture.h"
+
+#include <exception>
+#include <mutex>
+#include <unistd.h>
+
+// Where the main thread's stack stood when the program started: its frames lie below.
+extern "C" void* __libc_stack_end;
+
+namespace faultlog {
+namespace {
+
+std::mutex startLock;
+int starts = 0;
+TInstallSettings installedWith;
+std::terminate_handler previousTerminate = nullptr;
+platform::ApplicationExceptionHandler& originalHandlerSlot() {
+    static platform::ApplicationExceptionHandler handler;
+    return handler;
+}
+bool handlerSet = false;
+
+uintptr_t mainProgramModule() {
+    for (const auto& m : platform::loadedModules())
+        if (m.MainProgram)
+            return m.Base;
+    return 0;
+}
+
+void internalErrorHandler(const std::string& section) {
+    InternalError(section);
+}
+
+// An exception that nobody catches ends here with its frames still on the stack: it is
+// reported, and the program ends as the handling decided (never through abort).
+[[noreturn]] void onTerminate() {
+    static std::atomic<bool> entered{false};
+    const std::exception_ptr error = std::current_exception();
+    if (error && IsMishapLogInstalled() && !entered.exchange(true)) {
+        try {
+            ExceptionManager(error, 0, ekAutomatic);
+        } catch (...) {
+        }
+        EndProgram(TerminationRequested() &&
+                           CurrentMishapLogOptions()->TerminateBtnOperation == toRestart
+                       ? toRestart
+                       : toTerminate);
+        _exit(1);
+    }
+    if (previousTerminate && previousTerminate != onTerminate)
+        previousTerminate();
+    std::abort();
+}
+
+// The event loop's boundary: the library is the application's exception handler, and the
+// handler it replaced runs when the library passes the exception on.
+void onApplicationException(std::exception_ptr error) {
+    if (!ExceptionManager(error, 0, ekWindow))
+        return;
+    if (originalHandlerSlot())
+        originalHandlerSlot()(error);
+    else
+        platform::ShowApplicationException(error);
+}
+
+void freeState() {
+    auto& core = Core();
+    StopThreadsList();
+    {
+        std::lock_guard lock(core.SwitchedOffLock);
+        core.SwitchedOff.clear();
+        core.SwitchedOffCount = 0;
+    }
+    core.Modules.reset();
+    core.Processes.reset();
+    core.HandlingOptions.reset();
+    core.Options.reset();
+    core.Installed = false;
+}
+
+} // namespace
+
+uintptr_t ForwardingTarget() {
+    const uintptr_t main = mainProgramModule();
+    const uintptr_t own = platform::ownModuleBase();
+    if (main == 0 || main == own || !IsCompatibleVersion(main))
+        return 0;
+    return RoutineOfModule(main, "ExceptionManager") ? main : 0;
+}
+
+bool MishapCoreInit(const TInstallSettings& settings) {
+    std::lock_guard lock(startLock);
+    if (starts++ > 0)
+        return IsMishapLogInstalled();
+    auto& core = Core();
+    try {
+        installedWith = settings;
+        SetInternalErrorHandler(internalErrorHandler);
+        core.Module = platform::ownModuleBase();
+        core.Forwarding = !settings.Reporter && ForwardingTarget() != 0;
+        core.Reporter = settings.Reporter;
+        NoteStartFolder();
+        RecentExceptions().Clear();
+        ClearRaises();
+        ClearStackSnapshot();
+        SetEventsSuppressed(false);
+        SetDialogShowing(false);
+        ResetHandlingState();
+        if (settings.RequireModuleData && !IsMishapLogModule(core.Module))
+            return false; // every hook passes straight on
+
+        core.Modules = std::make_unique<TMishapModulesList>();
+        core.Processes = std::make_unique<TMishapProcessesList>();
+        const std::string fileName = ModuleFileName(core.Module);
+        core.Options = std::make_unique<TMishapModuleOptionsEx>(fileName);
+        core.Options->ModuleHandle = core.Module;
+        if (TMishapModuleInfo* own = core.Modules->RegisterModule(core.Module))
+            if (own->Options)
+                core.Options->Assign(own->Options.get());
+        core.HandlingOptions = std::make_unique<TMishapModuleOptionsEx>("");
+
+        // The main thread: the one that installs, as a rule (installation runs at start-up).
+        core.MainThreadId = getpid();
+        if (platform::CurrentThreadId() == core.MainThreadId) {
+            NoteThreadStack(reinterpret_cast<uintptr_t>(__libc_stack_end));
+            core.MainStackTop = ThreadRaiseData().StackHigh;
+        }
+        core.StartTime = NowLocal();
+        StartThreadsList(core.MainThreadId, core.MainStackTop);
+        ClearLastMishapLogError();
+        core.Active = true;
+        core.Installed = true;
+
+        if (settings.Hooks && !core.Forwarding) {
+            previousTerminate = std::set_terminate(onTerminate);
+            originalHandlerSlot() = platform::setApplicationExceptionHandler(onApplicationException);
+            handlerSet = true;
+            InstallFaultSignals();
+        }
+        if (settings.Hooks)
+            platform::InstallThreadCapture();
+        if (settings.Watchdog && !core.Forwarding) {
+            WatchOptions(core.Options.get(), UpdateWatchdog);
+            UpdateWatchdog();
+        }
+        TakeMemoryReserve();
+        return true;
+    } catch (...) {
+        try {
+            InternalError("MishapCore.Init");
+        } catch (...) {
+        }
+        freeState();
+        return false;
+    }
+}
+
+void MishapCoreDone() {
+    std::lock_guard lock(startLock);
+    if (starts == 0 || --starts > 0)
+        return;
+    auto& core = Core();
+    try {
+        if (core.Installed) {
+            // Waits for a handling under way.
+            { std::lock_guard handling(core.HandlingLock); }
+            WatchOptions(nullptr, nullptr);
+            StopWatchdog();
+            if (handlerSet) {
+                std::set_terminate(previousTerminate);
+                platform::setApplicationExceptionHandler(std::move(originalHandlerSlot()));
+                originalHandlerSlot() = nullptr;
+                handlerSet = false;
+            }
+            RemoveFaultSignals();
+            core.Active = IsMishapLogActiveInThread(platform::CurrentThreadId()) && core.Active;
+            freeState();
+            CloseSharedOptionsFile();
+        }
+    } catch (...) {
+        try {
+            InternalError("MishapCore.Done");
+        } catch (...) {
+        }
+    }
+    core.Installed = false;
+    ReleaseMemoryReserve();
+}
+
+} // namespace faultlog

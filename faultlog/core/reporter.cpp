@@ -1,0 +1,135 @@
+#include "faultlog/core/reporter.h"
+
+#include "faultlog/core/core_state.h"
+#include "faultlog/core/dispatch.h"
+#include "faultlog/core/dispatch_stages.h"
+#include "faultlog/core/fault_signals.h"
+#include "faultlog/core/installation.h"
+#include "faultlog/core/library_exceptions.h"
+#include "faultlog/core/paths.h"
+#include "faultlog/core/version.h"
+#include "faultlog/core/virtual_file.h"
+#include "platform/os_exceptions.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace faultlog {
+namespace {
+
+// The options the faulting process published for its module.
+bool loadParentOptions(const TFaultFacts& facts, TMishapModuleOptionsEx& options) {
+    if (!facts.ModuleHandle || !facts.ProcessId)
+        return false;
+    TVirtualFile file = CreateVirtualFile(facts.ModuleHandle, 0, facts.ProcessId);
+    if (!file || file.DataSize < 1 || file.Data[0] == 0)
+        return false;
+    const std::vector<uint8_t> bytes(file.Data + 1, file.Data + file.DataSize);
+    DeleteVirtualFile(file);
+    TMishapModuleOptions scratch("");
+    TByteReader reader(bytes);
+    scratch.LoadFromStream(reader, kMishapVersion);
+    options.Assign(&scratch);
+    options.Active = scratch.Active;
+    return true;
+}
+
+std::exception_ptr exceptionOf(const TFaultFacts& f, const TMishapModuleOptions& options) {
+    switch (f.Kind) {
+    case TFactsKind::Signal: {
+        platform::TSignalFault fault;
+        fault.Signal = f.Signal;
+        fault.Code = f.SignalCode;
+        fault.FaultAddress = f.FaultAddress;
+        fault.InstructionAddress = f.ExceptionAddress;
+        fault.Write = f.WriteAccess;
+        fault.StackGuard = f.StackGuard;
+        if (const TModuleFacts* m = f.ModuleOf(f.ExceptionAddress))
+            fault.ModuleName = ExtractFileName(m->Path);
+        return platform::MakeSignalException(fault);
+    }
+    case TFactsKind::Freeze:
+        return std::make_exception_ptr(EFrozenApplication(options.GetCustomizedTexts(txtFrozen)));
+    case TFactsKind::Exception:
+        break;
+    }
+    return std::make_exception_ptr(EReportedException(f.ExceptionClass, f.ExceptionMessage));
+}
+
+} // namespace
+
+std::string ReporterFactsArgument(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], kReporterOption) == 0)
+            return argv[i + 1];
+    return {};
+}
+
+int RunReporter(const TFaultFacts& given) {
+    TInstallSettings settings;
+    settings.RequireModuleData = false;
+    settings.Hooks = false;
+    settings.Watchdog = false;
+    settings.Reporter = true;
+    if (!MishapCoreInit(settings))
+        return roTerminate;
+    struct TDone {
+        ~TDone() { MishapCoreDone(); }
+    } done;
+    auto& core = Core();
+    loadParentOptions(given, *core.Options);
+
+    auto facts = std::make_shared<TFaultFacts>(given);
+    const std::exception_ptr error = exceptionOf(*facts, *core.Options);
+    if (facts->Kind != TFactsKind::Exception) {
+        facts->ExceptionClass.clear();
+        facts->ExceptionMessage.clear();
+    }
+    // A report made already comes as it is, past the filters that chose it.
+    const bool finished = !facts->Report.empty();
+    TDispatchStages saved = DispatchStages();
+    if (finished) {
+        core.Options->SetActivateHandle(false);
+        DispatchStages().BuildReport = [facts](const TMishapExceptionRecord&, const TFaultFacts&) {
+            return facts->Report;
+        };
+    }
+    int outcome = -1;
+    const TProgramEnd previousEnd = SetProgramEnd([&outcome](uint8_t operation) {
+        outcome = operation == toRestart ? roRestart : roTerminate;
+    });
+    TNotifyArguments a;
+    a.Exception = error;
+    a.Address = static_cast<uintptr_t>(facts->ExceptionAddress);
+    a.Language = facts->Kind == TFactsKind::Exception && facts->Language;
+    a.Context = facts->Registers;
+    a.Facts = facts;
+    a.Kind = facts->Kind == TFactsKind::Freeze ? ekWindow : ekAutomatic;
+    a.ThreadID = facts->ThreadId;
+    a.Module = core.Module;
+    const bool passOn = ExceptNotify(a);
+    SetProgramEnd(previousEnd);
+    DispatchStages() = saved;
+    if (outcome >= 0)
+        return outcome;
+    // A fault the library dealt with ends the program; one passed on takes its course.
+    return facts->Kind == TFactsKind::Signal && !passOn ? roTerminate : roGoOn;
+}
+
+int ReporterMain(const std::string& factsFile) {
+    return RunReporter(ReadFaultFacts(factsFile));
+}
+
+int ReportThroughProcess(const TFaultFacts& facts) {
+    const std::string file = NewFactsFileName();
+    if (!SaveFaultFacts(file, facts)) {
+        std::remove(file.c_str());
+        return roTerminate;
+    }
+    const int answer = RunReporterProcess(file);
+    std::remove(file.c_str());
+    return answer;
+}
+
+} // namespace faultlog

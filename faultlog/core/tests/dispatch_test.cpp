@@ -1,0 +1,316 @@
+// The dispatch of an exception handed over by a hook, with the library installed in this test
+// program without its process-wide hooks: where the handling runs, the filters, the events, the
+// message box, the log entry, the crash limit and the termination.
+#include "classlib/data/database_error.h"
+#include "faultlog/core/dispatch.h"
+#include "faultlog/core/dispatch_stages.h"
+#include "faultlog/core/events.h"
+#include "faultlog/core/exception_cache.h"
+#include "faultlog/core/installation.h"
+#include "platform/testing/test_support.h"
+#include "platform/thread_capture.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <thread>
+
+using namespace faultlog;
+using testing_support::DialogRecorder;
+
+namespace {
+
+TInstallSettings plainSettings() {
+    TInstallSettings s;
+    s.RequireModuleData = false; // this test program carries no module data
+    s.Hooks = false;
+    s.Watchdog = false;
+    return s;
+}
+
+// The events' record of what they saw.
+std::vector<pid_t> notifyThreads;
+bool clearHandled = false;
+std::function<void()> duringNotify;
+
+void onNotify(TMishapExceptionRecord&, bool& handled) {
+    notifyThreads.push_back(platform::CurrentThreadId());
+    if (clearHandled)
+        handled = false;
+    if (duringNotify)
+        duringNotify();
+}
+
+class Dispatch : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(MishapCoreInit(plainSettings())); }
+    static void TearDownTestSuite() { MishapCoreDone(); }
+
+    void SetUp() override {
+        options = CurrentMishapLogOptions();
+        options->SetToDefaultOptions();
+        options->SetOutputPath(dir.path().toStdString());
+        options->SetDialogStyle(1);
+        options->SetCrashLimitAction(0);
+        options->SetCallStackFlags(0);
+        RecentExceptions().Clear();
+        ends.clear();
+        notifyThreads.clear();
+        clearHandled = false;
+        duringNotify = nullptr;
+        MishapLogProcedures() = {};
+        MishapLogProcedures().ExceptionNotify = onNotify;
+        SetProgramEnd([this](uint8_t operation) { ends.push_back(operation); });
+        ResetDispatchStages();
+    }
+    void TearDown() override {
+        SetProgramEnd(nullptr);
+        MishapLogProcedures() = {};
+        ResetDispatchStages();
+        ResetHandlingState();
+    }
+
+    bool notify(std::exception_ptr e, bool handled = false) {
+        TNotifyArguments a;
+        a.Exception = std::move(e);
+        a.Address = 0x1234;
+        a.Handled = handled;
+        return ExceptNotify(a);
+    }
+    QString logText() const {
+        QFile f(QString::fromStdString(options->OutputLogFile("")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    QTemporaryDir dir;
+    DialogRecorder dialogs;
+    TMishapModuleOptionsEx* options = nullptr;
+    std::vector<uint8_t> ends;
+};
+
+std::exception_ptr failure(const char* message = "Something failed") {
+    return std::make_exception_ptr(std::runtime_error(message));
+}
+
+} // namespace
+
+TEST_F(Dispatch, AnExceptionGivesOneMessageBoxAndOneLogEntry) {
+    const uint32_t before = ExceptionCounter();
+    EXPECT_FALSE(notify(failure())); // dealt with: the caller's handler does not run
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(dialogs.requests()[0].text, "Something failed");
+    EXPECT_EQ(dialogs.requests()[0].caption, "Error occurred");
+    const QString log = logText();
+    EXPECT_TRUE(log.contains("Exception     : std::runtime_error")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Message       : Something failed"));
+    EXPECT_EQ(ExceptionCounter(), before + 1);
+    EXPECT_EQ(LastExceptionMessage(), "Something failed");
+    EXPECT_EQ(BugIdentifier().size(), 4u);
+    EXPECT_TRUE(ends.empty());
+    EXPECT_EQ(CurrentExceptionRecord(), nullptr); // only while handling
+}
+
+TEST_F(Dispatch, TheSilentAbortNeverReachesTheHandler) {
+    EXPECT_TRUE(notify(std::make_exception_ptr(classlib::EAbort())));
+    EXPECT_TRUE(dialogs.requests().empty());
+    EXPECT_TRUE(notifyThreads.empty());
+    EXPECT_TRUE(logText().isEmpty());
+}
+
+TEST_F(Dispatch, FiltersDecideHowAMatchingExceptionIsHandled) {
+    struct Case {
+        const char* name;
+        uint8_t dialog, handler, action;
+        const char* message;
+        bool passOn;
+        int boxes;
+        bool logged;
+        std::vector<uint8_t> ends;
+    };
+    const Case cases[] = {
+        {"handler 1: nothing, pass on", 4, 1, 0, "", true, 0, false, {}},
+        {"handler 0: nothing, dealt with", 4, 0, 0, "", false, 0, false, {}},
+        {"no dialog, logged", 0, 2, 0, "", false, 0, true, {}},
+        {"the filter's message in the box", 2, 2, 0, "Custom text", false, 1, true, {}},
+        {"terminate afterwards", 2, 2, 1, "", false, 1, true, {toTerminate}},
+        {"restart afterwards", 0, 2, 2, "", false, 0, true, {toRestart}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        options->ExceptionFilterList.Add({true, "runtime_error", c.message, 0, c.dialog, c.handler, c.action});
+        EXPECT_EQ(notify(failure()), c.passOn) << c.name;
+        EXPECT_EQ(static_cast<int>(dialogs.requests().size()), c.boxes) << c.name;
+        if (c.boxes && *c.message) {
+            EXPECT_EQ(dialogs.requests()[0].text, c.message) << c.name;
+        }
+        EXPECT_EQ(!logText().isEmpty(), c.logged) << c.name;
+        EXPECT_EQ(ends, c.ends) << c.name;
+        // Another class passes the filter by.
+        dialogs.clear();
+        ends.clear();
+        notify(std::make_exception_ptr(std::logic_error("other")));
+        EXPECT_EQ(dialogs.requests().size(), 1u) << c.name;
+        TearDown();
+        dialogs.clear();
+        QFile::remove(QString::fromStdString(options->OutputLogFile("")));
+    }
+}
+
+TEST_F(Dispatch, ANotifyHandlerThatTakesTheExceptionStopsTheHandling) {
+    clearHandled = true;
+    EXPECT_TRUE(notify(failure()));
+    EXPECT_EQ(notifyThreads.size(), 1u);
+    EXPECT_TRUE(dialogs.requests().empty());
+    EXPECT_TRUE(logText().isEmpty());
+}
+
+TEST_F(Dispatch, HandledExceptionsFireTheirOwnEvent) {
+    int handledEvents = 0;
+    MishapLogProcedures().HandledExceptionNotify = [](TMishapExceptionRecord&, bool& h) {
+        h = false;
+    };
+    TMishapLogHolder holder;
+    holder.OnHandledExceptionNotify = [&](TMishapExceptionRecord&, bool&) { ++handledEvents; };
+    RegisterMishapLogHolder(&holder);
+    EXPECT_TRUE(notify(failure(), true));
+    UnregisterMishapLogHolder(&holder);
+    EXPECT_EQ(handledEvents, 1);
+    EXPECT_TRUE(notifyThreads.empty());
+}
+
+TEST_F(Dispatch, EventsRunInTheRaisingThreadWhileAHandlerThreadWorks) {
+    std::vector<std::string> actions;
+    MishapLogProcedures().ExceptionActionNotify = [](TMishapExceptionRecord& r, TMishapActionType,
+                                                     bool&) {
+        // The record is the one being handled, with its report made.
+        EXPECT_FALSE(r.LogText.empty());
+        notifyThreads.push_back(platform::CurrentThreadId());
+    };
+    notify(failure());
+    ASSERT_EQ(notifyThreads.size(), 3u); // notify, then the two actions around the box
+    for (pid_t t : notifyThreads)
+        EXPECT_EQ(t, platform::CurrentThreadId());
+}
+
+TEST_F(Dispatch, AnExceptionInsideTheHandlingPassesOnAtOnce) {
+    bool inner = false;
+    duringNotify = [&] { inner = notify(failure("inner")); };
+    EXPECT_FALSE(notify(failure("outer")));
+    EXPECT_TRUE(inner);
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(dialogs.requests()[0].text, "outer");
+}
+
+TEST_F(Dispatch, ExceptionManagerReportsAnExceptionOnce) {
+    const auto e = failure();
+    EXPECT_FALSE(ExceptionManager(e, 0x4321, ekWindow));
+    EXPECT_TRUE(ExceptionManager(e, 0x4321, ekWindow));
+    EXPECT_EQ(dialogs.requests().size(), 1u);
+    SetMishapLogState(false);
+    EXPECT_TRUE(ExceptionManager(failure(), 0x4321, ekWindow));
+    SetMishapLogState(true);
+    SetMishapLogInThread(platform::CurrentThreadId(), false);
+    EXPECT_FALSE(IsMishapLogActiveInThread(platform::CurrentThreadId()));
+    EXPECT_TRUE(ExceptionManager(failure(), 0x4321, ekWindow));
+    SetMishapLogInThread(platform::CurrentThreadId(), true);
+    EXPECT_EQ(dialogs.requests().size(), 1u);
+}
+
+TEST_F(Dispatch, ANotifyHandlerMayAskForTermination) {
+    duringNotify = [] { ForceApplicationTermination(toRestart); };
+    notify(failure());
+    EXPECT_EQ(ends, std::vector<uint8_t>{toRestart});
+    EXPECT_TRUE(TerminationRequested());
+}
+
+TEST_F(Dispatch, TheCrashLimitRestartsAtItsCount) {
+    options->SetDialogStyle(0);
+    options->SetCrashLimitAction(toRestart);
+    options->SetCrashLimitCount(3);
+    options->SetCrashLimitMinutes(1);
+    notify(failure());
+    notify(failure());
+    EXPECT_TRUE(ends.empty());
+    notify(failure());
+    EXPECT_EQ(ends, std::vector<uint8_t>{toRestart});
+}
+
+TEST_F(Dispatch, AWorkerThreadsExceptionShowsItsBoxOnTheGuiThread) {
+    std::atomic<bool> done{false};
+    bool result = true;
+    pid_t worker = 0;
+    std::thread t([&] {
+        worker = platform::CurrentThreadId();
+        result = notify(failure("from a worker"));
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    t.join();
+    EXPECT_FALSE(result);
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(dialogs.requests()[0].text, "from a worker");
+    ASSERT_EQ(notifyThreads.size(), 1u);
+    EXPECT_EQ(notifyThreads[0], worker);
+}
+
+TEST_F(Dispatch, TheReportIsBuiltFromTheFactsOfTheRaise) {
+    TFaultFacts seen;
+    DispatchStages().BuildReport = [&](const TMishapExceptionRecord& r, const TFaultFacts& f) {
+        seen = f;
+        return BuildShortReport(r, f);
+    };
+    TNotifyArguments a;
+    a.Exception = failure();
+    a.Address = reinterpret_cast<uintptr_t>(&BuildShortReport);
+    a.StackPointer = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    a.StackTop = a.StackPointer + 256;
+    ExceptNotify(a);
+    EXPECT_EQ(seen.ExceptionClass, "std::runtime_error");
+    EXPECT_EQ(seen.ThreadId, platform::CurrentThreadId());
+    EXPECT_EQ(seen.MainThreadId, getpid());
+    ASSERT_NE(seen.Block(TBlockRole::Stack), nullptr);
+    EXPECT_EQ(seen.Block(TBlockRole::Stack)->Address, a.StackPointer);
+    ASSERT_NE(seen.Block(TBlockRole::Code), nullptr);
+    uint8_t code = 0;
+    EXPECT_TRUE(seen.ReadCaptured(a.Address, &code, 1)); // the code at the address
+    EXPECT_EQ(code, *reinterpret_cast<const uint8_t*>(a.Address));
+    ASSERT_NE(seen.Thread(getpid()), nullptr);
+    EXPECT_TRUE(seen.Thread(getpid())->Flags & tfMain);
+    EXPECT_TRUE(seen.Thread(getpid())->Flags & tfException);
+    EXPECT_NE(seen.ModuleOf(a.Address), nullptr);
+}
+
+TEST_F(Dispatch, APasswordLongerThanAskedForIsCut) {
+    MishapLogProcedures().PasswordRequest = [](std::string& password) {
+        password = "a password far longer than ten";
+    };
+    std::string password = "old";
+    FirePasswordRequest(0, password, 10);
+    EXPECT_EQ(password, "a password");
+}
+
+TEST_F(Dispatch, QuittingIsDroppedWhileTheDialogShows) {
+    // Counts the quit events that get past the library's dialog.
+    class QuitCounter : public QObject {
+    public:
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Quit)
+                ++quits;
+            return false;
+        }
+        int quits = 0;
+    } counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    DispatchStages().ShowDialog = [](bool) {
+        QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
+        QCoreApplication::processEvents();
+        DialogChoices().DialogKind = 0;
+    };
+    notify(failure());
+    EXPECT_EQ(counter.quits, 0);
+    QCoreApplication::instance()->removeEventFilter(&counter);
+}

@@ -1,0 +1,145 @@
+// kx_faultdemo <case>: throws, crashes, freezes or leaks on command, for the tests of the
+// exception library. The cases:
+//   throw-in-slot   a slot throws; the program goes on and ends with 0 a moment later
+//   thread-throw    a plain thread and a QThread each throw; the program goes on
+//   uncaught        an exception nobody catches
+//   null            a null pointer is read
+//   divide          an integer division by zero
+//   abort           abort()
+//   freeze          the main thread stops answering for a few seconds
+//   leak            memory is lost
+// The environment adjusts the library's options before the case runs:
+//   KX_FAULTDEMO_OUTPUT     folder of the log file (OutputPath)
+//   KX_FAULTDEMO_DIALOG     DialogStyle
+//   KX_FAULTDEMO_TERMINATE  TerminateBtnOperation
+//   KX_FAULTDEMO_FREEZE     FreezeTimeout in seconds
+//   KX_FAULTDEMO_FROZEN     how long the main thread freezes (seconds, 4 when not given)
+//   KX_FAULTDEMO_ACTION     a filter that asks for this action (1 terminate, 2 restart) after
+//                           every exception
+//   KX_FAULTDEMO_MARK       a file: when it exists the program only appends "restarted" to it
+//                           and ends; else it creates it (shows a restart)
+//   KX_DIALOG_RECORD        a file that receives every dialog asked for, answered with OK
+//                           (the reporter process records its dialogs there too)
+#include "faultlog/core/dispatch.h"
+#include "platform/dialog_record.h"
+#include "platform/widgets/application.h"
+#include "platform/widgets/qt_dialogs.h"
+
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace {
+
+volatile int zero = 0;
+volatile int seven = 7;
+
+// Kept out of line, so that the division happens at run time.
+__attribute__((noinline)) int divide(int a, int b) {
+    return a / b;
+}
+int* volatile nowhere = nullptr;
+
+int frozenSeconds() {
+    const char* v = std::getenv("KX_FAULTDEMO_FROZEN");
+    return v ? std::atoi(v) : 4;
+}
+
+// True when this start is the restart of an earlier one.
+bool restarted() {
+    const char* mark = std::getenv("KX_FAULTDEMO_MARK");
+    if (!mark)
+        return false;
+    FILE* file = std::fopen(mark, "r");
+    if (file) {
+        std::fclose(file);
+        file = std::fopen(mark, "a");
+        std::fputs("restarted\n", file);
+        std::fclose(file);
+        return true;
+    }
+    file = std::fopen(mark, "w");
+    std::fclose(file);
+    return false;
+}
+
+void adjustOptions() {
+    if (!faultlog::IsMishapLogInstalled())
+        return;
+    faultlog::TMishapModuleOptionsEx* o = faultlog::CurrentMishapLogOptions();
+    if (const char* v = std::getenv("KX_FAULTDEMO_OUTPUT"))
+        o->SetOutputPath(v);
+    if (const char* v = std::getenv("KX_FAULTDEMO_DIALOG"))
+        o->SetDialogStyle(static_cast<uint8_t>(std::atoi(v)));
+    if (const char* v = std::getenv("KX_FAULTDEMO_TERMINATE"))
+        o->SetTerminateBtnOperation(static_cast<uint8_t>(std::atoi(v)));
+    if (const char* v = std::getenv("KX_FAULTDEMO_FREEZE"))
+        o->SetFreezeTimeout(std::atoi(v));
+    if (const char* v = std::getenv("KX_FAULTDEMO_ACTION"))
+        o->ExceptionFilterList.Add({true, "std::exception", "", 0, 1, 2,
+                                    static_cast<uint8_t>(std::atoi(v))});
+}
+
+class TThrowingThread : public QThread {
+protected:
+    void run() override { throw std::runtime_error("Thrown in a QThread"); }
+};
+
+void runCase(const std::string& what) {
+    if (what == "throw-in-slot") {
+        throw std::runtime_error("Thrown in a slot");
+    } else if (what == "thread-throw") {
+        // The GUI thread goes on meanwhile: the reports' dialogs run on it.
+        std::thread([] { throw std::logic_error("Thrown in a plain thread"); }).detach();
+        auto* object = new TThrowingThread;
+        QObject::connect(object, &QThread::finished, object, [object] {
+            std::puts("QThread ended");
+            std::fflush(stdout);
+            object->deleteLater();
+        });
+        object->start();
+    } else if (what == "null") {
+        std::printf("%d\n", *nowhere);
+    } else if (what == "divide") {
+        std::printf("%d\n", divide(seven, zero));
+    } else if (what == "abort") {
+        std::abort();
+    } else if (what == "freeze") {
+        std::this_thread::sleep_for(std::chrono::seconds(frozenSeconds()));
+    } else if (what == "leak") {
+        auto* lost = new char[4096];
+        std::memset(lost, 1, 4096);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string what = argc > 1 ? argv[1] : "";
+    if (restarted())
+        return 0;
+    platform::widgets::Application application(argc, argv);
+    QApplication::setApplicationName("kx_faultdemo");
+    if (const char* file = std::getenv("KX_DIALOG_RECORD"))
+        platform::RecordDialogsTo(QString::fromLocal8Bit(file));
+    else
+        platform::widgets::UseQtDialogs();
+    adjustOptions();
+    if (what == "uncaught")
+        throw std::runtime_error("Nobody catches this");
+    QWidget window;
+    window.setWindowTitle("kx_faultdemo");
+    window.resize(320, 200);
+    window.show();
+    QTimer::singleShot(100, &application, [what] { runCase(what); });
+    QTimer::singleShot(what == "freeze" ? frozenSeconds() * 1000 + 1000 : 1500, &application,
+                       [] { QApplication::quit(); });
+    return application.exec();
+}
