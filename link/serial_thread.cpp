@@ -16,7 +16,7 @@
 namespace devlink {
 
 namespace {
-constexpr uint32_t kSerialMessage = 0x401;
+constexpr uint32_t kThreadEventMessage = 0x401;
 
 // The fixed order in which one batch of events is handed out.
 constexpr struct {
@@ -136,7 +136,7 @@ void TSerialThread::SendEvents(TCustomSerialPort* port, TSerialEvents events) {
     QObject* window = port->window_.get();
     for (const auto& e : kDispatchOrder)
         if (events.Contains(e.event))
-            platform::PostMessage(window, kSerialMessage, e.bit);
+            platform::PostMessage(window, kThreadEventMessage, e.bit);
 }
 
 void TSerialThread::DoEvents(const std::shared_ptr<Shared>& shared, TCustomSerialPort* port,

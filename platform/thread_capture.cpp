@@ -26,7 +26,7 @@ struct Slot {
 static_assert(sizeof(std::atomic<int>) == sizeof(int));
 
 constexpr int kSlots = 64;
-Slot slots[kSlots];
+Slot threadSlots[kSlots];
 std::once_flag installOnce;
 std::atomic<bool> installed{false};
 
@@ -39,8 +39,10 @@ int64_t nowMs() {
 void futexWait(std::atomic<int>& word, int expected, int64_t timeoutMs) {
     if (timeoutMs <= 0)
         return;
-    timespec ts{static_cast<time_t>(timeoutMs / 1000), static_cast<long>(timeoutMs % 1000) * 1000000};
-    syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_PRIVATE, expected, &ts, nullptr, 0);
+    timespec ts{static_cast<time_t>(timeoutMs / 1000),
+                static_cast<long>(timeoutMs % 1000) * 1000000};
+    syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_PRIVATE, expected, &ts, nullptr,
+            0);
 }
 
 void futexWake(std::atomic<int>& word) {
@@ -67,7 +69,7 @@ void onCapture(int, siginfo_t* info, void* context) {
     if (info && info->si_code == SI_QUEUE && info->si_pid == getpid()) {
         const int index = info->si_value.sival_int;
         if (index >= 0 && index < kSlots) {
-            Slot& s = slots[index];
+            Slot& s = threadSlots[index];
             int expected = Requested;
             if (s.Tid.load() == CurrentThreadId() &&
                 s.State.compare_exchange_strong(expected, Capturing)) {
@@ -157,12 +159,12 @@ TStoppedThread StopThread(pid_t tid, int waitMs) {
     int index = -1;
     for (int i = 0; i < kSlots && index < 0; ++i) {
         int expected = Free;
-        if (slots[i].State.compare_exchange_strong(expected, Claimed))
+        if (threadSlots[i].State.compare_exchange_strong(expected, Claimed))
             index = i;
     }
     if (index < 0)
         return result;
-    Slot& s = slots[index];
+    Slot& s = threadSlots[index];
     s.Tid.store(tid);
     s.State.store(Requested);
     siginfo_t info;
@@ -198,7 +200,7 @@ TStoppedThread StopThread(pid_t tid, int waitMs) {
 void ReleaseThread(TStoppedThread& stopped) {
     if (stopped.Slot < 0 || stopped.Slot >= kSlots)
         return;
-    Slot& s = slots[stopped.Slot];
+    Slot& s = threadSlots[stopped.Slot];
     int expected = Parked;
     if (s.State.compare_exchange_strong(expected, Released)) {
         futexWake(s.State);

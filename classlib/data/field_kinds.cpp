@@ -16,7 +16,7 @@ namespace classlib {
 
 namespace {
 
-std::string_view trimmed(std::string_view s) {
+std::string_view trimmedValue(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
         s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
@@ -47,7 +47,7 @@ std::optional<TDateTime> parseIsoDateTime(std::string_view text) {
 // Decimal digits of a text: sign, digits and the position of the decimal point among them.
 // Takes the locale's decimal separator or ".", and an optional exponent.
 bool parseDecimal(std::string_view text, bool& negative, std::string& digits, int& pointAt) {
-    text = trimmed(text);
+    text = trimmedValue(text);
     negative = false;
     digits.clear();
     pointAt = -1;
@@ -108,7 +108,7 @@ std::string TDateTimeField::AsString() const {
 }
 
 void TDateTimeField::SetAsString(std::string_view value) {
-    value = trimmed(value);
+    value = trimmedValue(value);
     if (value.empty())
         return Clear();
     TDateTime v = 0;
@@ -224,7 +224,7 @@ void TBCDField::SetAsFloat(double value) {
 }
 
 void TBCDField::SetAsString(std::string_view value) {
-    value = trimmed(value);
+    value = trimmedValue(value);
     if (value.empty())
         return Clear();
     bool negative;
@@ -359,7 +359,7 @@ void TFMTBCDField::setDecimal(bool negative, std::string digits, int pointAt,
 }
 
 void TFMTBCDField::SetAsString(std::string_view value) {
-    value = trimmed(value);
+    value = trimmedValue(value);
     if (value.empty())
         return Clear();
     bool negative;

@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kMaxDigits = 18;
 
-bool isDigit(char c) {
+bool isAsciiDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -290,7 +290,7 @@ TFloatRec FloatToDecimal(double value, int precision, int decimals) {
     std::string digits;
     digits += buf[0];
     const char* p = buf + 2;
-    while (isDigit(*p))
+    while (isAsciiDigit(*p))
         digits += *p++;
     int exponent = std::atoi(p + 1) + 1;
     precision = std::clamp(precision, 1, kMaxDigits);
@@ -418,7 +418,7 @@ bool TryStrToInt(std::string_view text, int32_t& value) {
     for (; i < text.size(); ++i) {
         char c = text[i];
         int d;
-        if (isDigit(c))
+        if (isAsciiDigit(c))
             d = c - '0';
         else if (hex && c >= 'A' && c <= 'F')
             d = c - 'A' + 10;
@@ -466,14 +466,14 @@ bool TryStrToFloat(std::string_view text, double& value, const TFormatSettings& 
         ++i;
     }
     size_t mantissaDigits = 0;
-    while (i < end && isDigit(text[i])) {
+    while (i < end && isAsciiDigit(text[i])) {
         plain += text[i++];
         ++mantissaDigits;
     }
     if (i < end && text[i] == fs.DecimalSeparator) {
         plain += '.';
         ++i;
-        while (i < end && isDigit(text[i])) {
+        while (i < end && isAsciiDigit(text[i])) {
             plain += text[i++];
             ++mantissaDigits;
         }
@@ -489,7 +489,7 @@ bool TryStrToFloat(std::string_view text, double& value, const TFormatSettings& 
             plain += text[i++];
         }
         size_t expDigits = 0;
-        while (i < end && isDigit(text[i])) {
+        while (i < end && isAsciiDigit(text[i])) {
             plain += text[i++];
             ++expDigits;
         }

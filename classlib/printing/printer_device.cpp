@@ -15,7 +15,7 @@ namespace classlib {
 
 namespace {
 
-QString tr(const char* text) {
+QString trPrinters(const char* text) {
     return QCoreApplication::translate("Printers", text);
 }
 
@@ -33,7 +33,7 @@ public:
         canvas_ = std::make_unique<TPainterCanvas>(printer_.get(), caps_);
         if (!canvas_->painter()) { // begins the document
             discard();
-            throw EPrinter(tr("Printer selected is not valid").toStdString());
+            throw EPrinter(trPrinters("Printer selected is not valid").toStdString());
         }
     }
     ~QPrinterJob() override {
@@ -45,19 +45,19 @@ public:
     const TDeviceCaps& Caps() const override { return caps_; }
     void NewPage() override {
         if (!printer_->newPage())
-            throw EPrinter(tr("Printing failed").toStdString());
+            throw EPrinter(trPrinters("Printing failed").toStdString());
     }
     void EndDoc() override {
         done_ = true;
         canvas_->release();
         if (printer_->printerState() == QPrinter::Error) {
             discard();
-            throw EPrinter(tr("Printing failed").toStdString());
+            throw EPrinter(trPrinters("Printing failed").toStdString());
         }
         if (!temp_.isEmpty() && std::rename(QFile::encodeName(temp_).constData(),
                                             QFile::encodeName(final_).constData()) != 0) {
             discard();
-            throw EPrinter(tr("Cannot create file \"%1\"").arg(final_).toStdString());
+            throw EPrinter(trPrinters("Cannot create file \"%1\"").arg(final_).toStdString());
         }
     }
     void Abort() override {
@@ -158,7 +158,8 @@ TPrinterDevice::~TPrinterDevice() = default;
 
 // ---- PDF files --------------------------------------------------------------------------------
 TPdfFilePrinter::TPdfFilePrinter(QString name, QString outputFile)
-    : name_(name.isEmpty() ? tr("PDF file") : std::move(name)), output_(std::move(outputFile)) {}
+    : name_(name.isEmpty() ? trPrinters("PDF file") : std::move(name)),
+      output_(std::move(outputFile)) {}
 
 TPrinterCapabilities TPdfFilePrinter::Capabilities() const {
     TPrinterCapabilities c;
@@ -206,12 +207,12 @@ std::unique_ptr<TPrinterJob> TPdfFilePrinter::StartDoc(const TDeviceMode& mode,
                                                        const QString& title) {
     QString target = output_;
     if (target.isEmpty()) {
-        const QString proposed = (title.isEmpty() ? tr("Document") : title) + ".pdf";
-        auto chosen = platform::SaveFileDialog(tr("Print to PDF file"), QString(),
-                                               tr("PDF files (*.pdf)|*.pdf"), proposed,
+        const QString proposed = (title.isEmpty() ? trPrinters("Document") : title) + ".pdf";
+        auto chosen = platform::SaveFileDialog(trPrinters("Print to PDF file"), QString(),
+                                               trPrinters("PDF files (*.pdf)|*.pdf"), proposed,
                                                QStringLiteral("pdf"));
         if (!chosen)
-            throw EPrintCancelled(tr("Printing cancelled").toStdString());
+            throw EPrintCancelled(trPrinters("Printing cancelled").toStdString());
         target = *chosen;
     }
     // Written beside the target and renamed over it when complete.
@@ -219,7 +220,7 @@ std::unique_ptr<TPrinterJob> TPdfFilePrinter::StartDoc(const TDeviceMode& mode,
         QFileInfo(target).absoluteDir().filePath(QStringLiteral(".print-XXXXXX.pdf")));
     temp.setAutoRemove(false);
     if (!temp.open())
-        throw EPrinter(tr("Cannot create file \"%1\"").arg(target).toStdString());
+        throw EPrinter(trPrinters("Cannot create file \"%1\"").arg(target).toStdString());
     const QString tempName = temp.fileName();
     temp.close();
     auto p = pdfPrinter(mode);

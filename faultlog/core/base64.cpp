@@ -8,8 +8,8 @@
 namespace faultlog {
 
 namespace {
-int startCount = 0;
-const TUnitStarts unitStarts(startCount);
+int base64Starts = 0;
+const TUnitStarts base64Unit(base64Starts);
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -24,7 +24,7 @@ constexpr auto kValues = makeValues();
 } // namespace
 
 int MhBase64StartCount() {
-    return startCount;
+    return base64Starts;
 }
 
 size_t Base64EncodedSize(size_t count) {

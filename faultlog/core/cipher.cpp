@@ -8,8 +8,8 @@
 namespace faultlog {
 
 namespace {
-int startCount = 0;
-const TUnitStarts unitStarts(startCount);
+int cipherStarts = 0;
+const TUnitStarts cipherUnit(cipherStarts);
 
 constexpr uint32_t kDelta = 0x9E3779B9;
 constexpr uint32_t kDecipherSum = 0xC6EF3720; // 32 * kDelta
@@ -62,7 +62,7 @@ template <bool Encipher> void chain(const uint8_t* source, uint8_t* dest, size_t
 } // namespace
 
 int MhEncryptStartCount() {
-    return startCount;
+    return cipherStarts;
 }
 
 void SetCipherKey(std::string_view password) {

@@ -112,7 +112,7 @@ std::vector<EntryPatch>& entries() {
     static std::vector<EntryPatch> list;
     return list;
 }
-std::vector<SlotPatch>& slots() {
+std::vector<SlotPatch>& slotPatches() {
     static std::vector<SlotPatch> list;
     return list;
 }
@@ -301,20 +301,20 @@ void* PatchVirtualSlot(void** table, int index, void* newProc) {
     if (!platform::readMemory(slot, &current, sizeof current))
         return nullptr;
     if (current == newProc) {
-        for (const auto& s : slots())
+        for (const auto& s : slotPatches())
             if (s.table == table && s.index == index)
                 return s.original;
         return nullptr;
     }
     if (!WriteDataBytes(slot, &newProc, sizeof newProc))
         return nullptr;
-    slots().push_back({table, index, current});
+    slotPatches().push_back({table, index, current});
     return current;
 }
 
 bool RestoreVirtualSlot(void** table, int index) {
     std::lock_guard lock(patchLock);
-    auto& list = slots();
+    auto& list = slotPatches();
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->table != table || it->index != index)
             continue;
@@ -496,7 +496,7 @@ void PatchingDone() {
     {
         std::lock_guard lock(patchLock);
         restore.swap(imports());
-        slotList.swap(slots());
+        slotList.swap(slotPatches());
         entryList.swap(entries());
     }
     // Each slot gets back what it held, unless someone else has written it since.

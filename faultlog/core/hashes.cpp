@@ -7,8 +7,8 @@
 namespace faultlog {
 
 namespace {
-int startCount = 0;
-const TUnitStarts unitStarts(startCount);
+int hashesStarts = 0;
+const TUnitStarts hashesUnit(hashesStarts);
 
 constexpr std::array<uint16_t, 256> makeCrc16Table() {
     std::array<uint16_t, 256> t{};
@@ -77,7 +77,7 @@ void md5Block(uint32_t state[4], const uint8_t* block) {
 } // namespace
 
 int MhHashStartCount() {
-    return startCount;
+    return hashesStarts;
 }
 
 uint16_t CRC16(std::string_view text) {

@@ -45,7 +45,7 @@ uintptr_t mainProgramModule() {
     return 0;
 }
 
-void internalErrorHandler(const std::string& section) {
+void reportInternalError(const std::string& section) {
     InternalError(section);
 }
 
@@ -113,7 +113,7 @@ bool MishapCoreInit(const TInstallSettings& settings) {
     auto& core = Core();
     try {
         installedWith = settings;
-        SetInternalErrorHandler(internalErrorHandler);
+        SetInternalErrorHandler(reportInternalError);
         core.Module = platform::ownModuleBase();
         core.Forwarding = !settings.Reporter && ForwardingTarget() != 0;
         core.Reporter = settings.Reporter;
@@ -151,7 +151,8 @@ bool MishapCoreInit(const TInstallSettings& settings) {
 
         if (settings.Hooks && !core.Forwarding) {
             previousTerminate = std::set_terminate(onTerminate);
-            originalHandlerSlot() = platform::setApplicationExceptionHandler(onApplicationException);
+            originalHandlerSlot() =
+                platform::setApplicationExceptionHandler(onApplicationException);
             handlerSet = true;
             InstallFaultSignals();
         }

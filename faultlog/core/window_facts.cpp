@@ -13,7 +13,7 @@
 
 namespace faultlog {
 namespace {
-std::mutex keptLock;
+std::mutex windowFactsLock;
 TWindowFacts& kept() {
     static TWindowFacts facts;
     return facts;
@@ -37,7 +37,7 @@ bool onGuiThread() {
 
 void keep(const TWindowFacts& f) {
     {
-        std::lock_guard lock(keptLock);
+        std::lock_guard lock(windowFactsLock);
         kept() = f;
     }
     rectsSequence.fetch_add(1);
@@ -90,7 +90,7 @@ void RefreshWindowFacts() {
 }
 
 TWindowFacts KeptWindowFacts() {
-    std::lock_guard lock(keptLock);
+    std::lock_guard lock(windowFactsLock);
     return kept();
 }
 

@@ -16,8 +16,8 @@
 namespace faultlog {
 
 namespace {
-int startCount = 0;
-const TUnitStarts unitStarts(startCount);
+int zipWriterStarts = 0;
+const TUnitStarts zipWriterUnit(zipWriterStarts);
 
 constexpr unsigned long kEncryptedFlag = 1u << 0;
 constexpr unsigned long kUtf8NamesFlag = 1u << 11;
@@ -96,7 +96,7 @@ bool isAscii(const QString& s) {
 } // namespace
 
 int MhZipStartCount() {
-    return startCount;
+    return zipWriterStarts;
 }
 
 TZipWriter::TZipWriter(const QString& archivePath, const std::string& password)

@@ -27,7 +27,7 @@ std::string upper(std::string_view s) {
     return out;
 }
 
-bool sameNoCase(std::string_view text, std::string_view upperWord) {
+bool sameWordNoCase(std::string_view text, std::string_view upperWord) {
     return text.size() == upperWord.size() && upper(text) == upperWord;
 }
 
@@ -134,7 +134,7 @@ Split additiveTest(std::string_view t, size_t i) {
         return found(opMinus, i, 1);
     case 'o':
     case 'O':
-        if (t[i - 1] == ' ' && sameNoCase(t.substr(i, 3), "OR "))
+        if (t[i - 1] == ' ' && sameWordNoCase(t.substr(i, 3), "OR "))
             return found(opOr, i, 2);
         return {};
     default:
@@ -150,7 +150,7 @@ Split multiplicativeTest(std::string_view t, size_t i) {
         return found(opDiv, i, 1);
     case 'a':
     case 'A':
-        if (t[i - 1] == ' ' && sameNoCase(t.substr(i, 4), "AND "))
+        if (t[i - 1] == ' ' && sameWordNoCase(t.substr(i, 4), "AND "))
             return found(opAnd, i, 3);
         return {};
     default:
@@ -740,7 +740,7 @@ void TBkEvaluator::ParseFactor(std::string_view text) {
     if (!enter(text))
         return;
     // "not" negates the rest, whatever follows it: Notes is the negation of ES.
-    if (text.size() >= 3 && sameNoCase(text.substr(0, 3), "NOT")) {
+    if (text.size() >= 3 && sameWordNoCase(text.substr(0, 3), "NOT")) {
         Put(std::make_unique<TBkEvElementNot>());
         return ParseAdditive(text.substr(3));
     }

@@ -81,8 +81,8 @@ const gallery::GalleryScene
                 });
 
 // A control that paints through a function on a white ground.
-std::unique_ptr<TCustomControl> paintBox(int w, int h,
-                                         std::function<void(TCustomControl&, TCanvas&)> paint) {
+std::unique_ptr<TCustomControl> gridPaintBox(int w, int h,
+                                             std::function<void(TCustomControl&, TCanvas&)> paint) {
     auto c = std::make_unique<TCustomControl>();
     c->SetBounds(0, 0, w, h);
     TCustomControl* self = c.get();
@@ -100,7 +100,7 @@ std::unique_ptr<TCustomControl> paintBox(int w, int h,
 const gallery::GalleryScene
     rollMarker("grid-roll-marker",
                "the roll-scrolling marker's shape, actual size and four times larger", [] {
-                   return paintBox(180, 140, [](TCustomControl&, TCanvas& c) {
+                   return gridPaintBox(180, 140, [](TCustomControl&, TCanvas& c) {
                        TRollShadow marker;
                        const TRegion shape = marker.WindowRgn().value_or(TRegion());
                        c.Brush().SetColor(clGrayText);
@@ -145,7 +145,7 @@ const gallery::GalleryScene colorSchemes(
                                          "SplitterGradientEnd"};
         static const char16_t* schemes[] = {u"Black",   u"Blue",      u"Silver",
                                             u"Blue M.", u"Silver M.", u"Black M."};
-        return paintBox(
+        return gridPaintBox(
             labelW + 6 * swatchW + 8, 8 + 18 + 24 * rowH + 8, [](TCustomControl&, TCanvas& c) {
                 c.Font().SetSize(8);
                 c.Brush().SetStyle(TBrushStyle::bsClear);
@@ -181,7 +181,7 @@ void caption(TCanvas& c, int x, int y, const char16_t* text) {
 
 const gallery::GalleryScene markup(
     "grid-markup", "markup: a bold middle run, a red 12-point run, a link, a line break", [] {
-        return paintBox(300, 110, [](TCustomControl&, TCanvas& c) {
+        return gridPaintBox(300, 110, [](TCustomControl&, TCanvas& c) {
             c.Font().SetColor(clBlack);
             ProcessHTML(c, TRect(8, 8, 300, 110), u"plain <b>bold</b> plain again", TPoint(),
                         Indent(0, 0), true);
@@ -196,7 +196,7 @@ const gallery::GalleryScene markup(
 
 const gallery::GalleryScene
     fills("grid-fills", "gradients, reflected gradient, glass, shine, gloss toolbar and fade", [] {
-        return paintBox(420, 200, [](TCustomControl&, TCanvas& c) {
+        return gridPaintBox(420, 200, [](TCustomControl&, TCanvas& c) {
             const TColor light = static_cast<TColor>(RGB(255, 230, 160));
             const TColor dark = static_cast<TColor>(RGB(240, 140, 40));
             // The reflected fill moves away from its second colour: centre colours in range.
@@ -258,7 +258,7 @@ TBitmap disc() {
 
 const gallery::GalleryScene bitmaps(
     "grid-bitmaps", "greyed and embossed bitmaps, alpha pictures over stripes and a colour", [] {
-        return paintBox(420, 120, [](TCustomControl&, TCanvas& c) {
+        return gridPaintBox(420, 120, [](TCustomControl&, TCanvas& c) {
             TBitmap glyph = arrowGlyph();
             c.Draw(10, 10, glyph);
             TBitmap embossed = arrowGlyph();
@@ -289,7 +289,7 @@ const gallery::GalleryScene bitmaps(
 
 const gallery::GalleryScene
     text("grid-text", "engraved, prefixed, clipped, wrapped and vertical text, font preview", [] {
-        return paintBox(420, 150, [](TCustomControl&, TCanvas& c) {
+        return gridPaintBox(420, 150, [](TCustomControl&, TCanvas& c) {
             c.Brush().SetColor(clBtnFace);
             c.FillRect(TRect(10, 10, 150, 34));
             c.Font().SetNameW(u"Arial");
@@ -318,7 +318,7 @@ const gallery::GalleryScene
 const gallery::GalleryScene themeSwitch(
     "grid-theme-switch",
     "check boxes and buttons through the visual-style switch: styles on (left), off (right)", [] {
-        return paintBox(300, 120, [](TCustomControl& self, TCanvas& c) {
+        return gridPaintBox(300, 120, [](TCustomControl& self, TCanvas& c) {
             const std::pair<bool, const char16_t*> looks[] = {{true, u"visual styles"},
                                                               {false, u"classic"}};
             int x = 10;

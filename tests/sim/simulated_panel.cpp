@@ -13,7 +13,7 @@
 namespace sim {
 
 namespace {
-constexpr size_t kBlock = 4096;
+constexpr size_t kImageBlock = 4096;
 const std::string kHeader = "\n\rCFGDATA";
 const std::string kGetTimer = "\rGetTimer";
 const std::string kSetTimer = "\rSetTimer";
@@ -166,7 +166,7 @@ void SimulatedPanel::onPanelByte(uint8_t b, std::vector<uint8_t>& reply) {
             state_ = State::Dropped;
             return;
         }
-        if (blockBuf_.size() == kBlock + 2) {
+        if (blockBuf_.size() == kImageBlock + 2) {
             state_ = State::Command;
             std::vector<uint8_t> answer;
             finishBlock(answer);
@@ -230,7 +230,7 @@ void SimulatedPanel::finishBlock(std::vector<uint8_t>& answer) {
         blockBad_ = false;
     }
     if (pending_.size() == ImageSize(m) && good)
-        std::copy(plain.begin(), plain.end(), pending_.begin() + (block_ - 1) * kBlock);
+        std::copy(plain.begin(), plain.end(), pending_.begin() + (block_ - 1) * kImageBlock);
     if (good)
         ++blocksWritten_;
     blockBad_ = blockBad_ || !good || faults_.writeErrorAtBlock == block_;

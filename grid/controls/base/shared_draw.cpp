@@ -62,7 +62,7 @@ TColor glass(int row, int glassHeight, TColor rowColour) {
     return BlendColor(rowColour, clWhite, weight);
 }
 
-uint32_t alignFlag(TAlignment alignment) {
+uint32_t textAlignFlag(TAlignment alignment) {
     switch (alignment) {
     case TAlignment::taRightJustify:
         return DT_RIGHT;
@@ -229,7 +229,7 @@ void DrawVertFade(TCanvas& canvas, const TRect& rect) {
 
 void DrawText(TCanvas& canvas, const TRect& rect, TAlignment alignment, const std::u16string& text,
               bool noPrefix) {
-    const uint32_t flags = LineTextFlags | alignFlag(alignment) | (noPrefix ? DT_NOPREFIX : 0);
+    const uint32_t flags = LineTextFlags | textAlignFlag(alignment) | (noPrefix ? DT_NOPREFIX : 0);
     canvas.Brush().SetStyle(TBrushStyle::bsClear);
     TRect r = rect;
     canvas.DrawTextW(text, r, flags);
@@ -255,7 +255,7 @@ void DrawPrefixText(TCanvas& canvas, const TRect& rect, const std::u16string& te
 
 void DrawDisabledText(TCanvas& canvas, const TRect& rect, const std::string& text,
                       TAlignment alignment, bool noPrefix) {
-    const uint32_t flags = LineTextFlags | alignFlag(alignment) | (noPrefix ? DT_NOPREFIX : 0);
+    const uint32_t flags = LineTextFlags | textAlignFlag(alignment) | (noPrefix ? DT_NOPREFIX : 0);
     canvas.Brush().SetStyle(TBrushStyle::bsClear);
     canvas.Font().SetColor(clBtnHighlight);
     TRect r = rect;
