@@ -1,15 +1,15 @@
 #pragma once
 // A Kanterix main window on a test port, with stand-in editors registered under the three editor
 // class names. The registry starts empty for every test.
-#include "editors/common/device_editor.h"
 #include "app/entry.h"
 #include "app/form2.h"
 #include "app/hooks.h"
 #include "app/main_form.h"
-#include "platform/settings.h"
 #include "app/small_forms.h"
+#include "editors/common/device_editor.h"
 #include "platform/program_folder.h"
 #include "platform/registry.h"
+#include "platform/settings.h"
 #include "platform/testing/test_support.h"
 
 #include <QCloseEvent>
@@ -133,6 +133,8 @@ private:
     editors::DeviceEditorHost* host_;
 };
 
+// Stand-ins named as the dispatch knows the editors (it reads the class name without namespace).
+namespace standins {
 class THX13_cfg : public StandInEditor {
     Q_OBJECT
 public:
@@ -152,6 +154,7 @@ public:
 class TOtherChild : public StandInEditor {
     Q_OBJECT
 };
+} // namespace standins
 
 class AppFixture : public ::testing::Test {
 protected:
@@ -164,9 +167,9 @@ protected:
         ASSERT_TRUE(folder.isValid());
         QDir(folder.path()).mkpath("MyConfig");
         platform::setProgramFolder(folder.path().toStdString());
-        editors::RegisterDeviceEditor<THX13_cfg>(editors::kClassHX2);
-        editors::RegisterDeviceEditor<THX3_cfg>(editors::kClassHX3);
-        editors::RegisterDeviceEditor<TJQ8_cfg>(editors::kClassJQ8);
+        editors::RegisterDeviceEditor<standins::THX13_cfg>(editors::kClassHX2);
+        editors::RegisterDeviceEditor<standins::THX3_cfg>(editors::kClassHX3);
+        editors::RegisterDeviceEditor<standins::TJQ8_cfg>(editors::kClassJQ8);
         app::hooks().createSerialLink = [this] {
             auto l = std::make_unique<FakeLink>();
             link = l.get();

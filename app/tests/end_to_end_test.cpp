@@ -3,6 +3,8 @@
 
 #include "tests/sim/simulated_panel.h"
 
+namespace end_to_end_test {
+
 class EndToEnd : public AppFixture {
 protected:
     void setUpHooks() override { app::hooks().createSerialLink = nullptr; } // the real port
@@ -47,3 +49,5 @@ TEST_F(EndToEnd, AMissingDeviceIsReportedAndNothingIsSent) {
     EXPECT_FALSE(MainForm->Port().Connected());
     EXPECT_EQ(platform::ReadSetting("COM enable"), "0");
 }
+
+} // namespace end_to_end_test

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+namespace firmware_test {
+
 using editors::hx3::THX3_cfg;
 using editors::jq8::TJQ8_cfg;
 
@@ -106,7 +108,8 @@ TEST_F(Firmware, OneRecordPerAckWithTheLengthHighByteFirstAndProgressInDataBytes
         SCOPED_TRACE(jq8 ? "JQ8" : "HX3");
         QWidget* editor = jq8 ? static_cast<QWidget*>(openJq8()) : openHx3();
         auto tick = [&] {
-            const editors::DeviceEditorOps* ops = editors::FindDeviceEditor(editors::DeviceClassName(editor));
+            const editors::DeviceEditorOps* ops =
+                editors::FindDeviceEditor(editors::DeviceClassName(editor));
             ops->FirmwareTick(editor);
         };
         QProgressBar* progress = editor->findChild<QProgressBar*>("ProgressBar1");
@@ -296,3 +299,5 @@ TEST_F(Firmware, Jq8WindowShowsItsTabUntilAnUpdateEnds) {
     EXPECT_FALSE(jq8->FirmwareTabVisible());
     ASSERT_TRUE(waitUntil([] { return !MainForm->BootThreadRef; }));
 }
+
+} // namespace firmware_test

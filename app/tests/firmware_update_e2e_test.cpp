@@ -7,6 +7,8 @@
 #include <QMdiSubWindow>
 #include <QProgressBar>
 
+namespace firmware_update_e2e_test {
+
 using Fault = sim::SimulatedBootloader::Fault;
 
 namespace {
@@ -49,7 +51,8 @@ protected:
     // Waits for the update to end and its pump to close the port.
     bool ended() {
         return waitUntil([] {
-            return !MainForm->Session().Fw.Loaded && !MainForm->BootThreadRef && !MainForm->Port().Connected();
+            return !MainForm->Session().Fw.Loaded && !MainForm->BootThreadRef &&
+                   !MainForm->Port().Connected();
         });
     }
 
@@ -153,3 +156,5 @@ TEST_F(FirmwareEndToEnd, ClosingTheWindowWhileTheDeviceIsSilentOrGoneEndsTheUpda
         }
     }
 }
+
+} // namespace firmware_update_e2e_test

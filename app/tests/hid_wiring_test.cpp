@@ -3,11 +3,15 @@
 #include "link/hid.h"
 #include "platform/tests/hid_tree.h"
 
+namespace hid_wiring_test {
+
 class HidWiring : public AppFixture {
 protected:
     void setUpHooks() override {
         tree.add("hidraw0", 4660, 8738);
-        app::hooks().startHid = [this](TMainForm* form) { app::StartHidReceiver(form, tree.paths()); };
+        app::hooks().startHid = [this](TMainForm* form) {
+            app::StartHidReceiver(form, tree.paths());
+        };
     }
     FakeHidTree tree;
 };
@@ -23,7 +27,8 @@ TEST_F(HidWiring, ReportsFromThePanelReachTheReceiveRing) {
     EXPECT_EQ(MainForm->Session().RxRingGet(), 'o');
 
     tree.unplug("hidraw0");
-    ASSERT_TRUE(runUntil([&] {
-        return MainForm->TerminalText().find("USB Device removed") != std::string::npos;
-    }));
+    ASSERT_TRUE(runUntil(
+        [&] { return MainForm->TerminalText().find("USB Device removed") != std::string::npos; }));
 }
+
+} // namespace hid_wiring_test

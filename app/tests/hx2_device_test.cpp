@@ -1,14 +1,14 @@
 // The HX2 editor on the main window's port: the configuration write with its fixed pauses, the
 // response time-out, the panel clock and the firmware page.
-#include "editors/register_all.h"
 #include "app/small_forms.h"
 #include "editors/common/image_fields.h"
-#include "link/protocol/panel_clock.h"
 #include "editors/hx2/hx2_cfg.h"
 #include "editors/hx2/hx2_tcfg.h"
+#include "editors/register_all.h"
 #include "firmware_fixture.h"
 #include "link/blowfish.h"
 #include "link/checksum.h"
+#include "link/protocol/panel_clock.h"
 #include "platform/clock.h"
 
 #include <QElapsedTimer>
@@ -20,8 +20,9 @@
 #include <QPushButton>
 #include <QTimer>
 
-using editors::hx2::THX13_cfg;
+namespace hx2_device_test {
 
+using editors::hx2::THX13_cfg;
 
 namespace {
 
@@ -163,3 +164,5 @@ TEST_F(Hx2Device, FirmwareUpdateShowsItsPageUntilStopped) {
 }
 
 } // namespace
+
+} // namespace hx2_device_test

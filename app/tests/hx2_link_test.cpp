@@ -1,16 +1,16 @@
 // The HX2 editor in the Kanterix main window, talking over a real serial port to a simulated HX2
 // panel on a pseudo-terminal: read, write, clock and a silent panel.
-#include "editors/register_all.h"
 #include "app/entry.h"
 #include "app/form2.h"
 #include "app/main_form.h"
-#include "platform/settings.h"
 #include "app/small_forms.h"
 #include "editor_link_fixture.h"
-#include "link/protocol/panel_clock.h"
 #include "editors/hx2/hx2_cfg.h"
+#include "editors/register_all.h"
+#include "link/protocol/panel_clock.h"
 #include "platform/program_folder.h"
 #include "platform/registry.h"
+#include "platform/settings.h"
 #include "platform/testing/test_support.h"
 #include "tests/sim/simulated_panel.h"
 
@@ -25,8 +25,9 @@
 #include <chrono>
 #include <gtest/gtest.h>
 
-using editors::hx2::THX13_cfg;
+namespace hx2_link_test {
 
+using editors::hx2::THX13_cfg;
 
 namespace {
 
@@ -122,3 +123,5 @@ TEST_F(Hx2Link, PanelClockIsSetAndRead) {
 }
 
 } // namespace
+
+} // namespace hx2_link_test

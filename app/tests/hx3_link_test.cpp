@@ -1,17 +1,17 @@
 // The HX3 editor in the Kanterix main window, talking over a real serial port to a simulated HX3
 // panel on a pseudo-terminal: read, write, clock and the failures.
-#include "editors/register_all.h"
 #include "app/entry.h"
 #include "app/form2.h"
 #include "app/hooks.h"
 #include "app/main_form.h"
-#include "platform/settings.h"
 #include "app/small_forms.h"
 #include "editor_link_fixture.h"
-#include "link/protocol/panel_clock.h"
 #include "editors/hx3/hx3_cfg.h"
+#include "editors/register_all.h"
+#include "link/protocol/panel_clock.h"
 #include "platform/program_folder.h"
 #include "platform/registry.h"
+#include "platform/settings.h"
 #include "platform/testing/test_support.h"
 #include "tests/sim/simulated_panel.h"
 
@@ -26,8 +26,9 @@
 #include <chrono>
 #include <gtest/gtest.h>
 
-using editors::hx3::THX3_cfg;
+namespace hx3_link_test {
 
+using editors::hx3::THX3_cfg;
 
 namespace {
 
@@ -268,3 +269,5 @@ TEST_F(Hx3Link, PanelClockSetAndRead) {
 }
 
 } // namespace
+
+} // namespace hx3_link_test

@@ -9,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+namespace main_window_test {
+
 using MainWindow = AppFixture;
 
 TEST_F(MainWindow, StartsAsTheFormDefinitionSays) {
@@ -245,3 +247,5 @@ TEST_F(MainWindow, LanguageFilesSeeTheDesignerNamesAndClasses) {
                                      "TLabel(Label2.Caption)", "TComboBox(ComboBox2.Text)",
                                      "TButton(Button1.Caption)", "TCheckBox(CheckBox1.Caption)"}));
 }
+
+} // namespace main_window_test

@@ -4,6 +4,8 @@
 
 #include <QProgressBar>
 
+namespace port_test {
+
 using Port = AppFixture;
 
 TEST_F(Port, SendBufferWritesSixteenByteBlocksThenSingleBytes) {
@@ -100,7 +102,8 @@ TEST_F(Port, WaitsCountAcrossTheWrapOfTheClock) {
          {Case{100, 149, 50, false}, Case{100, 150, 50, true}, Case{0xFFFFFFFE, 0x30, 50, true},
           Case{0xFFFFFFFE, 0x2F, 50, false}, Case{5, 5, 0, true}}) {
         clock.set(c.now);
-        EXPECT_EQ(MainForm->Session().TimeoutElapsed(c.start, c.limit), c.elapsed) << c.start << " " << c.now;
+        EXPECT_EQ(MainForm->Session().TimeoutElapsed(c.start, c.limit), c.elapsed)
+            << c.start << " " << c.now;
     }
 }
 
@@ -124,3 +127,5 @@ TEST_F(Port, ReadSendsTheCommandAndArmsTheEditorsResponseTimer) {
     EXPECT_FALSE(jq8->Timer1->isActive());
     EXPECT_TRUE(link->Connected());
 }
+
+} // namespace port_test

@@ -4,6 +4,8 @@
 #include <QMdiSubWindow>
 #include <cstring>
 
+namespace receive_test {
+
 using Receive = AppFixture;
 
 namespace {
@@ -138,7 +140,7 @@ TEST_F(Receive, WithAFirmwareFileLoadedSerialBytesWaitInTheRing) {
 }
 
 TEST_F(Receive, AChildOfAnUnknownClassGetsNothingAndTheDrainEnds) {
-    auto* sub = MainForm->ClientArea->addSubWindow(new TOtherChild());
+    auto* sub = MainForm->ClientArea->addSubWindow(new standins::TOtherChild());
     sub->show();
     MainForm->ClientArea->setActiveSubWindow(sub);
     link->receive("\r\nBOOT");
@@ -165,3 +167,5 @@ TEST_F(Receive, AFailingReadLeavesTheReceiveFlagClear) {
     ASSERT_EQ(dialogs.requests().size(), 1u);
     EXPECT_EQ(dialogs.requests()[0].text, "ReadFile function failed (Error: 5)");
 }
+
+} // namespace receive_test

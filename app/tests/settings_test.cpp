@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 
+namespace settings_test {
+
 namespace {
 void writeMachine(const std::string& name, const std::string& value) {
     platform::TRegistry reg(platform::RootKey::HKEY_LOCAL_MACHINE);
@@ -35,7 +37,8 @@ TEST_F(Settings, EmptyReadsLeaveEmptyValuesForTheUserAndMachineValuesAreCopied) 
     for (const char* name : {"FFileName", "COM enable", "COM", "COMindex"})
         EXPECT_EQ(setting(name), "") << name;
     writeMachine("COM", "/dev/ttyS3");
-    EXPECT_EQ(platform::ReadSetting("COM"), "/dev/ttyS3"); // copied again: the user's value was empty
+    EXPECT_EQ(platform::ReadSetting("COM"),
+              "/dev/ttyS3"); // copied again: the user's value was empty
     EXPECT_EQ(setting("COM"), "/dev/ttyS3");
     writeMachine("COM", "/dev/ttyS9");
     EXPECT_EQ(platform::ReadSetting("COM"), "/dev/ttyS3"); // now the user's copy
@@ -106,3 +109,5 @@ TEST_F(Settings, ActivationShowsTheLanguagesAndAChoiceRetranslatesTheMainWindow)
     EXPECT_EQ(setting("Language"), "English");
     EXPECT_EQ(translations.size(), 1u);
 }
+
+} // namespace settings_test

@@ -1,26 +1,28 @@
-#include "editors/common/device_editor.h"
-#include "editors/register_all.h"
 #include "app/entry.h"
 #include "app/form2.h"
 #include "app/hooks.h"
 #include "app/main_form.h"
-#include "platform/settings.h"
 #include "classlib/metadata/control_metadata.h"
+#include "editors/common/device_editor.h"
+#include "editors/register_all.h"
 #include "i18n/lng_file.h"
 #include "language/form_language.h"
 #include "platform/program_folder.h"
+#include "platform/settings.h"
 #include "platform/testing/test_support.h"
 #include "platform/text_codec.h"
 
 #include <QComboBox>
-#include <QPushButton>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
+
+namespace shipped_language_test {
 
 namespace {
 
@@ -138,3 +140,5 @@ TEST_F(ShippedLanguage, ChoosingAnotherLanguageRetranslatesTheMainWindow) {
     EXPECT_EQ(MainForm->LanguageName, "English");
     EXPECT_EQ(MainForm->Button5->text(), english);
 }
+
+} // namespace shipped_language_test

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <atomic>
 
+namespace threads_test {
+
 using Threads = AppFixture;
 
 TEST_F(Threads, BootPumpRunsOnceSurvivesAFailingStepAndClosesThePortWhenStopped) {
@@ -100,3 +102,5 @@ TEST_F(Threads, ShowMessageSyncAsksOnTheMainThread) {
     EXPECT_EQ(dialogs.requests()[0].text, "Configuration was sent");
     EXPECT_EQ(dialogs.requests()[0].kind, platform::DialogRequest::Kind::MessageDlg);
 }
+
+} // namespace threads_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace canvas_draw_test {
+
 using namespace classlib;
 using canvas_testing::ImageCanvas;
 
@@ -251,3 +253,5 @@ TEST(CanvasRasterOps, InvertAndMaskOperationsOnImageCanvases) {
     EXPECT_EQ(shown.pixel(1, 1) & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_EQ(shown.pixel(2, 1) & 0xFFFFFF, 0u);
 }
+
+} // namespace canvas_draw_test

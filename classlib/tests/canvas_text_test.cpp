@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace canvas_text_test {
+
 using namespace classlib;
 using canvas_testing::ImageCanvas;
 
@@ -238,3 +240,5 @@ TEST(CanvasDrawText, ClipsToTheRectangleUnlessNoClip) {
     a->DrawText("right", ar, DT_SINGLELINE | DT_RIGHT);
     EXPECT_GE(a.ink().left(), 200 - a->TextWidth("right") - 1);
 }
+
+} // namespace canvas_text_test

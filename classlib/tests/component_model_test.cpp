@@ -241,3 +241,5 @@ TEST_F(ComponentModel, DesigningStateReachesOwnedComponents) {
 } // namespace
 
 #include "component_model_test.moc"
+
+namespace component_model_test {} // namespace component_model_test

@@ -272,3 +272,5 @@ TEST_F(PublishedProperties, ControlsPublishBoundsColourFontVisibilityAndParent) 
 }
 
 #include "component_published_test.moc"
+
+namespace component_published_test {} // namespace component_published_test

@@ -522,3 +522,5 @@ TEST(Extended80, BytesAndValues) {
 } // namespace
 
 #include "component_stream_test.moc"
+
+namespace component_stream_test {} // namespace component_stream_test

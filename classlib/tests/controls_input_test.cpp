@@ -9,6 +9,8 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+namespace controls_input_test {
+
 using namespace classlib;
 using controls_testing::RecordingControl;
 using Log = std::vector<std::string>;
@@ -205,3 +207,5 @@ TEST(ControlInput, CursorPositionIsWhereTheLastMouseEventWas) {
     const QPoint global = f.control->mapToGlobal(QPoint(17, 23));
     EXPECT_EQ(GetCursorPos(), TPoint(global.x(), global.y()));
 }
+
+} // namespace controls_input_test

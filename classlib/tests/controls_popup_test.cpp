@@ -10,6 +10,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace controls_popup_test {
+
 using namespace classlib;
 using controls_testing::settle;
 
@@ -226,3 +228,5 @@ TEST(Timer, AnExceptionOfTheHandlerReachesTheApplicationHandler) {
     EXPECT_EQ(reported, (std::vector<std::string>{"tick failed", "tick failed"}));
     EXPECT_TRUE(t.Running());
 }
+
+} // namespace controls_popup_test

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace controls_scroll_test {
+
 using namespace classlib;
 using controls_testing::settle;
 
@@ -299,3 +301,5 @@ TEST(Caret, ShownAfterCreationCountsHidesAndInvertsItsCell) {
     EXPECT_FALSE(SetCaretPos(1, 1));
     SetCaretBlinkTime(530);
 }
+
+} // namespace controls_scroll_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace controls_theme_test {
+
 using namespace classlib;
 
 namespace {
@@ -129,3 +131,5 @@ TEST(Themes, ClassListsUnknownPartsAndOtherCanvases) {
     EXPECT_GT(meta.RecordCount(), before);
     CloseThemeData(h);
 }
+
+} // namespace controls_theme_test

@@ -306,3 +306,5 @@ TEST_F(FieldKinds, BlobKindsAreByteStreamsWithTheirNames) {
 }
 
 #include "data_components_test.moc"
+
+namespace data_components_test {} // namespace data_components_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace data_dataset_test {
+
 using namespace classlib;
 
 namespace {
@@ -248,3 +250,5 @@ TEST_F(Zones, AppendRecordThatFailsLeavesNothingBehind) {
     EXPECT_EQ(ds.State(), TDataSetState::dsBrowse);
     EXPECT_EQ(ds.RecordCount(), 1);
 }
+
+} // namespace data_dataset_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace data_link_test {
+
 using namespace classlib;
 
 namespace {
@@ -217,3 +219,5 @@ TEST_F(Table, DestroyingEitherEndLeavesNoDanglingLink) {
     ds.Next(); // the old data set no longer reaches the link
     link.reset();
 }
+
+} // namespace data_link_test

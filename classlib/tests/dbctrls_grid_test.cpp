@@ -9,6 +9,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace dbctrls_grid_test {
+
 using namespace classlib;
 
 namespace {
@@ -252,3 +254,5 @@ TEST_F(ZoneGrid, ColumnTitlesAreTranslatableAndEventsFire) {
     grid->ColumnsChanged();
     EXPECT_TRUE(grid->isColumnHidden(2));
 }
+
+} // namespace dbctrls_grid_test

@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 #include <map>
 
+namespace emf_foreign_test {
+
 using namespace classlib;
 using canvas_testing::ImageCanvas;
 using namespace svg_testing;
@@ -188,10 +190,12 @@ TEST(ForeignMetafiles, RestoresReachOnlyTheMetafilesOwnSaves) {
     const int mine = c->SaveDC();
     c->IntersectClipRect(Rect(0, 0, 150, 150));
     c->StretchDraw(Rect(0, 0, 200, 200), mf);
-    EXPECT_EQ(c.at(100, 100), clRed); // the metafile's own clip went with its restore
+    EXPECT_EQ(c.at(100, 100), clRed);   // the metafile's own clip went with its restore
     EXPECT_EQ(c.at(160, 160), clWhite); // the canvas's clip held
     EXPECT_EQ(c->ClipRect(), Rect(0, 0, 150, 150));
     EXPECT_TRUE(c->RestoreDC(mine));
     EXPECT_FALSE(c->ClipRegion().has_value());
     EXPECT_EQ(c->Pen().Color(), clGreen);
 }
+
+} // namespace emf_foreign_test

@@ -14,6 +14,8 @@
 #include <map>
 #include <thread>
 
+namespace emf_metafile_test {
+
 using namespace classlib;
 using canvas_testing::differingShare;
 using canvas_testing::ImageCanvas;
@@ -353,8 +355,8 @@ TEST(EmfMetafile, CurvesPathsAndTurnedTextReplayAsDrawn) {
     a.save(artifactPath("emf_figures_direct.png"));
     b.save(artifactPath("emf_figures_played.png"));
     EXPECT_LT(differingShare(a, b, 48), 0.001);
-    EXPECT_EQ(b.pixel(180, 50), qRgb(0, 128, 128)); // winding: the inner square is filled
-    EXPECT_EQ(b.pixel(300, 50), qRgb(255, 255, 255)); // alternate: a hole
+    EXPECT_EQ(b.pixel(180, 50), qRgb(0, 128, 128));    // winding: the inner square is filled
+    EXPECT_EQ(b.pixel(300, 50), qRgb(255, 255, 255));  // alternate: a hole
     EXPECT_EQ(b.pixel(110, 270), qRgb(255, 255, 255)); // the ellipse stops at the clip path
     EXPECT_EQ(b.pixel(60, 270), qRgb(128, 128, 0));
 
@@ -382,3 +384,5 @@ TEST(EmfMetafile, CurvesPathsAndTurnedTextReplayAsDrawn) {
     EXPECT_TRUE(content.contains(" C ")); // the curves came through as curves
     EXPECT_EQ(content.count("Turned"), 3);
 }
+
+} // namespace emf_metafile_test

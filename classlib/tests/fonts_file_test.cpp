@@ -7,6 +7,8 @@
 #include <QFontMetricsF>
 #include <gtest/gtest.h>
 
+namespace fonts_file_test {
+
 using namespace classlib;
 
 TEST(FontFiles, RequestedNamesResolveToTheirStandInFaces) {
@@ -170,3 +172,5 @@ TEST(FontFiles, DamagedFontDataIsRefused) {
     EXPECT_FALSE(TFontFile::FromData(bad));
     EXPECT_FALSE(TFontFile::FromData({}));
 }
+
+} // namespace fonts_file_test

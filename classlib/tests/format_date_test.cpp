@@ -3,6 +3,8 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
+namespace format_date_test {
+
 using namespace classlib;
 
 namespace {
@@ -230,3 +232,5 @@ TEST(FormatSettings, FromQtLocale) {
         EXPECT_EQ(FormatSettings().DecimalSeparator, ',');
     }
 }
+
+} // namespace format_date_test

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <limits>
 
+namespace format_number_test {
+
 using namespace classlib;
 
 namespace {
@@ -264,3 +266,5 @@ TEST(Format, BadSpecifiersRaise) {
         EXPECT_STREQ(e.what(), "No argument for format '%d %d'");
     }
 }
+
+} // namespace format_number_test

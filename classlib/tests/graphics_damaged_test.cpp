@@ -14,6 +14,8 @@
 #include <random>
 #include <sys/resource.h>
 
+namespace graphics_damaged_test {
+
 using namespace classlib;
 using canvas_testing::ImageCanvas;
 
@@ -253,3 +255,5 @@ TEST(DamagedPictures, RandomDamageToEveryPictureKindNeverFaults) {
             seed++, 400);
     }
 }
+
+} // namespace graphics_damaged_test

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace graphics_picture_test {
+
 using namespace classlib;
 using canvas_testing::ImageCanvas;
 
@@ -278,3 +280,5 @@ TEST(GraphicsBitmap, ResourcesLoadByNameAndAMissingOneSaysSo) {
     RegisterBitmapResource("TESTPICTURE", QImage());
     EXPECT_FALSE(HasBitmapResource("TESTPICTURE"));
 }
+
+} // namespace graphics_picture_test

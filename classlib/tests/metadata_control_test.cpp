@@ -13,6 +13,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+namespace metadata_control_test {
+
 using classlib::addComponent;
 using classlib::addMenuComponent;
 
@@ -140,3 +142,5 @@ TEST(Metadata, DestroyedComponentsLeaveTheListAndDuplicatesKeepTheirPlace) {
     EXPECT_EQ(comps[4].name(), "Button5");
     EXPECT_EQ(comps.back().name(), "DBGrid1");
 }
+
+} // namespace metadata_control_test

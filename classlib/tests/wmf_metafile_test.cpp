@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace wmf_metafile_test {
+
 using namespace classlib;
 using canvas_testing::differingShare;
 using canvas_testing::ImageCanvas;
@@ -56,7 +58,12 @@ bool near(const QRectF& a, const QRectF& b, double tolerance) {
 }
 
 std::string show(const QRectF& r) {
-    return QString("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    return QString("(%1,%2 %3x%4)")
+        .arg(r.x())
+        .arg(r.y())
+        .arg(r.width())
+        .arg(r.height())
+        .toStdString();
 }
 
 // A page of figures in colours of their own, text, a picture and a clip.
@@ -175,7 +182,7 @@ TEST(WmfMetafile, FilesFromOtherProgramsReplayWhereTheirRecordsPutThem) {
     const QImage& bitmaps = played["bitmaps.wmf"];
     EXPECT_EQ(bitmaps.pixel(15, 15) & 0xFFFFFF, 0xFF0000u); // 2 x 2 stretched to 40 x 40
     EXPECT_EQ(bitmaps.pixel(45, 15) & 0xFFFFFF, 0x0000FFu);
-    EXPECT_EQ(bitmaps.pixel(30, 140) & 0xFFFFFF, 0x0000FFu); // inside the first clip window
+    EXPECT_EQ(bitmaps.pixel(30, 140) & 0xFFFFFF, 0x0000FFu);  // inside the first clip window
     EXPECT_EQ(bitmaps.pixel(120, 140) & 0xFFFFFF, 0x0000FFu); // inside the second
     EXPECT_EQ(bitmaps.pixel(80, 140) & 0xFFFFFF, 0xFFFFFFu);  // between them
     EXPECT_EQ(bitmaps.pixel(170, 140) & 0xFFFFFF, 0xFFFFFFu);
@@ -306,7 +313,11 @@ TEST(WmfMetafile, DamagedFilesAreRefusedWithWhatAndWhere) {
     };
     const Case cases[] = {
         {"checksum", [&](auto& b) { b[6] ^= 1; }, "checksum"},
-        {"empty box", [&](auto& b) { put16(b, 10, 0); put16(b, 20, wmfPlaceableChecksum(b)); },
+        {"empty box",
+         [&](auto& b) {
+             put16(b, 10, 0);
+             put16(b, 20, wmfPlaceableChecksum(b));
+         },
          "picture box"},
         {"select beyond the table",
          [&](auto& b) { put16(b, first(META_SELECTOBJECT).offset + 6, 9); },
@@ -317,8 +328,8 @@ TEST(WmfMetafile, DamagedFilesAreRefusedWithWhatAndWhere) {
         {"polygon counts beyond the record",
          [&](auto& b) { put16(b, first(META_POLYPOLYGON).offset + 8, 9000); },
          "point counts run past the record"},
-        {"record size beyond the data",
-         [&](auto& b) { b[first(META_ELLIPSE).offset + 2] = 0x40; }, "record size runs past"},
+        {"record size beyond the data", [&](auto& b) { b[first(META_ELLIPSE).offset + 2] = 0x40; },
+         "record size runs past"},
         {"cut short", [&](auto& b) { b.resize(b.size() - 20); }, "cut short"},
         {"no end record",
          [&](auto& b) {
@@ -345,3 +356,5 @@ TEST(WmfMetafile, DamagedFilesAreRefusedWithWhatAndWhere) {
               std::string::npos)
         << loadError(bad);
 }
+
+} // namespace wmf_metafile_test

@@ -1,10 +1,10 @@
 // The HX2 editor window: defaults, pages, input rules, grid rules, files and screenshots.
-#include "editors/common/device_editor.h"
 #include "classlib/dbctrls/db_controls.h"
 #include "classlib/dbctrls/db_grid.h"
+#include "editors/common/device_editor.h"
 #include "editors/hx2/hx2_cfg.h"
-#include "editors/tests/fake_host.h"
 #include "editors/hx2/hx2_tcfg.h"
+#include "editors/tests/fake_host.h"
 #include "platform/program_folder.h"
 #include "platform/testing/test_support.h"
 
@@ -21,10 +21,11 @@
 
 #include <memory>
 
+namespace hx2_cfg_test {
+
 using editors::hx2::THX13_cfg;
 
 using testing_support::DialogRecorder;
-
 
 namespace {
 
@@ -385,3 +386,5 @@ TEST_F(Hx2Editor, PagesToPng) {
 }
 
 } // namespace
+
+} // namespace hx2_cfg_test

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+namespace hx2_image_test {
+
 using namespace editors::hx2;
 
 namespace {
@@ -252,3 +254,5 @@ TEST(Hx2Tcfg, FileRoundTripAndRefusals) {
 }
 
 } // namespace
+
+} // namespace hx2_image_test

@@ -22,6 +22,8 @@
 
 #include <memory>
 
+namespace hx3_cfg_test {
+
 using editors::hx3::HX3_Zones;
 using editors::hx3::THX3_cfg;
 using editors::hx3::THX3_Zones;
@@ -358,3 +360,5 @@ TEST_F(Hx3Editor, PagesToPng) {
 }
 
 } // namespace
+
+} // namespace hx3_cfg_test

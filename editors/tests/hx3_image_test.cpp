@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace hx3_image_test {
+
 using namespace editors::hx3;
 
 namespace {
@@ -554,3 +556,5 @@ TEST(Hx3Image, NumbersKeepTheirLowBits) {
 }
 
 } // namespace
+
+} // namespace hx3_image_test

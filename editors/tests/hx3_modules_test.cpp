@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace hx3_modules_test {
+
 using namespace editors::hx3;
 
 namespace {
@@ -160,3 +162,5 @@ TEST(Hx3Modules, ModuleTextNotInTheListIsStoredAsNone) {
 }
 
 } // namespace
+
+} // namespace hx3_modules_test

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace hx3_rules_test {
+
 using namespace editors::hx3;
 
 namespace {
@@ -103,3 +105,5 @@ TEST(Hx3Rules, DataProtocolLocksTransport) {
 }
 
 } // namespace
+
+} // namespace hx3_rules_test

@@ -12,6 +12,8 @@
 
 #include <cstring>
 
+namespace hx3_tcfg_test {
+
 using namespace editors::hx3;
 
 namespace {
@@ -158,3 +160,5 @@ TEST(Hx3Tcfg, ShippedDefaultConfigurationOpens) {
 }
 
 } // namespace
+
+} // namespace hx3_tcfg_test

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+namespace register_all_test {
+
 TEST(RegisterAll, DispatchFindsEachEditorsOperations) {
     editors::RegisterAll();
     testing_editors::FakeHost host;
@@ -18,7 +20,8 @@ TEST(RegisterAll, DispatchFindsEachEditorsOperations) {
         SCOPED_TRACE(c.name.toStdString());
         const editors::DeviceEditorOps* ops = editors::FindDeviceEditor(c.name);
         ASSERT_NE(ops, nullptr);
-        EXPECT_TRUE(ops->Create && ops->OnDeviceByte && ops->StartFirmwareUpdate && ops->FirmwareTick);
+        EXPECT_TRUE(ops->Create && ops->OnDeviceByte && ops->StartFirmwareUpdate &&
+                    ops->FirmwareTick);
         EXPECT_EQ(bool(ops->WriteDevice && ops->ReadConfigFile && ops->WriteConfigFile &&
                        ops->StartResponseTimer),
                   c.writes);
@@ -27,3 +30,5 @@ TEST(RegisterAll, DispatchFindsEachEditorsOperations) {
     }
     EXPECT_TRUE(editors::FindDeviceEditor(editors::kClassHX3)->SendConfigBlocks);
 }
+
+} // namespace register_all_test

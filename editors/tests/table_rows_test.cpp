@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+namespace table_rows_test {
+
 using namespace classlib;
 
 TEST(TableRows, ARefusedValueLeavesTheTableBrowsableAndShown) {
@@ -32,3 +34,5 @@ TEST(TableRows, ARefusedValueLeavesTheTableBrowsableAndShown) {
         editors::common::forEachRow(&ds, [](TDataSet*) { throw std::runtime_error("x"); }));
     EXPECT_FALSE(ds.ControlsDisabled());
 }
+
+} // namespace table_rows_test

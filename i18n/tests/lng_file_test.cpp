@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace lng_file_test {
+
 using namespace i18n;
 
 namespace {
@@ -144,3 +146,5 @@ TEST(LngFile, BytesAfterTheLastEntryAreRefusedOrReportedNeverIgnored) {
     EXPECT_THROW(parseLng(fixture() + '\0', "x"), ELngError);
     EXPECT_THROW(parseLng(Bytes().i32(0).i32(0).b + "x", "x"), ELngError);
 }
+
+} // namespace lng_file_test

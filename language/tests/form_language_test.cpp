@@ -17,6 +17,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+namespace form_language_test {
+
 using namespace i18n;
 using namespace language;
 using classlib::addComponent;
@@ -313,3 +315,5 @@ TEST_F(Translation, LanguageSettingIsCopiedFromTheMachine) {
     machine.OpenKey(kSettingsKey, true);
     machine.DeleteValue(kLanguageValue);
 }
+
+} // namespace form_language_test

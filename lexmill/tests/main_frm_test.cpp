@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace main_frm_test {
+
 using testing_support::DialogRecorder;
 
 namespace {
@@ -367,3 +369,5 @@ TEST_F(Lexmill, DraggedColumnIsSavedInItsNewPlace) {
     header->moveSection(2, 0); // the key column stays first
     EXPECT_EQ(table()[0][0], "Key");
 }
+
+} // namespace main_frm_test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace block_write_test {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -18,8 +20,8 @@ using devlink::WriteResult;
 struct Line {
     Bytes wire;
     std::vector<std::string> events; // "send N", "wait N", "before", "await"
-    int failAfterSends = -1;          // the port fails at this send
-    int answers = 99;                 // "CfgOK" answers the panel gives
+    int failAfterSends = -1;         // the port fails at this send
+    int answers = 99;                // "CfgOK" answers the panel gives
 
     devlink::BlockWriteLine make(bool hx3) {
         devlink::BlockWriteLine l;
@@ -56,9 +58,9 @@ TEST(BlockWrite, Hx2SendsTwoBlocksWithFixedPausesThePanelCanDecode) {
     EXPECT_EQ(devlink::WriteConfigurationBlocks(PanelModel::HX2, storage.data(), storage.size(),
                                                 line.make(false)),
               WriteResult::Sent);
-    EXPECT_EQ(line.events, (std::vector<std::string>{"send 8", "send 10", "wait 50", "send 4098",
-                                                     "wait 800", "send 10", "wait 50",
-                                                     "send 4098", "wait 200"}));
+    EXPECT_EQ(line.events,
+              (std::vector<std::string>{"send 8", "send 10", "wait 50", "send 4098", "wait 800",
+                                        "send 10", "wait 50", "send 4098", "wait 200"}));
     ASSERT_EQ(line.wire.size(), 8u + 2 * (10 + 4098));
     EXPECT_EQ(std::string(line.wire.begin(), line.wire.begin() + 18), "\n\rexit\n\r\n\rCFGDATA1");
     EXPECT_EQ(std::string(line.wire.begin() + 18 + 4098, line.wire.begin() + 28 + 4098),
@@ -93,7 +95,8 @@ TEST(BlockWrite, Hx3WaitsForCfgOkAfterEachBlock) {
         EXPECT_EQ(std::string(line.wire.begin() + at, line.wire.begin() + at + 9), "\n\rCFGDATA");
         EXPECT_EQ(line.wire[at + 9], 2 + b); // 0x01 + block
         Bytes plain;
-        ASSERT_TRUE(sim::DecodeWrittenBlock(sim::PanelModel::HX3, line.wire.data() + at + 10, plain));
+        ASSERT_TRUE(
+            sim::DecodeWrittenBlock(sim::PanelModel::HX3, line.wire.data() + at + 10, plain));
         EXPECT_TRUE(std::equal(plain.begin(), plain.end(), image.begin() + b * 4096));
     }
     EXPECT_EQ(devlink::WriteProgressMaximum(PanelModel::HX3), 12336);
@@ -106,9 +109,9 @@ TEST(BlockWrite, EndsAtTheFirstFailure) {
         WriteResult result;
         size_t sends;
     } cases[] = {
-        {PanelModel::HX2, 3, 99, WriteResult::PortFailed, 3},  // in block 2's header
-        {PanelModel::HX3, 0, 99, WriteResult::PortFailed, 0},  // the exit command
-        {PanelModel::HX3, -1, 1, WriteResult::NoAnswer, 7},    // no CfgOK to block 2
+        {PanelModel::HX2, 3, 99, WriteResult::PortFailed, 3}, // in block 2's header
+        {PanelModel::HX3, 0, 99, WriteResult::PortFailed, 0}, // the exit command
+        {PanelModel::HX3, -1, 1, WriteResult::NoAnswer, 7},   // no CfgOK to block 2
     };
     for (const Case& c : cases) {
         Bytes storage(12288);
@@ -131,3 +134,5 @@ TEST(BlockWrite, EndsAtTheFirstFailure) {
 }
 
 } // namespace
+
+} // namespace block_write_test

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace blowfish_test {
+
 using namespace devlink;
 
 namespace {
@@ -18,7 +20,8 @@ std::vector<uint8_t> fromHex(const std::string& hex) {
     return out;
 }
 
-// The device reads each half little-endian: its block is the published block with each half reversed.
+// The device reads each half little-endian: its block is the published block with each half
+// reversed.
 std::vector<uint8_t> swapHalves(std::vector<uint8_t> b) {
     for (size_t i = 0; i + 4 <= b.size(); i += 4)
         std::swap(b[i], b[i + 3]), std::swap(b[i + 1], b[i + 2]);
@@ -37,7 +40,11 @@ TEST(Blowfish, ZeroKeyVectorInDeviceByteOrder) {
 }
 
 TEST(Blowfish, PublishedVectorsWithHalvesSwapped) {
-    struct Vector { const char* key; const char* plain; const char* cipher; } vectors[] = {
+    struct Vector {
+        const char* key;
+        const char* plain;
+        const char* cipher;
+    } vectors[] = {
         {"0000000000000000", "0000000000000000", "4EF997456198DD78"},
         {"FFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFF", "51866FD5B85ECB8A"},
         {"3000000000000000", "1000000000000001", "7D856F9A613063F2"},
@@ -96,3 +103,5 @@ TEST(Blowfish, LengthsOutsideWholeBlocksStayInsideTheBuffer) {
             ASSERT_EQ(dec[i], 0xAA) << "decipher wrote past " << done << " at " << i;
     }
 }
+
+} // namespace blowfish_test

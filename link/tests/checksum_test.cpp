@@ -4,10 +4,14 @@
 #include <string>
 #include <vector>
 
+namespace checksum_test {
+
 using namespace devlink;
 
 namespace {
-const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+const uint8_t* bytes(const std::string& s) {
+    return reinterpret_cast<const uint8_t*>(s.data());
+}
 } // namespace
 
 TEST(Crc16, KnownValuesAndTheAlteredEntry) {
@@ -18,7 +22,9 @@ TEST(Crc16, KnownValuesAndTheAlteredEntry) {
     EXPECT_EQ(Crc16(bytes("123456789"), 9), 0x2189);
 }
 
-TEST(Crc16, EmptyInputIsZeroWithoutReading) { EXPECT_EQ(Crc16(nullptr, 0), 0); }
+TEST(Crc16, EmptyInputIsZeroWithoutReading) {
+    EXPECT_EQ(Crc16(nullptr, 0), 0);
+}
 
 TEST(Crc32, KnownValues) {
     EXPECT_EQ(Crc32(bytes("abc"), 3), 0x01DB4402u);
@@ -33,8 +39,11 @@ TEST(HexText, RoundTripAndUnvalidatedDigits) {
     BytesToHex(in, out, 2);
     EXPECT_STREQ(out, "01AB");
 
-    struct Case { const char* hex; uint8_t expected; } cases[] = {
-        {"01", 0x01}, {"AB", 0xAB}, {"0g", 0xFF}, {"ab", 0xFF}, {"g5", 0xF5}, {"FF", 0xFF}};
+    struct Case {
+        const char* hex;
+        uint8_t expected;
+    } cases[] = {{"01", 0x01}, {"AB", 0xAB}, {"0g", 0xFF},
+                 {"ab", 0xFF}, {"g5", 0xF5}, {"FF", 0xFF}};
     for (const auto& c : cases) {
         uint8_t b = 0;
         HexToBytes(&b, c.hex, 1);
@@ -55,3 +64,5 @@ TEST(TLibrary, RoundHalfAwayFromZero) {
     EXPECT_EQ(lib.RoundHalfAway(-2.49), -2);
     EXPECT_EQ(lib.RoundHalfAway(0.0), 0);
 }
+
+} // namespace checksum_test

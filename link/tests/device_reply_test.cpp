@@ -1,13 +1,15 @@
 // The shared reply engine on its own: tokens, captures, raw receive and the model differences.
-#include "link/protocol/device_codec.h"
-#include "link/protocol/device_reply.h"
 #include "link/blowfish.h"
 #include "link/checksum.h"
+#include "link/protocol/device_codec.h"
+#include "link/protocol/device_reply.h"
 #include "tests/sim/panel_wire.h"
 
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+namespace device_reply_test {
 
 using devlink::DeviceReply;
 using devlink::PanelModel;
@@ -374,9 +376,9 @@ TEST(DeviceCodec, ReadDecimalAsPercentD) {
     };
     for (const Case& c : cases) {
         int32_t v = 0;
-        EXPECT_EQ(devlink::ReadDecimal(reinterpret_cast<const uint8_t*>(c.text.data()),
-                                        c.text.size(), v),
-                  c.ok)
+        EXPECT_EQ(
+            devlink::ReadDecimal(reinterpret_cast<const uint8_t*>(c.text.data()), c.text.size(), v),
+            c.ok)
             << c.text;
         if (c.ok) {
             EXPECT_EQ(v, c.value) << c.text;
@@ -386,3 +388,5 @@ TEST(DeviceCodec, ReadDecimalAsPercentD) {
     EXPECT_TRUE(devlink::ReadDecimal(reinterpret_cast<const uint8_t*>("12345"), 3, v));
     EXPECT_EQ(v, 123); // never reads past the given size
 }
+
+} // namespace device_reply_test

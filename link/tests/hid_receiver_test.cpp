@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+namespace hid_receiver_test {
+
 using namespace devlink;
 
 namespace {
@@ -143,3 +145,5 @@ TEST_F(HidReceiver, AnUnwatchableDeviceFolderIsReportedOnce) {
 }
 
 } // namespace
+
+} // namespace hid_receiver_test

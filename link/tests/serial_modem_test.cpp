@@ -7,6 +7,8 @@
 #include <mutex>
 #include <sys/ioctl.h>
 
+namespace serial_modem_test {
+
 using namespace devlink;
 
 namespace {
@@ -156,3 +158,5 @@ TEST_F(ModemFixture, HardwareFlowHoldsOutputWhileCTSIsOff) {
 }
 
 } // namespace
+
+} // namespace serial_modem_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace serial_packet_test {
+
 using namespace devlink;
 
 namespace {
@@ -124,3 +126,5 @@ TEST_F(PacketFixture, FollowsAPortThroughItsLink) {
 }
 
 } // namespace
+
+} // namespace serial_packet_test

@@ -10,6 +10,8 @@
 #include <random>
 #include <thread>
 
+namespace serial_port_test {
+
 using namespace devlink;
 
 namespace {
@@ -484,3 +486,5 @@ TEST_F(PortFixture, TxEmptyFollowsAWrite) {
 }
 
 } // namespace
+
+} // namespace serial_port_test

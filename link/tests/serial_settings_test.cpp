@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace serial_settings_test {
+
 using namespace devlink;
 
 namespace {
@@ -256,3 +258,5 @@ TEST(SerialStore, TheFirstPartOfTheRegistryPathIsTheHive) {
 }
 
 } // namespace
+
+} // namespace serial_settings_test

@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+namespace clock_test {
+
 TEST(Clock, ManualSourceIsUsedAndRemoved) {
     {
         platform::ManualClock clock(0xFFFFFFF0u);
@@ -57,3 +59,5 @@ TEST(Clock, AdvancingStopsAtEveryMomentAnObserverIsDue) {
     platform::removeManualClockObserver(&a);
     EXPECT_EQ(a.changes, (std::vector<bool>{true, false}));
 }
+
+} // namespace clock_test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace debug_output_test {
+
 using namespace platform;
 
 TEST(DebugOutput, SilentUnlessAsked) {
@@ -31,3 +33,5 @@ TEST(DebugOutput, ASinkSeesEveryLine) {
     OutputDebugString("not captured");
     EXPECT_EQ(lines, std::vector<std::string>{"captured"});
 }
+
+} // namespace debug_output_test

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace dialogs_test {
+
 using namespace platform;
 
 TEST(Dialogs, HookAnswersAndRecords) {
@@ -12,7 +14,8 @@ TEST(Dialogs, HookAnswersAndRecords) {
     rec.queueFile("/tmp/x.tcfg");
     EXPECT_EQ(MessageBox("Save?", "Kanterix", MB_YESNO | MB_ICONQUESTION), IDNO);
     EXPECT_EQ(OpenFileDialog("Open", "/tmp", "Config (*.tcfg)|*.tcfg"), QString("/tmp/x.tcfg"));
-    EXPECT_EQ(SaveFileDialog("Save", "/tmp", "Config (*.tcfg)|*.tcfg"), std::nullopt); // default: cancelled
+    EXPECT_EQ(SaveFileDialog("Save", "/tmp", "Config (*.tcfg)|*.tcfg"),
+              std::nullopt); // default: cancelled
     EXPECT_EQ(MessageDlg("Update failure", MsgDlgType::Error, mbAbort), mrOk);
     ASSERT_EQ(rec.requests().size(), 4u);
     EXPECT_EQ(rec.requests()[0].flags, unsigned(MB_YESNO | MB_ICONQUESTION));
@@ -49,3 +52,5 @@ TEST(ProgramFolder, ExecutableFolderAndOverride) {
     setProgramFolder("");
     EXPECT_EQ(programFolder(), folder);
 }
+
+} // namespace dialogs_test

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+namespace hid_hidraw_test {
+
 using namespace platform::hid;
 
 TEST(HidrawIds, ParsesTheHidIdLine) {
@@ -133,3 +135,5 @@ TEST(HidrawWatch, ReportsHidrawNodesComingAndGoing) {
     EXPECT_FALSE(
         missing.start(tree.root() + "/nothing", [](HidrawWatch::Change, const std::string&) {}));
 }
+
+} // namespace hid_hidraw_test

@@ -13,6 +13,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace process_info_test {
+
 using namespace platform;
 
 extern "C" __attribute__((noinline, used)) int kxElfProbe(int x) {
@@ -118,7 +120,7 @@ TEST(ProcessThreads, StackBoundsHoldTheCurrentPosition) {
 TEST(ProcessFacts, CommandLineAndDebugger) {
     const auto args = commandLine();
     ASSERT_FALSE(args.empty());
-    EXPECT_NE(args.front().find("process_info_test"), std::string::npos);
+    EXPECT_NE(args.front().find("platform_tests"), std::string::npos);
     setDebuggerPresentForTesting(true);
     EXPECT_TRUE(debuggerPresent());
     setDebuggerPresentForTesting(false);
@@ -181,3 +183,5 @@ TEST(ElfFile, DamagedFilesAreNotBelieved) {
     EXPECT_FALSE(TElfFile::Open(dir.path().toStdString() + "/missing").Valid());
     EXPECT_FALSE(TElfFile::Open(dir.path().toStdString()).Valid());
 }
+
+} // namespace process_info_test

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+namespace registry_test {
+
 using namespace platform;
 
 namespace {
@@ -99,3 +101,5 @@ TEST_F(RegistryTest, DamagedIntegersReadAsTheCallersDefault) {
     reg.WriteString("Text", "12");
     EXPECT_THROW(reg.ReadInteger("Text", 1), ERegistryException);
 }
+
+} // namespace registry_test

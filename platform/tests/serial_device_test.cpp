@@ -10,6 +10,8 @@
 #include <pty.h>
 #include <unistd.h>
 
+namespace serial_device_test {
+
 namespace ps = platform::serial;
 namespace fs = std::filesystem;
 
@@ -161,3 +163,5 @@ TEST(IniFile, WritesReadsAndKeepsOtherLines) {
 }
 
 } // namespace
+
+} // namespace serial_device_test

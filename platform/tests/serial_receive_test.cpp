@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace serial_receive_test {
+
 namespace ps = platform::serial;
 
 namespace {
@@ -215,3 +217,5 @@ TEST_F(ReceiveOnPty, BytesBeforeAHangUpCanStillBeRead) {
     EXPECT_EQ(count, 4u);
     EXPECT_EQ(readAll(), "last");
 }
+
+} // namespace serial_receive_test

@@ -4,6 +4,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace shared_memory_test {
+
 using namespace platform;
 
 namespace {
@@ -58,3 +60,5 @@ TEST(SharedMemory, MovesKeepOwnership) {
     a.Close();
     EXPECT_FALSE(TSharedMemory::Exists(name));
 }
+
+} // namespace shared_memory_test

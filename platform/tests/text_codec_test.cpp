@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace text_codec_test {
+
 using namespace platform;
 
 TEST(TextCodec, Windows1252BothWays) {
@@ -22,3 +24,5 @@ TEST(TextCodec, SelectableCodePage) {
     EXPECT_EQ(fromAnsi("\x80"), QString(QChar(0x20AC)));
     EXPECT_EQ(toAnsi(QString::fromUtf8("\u20ACx")), "\x80x");
 }
+
+} // namespace text_codec_test

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+namespace thread_call_test {
+
 using namespace platform;
 
 namespace {
@@ -72,3 +74,5 @@ TEST(WindowMessage, PostedFromWorkerAndSentWithResult) {
     EXPECT_EQ(result, 42);
     EXPECT_FALSE(PostMessage(nullptr, WM_USER));
 }
+
+} // namespace thread_call_test

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <random>
 
+namespace escape_random_test {
+
 using namespace serialui;
 
 namespace {
@@ -59,3 +61,5 @@ TEST(EscapeRandomInput, BothParsersStayBounded) {
     TEscapeCodesVT52 vt52;
     EXPECT_EQ(feedRandom(vt52, bytes), 0u);
 }
+
+} // namespace escape_random_test

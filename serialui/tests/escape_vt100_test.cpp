@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace escape_vt100_test {
+
 using namespace serialui;
 
 using namespace escape_testing;
@@ -266,3 +268,5 @@ TEST(EscapeParams, GetParam) {
     EXPECT_EQ(TEscapeCodes::GetParam(1, nullptr), 1);
     EXPECT_EQ(TEscapeCodes::GetParam(2, &two), 40);
 }
+
+} // namespace escape_vt100_test

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+namespace escape_vt52_test {
+
 using namespace serialui;
 
 using namespace escape_testing;
@@ -97,3 +99,5 @@ TEST(EscapeVT52, BuilderBytesAndRoundTrip) {
     EXPECT_EQ(feed(parser, vt52.EscCodeToStr(ecCursorMove, &move)),
               std::vector<std::string>{"code:ecCursorMove(5,11)"});
 }
+
+} // namespace escape_vt52_test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace serial_led_test {
+
 using namespace serialui;
 using namespace serialui_testing;
 using namespace devlink;
@@ -180,3 +182,5 @@ TEST(SerialLed, AFreedPortTurnsTheLampOff) {
     led.SetState(lsOn); // unbound again: the program switches it
     EXPECT_EQ(led.State(), lsOn);
 }
+
+} // namespace serial_led_test

@@ -9,6 +9,8 @@
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
+namespace serial_lists_test {
+
 using namespace serialui;
 using namespace serialui_testing;
 using namespace devlink;
@@ -223,3 +225,5 @@ TEST(SerialLists, UnknownTextsTakeTheFallbackValues) {
     EXPECT_EQ(port.Parity()->Bits(), prNone);
     EXPECT_EQ(port.FlowControl()->FlowControl(), fcSoftware); // "Custom" keeps the fields
 }
+
+} // namespace serial_lists_test

@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+namespace setup_dialogs_test {
+
 using namespace serialui;
 using namespace serialui_testing;
 using namespace devlink;
@@ -234,3 +236,5 @@ TEST(SetupDialogs, EveryTextIsThereForTheLanguageFiles) {
     for (const auto& [key, value] : texts)
         EXPECT_FALSE(key.contains("TSerialComboBox")) << key.toStdString();
 }
+
+} // namespace setup_dialogs_test

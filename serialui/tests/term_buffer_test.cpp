@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace term_buffer_test {
+
 using namespace serialui;
 
 namespace {
@@ -214,3 +216,5 @@ TEST(TermBuffer, ResizeTakesEffectAtInitAndAccessStaysInside) {
     b.SetChar(132, 100, TSerialTermChar{'q'});
     EXPECT_EQ(b.GetLineLength(100), 132);
 }
+
+} // namespace term_buffer_test

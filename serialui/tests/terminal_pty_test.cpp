@@ -2,6 +2,7 @@
 // the terminal's answers byte for byte; keys typed into the terminal reach the device. Errors of
 // handlers and of the port go to the application's handler.
 #include "serialui/serial_terminal.h"
+#include "terminal_rows.h"
 
 #include "link/serial_errors.h"
 #include "platform/app_exception.h"
@@ -11,19 +12,12 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+namespace terminal_pty_test {
+
 using namespace serialui;
 using namespace serialui_testing;
 
 namespace {
-
-std::string row(const TCustomSerialTerminal& t, int y) {
-    std::string s;
-    for (int x = 1; x <= t.Buffer().Columns(); ++x) {
-        const char c = t.Buffer().GetChar(x, y).Character;
-        s += c ? c : ' ';
-    }
-    return s.substr(0, s.find_last_not_of(' ') + 1);
-}
 
 struct TerminalOnPty : ::testing::Test {
     PtyPair pty;
@@ -52,9 +46,10 @@ struct TerminalOnPty : ::testing::Test {
 } // namespace
 
 TEST_F(TerminalOnPty, AScriptedDeviceDrivesTheScreenAndReadsTheAnswers) {
-    ASSERT_TRUE(deviceSends("\x1b[2J\x1b[HHello\x1b[1;31m!\x1b[0m\r\n\tx",
-                            [&] { return row(terminal, 2) == "        x"; }));
-    EXPECT_EQ(row(terminal, 1), "Hello!");
+    ASSERT_TRUE(deviceSends("\x1b[2J\x1b[HHello\x1b[1;31m!\x1b[0m\r\n\tx", [&] {
+        return serialui_testing::terminalRow(terminal, 2) == "        x";
+    }));
+    EXPECT_EQ(serialui_testing::terminalRow(terminal, 1), "Hello!");
     EXPECT_EQ(terminal.Buffer().GetChar(6, 1).Foreground, terminal.AltColor());
 
     // Queries are answered and print nothing.
@@ -74,12 +69,12 @@ TEST_F(TerminalOnPty, AScriptedDeviceDrivesTheScreenAndReadsTheAnswers) {
             << testing::PrintToString(std::string(step.query));
     }
     EXPECT_EQ(pty.drain(), "");
-    EXPECT_EQ(row(terminal, 4), "");
+    EXPECT_EQ(serialui_testing::terminalRow(terminal, 4), "");
 
     // Erasing and modes.
     ASSERT_TRUE(
         deviceSends("\x1b[1;3H\x1b[K\x1b[7h\x1b[?1h", [&] { return terminal.WrapLines(); }));
-    EXPECT_EQ(row(terminal, 1), "He");
+    EXPECT_EQ(serialui_testing::terminalRow(terminal, 1), "He");
     EXPECT_TRUE(terminal.Mode().Keys);
 }
 
@@ -87,7 +82,8 @@ TEST_F(TerminalOnPty, AVt52DeviceIsAnsweredInItsDialect) {
     terminal.SetEmulation(teVT52);
     pty.send("\x1bY%(ab\x1bZ");
     EXPECT_EQ(pty.receive(3), "\x1b/Z");
-    ASSERT_TRUE(waitUntil([&] { return row(terminal, 6) == std::string(8, ' ') + "ab"; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return serialui_testing::terminalRow(terminal, 6) == std::string(8, ' ') + "ab"; }));
     EXPECT_EQ(pty.drain(), "");
 }
 
@@ -113,8 +109,8 @@ TEST_F(TerminalOnPty, KeysGoToTheDevice) {
     QTest::keyClick(&terminal, Qt::Key_Return);
     QTest::keyClicks(&terminal, "A");
     EXPECT_EQ(pty.receive(5), "hi\r\nA");
-    EXPECT_EQ(row(terminal, 10), "hi");
-    EXPECT_EQ(row(terminal, 11), "A");
+    EXPECT_EQ(serialui_testing::terminalRow(terminal, 10), "hi");
+    EXPECT_EQ(serialui_testing::terminalRow(terminal, 11), "A");
 
     // In VT52 application mode has no arrow texts: nothing is sent.
     terminal.SetEmulation(teVT52);
@@ -142,7 +138,7 @@ TEST_F(TerminalOnPty, NothingIsSentOrEchoedWithoutAConnectedPort) {
     terminal.SetConnected(false);
     terminal.SendChar('x');
     terminal.SendCode(ecCursorHome, nullptr);
-    EXPECT_EQ(row(terminal, 1), "");
+    EXPECT_EQ(serialui_testing::terminalRow(terminal, 1), "");
     terminal.SetSerialPort(nullptr);
     EXPECT_FALSE(terminal.Connected());
     terminal.SetConnected(true); // no port: nothing to do
@@ -160,7 +156,7 @@ TEST_F(TerminalOnPty, HandlerErrorsGoToTheApplicationAndReceivingGoesOn) {
     ASSERT_TRUE(waitUntil([&] { return !appErrors.empty(); }));
     EXPECT_EQ(appErrors[0], "handler failed");
     pty.send("b");
-    ASSERT_TRUE(waitUntil([&] { return row(terminal, 1) == "a!b"; }));
+    ASSERT_TRUE(waitUntil([&] { return serialui_testing::terminalRow(terminal, 1) == "a!b"; }));
 
     // A key handler's error stops at the control's event boundary as well.
     terminal.OnKeyPress = [](QObject*, char16_t&) { throw std::runtime_error("key failed"); };
@@ -203,3 +199,5 @@ TEST(TerminalPort, AFreedPortUnbindsTheTerminal) {
     }
     EXPECT_FALSE(kept.HasLink());
 }
+
+} // namespace terminal_pty_test

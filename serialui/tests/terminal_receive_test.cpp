@@ -2,24 +2,18 @@
 // caret, screen, attributes and modes, codes it leaves to the program, the choice of parser, and
 // a terminal read from a stream getting its parser and storage when loading ends.
 #include "serialui/serial_terminal.h"
+#include "terminal_rows.h"
 
 #include "serialui/escape_vt100.h"
 #include "serialui/escape_vt52.h"
 
 #include <gtest/gtest.h>
 
+namespace terminal_receive_test {
+
 using namespace serialui;
 
 namespace {
-
-std::string row(const TCustomSerialTerminal& t, int y) {
-    std::string s;
-    for (int x = 1; x <= t.Buffer().Columns(); ++x) {
-        const char c = t.Buffer().GetChar(x, y).Character;
-        s += c ? c : ' ';
-    }
-    return s.substr(0, s.find_last_not_of(' ') + 1);
-}
 
 // Data as the port hands a block to the terminal's link.
 void receive(TCustomSerialTerminal& t, const std::string& data) {
@@ -33,16 +27,16 @@ TEST(TerminalReceive, BlocksAreFilteredBeforeTheyArePrinted) {
         TSerialTerminal t;
         t.SetForce7Bit(true);
         receive(t, "\xC1\xE2");
-        EXPECT_EQ(row(t, 1), "Ab");
+        EXPECT_EQ(serialui_testing::terminalRow(t, 1), "Ab");
     }
     {
         TSerialTerminal t;
         t.SetAppendLF(true);
         receive(t, "a\r\nb\rc");
-        EXPECT_EQ(row(t, 1), "a");
-        EXPECT_EQ(row(t, 2), "");
-        EXPECT_EQ(row(t, 3), "b");
-        EXPECT_EQ(row(t, 4), "c");
+        EXPECT_EQ(serialui_testing::terminalRow(t, 1), "a");
+        EXPECT_EQ(serialui_testing::terminalRow(t, 2), "");
+        EXPECT_EQ(serialui_testing::terminalRow(t, 3), "b");
+        EXPECT_EQ(serialui_testing::terminalRow(t, 4), "c");
     }
     {
         TSerialTerminal t;
@@ -53,9 +47,9 @@ TEST(TerminalReceive, BlocksAreFilteredBeforeTheyArePrinted) {
             s = s == "drop" ? "" : "[" + s + "]";
         };
         receive(t, "drop");
-        EXPECT_EQ(row(t, 1), "");
+        EXPECT_EQ(serialui_testing::terminalRow(t, 1), "");
         receive(t, "kept");
-        EXPECT_EQ(row(t, 1), "[kept]");
+        EXPECT_EQ(serialui_testing::terminalRow(t, 1), "[kept]");
         EXPECT_EQ(seen, (std::vector<std::string>{"drop", "kept"}));
     }
 }
@@ -95,7 +89,8 @@ TEST(TerminalReceive, EscapeCodesMoveEraseAndSave) {
         EXPECT_EQ(t.CaretX(), c.caretX) << c.name;
         EXPECT_EQ(t.CaretY(), c.caretY) << c.name;
         for (size_t y = 0; y < c.rows.size(); ++y)
-            EXPECT_EQ(row(t, int(y) + 1), c.rows[y]) << c.name << ", row " << y + 1;
+            EXPECT_EQ(serialui_testing::terminalRow(t, int(y) + 1), c.rows[y])
+                << c.name << ", row " << y + 1;
     }
 }
 
@@ -117,7 +112,7 @@ TEST(TerminalReceive, ModesSwitchKeysWrappingAndWidth) {
     TSerialTerminal t;
     t.WriteStr("text\x1b[?3h");
     EXPECT_EQ(t.Columns(), 132);
-    EXPECT_EQ(row(t, 1), "");
+    EXPECT_EQ(serialui_testing::terminalRow(t, 1), "");
     t.WriteStr("\x1b[?3l");
     EXPECT_EQ(t.Columns(), 80);
     t.WriteStr("\x1b[7h");
@@ -154,7 +149,7 @@ TEST(TerminalReceive, EmulationChoosesTheParser) {
     ASSERT_NE(dynamic_cast<TEscapeCodesVT52*>(t.EscapeCodes()), nullptr);
     // VT52: ESC Y with row and column bytes offset by 31, then up and left.
     t.WriteStr("\033Y$)v52\033A\033D");
-    EXPECT_EQ(row(t, 5), std::string(9, ' ') + "v52");
+    EXPECT_EQ(serialui_testing::terminalRow(t, 5), std::string(9, ' ') + "v52");
     EXPECT_EQ(t.CaretX(), 12);
     EXPECT_EQ(t.CaretY(), 4);
 
@@ -163,7 +158,7 @@ TEST(TerminalReceive, EmulationChoosesTheParser) {
     EXPECT_EQ(t.EscapeCodes(), nullptr);
     t.ClearScreen();
     t.WriteStr("\x1b[2Jx");
-    EXPECT_EQ(row(t, 1), "[2Jx");
+    EXPECT_EQ(serialui_testing::terminalRow(t, 1), "[2Jx");
 
     TSerialTerminal u;
     u.OnGetEscapeCodes = [](QObject*, std::unique_ptr<TEscapeCodes>& codes) {
@@ -172,7 +167,7 @@ TEST(TerminalReceive, EmulationChoosesTheParser) {
     u.SetEmulation(teNone);
     ASSERT_NE(u.EscapeCodes(), nullptr);
     u.WriteStr("\x1b[3;3Hx");
-    EXPECT_EQ(row(u, 3), "  x");
+    EXPECT_EQ(serialui_testing::terminalRow(u, 3), "  x");
 }
 
 TEST(TerminalReceive, AStreamedTerminalIsMadeReadyWhenLoadingEnds) {
@@ -190,3 +185,5 @@ TEST(TerminalReceive, AStreamedTerminalIsMadeReadyWhenLoadingEnds) {
     EXPECT_EQ(t.Buffer().Rows(), 10);
     EXPECT_NE(dynamic_cast<TEscapeCodesVT52*>(t.EscapeCodes()), nullptr);
 }
+
+} // namespace terminal_receive_test

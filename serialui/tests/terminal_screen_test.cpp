@@ -1,6 +1,7 @@
 // The terminal control's screen: defaults, size limits, printing and caret movement, scrolling,
 // cell colours, the text stream forms, the font, the caret and the view's scroll bars.
 #include "serialui/serial_terminal.h"
+#include "terminal_rows.h"
 
 #include "classlib/controls/caret.h"
 #include "serialui/dialog_hooks.h"
@@ -9,6 +10,8 @@
 #include <QBuffer>
 #include <gtest/gtest.h>
 
+namespace terminal_screen_test {
+
 using namespace serialui;
 using namespace serialui_testing;
 using classlib::TColor;
@@ -16,15 +19,6 @@ using classlib::TColor;
 namespace {
 
 // Row y of the screen as text: empty cells as blanks, trailing blanks cut.
-std::string row(const TCustomSerialTerminal& t, int y) {
-    std::string s;
-    for (int x = 1; x <= t.Buffer().Columns(); ++x) {
-        const char c = t.Buffer().GetChar(x, y).Character;
-        s += c ? c : ' ';
-    }
-    return s.substr(0, s.find_last_not_of(' ') + 1);
-}
-
 void print(TCustomSerialTerminal& t, const std::string& text) {
     for (char c : text)
         t.PutChar(c);
@@ -80,14 +74,14 @@ TEST(TerminalScreen, ColumnsAndRowsAreLimitedAndClearTheScreen) {
         EXPECT_EQ(t.Columns(), c.wantColumns) << c.columns;
         EXPECT_EQ(t.Rows(), c.wantRows) << c.rows;
         EXPECT_EQ(t.Buffer().Columns(), c.wantColumns);
-        EXPECT_EQ(row(t, 1), "");
+        EXPECT_EQ(serialui_testing::terminalRow(t, 1), "");
     }
     // The same value again keeps the screen.
     TSerialTerminal t;
     print(t, "kept");
     t.SetColumns(80);
     t.SetRows(24);
-    EXPECT_EQ(row(t, 1), "kept");
+    EXPECT_EQ(serialui_testing::terminalRow(t, 1), "kept");
 }
 
 TEST(TerminalScreen, ShrinkingTheScreenKeepsTheCaretOnIt) {
@@ -98,7 +92,7 @@ TEST(TerminalScreen, ShrinkingTheScreenKeepsTheCaretOnIt) {
     EXPECT_EQ(t.CaretX(), 40);
     EXPECT_EQ(t.CaretY(), 10);
     print(t, "xy");
-    EXPECT_EQ(row(t, 10), std::string(39, ' ') + "y");
+    EXPECT_EQ(serialui_testing::terminalRow(t, 10), std::string(39, ' ') + "y");
 }
 
 TEST(TerminalScreen, PrintingMovesTheCaretAndScrolls) {
@@ -140,7 +134,8 @@ TEST(TerminalScreen, PrintingMovesTheCaretAndScrolls) {
         EXPECT_EQ(t.CaretX(), c.caretX) << c.name;
         EXPECT_EQ(t.CaretY(), c.caretY) << c.name;
         for (size_t y = 0; y < c.rowsShown.size(); ++y)
-            EXPECT_EQ(row(t, int(y) + 1), c.rowsShown[y]) << c.name << ", row " << y + 1;
+            EXPECT_EQ(serialui_testing::terminalRow(t, int(y) + 1), c.rowsShown[y])
+                << c.name << ", row " << y + 1;
     }
 }
 
@@ -150,8 +145,8 @@ TEST(TerminalScreen, ReverseLineFeedOnTheFirstRowScrollsDown) {
     print(t, "top");
     t.MoveCaret(2, 1);
     t.AdvanceCaret(acReverseLineFeed);
-    EXPECT_EQ(row(t, 1), "");
-    EXPECT_EQ(row(t, 2), "top");
+    EXPECT_EQ(serialui_testing::terminalRow(t, 1), "");
+    EXPECT_EQ(serialui_testing::terminalRow(t, 2), "top");
     EXPECT_EQ(t.CaretY(), 1);
     EXPECT_EQ(t.CaretX(), 2);
 }
@@ -214,8 +209,8 @@ TEST(TerminalScreen, SaveToStreamWritesRowsUpToTheLastOne) {
     in.setData(QByteArray("x\x1b[2Jy\r\nz"));
     in.open(QIODevice::ReadOnly);
     u.LoadFromStream(in);
-    EXPECT_EQ(row(u, 1), "x[2Jy");
-    EXPECT_EQ(row(u, 2), "z");
+    EXPECT_EQ(serialui_testing::terminalRow(u, 1), "x[2Jy");
+    EXPECT_EQ(serialui_testing::terminalRow(u, 2), "z");
 }
 
 TEST(TerminalScreen, AProportionalFontGivesWayToTheTerminalFace) {
@@ -326,3 +321,5 @@ TEST(TerminalScreen, AutoSizeFitsTheCells) {
     t.SetColumns(40);
     EXPECT_EQ(t.Width(), 40 * t.CharWidth() + edge);
 }
+
+} // namespace terminal_screen_test

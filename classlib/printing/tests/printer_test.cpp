@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace printer_test {
+
 using namespace classlib;
 
 namespace {
@@ -319,3 +321,5 @@ TEST(PrintDialogs, AnswersThroughTheHookReachThePrinterObject) {
     EXPECT_EQ(dialogs.requests().back().kind, platform::DialogRequest::Kind::PrinterSetup);
     EXPECT_EQ(printer.PrinterIndex(), 1);
 }
+
+} // namespace printer_test

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+namespace attachments_test {
+
 using namespace faultlog;
 
 namespace {
@@ -89,3 +91,5 @@ TEST_F(Attachments, LastPageAndTextFiles) {
     EXPECT_EQ(ReadTextFile(""), "");
     EXPECT_EQ(ReadTextFile(temp() + "missing.txt"), "");
 }
+
+} // namespace attachments_test

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
+namespace base64_test {
+
 using namespace faultlog;
 
 TEST(Base64, Rfc4648Vectors) {
@@ -48,3 +50,5 @@ TEST(Base64, DamagedTextGivesNothing) {
     for (const char* c : cases)
         EXPECT_EQ(DecodeBase64(c), "") << c;
 }
+
+} // namespace base64_test

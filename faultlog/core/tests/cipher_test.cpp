@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace cipher_test {
+
 using namespace faultlog;
 
 namespace {
@@ -76,3 +78,5 @@ TEST(Cipher, RoundTripsEveryLengthInPlace) {
     EncryptBuffer(same.data(), enc.data(), 16);
     EXPECT_NE(Bytes(enc.begin(), enc.begin() + 8), Bytes(enc.begin() + 8, enc.end()));
 }
+
+} // namespace cipher_test

@@ -9,6 +9,8 @@
 #include <map>
 #include <random>
 
+namespace debug_data_test {
+
 using namespace faultlog;
 
 namespace {
@@ -119,10 +121,10 @@ TEST(DebugData, RecordFormsLinesAndNames) {
     d.u32(1);
     const size_t u = d.unit("main_window.cpp", 10, 0x100, 0x200);
     const std::string create = "TMainFrm.Create";
-    d.dword(0x0FFFFFFF, &create); // zero-length, names the start
-    d.small(16, 2);                                          // 0x100..0x10F line 10
-    d.word(100, 20);                                         // 0x110..0x173 line 12
-    d.smallNamed(4, 3, "TMainFrm.Close");                    // 0x174..0x177 line 32
+    d.dword(0x0FFFFFFF, &create);         // zero-length, names the start
+    d.small(16, 2);                       // 0x100..0x10F line 10
+    d.word(100, 20);                      // 0x110..0x173 line 12
+    d.smallNamed(4, 3, "TMainFrm.Close"); // 0x174..0x177 line 32
     d.endUnit(u);
     const auto m = module(d, true, "secret");
     bool found = false;
@@ -389,3 +391,5 @@ TEST(DebugData, DamagedDataIsNotFound) {
     TMishapDebugInfo e;
     EXPECT_FALSE(GetDebugDataLocation(none, 0x1234, e));
 }
+
+} // namespace debug_data_test

@@ -12,6 +12,13 @@
 #include <fstream>
 #include <random>
 
+// Outside the test namespace: the test reads its plain name.
+__attribute__((noinline)) int kxKnownFunction(int x) {
+    return x * 3 + 1;
+}
+
+namespace debug_sources_test {
+
 using namespace faultlog;
 
 namespace {
@@ -283,10 +290,6 @@ std::string run(const std::string& command) {
 }
 } // namespace
 
-__attribute__((noinline)) int kxKnownFunction(int x) {
-    return x * 3 + 1;
-}
-
 TEST(DebugSources, MapFile) {
     TempFolder t;
     t.write("mod.map", kMap);
@@ -435,3 +438,5 @@ TEST(DebugSources, DamagedDataStaysInBounds) {
         }
     }
 }
+
+} // namespace debug_sources_test

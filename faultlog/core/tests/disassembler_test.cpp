@@ -11,6 +11,8 @@
 #include <sstream>
 #include <unistd.h>
 
+namespace disassembler_test {
+
 using namespace faultlog;
 
 namespace {
@@ -309,3 +311,5 @@ TEST(Disassembler, LexmillCodeAgreesWithObjdump) {
     EXPECT_EQ(m.lengths, 0) << m.first;
     EXPECT_EQ(m.mnemonics, 0) << m.first;
 }
+
+} // namespace disassembler_test

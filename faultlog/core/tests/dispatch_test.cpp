@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <thread>
 
+namespace dispatch_test {
+
 using namespace faultlog;
 using testing_support::DialogRecorder;
 
@@ -140,7 +142,8 @@ TEST_F(Dispatch, FiltersDecideHowAMatchingExceptionIsHandled) {
     };
     for (const Case& c : cases) {
         SetUp();
-        options->ExceptionFilterList.Add({true, "runtime_error", c.message, 0, c.dialog, c.handler, c.action});
+        options->ExceptionFilterList.Add(
+            {true, "runtime_error", c.message, 0, c.dialog, c.handler, c.action});
         EXPECT_EQ(notify(failure()), c.passOn) << c.name;
         EXPECT_EQ(static_cast<int>(dialogs.requests().size()), c.boxes) << c.name;
         if (c.boxes && *c.message) {
@@ -314,3 +317,5 @@ TEST_F(Dispatch, QuittingIsDroppedWhileTheDialogShows) {
     EXPECT_EQ(counter.quits, 0);
     QCoreApplication::instance()->removeEventFilter(&counter);
 }
+
+} // namespace dispatch_test

@@ -9,6 +9,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+namespace fault_facts_test {
+
 using namespace faultlog;
 
 namespace {
@@ -155,8 +157,9 @@ TEST(FaultFacts, DamagedRecordsAreNamedAndTheRestIsKept) {
 TEST(FaultFacts, LiveBlocksStopAtUnreadablePages) {
     // Two pages: the first readable, the second not.
     const long page = sysconf(_SC_PAGESIZE);
-    auto* area = static_cast<uint8_t*>(
-        mmap(nullptr, static_cast<size_t>(2 * page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    auto* area =
+        static_cast<uint8_t*>(mmap(nullptr, static_cast<size_t>(2 * page), PROT_READ | PROT_WRITE,
+                                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(area, MAP_FAILED);
     std::memset(area, 0xAB, static_cast<size_t>(page));
     ASSERT_EQ(mprotect(area + page, static_cast<size_t>(page), PROT_NONE), 0);
@@ -169,8 +172,8 @@ TEST(FaultFacts, LiveBlocksStopAtUnreadablePages) {
         TFactsWriter w(fd);
         w.Magic();
         // Anchored 20 bytes before the unreadable page: the block ends at the page.
-        WriteLiveBlockRecord(w, TBlockRole::Code, 1, base + page - 20 - 128,
-                             base + page - 20 + 256, base + page - 20);
+        WriteLiveBlockRecord(w, TBlockRole::Code, 1, base + page - 20 - 128, base + page - 20 + 256,
+                             base + page - 20);
         // Anchored in the unreadable page: no bytes.
         WriteLiveBlockRecord(w, TBlockRole::Dump, 1, base + page, base + page + 256, base + page);
         w.Record(ftEnd, 0);
@@ -186,3 +189,5 @@ TEST(FaultFacts, LiveBlocksStopAtUnreadablePages) {
     EXPECT_TRUE(f.Blocks[1].Bytes.empty());
     munmap(area, static_cast<size_t>(2 * page));
 }
+
+} // namespace fault_facts_test

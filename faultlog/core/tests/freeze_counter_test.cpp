@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace freeze_counter_test {
+
 using faultlog::TFreezeCounter;
 
 TEST(FreezeCounter, FrozenAfterTheTimeOutOfUnansweredProbes) {
@@ -32,3 +34,5 @@ TEST(FreezeCounter, OneAnswerStartsTheCountAgain) {
         ASSERT_FALSE(counter.Unanswered(60));
     EXPECT_TRUE(counter.Unanswered(60));
 }
+
+} // namespace freeze_counter_test

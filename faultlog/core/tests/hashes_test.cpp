@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <string>
 
+namespace hashes_test {
+
 using namespace faultlog;
 
 namespace {
@@ -59,3 +61,5 @@ TEST(Units, EachCountsItsStart) {
     EXPECT_EQ(MhBase64StartCount(), 1);
     EXPECT_EQ(MhZipStartCount(), 1);
 }
+
+} // namespace hashes_test

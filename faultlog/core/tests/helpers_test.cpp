@@ -13,6 +13,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+namespace helpers_test {
+
 using namespace faultlog;
 
 namespace {
@@ -192,3 +194,5 @@ TEST(Folders, WritablePathsAndSettingsFiles) {
     EXPECT_TRUE(SettingsWrite(root + "/own.ini", "S", "K", std::string(3000, 'v')));
     EXPECT_EQ(SettingsRead(root + "/own.ini", "S", "K", "").size(), 2047u);
 }
+
+} // namespace helpers_test

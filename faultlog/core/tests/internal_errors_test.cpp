@@ -11,6 +11,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+namespace internal_errors_test {
+
 using namespace faultlog;
 using testing_support::DialogRecorder;
 
@@ -210,3 +212,5 @@ TEST(ExceptionObjects, ThePointerNamesTheThrownObject) {
     EXPECT_FALSE(IsValidObject(ExceptionObjectRef(nullptr)));
     EXPECT_EQ(ExceptionMessageOf(std::make_exception_ptr(3)), "General internal error.");
 }
+
+} // namespace internal_errors_test

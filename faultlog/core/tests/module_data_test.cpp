@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+namespace module_data_test {
+
 using namespace faultlog;
 
 namespace {
@@ -256,3 +258,5 @@ TEST_F(ModuleFiles, OtherModulesTakeTheOptionsTheirOwnerPublished) {
     DeleteVirtualFile(owner);
     CloseSharedOptionsFile();
 }
+
+} // namespace module_data_test

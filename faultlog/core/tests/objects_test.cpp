@@ -16,6 +16,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+namespace objects_test {
+
 using namespace faultlog;
 
 namespace {
@@ -254,3 +256,5 @@ TEST(ProgramWindows, MainWindowBoundsAndClipboard) {
     ASSERT_TRUE(CopyTextToClipboard("caf\xE9"));
     EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("caf\xC3\xA9"));
 }
+
+} // namespace objects_test

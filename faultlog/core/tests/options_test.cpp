@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace options_test {
+
 using namespace faultlog;
 using options_fixtures::oldStream;
 using options_fixtures::textOf;
@@ -436,3 +438,5 @@ TEST(OptionsRecord, FilesRoundTripAndFailuresRaiseStreamErrors) {
     EXPECT_THROW(source.SaveToFile(dir.path().toStdString() + "/no/such/folder/options.bin"),
                  classlib::EStreamError);
 }
+
+} // namespace options_test

@@ -6,6 +6,8 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
+namespace os_exceptions_test {
+
 using namespace faultlog;
 
 TEST(OsExceptions, EachFaultHasItsClassAndMessage) {
@@ -50,3 +52,5 @@ TEST(OsExceptions, EachFaultHasItsClassAndMessage) {
         EXPECT_EQ(ExceptionMessageOf(e), c.message);
     }
 }
+
+} // namespace os_exceptions_test

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+namespace raise_snapshot_test {
+
 using namespace faultlog;
 
 namespace {
@@ -105,3 +107,5 @@ TEST(RaiseData, ADeepStackIsCutNearTheRaise) {
         EXPECT_TRUE(CopyStackSnapshot().Bytes.empty());
     }).join();
 }
+
+} // namespace raise_snapshot_test

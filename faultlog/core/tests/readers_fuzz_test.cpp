@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <random>
 
+namespace readers_fuzz_test {
+
 using namespace faultlog;
 
 namespace {
@@ -125,3 +127,5 @@ TEST(DamagedInput, SharedOptionsBlocks) {
     DeleteVirtualFile(reader);
     DeleteVirtualFile(file);
 }
+
+} // namespace readers_fuzz_test

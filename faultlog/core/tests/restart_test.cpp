@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace restart_test {
+
 using namespace faultlog;
 
 TEST(Restart, CommandRepeatsTheProgramInItsStartFolder) {
@@ -56,3 +58,5 @@ TEST(Restart, TheProgramStartsAgainAndThisOneEndsWithOne) {
     ASSERT_GT(n, 0);
     EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), StartFolder());
 }
+
+} // namespace restart_test

@@ -11,6 +11,8 @@
 #include <sched.h>
 #include <unistd.h>
 
+namespace system_info_test {
+
 using namespace faultlog;
 
 TEST(SystemFacts, ReportDateWritesTheZoneWithItsMinutes) {
@@ -186,3 +188,5 @@ TEST(SystemFacts, LiveValuesSmoke) {
     std::printf("computer %s, %s, %s, %s\n", GetComputerNameText().c_str(),
                 GetWindowsName().c_str(), GetProcessorName().c_str(), GetDisplayModeText().c_str());
 }
+
+} // namespace system_info_test

@@ -8,6 +8,8 @@
 #include <thread>
 #include <unistd.h>
 
+namespace threads_list_test {
+
 using namespace faultlog;
 
 namespace {
@@ -104,3 +106,5 @@ TEST_F(ThreadsListTest, TheLibrarysOwnThreadsAreMarked) {
     NoteOwnThread(1234, false);
     EXPECT_FALSE(IsOwnThread(1234));
 }
+
+} // namespace threads_list_test

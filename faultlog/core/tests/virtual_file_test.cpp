@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+namespace virtual_file_test {
+
 using namespace faultlog;
 
 namespace {
@@ -134,3 +136,5 @@ TEST_F(VirtualFiles, AZeroFlagByteIsIgnored) {
     EXPECT_EQ(options.DialogStyle, 0);
     DeleteVirtualFile(file);
 }
+
+} // namespace virtual_file_test

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <random>
 
+namespace zip_writer_test {
+
 using namespace faultlog;
 
 namespace {
@@ -159,3 +161,5 @@ TEST_F(ZipWriterTest, ArchiveThatCannotBeWritten) {
     EXPECT_FALSE(zip.Close());
     EXPECT_FALSE(QFile::exists(archive));
 }
+
+} // namespace zip_writer_test

@@ -15,6 +15,8 @@
 #include <random>
 #include <sstream>
 
+namespace debug_data_writer_test {
+
 using namespace faultlog;
 using namespace faultlog_tools;
 
@@ -210,6 +212,10 @@ TEST(DebugDataWriter, LexmillResolvesAsAddr2lineDoes) {
         const int lineNumber = std::atoi(place.c_str() + colon + 1);
         if (lineNumber == 0 || !lineExists(file, lineNumber))
             continue;
+        // A lambda's call operator carries no scope in its debug name, so addr2line cannot say
+        // whose it is ("operator()"); our name is the enclosing routine's. Nothing to compare.
+        if (f.back().first == "operator()")
+            continue;
         ++compared;
         TMishapDebugInfo e;
         const bool found = GetDebugDataLocation(m, addresses[i], e);
@@ -230,3 +236,5 @@ TEST(DebugDataWriter, LexmillResolvesAsAddr2lineDoes) {
     EXPECT_GT(compared, 50);
     EXPECT_EQ(agreed, compared) << firstDifference;
 }
+
+} // namespace debug_data_writer_test

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+namespace mhdata_tool_test {
+
 using namespace faultlog;
 using faultlog_tools::ApplyOptionsText;
 using faultlog_tools::TOptionsText;
@@ -186,3 +188,5 @@ TEST(LexmillModuleData, RegistersWithItsOptionsAndBuildDate) {
     EXPECT_GT(built, EncodeDateTime(2024, 1, 1));
     EXPECT_LE(built, NowUtc() + 1.0 / 1440);
 }
+
+} // namespace mhdata_tool_test

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 #include <type_traits>
 
+namespace button_edit_test {
+
 using namespace grid;
 using namespace classlib;
 using grid_testing::Form;
@@ -292,3 +294,5 @@ TEST_F(PopupFixture, PopupsStayInsideTheWorkArea) {
     popup->ClosePopup();
     EXPECT_FALSE(popup->isVisible());
 }
+
+} // namespace button_edit_test

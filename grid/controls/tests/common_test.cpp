@@ -14,6 +14,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+namespace common_test {
+
 using namespace grid;
 using classlib::EConvertError;
 
@@ -143,3 +145,5 @@ TEST(GridCommon, ParentFormActiveFollowsTheWindow) {
     EXPECT_TRUE(ParentFormActive(child));
     EXPECT_FALSE(ParentFormActive(nullptr));
 }
+
+} // namespace common_test

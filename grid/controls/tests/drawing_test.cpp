@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace drawing_test {
+
 using namespace grid;
 using namespace classlib;
 using grid_testing::ImageCanvas;
@@ -564,3 +566,5 @@ TEST(GridDrawing, TransparentControlsShowTheirParent) {
     DrawTransparent(&orphan, *none);
     EXPECT_FALSE(none.ink().isValid());
 }
+
+} // namespace drawing_test

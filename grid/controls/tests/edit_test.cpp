@@ -12,6 +12,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace edit_test {
+
 using namespace grid;
 using namespace classlib;
 using grid_testing::Form;
@@ -246,3 +248,5 @@ TEST(GridEdit, AlignmentFollowsTheWindowStyle) {
     e->SetAlignment(TAlignment::taCenter);
     EXPECT_TRUE(line(*e)->alignment() & Qt::AlignHCenter);
 }
+
+} // namespace edit_test

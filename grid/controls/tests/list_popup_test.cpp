@@ -11,6 +11,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace list_popup_test {
+
 using namespace grid;
 using namespace classlib;
 
@@ -173,3 +175,5 @@ TEST(GridMiniButton, PressedStateAndThemeParts) {
     EXPECT_EQ(seen.front(), std::make_pair(std::u16string(u"button"), 3));
     EXPECT_EQ(seen.back(), std::make_pair(std::u16string(u"toolbar"), 1));
 }
+
+} // namespace list_popup_test

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
+namespace markup_test {
+
 using namespace grid;
 using namespace classlib;
 using grid_testing::ImageCanvas;
@@ -200,3 +202,5 @@ TEST(GridMarkup, ColourNamesAndValues) {
                   GetBValue(window));
     EXPECT_EQ(HTMLColorToString(clWindow), expected);
 }
+
+} // namespace markup_test

@@ -13,6 +13,8 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+namespace number_edit_test {
+
 using namespace grid;
 using namespace classlib;
 using grid_testing::Form;
@@ -317,3 +319,5 @@ TEST_F(SpinFixture, ButtonsFollowTheSpinButtonsSwitch) {
     spin->Buttons()->SetPressedButtons(0);
     EXPECT_EQ(spin->Value(), 0);
 }
+
+} // namespace number_edit_test

@@ -12,6 +12,8 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+namespace scroll_test {
+
 using namespace grid;
 using namespace classlib;
 using grid_testing::RowControl;
@@ -472,3 +474,5 @@ TEST(GridScrollControl, FocusMovesToTheNextAndPreviousControl) {
     settle();
     EXPECT_TRUE(middle->hasFocus());
 }
+
+} // namespace scroll_test

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+namespace themes_test {
+
 using namespace grid;
 using namespace classlib;
 using grid_testing::RowControl;
@@ -263,3 +265,5 @@ TEST(GridColourNames, WebNamesAndValues) {
             << name;
     }
 }
+
+} // namespace themes_test

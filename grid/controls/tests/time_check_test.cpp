@@ -12,6 +12,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+namespace time_check_test {
+
 using namespace grid;
 using namespace classlib;
 using grid_testing::Form;
@@ -196,3 +198,5 @@ TEST(GridRadioButton, CheckingOneUnchecksItsSiblings) {
     EXPECT_FALSE(radios[0]->Checked() || radios[1]->Checked() || radios[2]->Checked());
     delete elsewhere;
 }
+
+} // namespace time_check_test

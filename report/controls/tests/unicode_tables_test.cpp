@@ -6,6 +6,8 @@
 #include <cstring>
 #include <random>
 
+namespace unicode_tables_test {
+
 using namespace unicode_data;
 
 TEST(UnicodeCase, MapsThroughTheThreeSections) {
@@ -283,3 +285,5 @@ TEST(UnicodeResources, CorruptedStartsAndOffsetsAreRefused) {
     std::memcpy(copy.data() + 8 + 4, &beyond, 4); // value index past the values
     EXPECT_FALSE(readNumberTable(copy));
 }
+
+} // namespace unicode_tables_test

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+namespace unicode_threads_test {
+
 TEST(UnicodeLoading, ConcurrentFirstUseSeesCompleteTables) {
     constexpr int kThreads = 8;
     std::vector<int> failures(kThreads);
@@ -26,3 +28,5 @@ TEST(UnicodeLoading, ConcurrentFirstUseSeesCompleteTables) {
     for (int f : failures)
         EXPECT_EQ(f, 0);
 }
+
+} // namespace unicode_threads_test

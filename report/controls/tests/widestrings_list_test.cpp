@@ -9,6 +9,8 @@
 
 #include <system_error>
 
+namespace widestrings_list_test {
+
 namespace {
 std::vector<WideString> lines(const TWideStrings& list) {
     std::vector<WideString> out;
@@ -424,3 +426,5 @@ TEST(WideStringsList, StreamPropertyRoundTripAndDamage) {
     back.ReadData(ansi, pos);
     EXPECT_EQ(lines(back), (std::vector<WideString>{u"hi", u"\u00E9"}));
 }
+
+} // namespace widestrings_list_test

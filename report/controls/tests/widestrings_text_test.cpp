@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace widestrings_text_test {
+
 TEST(WideUtf8, EncodesUnitByUnitAndDecodesByLeadByte) {
     EXPECT_EQ(UTF8ToWideString("\xF0\x9F\x98\x80"), u"\xD83D\xDE00");
     EXPECT_EQ(WideStringToUTF8(u"\xD83D\xDE00"), "\xED\xA0\xBD\xED\xB8\x80");
@@ -153,3 +155,5 @@ TEST(WideCodePages, FromLocaleAndConversion) {
     EXPECT_EQ(LocaleIdFromQLocale(QLocale(QLocale::German, QLocale::Belgium)), 0x0407u);
     EXPECT_EQ(LocaleIdFromQLocale(QLocale::c()), kLocaleEnglishUS);
 }
+
+} // namespace widestrings_text_test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace engine_texts_test {
+
 using namespace report;
 
 namespace {
@@ -68,3 +70,5 @@ TEST(EngineTexts, AReplacedTableChangesTheTexts) {
 }
 
 } // namespace
+
+} // namespace engine_texts_test

@@ -8,6 +8,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+namespace evaluator_api_test {
+
 using namespace report;
 using namespace ev_doubles;
 
@@ -147,3 +149,5 @@ TEST_F(Api, EveryElementResets) {
 }
 
 } // namespace
+
+} // namespace evaluator_api_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace evaluator_data_test {
+
 using namespace report;
 using namespace ev_doubles;
 using classlib::TFieldType;
@@ -163,3 +165,5 @@ TEST_F(DataFields, AggregatesAdvanceOncePerDoAggregate) {
 }
 
 } // namespace
+
+} // namespace evaluator_data_test

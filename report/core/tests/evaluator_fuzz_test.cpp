@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <random>
 
+namespace evaluator_fuzz_test {
+
 using namespace report;
 using namespace ev_doubles;
 
@@ -101,3 +103,5 @@ TEST(EvaluatorFuzz, DeepNestingIsAnErrorNotAStackOverflow) {
 }
 
 } // namespace
+
+} // namespace evaluator_fuzz_test

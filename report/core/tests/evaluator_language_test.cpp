@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace evaluator_language_test {
+
 using namespace report;
 using namespace ev_doubles;
 
@@ -156,3 +158,5 @@ TEST_F(Language, DecimalsAreWrittenWithAPointInEveryLocale) {
 }
 
 } // namespace
+
+} // namespace evaluator_language_test

@@ -113,3 +113,5 @@ TEST(PropAccess, ValuesOfEachKind) {
 } // namespace
 
 #include "prop_access_test.moc"
+
+namespace prop_access_test {} // namespace prop_access_test

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <random>
 
+namespace lzw_test {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -319,3 +321,5 @@ TEST(Lzw, OutsideDecoderReadsTheStream) {
     EXPECT_EQ(run({"--show-object=4", "--filtered-stream-data", path}, &stream), 0);
     EXPECT_EQ(Bytes(stream.begin(), stream.end()), content);
 }
+
+} // namespace lzw_test

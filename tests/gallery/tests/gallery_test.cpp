@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace gallery_test {
+
 TEST(Gallery, EverySceneRendersToAPicture) {
     QTemporaryDir dir;
     const auto all = gallery::scenes();
@@ -18,3 +20,5 @@ TEST(Gallery, EverySceneRendersToAPicture) {
     }
     EXPECT_EQ(gallery::findScene("no such scene"), nullptr);
 }
+
+} // namespace gallery_test

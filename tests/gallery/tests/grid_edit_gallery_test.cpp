@@ -7,7 +7,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-namespace {
+namespace grid_edit_gallery_test {
 
 QImage rendered(const std::string& name) {
     static QTemporaryDir dir;
@@ -43,8 +43,6 @@ class GridEditGallery : public testing::TestWithParam<const char*> {
 protected:
     std::string scene(const std::string& name) const { return name + GetParam(); }
 };
-
-} // namespace
 
 TEST_P(GridEditGallery, TextStartsAfterThePreviewAndItsMargin) {
     const QImage image = rendered(scene("grid-edit-preview"));
@@ -105,3 +103,5 @@ INSTANTIATE_TEST_SUITE_P(Looks, GridEditGallery, testing::Values("", "-classic")
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param[0] ? "Classic" : "Themed");
                          });
+
+} // namespace grid_edit_gallery_test

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+namespace grid_gallery_test {
+
 namespace {
 
 QImage rendered(const char* name) {
@@ -81,3 +83,5 @@ TEST(GridGallery, EngravedTextShowsShadowAndHighlight) {
     EXPECT_GT(count(image, engraved, [&](QRgb p) { return qGray(p) < face - 40; }), 20);
     EXPECT_GT(count(image, engraved, [&](QRgb p) { return qGray(p) > face + 20; }), 10);
 }
+
+} // namespace grid_gallery_test

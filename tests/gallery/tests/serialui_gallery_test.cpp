@@ -10,6 +10,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+namespace serialui_gallery_test {
+
 namespace {
 
 QImage rendered(const char* name) {
@@ -113,3 +115,5 @@ TEST(SerialGallery, LedsShowLitDarkAndDisabledPictures) {
     // A disabled LED shows the dark picture although it is on.
     EXPECT_TRUE(is(image.pixel(12, 50 + 12), qRgb(0, 128, 0)));
 }
+
+} // namespace serialui_gallery_test

@@ -9,6 +9,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+namespace panel_models_test {
+
 using sim::PanelModel;
 using Bytes = std::vector<uint8_t>;
 
@@ -214,3 +216,5 @@ TEST(PanelModels, ClockSetAndRead) {
     line.write("\rGetTimer");
     EXPECT_EQ(line.text(18), std::string("\r\nSystemTime\x1f\x01\x02\x07\x08\x09", 18));
 }
+
+} // namespace panel_models_test

@@ -6,6 +6,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace simulated_bootloader_test {
+
 namespace {
 // Reads what the bootloader sent until `want` has arrived or a second passed.
 std::string readUntil(int fd, const std::string& want) {
@@ -115,3 +117,5 @@ TEST(SimulatedBootloader, WrongBytesAndFaultsAtAGivenRecord) {
     EXPECT_TRUE(p.revents & POLLHUP); // the program's side sees the hang-up
     close(fd);
 }
+
+} // namespace simulated_bootloader_test

@@ -7,6 +7,8 @@
 #include <string>
 #include <unistd.h>
 
+namespace simulated_panel_test {
+
 namespace {
 // Reads what the panel sent until `count` bytes came or a second passed.
 std::string readFrom(int fd, size_t count) {
@@ -54,3 +56,5 @@ TEST(SimulatedPanel, UnknownBytesGetNoAnswer) {
     EXPECT_EQ(poll(&p, 1, 50), 0);
     close(fd);
 }
+
+} // namespace simulated_panel_test
