@@ -54,28 +54,65 @@ function(kx_find_widgets out targets)
     set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
-# kx_tests(<label> [DEPS <targets>...])
-#   One GoogleTest executable per tests/*_test.cpp of the calling folder, registered with CTest under
-#   the given label. The shared test main runs Qt offscreen and points the registry at a temp folder.
+# Which tests a configuration builds and registers (KX_TEST_SET):
+#   ALL       every test; the normal configuration of ./dev test
+#   NO_HOOKS  every test the sanitizers can host; forced in the sanitizer configuration
+#   HOOKS     only the tests that install process-wide hooks or raise real faults, which the
+#             sanitizers cannot host; CI runs them beside the sanitizer configuration
+#   NONE      no test (the benchmark configuration)
+set(KX_TEST_SET ALL CACHE STRING "Tests to build: ALL, NO_HOOKS, HOOKS or NONE")
+set_property(CACHE KX_TEST_SET PROPERTY STRINGS ALL NO_HOOKS HOOKS NONE)
+if(KX_SANITIZE)
+    set(KX_TEST_SET NO_HOOKS)
+endif()
+set(KX_PLAIN_TESTS OFF)
+set(KX_HOOK_TESTS OFF)
+if(KX_TEST_SET STREQUAL "ALL" OR KX_TEST_SET STREQUAL "NO_HOOKS")
+    set(KX_PLAIN_TESTS ON)
+endif()
+if(KX_TEST_SET STREQUAL "ALL" OR KX_TEST_SET STREQUAL "HOOKS")
+    set(KX_HOOK_TESTS ON)
+endif()
+
+# kx_register_test(<target> <labels>): run by CTest (each GoogleTest case on its own, in
+# parallel) and built by the kx_test_programs target.
+function(kx_register_test exe labels)
+    gtest_discover_tests(${exe}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${labels}"
+                   ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    set_property(GLOBAL APPEND PROPERTY KX_TEST_TARGETS ${exe})
+endfunction()
+
+# kx_tests(<label> [DEPS <targets>...] [NEEDS <targets>...])
+#   One GoogleTest executable <label>_tests of every tests/*_test.cpp of the calling folder, with
+#   the helpers beside them, registered with CTest under the given label. The shared test main
+#   runs Qt offscreen and points the registry at a temp folder. NEEDS names what the tests run
+#   or read at run time, built before them. Not built in the HOOKS and NONE test sets.
 function(kx_tests label)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPS;NEEDS" ${ARGN})
+    if(NOT KX_PLAIN_TESTS)
+        return()
+    endif()
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
     file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h
          ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
-    foreach(src IN LISTS tests)
-        get_filename_component(base ${src} NAME_WE)
-        set(exe ${label}_${base})
-        string(REPLACE "/" "_" exe ${exe})
-        add_executable(${exe} ${src} ${helpers})
-        target_link_libraries(${exe} PRIVATE kx_testmain GTest::gtest GTest::gmock ${ARG_DEPS})
-        target_compile_definitions(${exe} PRIVATE
-            KX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KX_BINARY_DIR="${PROJECT_BINARY_DIR}")
-        gtest_discover_tests(${exe}
-            DISCOVERY_MODE PRE_TEST
-            DISCOVERY_TIMEOUT 60
-            PROPERTIES LABELS ${label}
-                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-    endforeach()
+    if(NOT tests)
+        return()
+    endif()
+    string(REPLACE "/" "_" exe ${label}_tests)
+    add_executable(${exe} ${tests} ${helpers})
+    target_link_libraries(${exe} PRIVATE kx_testmain GTest::gtest GTest::gmock ${ARG_DEPS})
+    target_compile_definitions(${exe} PRIVATE
+        KX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    # Test files are compiled together (unity build), each with its body in a namespace named
+    # after the file; fixtures in anonymous namespaces inside it are safe.
+    target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
+    if(ARG_NEEDS)
+        add_dependencies(${exe} ${ARG_NEEDS})
+    endif()
+    kx_register_test(${exe} ${label})
 endfunction()
 
 # kx_bench(<name> <source> [DEPS <targets>...]): a Google Benchmark program in bench/.

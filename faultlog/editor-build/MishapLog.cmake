@@ -54,6 +54,9 @@ endfunction()
 #   labelled "hooks", which the sanitizer run leaves out.
 function(kx_hook_tests label)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    if(NOT KX_HOOK_TESTS)
+        return()
+    endif()
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/hooks/*_test.cpp)
     file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/hooks/*.h
          ${CMAKE_CURRENT_SOURCE_DIR}/tests/hooks/support/*.cpp)
@@ -66,12 +69,9 @@ function(kx_hook_tests label)
                               ${ARG_DEPS})
         target_compile_definitions(${exe} PRIVATE
             KX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+        target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
         kx_carry_mishaplog(${exe} HOOKS)
         kx_add_module_data(${exe} OPTIONS ${CMAKE_CURRENT_SOURCE_DIR}/tests/hooks/hook_tests.mhoptions)
-        gtest_discover_tests(${exe}
-            DISCOVERY_MODE PRE_TEST
-            DISCOVERY_TIMEOUT 60
-            PROPERTIES LABELS "${label};hooks"
-                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        kx_register_test(${exe} "${label};hooks")
     endforeach()
 endfunction()
