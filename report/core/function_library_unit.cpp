@@ -2,6 +2,7 @@
 // the global environment, made before main and freed at the end of the process.
 #include "classlib/format/date_time.h"
 #include "platform/process_info.h"
+#include "report/core/builtin_functions.h"
 #include "report/core/environment.h"
 #include "report/core/function_library.h"
 
@@ -26,6 +27,7 @@ struct BkExprUnit {
     std::unique_ptr<TBkEvEnvironment> global;
 
     BkExprUnit() {
+        RegisterBkExprFunctions(*library);
         SetBkFunctionLibrary(library.get());
         global = CreateBkGlobalEnvironment(classlib::Now(), startingAppTitle());
         SetBkGlobalEnvironment(global.get());
