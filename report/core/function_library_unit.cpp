@@ -31,6 +31,7 @@ struct BkExprUnit {
         SetBkFunctionLibrary(library.get());
         global = CreateBkGlobalEnvironment(classlib::Now(), startingAppTitle());
         SetBkGlobalEnvironment(global.get());
+        RegisterBkPExprFunctions(*library);
     }
     ~BkExprUnit() {
         // Evaluators that go later must find neither.

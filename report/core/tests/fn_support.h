@@ -57,6 +57,19 @@ private:
     report::TBkEvEnvironment functions_;
 };
 
+// A component with a published caption, as labels have.
+class TCaptionedThing : public classlib::ComponentObject {
+    Q_OBJECT
+    Q_PROPERTY(std::string Caption READ Caption WRITE SetCaption)
+public:
+    using ComponentObject::ComponentObject;
+    std::string Caption() const { return caption_; }
+    void SetCaption(const std::string& value) { caption_ = value; }
+
+private:
+    std::string caption_;
+};
+
 // The value of an expression in the kind-prefixed form of ev_describe.h ("I:14", "E:...").
 inline std::string eval(const std::string& expression,
                         report::TBkEvEnvironment* environment = nullptr) {
