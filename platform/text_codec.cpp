@@ -104,6 +104,22 @@ std::string wideToAnsi(std::u16string_view text, int codePage) {
     }
 }
 
+bool isLeadByte(unsigned char byte, int codePage) {
+    switch (resolve(codePage)) {
+    case 932: // Shift JIS
+        return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    case 936: // GBK
+    case 949: // Unified Hangul
+    case 950: // Big5
+        return byte >= 0x81 && byte <= 0xFE;
+    case 1361: // Johab
+        return (byte >= 0x84 && byte <= 0xD3) || (byte >= 0xD8 && byte <= 0xDE) ||
+               (byte >= 0xE0 && byte <= 0xF9);
+    default:
+        return false;
+    }
+}
+
 QString fromAnsi(std::string_view text, int codePage) {
     std::u16string w = ansiToWide(text, codePage);
     return QString(reinterpret_cast<const QChar*>(w.data()), qsizetype(w.size()));

@@ -19,6 +19,10 @@ std::u16string ansiToWide(std::string_view text, int codePage = 0);
 // Characters the code page cannot hold become '?'.
 std::string wideToAnsi(std::u16string_view text, int codePage = 0);
 
+// Whether the byte starts a two-byte character of a double-byte code page (932, 936, 949, 950,
+// 1361); single-byte code pages and UTF-8 have no lead bytes.
+bool isLeadByte(unsigned char byte, int codePage = 0);
+
 QString fromAnsi(std::string_view text, int codePage = 0);
 std::string toAnsi(const QString& text, int codePage = 0);
 

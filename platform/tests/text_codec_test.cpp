@@ -25,4 +25,18 @@ TEST(TextCodec, SelectableCodePage) {
     EXPECT_EQ(toAnsi(QString::fromUtf8("\u20ACx")), "\x80x");
 }
 
+TEST(TextCodec, LeadBytesOfDoubleByteCodePages) {
+    EXPECT_TRUE(isLeadByte(0x81, 932));
+    EXPECT_TRUE(isLeadByte(0xE0, 932));
+    EXPECT_FALSE(isLeadByte(0xA0, 932)); // a half-width katakana is one byte
+    EXPECT_TRUE(isLeadByte(0xFE, 936));
+    EXPECT_FALSE(isLeadByte(0x80, 949));
+    EXPECT_FALSE(isLeadByte(0x81, CP_WINDOWS_1252));
+    EXPECT_FALSE(isLeadByte(0xC3, CP_UTF8));
+    setActiveCodePage(932);
+    EXPECT_TRUE(isLeadByte(0x82));
+    setActiveCodePage(CP_WINDOWS_1252);
+    EXPECT_FALSE(isLeadByte(0x82));
+}
+
 } // namespace text_codec_test

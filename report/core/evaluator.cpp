@@ -6,6 +6,7 @@
 #include "platform/text_codec.h"
 #include "report/core/engine_texts.h"
 #include "report/core/evaluator_texts.h"
+#include "report/core/function_library.h"
 
 #include <cstring>
 
@@ -883,5 +884,10 @@ void TBkEvaluator::EvalVariable(const std::string& name) {
     else
         PutError(BkFormatText(SBkUnknownFunction, name));
 }
+
+namespace {
+// The function library and the global environment exist before any report loads.
+[[maybe_unused]] const bool bkExprUnitStarted = (StartBkExprUnit(), true);
+} // namespace
 
 } // namespace report

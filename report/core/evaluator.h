@@ -174,8 +174,9 @@ public:
     virtual void Unprepare() = 0;
 };
 
-// The process-wide function library and global environment, installed by the report engine
-// (none by default: then no name is a function and unknown names stay unknown).
+// The process-wide function library and global environment; the expression unit installs its
+// own when the program starts (function_library.h, environment.h). With none installed no name
+// is a function and unknown names stay unknown.
 IBkFunctionLibrary* BkFunctionLibrary();
 void SetBkFunctionLibrary(IBkFunctionLibrary* library);
 IBkEvEnvironment* BkGlobalEnvironment();

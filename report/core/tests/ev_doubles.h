@@ -136,17 +136,19 @@ public:
     int prepareCount = 0;
 };
 
-// Installs a library and a global environment for one test.
+// Installs a library and a global environment for one test, then puts back what was there.
 struct Installed {
     FakeLibrary library;
     FakeEnvironment global;
+    IBkFunctionLibrary* savedLibrary = BkFunctionLibrary();
+    IBkEvEnvironment* savedGlobal = BkGlobalEnvironment();
     Installed() {
         SetBkFunctionLibrary(&library);
         SetBkGlobalEnvironment(&global);
     }
     ~Installed() {
-        SetBkFunctionLibrary(nullptr);
-        SetBkGlobalEnvironment(nullptr);
+        SetBkFunctionLibrary(savedLibrary);
+        SetBkGlobalEnvironment(savedGlobal);
     }
 };
 
