@@ -498,7 +498,7 @@ void RegisterBkPExprFunctions(TBkLibrary& library) {
     };
     for (const Row& r : rows)
         if (library.IndexOf(r.name) < 0)
-            library.Add(r.elementClass, r.name, r.description, "KWTZ", r.code);
+            library.Add(r.elementClass, r.name, r.description, "Report engine", r.code);
 }
 
 } // namespace report

@@ -279,7 +279,7 @@ TEST(FurtherRegistration, SkipsNamesAlreadyRegistered) {
     EXPECT_EQ(library.GetEntry(0)->Description, "TRIM|ours");
     EXPECT_EQ(library.GetEntry(1)->Name, "PAGECOUNT");
     EXPECT_EQ(library.GetEntry(1)->Description, "PAGENUMBER|Returns the total number of pages");
-    EXPECT_EQ(library.GetEntry(1)->Vendor, "KWTZ");
+    EXPECT_EQ(library.GetEntry(1)->Vendor, "Report engine");
     EXPECT_EQ(library.GetEntry(27)->Name, "PADRIGHT");
     RegisterBkPExprFunctions(library); // again: nothing new
     EXPECT_EQ(library.Count(), 28);
