@@ -154,7 +154,9 @@ void TFlatStyleDisplay::DrawIndicator(const TRect& rect, int, bool, bool) {
     flatEdges(canvas(), rect);
 }
 
-void TFlatStyleDisplay::DrawCornerBox(const TRect& rect, TBoxLocation) {
+void TFlatStyleDisplay::DrawCornerBox(const TRect& rect, TBoxLocation location) {
+    if (location == TBoxLocation::bpTop)
+        return;
     fill(rect, clBtnFace);
     flatEdges(canvas(), rect);
 }
@@ -197,7 +199,9 @@ void TLightGradientStyleDisplay::DrawFrameBox(TVlCustomColumn* column, const TRe
     line(rect.Left, rect.Bottom - 1, rect.Right, rect.Bottom - 1, border);
 }
 
-void TLightGradientStyleDisplay::DrawCornerBox(const TRect& rect, TBoxLocation) {
+void TLightGradientStyleDisplay::DrawCornerBox(const TRect& rect, TBoxLocation location) {
+    if (location == TBoxLocation::bpTop)
+        return;
     TCanvas& c = canvas();
     DrawVertGradient(c, rect, gradientStart(), gradientEnd());
     c.Pen().SetColor(SchemeColor(TColorSchemeElement::seBorder));
@@ -252,7 +256,9 @@ void TOldStyleDisplay::DrawHeaderBackground(TVlCustomColumn*, const TRect& rect)
     DrawFrameBox(rect);
 }
 
-void TOldStyleDisplay::DrawCornerBox(const TRect& rect, TBoxLocation) {
+void TOldStyleDisplay::DrawCornerBox(const TRect& rect, TBoxLocation location) {
+    if (location == TBoxLocation::bpTop)
+        return;
     DrawFrameBox(rect);
 }
 
@@ -297,7 +303,9 @@ void TSoftShadowStyleDisplay::DrawFrameBox(TVlCustomColumn* column, const TRect&
     drawShadowRows(rect);
 }
 
-void TSoftShadowStyleDisplay::DrawCornerBox(const TRect& rect, TBoxLocation) {
+void TSoftShadowStyleDisplay::DrawCornerBox(const TRect& rect, TBoxLocation location) {
+    if (location == TBoxLocation::bpTop)
+        return;
     fill(TRect(rect.Left, rect.Top, rect.Right, rect.Bottom - 3), clBtnFace);
     line(rect.Right - 1, rect.Top, rect.Right - 1, rect.Bottom - 1, clBtnShadow);
     drawShadowRows(rect);

@@ -1,7 +1,8 @@
 #pragma once
 // The seven header looks of the grid, one style painter each. They override only the drawing of
 // backgrounds, boxes, indicator cells and (two of them) the sort arrow; header and footer text,
-// glyphs, the input row and the current-row marker are those of the base.
+// glyphs, the input row and the current-row marker are those of the base. Only the default look
+// tells the header and footer corner boxes apart; no look draws the top one.
 #include "grid/engine/display/style_display.h"
 
 #include <memory>

@@ -359,7 +359,10 @@ void TStyleDisplay::DrawInput(TVlCustomColumn* column, const TRect& rect, bool g
         DrawTextRect(c, textRect, TAlignment::taCenter, column->InputCaption(), reading);
 }
 
-void TStyleDisplay::DrawCornerBox(const TRect& rect, TBoxLocation) {
+void TStyleDisplay::DrawCornerBox(const TRect& rect, TBoxLocation location) {
+    // No look draws the top corner box.
+    if (location == TBoxLocation::bpTop)
+        return;
     fill(rect, ownerColor());
 }
 
