@@ -1,13 +1,16 @@
 #pragma once
 // What a column collection and its columns need of the grid that owns them. The grid implements
-// this interface and creates its collection with itself as the owner (TVlColumns checks that the
-// owner is a host); nothing else of the grid is reached from the columns.
+// this interface; nothing else of the grid is reached from the columns.
 //
-// Rules for the implementer:
-// - The collection's owner component is the grid; the collection reads the grid's component
-//   state from there (reading a stream, designing, being destroyed).
-// - The grid frees its collection in its own destructor, after calling Destroying(), while its
-//   overrides below are still in place.
+// How the grid uses it:
+// - It creates its collection with itself as the owner: `new TVlColumns(this)`. The collection
+//   checks that its owner is a host, installs its update-columns routine here
+//   (SetUpdateColumnsHandler) and reads the grid's component state from its owner (reading a
+//   stream, designing, being destroyed). The grid then sets the collection's three events
+//   (OnColumnChange, OnChange, OnRepaint) to its own handlers.
+// - A column read from a stream as the grid's child joins Columns().
+// - Freeing the collection raises no event and calls nothing here, so the grid may free it at
+//   any point of its own destruction.
 // - Every query answers from the grid's current state; none may change it.
 #include "classlib/canvas/canvas.h"
 #include "classlib/controls/cursors.h"
@@ -53,7 +56,7 @@ public:
     virtual classlib::TCursor GridCursor() const = 0;
 
     // ---- selection and mouse ----------------------------------------------------------------
-    // Index of the selected cell's column.
+    // Index (in the collection's index order) of the selected cell's column.
     virtual int SelectedColumn() const = 0;
     // The column whose header the mouse presses, and the one whose header it is over; null when
     // none.
