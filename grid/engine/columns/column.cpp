@@ -179,7 +179,9 @@ void TVlCustomColumn::SetSlideBoundsObject(TVlSlideBounds* value) {
 }
 
 void TVlCustomColumn::SetInplaceEdit(TVlCustomEdit* value) {
-    SetReference<TVlCustomEdit>(inplaceEdit_, value);
+    // The component side is kept as well: a destroyed editor is recognised by it alone.
+    SetReference<classlib::TComponent>(inplaceEditComponent_, value);
+    inplaceEdit_ = value;
 }
 
 void TVlCustomColumn::SetInputCaption(const std::u16string& value) {
@@ -607,9 +609,11 @@ void TVlCustomColumn::SetName(std::string_view newName) {
 void TVlCustomColumn::Notification(classlib::TComponent* component,
                                    classlib::TOperation operation) {
     classlib::ComponentObject::Notification(component, operation);
-    if (operation == classlib::TOperation::opRemove && inplaceEdit_ &&
-        component == static_cast<classlib::TComponent*>(inplaceEdit_))
+    if (operation == classlib::TOperation::opRemove && component &&
+        component == inplaceEditComponent_) {
         inplaceEdit_ = nullptr;
+        inplaceEditComponent_ = nullptr;
+    }
 }
 
 void TVlCustomColumn::SetParentComponent(classlib::TComponent* parent) {

@@ -326,6 +326,7 @@ private:
     std::unique_ptr<TColumnFooter> footer_;
     std::unique_ptr<TColumnHeader> header_;
     TVlCustomEdit* inplaceEdit_ = nullptr;
+    classlib::TComponent* inplaceEditComponent_ = nullptr;
     std::u16string inputCaption_;
     std::u16string inputValue_;
     int minWidth_ = 8;
