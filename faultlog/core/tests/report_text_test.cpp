@@ -9,6 +9,7 @@
 #include "report_fixture.h"
 
 #include <QLocale>
+#include <QTemporaryDir>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -293,6 +294,73 @@ TEST_F(ReportText, GroupsGoAfterTheGeneralTextAndTheEmailIntoItsItem) {
     std::string hidden = "  3.2 Name: x\r\n";
     SetReportEmail(hidden, "kim@example.org");
     EXPECT_EQ(hidden, "  3.2 Name: x\r\n");
+}
+
+TEST_F(ReportText, IncompleteFactsEmptyOnlyTheSectionsTheyAffect) {
+    TMishapModuleOptions options("");
+    auto build = [&](const TFaultFacts& facts) {
+        auto resolver = std::make_shared<TLocationResolver>(std::make_shared<TFaultFacts>(facts));
+        auto stack = BuildReportCallStack(resolver, options.CallStackFlags);
+        return BuildReportText(options, generalFacts(), *resolver, *stack, moduleRows(),
+                               processRows());
+    };
+    auto without = [](TFaultFacts f, TBlockRole role) {
+        std::erase_if(f.Blocks, [role](const TMemoryBlock& b) { return b.Role == role; });
+        return f;
+    };
+    TFixture fixture;
+    const TFaultFacts& whole = *fixture.Facts;
+
+    // No code: no listing and no dump, the stack as before.
+    std::string text = build(without(whole, TBlockRole::Code));
+    EXPECT_EQ(text.find("Assembler Information"), std::string::npos);
+    EXPECT_EQ(text.find("<-- EXCEPTION"), std::string::npos);
+    EXPECT_NE(text.find("|000055555555110C|demo  |Main.cpp|TEditor|Save"), std::string::npos);
+    EXPECT_NE(text.find("\r\nRIP: 000055555555110C\r\n"), std::string::npos);
+    EXPECT_EQ(text.find("00007FFC00010000: "), std::string::npos);
+
+    // A cut stack: fewer entries, no dump, the rest as before.
+    TFaultFacts cut = whole;
+    for (auto& b : cut.Blocks)
+        if (b.Role == TBlockRole::Stack && b.ThreadId == kSaver)
+            b.Bytes.resize(13);
+    auto count = [](const std::string& t, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = t.find(what); at != std::string::npos; at = t.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(build(whole), "|0000555555551119|"), 2u); // its stack, its creator's copy
+    text = build(cut);
+    EXPECT_EQ(count(text, "|0000555555551119|"), 1u);
+    EXPECT_NE(text.find("<-- EXCEPTION"), std::string::npos);
+    EXPECT_EQ(text.find("00007FFC00010000: "), std::string::npos);
+
+    // An unknown module: addresses without names (not shown), the listing without headers.
+    TFaultFacts unknown = whole;
+    unknown.Modules.clear();
+    text = build(unknown);
+    EXPECT_EQ(text.find("|Save"), std::string::npos);
+    EXPECT_EQ(text.find("; Main."), std::string::npos);
+    EXPECT_NE(text.find("000055555555110C  mov     eax,dword ptr [rax]"), std::string::npos);
+
+    // Nothing at all.
+    text = build(TFaultFacts{});
+    EXPECT_NE(text.find("Call Stack Information:"), std::string::npos);
+    EXPECT_NE(text.find("RAX: ????"), std::string::npos);
+
+    // Every cut of the facts file gives a report.
+    QTemporaryDir dir;
+    const std::string file = dir.path().toStdString() + "/f.facts";
+    ASSERT_TRUE(SaveFaultFacts(file, whole));
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
+    for (size_t n = 0; n < bytes.size(); n += 37) {
+        const TFaultFacts read = ParseFaultFacts(
+            std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(n)));
+        EXPECT_NE(build(read).find("Registers:"), std::string::npos) << n;
+    }
 }
 
 } // namespace report_text_test
