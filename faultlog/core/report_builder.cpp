@@ -4,16 +4,21 @@
 #include "faultlog/core/call_stack.h"
 #include "faultlog/core/core_state.h"
 #include "faultlog/core/dispatch.h"
+#include "faultlog/core/facts_gathering.h"
+#include "faultlog/core/memory_helpers.h"
 #include "faultlog/core/options.h"
 #include "faultlog/core/paths.h"
 #include "faultlog/core/text_helpers.h"
 #include "platform/elf_file.h"
 #include "platform/process_info.h"
+#include "platform/thread_capture.h"
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace faultlog {
 namespace {
@@ -40,7 +45,63 @@ TDateTime compilationDate(TLocationResolver& resolver, const TModuleFacts* main)
     return date + LocalOffsetHours() / 24.0;
 }
 
+// This thread's stack from here up and the process's modules.
+std::shared_ptr<TLocationResolver> liveResolver() {
+    auto f = std::make_shared<TFaultFacts>();
+    f->ProcessId = getpid();
+    f->ThreadId = platform::CurrentThreadId();
+    f->MainThreadId = Core().MainThreadId ? Core().MainThreadId : getpid();
+    for (const auto& m : platform::loadedModules())
+        f->Modules.push_back({m.Base, m.Size, m.Path});
+    const uint64_t sp = CurrentStackPosition();
+    AddLiveBlock(*f, TBlockRole::Stack, f->ThreadId, sp,
+                 std::min<uint64_t>(StackTop(), sp + kStackScanWindow), sp);
+    return std::make_shared<TLocationResolver>(f);
+}
+
+std::string locationText(const TMishapDebugInfo& e) {
+    const std::string module = e.Module ? ExtractFileName(e.Module->FileName) : std::string();
+    const uint64_t offset = e.Module ? e.Address - e.Module->Handle : e.Address;
+    std::string text = "$" + AddressText(e.Address) + " - [" + AddressText(offset) + "] " + module;
+    return text;
+}
+
+std::string lineText(const TMishapDebugInfo& e) {
+    return " - " + e.UnitName + " - " + e.ClassName + " - " + e.ProcName + " - " +
+           std::to_string(e.Line) + "[" + std::to_string(e.LineOffset) + "]";
+}
+
+struct TOwnErrorScope {
+    TOwnErrorScope() { SetReportingInternalError(true); }
+    ~TOwnErrorScope() { SetReportingInternalError(false); }
+};
+
 } // namespace
+
+std::string InternalErrorLocation(uintptr_t address) {
+    TOwnErrorScope scope;
+    auto resolver = liveResolver();
+    TMishapDebugInfo e;
+    resolver->FillDebugInfo(address, 0, e, 0, 0);
+    return locationText(e) + lineText(e);
+}
+
+std::string InternalErrorCallStack() {
+    TOwnErrorScope scope;
+    auto stack = BuildReportCallStack(liveResolver(), 0);
+    std::string text;
+    int number = 0;
+    for (size_t i = 0; i < stack->Count(); ++i) {
+        const TMishapDebugInfo& e = stack->Items(i);
+        if (e.Detail < ddModule)
+            continue;
+        char index[8];
+        std::snprintf(index, sizeof index, "%02X", number++ & 0xFF);
+        text += std::string(index) + " " + locationText(e) + " " +
+                (e.Line != 0 ? lineText(e) : std::string()) + "\r\n";
+    }
+    return text;
+}
 
 std::string BuildReportText(const TMishapModuleOptions& o, const TGeneralFacts& general,
                             TLocationResolver& resolver, const TMishapStackList& stack,

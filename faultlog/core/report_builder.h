@@ -33,6 +33,12 @@ std::string ReportExceptionMessage(const TMishapExceptionRecord& record, const T
 // The modules of the facts that are programs or libraries, by handle.
 std::vector<TModuleRow> ModuleRowsOf(const TFaultFacts& facts);
 
+// For the library's report of its own failures: where an address lies ("$address - [offset]
+// module - unit - class - routine - line[offset]"), and the current thread's call stack, one
+// line per located entry, the library's own code included.
+std::string InternalErrorLocation(uintptr_t address);
+std::string InternalErrorCallStack();
+
 // The report of the dispatch's stage 702: uses the record's call stack (built when it has
 // none) and keeps the General text in the record.
 std::string BuildFullReport(TMishapExceptionRecord& record, const TFaultFacts& facts);

@@ -4,6 +4,8 @@
 #include "faultlog/core/call_stack.h"
 #include "faultlog/core/facts_gathering.h"
 #include "faultlog/core/memory_helpers.h"
+#include "faultlog/core/paths.h"
+#include "platform/elf_file.h"
 #include "platform/process_info.h"
 #include "platform/thread_capture.h"
 
@@ -286,6 +288,27 @@ TEST(CallStack, ALiveStackNamesTheFunctionAndLineOfItsCall) {
     EXPECT_EQ(found->ThreadID, static_cast<uint64_t>(platform::CurrentThreadId()));
     ASSERT_NE(found->Module, nullptr);
     EXPECT_EQ(found->Module->FileName, platform::executablePath());
+}
+
+TEST(CallStack, AModuleIsResolvedThroughItsOwnDebugDataFirst) {
+    // Lexmill carries its own debug data; its addresses are those of the facts, wherever the
+    // reporting process has it loaded (here: nowhere).
+    const std::string lexmill = std::string(KX_BINARY_DIR) + "/lexmill/Lexmill";
+    const auto symbol = platform::TElfFile::Open(lexmill).FindSymbol("_ZN8TMainFrm10ClearTableEv");
+    ASSERT_TRUE(symbol);
+    auto f = std::make_shared<TFaultFacts>();
+    constexpr uint64_t base = 0x0000600000000000;
+    f->Modules.push_back({base, 0x10000000, lexmill});
+    TLocationResolver resolver(f);
+    TMishapDebugInfo e;
+    resolver.FillDebugInfo(base + symbol->Offset, 1, e, 0, 1);
+    ASSERT_NE(e.Module, nullptr);
+    EXPECT_TRUE(e.Module->DebugData);
+    EXPECT_EQ(e.Detail, ddSourceCode);
+    EXPECT_EQ(e.ClassName, "TMainFrm");
+    EXPECT_EQ(e.ProcName, "ClearTable");
+    EXPECT_EQ(ExtractFileName(e.UnitName), "main_frm.cpp");
+    EXPECT_GT(e.Line, 0);
 }
 
 TEST(CallStack, ExportedRoutinesNameLocationsWithoutDebugInformation) {

@@ -37,7 +37,8 @@ protected:
         calls.clear();
         carrierTakesIt = false;
         MishapLogProcedures().ExceptionNotify = mainNotify;
-        routine<void (*)(void (*)(const char*, bool*))>(library, "carrier_set_notify")(carrierNotify);
+        routine<void (*)(void (*)(const char*, bool*))>(library,
+                                                        "carrier_set_notify")(carrierNotify);
     }
     void TearDown() override {
         MishapLogProcedures().ExceptionNotify = nullptr;
