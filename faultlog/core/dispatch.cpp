@@ -925,6 +925,11 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
             }
             enterStage(14);
             RunInRaisingThread([&] { FireActionNotify(atShowedExceptionInfo, execute); });
+            // What the user wrote in the dialog about reproducing the error.
+            if ((options.LogOptions & loAppendReproduceText) && !options.ReproduceText.empty()) {
+                TMishapExceptionRecord& r = currentRecordSlot();
+                AddRequestGroup(r.LogText, r.GeneralText, options, options.ReproduceText);
+            }
         }
     } else {
         presetChoices(options);

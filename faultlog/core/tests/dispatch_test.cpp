@@ -321,6 +321,20 @@ TEST_F(Dispatch, TheFullReportIsBuiltAndCustomDataGoesIntoIt) {
     EXPECT_LT(log.find("Custom Information:"), log.find("Call Stack Information:"));
 }
 
+TEST_F(Dispatch, WhatTheDialogAskedForGoesIntoTheReportAsARequest) {
+    options->SetLogOptions(options->LogOptions | loAppendReproduceText);
+    DispatchStages().ShowDialog = [](bool) {
+        CurrentExceptionRecord()->ModuleOptions->ReproduceText = "Saved twice";
+        DialogChoices().DialogKind = 0;
+    };
+    notify(failure());
+    const std::string log = logText().toStdString();
+    EXPECT_NE(log.find("\r\nRequest:\r\n-------------------\r\n  8.1 : Saved twice\r\n\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_LT(log.find("Request:"), log.find("Call Stack Information:"));
+}
+
 TEST_F(Dispatch, ARecordOfTheRunningModuleLeavesTheRunningOptionsAlone) {
     options->SetDialogStyle(0);
     TMishapModulesList list;
