@@ -66,7 +66,7 @@ std::string locationText(const TMishapDebugInfo& e) {
     return text;
 }
 
-std::string lineText(const TMishapDebugInfo& e) {
+std::string sourceLineText(const TMishapDebugInfo& e) {
     return " - " + e.UnitName + " - " + e.ClassName + " - " + e.ProcName + " - " +
            std::to_string(e.Line) + "[" + std::to_string(e.LineOffset) + "]";
 }
@@ -83,7 +83,7 @@ std::string InternalErrorLocation(uintptr_t address) {
     auto resolver = liveResolver();
     TMishapDebugInfo e;
     resolver->FillDebugInfo(address, 0, e, 0, 0);
-    return locationText(e) + lineText(e);
+    return locationText(e) + sourceLineText(e);
 }
 
 std::string InternalErrorCallStack() {
@@ -98,7 +98,7 @@ std::string InternalErrorCallStack() {
         char index[8];
         std::snprintf(index, sizeof index, "%02X", number++ & 0xFF);
         text += std::string(index) + " " + locationText(e) + " " +
-                (e.Line != 0 ? lineText(e) : std::string()) + "\r\n";
+                (e.Line != 0 ? sourceLineText(e) : std::string()) + "\r\n";
     }
     return text;
 }

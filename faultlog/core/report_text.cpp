@@ -59,10 +59,6 @@ std::string decimal(long long value) {
     return std::to_string(value);
 }
 
-std::string fileName(const std::string& path) {
-    return ExtractFileName(path);
-}
-
 std::string dateTimeText(TDateTime value) {
     if (value == 0)
         return {};
@@ -382,7 +378,7 @@ std::string BuildCallStackTable(const TMishapModuleOptions& o, const TMishapStac
             continue;
         TRow row{&e, {}, {}};
         row.Values = {AddressText(e.Address),
-                      e.Module ? fileName(e.Module->FileName) : std::string(),
+                      e.Module ? ExtractFileName(e.Module->FileName) : std::string(),
                       e.UnitName,
                       e.ClassName,
                       e.ProcName,
@@ -439,7 +435,7 @@ std::string BuildModulesTable(const TMishapModuleOptions& o,
         std::snprintf(handle, sizeof handle, "%0*llX",
                       static_cast<int>(std::min<size_t>(widths[0], 32)),
                       static_cast<unsigned long long>(m.Handle));
-        rows.push_back({handle, FilterCharacters(fileName(m.FileName)),
+        rows.push_back({handle, FilterCharacters(ExtractFileName(m.FileName)),
                         FilterCharacters(m.Description), FilterCharacters(m.Version),
                         decimal(m.Size), dateTimeText(m.Modified),
                         FilterCharacters(GetModuleFolder(m.FileName))});
@@ -460,7 +456,7 @@ std::string BuildProcessesTable(const TMishapModuleOptions& o,
         // A process without a program file is known by its command name alone.
         const bool hasFolder = !p.FileName.empty() && p.FileName[0] == '/';
         rows.push_back({decimal(p.ProcessID),
-                        FilterCharacters(hasFolder ? fileName(p.FileName) : p.FileName),
+                        FilterCharacters(hasFolder ? ExtractFileName(p.FileName) : p.FileName),
                         FilterCharacters(p.Description), FilterCharacters(p.Version),
                         decimal(static_cast<long long>(p.Memory)),
                         PriorityClassName(p.PriorityClass), ThreadCountText(p.Threads),
