@@ -40,6 +40,7 @@ TElfFile& TElfFile::operator=(TElfFile&& other) noexcept {
         codeStart_ = other.codeStart_;
         sections_ = std::move(other.sections_);
         sectionNames_ = std::move(other.sectionNames_);
+        segments_ = std::move(other.segments_);
     }
     return *this;
 }
@@ -98,6 +99,10 @@ bool TElfFile::load() {
                 }
             }
             for (const auto& p : ph) {
+                if (p.p_type == PT_LOAD && p.p_vaddr >= baseVaddr_)
+                    segments_.push_back({p.p_vaddr - baseVaddr_, p.p_memsz, p.p_offset,
+                                         std::min(p.p_filesz, p.p_memsz), (p.p_flags & PF_R) != 0,
+                                         (p.p_flags & PF_W) != 0, (p.p_flags & PF_X) != 0});
                 if (p.p_type == PT_LOAD && (p.p_flags & PF_X) && codeStart_ == 0)
                     codeStart_ = p.p_vaddr - baseVaddr_;
                 if (p.p_type == PT_DYNAMIC && p.p_filesz / sizeof(Elf64_Dyn) < kMaxHeaders) {

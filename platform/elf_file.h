@@ -11,6 +11,15 @@
 
 namespace platform {
 
+// A loadable segment, placed from the module's base.
+struct TElfSegment {
+    uint64_t Offset = 0; // from the module's base
+    uint64_t MemorySize = 0;
+    uint64_t FileOffset = 0;
+    uint64_t FileSize = 0; // the bytes past it up to MemorySize are zero
+    bool Readable = false, Writable = false, Executable = false;
+};
+
 struct TElfSymbol {
     std::string Name;
     uint64_t Offset = 0; // from the module's base (where its ELF header is mapped)
@@ -46,6 +55,9 @@ public:
     // A defined symbol by exact name, from .symtab, else .dynsym.
     std::optional<TElfSymbol> FindSymbol(const std::string& name) const;
 
+    // The loadable segments, in file order.
+    const std::vector<TElfSegment>& Segments() const { return segments_; }
+
     // Reads raw bytes of the file; false when the range is not inside it.
     bool ReadAt(uint64_t offset, void* out, size_t length) const;
 
@@ -76,6 +88,7 @@ private:
     uint64_t codeStart_ = 0;
     std::vector<SectionHeader> sections_;
     std::vector<char> sectionNames_;
+    std::vector<TElfSegment> segments_;
 };
 
 } // namespace platform

@@ -393,14 +393,22 @@ bool GetDebugDataLocation(TMishapModulesList& modules, uintptr_t address, TMisha
     return true;
 }
 
-uint32_t GetRoutineLength(uintptr_t address, uint32_t limit) {
+uint32_t GetRoutineLength(uintptr_t address, uint32_t limit, const TCodeReader& readCode) {
     uint64_t walked = 0;
     while (walked < limit) {
         const uintptr_t at = address + walked;
         uint8_t bytes[16];
-        const size_t readable = platform::readableLength(reinterpret_cast<const void*>(at), 16);
-        if (readable == 0 ||
-            !platform::readMemory(reinterpret_cast<const void*>(at), bytes, readable))
+        size_t readable = 0;
+        if (readCode) {
+            for (readable = sizeof bytes; readable > 0 && !readCode(at, bytes, readable);)
+                --readable;
+        } else {
+            readable = platform::readableLength(reinterpret_cast<const void*>(at), 16);
+            if (readable &&
+                !platform::readMemory(reinterpret_cast<const void*>(at), bytes, readable))
+                readable = 0;
+        }
+        if (readable == 0)
             return 1;
         size_t length = InstructionLength(bytes, readable);
         if (length == 0)
@@ -425,7 +433,8 @@ uint32_t GetRoutineLength(uintptr_t address, uint32_t limit) {
     return 1;
 }
 
-bool FindExportByAddress(uintptr_t address, TMishapModuleInfo& module, size_t& index) {
+bool FindExportByAddress(uintptr_t address, TMishapModuleInfo& module, size_t& index,
+                         const TCodeReader& readCode) {
     auto& list = module.Functions;
     long low = 0, high = static_cast<long>(list.size()) - 1;
     bool found = false;
@@ -437,7 +446,7 @@ bool FindExportByAddress(uintptr_t address, TMishapModuleInfo& module, size_t& i
             continue;
         }
         if (f.Length == 0)
-            f.Length = GetRoutineLength(f.Address);
+            f.Length = GetRoutineLength(f.Address, 0x7FFFFFFF, readCode);
         if (f.Address + f.Length >= address) {
             found = true;
             high = mid - 1;

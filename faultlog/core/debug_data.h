@@ -39,13 +39,15 @@ bool ReadDebugName(const TMishapModuleInfo& module, std::span<const uint8_t> dat
 
 // The routine of the module's exported-routine list whose extent holds the address (lengths
 // measured on first use); `index` is where the search ended.
-bool FindExportByAddress(uintptr_t address, TMishapModuleInfo& module, size_t& index);
+bool FindExportByAddress(uintptr_t address, TMishapModuleInfo& module, size_t& index,
+                         const TCodeReader& readCode = {});
 // An exported (possibly mangled) name as unit, class and routine: the parameter list goes, the
 // last part is the routine, the one before it the class; Detail 2.
 bool ExportNameToLocation(const std::string& name, TMishapDebugInfo& entry);
 // Bytes from `address` to the end of the first return instruction, walking whole instructions;
 // 1 when no return comes within `limit` bytes or the code cannot be read.
-uint32_t GetRoutineLength(uintptr_t address, uint32_t limit = 0x7FFFFFFF);
+uint32_t GetRoutineLength(uintptr_t address, uint32_t limit = 0x7FFFFFFF,
+                          const TCodeReader& readCode = {});
 
 // Demangles an Itanium name (a plain name stays) and drops its parameter list.
 std::string DemangledRoutineName(const std::string& name);

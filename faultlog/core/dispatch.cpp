@@ -1,11 +1,12 @@
 #include "faultlog/core/dispatch.h"
 
 #include "faultlog/core/app_windows.h"
+#include "faultlog/core/call_stack.h"
 #include "faultlog/core/class_tests.h"
 #include "faultlog/core/core_state.h"
 #include "faultlog/core/dispatch_stages.h"
-#include "faultlog/core/events.h"
 #include "faultlog/core/event_exports.h"
+#include "faultlog/core/events.h"
 #include "faultlog/core/exception_cache.h"
 #include "faultlog/core/facts_gathering.h"
 #include "faultlog/core/hashes.h"
@@ -15,6 +16,7 @@
 #include "faultlog/core/modules_list.h"
 #include "faultlog/core/paths.h"
 #include "faultlog/core/raise_data.h"
+#include "faultlog/core/report_text.h"
 #include "faultlog/core/reporter.h"
 #include "faultlog/core/restart.h"
 #include "faultlog/core/system_info.h"
@@ -147,7 +149,8 @@ void runInWaitingThread(const std::function<void()>& routine) {
         if (handlerRunning && waiterPresent) {
             pendingCall = &routine;
             pendingChangedSlot().notify_all();
-            pendingChangedSlot().wait(lock, [] { return pendingCall == nullptr || !waiterPresent; });
+            pendingChangedSlot().wait(lock,
+                                      [] { return pendingCall == nullptr || !waiterPresent; });
             if (pendingCall == nullptr)
                 return;
             pendingCall = nullptr; // the waiting thread left: it runs here
@@ -346,8 +349,7 @@ std::shared_ptr<TFaultFacts> gatherFacts(const TNotifyArguments& a,
                      params.StackPointer);
     }
     if (address)
-        AddLiveBlock(*f, TBlockRole::Code, params.ThreadID, address - 128, address + 256,
-                     address);
+        AddLiveBlock(*f, TBlockRole::Code, params.ThreadID, address - 128, address + 256, address);
     AddThreadsModulesWindows(*f, threads, params.ThreadID);
     return f;
 }
@@ -409,13 +411,22 @@ void crashLimitCheck(const TMishapModuleOptions& o) {
         ForceApplicationTermination(o.CrashLimitAction);
 }
 
-std::string computeBugIdentifier(const TFaultFacts& f) {
+std::string computeBugIdentifier(const TFaultFacts& f, const TMishapStackList* stack) {
     std::string text = f.ExceptionClass + f.ExceptionMessage;
     if (const TModuleFacts* m = f.ModuleOf(f.ExceptionAddress)) {
         char offset[24];
         std::snprintf(offset, sizeof offset, "%llX",
                       static_cast<unsigned long long>(f.ExceptionAddress - m->Base));
         text += ExtractFileName(m->Path) + offset;
+    }
+    // The located lines of the first entry's module.
+    if (stack && stack->Count() > 0) {
+        const TMishapModuleInfo* module = stack->Items(0).Module;
+        for (size_t i = 0; i < stack->Count(); ++i) {
+            const TMishapDebugInfo& e = stack->Items(i);
+            if (e.Detail == ddSourceCode && e.Module == module)
+                text += e.UnitName + e.ClassName + e.ProcName + std::to_string(e.Line);
+        }
     }
     char id[8];
     std::snprintf(id, sizeof id, "%04X", CRC16(text));
@@ -574,9 +585,9 @@ bool ForceApplicationTermination(uint8_t operation) {
     if (!IsMishapLogInstalled())
         return false;
     terminationRequested = true;
-    TMishapModuleOptionsEx* options =
-        recordInUse && currentRecordSlot().ModuleOptions ? currentRecordSlot().ModuleOptions
-                                                   : Core().Options.get();
+    TMishapModuleOptionsEx* options = recordInUse && currentRecordSlot().ModuleOptions
+                                          ? currentRecordSlot().ModuleOptions
+                                          : Core().Options.get();
     if (options)
         options->SetTerminateBtnOperation(operation);
     return true;
@@ -630,15 +641,14 @@ void NotifyRaise(const void* object, const std::type_info* type, uintptr_t retur
     record.Type = type;
     // The return address of the throw's call points just past that call, in code that runs.
     if (returnAddress >= 8)
-        record.Address = CallStartOfCode(
-            returnAddress, reinterpret_cast<const uint8_t*>(returnAddress - 7));
+        record.Address =
+            CallStartOfCode(returnAddress, reinterpret_cast<const uint8_t*>(returnAddress - 7));
     record.ThreadId = RaiseThreadId();
     record.Language = language;
     t.RaisePosition = stackPosition;
     auto& core = Core();
     if (core.Installed.load(std::memory_order_relaxed) &&
-        core.Active.load(std::memory_order_relaxed) &&
-        IsMishapLogActiveInThread(record.ThreadId)) {
+        core.Active.load(std::memory_order_relaxed) && IsMishapLogActiveInThread(record.ThreadId)) {
         record.Serial = NoteRaise(record);
         TakeStackSnapshot(record.Address, false, object, record.Serial);
         t.StackStart = stackPosition;
@@ -716,8 +726,8 @@ bool ExceptNotify(const TNotifyArguments& a) {
         ~TReserveAgain() { TakeMemoryReserve(); }
     } reserveAgain;
     const uint16_t behaviour = core.Options ? core.Options->BehaviourFlags : 0;
-    const bool mayPump = !IsAParentStr(object, "EStackOverflow") &&
-                         !((behaviour & 0x01) && !(behaviour & 0x02));
+    const bool mayPump =
+        !IsAParentStr(object, "EStackOverflow") && !((behaviour & 0x01) && !(behaviour & 0x02));
 
     std::unique_lock handlingLock(core.HandlingLock);
     TFlag inNotify(t.InExceptNotify);
@@ -741,9 +751,9 @@ bool ExceptNotify(const TNotifyArguments& a) {
     }
 
     bool result = true;
-    const bool direct = core.Reporter || IsAParentStr(object, "EMemoryLeak") ||
-                        (core.Module != mainProgramModule() &&
-                         (core.InInitialization || core.InFinalization));
+    const bool direct =
+        core.Reporter || IsAParentStr(object, "EMemoryLeak") ||
+        (core.Module != mainProgramModule() && (core.InInitialization || core.InFinalization));
     if (direct) {
         directMode = true;
         result = InternalExceptNotify(a, params);
@@ -809,7 +819,7 @@ bool ExceptNotify(const TNotifyArguments& a) {
             if (!handlerRunning)
                 break;
             pendingChangedSlot().wait_for(lock, 10ms,
-                                    [] { return pendingCall != nullptr || !handlerRunning; });
+                                          [] { return pendingCall != nullptr || !handlerRunning; });
             if (!handlerRunning && !pendingCall)
                 break;
         }
@@ -820,8 +830,7 @@ bool ExceptNotify(const TNotifyArguments& a) {
         // is left to finish on its own (it owns what it uses).
         cancelHandling = true;
         std::unique_lock lock(pendingLock);
-        const bool ended =
-            pendingChangedSlot().wait_for(lock, 5s, [] { return !handlerRunning; });
+        const bool ended = pendingChangedSlot().wait_for(lock, 5s, [] { return !handlerRunning; });
         lock.unlock();
         if (ended)
             handler.join();
@@ -847,7 +856,12 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
         while (crashTimes.size() > static_cast<size_t>(std::max(options.CrashLimitCount, 0)))
             crashTimes.erase(crashTimes.begin());
     }
+    CustomDataList().clear();
     RunInRaisingThread([] { FireCustomDataRequest(); });
+    {
+        TMishapExceptionRecord& r = currentRecordSlot();
+        AddCustomDataGroup(r.LogText, r.GeneralText, options, CustomDataList());
+    }
 
     enterStage(9);
     ++exceptionCounter;
@@ -901,8 +915,8 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
                         GeneralWarning(eeShowError, "GUI");
                 }
             } else if (mode == 1) {
-                std::fwrite(currentRecordSlot().LogText.data(), 1, currentRecordSlot().LogText.size(),
-                            stdout);
+                std::fwrite(currentRecordSlot().LogText.data(), 1,
+                            currentRecordSlot().LogText.size(), stdout);
                 std::fputs("\r\n", stdout);
                 if (std::fflush(stdout) != 0) {
                     execute = false;
@@ -911,6 +925,11 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
             }
             enterStage(14);
             RunInRaisingThread([&] { FireActionNotify(atShowedExceptionInfo, execute); });
+            // What the user wrote in the dialog about reproducing the error.
+            if ((options.LogOptions & loAppendReproduceText) && !options.ReproduceText.empty()) {
+                TMishapExceptionRecord& r = currentRecordSlot();
+                AddRequestGroup(r.LogText, r.GeneralText, options, options.ReproduceText);
+            }
         }
     } else {
         presetChoices(options);
@@ -1031,10 +1050,10 @@ bool InternalExceptNotify(const TNotifyArguments& a, TExceptNotifyParams params)
                     options.ExceptionFilterList.Items(static_cast<size_t>(i));
                 filterAction = f.ActionKind;
                 handlerChoice = f.HandlerKind;
-                choices.DialogKind = f.DialogKind == 1   ? options.DialogStyle
-                                     : f.DialogKind <= 4 ? static_cast<uint8_t>(
-                                                               f.DialogKind ? f.DialogKind - 1 : 0)
-                                                         : 0;
+                choices.DialogKind = f.DialogKind == 1 ? options.DialogStyle
+                                     : f.DialogKind <= 4
+                                         ? static_cast<uint8_t>(f.DialogKind ? f.DialogKind - 1 : 0)
+                                         : 0;
                 choices.FilterChoseDialog = true;
                 const std::string message = ExpandVariables(f.ExceptionMessage);
                 if (!message.empty()) {
@@ -1060,9 +1079,11 @@ bool InternalExceptNotify(const TNotifyArguments& a, TExceptNotifyParams params)
                 AddOtherThreadStacks(*facts, options.CallStackFlags,
                                      {exceptionThread, waitingThread.load()});
             currentRecordSlot().Facts = facts;
+            currentRecordSlot().CallStack = BuildReportCallStack(
+                std::make_shared<TLocationResolver>(facts), options.CallStackFlags);
             {
                 std::lock_guard lock(textsLock);
-                bugIdentifier = computeBugIdentifier(*facts);
+                bugIdentifier = computeBugIdentifier(*facts, currentRecordSlot().CallStack.get());
             }
 
             enterStage(5);
@@ -1091,7 +1112,8 @@ bool InternalExceptNotify(const TNotifyArguments& a, TExceptNotifyParams params)
                 }
                 enterStage(7);
                 enterStage(702);
-                currentRecordSlot().LogText = DispatchStages().BuildReport(currentRecordSlot(), *facts);
+                currentRecordSlot().LogText =
+                    DispatchStages().BuildReport(currentRecordSlot(), *facts);
                 enterStage(703);
                 enterStage(704);
                 recordInUse = true;
@@ -1125,11 +1147,11 @@ bool InternalExceptNotify(const TNotifyArguments& a, TExceptNotifyParams params)
                 if (!handled)
                     result = true; // a handler took the exception: nothing more is done
                 else
-                    reportOutput(a, options, *facts, now, message, duplicate, sending,
-                                 sendThread);
+                    reportOutput(a, options, *facts, now, message, duplicate, sending, sendThread);
                 stopped.ReleaseAll();
                 enterStage(17);
-                if (!terminationRequested && (filterAction == toTerminate || filterAction == toRestart))
+                if (!terminationRequested &&
+                    (filterAction == toTerminate || filterAction == toRestart))
                     ForceApplicationTermination(filterAction);
             }
             if (behaviour & 0x80)

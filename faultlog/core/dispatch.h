@@ -21,6 +21,7 @@
 namespace faultlog {
 
 class TMishapModulesList;
+class TMishapStackList;
 
 // Kind: where the output goes.
 enum : uint8_t { ekAutomatic = 0, ekWindow = 1, ekWebPage = 2 };
@@ -48,7 +49,10 @@ struct TMishapExceptionRecord {
     uintptr_t ExceptionAddress = 0;
     pid_t ThreadID = 0;
     std::shared_ptr<const TFaultFacts> Facts; // in place of the context and exception record
+    std::shared_ptr<TMishapStackList> CallStack;
     std::string LogText;
+    // The header line and General section of LogText: later groups go right after it.
+    std::string GeneralText;
     TMishapModulesList* ModulesList = nullptr;
     TMishapModuleOptionsEx* ModuleOptions = nullptr;
 };

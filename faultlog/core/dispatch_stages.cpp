@@ -2,6 +2,7 @@
 
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/paths.h"
+#include "faultlog/core/report_builder.h"
 #include "faultlog/core/system_info.h"
 #include "faultlog/core/text_helpers.h"
 #include "faultlog/core/version.h"
@@ -27,7 +28,7 @@ std::string line(const char* label, const std::string& value) {
 
 TDispatchStages standIns() {
     TDispatchStages s;
-    s.BuildReport = BuildShortReport;
+    s.BuildReport = BuildFullReport;
     s.ShowDialog = ShowMessageBoxDialog;
     s.IsDuplicate = [](const TMishapExceptionRecord&, bool) { return false; };
     s.LoggedVersion = [](const TMishapExceptionRecord&) { return std::string(); };
@@ -77,8 +78,7 @@ std::string BuildShortReport(const TMishapExceptionRecord& record, const TFaultF
         text += line("Created by", std::to_string(t->CreatorId));
     if (f.Registers)
         text += line("Registers", "RIP " + hex16(f.Registers->Rip) + "  RSP " +
-                                      hex16(f.Registers->Rsp) + "  RBP " +
-                                      hex16(f.Registers->Rbp));
+                                      hex16(f.Registers->Rsp) + "  RBP " + hex16(f.Registers->Rbp));
     if (!f.Damage.empty())
         text += line("Facts", f.Damage);
     return text;
@@ -116,8 +116,7 @@ void AppendReportToLog(const TMishapExceptionRecord& record) {
         content += "\r\n";
     content += QByteArray::fromStdString(record.LogText);
     QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
-        !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
         Warning(eeLogError, "The log file " + fileName + " cannot be written.");
 }
 

@@ -10,8 +10,8 @@
 namespace faultlog {
 
 struct TDispatchStages {
-    // The report text, built from the facts.
-    std::function<std::string(const TMishapExceptionRecord&, const TFaultFacts&)> BuildReport;
+    // The report text, built from the facts (it may keep its General text in the record).
+    std::function<std::string(TMishapExceptionRecord&, const TFaultFacts&)> BuildReport;
     // Shows the dialog of DialogChoices().DialogKind and sets the kind to show next (0: none);
     // `first` on the first call of a handling. Runs on the GUI thread.
     std::function<void(bool first)> ShowDialog;
@@ -29,7 +29,7 @@ TDispatchStages& DispatchStages();
 // Puts the stand-ins back.
 void ResetDispatchStages();
 
-// The stand-ins.
+// The short report: a few lines that need nothing but the facts.
 std::string BuildShortReport(const TMishapExceptionRecord& record, const TFaultFacts& facts);
 // The message box of the library: the custom message of a matching filter, else the exception's
 // message, captioned with text 3.

@@ -1,13 +1,17 @@
 #include "faultlog/core/facts_gathering.h"
 
 #include "faultlog/core/core_state.h"
+#include "faultlog/core/system_info.h"
 #include "faultlog/core/window_facts.h"
 #include "platform/process_info.h"
 #include "platform/thread_capture.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <fstream>
+#include <sstream>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace faultlog {
@@ -58,6 +62,30 @@ void AddProcessHeader(TFaultFacts& f, uintptr_t moduleHandle) {
     f.MainThreadId = core.MainThreadId ? core.MainThreadId : getpid();
     f.ModuleHandle = moduleHandle;
     f.StartTime = core.StartTime;
+    f.Parameters = GetCommandParameters();
+}
+
+int32_t ThreadPriority(pid_t thread) {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+    return nice == -1 && errno != 0 ? kUnknownPriority : nice;
+}
+
+int32_t ThreadPriorityOf(pid_t process, pid_t thread) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/task/" + std::to_string(thread) +
+                       "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // The fields after the command name's closing parenthesis: nice is the 17th.
+    const auto close = text.rfind(')');
+    if (close == std::string::npos || close + 2 > text.size())
+        return kUnknownPriority;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    for (int i = 0; i < 17 && fields >> field; ++i)
+        if (i == 16)
+            return static_cast<int32_t>(std::strtol(field.c_str(), nullptr, 10));
+    return kUnknownPriority;
 }
 
 void AddLiveBlock(TFaultFacts& f, TBlockRole role, pid_t tid, uint64_t from, uint64_t to,
@@ -80,10 +108,12 @@ void AddThreadsModulesWindows(TFaultFacts& f, const std::vector<TThreadEntry>& t
         TThreadFacts t;
         t.ThreadId = tid;
         t.Name = threadName(tid);
+        t.Priority = ThreadPriority(tid);
         const TThreadEntry* e = entryOf(threads, tid);
         if (e) {
             t.CreatorId = e->ResumerThreadID;
             t.StackTop = e->StackTop;
+            t.ClassName = e->ClassName;
             addCreatorStack(f, *e);
         }
         if (tid == f.MainThreadId)

@@ -15,6 +15,10 @@ void AddProcessHeader(TFaultFacts& facts, uintptr_t moduleHandle);
 // from the list), the modules and the windows.
 void AddThreadsModulesWindows(TFaultFacts& facts, const std::vector<TThreadEntry>& threads,
                               pid_t exceptionThread);
+// A thread's nice value: of this process, or of another process through /proc;
+// kUnknownPriority when it cannot be read.
+int32_t ThreadPriority(pid_t thread);
+int32_t ThreadPriorityOf(pid_t process, pid_t thread);
 // The readable run of [from, to) around `anchor` of this process's memory, as a block.
 void AddLiveBlock(TFaultFacts& facts, TBlockRole role, pid_t thread, uint64_t from, uint64_t to,
                   uint64_t anchor);

@@ -208,13 +208,20 @@ bool WriteFaultFacts(int fd, const TFaultFacts& f) {
     w.Str(f.ExceptionMessage.data(), f.ExceptionMessage.size());
     if (f.Registers)
         WriteRegistersRecord(w, f.ThreadId, *f.Registers);
+    if (!f.Parameters.empty()) {
+        w.Record(ftParameters, f.Parameters.size());
+        w.Bytes(f.Parameters.data(), f.Parameters.size());
+    }
     for (const auto& t : f.Threads) {
-        w.Record(ftThread, 17 + TFactsWriter::StrSize(t.Name.size()));
+        w.Record(ftThread, 17 + TFactsWriter::StrSize(t.Name.size()) + 4 +
+                               TFactsWriter::StrSize(t.ClassName.size()));
         w.U32(static_cast<uint32_t>(t.ThreadId));
         w.U32(static_cast<uint32_t>(t.CreatorId));
         w.U8(t.Flags);
         w.U64(t.StackTop);
         w.Str(t.Name.data(), t.Name.size());
+        w.I32(t.Priority);
+        w.Str(t.ClassName.data(), t.ClassName.size());
         if (t.Registers && t.ThreadId != f.ThreadId)
             WriteRegistersRecord(w, t.ThreadId, *t.Registers);
     }
@@ -232,14 +239,19 @@ bool WriteFaultFacts(int fd, const TFaultFacts& f) {
         w.U64(m.Size);
         w.Str(m.Path.data(), m.Path.size());
     }
-    w.Record(ftWindows, 32 + TFactsWriter::StrSize(f.Windows.FocusClass.size()) +
-                            TFactsWriter::StrSize(f.Windows.FocusText.size()));
-    for (int32_t v : f.Windows.Main)
+    const TWindowFacts& win = f.Windows;
+    w.Record(ftWindows, 32 + TFactsWriter::StrSize(win.FocusClass.size()) +
+                            TFactsWriter::StrSize(win.FocusText.size()) +
+                            TFactsWriter::StrSize(win.FormClass.size()) +
+                            TFactsWriter::StrSize(win.FormText.size()));
+    for (int32_t v : win.Main)
         w.I32(v);
-    for (int32_t v : f.Windows.Focus)
+    for (int32_t v : win.Focus)
         w.I32(v);
-    w.Str(f.Windows.FocusClass.data(), f.Windows.FocusClass.size());
-    w.Str(f.Windows.FocusText.data(), f.Windows.FocusText.size());
+    w.Str(win.FocusClass.data(), win.FocusClass.size());
+    w.Str(win.FocusText.data(), win.FocusText.size());
+    w.Str(win.FormClass.data(), win.FormClass.size());
+    w.Str(win.FormText.data(), win.FormText.size());
     if (!f.Report.empty()) {
         w.Record(ftReport, f.Report.size());
         w.Bytes(f.Report.data(), f.Report.size());
@@ -288,9 +300,9 @@ TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes) {
         case ftHeader: {
             uint8_t kind = 0;
             uint32_t pid = 0, tid = 0, main = 0;
-            ok = p.U8(kind) && p.U32(pid) && p.U32(tid) && p.U32(main) && p.Bytes(&f.ModuleHandle, 8) &&
-                 p.F64(f.StartTime) && p.F64(f.ExceptionTime) && p.U32(f.ExceptionCount) &&
-                 kind <= static_cast<uint8_t>(TFactsKind::Exception);
+            ok = p.U8(kind) && p.U32(pid) && p.U32(tid) && p.U32(main) &&
+                 p.Bytes(&f.ModuleHandle, 8) && p.F64(f.StartTime) && p.F64(f.ExceptionTime) &&
+                 p.U32(f.ExceptionCount) && kind <= static_cast<uint8_t>(TFactsKind::Exception);
             if (ok) {
                 f.Kind = static_cast<TFactsKind>(kind);
                 f.ProcessId = static_cast<pid_t>(pid);
@@ -331,7 +343,8 @@ TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes) {
             uint8_t role = 0;
             uint32_t tid = 0;
             ok = p.U8(role) && p.U32(tid) && p.Bytes(&b.Address, 8) &&
-                 role <= static_cast<uint8_t>(TBlockRole::CreatorStack) && p.Left() <= kMaxFactsBlock;
+                 role <= static_cast<uint8_t>(TBlockRole::CreatorStack) &&
+                 p.Left() <= kMaxFactsBlock;
             if (ok) {
                 b.Role = static_cast<TBlockRole>(role);
                 b.ThreadId = static_cast<pid_t>(tid);
@@ -346,6 +359,9 @@ TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes) {
             uint32_t tid = 0, creator = 0;
             ok = p.U32(tid) && p.U32(creator) && p.U8(t.Flags) && p.Bytes(&t.StackTop, 8) &&
                  readString(p, t.Name);
+            // Priority and class came later: a record without them keeps the defaults.
+            if (ok && !p.AtEnd())
+                ok = p.I32(t.Priority) && readString(p, t.ClassName);
             if (ok) {
                 t.ThreadId = static_cast<pid_t>(tid);
                 t.CreatorId = static_cast<pid_t>(creator);
@@ -367,6 +383,8 @@ TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes) {
             for (int32_t& v : w.Focus)
                 ok = ok && p.I32(v);
             ok = ok && readString(p, w.FocusClass) && readString(p, w.FocusText);
+            if (ok && !p.AtEnd())
+                ok = readString(p, w.FormClass) && readString(p, w.FormText);
             if (ok)
                 f.Windows = std::move(w);
             break;
@@ -374,6 +392,11 @@ TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes) {
         case ftReport: {
             const auto rest = p.Rest();
             f.Report.assign(rest.begin(), rest.end());
+            break;
+        }
+        case ftParameters: {
+            const auto rest = p.Rest();
+            f.Parameters.assign(rest.begin(), rest.end());
             break;
         }
         case ftEnd:

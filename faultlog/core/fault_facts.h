@@ -6,6 +6,7 @@
 // file keeps what could be read and says what was wrong.
 #include "platform/thread_capture.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -35,12 +36,17 @@ enum : uint8_t {
     tfStopped = 0x08,     // its registers and stack were taken
 };
 
+// A thread's priority that was not taken: the report asks the system when it needs it.
+constexpr int32_t kUnknownPriority = INT32_MIN;
+
 struct TThreadFacts {
     pid_t ThreadId = 0;
     pid_t CreatorId = 0; // 0 when unknown
     uint8_t Flags = 0;
     uint64_t StackTop = 0;
     std::string Name;
+    int32_t Priority = kUnknownPriority; // the nice value
+    std::string ClassName;               // of its thread object (a QThread subclass)
     std::optional<platform::TRegisters> Registers;
 };
 
@@ -56,6 +62,9 @@ struct TWindowFacts {
     int32_t Focus[4] = {-1, -1, -1, -1};
     std::string FocusClass;
     std::string FocusText;
+    // The active window's class and caption.
+    std::string FormClass;
+    std::string FormText;
 };
 
 struct TFaultFacts {
@@ -67,6 +76,7 @@ struct TFaultFacts {
     double StartTime = 0;      // local date-times
     double ExceptionTime = 0;
     uint32_t ExceptionCount = 0;
+    std::string Parameters; // the command line after the program's path
 
     // A signal.
     int32_t Signal = 0;
@@ -109,6 +119,7 @@ enum : uint32_t {
     ftModule = 7,
     ftWindows = 8,
     ftReport = 9,
+    ftParameters = 10,
     ftEnd = 0xFFFF,
 };
 inline constexpr char kFactsMagic[8] = {'M', 'H', 'F', 'A', 'C', 'T', 'S', '1'};

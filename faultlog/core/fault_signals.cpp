@@ -6,6 +6,7 @@
 #include "faultlog/core/paths.h"
 #include "faultlog/core/raise_data.h"
 #include "faultlog/core/restart.h"
+#include "faultlog/core/system_info.h"
 #include "faultlog/core/threads_list.h"
 #include "faultlog/core/window_facts.h"
 #include "platform/process_info.h"
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +45,8 @@ char executable[PATH_MAX];
 char factsPrefix[PATH_MAX];
 char restartFolder[PATH_MAX];
 char restartBuffer[32768];
+char parameters[8192];
+size_t parametersLength = 0;
 char* restartArgv[256];
 bool restartReady = false;
 std::atomic<uint64_t> factsSerial{0};
@@ -82,8 +86,8 @@ int signalIndex(int signal) {
 double nowLocalDays() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    const double seconds = static_cast<double>(ts.tv_sec + localOffsetSeconds) +
-                           static_cast<double>(ts.tv_nsec) / 1e9;
+    const double seconds =
+        static_cast<double>(ts.tv_sec + localOffsetSeconds) + static_cast<double>(ts.tv_nsec) / 1e9;
     return kUnixEpochDays + seconds / 86400.0;
 }
 
@@ -138,7 +142,7 @@ void listThreads(TThreadList& list) {
             const char* record = buffer + at;
             unsigned short length;
             std::memcpy(&length, record + 16, sizeof length); // d_reclen of linux_dirent64
-            const char* name = record + 19;                  // d_name
+            const char* name = record + 19;                   // d_name
             if (name[0] >= '0' && name[0] <= '9' && list.Count <= kMaxOtherThreads) {
                 pid_t tid = 0;
                 for (const char* c = name; *c >= '0' && *c <= '9'; ++c)
@@ -266,8 +270,9 @@ void writeFacts(int fd, int signal, const siginfo_t* info, const void* context) 
     w.U32(ExceptionCounter());
 
     const bool nearStack =
-        signal == SIGSEGV && ((t.StackLow && fault + 65536 >= t.StackLow && fault < t.StackLow + 4096) ||
-                              (fault + 65536 >= regs.Rsp && fault <= regs.Rsp + 4096));
+        signal == SIGSEGV &&
+        ((t.StackLow && fault + 65536 >= t.StackLow && fault < t.StackLow + 4096) ||
+         (fault + 65536 >= regs.Rsp && fault <= regs.Rsp + 4096));
     w.Record(ftSignal, 18);
     w.I32(signal);
     w.I32(info ? info->si_code : 0);
@@ -281,6 +286,10 @@ void writeFacts(int fd, int signal, const siginfo_t* info, const void* context) 
     w.Str("", 0);
     w.Str("", 0);
     WriteRegistersRecord(w, self, regs);
+    if (parametersLength) {
+        w.Record(ftParameters, parametersLength);
+        w.Bytes(parameters, parametersLength);
+    }
 
     // This thread's stack: from the stack pointer (or the first readable page above it, when
     // the stack overflowed) up to its top.
@@ -312,12 +321,18 @@ void writeFacts(int fd, int signal, const siginfo_t* info, const void* context) 
         pid_t creator = 0;
         uint64_t stackTop = 0;
         uint8_t flags = tid == core.MainThreadId ? tfMain | tfClassThread : 0;
+        const char* className = "";
         for (size_t k = 0; k < knownCount; ++k)
             if (known[k].ThreadId == tid) {
                 creator = known[k].CreatorId;
                 stackTop = known[k].StackTop;
                 flags |= known[k].Flags;
+                className = known[k].ClassName;
             }
+        errno = 0;
+        int32_t priority = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+        if (priority == -1 && errno != 0)
+            priority = kUnknownPriority;
         if (tid == self)
             flags |= tfException;
         platform::TStoppedThread stopped;
@@ -326,12 +341,16 @@ void writeFacts(int fd, int signal, const siginfo_t* info, const void* context) 
         if (stopped)
             flags |= tfStopped;
         const size_t nameLength = strnlen(name, sizeof name);
-        w.Record(ftThread, 17 + TFactsWriter::StrSize(nameLength));
+        const size_t classLength = strnlen(className, sizeof known[0].ClassName);
+        w.Record(ftThread,
+                 17 + TFactsWriter::StrSize(nameLength) + 4 + TFactsWriter::StrSize(classLength));
         w.U32(static_cast<uint32_t>(tid));
         w.U32(static_cast<uint32_t>(creator));
         w.U8(flags);
         w.U64(stackTop);
         w.Str(name, nameLength);
+        w.I32(priority);
+        w.Str(className, classLength);
         if (stopped) {
             WriteRegistersRecord(w, tid, stopped.Registers);
             const uint64_t sp = stopped.Registers.Rsp;
@@ -347,13 +366,20 @@ void writeFacts(int fd, int signal, const siginfo_t* info, const void* context) 
 
     int32_t main[4], focus[4];
     ReadKeptWindowRects(main, focus);
-    w.Record(ftWindows, 32 + 8);
+    TKeptWindowTexts texts;
+    ReadKeptWindowTexts(texts);
+    const char* windowTexts[] = {texts.FocusClass, texts.FocusText, texts.FormClass,
+                                 texts.FormText};
+    size_t textsSize = 0;
+    for (const char* t : windowTexts)
+        textsSize += TFactsWriter::StrSize(strnlen(t, kKeptWindowText));
+    w.Record(ftWindows, 32 + textsSize);
     for (int32_t v : main)
         w.I32(v);
     for (int32_t v : focus)
         w.I32(v);
-    w.Str("", 0);
-    w.Str("", 0);
+    for (const char* t : windowTexts)
+        w.Str(t, strnlen(t, kKeptWindowText));
     w.Record(ftEnd, 0);
     w.Flush();
 }
@@ -513,6 +539,9 @@ bool InstallFaultSignals() {
     const std::string prefix = TempFolder() + "mishap-";
     std::strncpy(factsPrefix, prefix.c_str(), sizeof factsPrefix - 1);
     NoteRestartCommand();
+    const std::string commandParameters = GetCommandParameters();
+    parametersLength = std::min(commandParameters.size(), sizeof parameters);
+    std::memcpy(parameters, commandParameters.data(), parametersLength);
     localOffsetSeconds = static_cast<long>(LocalOffsetMinutesAt(NowLocal())) * 60;
     platform::InstallThreadCapture();
     installed = true;

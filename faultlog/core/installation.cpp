@@ -11,6 +11,7 @@
 #include "faultlog/core/memory_reserve.h"
 #include "faultlog/core/modules_list.h"
 #include "faultlog/core/raise_data.h"
+#include "faultlog/core/report_builder.h"
 #include "faultlog/core/restart.h"
 #include "faultlog/core/threads_list.h"
 #include "faultlog/core/version.h"
@@ -114,6 +115,10 @@ bool MishapCoreInit(const TInstallSettings& settings) {
     try {
         installedWith = settings;
         SetInternalErrorHandler(reportInternalError);
+        TInternalErrorSources sources;
+        sources.Location = InternalErrorLocation;
+        sources.CallStack = InternalErrorCallStack;
+        SetInternalErrorSources(sources);
         core.Module = platform::ownModuleBase();
         core.Forwarding = !settings.Reporter && ForwardingTarget() != 0;
         core.Reporter = settings.Reporter;
@@ -203,6 +208,7 @@ void MishapCoreDone() {
         }
     }
     core.Installed = false;
+    SetInternalErrorSources({});
     ReleaseMemoryReserve();
 }
 

@@ -201,7 +201,12 @@ TMishapModuleInfo* TMishapModulesList::RegisterModule(uintptr_t handle, const st
                 }
             }
         }
-        r->Options = std::make_unique<TMishapModuleOptionsEx>(fileName);
+        // A record's options never stand for the running options (those are the core's), so
+        // they publish nothing: a record of the running module made again would otherwise put
+        // its defaults over what the program set.
+        r->Options = std::make_unique<TMishapModuleOptionsEx>("");
+        r->Options->DisableSharedDataWrite();
+        r->Options->ModuleName = fileName;
         // The module's options belong to it even when its file is found under another name.
         r->Options->ModuleHandle = handle;
         if (!load || !ReadModuleData(*r)) {

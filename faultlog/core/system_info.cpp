@@ -351,15 +351,24 @@ std::string DiskText(uint64_t bytes) {
     return twoDecimals(bytes / 1073741824.0) + " Gb";
 }
 
-void GetDiskTexts(std::string& total, std::string& available) {
-    total.clear();
-    available.clear();
+bool GetDiskSizes(uint64_t& total, uint64_t& available) {
     struct statvfs st {};
     const std::string folder = GetModuleFolder(platform::executablePath());
     if (statvfs(folder.c_str(), &st) != 0)
+        return false;
+    total = static_cast<uint64_t>(st.f_blocks) * st.f_frsize;
+    available = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+    return true;
+}
+
+void GetDiskTexts(std::string& total, std::string& available) {
+    total.clear();
+    available.clear();
+    uint64_t t = 0, a = 0;
+    if (!GetDiskSizes(t, a))
         return;
-    total = DiskText(static_cast<uint64_t>(st.f_blocks) * st.f_frsize);
-    available = DiskText(static_cast<uint64_t>(st.f_bavail) * st.f_frsize);
+    total = DiskText(t);
+    available = DiskText(a);
 }
 
 TDateTime SystemUpTimeDays() {

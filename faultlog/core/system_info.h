@@ -59,6 +59,8 @@ std::string GetComputerNameText();
 void GetMemoryTexts(std::string& total, std::string& available);
 std::string MemoryText(uint64_t bytes); // "512 Mb"
 void GetDiskTexts(std::string& total, std::string& available);
+// Size and free space of the program's file system; false when unknown.
+bool GetDiskSizes(uint64_t& total, uint64_t& available);
 std::string DiskText(uint64_t bytes); // "12.5 Gb" in the locale's decimal separator
 TDateTime SystemUpTimeDays();
 std::string GetProcessorName();

@@ -136,9 +136,15 @@ void publishMirror(const std::vector<TThreadEntry>& items) {
     for (const auto& e : items) {
         if (n == kThreadMirrorSize)
             break;
-        mirror[n++] = {e.ThreadID, e.ResumerThreadID, e.StackTop,
-                       static_cast<uint8_t>((e.Main ? tfMain : 0) |
-                                            (e.Main || e.ThreadObject ? tfClassThread : 0))};
+        TThreadMirrorEntry& m = mirror[n++];
+        m.ThreadId = e.ThreadID;
+        m.CreatorId = e.ResumerThreadID;
+        m.StackTop = e.StackTop;
+        m.Flags = static_cast<uint8_t>((e.Main ? tfMain : 0) |
+                                       (e.Main || e.ThreadObject ? tfClassThread : 0));
+        const size_t length = std::min(e.ClassName.size(), sizeof m.ClassName - 1);
+        std::memcpy(m.ClassName, e.ClassName.data(), length);
+        m.ClassName[length] = 0;
     }
     mirrorCount.store(n, std::memory_order_release);
     mirrorSequence.fetch_add(1, std::memory_order_acq_rel);
@@ -295,6 +301,7 @@ TThreadStart* PrepareThreadStart(void* (*routine)(void*), void* argument) {
     copyCreatorStack(entry);
     if (QThread* object = threadObjectOf(routine, argument)) {
         entry.ThreadObject = object;
+        entry.ClassName = DemangledName(typeid(*object));
         entry.OriginalExecute = wrapRun(object);
     }
     auto* start = new TThreadStart{routine, argument, entry.Id};

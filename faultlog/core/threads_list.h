@@ -9,6 +9,7 @@
 #include <memory>
 #include <pthread.h>
 #include <shared_mutex>
+#include <string>
 #include <sys/types.h>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct TThreadEntry {
     pthread_t Handle = 0; // known once created
     pid_t ResumerThreadID = 0;
     QThread* ThreadObject = nullptr;
+    std::string ClassName; // of the thread object
     uintptr_t StackTop = 0;
     void* OriginalExecute = nullptr; // run() of the thread object's class before it was wrapped
     void* (*OriginalThreadProc)(void*) = nullptr;
@@ -106,7 +108,8 @@ struct TThreadMirrorEntry {
     pid_t ThreadId;
     pid_t CreatorId;
     uint64_t StackTop;
-    uint8_t Flags; // tfMain, tfClassThread
+    uint8_t Flags;      // tfMain, tfClassThread
+    char ClassName[64]; // of the thread object, cut to fit; zero-terminated
 };
 constexpr size_t kThreadMirrorSize = 256;
 // Copies at most `capacity` entries; safe in a signal handler.

@@ -1,6 +1,7 @@
 #include "faultlog/core/window_facts.h"
 
 #include "faultlog/core/app_windows.h"
+#include "faultlog/core/system_info.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -20,6 +21,15 @@ TWindowFacts& kept() {
 }
 std::atomic<uint32_t> rectsSequence{0};
 std::atomic<int32_t> keptRects[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+// The texts for a fault handler, rewritten under the same sequence count.
+TKeptWindowTexts keptTexts;
+
+void keepText(char* out, const std::string& text) {
+    const size_t length = std::min(text.size(), kKeptWindowText - 1);
+    for (size_t i = 0; i < length; ++i)
+        reinterpret_cast<volatile char*>(out)[i] = text[i];
+    reinterpret_cast<volatile char*>(out)[length] = 0;
+}
 
 void rectOf(const QWidget* w, int32_t out[4]) {
     const QRect r = w->frameGeometry();
@@ -45,6 +55,10 @@ void keep(const TWindowFacts& f) {
         keptRects[i].store(f.Main[i]);
         keptRects[4 + i].store(f.Focus[i]);
     }
+    keepText(keptTexts.FocusClass, f.FocusClass);
+    keepText(keptTexts.FocusText, f.FocusText);
+    keepText(keptTexts.FormClass, f.FormClass);
+    keepText(keptTexts.FormText, f.FormText);
     rectsSequence.fetch_add(1);
 }
 } // namespace
@@ -80,6 +94,8 @@ TWindowFacts WindowFactsNow() {
         }
         f.FocusText = ControlTextForReport(text.toStdString(), multiLine, password);
     }
+    f.FormClass = GetForegroundClass();
+    f.FormText = GetForegroundText();
     keep(f);
     return f;
 }
@@ -92,6 +108,23 @@ void RefreshWindowFacts() {
 TWindowFacts KeptWindowFacts() {
     std::lock_guard lock(windowFactsLock);
     return kept();
+}
+
+void ReadKeptWindowTexts(TKeptWindowTexts& out) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const uint32_t before = rectsSequence.load();
+        std::atomic_thread_fence(std::memory_order_acquire);
+        for (size_t i = 0; i < kKeptWindowText; ++i) {
+            out.FocusClass[i] = reinterpret_cast<volatile const char*>(keptTexts.FocusClass)[i];
+            out.FocusText[i] = reinterpret_cast<volatile const char*>(keptTexts.FocusText)[i];
+            out.FormClass[i] = reinterpret_cast<volatile const char*>(keptTexts.FormClass)[i];
+            out.FormText[i] = reinterpret_cast<volatile const char*>(keptTexts.FormText)[i];
+        }
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (!(before & 1) && rectsSequence.load() == before)
+            return;
+    }
+    out.FocusClass[0] = out.FocusText[0] = out.FormClass[0] = out.FormText[0] = 0;
 }
 
 void ReadKeptWindowRects(int32_t main[4], int32_t focus[4]) {

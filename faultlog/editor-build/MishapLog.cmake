@@ -2,7 +2,8 @@
 
 # kx_add_module_data(<target> OPTIONS <file> [SYMBOLS <file>] [DESCRIPTION <text>] [VERSION <v>])
 #   After every link, the target's options, symbol table and build date go into its
-#   non-allocated section ".mhdata".
+#   non-allocated section ".mhdata"; a description with a version goes into its version note,
+#   which reports show.
 function(kx_add_module_data target)
     cmake_parse_arguments(ARG "" "OPTIONS;SYMBOLS;DESCRIPTION;VERSION" "" ${ARGN})
     set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}.mhdata)
@@ -16,10 +17,18 @@ function(kx_add_module_data target)
     if(ARG_VERSION)
         list(APPEND args --version ${ARG_VERSION})
     endif()
+    set(note_sections)
+    if(ARG_DESCRIPTION AND ARG_VERSION)
+        set(note ${CMAKE_CURRENT_BINARY_DIR}/${target}.note)
+        list(APPEND args --note-out ${note})
+        set(note_sections --remove-section=.note.kx.version --add-section .note.kx.version=${note}
+                          --set-section-flags .note.kx.version=readonly,contents)
+    endif()
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:kx_mhdata> ${args}
         COMMAND ${CMAKE_OBJCOPY} --remove-section=.mhdata --add-section .mhdata=${out}
-                --set-section-flags .mhdata=readonly,contents $<TARGET_FILE:${target}>
+                --set-section-flags .mhdata=readonly,contents ${note_sections}
+                $<TARGET_FILE:${target}>
         VERBATIM)
     add_dependencies(${target} kx_mhdata)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ARG_OPTIONS})

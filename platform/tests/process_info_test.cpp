@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <gnu/libc-version.h>
 #include <gtest/gtest.h>
@@ -142,6 +143,20 @@ TEST(ElfFile, TellsProgramsFromLibrariesAndFindsSymbols) {
     EXPECT_FALSE(self.Section(".mhdata", 1 << 20));
     EXPECT_TRUE(self.Section(".text", 1u << 30));
     EXPECT_FALSE(self.Section(".text", 16)); // larger than allowed
+
+    // The code segment's bytes in the file are the bytes in memory.
+    const auto& segments = self.Segments();
+    const auto code = std::find_if(segments.begin(), segments.end(), [&](const TElfSegment& s) {
+        return probe->Offset >= s.Offset && probe->Offset - s.Offset < s.FileSize;
+    });
+    ASSERT_NE(code, segments.end());
+    EXPECT_TRUE(code->Executable && code->Readable && !code->Writable);
+    uint8_t fromFile[8], inMemory[8];
+    ASSERT_TRUE(self.ReadAt(code->FileOffset + (probe->Offset - code->Offset), fromFile, 8));
+    ASSERT_TRUE(readMemory(reinterpret_cast<const void*>(&kxElfProbe), inMemory, 8));
+    EXPECT_EQ(0, std::memcmp(fromFile, inMemory, 8));
+    EXPECT_TRUE(std::any_of(segments.begin(), segments.end(),
+                            [](const TElfSegment& s) { return s.Writable; }));
 
     const auto libc = moduleOfAddress(reinterpret_cast<const void*>(&gnu_get_libc_version));
     ASSERT_TRUE(libc);

@@ -7,6 +7,8 @@
 #include "faultlog/core/events.h"
 #include "faultlog/core/exception_cache.h"
 #include "faultlog/core/installation.h"
+#include "faultlog/core/modules_list.h"
+#include "platform/process_info.h"
 #include "platform/testing/test_support.h"
 #include "platform/thread_capture.h"
 
@@ -106,8 +108,8 @@ TEST_F(Dispatch, AnExceptionGivesOneMessageBoxAndOneLogEntry) {
     EXPECT_EQ(dialogs.requests()[0].text, "Something failed");
     EXPECT_EQ(dialogs.requests()[0].caption, "Error occurred");
     const QString log = logText();
-    EXPECT_TRUE(log.contains("Exception     : std::runtime_error")) << log.toStdString();
-    EXPECT_TRUE(log.contains("Message       : Something failed"));
+    EXPECT_TRUE(log.contains("  2.5 Type          : std::runtime_error\r\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("  2.6 Message       : Something failed.\r\n"));
     EXPECT_EQ(ExceptionCounter(), before + 1);
     EXPECT_EQ(LastExceptionMessage(), "Something failed");
     EXPECT_EQ(BugIdentifier().size(), 4u);
@@ -285,6 +287,60 @@ TEST_F(Dispatch, TheReportIsBuiltFromTheFactsOfTheRaise) {
     EXPECT_TRUE(seen.Thread(getpid())->Flags & tfMain);
     EXPECT_TRUE(seen.Thread(getpid())->Flags & tfException);
     EXPECT_NE(seen.ModuleOf(a.Address), nullptr);
+}
+
+namespace {
+__attribute__((noinline)) int faultingRoutine(int x) {
+    return x * 7 + 1;
+}
+} // namespace
+
+TEST_F(Dispatch, TheFullReportIsBuiltAndCustomDataGoesIntoIt) {
+    MishapLogProcedures().CustomDataRequest = [](TMishapExceptionRecord&, TStringList& lines) {
+        lines.push_back("Build=17");
+    };
+    TNotifyArguments a;
+    a.Exception = failure();
+    a.Address = reinterpret_cast<uintptr_t>(&faultingRoutine);
+    ExceptNotify(a);
+    const std::string log = logText().toStdString();
+    const char* parts[] = {"MishapLog 6.1-kx\r\n\r\nApplication:\r\n",
+                           "\r\nCustom Information:\r\n",
+                           "  8.1 Build: 17\r\n",
+                           "\r\nCall Stack Information:\r\n",
+                           "|dispatch_test.cpp|",
+                           "|faultingRoutine ",
+                           "\r\nModules Information:\r\n",
+                           "\r\nProcesses Information:\r\n",
+                           "  ; <-- EXCEPTION\r\n",
+                           "\r\nRegisters:\r\n",
+                           "RAX: ????               RBX: ????"};
+    for (const char* part : parts)
+        EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
+    // The custom data follows the General section, before the call stack.
+    EXPECT_LT(log.find("Custom Information:"), log.find("Call Stack Information:"));
+}
+
+TEST_F(Dispatch, WhatTheDialogAskedForGoesIntoTheReportAsARequest) {
+    options->SetLogOptions(options->LogOptions | loAppendReproduceText);
+    DispatchStages().ShowDialog = [](bool) {
+        CurrentExceptionRecord()->ModuleOptions->ReproduceText = "Saved twice";
+        DialogChoices().DialogKind = 0;
+    };
+    notify(failure());
+    const std::string log = logText().toStdString();
+    EXPECT_NE(log.find("\r\nRequest:\r\n-------------------\r\n  8.1 : Saved twice\r\n\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_LT(log.find("Request:"), log.find("Call Stack Information:"));
+}
+
+TEST_F(Dispatch, ARecordOfTheRunningModuleLeavesTheRunningOptionsAlone) {
+    options->SetDialogStyle(0);
+    TMishapModulesList list;
+    ASSERT_NE(list.RegisterModule(platform::ownModuleBase()), nullptr);
+    options->LoadSharedData();
+    EXPECT_EQ(options->DialogStyle, 0);
 }
 
 TEST_F(Dispatch, APasswordLongerThanAskedForIsCut) {

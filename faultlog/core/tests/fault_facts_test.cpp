@@ -54,12 +54,16 @@ TFaultFacts sampleFacts() {
     raiser.Flags = tfException;
     raiser.StackTop = 0x7ffc00002000;
     raiser.Name = "worker";
+    raiser.Priority = -5;
+    raiser.ClassName = "TWorker";
     f.Threads = {main, raiser};
     f.Modules.push_back({0x555500000000, 0x10000, "/usr/bin/demo"});
     f.Windows.Main[0] = 10;
     f.Windows.Main[3] = 300;
     f.Windows.FocusClass = "QLineEdit";
     f.Windows.FocusText = "***";
+    f.Windows.FormText = "Main window";
+    f.Parameters = "--open a.lng";
     f.Report = "a report\r\n";
     return f;
 }
@@ -100,12 +104,17 @@ TEST(FaultFacts, RoundTripKeepsEveryRecord) {
     EXPECT_FALSE(back.Threads[1].Registers); // the raiser's are the facts' own
     EXPECT_EQ(back.Threads[1].CreatorId, 4242);
     EXPECT_EQ(back.Threads[1].Name, "worker");
+    EXPECT_EQ(back.Threads[1].Priority, -5);
+    EXPECT_EQ(back.Threads[1].ClassName, "TWorker");
+    EXPECT_EQ(back.Threads[0].Priority, kUnknownPriority);
     ASSERT_EQ(back.Blocks.size(), 2u);
     EXPECT_EQ(back.Blocks[1].Bytes.size(), 96u);
     ASSERT_EQ(back.Modules.size(), 1u);
     EXPECT_EQ(back.Modules[0].Path, "/usr/bin/demo");
     EXPECT_EQ(back.Windows.Main[3], 300);
     EXPECT_EQ(back.Windows.FocusText, "***");
+    EXPECT_EQ(back.Windows.FormText, "Main window");
+    EXPECT_EQ(back.Parameters, "--open a.lng");
     EXPECT_EQ(back.Report, "a report\r\n");
 
     uint8_t word[4];

@@ -1,6 +1,7 @@
 #include "classlib/data/database_error.h"
 #include "classlib/format/errors.h"
 #include "faultlog/core/library_errors.h"
+#include "faultlog/core/report_builder.h"
 #include "faultlog/core/version.h"
 #include "platform/debug_output.h"
 #include "platform/process_info.h"
@@ -8,6 +9,7 @@
 #include "platform/testing/test_support.h"
 
 #include <QTemporaryDir>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -182,6 +184,32 @@ TEST_F(InternalErrorFixture, YesMailsTheReportOrSaysWhereItIs) {
     EXPECT_NE(dialogs.requests()[1].text.toStdString().find(logFile()), std::string::npos);
     EXPECT_NE(dialogs.requests()[1].text.toStdString().find(kMishapSupportAddress),
               std::string::npos);
+}
+
+namespace {
+__attribute__((noinline)) std::string reportFromHere() {
+    TInternalErrorSources sources;
+    sources.Location = InternalErrorLocation;
+    sources.CallStack = InternalErrorCallStack;
+    SetInternalErrorSources(sources);
+    return InternalErrorReport("7", std::make_exception_ptr(std::runtime_error("x")),
+                               reinterpret_cast<uintptr_t>(&startRoutineThatWorks));
+}
+} // namespace
+
+TEST_F(InternalErrorFixture, TheReportLocatesTheAddressAndListsTheCallStack) {
+    const std::string report = reportFromHere();
+    const auto address = reinterpret_cast<uintptr_t>(&startRoutineThatWorks);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "\r\nAddress   : $%016llX - [",
+                  static_cast<unsigned long long>(address));
+    EXPECT_NE(report.find(expected), std::string::npos) << report;
+    EXPECT_NE(report.find(" - internal_errors_test.cpp -  - startRoutineThatWorks - "),
+              std::string::npos)
+        << report;
+    // Numbered entries; the routine that asked is among them.
+    EXPECT_NE(report.find("\r\nCall Stack: 00 $"), std::string::npos) << report;
+    EXPECT_NE(report.find(" - reportFromHere - "), std::string::npos) << report;
 }
 
 TEST_F(InternalErrorFixture, NothingHappensWithoutADebuggerOrForSilentExceptions) {

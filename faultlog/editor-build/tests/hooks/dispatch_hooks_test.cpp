@@ -119,8 +119,12 @@ TEST_F(Hooks, AThreadsEscapingExceptionIsReportedOnceAndEndsOnlyThatThread) {
     }).join();
     const std::string text = log();
     EXPECT_EQ(Count(text, "Message       : escaped a plain thread"), 1);
-    EXPECT_NE(text.find("Thread        : " + std::to_string(worker)), std::string::npos) << text;
-    EXPECT_NE(text.find("Created by    : " + std::to_string(getpid())), std::string::npos);
+    // The thread's stack, then its creator's as it was at the creation.
+    const auto own = text.find("|*Exception Thread: ID=" + std::to_string(worker) + ";");
+    const auto creator = text.find("|Calling Thread: ID=" + std::to_string(getpid()) + ";");
+    EXPECT_NE(own, std::string::npos) << text;
+    EXPECT_NE(creator, std::string::npos) << text;
+    EXPECT_LT(own, creator);
 }
 
 TEST_F(Hooks, QThreadsOfOneClassShareTheWrappedRunAndEachReports) {

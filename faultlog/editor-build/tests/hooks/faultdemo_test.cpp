@@ -1,11 +1,15 @@
 // The fault demonstration run as a child: an exception in a slot, faults reported by the
-// reporter process, a restart, a freeze, and a damaged facts file.
+// reporter process, a restart, a freeze, and a damaged facts file; the full reports of a slot's
+// exception (made in the process) and of a null pointer read (made by the reporter).
 #include "faultlog/core/fault_facts.h"
 #include "faultlog/core/options.h"
 #include "hook_support.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 
 using namespace faultlog;
 using namespace hook_tests;
@@ -13,6 +17,107 @@ using namespace hook_tests;
 namespace {
 
 const std::string demo = std::string(KX_BINARY_DIR) + "/tests/faultdemo/kx_faultdemo";
+
+// The value of a numbered item of the report ("2.2").
+std::string itemValue(const std::string& text, const std::string& number) {
+    const auto at = text.find("\r\n  " + number + " ");
+    if (at == std::string::npos)
+        return {};
+    const auto colon = text.find(": ", at);
+    const auto end = text.find("\r\n", colon);
+    return text.substr(colon + 2, end - colon - 2);
+}
+
+// The line of the demo's source that holds `what`.
+int demoLine(const std::string& what) {
+    std::ifstream in(std::string(KX_SOURCE_DIR) + "/tests/faultdemo/main.cpp");
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n)
+        if (line.find(what) != std::string::npos)
+            return n;
+    return 0;
+}
+
+// The cells of the table row that holds `what`.
+std::vector<std::string> rowWith(const std::string& text, const std::string& what) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() < 2 || line[0] != '|' || line.find(what) == std::string::npos)
+            continue;
+        line.pop_back(); // the closing "|"
+        std::vector<std::string> cells;
+        std::istringstream parts(line.substr(1));
+        std::string cell;
+        while (std::getline(parts, cell, '|'))
+            cells.push_back(cell.substr(0, cell.find_last_not_of(' ') + 1));
+        return cells;
+    }
+    return {};
+}
+
+// The mnemonic objdump shows at an address of the demo's file.
+std::string objdumpMnemonic(uint64_t address) {
+    char command[512];
+    std::snprintf(command, sizeof command,
+                  "objdump -d -M intel --no-show-raw-insn --start-address=0x%llx "
+                  "--stop-address=0x%llx %s",
+                  static_cast<unsigned long long>(address),
+                  static_cast<unsigned long long>(address + 16), demo.c_str());
+    FILE* pipe = popen(command, "r");
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    if (pipe)
+        pclose(pipe);
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "%llx:", static_cast<unsigned long long>(address));
+    const auto at = out.find(prefix);
+    if (at == std::string::npos)
+        return {};
+    std::istringstream rest(out.substr(at + std::strlen(prefix)));
+    std::string mnemonic;
+    rest >> mnemonic;
+    return mnemonic;
+}
+
+// What every full report of the demo holds: the General groups, the tables, the listing with
+// the exception's instruction as objdump shows it, the call stack naming the routine and line.
+void expectFullReport(const std::string& text, int line) {
+    for (const char* title :
+         {"\r\nApplication:\r\n", "\r\nException:\r\n", "\r\nUser:\r\n", "\r\nComputer:\r\n",
+          "\r\nOperating System:\r\n", "\r\nNetwork:\r\n", "\r\nCall Stack Information:\r\n",
+          "\r\nModules Information:\r\n", "\r\nProcesses Information:\r\n",
+          "\r\nAssembler Information:\r\n", "\r\nRegisters:\r\n"})
+        EXPECT_NE(text.find(title), std::string::npos) << title << text;
+    EXPECT_EQ(itemValue(text, "1.2"), "kx_faultdemo - (Fault demonstration)");
+    EXPECT_EQ(itemValue(text, "1.3"), "1.0.0.0");
+
+    const std::vector<std::string> frame = rowWith(text, "|runCase");
+    ASSERT_EQ(frame.size(), 6u) << text;
+    EXPECT_EQ(frame[1], "kx_faultdemo");
+    EXPECT_EQ(frame[2], "main.cpp");
+    EXPECT_EQ(frame[5].substr(0, frame[5].find('[')), std::to_string(line)) << frame[5];
+
+    const std::vector<std::string> module =
+        rowWith(text.substr(text.find("Modules Information:")), "|kx_faultdemo ");
+    ASSERT_GE(module.size(), 7u) << text;
+    const uint64_t base = std::stoull(module[0], nullptr, 16);
+    const std::string address = itemValue(text, "2.2");
+    const auto mark = text.find("<-- EXCEPTION");
+    ASSERT_NE(mark, std::string::npos) << text;
+    const auto start = text.rfind("\r\n", mark) + 2;
+    const std::string listed = text.substr(start, mark - start);
+    EXPECT_EQ(listed.substr(0, 16), address);
+    std::istringstream instruction(listed.substr(16));
+    std::string mnemonic;
+    instruction >> mnemonic;
+    EXPECT_EQ(mnemonic, objdumpMnemonic(std::stoull(address, nullptr, 16) - base)) << listed;
+}
 
 class FaultDemo : public ::testing::Test {
 protected:
@@ -33,7 +138,25 @@ TEST_F(FaultDemo, ASlotsExceptionGivesAReportAndARecordedMessageBox) {
     const TChild c = RunProgram({demo, "throw-in-slot"}, environment("1"));
     EXPECT_EQ(c.ExitCode, 0);
     EXPECT_EQ(ReadText(folder() + "/dialogs.txt"), "Error occurred|Thrown in a slot\n");
-    EXPECT_EQ(Count(log(), "Message       : Thrown in a slot"), 1);
+    const std::string text = log();
+    EXPECT_EQ(Count(text, "\r\n  2.6 Message       : Thrown in a slot.\r\n"), 1);
+    expectFullReport(text, demoLine("\"Thrown in a slot\""));
+    // The exception's address is the call that threw; a throw has no registers.
+    EXPECT_NE(text.find("RIP: ????"), std::string::npos);
+}
+
+TEST_F(FaultDemo, ANullPointerReadIsReportedInFullByTheReporter) {
+    const TChild c = RunProgram({demo, "null"}, environment("0"));
+    EXPECT_EQ(c.ExitCode, 1);
+    const std::string text = log();
+    expectFullReport(text, demoLine("*nowhere"));
+    EXPECT_EQ(itemValue(text, "2.5"), "platform::EAccessViolation");
+    EXPECT_EQ(itemValue(text, "2.6"), "Access violation at address " + itemValue(text, "2.2") +
+                                          " in module 'kx_faultdemo'. Read of address "
+                                          "0000000000000000.");
+    EXPECT_NE(text.find("\r\nRIP: " + itemValue(text, "2.2") + "\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("|*Exception Thread: ID=" + std::to_string(c.Pid) + "; Priority="),
+              std::string::npos);
 }
 
 TEST_F(FaultDemo, FaultsAreReportedByTheReporterProcessAndEndTheProgram) {
@@ -43,11 +166,14 @@ TEST_F(FaultDemo, FaultsAreReportedByTheReporterProcessAndEndTheProgram) {
     };
     const Case cases[] = {
         {"null",
-         {"Exception     : platform::EAccessViolation",
-          "in module 'kx_faultdemo'. Read of address 0000000000000000", "(main thread)"}},
-        {"divide", {"Exception     : platform::EDivByZero", "Message       : Division by zero"}},
-        {"abort", {"Exception     : platform::EExternalException", "External exception SIGABRT"}},
-        {"uncaught", {"Exception     : std::runtime_error", "Message       : Nobody catches this"}},
+         {"2.5 Type          : platform::EAccessViolation",
+          "in module 'kx_faultdemo'. Read of address 0000000000000000", "; [Main]"}},
+        {"divide",
+         {"2.5 Type          : platform::EDivByZero", "2.6 Message       : Division by zero."}},
+        {"abort",
+         {"2.5 Type          : platform::EExternalException", "External exception SIGABRT"}},
+        {"uncaught",
+         {"2.5 Type          : std::runtime_error", "2.6 Message       : Nobody catches this."}},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(folder() + "/kx_faultdemo.mhf");
@@ -86,9 +212,12 @@ TEST_F(FaultDemo, AFreezeIsReportedNamingTheMainThread) {
     const TChild c = RunProgram({demo, "freeze"}, env);
     EXPECT_EQ(c.ExitCode, 0); // the program goes on once it answers again
     const std::string text = log();
-    EXPECT_GE(Count(text, "Exception     : faultlog::EFrozenApplication"), 1) << text;
-    EXPECT_NE(text.find("Message       : The application seems to be frozen."), std::string::npos);
-    EXPECT_NE(text.find(" (main thread)\r\n"), std::string::npos) << text;
+    EXPECT_GE(Count(text, "2.5 Type          : faultlog::EFrozenApplication"), 1) << text;
+    EXPECT_NE(text.find("2.6 Message       : The application seems to be frozen."),
+              std::string::npos);
+    EXPECT_NE(text.find("|*Exception Thread: ID=" + std::to_string(c.Pid) + ";"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("; [Main]"), std::string::npos) << text;
 }
 
 TEST_F(FaultDemo, ACutFactsFileGivesAReportThatSaysSo) {
@@ -109,6 +238,7 @@ TEST_F(FaultDemo, ACutFactsFileGivesAReportThatSaysSo) {
     const TChild c = RunProgram({demo, "--mishap-facts", file}, environment("0"));
     EXPECT_EQ(c.ExitCode, 1);
     const std::string text = log();
-    EXPECT_NE(text.find("Exception     : platform::EAccessViolation"), std::string::npos) << text;
-    EXPECT_NE(text.find("Facts         : The facts file is cut"), std::string::npos) << text;
+    EXPECT_NE(text.find("2.5 Type          : platform::EAccessViolation"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("2.10 Note         : The facts file is cut"), std::string::npos) << text;
 }

@@ -37,7 +37,8 @@ protected:
         calls.clear();
         carrierTakesIt = false;
         MishapLogProcedures().ExceptionNotify = mainNotify;
-        routine<void (*)(void (*)(const char*, bool*))>(library, "carrier_set_notify")(carrierNotify);
+        routine<void (*)(void (*)(const char*, bool*))>(library,
+                                                        "carrier_set_notify")(carrierNotify);
     }
     void TearDown() override {
         MishapLogProcedures().ExceptionNotify = nullptr;
@@ -61,7 +62,8 @@ TEST_F(Modules, TheSharedLibrarysCopyForwardsAndItsHandlersRunFirst) {
     EXPECT_EQ(calls, (std::vector<std::string>{"carrier", "main"}));
     const std::string text = ReadText(options->OutputLogFile(""));
     EXPECT_EQ(Count(text, "Message       : raised in the carrier"), 1);
-    EXPECT_NE(text.find("(libkx_mishap_carrier.so + "), std::string::npos) << text;
+    EXPECT_NE(text.find("  2.3 Module Name   : libkx_mishap_carrier.so\r\n"), std::string::npos)
+        << text;
 }
 
 TEST_F(Modules, AHandlerOfTheSharedLibraryCanTakeTheException) {
