@@ -74,13 +74,13 @@ if(KX_TEST_SET STREQUAL "ALL" OR KX_TEST_SET STREQUAL "HOOKS")
     set(KX_HOOK_TESTS ON)
 endif()
 
-# kx_register_test(<target> <labels>): run by CTest (each GoogleTest case on its own, in
+# kx_register_test(<target> <label>): run by CTest (each GoogleTest case on its own, in
 # parallel) and built by the kx_test_programs target.
-function(kx_register_test exe labels)
+function(kx_register_test exe label)
     gtest_discover_tests(${exe}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${labels}"
+        PROPERTIES LABELS ${label}
                    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     set_property(GLOBAL APPEND PROPERTY KX_TEST_TARGETS ${exe})
 endfunction()
