@@ -204,6 +204,15 @@ bool drawPart(QPainter& p, QWidget* w, const std::u16string& cls, int part, int 
         style->drawPrimitive(QStyle::PE_PanelButtonTool, &opt, &p, w);
         return true;
     }
+    if (cls == u"listview" && part == LVP_LISTITEM && state == 0) {
+        // State 0 is the view's own frame: a list drawn with its interior left out.
+        QStyleOptionFrame opt;
+        opt.rect = r;
+        opt.state = QStyle::State_Enabled;
+        opt.lineWidth = 1;
+        style->drawPrimitive(QStyle::PE_Frame, &opt, &p, w);
+        return true;
+    }
     if (cls == u"listview" && part == LVP_LISTITEM) {
         QStyleOptionViewItem opt;
         opt.rect = r;
