@@ -68,7 +68,8 @@ void drawButtonArrow(QPainter& p, QStyle* style, QWidget* w, const QRect& r, int
 bool drawPart(QPainter& p, QWidget* w, const std::u16string& cls, int part, int state,
               const QRect& r) {
     QStyle* style = w ? w->style() : QApplication::style();
-    if (cls == u"header" && part == HP_HEADERITEM) {
+    // Items, the left-most item and the right-most one (also the empty area right of the items).
+    if (cls == u"header" && part >= HP_HEADERITEM && part <= HP_HEADERITEMRIGHT) {
         QStyleOptionHeader opt;
         opt.rect = r;
         opt.orientation = Qt::Horizontal;

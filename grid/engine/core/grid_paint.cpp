@@ -86,6 +86,7 @@ void TVlCustomGridControl::paintContent() {
             canvas.Brush().SetColor(Color());
             if (IsThemed() && headerStyle_ == THeaderStyle::hsAuto &&
                 options_.testFlag(TGridOption::goHeader)) {
+                canvas.FillRect(TRect(body.Right, 0, cw, ch));
                 prepareStylePainter();
                 styleDisplay_->DrawInactiveHeader(TRect(body.Right, 0, cw, GetHeaderRect().Bottom));
                 canvas.Brush().SetStyle(TBrushStyle::bsSolid);
@@ -103,6 +104,9 @@ void TVlCustomGridControl::paintContent() {
             headerStyle_ == THeaderStyle::hsAuto) {
             const int w = columns_->GetClientWidth();
             if (w < cw) {
+                canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+                canvas.Brush().SetColor(Color());
+                canvas.FillRect(TRect(w, 0, cw, GetHeaderRect().Bottom));
                 prepareStylePainter();
                 styleDisplay_->DrawInactiveHeader(TRect(w, 0, cw, GetHeaderRect().Bottom));
             }
