@@ -23,9 +23,15 @@ inline QString pictureFolder() {
     return dir;
 }
 
-// The grid painted whole, cut to its client area (client coordinates = picture coordinates).
+// What a paint leaves alone shows in this colour in the pictures below.
+constexpr QRgb kUnpainted = 0xFFFF00FF;
+
+// The grid painted whole onto a ground of kUnpainted, cut to its client area (client
+// coordinates = picture coordinates).
 inline QImage clientPicture(grid::TVlCustomGridControl& g) {
-    const QImage whole = g.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage whole(g.size(), QImage::Format_RGB32);
+    whole.fill(kUnpainted);
+    g.render(&whole);
     const QPoint o = g.clientOrigin();
     return whole.copy(o.x(), o.y(), g.ClientWidth(), g.ClientHeight());
 }
