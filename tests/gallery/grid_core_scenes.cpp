@@ -69,6 +69,8 @@ std::unique_ptr<QWidget> reportScene() {
 
     TTextGrid* unfocused = reportGrid(scene.get(), "reportUnfocused", 324, 24);
     unfocused->SetSortedStyle(TSortedStyle::soWhite);
+    for (int c = 0; c < unfocused->Columns()->Count(); ++c)
+        (*unfocused->Columns())[c]->SetColor(static_cast<TColor>(RGB(0xFF, 0xF8, 0xD8)));
     unfocused->SetAppearanceOptions(TAppearanceOption::ao3DGridLines |
                                     TAppearanceOption::aoHighlightSlideCells);
     unfocused->SetGridLinesStyle(TGridLinesStyle::lsNormal);
