@@ -268,6 +268,11 @@ int TVlCustomGridControl::HorzScrollPosition() const {
     return gridStyle_ == TGridStyle::gsReport ? HorzScrollBar()->Position() : 0;
 }
 
+void TVlCustomGridControl::GetChildren(const TGetChildProc& proc, TComponent*) {
+    for (int i = 0; i < columns_->Count(); ++i)
+        proc((*columns_)[i]);
+}
+
 void TVlCustomGridControl::SetUpdateColumnsHandler(std::function<void()> handler) {
     updateColumnsHandler_ = std::move(handler);
 }

@@ -368,6 +368,11 @@ public:
     TVlCustomColumn* HoverColumn() const override { return nullptr; }
     void SetUpdateColumnsHandler(std::function<void()> handler) override;
 
+    // ---- streaming ------------------------------------------------------------------------------
+    // The columns are written as the grid's children, in index order.
+    void GetChildren(const classlib::TGetChildProc& proc, classlib::TComponent* root) override;
+    void SetChildOrder(classlib::TComponent*, int) override {}
+
 protected:
     // ---- painting -------------------------------------------------------------------------------
     void Paint() override;

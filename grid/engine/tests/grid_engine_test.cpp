@@ -3,6 +3,7 @@
 // its own base operations.
 #include "grid/engine/tests/core_support.h"
 
+#include "classlib/component/filer.h"
 #include "classlib/controls/themes.h"
 #include "grid/controls/base/theme_support.h"
 
@@ -209,6 +210,20 @@ TEST(GridEngine, ColumnChangesReachTheGridsEvents) {
     c->SetSorted(true);
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(g.SortedColumn(), nullptr);
+}
+
+TEST(GridEngine, TheColumnsAreWrittenAsTheGridsChildren) {
+    TTextGrid g;
+    g.SetName("Grid1");
+    g.AddColumn(u"Item", 90);
+    g.AddColumn(u"Price", 70);
+    const std::string text = classlib::WriteComponentText(&g);
+    const size_t item = text.find("object Item:");
+    const size_t price = text.find("object Price:");
+    ASSERT_NE(item, std::string::npos) << text;
+    ASSERT_NE(price, std::string::npos) << text;
+    EXPECT_LT(item, price);
+    EXPECT_EQ(text.find("Version"), std::string::npos);
 }
 
 TEST(GridEngine, TheFrameIsAStaticEdgeOrTheThemedOrSchemeBorder) {
