@@ -69,6 +69,15 @@ void TVlCustomGridControl::Paint() {
     guarded([&] { DoPostDraw(); });
     painting_ = false;
     paintRegion_.reset();
+    // The paint's canvas goes with the paint: whoever draws later does so on the control's.
+    TCanvas& lasting = Canvas();
+    for (auto& painter : styleDisplays_)
+        painter->Canvas = &lasting;
+    guarded([&] {
+        for (int i = 0; i < columns_->Count(); ++i)
+            if (TColumnDisplay* display = (*columns_)[i]->Display(); display->Canvas == &canvas)
+                display->Canvas = &lasting;
+    });
     deliverPaintError();
 }
 

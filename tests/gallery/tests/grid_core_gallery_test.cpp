@@ -64,20 +64,10 @@ TColor rgb(TColor c) {
     return static_cast<TColor>(classlib::ColorToRGB(c));
 }
 
-const Rendered& report() {
-    static const Rendered r("grid-report");
-    return r;
-}
-
-const Rendered& slides() {
-    static const Rendered r("grid-slides");
-    return r;
-}
-
 } // namespace
 
 TEST(GridCoreGallery, ReportSelectionFocusedAndUnfocused) {
-    const Rendered& r = report();
+    const Rendered r("grid-report");
     ASSERT_FALSE(r.image.isNull());
     TTextGrid* focused = r.grid("reportFocused");
     TTextGrid* unfocused = r.grid("reportUnfocused");
@@ -95,7 +85,7 @@ TEST(GridCoreGallery, ReportSelectionFocusedAndUnfocused) {
 }
 
 TEST(GridCoreGallery, ReportSortedTintsAndFramedLines) {
-    const Rendered& r = report();
+    const Rendered r("grid-report");
     TTextGrid* focused = r.grid("reportFocused");
     TTextGrid* unfocused = r.grid("reportUnfocused");
     ASSERT_TRUE(focused && unfocused);
@@ -127,7 +117,7 @@ TEST(GridCoreGallery, ReportSortedTintsAndFramedLines) {
 }
 
 TEST(GridCoreGallery, ReportIndicatorPartsAndCornerBoxes) {
-    const Rendered& r = report();
+    const Rendered r("grid-report");
     TTextGrid* g = r.grid("reportFocused");
     ASSERT_TRUE(g);
     // The current (and selected) row's indicator cell is inverted around its marker; the others
@@ -159,7 +149,7 @@ TEST(GridCoreGallery, ReportIndicatorPartsAndCornerBoxes) {
 }
 
 TEST(GridCoreGallery, EmptyReportShowsItsCaptionCentred) {
-    const Rendered& r = report();
+    const Rendered r("grid-report");
     TTextGrid* g = r.grid("reportEmpty");
     ASSERT_TRUE(g);
     const TRect caption = g->GetCaptionRect();
@@ -172,7 +162,7 @@ TEST(GridCoreGallery, EmptyReportShowsItsCaptionCentred) {
 }
 
 TEST(GridCoreGallery, SlidesFrameCaptionsAndTheAreaBelow) {
-    const Rendered& r = slides();
+    const Rendered r("grid-slides");
     TTextGrid* g = r.grid("slides");
     ASSERT_TRUE(g);
     ASSERT_TRUE(g->Focused());

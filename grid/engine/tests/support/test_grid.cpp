@@ -56,6 +56,11 @@ void TTextGrid::AddNumberedRows(int count) {
     }
 }
 
+bool TTextGrid::inView(int row) const {
+    // Rows outside what the last paint handled need no repaint (and no walk to find them).
+    return row >= TopRow() && row < std::max(LastPaintedRow(), TopRow() + 1);
+}
+
 // ---- checks -------------------------------------------------------------------------------------
 
 void TTextGrid::checkRow(int index) {
@@ -85,7 +90,7 @@ void TTextGrid::SetCells(int ACol, int ARow, const std::u16string& value) {
     if (ACol >= static_cast<int>(texts.size()))
         texts.resize(static_cast<size_t>(ACol) + 1);
     texts[static_cast<size_t>(ACol)] = value;
-    if (!IsUpdating()) {
+    if (!IsUpdating() && inView(ARow)) {
         TRect r = GetCellRect(ACol, ARow);
         r.Right += GridSpace(TGridLinePosition::lpRight);
         r.Bottom += GridSpace(TGridLinePosition::lpBottom);
@@ -155,7 +160,7 @@ void TTextGrid::SetSelected(int index, bool value) {
     if (row.selected == value)
         return;
     row.selected = value;
-    if (IsUpdating())
+    if (IsUpdating() || !inView(index))
         return;
     if (GridStyle() == TGridStyle::gsSlides) {
         RefreshSlide(index, false);

@@ -101,6 +101,7 @@ private:
         bool visible = true;
         bool selected = false;
     };
+    bool inView(int row) const;
     void checkRow(int index);
     void checkCell(int ACol, int ARow);
     // First and last visible row found again (after rows moved).
