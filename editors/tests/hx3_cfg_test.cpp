@@ -350,6 +350,8 @@ TEST_F(Hx3Editor, ZoneDialogIsReusedAndEditsTheCurrentZone) {
     editor->OpenZoneDialog();
     EXPECT_EQ(editor->ZoneDialog(), dialog);
     EXPECT_EQ(dialog->windowTitle(), "Zone 2 Settings");
+    // Translated at every opening, so that a language chosen meanwhile reaches it.
+    EXPECT_EQ(host.translated.count("HX3_Zn.lng"), 2);
     pressKey(dialog, Qt::Key_Return);
     EXPECT_FALSE(dialog->isVisible());
 }
