@@ -784,7 +784,9 @@ void THX13_cfg::InitEditor() {
         QString::fromStdString(platform::programFolder()) + "DefaultConfig/HX1v3_Default.tcfg";
     std::vector<uint8_t> file;
     hx2::ConfigImageHX2 image;
-    if (hx2::ReadFileBytes(path, hx2::kTcfgSize, file) && hx2::DecodeTcfg(file, image)) {
+    // A default whose unchecked half is damaged counts as damaged.
+    if (hx2::ReadFileBytes(path, hx2::kTcfgSize, file) && hx2::DecodeTcfg(file, image) &&
+        hx2::DamagedFields(image).isEmpty()) {
         std::copy(image.begin(), image.end(), ConfigImage.begin());
         ShowImage();
     }
@@ -825,6 +827,14 @@ void THX13_cfg::ReadConfigFile(const QString& fileName) {
     }
     std::copy(image.begin(), image.end(), ConfigImage.begin());
     ShowImage();
+    // The file's check word covers its first half only: damage in the second half is told, once,
+    // naming the fields, so that they are looked at before the configuration is written.
+    const QStringList damaged = hx2::DamagedFields(image);
+    if (!damaged.isEmpty())
+        platform::MessageBox(
+            "The configuration file is damaged in these fields: " + damaged.join(", ") +
+                ". Check them before writing.",
+            "Wrong configuration data", platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 void THX13_cfg::WriteConfigFile(const QString& fileName) {

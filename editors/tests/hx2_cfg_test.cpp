@@ -331,6 +331,28 @@ TEST_F(Hx2Editor, DamagedOrMissingFilesLeaveTheEditorUnchanged) {
     EXPECT_EQ(editor->Edit2->text(), "1234");
 }
 
+TEST_F(Hx2Editor, DamageBehindTheCheckWordOpensWithOneWarningNamingTheFields) {
+    // Files of the panel's format with one flipped byte each where no check word reaches.
+    // The changed cipher block garbles the two fields it holds bytes of.
+    const struct {
+        const char* file;
+        const char* fields;
+    } cases[] = {
+        {"hx2-tcfg-flip-4200-zone5-alarm-text.tcfg", "zone 5 alarm text, zone 6 alarm text."},
+        {"hx2-tcfg-flip-4870-user1-code.tcfg", "user 1 code, user 2 code."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        dialogs.clear();
+        editor->ReadConfigFile(QStringLiteral(KX_SOURCE_DIR "/editors/tests/fixtures/") + c.file);
+        ASSERT_EQ(dialogs.requests().size(), 1u);
+        const platform::DialogRequest& warning = dialogs.requests()[0];
+        EXPECT_TRUE(warning.text.contains(QString(": ") + c.fields)) << warning.text.toStdString();
+        EXPECT_EQ(warning.flags & 0xF0, unsigned(platform::MB_ICONWARNING));
+    }
+    // The sound parts were shown: the file opened.
+    EXPECT_EQ(field(editor->ClientDataSet1, 1, "Alarm_Text"), "Zone1 Alarm");
+}
+
 TEST_F(Hx2Editor, FailedSavesAreReportedAndLeaveTheOldFile) {
     editor->WriteConfigFile(dir.filePath("no/such/folder/a.tcfg"));
     ASSERT_EQ(dialogs.texts().size(), 1u);
