@@ -278,16 +278,22 @@ void TMainForm::createMenus() {
 void TMainForm::giveFocusBackFromMenu() {
     QMenuBar* bar = menuBar();
     const QAction* open = bar->activeAction();
-    if (!bar->hasFocus() || (open && open->menu() && open->menu()->isVisible()))
-        return; // an item was chosen, or another menu of the bar is open
-    QWidget* target = focusBeforeMenu_;
-    if (!target || !target->isVisible()) {
-        QWidget* editor = ActiveEditor();
-        target = editor ? editor : ClientArea;
+    if (open && open->menu() && open->menu()->isVisible())
+        return; // the user went on to another menu of the bar
+    if (!open && !bar->hasFocus())
+        return; // an item was chosen: the bar let go by itself
+    // The bar still marks a title and takes the keys: Escape on it ends that and hands the focus
+    // back to where it was.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(bar, &escape);
+    if (bar->hasFocus() || !QApplication::focusWidget()) {
+        QWidget* target = focusBeforeMenu_;
+        if (!target || !target->isVisible()) {
+            QWidget* editor = ActiveEditor();
+            target = editor ? editor : ClientArea;
+        }
+        target->setFocus(Qt::OtherFocusReason);
     }
-    target->setFocus(Qt::OtherFocusReason);
-    if (bar->hasFocus()) // nothing else takes the focus: the bar leaves its key mode anyway
-        bar->clearFocus();
 }
 
 void TMainForm::createToolBar() {

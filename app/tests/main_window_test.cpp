@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMap>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -264,20 +265,26 @@ TEST_F(MainWindow, EachCommandHasOneActionAndEscapeFromAMenuGivesTheFocusBack) {
     MainForm->HX31Click();
     MainForm->show();
     QApplication::setActiveWindow(MainForm);
-    QWidget* editor = MainForm->ActiveEditor();
-    editor->setFocus();
+    // An edit of the editor has the focus when the user opens the File menu.
+    auto* edit = new QLineEdit(MainForm->ActiveEditor());
+    edit->show();
+    edit->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
     MainForm->menuBar()->setActiveAction(MainForm->File1->menuAction());
     ASSERT_TRUE(MainForm->File1->isVisible());
     QTest::keyClick(MainForm->File1, Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_FALSE(MainForm->File1->isVisible());
-    EXPECT_NE(QApplication::focusWidget(), MainForm->menuBar());
-    // Stray letters reach no menu item ("f", "x" would be File, Exit).
+    EXPECT_EQ(MainForm->focusWidget(), edit); // the window's focus, not the menu bar's
+    QApplication::setActiveWindow(MainForm);  // as the window system does when a popup closes
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    // Stray letters go into the edit, not to menu items ("f", "x" would be File, Exit).
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::NoModifier);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_X, Qt::NoModifier);
     QApplication::processEvents();
     EXPECT_TRUE(MainForm->isVisible());
     EXPECT_FALSE(MainForm->File1->isVisible());
+    EXPECT_EQ(edit->text(), "fx");
     // And the function keys still work.
     QTest::keyClick(MainForm, Qt::Key_F3);
     ASSERT_FALSE(dialogs.requests().empty());
