@@ -327,6 +327,7 @@ TEST_F(MainWindow, Screenshot) {
     MainForm->show();
     MainForm->HX31Click();
     MainForm->SetStatusText(1, "/dev/ttyUSB0");
+    QApplication::processEvents(); // the status bar lays out the wider port panel
     QImage image = MainForm->grab().toImage();
     EXPECT_EQ(image.size(), QSize(900, 590));
     const QString path = QString(KX_BINARY_DIR) + "/app/main_window.png";

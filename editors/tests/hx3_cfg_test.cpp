@@ -9,12 +9,14 @@
 #include "platform/program_folder.h"
 #include "platform/testing/test_support.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -417,6 +419,9 @@ TEST_F(Hx3Editor, UserCodesAreTypedMaskedIntoTheirOwnEditor) {
     EXPECT_EQ(editor->DBEdit1->text(), "12");
     EXPECT_FALSE(testing_editors::cellEditorOpen(grid)); // the grid's own editor stays shut
     EXPECT_EQ(editor->DBEdit1->geometry().center(), grid->CellRect(code, 1).center());
+    const QString out = QStringLiteral(KX_BINARY_DIR) + "/editors/screenshots";
+    QDir().mkpath(out);
+    EXPECT_TRUE(grid->grab().toImage().save(out + "/hx3_user_code_typed.png"));
 
     // Tab stores the code and moves on to P1, a check box that no key opens as text.
     testing_editors::typeKey(editor->DBEdit1, Qt::Key_Tab);
@@ -467,6 +472,16 @@ TEST_F(Hx3Editor, PagesToPng) {
     editor->HideAllPages();
     editor->GroupBox20->show();
     editor->grab().toImage().save(out + "/hx3_firmware.png");
+    // The zone dialog, its texts whole.
+    editor->ClientDataSet1->SetRecNo(3);
+    editor->OpenZoneDialog();
+    QDialog* zones = editor->ZoneDialog();
+    QApplication::processEvents();
+    for (QLabel* l : zones->findChildren<QLabel*>())
+        EXPECT_GE(l->width(), l->sizeHint().width()) << l->objectName().toStdString();
+    for (QAbstractButton* b : zones->findChildren<QAbstractButton*>())
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString();
+    EXPECT_TRUE(zones->grab().toImage().save(out + "/hx3_zone_dialog.png"));
 }
 
 } // namespace
