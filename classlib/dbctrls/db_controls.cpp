@@ -238,9 +238,19 @@ void TDBComboBox::showField() {
 void TDBComboBox::changed() {
     if (showing_)
         return;
+    // Entering edit state shows the record again; the user's choice must survive that.
+    const QString chosen = currentText();
+    const int chosenIndex = currentIndex();
     try {
         if (!link_.Edit())
             return showField();
+        if (currentText() != chosen || currentIndex() != chosenIndex) {
+            showing_ = true;
+            setCurrentIndex(chosenIndex);
+            if (isEditable())
+                setEditText(chosen);
+            showing_ = false;
+        }
         link_.Modified();
         link_.UpdateRecord();
     } catch (const std::exception& e) {

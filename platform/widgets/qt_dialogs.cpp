@@ -151,8 +151,10 @@ DialogAnswer showQtDialog(const DialogRequest& r) {
         QString s =
             r.kind == DialogRequest::Kind::OpenFile
                 ? QFileDialog::getOpenFileName(parentWindow(), r.caption, start, qtFilter(r.filter))
-                : QFileDialog::getSaveFileName(parentWindow(), r.caption, start,
-                                               qtFilter(r.filter));
+                : QFileDialog::getSaveFileName(
+                      parentWindow(), r.caption, start, qtFilter(r.filter), nullptr,
+                      r.overwritePrompt ? QFileDialog::Options()
+                                        : QFileDialog::Options(QFileDialog::DontConfirmOverwrite));
         if (!s.isEmpty()) {
             if (r.kind == DialogRequest::Kind::SaveFile && !r.defaultExt.isEmpty() &&
                 s.indexOf('.', s.lastIndexOf('/') + 1) < 0)
