@@ -121,7 +121,9 @@ void TVlColorPopup::Popup(int x, int y) {
 void TVlColorPopup::paintStrip(TCanvas& canvas, TColor color) {
     canvas.SetFont(Font());
     canvas.Brush().SetColor(clBtnFace);
-    canvas.TextRectW(TRect(45, 8, 105, 25), 45, 8, platform::ansiToWide(ColorText(color)));
+    // The text may run up to the buttons: "$" and eight digits are wider than 60 pixels in the
+    // fonts here.
+    canvas.TextRectW(TRect(45, 8, 158, 25), 45, 8, platform::ansiToWide(ColorText(color)));
     canvas.Pen().SetColor(clBlack);
     const TRect swatch(4, 4, 39, 24);
     if (color == clNone) {

@@ -212,6 +212,8 @@ TVlDatePopup::TVlDatePopup(TComponent* owner) : TVlPopupControl(owner) {
 
 void TVlDatePopup::setUp() {
     SetBounds(Left(), Top(), 151, 163);
+    // The same face as the month calendar's.
+    SetColor(clWindow);
     VertScrollBar()->SetVisible(false);
     today_ = makeDayButton(this, 20, 0);
     none_ = makeDayButton(this, 82, 1);
