@@ -7,6 +7,7 @@ void Frame3D(TCanvas& canvas, TRect& rect, TColor topColor, TColor bottomColor, 
     // the top-right and bottom-left corners belong to the bottom colour.
     const TColor brushColor = canvas.Brush().Color();
     const TBrushStyle brushStyle = canvas.Brush().Style();
+    canvas.Brush().SetStyle(TBrushStyle::bsSolid);
     for (int i = 0; i < width && rect.Right > rect.Left && rect.Bottom > rect.Top; ++i) {
         const int right = rect.Right - 1;
         const int bottom = rect.Bottom - 1;

@@ -116,6 +116,7 @@ TEST(ScreenFonts, SortedOnceAndHoldingTheLiberationFaces) {
 
 TEST(Frame3D, RingsOfTopAndBottomColoursAndTheRectangleInside) {
     ImageCanvas ic(20, 20);
+    ic->Brush().SetStyle(TBrushStyle::bsClear); // the rings are drawn whatever the brush
     TRect r(2, 2, 12, 10);
     Frame3D(*ic, r, clRed, clBlue, 2);
     EXPECT_EQ(r, TRect(4, 4, 10, 8));
@@ -127,6 +128,7 @@ TEST(Frame3D, RingsOfTopAndBottomColoursAndTheRectangleInside) {
     EXPECT_EQ(ic.at(10, 5), clBlue);
     EXPECT_EQ(ic.at(5, 5), clWhite);
     EXPECT_EQ(ic.ink(), QRect(2, 2, 10, 8));
+    EXPECT_EQ(ic->Brush().Style(), TBrushStyle::bsClear);
 }
 
 } // namespace graphics_image_list_test

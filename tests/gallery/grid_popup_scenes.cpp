@@ -1,7 +1,8 @@
 // Scenes of the grid library's drop-downs and the editors that open them: the combo box over its
 // list (images, a highlighted row, the bar), the indented and the font lists, the month calendar
 // in March 2026 with either first day of the week and the date popup, the colour matrix with the
-// pickers, and the calculator keypad, each drop-down drawn in place on the page.
+// pickers, the calculator keypad (each drop-down drawn in place on the page), and the palette
+// tab control.
 #include "tests/gallery/gallery.h"
 
 #include "classlib/controls/themes.h"
@@ -15,7 +16,10 @@
 #include "grid/controls/popup/color_popup.h"
 #include "grid/controls/popup/date_popup.h"
 #include "grid/controls/popup/popup_list.h"
+#include "grid/controls/tabs/tab_control.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -254,6 +258,34 @@ const gallery::GalleryScene calc("grid-calc-keypad", "the calculator edit and it
 const gallery::GalleryScene calcClassic("grid-calc-keypad-classic",
                                         "the same keypad in the classic look",
                                         [] { return calcScene(false); });
+
+std::unique_ptr<QWidget> tabScene(bool themed) {
+    auto page = std::make_unique<PopupPage>(260, 130, themed);
+    fillImages(page->images());
+    auto* solid = page->add<TVlTabControl>(10, 10, 240, 47);
+    auto* gradient = page->add<TVlTabControl>(10, 70, 240, 47);
+    gradient->SetBackgroundStyle(TTabsBackgroundStyle::tbsVertGradient);
+    for (TVlTabControl* tabs : {solid, gradient}) {
+        tabs->SetImages(&page->images());
+        for (int i = 0; i < 4; ++i)
+            tabs->AddButton(u"Standard", &TVlTabControl::staticMetaObject, i);
+        tabs->AddButton(u"Additional", &TVlTabControl::staticMetaObject, 0);
+        tabs->AddButton(u"Data", &TVlTabControl::staticMetaObject, 1);
+    }
+    // The pointer rests on the second button of the first control.
+    QMouseEvent over(QEvent::MouseMove, QPointF(30, 30), solid->mapToGlobal(QPointF(30, 30)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(solid, &over);
+    gradient->SetActiveIndex(1);
+    return page;
+}
+
+const gallery::GalleryScene
+    tabs("grid-tab-control", "palette tab controls: solid and gradient strips, a hovered button",
+         [] { return tabScene(true); });
+const gallery::GalleryScene tabsClassic("grid-tab-control-classic",
+                                        "the same tab controls in the classic look",
+                                        [] { return tabScene(false); });
 
 } // namespace
 

@@ -1,6 +1,6 @@
 // Pixel probes of the drop-down scenes, in both looks: the calendar's first cell with either
 // first day of the week and its selected day, the colour matrix cell and its frame, the
-// keypad's memory indicator, and the list's highlighted row.
+// keypad's memory indicator, the list's highlighted row, and the tab control's buttons.
 #include "tests/gallery/gallery.h"
 
 #include <QImage>
@@ -102,6 +102,22 @@ TEST_P(GridPopupGallery, TheListHighlightsTheRowUnderThePointer) {
     EXPECT_GT(count(image, row, [](QRgb p) { return p == 0x0A246Au; }), 800);
     // Row 1 is not highlighted.
     EXPECT_EQ(count(image, row.translated(0, -32), [](QRgb p) { return p == 0x0A246Au; }), 0);
+}
+
+TEST_P(GridPopupGallery, TheTabControlFramesTheHoveredButton) {
+    const QImage image = rendered(scene("grid-tab-control"));
+    ASSERT_FALSE(image.isNull());
+    // The first control at (10, 10): button 1 spans x 25..47, y 25..46, raised under the mouse.
+    EXPECT_EQ(image.pixel(10 + 25, 10 + 25) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(image.pixel(10 + 47, 10 + 46) & 0xFFFFFF, 0x808080u);
+    EXPECT_EQ(image.pixel(10 + 2, 10 + 25) & 0xFFFFFF, 0xD4D0C8u); // button 0: no frame
+    // Each button shows its image in its middle: red, green, blue.
+    EXPECT_EQ(image.pixel(10 + 13, 10 + 36) & 0xFFFFFF, 0xDC2828u);
+    EXPECT_EQ(image.pixel(10 + 36, 10 + 36) & 0xFFFFFF, 0x28963Cu);
+    EXPECT_EQ(image.pixel(10 + 59, 10 + 36) & 0xFFFFFF, 0x285AD2u);
+    // The second control shows its second tab's one button.
+    EXPECT_EQ(image.pixel(10 + 13, 70 + 36) & 0xFFFFFF, 0xDC2828u);
+    EXPECT_EQ(image.pixel(10 + 36, 70 + 36) & 0xFFFFFF, 0xD4D0C8u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, GridPopupGallery, testing::Values("", "-classic"));
