@@ -78,7 +78,7 @@ void TVlPopupList::SetHoverIndex(int value) {
 
 void TVlPopupList::RefreshItem(int index) {
     const int top = (index - VertScrollBar()->Position()) * itemHeight_ + 2;
-    const TRect r(2, top, ClientWidth() + 2, top + itemHeight_);
+    const TRect r(2, top, GetControlWidth() + 2, top + itemHeight_);
     InvalidateRect(&r);
 }
 

@@ -329,18 +329,17 @@ void TVlTabControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y
     TCustomControl::MouseUp(button, shift, x, y);
     if (!alive)
         return;
+    // The press is over before the click is announced, so that a failing handler leaves no
+    // button held down.
     const int pressed = pressedIndex_;
-    if (PtInRect(GetButtonsRect(), TPoint(x, y))) {
-        const int index = GetButtonAtPos(x, y);
-        if (ButtonExist(index) && index == pressed) {
-            DoButtonClick(index);
-            if (!alive)
-                return;
-        }
-    }
+    pressedIndex_ = -1;
     if (ButtonExist(pressed))
         RefreshButton(pressed);
-    pressedIndex_ = -1;
+    if (PtInRect(GetButtonsRect(), TPoint(x, y))) {
+        const int index = GetButtonAtPos(x, y);
+        if (ButtonExist(index) && index == pressed)
+            DoButtonClick(index);
+    }
 }
 
 void TVlTabControl::MouseMove(TShiftState shift, int x, int y) {

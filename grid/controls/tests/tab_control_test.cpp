@@ -6,6 +6,7 @@
 
 #include "classlib/controls/popup.h"
 #include "grid/controls/tabs/tab_control.h"
+#include "platform/app_exception.h"
 #include "platform/clock.h"
 
 #include <QTest>
@@ -77,6 +78,22 @@ TEST_F(TabFixture, APressAndReleaseOnOneButtonClicksIt) {
     EXPECT_EQ(tabs->PressedIndex(), -1);
     click(80, 30); // past the last button
     EXPECT_EQ(clicks, std::vector<int>{0});
+}
+
+TEST_F(TabFixture, AFailingHandlerReachesTheApplicationAndReleasesTheButton) {
+    std::vector<std::string> reported;
+    auto previous = platform::setApplicationExceptionHandler([&](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& x) {
+            reported.push_back(x.what());
+        }
+    });
+    tabs->OnButtonClick = [](QObject*, int) { throw std::runtime_error("handler failed"); };
+    click(10, 30);
+    platform::setApplicationExceptionHandler(previous);
+    EXPECT_EQ(reported, std::vector<std::string>{"handler failed"});
+    EXPECT_EQ(tabs->PressedIndex(), -1);
 }
 
 TEST_F(TabFixture, TabsByExactCaptionAndAClickActivatesATab) {
