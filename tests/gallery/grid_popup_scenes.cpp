@@ -96,6 +96,13 @@ public:
     }
     void label(int x, int y, const QString& text) { labels_.push_back({QPoint(x, y), text}); }
     TImageList& images() { return images_; }
+    // A string list that lives as long as the page (lists keep a reference to their rows).
+    TStringList& rows(std::initializer_list<const char*> texts) {
+        rows_.push_back(std::make_unique<TStringList>());
+        for (const char* t : texts)
+            rows_.back()->Add(t);
+        return *rows_.back();
+    }
 
 protected:
     void paintEvent(QPaintEvent* e) override {
@@ -112,6 +119,7 @@ private:
     bool themedBefore_;
     ScopedFormatSettings formats_;
     TImageList images_;
+    std::vector<std::unique_ptr<TStringList>> rows_;
     std::vector<std::pair<QPoint, QString>> labels_;
 };
 
@@ -151,11 +159,8 @@ std::unique_ptr<QWidget> listScene(bool themed) {
 
     auto* indent = new TVlPopupList(static_cast<TComponent*>(nullptr));
     PopupPage::font(*indent);
-    static TStringList tree;
-    tree.Clear();
-    for (const char* row : {"0=Europe", "1=France", "2=Paris", "2=Lyon", "1=Italy", "0=Asia"})
-        tree.Add(row);
-    indent->SetItems(&tree);
+    indent->SetItems(
+        &page->rows({"0=Europe", "1=France", "2=Paris", "2=Lyon", "1=Italy", "0=Asia"}));
     indent->SetDisplayMode(TItemsDisplayMode::dmIndentList);
     indent->SetDropDownColor(clWindow);
     indent->SetSelectionColor(clHighlight);
@@ -167,11 +172,7 @@ std::unique_ptr<QWidget> listScene(bool themed) {
 
     auto* fonts = new TFontPopup(static_cast<TComponent*>(nullptr));
     PopupPage::font(*fonts);
-    static TStringList faces;
-    faces.Clear();
-    for (const char* face : {"Liberation Sans", "Liberation Serif", "Liberation Mono"})
-        faces.Add(face);
-    fonts->SetItems(&faces);
+    fonts->SetItems(&page->rows({"Liberation Sans", "Liberation Serif", "Liberation Mono"}));
     fonts->SetItemHeight(22);
     fonts->SetDropDownColor(clWindow);
     fonts->SetSelectionColor(clHighlight);
