@@ -114,6 +114,17 @@ std::optional<QString> SelectFolderDialog(const QString& caption, const QString&
     return ask(r).text;
 }
 
+std::optional<uint32_t> ColorDialog(const QString& caption, uint32_t initial) {
+    DialogRequest r;
+    r.kind = DialogRequest::Kind::Color;
+    r.caption = caption;
+    r.color = initial & 0x00FFFFFFu;
+    const DialogAnswer a = ask(r);
+    if (a.result != IDOK || !a.color)
+        return std::nullopt;
+    return *a.color & 0x00FFFFFFu;
+}
+
 std::optional<PrintDialogData> PrintDialog(const QString& caption, const PrintDialogData& data) {
     DialogRequest r;
     r.kind = DialogRequest::Kind::Print;

@@ -4,6 +4,7 @@
 // install their own handler to answer without a screen and to see what the program asked.
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -89,7 +90,8 @@ struct DialogRequest {
         SaveFile,
         SelectFolder,
         Print,
-        PrinterSetup
+        PrinterSetup,
+        Color
     };
     Kind kind = Kind::MessageBox;
     QString text;       // message or prompt
@@ -103,12 +105,14 @@ struct DialogRequest {
     QString defaultExt;          // file dialogs
     bool overwritePrompt = true; // save dialog: asks before a chosen file that exists is replaced
     PrintDialogData print{};     // print dialogs
+    uint32_t color = 0;          // colour dialog: the colour it starts with (0x00BBGGRR)
 };
 
 struct DialogAnswer {
     int result = IDOK;                    // MessageBox / MessageDlg answer (IDOK == mrOk)
     std::optional<QString> text;          // chosen file, folder or input text; empty = cancelled
     std::vector<PrintDialogData> print{}; // print dialogs: the choice; none = as asked
+    std::optional<uint32_t> color{};      // colour dialog: the chosen colour; none = cancelled
 };
 
 using DialogHandler = std::function<DialogAnswer(const DialogRequest&)>;
@@ -143,6 +147,10 @@ std::optional<QString> SelectFolderDialog(const QString& caption, const QString&
 std::optional<PrintDialogData> PrintDialog(const QString& caption, const PrintDialogData& data);
 std::optional<PrintDialogData> PrinterSetupDialog(const QString& caption,
                                                   const PrintDialogData& data);
+
+// The colour chooser (Kind::Color), starting at `initial` (0x00BBGGRR). Null when cancelled,
+// else the chosen colour.
+std::optional<uint32_t> ColorDialog(const QString& caption, uint32_t initial);
 
 // "Text files (*.txt)|*.txt|All (*.*)|*.*" -> Qt's "Text files (*.txt);;All (*.*)".
 QString qtFilter(const QString& filter);
