@@ -1,0 +1,106 @@
+#pragma once
+// Shared setup of the report engine's tests: the engine's and the stand-ins' classes registered,
+// metric units, one fake A4 printer as the machine's printers, and the stand-in services.
+#include "classlib/component/class_registry.h"
+#include "classlib/component/filer.h"
+#include "classlib/data/dataset.h"
+#include "classlib/printing/fake_printer.h"
+#include "report/core/report.h"
+#include "report/core/testing/standin_printables.h"
+#include "report/core/testing/standin_services.h"
+#include "report/core/units.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <span>
+
+namespace report_support {
+
+// A report form whose published methods handle the report's and bands' events.
+class TGroupReportForm : public report::testing::TBkStandInForm {
+    Q_OBJECT
+public:
+    using TBkStandInForm::TBkStandInForm;
+    int StartPages = 0;
+    int DetailPrints = 0;
+    bool PrintDetails = true;
+    Q_INVOKABLE void ReportStartPage(QObject*) { ++StartPages; }
+    Q_INVOKABLE void DetailBeforePrint(QObject*, bool* printBand) {
+        ++DetailPrints;
+        *printBand = PrintDetails;
+    }
+};
+
+inline std::shared_ptr<classlib::TFakePrinter> InstallFakePrinter() {
+    auto printer = std::make_shared<classlib::TFakePrinter>();
+    classlib::TPrinterList list;
+    list.Devices.push_back(printer);
+    list.DefaultIndex = 0;
+    classlib::SetPrinterDevices(list);
+    return printer;
+}
+
+inline std::string ReadFixture(const std::string& name) {
+    QFile f(QString(KX_SOURCE_DIR) + "/report/core/tests/fixtures/" + QString::fromStdString(name));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll().toStdString();
+}
+
+// Table1: ID 1..n, and the keys A (40 records each), B (10 each) and C (5 each).
+inline classlib::TClientDataSet* MakeTable(classlib::TComponent* owner, int records) {
+    auto* table = new classlib::TClientDataSet(owner);
+    table->SetName("Table1");
+    table->CreateField("ID", classlib::TFieldType::ftInteger);
+    table->CreateField("A", classlib::TFieldType::ftString, 10);
+    table->CreateField("B", classlib::TFieldType::ftString, 10);
+    table->CreateField("C", classlib::TFieldType::ftString, 10);
+    table->Open();
+    for (int i = 0; i < records; ++i)
+        table->AppendRecord({i + 1, QString("A%1").arg(i / 40), QString("B%1").arg(i / 10),
+                             QString("C%1").arg(i / 5)});
+    return table;
+}
+
+// The grouped report of the fixture on a form whose Table1 holds `records` records.
+inline std::unique_ptr<TGroupReportForm> LoadGroupedReport(int records = 200) {
+    auto form = std::make_unique<TGroupReportForm>();
+    form->SetName("Form1");
+    MakeTable(form.get(), records);
+    const std::string text = ReadFixture("grouped_report.txt");
+    classlib::ReadComponentData(
+        std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), form.get());
+    return form;
+}
+
+inline report::TBriskRep* ReportOf(classlib::TComponent* form) {
+    return dynamic_cast<report::TBriskRep*>(form->FindComponent("BriskRep1"));
+}
+
+// The texts of a page, in recording order.
+inline std::vector<std::string> PageTexts(const classlib::TMetafile& page) {
+    std::vector<std::string> out;
+    for (const std::u16string& t : classlib::TFakePrinter::PageTexts(page))
+        out.push_back(QString::fromStdU16String(t).toStdString());
+    return out;
+}
+
+class ReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        report::SetBkMeasurementSystem(false);
+        report::testing::RegisterStandInClasses();
+        classlib::RegisterClass<TGroupReportForm>();
+        fakePrinter = InstallFakePrinter();
+        report::testing::InstallStandInServices();
+        report::testing::ClearServiceCalls();
+    }
+    void TearDown() override {
+        report::testing::RemoveStandInServices();
+        classlib::SetPrinterDevices(std::nullopt);
+        report::SetBkMeasurementSystem(std::nullopt);
+    }
+    std::shared_ptr<classlib::TFakePrinter> fakePrinter;
+};
+
+} // namespace report_support
