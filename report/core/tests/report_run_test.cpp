@@ -21,6 +21,7 @@ namespace report_run_test {
 using namespace report;
 using namespace report::testing;
 using report_support::PageTexts;
+using report_support::WaitFor;
 using Pages = std::vector<std::vector<std::string>>;
 
 // The pages the fixture's report makes, worked out from its layout: every band is 10 mm high; a
@@ -133,17 +134,6 @@ Pages PagesOf(TBkPrinter* printer) {
     for (int p = 1; p <= printer->PageCount(); ++p)
         pages.push_back(PageTexts(*printer->GetPage(p)));
     return pages;
-}
-
-// Runs the event loop until `done` holds or the time is up.
-bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 class ReportRun : public report_support::ReportTest {};
