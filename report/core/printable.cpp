@@ -227,13 +227,14 @@ void TBkPrintable::SetBounds(int left, int top, int width, int height) {
         if (parentReport_)
             parentReport_->Modify();
     } else if (IsLoading()) {
-        if (left != 0)
+        // Only what the stream sets: Top read after Left must not take back the old Left.
+        if (left != 0 && left != Left())
             loadedLeft_ = left;
-        if (top != 0)
+        if (top != 0 && top != Top())
             loadedTop_ = top;
-        if (width != 0)
+        if (width != 0 && width != Width())
             loadedWidth_ = width;
-        if (height != 0)
+        if (height != 0 && height != Height())
             loadedHeight_ = height;
     } else {
         size_->SetPixels();

@@ -1,6 +1,7 @@
 #include "report/core/testing/standin_printables.h"
 
 #include "classlib/component/class_registry.h"
+#include "classlib/component/filer.h"
 #include "report/core/bands.h"
 #include "report/core/export_filter.h"
 #include "report/core/printer.h"
@@ -126,11 +127,36 @@ TBkStandInForm::TBkStandInForm(classlib::TComponent* owner) : TBkControl(owner) 
     TBkControl::SetBounds(0, 0, 900, 1200);
 }
 
+classlib::TClientDataSet* MakeKeyTable(classlib::TComponent* owner, int records) {
+    auto* table = new classlib::TClientDataSet(owner);
+    table->SetName("Table1");
+    table->CreateField("ID", classlib::TFieldType::ftInteger);
+    table->CreateField("A", classlib::TFieldType::ftString, 10);
+    table->CreateField("B", classlib::TFieldType::ftString, 10);
+    table->CreateField("C", classlib::TFieldType::ftString, 10);
+    table->Open();
+    for (int i = 0; i < records; ++i)
+        table->AppendRecord({i + 1, QString("A%1").arg(i / 40), QString("B%1").arg(i / 10),
+                             QString("C%1").arg(i / 5)});
+    return table;
+}
+
+std::unique_ptr<TBkStandInReportForm> LoadReportForm(const std::string& definition, int records) {
+    auto form = std::make_unique<TBkStandInReportForm>();
+    form->SetName("Form1");
+    MakeKeyTable(form.get(), records);
+    classlib::ReadComponentData(
+        std::span(reinterpret_cast<const uint8_t*>(definition.data()), definition.size()),
+        form.get());
+    return form;
+}
+
 void RegisterStandInClasses() {
     RegisterBkReportClasses();
     classlib::RegisterClass<TBkStandInText>();
     classlib::RegisterClass<TBkStandInMemo>();
     classlib::RegisterClass<TBkStandInForm>();
+    classlib::RegisterClass<TBkStandInReportForm>();
 }
 
 } // namespace report::testing

@@ -3,6 +3,7 @@
 // expression's value, a memo that stretches its band line by line and carries the rest of its
 // lines to the next column, and a form that holds a report and its data sets in a stream.
 #include "classlib/component/strings.h"
+#include "classlib/data/dataset.h"
 #include "report/core/evaluator.h"
 #include "report/core/printable.h"
 
@@ -76,6 +77,28 @@ class TBkStandInForm : public TBkControl {
 public:
     explicit TBkStandInForm(classlib::TComponent* owner = nullptr);
 };
+
+// A report form whose published methods handle the report's and bands' events, counting them.
+class TBkStandInReportForm : public TBkStandInForm {
+    Q_OBJECT
+public:
+    using TBkStandInForm::TBkStandInForm;
+    int StartPages = 0;
+    int DetailPrints = 0;
+    bool PrintDetails = true;
+    Q_INVOKABLE void ReportStartPage(QObject*) { ++StartPages; }
+    Q_INVOKABLE void DetailBeforePrint(QObject*, bool* printBand) {
+        ++DetailPrints;
+        *printBand = PrintDetails;
+    }
+};
+
+// Table1 of `records` records: ID 1..n and the keys A (40 records each), B (10 each) and C
+// (5 each), owned by `owner`.
+classlib::TClientDataSet* MakeKeyTable(classlib::TComponent* owner, int records);
+// A report form read from `definition` (text or binary form) with Table1 holding `records`
+// records.
+std::unique_ptr<TBkStandInReportForm> LoadReportForm(const std::string& definition, int records);
 
 // Registers the stand-in classes and the engine's own with the stream class registry.
 void RegisterStandInClasses();

@@ -19,20 +19,7 @@
 
 namespace report_support {
 
-// A report form whose published methods handle the report's and bands' events.
-class TGroupReportForm : public report::testing::TBkStandInForm {
-    Q_OBJECT
-public:
-    using TBkStandInForm::TBkStandInForm;
-    int StartPages = 0;
-    int DetailPrints = 0;
-    bool PrintDetails = true;
-    Q_INVOKABLE void ReportStartPage(QObject*) { ++StartPages; }
-    Q_INVOKABLE void DetailBeforePrint(QObject*, bool* printBand) {
-        ++DetailPrints;
-        *printBand = PrintDetails;
-    }
-};
+using TGroupReportForm = report::testing::TBkStandInReportForm;
 
 inline std::shared_ptr<classlib::TFakePrinter> InstallFakePrinter() {
     auto printer = std::make_shared<classlib::TFakePrinter>();
@@ -50,30 +37,13 @@ inline std::string ReadFixture(const std::string& name) {
     return f.readAll().toStdString();
 }
 
-// Table1: ID 1..n, and the keys A (40 records each), B (10 each) and C (5 each).
 inline classlib::TClientDataSet* MakeTable(classlib::TComponent* owner, int records) {
-    auto* table = new classlib::TClientDataSet(owner);
-    table->SetName("Table1");
-    table->CreateField("ID", classlib::TFieldType::ftInteger);
-    table->CreateField("A", classlib::TFieldType::ftString, 10);
-    table->CreateField("B", classlib::TFieldType::ftString, 10);
-    table->CreateField("C", classlib::TFieldType::ftString, 10);
-    table->Open();
-    for (int i = 0; i < records; ++i)
-        table->AppendRecord({i + 1, QString("A%1").arg(i / 40), QString("B%1").arg(i / 10),
-                             QString("C%1").arg(i / 5)});
-    return table;
+    return report::testing::MakeKeyTable(owner, records);
 }
 
 // The grouped report of the fixture on a form whose Table1 holds `records` records.
 inline std::unique_ptr<TGroupReportForm> LoadGroupedReport(int records = 200) {
-    auto form = std::make_unique<TGroupReportForm>();
-    form->SetName("Form1");
-    MakeTable(form.get(), records);
-    const std::string text = ReadFixture("grouped_report.txt");
-    classlib::ReadComponentData(
-        std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), form.get());
-    return form;
+    return report::testing::LoadReportForm(ReadFixture("grouped_report.txt"), records);
 }
 
 inline report::TBriskRep* ReportOf(classlib::TComponent* form) {
@@ -154,7 +124,6 @@ protected:
     void SetUp() override {
         report::SetBkMeasurementSystem(false);
         report::testing::RegisterStandInClasses();
-        classlib::RegisterClass<TGroupReportForm>();
         fakePrinter = InstallFakePrinter();
         report::testing::InstallStandInServices();
         report::testing::ClearServiceCalls();
