@@ -99,7 +99,83 @@ void TBkBasePanel::SetZoom(int value) {
     }
 }
 
-void TBkBasePanel::PaintRuler(TBkUnit) {}
+void TBkBasePanel::PaintRuler(TBkUnit unit) {
+    const TBkDesignColors& colors = BkDesignColors();
+    classlib::TCanvas& c = Canvas();
+    const bool labels = dynamic_cast<TCustomBriskRep*>(this) != nullptr;
+    c.Font().SetName(colors.RulerFontName);
+    c.Font().SetSize(colors.RulerFontSize);
+    c.Font().SetColor(colors.RulerTextColor);
+    c.Brush().SetStyle(classlib::TBrushStyle::bsClear);
+    c.Pen().SetColor(0xC0C0C0);
+    c.Pen().SetWidth(1);
+    auto grid = [&](bool major) {
+        c.Pen().SetStyle(major ? colors.FourthGridLineStyle : colors.GridLineStyle);
+        c.Pen().SetColor(major ? colors.FourthGridLineColor : colors.GridLineColor);
+    };
+    auto lines = [&](long double step, int every, int minorZoom, auto label) {
+        if (step <= 0)
+            return;
+        int n = 0;
+        for (long double x = 0; x < Width(); x += step, ++n) {
+            const bool major = n % every == 0;
+            if (!major && zoom_ <= minorZoom)
+                continue;
+            grid(major);
+            c.MoveTo(BkRound(x), 0);
+            c.LineTo(BkRound(x), Height());
+            if (major && labels && n > 0)
+                label(n / every, BkRound(x));
+        }
+        n = 0;
+        for (long double y = 0; y < Height(); y += step, ++n) {
+            const bool major = n % every == 0;
+            if (!major && zoom_ <= minorZoom)
+                continue;
+            grid(major);
+            c.MoveTo(0, BkRound(y));
+            c.LineTo(Width(), BkRound(y));
+        }
+    };
+    const long double perInch = classlib::ScreenPixelsPerInch * zoom_ / 100.0L;
+    switch (unit) {
+    case TBkUnit::Inches:
+        lines(perInch / 4, 4, 49,
+              [&](int inch, int x) { c.TextOut(x + 2, 1, std::to_string(inch)); });
+        break;
+    case TBkUnit::MM:
+        lines(perInch / 25.4L * 5, 2, 59, [&](int cm, int x) {
+            if (zoom_ > 59)
+                c.TextOut(x + 2, 1, std::to_string(cm));
+        });
+        break;
+    case TBkUnit::Characters: {
+        // Character measures of the ruler's font size, without zoom.
+        const long double s = std::max(1, rulerFontSize_);
+        const long double charWidth = 800 / (2.54L * s) * classlib::ScreenPixelsPerInch / 254;
+        const long double lineHeight = 1453 / (2.54L * s) * classlib::ScreenPixelsPerInch / 254;
+        c.Pen().SetStyle(classlib::TPenStyle::psDot);
+        c.Pen().SetColor(colors.GridLineColor);
+        int n = 1;
+        for (long double x = 10 * charWidth; x < Width(); x += 10 * charWidth, ++n) {
+            c.MoveTo(BkRound(x), 0);
+            c.LineTo(BkRound(x), Height());
+            if (labels)
+                c.TextOut(BkRound(x) + 2, 1, std::to_string(10 * n));
+        }
+        n = 1;
+        for (long double y = lineHeight; y < Height(); y += lineHeight, ++n) {
+            c.MoveTo(0, BkRound(y));
+            c.LineTo(Width(), BkRound(y));
+            if (labels)
+                c.TextOut(1, BkRound(y) + 1, std::to_string(n));
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
 
 void TBkBasePanel::PrepareComponents() {
     for (TBkControl* c : std::vector<TBkControl*>(Controls())) {
@@ -550,6 +626,16 @@ void TBkCustomBand::Print() {
     const int originX = r->CurrentX;
     const int originY = r->CurrentY;
     bool printBand = Enabled();
+    // A summary narrowed to one column gets its design width back when it has printed.
+    struct WidthBack {
+        TBkBandSize* size;
+        long double width;
+        bool narrowed = false;
+        ~WidthBack() {
+            if (narrowed)
+                size->SetValue(1, width);
+        }
+    } widthBack{size_.get(), size_->GetValue(1)};
     if (Enabled() && !IsDesigning()) {
         if (OnBeforePrint)
             OnBeforePrint(this, printBand);
@@ -564,6 +650,7 @@ void TBkCustomBand::Print() {
             r->CurrentX = BkRound(page->LeftMargin() + (r->CurrentColumn - 1) * w) +
                           BkRound(page->ColumnSpace() * (r->CurrentColumn - 1));
             size_->SetValue(1, w);
+            widthBack.narrowed = true;
         } else {
             r->NewPage();
         }
@@ -622,40 +709,16 @@ void TBkCustomBand::Print() {
 // ---- design-time drawing ----------------------------------------------------------------------
 
 void TBkCustomBand::PaintRuler(TBkUnit unit) {
-    if (!parentReport_)
-        return;
-    const TBkDesignColors& colors = BkDesignColors();
-    classlib::TCanvas& c = Canvas();
-    c.Pen().SetColor(0xC0C0C0);
-    c.Pen().SetWidth(1);
-    long double step = 0; // pixels between lines
-    int every = 4;
-    const long double pxPerMM = classlib::ScreenPixelsPerInch / 25.4L * zoom_ / 100;
-    if (unit == TBkUnit::Inches) {
-        step = classlib::ScreenPixelsPerInch / 4.0L * zoom_ / 100;
-    } else if (unit == TBkUnit::MM) {
-        step = 5 * pxPerMM;
-        every = 2;
-    } else {
-        return;
-    }
-    if (step <= 0)
-        return;
-    int n = 0;
-    for (long double x = 0; x < Width(); x += step, ++n) {
-        const bool major = n % every == 0;
-        if (!major && zoom_ <= (unit == TBkUnit::Inches ? 49 : 59))
-            continue;
-        c.Pen().SetColor(major ? colors.FourthGridLineColor : colors.GridLineColor);
-        c.Pen().SetStyle(major ? colors.FourthGridLineStyle : colors.GridLineStyle);
-        c.MoveTo(BkRound(x), 0);
-        c.LineTo(BkRound(x), Height());
-    }
+    if (parentReport_)
+        SetRulerFontSize(std::abs(parentReport_->Font().Size()));
+    TBkBasePanel::PaintRuler(unit);
 }
 
 void TBkCustomBand::Paint() {
     TBkBasePanel::Paint();
     classlib::TCanvas& c = Canvas();
+    if (parentReport_ && !parentReport_->Available())
+        return; // the run has the band's sizes in its own unit
     if (parentReport_ && parentReport_->Page()->GetRuler())
         PaintRuler(GetUnits());
     const TBkDesignColors& colors = BkDesignColors();

@@ -87,24 +87,30 @@ void TBkControl::SetChildOrder(classlib::TComponent* child, int order) {
     controls_.insert(controls_.begin() + order, c);
 }
 
-void TBkControl::SyncWidget() {
-    if (platform::isMainThread())
-        applyWidget();
-    else
-        QMetaObject::invokeMethod(
-            this, [this] { applyWidget(); }, Qt::QueuedConnection);
+TBkControl::WidgetState TBkControl::state() const {
+    return {left_, top_, width_, height_, visible_, enabled_, parent_};
 }
 
-void TBkControl::applyWidget() {
-    if (parentWidget() != parent_)
-        classlib::TCustomControl::SetParent(parent_);
-    classlib::TCustomControl::SetBounds(left_, top_, width_, height_);
-    classlib::TCustomControl::SetEnabled(enabled_);
+void TBkControl::SyncWidget() {
+    // Off the GUI thread the widget takes the values of this moment, when the GUI thread gets
+    // to it: the fields themselves stay with the thread that runs the report.
+    if (platform::isMainThread())
+        applyWidget(state());
+    else
+        QMetaObject::invokeMethod(
+            this, [this, s = state()] { applyWidget(s); }, Qt::QueuedConnection);
+}
+
+void TBkControl::applyWidget(const WidgetState& s) {
+    if (parentWidget() != s.parent)
+        classlib::TCustomControl::SetParent(s.parent);
+    classlib::TCustomControl::SetBounds(s.left, s.top, s.width, s.height);
+    classlib::TCustomControl::SetEnabled(s.enabled);
     const bool hidden =
         testAttribute(Qt::WA_WState_ExplicitShowHide) && testAttribute(Qt::WA_WState_Hidden);
-    if (!visible_ && !hidden)
+    if (!s.visible && !hidden)
         hide();
-    else if (visible_ && hidden) {
+    else if (s.visible && hidden) {
         if (parentWidget())
             show();
         else

@@ -67,7 +67,13 @@ protected:
     void SyncWidget();
 
 private:
-    void applyWidget();
+    struct WidgetState {
+        int left, top, width, height;
+        bool visible, enabled;
+        QWidget* parent;
+    };
+    WidgetState state() const;
+    void applyWidget(const WidgetState& s);
 
     int left_ = 0;
     int top_ = 0;

@@ -158,13 +158,13 @@ void TBkCustomController::Unprepare() {
 }
 
 void TBkCustomController::UpdateLocalVar() {
-    if (!LocalVarEntry)
+    if (!LocalVarEntry || !ParentReport)
         return;
     const TBkEvResult value = LocalVarValue();
     if (value.Kind == resInt)
-        TBkEvEnvironment::SetIntegerConstant(LocalVarEntry, value.IntValue);
+        ParentReport->Functions()->SetIntegerConstant(LocalVarEntry, value.IntValue);
     else if (value.Kind == resString)
-        TBkEvEnvironment::SetStringConstant(LocalVarEntry, value.StringValue.view());
+        ParentReport->Functions()->SetStringConstant(LocalVarEntry, value.StringValue.view());
 }
 
 void TBkCustomController::Execute() {

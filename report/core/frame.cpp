@@ -3,6 +3,7 @@
 #include "report/core/bands.h"
 #include "report/core/export_filter.h"
 #include "report/core/printable.h"
+#include "report/core/printer.h"
 #include "report/core/report.h"
 #include "report/core/report_services.h"
 
@@ -104,7 +105,11 @@ void TBkFrame::PaintIt(classlib::TCanvas& canvas, const classlib::TRect& rect, l
         canvas.LineTo(lx, B);
     }
     canvas.Brush().SetStyle(classlib::TBrushStyle::bsClear);
-    if (report && report->Exporting() && report->ExportFilter() && (AnyFrame() || !lines.empty())) {
+    // Only the frames a run draws on its printer's canvas go to the filter, not the design view.
+    const bool onPrinter =
+        report && report->ReportPrinter() && report->ReportPrinter()->Canvas() == &canvas;
+    if (onPrinter && report->Exporting() && report->ExportFilter() &&
+        (AnyFrame() || !lines.empty())) {
         try {
             HandToFilter(report, rect, x, y, lines);
         } catch (...) {

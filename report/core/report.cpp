@@ -327,6 +327,9 @@ void TCustomBriskRep::Modify() {
 void TCustomBriskRep::Paint() {
     modified_ = false;
     TBkBasePanel::Paint();
+    // A run (perhaps on the background thread) has the page in its own unit: no design view.
+    if (!available_)
+        return;
     classlib::TCanvas& c = Canvas();
     if (designPreviewPage_)
         c.StretchDraw(ClientRect(), *designPreviewPage_);
@@ -549,7 +552,7 @@ void TCustomBriskRep::CreateReport(bool composite) {
         PageNumberConstant = functions_->GetConstant("PAGENUMBER");
         ColumnNumberConstant = functions_->GetConstant("COLUMNNUMBER");
         ReportTitleConstant = functions_->GetConstant("REPORTTITLE");
-        TBkEvEnvironment::SetStringConstant(ReportTitleConstant, reportTitle_);
+        functions_->SetStringConstant(ReportTitleConstant, reportTitle_);
         controller_->Prepare();
         controllerPrepared = true;
         PrepareComponents();

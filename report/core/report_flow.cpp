@@ -90,7 +90,7 @@ void TCustomBriskRep::NewColumn() {
         }
         CurrentY = ColumnTop;
     }
-    TBkEvEnvironment::SetIntegerConstant(ColumnNumberConstant, CurrentColumn);
+    functions_->SetIntegerConstant(ColumnNumberConstant, CurrentColumn);
     if (!(CurrentColumn == 1 && pageCount_ == 1)) {
         PrintBand(bands_->GetBand(3));
         if (controller_)
@@ -103,7 +103,7 @@ void TCustomBriskRep::NewPage() {
     if (exporting_)
         exportFilter_->NewPage();
     ++pageCount_;
-    TBkEvEnvironment::SetIntegerConstant(PageNumberConstant, pageCount_);
+    functions_->SetIntegerConstant(PageNumberConstant, pageCount_);
     TBkPrinter* printer = reportPrinter_;
     if (printToCanvas_ || pageCount_ == 1)
         printer->NewPage();

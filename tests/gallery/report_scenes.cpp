@@ -13,17 +13,27 @@
 
 namespace {
 
-std::shared_ptr<classlib::TMetafile> groupedReportPage1() {
+std::string groupedReport() {
     QFile f(QStringLiteral(KX_SOURCE_DIR "/report/core/tests/fixtures/grouped_report.txt"));
     if (!f.open(QIODevice::ReadOnly))
-        return nullptr;
-    const std::string definition = f.readAll().toStdString();
+        return {};
     report::testing::RegisterStandInClasses();
-    // One A4 printer, whatever the machine has.
+    return f.readAll().toStdString();
+}
+
+// One A4 printer, whatever the machine has.
+void fakePrinters(bool on) {
     classlib::TPrinterList printers;
     printers.Devices.push_back(std::make_shared<classlib::TFakePrinter>());
     printers.DefaultIndex = 0;
-    classlib::SetPrinterDevices(printers);
+    classlib::SetPrinterDevices(on ? std::optional(printers) : std::nullopt);
+}
+
+std::shared_ptr<classlib::TMetafile> groupedReportPage1() {
+    const std::string definition = groupedReport();
+    if (definition.empty())
+        return nullptr;
+    fakePrinters(true);
     std::shared_ptr<classlib::TMetafile> page;
     {
         auto form = report::testing::LoadReportForm(definition, 200);
@@ -34,7 +44,7 @@ std::shared_ptr<classlib::TMetafile> groupedReportPage1() {
                 page = std::shared_ptr<classlib::TMetafile>(rep->ReportPrinter()->GetPage(1));
         }
     }
-    classlib::SetPrinterDevices(std::nullopt);
+    fakePrinters(false);
     return page;
 }
 
@@ -54,5 +64,19 @@ const gallery::GalleryScene
                    };
                    return std::unique_ptr<QWidget>(std::move(c));
                });
+
+const gallery::GalleryScene
+    reportDesign("report-design",
+                 "the grouped report's design view: bands, rulers, margins and columns", [] {
+                     fakePrinters(true);
+                     std::unique_ptr<report::testing::TBkStandInReportForm> form;
+                     const std::string definition = groupedReport();
+                     if (!definition.empty())
+                         form = report::testing::LoadReportForm(definition, 0);
+                     fakePrinters(false);
+                     if (form)
+                         form->SetBounds(0, 0, 794, 760);
+                     return std::unique_ptr<QWidget>(std::move(form));
+                 });
 
 } // namespace

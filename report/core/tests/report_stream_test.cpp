@@ -61,7 +61,7 @@ TEST_F(ReportStream, NewReportHasTheDocumentedDefaults) {
     EXPECT_EQ(rep.Font().Name(), "Arial");
     EXPECT_EQ(rep.Font().Size(), 10);
     EXPECT_EQ(rep.Functions()->Count(), 3);
-    EXPECT_EQ(rep.Functions()->Entry(2)->Expression(), "''");
+    EXPECT_EQ(rep.Functions()->IndexOf("REPORTTITLE"), 2);
     EXPECT_EQ(rep.Options(), TBkEnums::FirstPageHeader | TBkEnums::LastPageFooter);
     EXPECT_TRUE(rep.GetPrintIfEmpty());
     EXPECT_EQ(rep.GetPreviewWidth(), 500);
@@ -185,6 +185,11 @@ TEST_F(ReportStream, RemovedBandsLeaveNoReferences) {
     child->SetParentBand(b);
     delete b;
     delete footer;
+    // The report's data set as well.
+    auto* table = new classlib::TClientDataSet(&rep);
+    rep.SetDataSet(table);
+    delete table;
+    EXPECT_EQ(rep.GetDataSet(), nullptr);
     EXPECT_EQ(a->LinkBand(), nullptr);
     EXPECT_EQ(group->FooterBand(), nullptr);
     EXPECT_EQ(child->ParentBand(), nullptr);
