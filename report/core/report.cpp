@@ -72,7 +72,7 @@ TCustomBriskRep::TCustomBriskRep(classlib::TComponent* owner)
 
 TCustomBriskRep::~TCustomBriskRep() {
     Destroying();
-    if (reportThread_ && !available_) {
+    if (reportThread_ && reportThread_->isRunning()) {
         Cancel();
         reportThread_->wait();
     }

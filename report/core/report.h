@@ -8,7 +8,9 @@
 #include "report/core/bands.h"
 #include "report/core/ev_environment_standin.h"
 #include "report/core/page.h"
+#include "report/core/report_thread.h"
 
+#include <QPointer>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -310,7 +312,7 @@ public:
         reportPrinter_ = printer;
     }
     TBkCreateReportThread* ReportThread() const {
-        return reportThread_;
+        return reportThread_.data();
     }
     TBkPrintable* BackImage() const {
         return backImage_;
@@ -428,7 +430,7 @@ private:
     bool finalPage_ = false;
     int pageCount_ = 0;
     TBkPrinter* reportPrinter_ = nullptr;
-    TBkCreateReportThread* reportThread_ = nullptr;
+    QPointer<TBkCreateReportThread> reportThread_;
     TBkPrintable* backImage_ = nullptr;
     TBkDataSetList runDataSets_;
     bool hasRunDataSets_ = false;

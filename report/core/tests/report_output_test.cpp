@@ -77,6 +77,45 @@ TEST_F(ReportOutput, BackgroundPreviewShowsTheWindowAndRunsOnTheThread) {
     EXPECT_EQ(preview->PagesAvailable(), (std::vector<int>{1}));
 }
 
+TEST_F(ReportOutput, ModalBackgroundPreviewAndBackgroundPrint) {
+    auto r = Simple();
+    r.rep->SetCreateInBGThread(true);
+    r.rep->PreviewModal();
+    EXPECT_EQ(ServiceCalls(), (Calls{"Preview.ShowModal", "Window.Close"}));
+    EXPECT_EQ(r.rep->ReportPrinter(), nullptr);
+    EXPECT_TRUE(report_support::WaitFor([&] { return r.rep->ReportThread() == nullptr; }));
+
+    ClearServiceCalls();
+    r.rep->PrintBackground();
+    ASSERT_NE(r.rep->ReportThread(), nullptr);
+    EXPECT_TRUE(report_support::WaitFor([&] { return r.rep->ReportThread() == nullptr; }));
+    ASSERT_EQ(fakePrinter->Documents().size(), 1u);
+    EXPECT_TRUE(fakePrinter->Documents()[0].Ended);
+    EXPECT_EQ(classlib::TFakePrinter::PageTexts(fakePrinter->Documents()[0].Pages[0]),
+              (std::vector<std::u16string>{u"D 1", u"D 2", u"D 3"}));
+    EXPECT_TRUE(ServiceCalls().empty());
+}
+
+TEST_F(ReportOutput, CompositeExportLeavesTheFilterAttached) {
+    auto r = Simple();
+    r.rep->SetShowProgress(false);
+    TBkPrinter printer(r.rep);
+    printer.BeginDoc();
+    r.rep->SetTag(999); // the last member ends the page and the document of the filter
+    TRecordingFilter filter;
+    r.rep->ExportComposite(&filter, &printer);
+    EXPECT_EQ(report_support::CallsWithoutShapes(),
+              (Calls{"ProgressForm.Create", "ProgressForm.SetCaption Exporting Progress",
+                     "ProgressForm.Free"}));
+    EXPECT_TRUE(r.rep->Exporting());
+    EXPECT_EQ(r.rep->ExportFilter(), &filter);
+    EXPECT_TRUE(r.rep->PrintToCanvas());
+    EXPECT_EQ(filter.Calls.back(), "Finish");
+    EXPECT_EQ(printer.Status(), TBkPrinterStatus::mpBusy); // the composite ends its document
+    EXPECT_EQ(printer.ProgressWindow(), nullptr);
+    r.rep->SetExportFilter(nullptr);
+}
+
 TEST_F(ReportOutput, ABusyReportStartsNoSecondRun) {
     auto r = Simple();
     int attempts = 0;
