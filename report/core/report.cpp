@@ -417,16 +417,23 @@ classlib::TComponent* TCustomBriskRep::findForm() const {
     return Owner();
 }
 
-void TCustomBriskRep::collectDataSets(classlib::TComponent* holder) {
+void TCustomBriskRep::collectDataSets(classlib::TComponent* holder, TBkDataSetList& into) const {
     if (!holder)
         return;
     for (int i = 0; i < holder->ComponentCount(); ++i) {
         classlib::TComponent* c = holder->Components(i);
-        if (auto* ds = dynamic_cast<classlib::TDataSet*>(c))
-            AddRunDataSet(ds);
+        if (auto* ds = dynamic_cast<classlib::TDataSet*>(c);
+            ds && std::find(into.begin(), into.end(), ds) == into.end())
+            into.push_back(ds);
         if (dynamic_cast<QWidget*>(c))
-            collectDataSets(c);
+            collectDataSets(c, into);
     }
+}
+
+TBkDataSetList TCustomBriskRep::FormDataSets() const {
+    TBkDataSetList sets;
+    collectDataSets(findForm(), sets);
+    return sets;
 }
 
 void TCustomBriskRep::fireEvent(const classlib::TMethod& event) {
@@ -471,7 +478,7 @@ void TCustomBriskRep::CreateReport(bool composite) {
     bool printReport = true;
     runDataSets_.clear();
     hasRunDataSets_ = true;
-    collectDataSets(findForm());
+    collectDataSets(findForm(), runDataSets_);
     backImage_ = nullptr;
     for (TBkControl* c : Controls())
         if (auto* p = dynamic_cast<TBkPrintable*>(c);

@@ -51,40 +51,69 @@ class TBriskRepPrinterSettings : public classlib::PersistentObject {
     Q_CLASSINFO("default:MemoryLimit", "250000")
     Q_CLASSINFO("default:PrintQuality", "600")
 public:
-#define KX_SETTING(type, name, init)                                                               \
-public:                                                                                            \
-    type name() const {                                                                            \
-        return name##_;                                                                            \
-    }                                                                                              \
-    void Set##name(type v) {                                                                       \
-        name##_ = v;                                                                               \
-    }                                                                                              \
-                                                                                                   \
-private:                                                                                           \
-    type name##_ = init;
-    KX_SETTING(int, Copies, 1)
-    KX_SETTING(TBkBin, OutputBin, TBkBin::Auto)
-    KX_SETTING(bool, Duplex, false)
-    KX_SETTING(int, FirstPage, 0)
-    KX_SETTING(int, LastPage, 0)
-    KX_SETTING(bool, UseStandardprinter, false)
-    KX_SETTING(bool, UseCustomBinCode, false)
-    KX_SETTING(int, CustomBinCode, 0)
-    KX_SETTING(int, ExtendedDuplex, 0)
-    KX_SETTING(bool, UseCustomPaperCode, false)
-    KX_SETTING(int, CustomPaperCode, 0)
-    KX_SETTING(bool, PrintMetaFile, false)
-    KX_SETTING(int, MemoryLimit, 250000)
-    KX_SETTING(int, PrintQuality, 0)
-    KX_SETTING(int, Collate, 0)
-    KX_SETTING(int, ColorOption, 0)
-    KX_SETTING(TPrinterOrientation, Orientation, TPrinterOrientation::poPortrait)
-    KX_SETTING(TBkPaperSize, PaperSize, TBkPaperSize::Letter)
-    KX_SETTING(int, PrinterIndex, -1)
-    KX_SETTING(std::string, Title, std::string())
-#undef KX_SETTING
-public:
+    int Copies() const { return Copies_; }
+    void SetCopies(int v) { Copies_ = v; }
+    TBkBin OutputBin() const { return OutputBin_; }
+    void SetOutputBin(TBkBin v) { OutputBin_ = v; }
+    bool Duplex() const { return Duplex_; }
+    void SetDuplex(bool v) { Duplex_ = v; }
+    int FirstPage() const { return FirstPage_; }
+    void SetFirstPage(int v) { FirstPage_ = v; }
+    int LastPage() const { return LastPage_; }
+    void SetLastPage(int v) { LastPage_ = v; }
+    bool UseStandardprinter() const { return UseStandardprinter_; }
+    void SetUseStandardprinter(bool v) { UseStandardprinter_ = v; }
+    bool UseCustomBinCode() const { return UseCustomBinCode_; }
+    void SetUseCustomBinCode(bool v) { UseCustomBinCode_ = v; }
+    int CustomBinCode() const { return CustomBinCode_; }
+    void SetCustomBinCode(int v) { CustomBinCode_ = v; }
+    int ExtendedDuplex() const { return ExtendedDuplex_; }
+    void SetExtendedDuplex(int v) { ExtendedDuplex_ = v; }
+    bool UseCustomPaperCode() const { return UseCustomPaperCode_; }
+    void SetUseCustomPaperCode(bool v) { UseCustomPaperCode_ = v; }
+    int CustomPaperCode() const { return CustomPaperCode_; }
+    void SetCustomPaperCode(int v) { CustomPaperCode_ = v; }
+    bool PrintMetaFile() const { return PrintMetaFile_; }
+    void SetPrintMetaFile(bool v) { PrintMetaFile_ = v; }
+    int MemoryLimit() const { return MemoryLimit_; }
+    void SetMemoryLimit(int v) { MemoryLimit_ = v; }
+    int PrintQuality() const { return PrintQuality_; }
+    void SetPrintQuality(int v) { PrintQuality_ = v; }
+    int Collate() const { return Collate_; }
+    void SetCollate(int v) { Collate_ = v; }
+    int ColorOption() const { return ColorOption_; }
+    void SetColorOption(int v) { ColorOption_ = v; }
+    TPrinterOrientation Orientation() const { return Orientation_; }
+    void SetOrientation(TPrinterOrientation v) { Orientation_ = v; }
+    TBkPaperSize PaperSize() const { return PaperSize_; }
+    void SetPaperSize(TBkPaperSize v) { PaperSize_ = v; }
+    int PrinterIndex() const { return PrinterIndex_; }
+    void SetPrinterIndex(int v) { PrinterIndex_ = v; }
+    std::string Title() const { return Title_; }
+    void SetTitle(std::string v) { Title_ = v; }
     void Assign(const TBriskRepPrinterSettings& other);
+
+private:
+    int Copies_ = 1;
+    TBkBin OutputBin_ = TBkBin::Auto;
+    bool Duplex_ = false;
+    int FirstPage_ = 0;
+    int LastPage_ = 0;
+    bool UseStandardprinter_ = false;
+    bool UseCustomBinCode_ = false;
+    int CustomBinCode_ = 0;
+    int ExtendedDuplex_ = 0;
+    bool UseCustomPaperCode_ = false;
+    int CustomPaperCode_ = 0;
+    bool PrintMetaFile_ = false;
+    int MemoryLimit_ = 250000;
+    int PrintQuality_ = 0;
+    int Collate_ = 0;
+    int ColorOption_ = 0;
+    TPrinterOrientation Orientation_ = TPrinterOrientation::poPortrait;
+    TBkPaperSize PaperSize_ = TBkPaperSize::Letter;
+    int PrinterIndex_ = -1;
+    std::string Title_ = std::string();
 };
 
 class TCustomBriskRep : public TBkBasePanel {
@@ -256,87 +285,55 @@ public:
     bool CreateInBGThread() const { return createInBGThread_; }
     void SetCreateInBGThread(bool v) { createInBGThread_ = v; }
 
-#define KX_EVENT(name)                                                                             \
-    classlib::TMethod name() const {                                                               \
-        return name##_;                                                                            \
-    }                                                                                              \
-    void Set##name(const classlib::TMethod& m) {                                                   \
-        name##_ = m;                                                                               \
-    }
-    KX_EVENT(AfterPrint)
-    KX_EVENT(AfterPreview)
-    KX_EVENT(AfterPrepare)
-    KX_EVENT(BeforePrint)
-    KX_EVENT(OnStartPage)
-    KX_EVENT(OnEndPage)
-    KX_EVENT(OnNeedData)
-    KX_EVENT(OnPreview)
-    KX_EVENT(OnGetPrinterSettings)
-    KX_EVENT(OnApplyPrinterSettings)
-    KX_EVENT(OnPrevXEvent)
-    KX_EVENT(OnStandPrevEvent)
-#undef KX_EVENT
+    classlib::TMethod AfterPrint() const { return AfterPrint_; }
+    void SetAfterPrint(const classlib::TMethod& m) { AfterPrint_ = m; }
+    classlib::TMethod AfterPreview() const { return AfterPreview_; }
+    void SetAfterPreview(const classlib::TMethod& m) { AfterPreview_ = m; }
+    classlib::TMethod AfterPrepare() const { return AfterPrepare_; }
+    void SetAfterPrepare(const classlib::TMethod& m) { AfterPrepare_ = m; }
+    classlib::TMethod BeforePrint() const { return BeforePrint_; }
+    void SetBeforePrint(const classlib::TMethod& m) { BeforePrint_ = m; }
+    classlib::TMethod OnStartPage() const { return OnStartPage_; }
+    void SetOnStartPage(const classlib::TMethod& m) { OnStartPage_ = m; }
+    classlib::TMethod OnEndPage() const { return OnEndPage_; }
+    void SetOnEndPage(const classlib::TMethod& m) { OnEndPage_ = m; }
+    classlib::TMethod OnNeedData() const { return OnNeedData_; }
+    void SetOnNeedData(const classlib::TMethod& m) { OnNeedData_ = m; }
+    classlib::TMethod OnPreview() const { return OnPreview_; }
+    void SetOnPreview(const classlib::TMethod& m) { OnPreview_ = m; }
+    classlib::TMethod OnGetPrinterSettings() const { return OnGetPrinterSettings_; }
+    void SetOnGetPrinterSettings(const classlib::TMethod& m) { OnGetPrinterSettings_ = m; }
+    classlib::TMethod OnApplyPrinterSettings() const { return OnApplyPrinterSettings_; }
+    void SetOnApplyPrinterSettings(const classlib::TMethod& m) { OnApplyPrinterSettings_ = m; }
+    classlib::TMethod OnPrevXEvent() const { return OnPrevXEvent_; }
+    void SetOnPrevXEvent(const classlib::TMethod& m) { OnPrevXEvent_ = m; }
+    classlib::TMethod OnStandPrevEvent() const { return OnStandPrevEvent_; }
+    void SetOnStandPrevEvent(const classlib::TMethod& m) { OnStandPrevEvent_ = m; }
 
     // ---- run state -----------------------------------------------------------------------------
-    bool Available() const {
-        return available_;
-    }
-    bool Cancelled() const {
-        return cancelled_;
-    }
-    bool StopRequested() const {
-        return stopRequested_;
-    }
-    void SetStopRequested(bool v) {
-        stopRequested_ = v;
-    }
-    bool Exporting() const {
-        return exporting_;
-    }
-    TBkExportFilter* ExportFilter() const {
-        return exportFilter_;
-    }
-    bool PrintToCanvas() const {
-        return printToCanvas_;
-    }
-    bool FinalPage() const {
-        return finalPage_;
-    }
-    int PageCount() const {
-        return pageCount_;
-    }
-    TBkPrinter* ReportPrinter() const {
-        return reportPrinter_;
-    }
-    void SetReportPrinter(TBkPrinter* printer) {
-        reportPrinter_ = printer;
-    }
-    TBkCreateReportThread* ReportThread() const {
-        return reportThread_.data();
-    }
-    TBkPrintable* BackImage() const {
-        return backImage_;
-    }
-    const TBkDataSetList& RunDataSets() const {
-        return runDataSets_;
-    }
-    bool HasRunDataSets() const {
-        return hasRunDataSets_;
-    }
+    bool Available() const { return available_; }
+    bool Cancelled() const { return cancelled_; }
+    bool StopRequested() const { return stopRequested_; }
+    void SetStopRequested(bool v) { stopRequested_ = v; }
+    bool Exporting() const { return exporting_; }
+    TBkExportFilter* ExportFilter() const { return exportFilter_; }
+    bool PrintToCanvas() const { return printToCanvas_; }
+    bool FinalPage() const { return finalPage_; }
+    int PageCount() const { return pageCount_; }
+    TBkPrinter* ReportPrinter() const { return reportPrinter_; }
+    void SetReportPrinter(TBkPrinter* printer) { reportPrinter_ = printer; }
+    TBkCreateReportThread* ReportThread() const { return reportThread_.data(); }
+    TBkPrintable* BackImage() const { return backImage_; }
+    const TBkDataSetList& RunDataSets() const { return runDataSets_; }
+    bool HasRunDataSets() const { return hasRunDataSets_; }
+    // The data sets on the form that holds the report, as a run finds them.
+    TBkDataSetList FormDataSets() const;
     void AddRunDataSet(classlib::TDataSet* dataSet);
-    classlib::TComponent* CompositeReport() const {
-        return compositeReport_;
-    }
-    void SetCompositeReport(classlib::TComponent* c) {
-        compositeReport_ = c;
-    }
+    classlib::TComponent* CompositeReport() const { return compositeReport_; }
+    void SetCompositeReport(classlib::TComponent* c) { compositeReport_ = c; }
     // Set from the composite flag of each run; read by the root controller.
-    bool InComposite() const {
-        return inComposite_;
-    }
-    const classlib::TMetafile* DesignPreviewPage() const {
-        return designPreviewPage_.get();
-    }
+    bool InComposite() const { return inComposite_; }
+    const classlib::TMetafile* DesignPreviewPage() const { return designPreviewPage_.get(); }
 
     int CurrentColumn = 1;
     int CurrentX = 0;
@@ -358,9 +355,7 @@ public:
     std::function<void(QObject*, bool&)> OnNeedDataHandler;
 
     void Modify();
-    bool IsModified() const {
-        return modified_;
-    }
+    bool IsModified() const { return modified_; }
 
     void Loaded() override;
     void Notification(classlib::TComponent* component, classlib::TOperation operation) override;
@@ -377,7 +372,7 @@ protected:
     void fireEvent(const classlib::TMethod& event);
     // The form that holds the report (its first form among the parents), else its owner.
     classlib::TComponent* findForm() const;
-    void collectDataSets(classlib::TComponent* holder);
+    void collectDataSets(classlib::TComponent* holder, TBkDataSetList& into) const;
 
     std::unique_ptr<TBkCustomController> controller_;
 

@@ -2,8 +2,11 @@
 // The background report thread: runs one report into its printer object while the GUI thread
 // shows the preview. It only draws into the printer object and posts messages; it frees itself
 // when it ends.
+#include "classlib/data/dataset.h"
+
 #include <QPointer>
 #include <QThread>
+#include <vector>
 
 namespace report {
 
@@ -25,6 +28,8 @@ protected:
 private:
     TCustomBriskRep* report_;
     TBkPrinter* printer_;
+    // The form's data sets tell their controls nothing while the thread moves through them.
+    std::vector<QPointer<classlib::TDataSet>> quiet_;
 };
 
 } // namespace report

@@ -186,12 +186,16 @@ TEST_F(ReportRun, EveryPageIsASoundMetafileForAnOutsideReader) {
 TEST_F(ReportRun, BackgroundRunPostsOnePageMessagePerPage) {
     auto form = report_support::LoadGroupedReport(200);
     TBriskRep* rep = report_support::ReportOf(form.get());
+    auto* table = dynamic_cast<classlib::TDataSet*>(form->FindComponent("Table1"));
     rep->PreviewModeless();
     ASSERT_EQ(StandInPreviews().size(), 1u);
     TStandInPreview* preview = StandInPreviews().front();
     TBkPrinter* printer = rep->ReportPrinter();
     ASSERT_NE(printer, nullptr);
+    // The table's bound controls hear nothing of the thread's moving through it.
+    EXPECT_TRUE(table->ControlsDisabled());
     ASSERT_TRUE(WaitFor([&] { return preview->Closed(); }));
+    ASSERT_TRUE(WaitFor([&] { return !table->ControlsDisabled(); }));
     // The run is over and the preview closed: the printer object went with it (0x404).
     EXPECT_TRUE(rep->Available());
     EXPECT_EQ(rep->ReportPrinter(), nullptr);
