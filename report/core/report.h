@@ -6,7 +6,7 @@
 #include "classlib/component/strings.h"
 #include "classlib/data/dataset.h"
 #include "report/core/bands.h"
-#include "report/core/ev_environment_standin.h"
+#include "report/core/environment.h"
 #include "report/core/page.h"
 #include "report/core/report_thread.h"
 
