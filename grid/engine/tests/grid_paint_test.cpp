@@ -184,8 +184,9 @@ TEST(GridPaint, WhichCellsAreHighlighted) {
         f.g.SetSelectedCell(1, 1);
         f.g.SetSelected(1, true);
         f.g.SetSelected(2, true);
-        if (c.focused)
+        if (c.focused) {
             ASSERT_TRUE(focusGrid(f.g));
+        }
         const std::array<bool, 3> got = {f.g.IsCellHighlighted(0, 1), f.g.IsCellHighlighted(1, 1),
                                          f.g.IsCellHighlighted(0, 2)};
         EXPECT_EQ(got, c.expected) << c.what;
