@@ -309,6 +309,69 @@ TEST(GridPaint, TheEditedCellIsNotPaintedUnderItsEditor) {
     EXPECT_EQ(colorAt(image, g.GetCellRect(1, 2).Right - 5, g.GetCellRect(1, 2).Top + 4), kRed);
 }
 
+namespace {
+
+// A grid whose rows must fit wholly when the test says so.
+class IntegralGrid : public TTextGrid {
+public:
+    bool integral = false;
+    bool IntegralHeight() override { return integral; }
+};
+
+} // namespace
+
+TEST(GridPaint, ARowThatDoesNotFitIsEmptyUnderIntegralHeight) {
+    IntegralGrid g;
+    g.resize(202, 202);
+    g.AddColumn(u"A", 80);
+    g.AddColumn(u"B", 80);
+    g.SetOptions(TGridOption::goHeader | TGridOption::goGrid);
+    for (int i = 0; i < 20; ++i)
+        g.AddTexts({u"WWWW", u"MMMM"});
+    // Rows of 17 from 18: row 10 starts at 188 and would need 205 of the 200 pixels.
+    const TRect cut = g.GetCellRect(0, 10);
+    ASSERT_GT(cut.Bottom + 1, g.GetBodyRect().Bottom);
+    std::set<int> emptyRows;
+    g.OnCellColoring = [&](QObject*, int, int r, TColor&, TColor&, TCellState s) {
+        if (s.testFlag(TCellStateFlag::csEmpty))
+            emptyRows.insert(r);
+    };
+    QImage image = clientPicture(g);
+    EXPECT_TRUE(emptyRows.empty());
+    EXPECT_GT(ink(image, TRect(cut.Left + 1, cut.Top, cut.Right - 2, g.GetBodyRect().Bottom)), 5)
+        << "the cut row shows what fits of it";
+
+    g.integral = true;
+    image = clientPicture(g);
+    EXPECT_EQ(emptyRows, std::set<int>{10});
+    EXPECT_EQ(ink(image, TRect(cut.Left + 1, cut.Top, cut.Right - 2, g.GetBodyRect().Bottom)), 0);
+    EXPECT_GT(ink(image, inner(g.GetCellRect(0, 9))), 10) << "the rows that fit keep their text";
+}
+
+TEST(GridPaint, CellsWithAHintGetTheMarkWhenMarksAreOn) {
+    Fixture f;
+    f.g.OnCellHint = [](QObject*, int c, int r, std::u16string& hint) {
+        if (c == 1 && r == 0)
+            hint = u"a note";
+    };
+    auto redIn = [](const QImage& image, const TRect& cell) {
+        int n = 0;
+        for (int y = cell.Top; y < cell.Top + 5; ++y)
+            for (int x = cell.Right - 10; x < cell.Right; ++x)
+                if (colorAt(image, x, y) == kRed)
+                    ++n;
+        return n;
+    };
+    QImage image = clientPicture(f.g);
+    EXPECT_EQ(redIn(image, f.g.GetCellRect(1, 0)), 0) << "marks are off by default";
+
+    f.g.SetAppearanceOptions(f.g.AppearanceOptions() | TAppearanceOption::aoHintMarks);
+    image = clientPicture(f.g);
+    EXPECT_GE(redIn(image, f.g.GetCellRect(1, 0)), 5);
+    EXPECT_EQ(redIn(image, f.g.GetCellRect(0, 0)), 0);
+    EXPECT_EQ(redIn(image, f.g.GetCellRect(1, 1)), 0);
+}
+
 TEST(GridPaint, AnEmptyGridShowsItsCaptionCentred) {
     TTextGrid g;
     g.resize(302, 152);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <set>
+#include <vector>
 
 namespace grid_scroll_test {
 
@@ -121,6 +122,43 @@ TEST(GridScroll, SidewaysTheFixedColumnStays) {
               before.copy(o.x() + fixedRight + 40, o.y(), 100, 100));
     for (int row : s.paintedRows)
         EXPECT_LT(row, s.g.GetVisibleCount(false) + 2);
+}
+
+TEST(GridScroll, AWiderColumnMovesWhatIsRightOfItAndPaintsOnlyTheGap) {
+    TTextGrid g;
+    g.resize(402, 152);
+    for (const char16_t* name : {u"A", u"B", u"C", u"D", u"E"})
+        g.AddColumn(name, 60);
+    g.SetOptions(TGridOption::goHeader | TGridOption::goGrid | TGridOption::goIndicator);
+    g.AddNumberedRows(4);
+    std::set<int> paintedColumns;
+    std::vector<int> resized;
+    g.OnCellColoring = [&](QObject*, int c, int, TColor&, TColor&, TCellState) {
+        paintedColumns.insert(c);
+    };
+    g.OnColumnResize = [&](QObject*, int c) { resized.push_back(c); };
+    g.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+    settle();
+    const QImage before = screenPicture(g);
+    paintedColumns.clear();
+
+    // B from 72..132 to 72..142: C, D and E move 10 pixels right.
+    (*g.Columns())[1]->SetWidth(70);
+    settle();
+    const QImage after = screenPicture(g);
+    after.save(pictureFolder() + "/column-wider.png");
+    EXPECT_EQ(resized, std::vector<int>{1});
+    const QPoint o = g.clientOrigin();
+    const int height = g.ClientHeight();
+    EXPECT_EQ(after.copy(o.x() + 192 + 10, o.y(), 110, height),
+              before.copy(o.x() + 192, o.y(), 110, height))
+        << "D and E moved, header included";
+    EXPECT_EQ(after.copy(o.x(), o.y(), 72, height), before.copy(o.x(), o.y(), 72, height))
+        << "left of B nothing changed";
+    EXPECT_FALSE(paintedColumns.count(3)) << "moved, not painted";
+    EXPECT_FALSE(paintedColumns.count(4));
+    EXPECT_TRUE(paintedColumns.count(1));
 }
 
 } // namespace grid_scroll_test
