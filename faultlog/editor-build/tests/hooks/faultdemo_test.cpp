@@ -2,6 +2,7 @@
 // reporter process, a restart, a freeze, and a damaged facts file; the full reports of a slot's
 // exception (made in the process) and of a null pointer read (made by the reporter).
 #include "faultlog/core/fault_facts.h"
+#include "faultlog/core/log_file.h"
 #include "faultlog/core/options.h"
 #include "hook_support.h"
 
@@ -143,6 +144,17 @@ TEST_F(FaultDemo, ASlotsExceptionGivesAReportAndARecordedMessageBox) {
     expectFullReport(text, demoLine("\"Thrown in a slot\""));
     // The exception's address is the call that threw; a throw has no registers.
     EXPECT_NE(text.find("RIP: ????"), std::string::npos);
+}
+
+TEST_F(FaultDemo, AnErrorThatRepeatsIsLoggedOnceWithItsCount) {
+    auto env = environment("0");
+    env["KX_FAULTDEMO_LOGOPTIONS"] = std::to_string(0x30 | loNoDuplicateErrors);
+    const TChild c = RunProgram({demo, "throw-twice"}, env);
+    EXPECT_EQ(c.ExitCode, 0);
+    TLogFile log(folder() + "/kx_faultdemo.mhf", true);
+    ASSERT_EQ(log.Count(), 1) << log.GetText();
+    EXPECT_EQ(log.GetValue("2.6", 0), "Thrown from the same place.");
+    EXPECT_EQ(log.GetValue("2.8", 0), "2");
 }
 
 TEST_F(FaultDemo, ANullPointerReadIsReportedInFullByTheReporter) {
