@@ -142,8 +142,9 @@ TEST_F(MimeMessage, PythonsParserDecodesEveryPartToItsFile) {
     ASSERT_TRUE(QDir().mkpath(out));
 
     QProcess python;
-    python.start("python3", {QString(KX_SOURCE_DIR) + "/faultlog/core/tests/mime_parts.py",
-                             QString::fromStdString(eml), out});
+    // The interpreter of the system packages.
+    python.start("/usr/bin/python3", {QString(KX_SOURCE_DIR) + "/faultlog/core/tests/mime_parts.py",
+                                      QString::fromStdString(eml), out});
     ASSERT_TRUE(python.waitForFinished(30000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     const std::string listing = python.readAllStandardOutput().toStdString();
