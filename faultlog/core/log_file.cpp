@@ -21,13 +21,13 @@ namespace {
 constexpr std::string_view kLogCrLf = "\r\n";
 constexpr std::string_view kFourLineEnds = "\r\n\r\n\r\n\r\n";
 
-bool isDigit(char c) {
+bool isDecimalDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
 // An item line of the General section starts with exactly two blanks and a digit.
 bool startsItemLine(const std::string& text, size_t at) {
-    return at + 2 < text.size() && text[at] == ' ' && text[at + 1] == ' ' && isDigit(text[at + 2]);
+    return at + 2 < text.size() && text[at] == ' ' && text[at + 1] == ' ' && isDecimalDigit(text[at + 2]);
 }
 
 // Where the value of item `key` lies in a report: from after the first ": " behind the key to

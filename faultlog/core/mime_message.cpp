@@ -32,7 +32,7 @@ std::string crLfLineEnds(std::string_view text) {
     return out;
 }
 
-bool fileExists(const std::string& path) {
+bool attachmentExists(const std::string& path) {
     return !path.empty() && QFile::exists(QString::fromLocal8Bit(path.c_str()));
 }
 
@@ -63,7 +63,7 @@ std::string Base64FileLines(const std::string& fileName) {
 }
 
 std::string MimeAttachmentPart(const std::string& fileName, const std::string& attachmentName) {
-    if (Trim(fileName).empty() || !fileExists(fileName))
+    if (Trim(fileName).empty() || !attachmentExists(fileName))
         return {};
     std::string ext = ExtractFileExt(fileName);
     std::transform(ext.begin(), ext.end(), ext.begin(),

@@ -29,22 +29,22 @@ constexpr char kSmtpCrLf[] = "\r\n";
 // A reply longer than this is not read further: a server cannot fill the memory.
 constexpr size_t kMaxReply = size_t{1} << 20;
 
-int64_t nowMs() {
+int64_t socketNowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-std::string systemMessage(int error) {
+std::string socketErrorText(int error) {
     return std::strerror(error);
 }
 
 // Waits until the socket can be read (or written); false when the time passed first.
-bool waitFor(int handle, short events, int64_t milliseconds) {
-    const int64_t end = nowMs() + std::max<int64_t>(milliseconds, 0);
+bool waitForSocket(int handle, short events, int64_t milliseconds) {
+    const int64_t end = socketNowMs() + std::max<int64_t>(milliseconds, 0);
     for (;;) {
         pollfd p{handle, events, 0};
-        const int64_t left = std::max<int64_t>(end - nowMs(), 0);
+        const int64_t left = std::max<int64_t>(end - socketNowMs(), 0);
         const int n = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 1 << 30)));
         if (n > 0)
             return true;
@@ -53,7 +53,7 @@ bool waitFor(int handle, short events, int64_t milliseconds) {
     }
 }
 
-template <class F, class... A> void callIf(const F& f, A... args) {
+template <class F, class... A> void callIfGiven(const F& f, A... args) {
     if (f)
         f(args...);
 }
@@ -119,7 +119,7 @@ void TMishapClientSocket::Open() {
     const int type = SocketType == 1 ? SOCK_STREAM : SOCK_DGRAM;
     handle_ = ::socket(AF_INET, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (handle_ < 0)
-        Error("Invalid socket: \"" + systemMessage(errno) + "\".");
+        Error("Invalid socket: \"" + socketErrorText(errno) + "\".");
     address_ = LookupName(Host);
     if (address_ == 0) {
         closeQuietly();
@@ -134,7 +134,7 @@ void TMishapClientSocket::Open() {
         error = errno;
         if (error == EINPROGRESS) {
             error = ETIMEDOUT;
-            if (waitFor(handle_, POLLOUT, Timeout)) {
+            if (waitForSocket(handle_, POLLOUT, Timeout)) {
                 socklen_t size = sizeof error;
                 if (::getsockopt(handle_, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
                     error = errno;
@@ -143,7 +143,7 @@ void TMishapClientSocket::Open() {
     }
     if (error != 0) {
         closeQuietly();
-        Error("Connection error: \"" + systemMessage(error) + "\"");
+        Error("Connection error: \"" + socketErrorText(error) + "\"");
     }
     connected_ = true;
     const auto* b = reinterpret_cast<const uint8_t*>(&address_);
@@ -158,7 +158,7 @@ void TMishapClientSocket::Close() {
         const int error = errno;
         handle_ = -1;
         connected_ = false;
-        Error("Cannot close the socket: \"" + systemMessage(error) + "\"");
+        Error("Cannot close the socket: \"" + socketErrorText(error) + "\"");
     }
     handle_ = -1;
     address_ = 0;
@@ -172,7 +172,7 @@ size_t TMishapClientSocket::SendBuf(const void* buffer, size_t count) {
         return 0;
     const auto* bytes = static_cast<const char*>(buffer);
     size_t sent = 0;
-    const int64_t end = nowMs() + Timeout;
+    const int64_t end = socketNowMs() + Timeout;
     while (sent < count) {
         const ssize_t n = ::send(handle_, bytes + sent, count - sent, MSG_NOSIGNAL);
         if (n > 0) {
@@ -182,12 +182,12 @@ size_t TMishapClientSocket::SendBuf(const void* buffer, size_t count) {
         const int error = n < 0 ? errno : EPIPE;
         if (error == EINTR)
             continue;
-        if ((error == EAGAIN || error == EWOULDBLOCK) && waitFor(handle_, POLLOUT, end - nowMs()))
+        if ((error == EAGAIN || error == EWOULDBLOCK) && waitForSocket(handle_, POLLOUT, end - socketNowMs()))
             continue;
         // The conversation stays in the error text.
         closeQuietly();
         Error("Error into \"send\": \"" +
-              systemMessage(error == EAGAIN || error == EWOULDBLOCK ? ETIMEDOUT : error) + "\"");
+              socketErrorText(error == EAGAIN || error == EWOULDBLOCK ? ETIMEDOUT : error) + "\"");
     }
     ErrorLog.clear();
     return sent;
@@ -227,7 +227,7 @@ long TMishapClientSocket::ReceiveBuf(void* buffer, long count) {
             return 0;
         const int error = errno;
         closeQuietly();
-        Error("Error into \"recv\": \"" + systemMessage(error) + "\"");
+        Error("Error into \"recv\": \"" + socketErrorText(error) + "\"");
     }
 }
 
@@ -246,21 +246,21 @@ std::string TMishapClientSocket::ReceiveText() {
             continue;
         }
         // Nothing waiting at first: nothing to read. After the first bytes, silence ends it.
-        if (result.empty() || peerClosed_ || !waitFor(handle_, POLLIN, MailTimings().Silence))
+        if (result.empty() || peerClosed_ || !waitForSocket(handle_, POLLIN, MailTimings().Silence))
             break;
     }
     return result;
 }
 
 std::string TMishapClientSocket::WaitForText() {
-    const int64_t end = nowMs() + Timeout;
+    const int64_t end = socketNowMs() + Timeout;
     for (;;) {
         std::string text = ReceiveText();
         if (!text.empty())
             return text;
-        if (!connected_ || peerClosed_ || nowMs() >= end)
+        if (!connected_ || peerClosed_ || socketNowMs() >= end)
             return {};
-        waitFor(handle_, POLLIN, end - nowMs());
+        waitForSocket(handle_, POLLIN, end - socketNowMs());
     }
 }
 
@@ -366,20 +366,20 @@ bool SendSMTPMessage(const std::string& smtpFrom, const std::string& host, uint1
                      const std::string& body, const std::vector<std::string>& attachments,
                      const TMailSendContext& context) {
     try {
-        callIf(context.ShowSendStatus, 114);
+        callIfGiven(context.ShowSendStatus, 114);
         TMishapClientSMTP client(host, port, true, MailTimings().ReplyTimeout);
         client.Open();
         const std::string from = SmtpSenderText(smtpFrom, SenderDisplayName());
         const std::string envelope = FlattenHeaderValue(SmtpEnvelopeAddress(from));
         auto command = [&](const std::string& text, std::initializer_list<uint16_t> codes,
                            bool secret = false) {
-            callIf(context.PumpSendMessages);
+            callIfGiven(context.PumpSendMessages);
             const bool result = client.SendCommand(text, codes, secret);
-            callIf(context.PumpSendMessages);
+            callIfGiven(context.PumpSendMessages);
             return result;
         };
 
-        callIf(context.ShowSendStatus, 115);
+        callIfGiven(context.ShowSendStatus, 115);
         const std::string me = localHostName();
         bool greeting;
         if (!userId.empty() || !password.empty())
@@ -392,7 +392,7 @@ bool SendSMTPMessage(const std::string& smtpFrom, const std::string& host, uint1
             greeting = command("HELO " + me, {250}) && command("RSET", {250}) &&
                        command("MAIL FROM:<" + envelope + ">", {250});
 
-        callIf(context.ShowSendStatus, 116);
+        callIfGiven(context.ShowSendStatus, 116);
         TMimeMessage message;
         message.From = from;
         message.Subject = subject;
@@ -409,7 +409,7 @@ bool SendSMTPMessage(const std::string& smtpFrom, const std::string& host, uint1
                            command("DATA", {354});
         client.OnSend = context.OnSend;
         const bool sent = ready && command(SmtpDataText(text), {250});
-        callIf(context.MessageSent);
+        callIfGiven(context.MessageSent);
         client.OnSend = nullptr;
         if (!greeting)
             Warning(eeEmailSMTPError,
@@ -434,11 +434,11 @@ bool SendBySMTP(bool serverMode, const std::string& smtpFrom, const std::string&
     bool result = false;
     try {
         for (size_t i = 0; i < entries.size(); ++i) {
-            callIf(context.SetMessageNumber, static_cast<int>(i + 1),
+            callIfGiven(context.SetMessageNumber, static_cast<int>(i + 1),
                    static_cast<int>(entries.size()));
-            callIf(context.SetSendProgress, 0);
+            callIfGiven(context.SetSendProgress, 0);
             if (serverMode) {
-                callIf(context.ShowSendStatus, 112);
+                callIfGiven(context.ShowSendStatus, 112);
                 server = GetMXServerFromEmail(entries[i], MailTimings().MxTimeout);
                 user.clear();
                 secret.clear();
@@ -451,7 +451,7 @@ bool SendBySMTP(bool serverMode, const std::string& smtpFrom, const std::string&
         result = false;
         recordSmtpError(std::current_exception());
     }
-    callIf(context.CloseSendDialog);
+    callIfGiven(context.CloseSendDialog);
     return result;
 }
 
