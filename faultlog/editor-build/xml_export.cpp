@@ -323,7 +323,7 @@ void writeAssembler(TXMLItem& log, const std::string& report) {
                          ? std::string::npos
                          : semicolon - kAddressDigits - 2);
         l->AddAttribute("Address", line.substr(0, kAddressDigits));
-        l->AddAttribute("Command", command);
+        l->AddAttribute("Command", Trim(command));
         l->AddAttribute("Comment", semicolon == std::string::npos ? std::string()
                                                                   : line.substr(semicolon + 1));
     }

@@ -214,7 +214,7 @@ TEST_F(XmlExport, AFullReportGivesEveryValueInItsPlace) {
     EXPECT_EQ(assembler.child("Line", 2)["Command"], "push    rbp");
     const TNode& fault = assembler.child("Line", 16);
     EXPECT_EQ(fault["Address"], "000055555555110C");
-    EXPECT_EQ(fault["Command"], "mov     eax,dword ptr [rax]  ");
+    EXPECT_EQ(fault["Command"], "mov     eax,dword ptr [rax]");
     EXPECT_EQ(fault["Comment"], " <-- EXCEPTION");
 
     const TNode& cpu = report.child("CPU");
