@@ -27,7 +27,8 @@ bool isDecimalDigit(char c) {
 
 // An item line of the General section starts with exactly two blanks and a digit.
 bool startsItemLine(const std::string& text, size_t at) {
-    return at + 2 < text.size() && text[at] == ' ' && text[at + 1] == ' ' && isDecimalDigit(text[at + 2]);
+    return at + 2 < text.size() && text[at] == ' ' && text[at + 1] == ' ' &&
+           isDecimalDigit(text[at + 2]);
 }
 
 // Where the value of item `key` lies in a report: from after the first ": " behind the key to

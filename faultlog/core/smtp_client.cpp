@@ -182,7 +182,8 @@ size_t TMishapClientSocket::SendBuf(const void* buffer, size_t count) {
         const int error = n < 0 ? errno : EPIPE;
         if (error == EINTR)
             continue;
-        if ((error == EAGAIN || error == EWOULDBLOCK) && waitForSocket(handle_, POLLOUT, end - socketNowMs()))
+        if ((error == EAGAIN || error == EWOULDBLOCK) &&
+            waitForSocket(handle_, POLLOUT, end - socketNowMs()))
             continue;
         // The conversation stays in the error text.
         closeQuietly();
@@ -435,7 +436,7 @@ bool SendBySMTP(bool serverMode, const std::string& smtpFrom, const std::string&
     try {
         for (size_t i = 0; i < entries.size(); ++i) {
             callIfGiven(context.SetMessageNumber, static_cast<int>(i + 1),
-                   static_cast<int>(entries.size()));
+                        static_cast<int>(entries.size()));
             callIfGiven(context.SetSendProgress, 0);
             if (serverMode) {
                 callIfGiven(context.ShowSendStatus, 112);
