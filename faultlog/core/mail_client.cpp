@@ -101,12 +101,18 @@ bool InternalSendMail(const std::string& addresses, const std::string& subject,
                       const std::string& body, const std::vector<std::string>* attachments,
                       const std::vector<std::string>& extraPaths) {
     const std::vector<std::string> recipients = SplitTrimmed(addresses, ",;");
-    for (const std::string& address : recipients)
+    for (const std::string& address : recipients) {
         if (address.size() > kMaxMailAddress) {
             Warning(eeEmailMAPIError, "Cannot send the MAPI message. An address is longer than " +
                                           std::to_string(kMaxMailAddress) + " characters.");
             return false;
+        } else if (address.front() == '-') {
+            // The tool would take it for one of its options (an attachment, say).
+            Warning(eeEmailMAPIError,
+                    "Cannot send the MAPI message. The address \"" + address + "\" is not valid.");
+            return false;
         }
+    }
     std::vector<std::string> files;
     std::vector<std::string> paths = extraPaths;
     if (attachments)

@@ -107,6 +107,12 @@ TEST_F(MailClient, RefusalsAreTheChannelsErrors) {
     EXPECT_EQ(GetLastMishapLogErrorCode(), eeEmailMAPIError);
     EXPECT_FALSE(std::filesystem::exists(record)); // the tool was not started
     EXPECT_TRUE(InternalSendMail(std::string(256, 'a'), "S", "B", nullptr, {}));
+    std::filesystem::remove(record);
+    // An address that reads as one of the tool's options.
+    EXPECT_FALSE(InternalSendMail("a@example.test; --attach", "S", "B", nullptr, {}));
+    EXPECT_EQ(GetLastMishapLogErrorMsg(),
+              "Cannot send the MAPI message. The address \"--attach\" is not valid.");
+    EXPECT_FALSE(std::filesystem::exists(record));
 
     setenv("KX_FAKE_EXIT", "3", 1);
     EXPECT_FALSE(InternalSendMail("a@example.test", "S", "B", nullptr, {}));
