@@ -58,6 +58,8 @@ public:
                 if (!preview->Closed() && p && p->Status() == TBkPrinterStatus::mpFinished &&
                     (!report || report->Available())) {
                     timer->stop();
+                    // The thread posts its last page before it finishes; take it before closing.
+                    QCoreApplication::sendPostedEvents(preview);
                     preview->ClosePreview();
                 }
             });
