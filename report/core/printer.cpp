@@ -628,13 +628,14 @@ void TBkPrinter::Print() {
         if (std::unique_ptr<classlib::TMetafile> page = GetPage(i))
             playPage(*page, vclPrinter_->Canvas(), target);
     }
-    if (progress) {
+    if (progress)
         progress->Hide();
+    if (AfterPrint)
+        AfterPrint(this);
+    if (progress) {
         progress.reset();
         progressWindow_ = previousWindow;
     }
-    if (AfterPrint)
-        AfterPrint(this);
     if (vclPrinter_->Printing())
         vclPrinter_->EndDoc();
 }
@@ -705,7 +706,8 @@ void TBkPrinter::LoadFromStream(std::span<const uint8_t> bytes) {
     const std::unique_ptr<classlib::TMetafile> first = GetPage(1);
     if (!first)
         return;
-    // In steps of 4 mm, which absorbs the rounding of the recording.
+    // In steps of 4 mm, which absorbs the rounding of the recording. Sizes of the same
+    // dimensions (Letter, LetterSmall, Note) give the first of them.
     const long double width = std::trunc(first->Width() / xFactor_ / 40);
     const long double length = std::trunc(first->Height() / yFactor_ / 40);
     bool matched = false;
@@ -714,6 +716,8 @@ void TBkPrinter::LoadFromStream(std::span<const uint8_t> bytes) {
         const auto metrics = BkPaperSizeMetrics(size);
         const long double w = std::trunc(metrics->first / 4);
         const long double l = std::trunc(metrics->second / 4);
+        if (matched)
+            break;
         if (w == width && l == length) {
             settings_.PaperSize = size;
             settings_.Orientation = TPrinterOrientation::poPortrait;

@@ -357,7 +357,7 @@ TEST_F(PageStoreRun, ARunsPagesSavedAndLoadedAreTheSameBytes) {
         SCOPED_TRACE(memoryLimit);
         auto built = MakeReport(30);
         built.rep->PrinterSettings()->SetMemoryLimit(memoryLimit);
-        AddBand(built.rep, rbDetail, 30, "Detail ", "Table1.Key");
+        AddBand(built.rep, rbDetail, 30, "Detail ", "ID");
         built.rep->Prepare();
         TBkPrinter* printer = built.rep->ReportPrinter();
         ASSERT_NE(printer, nullptr);
