@@ -21,7 +21,7 @@ constexpr long double unattachedLength = 279.4L;
 constexpr int wheelStep = 40;
 constexpr int lineStep = 20;
 
-struct HyperlinkSource {
+struct TBkHyperlinkSourceRecord {
     std::string prefix;
     TBkHyperlinkHandler handler;
 };
@@ -31,8 +31,8 @@ std::mutex& sourcesLock() {
     return m;
 }
 
-std::vector<HyperlinkSource>& BkHyperlinkSources() {
-    static std::vector<HyperlinkSource> sources;
+std::vector<TBkHyperlinkSourceRecord>& BkHyperlinkSources() {
+    static std::vector<TBkHyperlinkSourceRecord> sources;
     return sources;
 }
 
@@ -60,7 +60,7 @@ bool offerToSources(QObject* sender, const std::string& link) {
     std::string rest;
     {
         std::lock_guard lock(sourcesLock());
-        for (const HyperlinkSource& s : BkHyperlinkSources())
+        for (const TBkHyperlinkSourceRecord& s : BkHyperlinkSources())
             if (link.compare(0, s.prefix.size(), s.prefix) == 0) {
                 handler = s.handler;
                 rest = link.substr(s.prefix.size());
@@ -428,14 +428,15 @@ bool TBkPreview::DoMouseWheel(classlib::TShiftState shift, int wheelDelta,
 
 void RegisterHyperlinkSource(const std::string& prefix, TBkHyperlinkHandler handler) {
     std::lock_guard lock(sourcesLock());
-    BkHyperlinkSources().push_back(HyperlinkSource{prefix, std::move(handler)});
+    BkHyperlinkSources().push_back(TBkHyperlinkSourceRecord{prefix, std::move(handler)});
 }
 
 void UnregisterHyperlinkSource(const std::string& prefix) {
     std::lock_guard lock(sourcesLock());
     auto& sources = BkHyperlinkSources();
-    const auto it = std::find_if(sources.begin(), sources.end(),
-                                 [&](const HyperlinkSource& s) { return s.prefix == prefix; });
+    const auto it =
+        std::find_if(sources.begin(), sources.end(),
+                     [&](const TBkHyperlinkSourceRecord& s) { return s.prefix == prefix; });
     if (it != sources.end())
         sources.erase(it);
 }

@@ -6,6 +6,7 @@
 #include "report/core/preview.h"
 #include "report/core/printer.h"
 
+#include <QTest>
 #include <QUrl>
 
 namespace preview_test {
@@ -129,6 +130,49 @@ TEST_F(Preview, HyperlinkHitAtZoom200) {
     EXPECT_EQ(link, "INT:target");
     EXPECT_FALSE(preview.Image()->Hyperlink(50, 50, link));
     EXPECT_EQ(link, "");
+    preview.SetBkPrinter(nullptr);
+}
+
+TEST_F(Preview, MouseOverAndClickOnALink) {
+    TBkPrinter printer(nullptr);
+    printer.BeginDoc();
+    printer.NewPage();
+    printer.AddHyperlink(classlib::TRect(10, 10, 20, 20), "INT:toc/target");
+    printer.EndDoc();
+    TBkPreview preview;
+    preview.SetBounds(0, 0, 400, 300);
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    preview.SetBkPrinter(&printer);
+    preview.SetZoom(200);
+    std::vector<std::string> events;
+    bool handle = false;
+    preview.SetOnHyperlink(
+        [&](QObject* sender, TBkHyperlinkEventType type, const std::string& link, bool& handled) {
+            EXPECT_EQ(sender, &printer);
+            EXPECT_FALSE(handled);
+            events.push_back(std::to_string(type) + " " + link);
+            handled = handle;
+        });
+    std::vector<std::string> followed;
+    RegisterHyperlinkSource("toc/",
+                            [&](QObject*, const std::string& rest) { followed.push_back(rest); });
+    TBkPreviewImage* image = preview.Image();
+    QTest::mouseMove(image, QPoint(30, 30));
+    EXPECT_EQ(image->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(image, QPoint(32, 31)); // still over it: no new event
+    QTest::mouseMove(image, QPoint(50, 50));
+    EXPECT_EQ(image->cursor().shape(), Qt::ArrowCursor);
+    QTest::mouseMove(image, QPoint(30, 30));
+    QTest::mousePress(image, Qt::LeftButton, {}, QPoint(30, 30));
+    QTest::mouseRelease(image, Qt::LeftButton, {}, QPoint(30, 30));
+    handle = true; // a handler that takes the link over
+    QTest::mousePress(image, Qt::LeftButton, {}, QPoint(30, 30));
+    QTest::mouseRelease(image, Qt::LeftButton, {}, QPoint(30, 30));
+    UnregisterHyperlinkSource("toc/");
+    EXPECT_EQ(events, (std::vector<std::string>{"0 INT:toc/target", "1 ", "0 INT:toc/target",
+                                                "2 INT:toc/target", "2 INT:toc/target"}));
+    EXPECT_EQ(followed, (std::vector<std::string>{"target"}));
     preview.SetBkPrinter(nullptr);
 }
 
