@@ -158,6 +158,9 @@ TEST_F(Preview, MouseOverAndClickOnALink) {
     RegisterHyperlinkSource("toc/",
                             [&](QObject*, const std::string& rest) { followed.push_back(rest); });
     TBkPreviewImage* image = preview.Image();
+    // Qt drops a move to where the mouse already is: come from elsewhere.
+    QTest::mouseMove(image, QPoint(2, 2));
+    QTest::mouseMove(image, QPoint(1, 1));
     QTest::mouseMove(image, QPoint(30, 30));
     EXPECT_EQ(image->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseMove(image, QPoint(32, 31)); // still over it: no new event
