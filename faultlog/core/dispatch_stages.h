@@ -1,7 +1,7 @@
 #pragma once
 // The later stages of a handling that other parts of the library provide: the report text, the
 // dialogs, the log file with its duplicate test, and the sending. Until those parts take their
-// places, a short report, the message box and a plain log entry stand in, and nothing is sent.
+// places, a plain log entry stands in, and nothing is sent.
 #include "faultlog/core/dispatch.h"
 
 #include <functional>
