@@ -48,9 +48,9 @@ QCheckBox* makeCheck(QWidget* parent, const char* id, const QString& text, const
 // The running options keep the user's last send and screenshot choices for the process.
 void rememberChoices(TMishapModuleOptionsEx& inForce, bool send, bool screenshot) {
     auto apply = [&](TMishapModuleOptions& o) {
-        o.DialogFlags = static_cast<uint16_t>((o.DialogFlags & ~(dfSendTicked | dfScreenshotTicked)) |
-                                              (send ? dfSendTicked : 0) |
-                                              (screenshot ? dfScreenshotTicked : 0));
+        o.DialogFlags = static_cast<uint16_t>(
+            (o.DialogFlags & ~(dfSendTicked | dfScreenshotTicked)) | (send ? dfSendTicked : 0) |
+            (screenshot ? dfScreenshotTicked : 0));
     };
     apply(inForce);
     auto& core = Core();
@@ -62,8 +62,8 @@ void rememberChoices(TMishapModuleOptionsEx& inForce, bool send, bool screenshot
 } // namespace
 
 TDetailedDialog::TDetailedDialog(TDialogSession& session)
-    : TLookDialog(kDetailedDialogName, session,
-                  (session.Options->DialogFlags & dfLibraryLook) != 0, false) {
+    : TLookDialog(kDetailedDialogName, session, (session.Options->DialogFlags & dfLibraryLook) != 0,
+                  false) {
     TMishapModuleOptionsEx& o = *session.Options;
     TDialogChoices& outcome = *session.Outcome;
     QWidget* client = Client();
@@ -114,8 +114,8 @@ TDetailedDialog::TDetailedDialog(TDialogSession& session)
     // Every button as wide as the widest caption of them all with an "O" more.
     buttonWidth_ = 75;
     for (int id : {17, 18, 19, 20, 21})
-        buttonWidth_ = std::max(buttonWidth_, TextWidth(DialogText(o, id) + QLatin1Char('O'),
-                                                        fonts.Message));
+        buttonWidth_ =
+            std::max(buttonWidth_, TextWidth(DialogText(o, id) + QLatin1Char('O'), fonts.Message));
 
     send3000_ = makeCheck(client, "3000", DialogText(o, 22), fonts.Message);
     screenshot4000_ = makeCheck(client, "4000", DialogText(o, 23), fonts.Message);
@@ -213,7 +213,8 @@ int TDetailedDialog::tabOfPage(int page) const {
 void TDetailedDialog::ActivateTabPage(int tabIndex) {
     destroyPage();
     // A negative index names the page itself (the first page, before any tab was chosen).
-    const int page = tabIndex < 0 ? -tabIndex - 1 : PageOfTab(tabIndex, Session().Options->LogOptions);
+    const int page =
+        tabIndex < 0 ? -tabIndex - 1 : PageOfTab(tabIndex, Session().Options->LogOptions);
     currentPage_ = page;
     const int tab = tabIndex < 0 ? tabOfPage(page) : tabIndex;
     QWidget* holder = tabs_->widget(tab);
@@ -313,8 +314,7 @@ void TDetailedDialog::layoutCompact() {
     textHeight = std::max(textHeight, LabelHeight(message_, fonts.Message, textWidth));
     PlaceWidget(text101_, 48, 8, textWidth, textHeight);
     const int width = std::max(textWidth + 2 * frame + 58, 340);
-    const int height =
-        std::max(0, textHeight - 39) + 2 * frame + CaptionMetric() + 86 + bottom_;
+    const int height = std::max(0, textHeight - 39) + 2 * frame + CaptionMetric() + 86 + bottom_;
     const QSize outer(width, height);
     const QRect area = OutcomeWorkArea(Session());
     const QSize client = outer - FrameExtra();

@@ -115,8 +115,7 @@ void SetDialogFontConfigFile(const std::string& fileName) {
     FcConfig* config = FcConfigCreate();
     if (!config)
         return;
-    if (!FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(fileName.c_str()),
-                              FcTrue) ||
+    if (!FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(fileName.c_str()), FcTrue) ||
         !FcConfigBuildFonts(config)) {
         FcConfigDestroy(config);
         return;
@@ -140,8 +139,8 @@ TDialogFonts CreateDialogFonts() {
     // The message font: the desktop's own face at the size the layouts count with.
     const QFont system = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     f.Message = makeFont(system.family(), PointsToPixels(8), QFont::Normal, false);
-    f.Caption = makeFont(QString::fromLatin1(faces.Proportional), PointsToPixels(8), QFont::Bold,
-                         false);
+    f.Caption =
+        makeFont(QString::fromLatin1(faces.Proportional), PointsToPixels(8), QFont::Bold, false);
     f.Bold = f.Message;
     f.Bold.setWeight(QFont::Bold);
     f.BoldUnderlined = f.Bold;
@@ -238,10 +237,11 @@ std::string DateTimeText(TDateTime value) {
 
 TCaptionColors CaptionColors(bool active) {
     if (active)
-        return {QColor(130, 155, 194), QColor(64, 64, 64), QColor(128, 128, 128), Qt::white,
-                QColor(34, 34, 34), true};
-    return {QColor(151, 151, 151), QColor(48, 48, 48), QColor(96, 96, 96), QColor(224, 224, 224),
-            QColor(), false};
+        return {QColor(130, 155, 194), QColor(64, 64, 64),
+                QColor(128, 128, 128), Qt::white,
+                QColor(34, 34, 34),    true};
+    return {QColor(151, 151, 151), QColor(48, 48, 48), QColor(96, 96, 96),
+            QColor(224, 224, 224), QColor(),           false};
 }
 
 QColor DarkerCaptionStep(const QColor& c) {
@@ -284,12 +284,12 @@ void PaintLookFrame(QPainter& p, const QSize& window, int captionMetric, bool ac
     p.fillRect(QRect(outerInside.left(), inner.bottom() + 1, outerInside.width(),
                      outerInside.bottom() - inner.bottom()),
                colors.Border);
-    p.fillRect(QRect(outerInside.left(), inner.top(), inner.left() - outerInside.left(),
-                     inner.height()),
-               colors.Border);
-    p.fillRect(QRect(inner.right() + 1, inner.top(), outerInside.right() - inner.right(),
-                     inner.height()),
-               colors.Border);
+    p.fillRect(
+        QRect(outerInside.left(), inner.top(), inner.left() - outerInside.left(), inner.height()),
+        colors.Border);
+    p.fillRect(
+        QRect(inner.right() + 1, inner.top(), outerInside.right() - inner.right(), inner.height()),
+        colors.Border);
     // The frames.
     p.setPen(colors.Frame);
     p.setBrush(Qt::NoBrush);
@@ -303,8 +303,8 @@ void PaintLookFrame(QPainter& p, const QSize& window, int captionMetric, bool ac
     // The caption text, vertically centred in the band.
     p.setFont(captionFont);
     const QRect textBand = band.adjusted(4, 0, -4, 0);
-    const QString text = QFontMetrics(captionFont).elidedText(caption, Qt::ElideRight,
-                                                              textBand.width());
+    const QString text =
+        QFontMetrics(captionFont).elidedText(caption, Qt::ElideRight, textBand.width());
     if (colors.HasShadow) {
         p.setPen(colors.Shadow);
         p.drawText(textBand.translated(1, 0), Qt::AlignLeft | Qt::AlignVCenter, text);

@@ -39,12 +39,11 @@ void SetPaintWaitBound(int milliseconds) {
 
 TLookDialog::TLookDialog(const char* resourceName, TDialogSession& session, bool libraryLook,
                          bool smallCaption)
-    : QDialog(nullptr), session_(session), fonts_(CreateDialogFonts()),
-      libraryLook_(libraryLook) {
+    : QDialog(nullptr), session_(session), fonts_(CreateDialogFonts()), libraryLook_(libraryLook) {
     setObjectName(QString::fromLatin1(resourceName));
     captionMetric_ = libraryLook || smallCaption ? kSmallCaptionMetric : kCaptionMetric;
-    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                            Qt::WindowCloseButtonHint;
+    Qt::WindowFlags flags =
+        Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     if (libraryLook)
         flags = Qt::Dialog | Qt::FramelessWindowHint;
     setWindowFlags(flags);
@@ -285,7 +284,8 @@ void TLinkText::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.setPen(colour_);
     const bool fits = TextWidth(text_, font()) <= width();
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | (fits ? Qt::TextSingleLine : Qt::TextWordWrap),
+    painter.drawText(rect(),
+                     Qt::AlignLeft | Qt::AlignTop | (fits ? Qt::TextSingleLine : Qt::TextWordWrap),
                      text_);
 }
 

@@ -114,7 +114,8 @@ std::vector<uint8_t> EncodePalettePng(const TPaletteImage& image) {
     std::vector<uint8_t> header;
     putBigEndian(header, static_cast<uint32_t>(image.Width));
     putBigEndian(header, static_cast<uint32_t>(image.Height));
-    header.insert(header.end(), {8, 3, 0, 0, 0}); // depth 8, palette, deflate, no filter, no interlace
+    header.insert(header.end(),
+                  {8, 3, 0, 0, 0}); // depth 8, palette, deflate, no filter, no interlace
     putChunk(out, "IHDR", header.data(), header.size());
 
     std::vector<uint8_t> palette;
@@ -129,7 +130,8 @@ std::vector<uint8_t> EncodePalettePng(const TPaletteImage& image) {
     static const uint8_t noFilter = 0;
     for (int y = 0; y < image.Height; ++y) {
         stream.Feed(&noFilter, 1);
-        stream.Feed(image.Pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(image.Stride),
+        stream.Feed(image.Pixels.data() +
+                        static_cast<size_t>(y) * static_cast<size_t>(image.Stride),
                     static_cast<size_t>(image.Width));
     }
     stream.Finish();

@@ -351,9 +351,10 @@ std::string ThreadHeaderText(const TMishapModuleOptions& o, const TFaultFacts& f
 std::string LeakHeaderText(const TMishapModuleOptions& o, const TMishapDebugInfo& e,
                            bool reportForm) {
     const std::string type = e.LeakType == "Data" ? o.GetCustomizedTexts(106) : e.LeakType;
-    return std::string(reportForm ? "+" : "") + o.GetCustomizedTexts(105) + ": " + o.GetCustomizedTexts(107) + "=" + type + "; " +
-           o.GetCustomizedTexts(108) + "=" + decimal(static_cast<long long>(e.LeakSize)) + "; " +
-           o.GetCustomizedTexts(109) + "=" + decimal(e.LeakCount);
+    return std::string(reportForm ? "+" : "") + o.GetCustomizedTexts(105) + ": " +
+           o.GetCustomizedTexts(107) + "=" + type + "; " + o.GetCustomizedTexts(108) + "=" +
+           decimal(static_cast<long long>(e.LeakSize)) + "; " + o.GetCustomizedTexts(109) + "=" +
+           decimal(e.LeakCount);
 }
 
 std::string BuildCallStackTable(const TMishapModuleOptions& o, const TMishapStackList& stack,

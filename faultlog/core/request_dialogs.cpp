@@ -132,8 +132,8 @@ void RunReproduceRequest(TDialogSession& session) {
 // ---- Send progress
 
 TSendProgressDialog::TSendProgressDialog(TDialogSession& session, bool centred)
-    : TLookDialog(kSendDialogName, session,
-                  (session.Options->DialogFlags & kLibraryLookFlag) != 0, !centred),
+    : TLookDialog(kSendDialogName, session, (session.Options->DialogFlags & kLibraryLookFlag) != 0,
+                  !centred),
       centred_(centred) {
     const TMishapModuleOptionsEx& o = *session.Options;
     QWidget* client = Client();
@@ -212,8 +212,9 @@ void StartSendProgress(TDialogSession& session, bool centred) {
     state.LastPosition = 0;
     const TMishapModuleOptions& o = *session.Options;
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!(o.SendFlags & sndShowProgress) || (o.EMailSendOptions == esoNoSend && o.WebUploadKind == 0) ||
-        IsConsole() || session.Outcome->DialogFailed || !app || QGuiApplication::screens().isEmpty()) {
+    if (!(o.SendFlags & sndShowProgress) ||
+        (o.EMailSendOptions == esoNoSend && o.WebUploadKind == 0) || IsConsole() ||
+        session.Outcome->DialogFailed || !app || QGuiApplication::screens().isEmpty()) {
         session.Outcome->DialogPainted = true;
         state.Appeared = true;
         return;

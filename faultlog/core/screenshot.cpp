@@ -83,9 +83,9 @@ QImage grabScreens(const QRect& area) {
         const QRect part = s->geometry().intersected(area);
         if (part.isEmpty())
             continue;
-        const QPixmap grabbed = s->grabWindow(0, part.x() - s->geometry().x(),
-                                              part.y() - s->geometry().y(), part.width(),
-                                              part.height());
+        const QPixmap grabbed =
+            s->grabWindow(0, part.x() - s->geometry().x(), part.y() - s->geometry().y(),
+                          part.width(), part.height());
         if (!grabbed.isNull())
             painter.drawPixmap(part.topLeft() - area.topLeft(), grabbed);
     }
@@ -132,10 +132,10 @@ QRect NearestMonitor(const QPoint& point, const QList<QRect>& monitors) {
     for (const QRect& m : monitors) {
         if (m.contains(point))
             return m;
-        const long dx = point.x() < m.left() ? m.left() - point.x()
+        const long dx = point.x() < m.left()    ? m.left() - point.x()
                         : point.x() > m.right() ? point.x() - m.right()
                                                 : 0;
-        const long dy = point.y() < m.top() ? m.top() - point.y()
+        const long dy = point.y() < m.top()      ? m.top() - point.y()
                         : point.y() > m.bottom() ? point.y() - m.bottom()
                                                  : 0;
         const long d = dx * dx + dy * dy;

@@ -100,7 +100,8 @@ TPaletteImage ReduceTo256Colors(const QImage& source) {
     for (int y = 0; y < out.Height; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < out.Width; ++x)
-            octree.AddColor(static_cast<uint8_t>(qRed(row[x])), static_cast<uint8_t>(qGreen(row[x])),
+            octree.AddColor(static_cast<uint8_t>(qRed(row[x])),
+                            static_cast<uint8_t>(qGreen(row[x])),
                             static_cast<uint8_t>(qBlue(row[x])));
     }
     const std::vector<TPaletteColor> colors = octree.Colors();
@@ -131,7 +132,8 @@ TPaletteImage ReduceTo256Colors(const QImage& source) {
     };
     for (int y = 0; y < out.Height; ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        uint8_t* target = out.Pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(out.Stride);
+        uint8_t* target =
+            out.Pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(out.Stride);
         for (int x = 0; x < out.Width; ++x)
             target[x] = indexOf(row[x] | 0xFF000000u);
     }

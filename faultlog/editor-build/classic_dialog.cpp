@@ -78,16 +78,15 @@ TClassicDialog::TClassicDialog(TDialogSession& session)
 
     band_ = new TClassicBand(client);
     header102_ = classicLabel(client, "102", DialogText(o, 26), fonts.Bold);
-    message103_ = classicLabel(client, "103", platform::fromAnsi(session.Message),
-                               fonts.Message);
+    message103_ = classicLabel(client, "103", platform::fromAnsi(session.Message), fonts.Message);
     message103_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     terminate104_ = new QCheckBox(client);
     terminate104_->setObjectName(QStringLiteral("104"));
     terminate104_->setFont(fonts.Message);
     plea105_ = classicLabel(client, "105", DialogText(o, 29), fonts.Bold);
     report106_ = classicLabel(client, "106", DialogText(o, 30), fonts.Message);
-    details107_ = classicLabel(client, "107", DialogText(o, 31).trimmed() + QLatin1Char(' '),
-                               fonts.Message);
+    details107_ =
+        classicLabel(client, "107", DialogText(o, 31).trimmed() + QLatin1Char(' '), fonts.Message);
     details107_->setWordWrap(false);
     link_ = new TLinkText(DialogText(o, 32), fonts.Underlined, QColor(0, 0, 255), client);
     link_->OnClick = [this] { FollowLink(); };
@@ -258,10 +257,10 @@ bool TClassicDialog::Finish() {
     }
     s.Options->ReproduceText = Trim(platform::toAnsi(reproduce109_->toPlainText()));
     TDialogChoices& outcome = *s.Outcome;
-    outcome.TerminateRequested = outcome.TerminateRequested
-                                     ? !outcome.Cancelled
-                                     : !terminate104_->isHidden() &&
-                                           terminate104_->isChecked() && !outcome.Cancelled;
+    outcome.TerminateRequested =
+        outcome.TerminateRequested
+            ? !outcome.Cancelled
+            : !terminate104_->isHidden() && terminate104_->isChecked() && !outcome.Cancelled;
     StopDialogTimers();
     QDialog::done(Accepted);
     return true;

@@ -22,7 +22,7 @@ constexpr char kPar[] = "\\par";
 constexpr char kCrLf[] = "\r\n";
 
 struct TRtfLine {
-    std::string Text;  // without "\par"
+    std::string Text; // without "\par"
     bool Par = false; // it ended in "\par"
     std::string Whole() const { return Par ? Text + kPar : Text; }
 };
@@ -77,8 +77,8 @@ std::string colourRegisters(const std::string& text) {
         size_t end = text.find(' ', value);
         if (end == std::string::npos)
             end = text.size();
-        out += text.substr(from, value - from) + "\\cf4 " + text.substr(value, end - value) +
-               "\\cf2 ";
+        out +=
+            text.substr(from, value - from) + "\\cf4 " + text.substr(value, end - value) + "\\cf2 ";
         from = end;
     }
     return out + text.substr(from);
@@ -110,7 +110,8 @@ size_t dumpColumnOf(const std::string& header) {
 
 TReportPageTexts SplitReportForPages(const std::string& report, const TMishapModuleOptions& o) {
     TReportPageTexts texts;
-    const std::string stackTitle = std::string(kCrLf) + kCrLf + o.GetCustomizedTexts(8) + ":" + kCrLf;
+    const std::string stackTitle =
+        std::string(kCrLf) + kCrLf + o.GetCustomizedTexts(8) + ":" + kCrLf;
     const size_t tables = report.find(stackTitle);
     texts.General = tables == std::string::npos ? report : report.substr(0, tables + 2);
     const std::string cpuTitle = std::string(kCrLf) + o.GetCustomizedTexts(141) + ":" + kCrLf;
@@ -118,7 +119,8 @@ TReportPageTexts SplitReportForPages(const std::string& report, const TMishapMod
     if (cpu != std::string::npos)
         texts.Cpu = report.substr(cpu + 2);
     const std::string listingTitle = std::string(kCrLf) + o.GetCustomizedTexts(14) + ":" + kCrLf;
-    const size_t listing = report.rfind(listingTitle, cpu == std::string::npos ? report.size() : cpu);
+    const size_t listing =
+        report.rfind(listingTitle, cpu == std::string::npos ? report.size() : cpu);
     if (listing != std::string::npos && (tables == std::string::npos || listing > tables)) {
         // Under the title a run of dashes, then the lines, then an empty line before the CPU.
         const size_t dashes = listing + listingTitle.size();
@@ -166,8 +168,8 @@ std::string ColourGeneralText(const std::string& escaped) {
             std::string line = "\\cf5 " + t.substr(0, colon + 1) + "\\cf4 " + t.substr(colon + 1);
             // The item number dark red, its label black.
             const size_t number = line.find_first_not_of(' ', 5);
-            const size_t blank = number == std::string::npos ? std::string::npos
-                                                             : line.find(' ', number);
+            const size_t blank =
+                number == std::string::npos ? std::string::npos : line.find(' ', number);
             if (blank != std::string::npos && blank < colon + 5)
                 line.insert(blank, "\\cf2 ");
             out.push_back(l.Par ? line + kPar : line);
@@ -282,7 +284,8 @@ std::string CpuPageRtf(const std::string& text, int charSet, const std::string& 
     if (empty != std::string::npos) {
         const size_t start = empty + 4;
         const size_t end = text.find("\r\n", start);
-        const size_t split = dumpColumnOf(text.substr(start, end == std::string::npos ? end : end - start));
+        const size_t split =
+            dumpColumnOf(text.substr(start, end == std::string::npos ? end : end - start));
         if (split != std::string::npos)
             column = split;
     }
@@ -355,7 +358,8 @@ public:
                     size_t numberEnd = end;
                     if (numberEnd < rtf.size() && rtf[numberEnd] == '-')
                         ++numberEnd;
-                    while (numberEnd < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf[numberEnd])))
+                    while (numberEnd < rtf.size() &&
+                           std::isdigit(static_cast<unsigned char>(rtf[numberEnd])))
                         ++numberEnd;
                     const bool hasNumber = numberEnd > end;
                     const int number = hasNumber ? std::stoi(rtf.substr(end, numberEnd - end)) : 0;

@@ -20,7 +20,8 @@ struct TReportPageTexts {
     std::string Cpu;       // the registers block and the stack and memory dump
 };
 // Cuts a report text at its section titles (the options' texts 8, 14 and 141).
-TReportPageTexts SplitReportForPages(const std::string& report, const TMishapModuleOptions& options);
+TReportPageTexts SplitReportForPages(const std::string& report,
+                                     const TMishapModuleOptions& options);
 
 // "\" "{" "}" escaped, every CR LF made "\par" CR LF.
 std::string EscapeRtfText(const std::string& text);

@@ -137,7 +137,9 @@ TTextDetailPage::TTextDetailPage(int page, QWidget* parent, const TDetailPageCon
         TReportPageTexts parts = SplitReportForPages(s.Record->LogText, o);
         if (!s.Record->GeneralText.empty())
             parts.General = s.Record->GeneralText;
-        text = page == pgGeneral ? parts.General : page == pgAssembler ? parts.Assembler : parts.Cpu;
+        text = page == pgGeneral     ? parts.General
+               : page == pgAssembler ? parts.Assembler
+                                     : parts.Cpu;
     }
     const TDialogFaces faces = DialogFaces(UserCharSet());
     const int charSet = UserCharSet();
@@ -179,7 +181,8 @@ TListDetailPage::TListDetailPage(int page, QWidget* parent, const TDetailPageCon
     const std::vector<int> widths = ReadColumnWidths(columns_);
     for (size_t i = 0; i < columns_.size(); ++i) {
         const TColumnDefinition& c = columnsOf(page)[i];
-        list_->AddColumn(DialogText(o, c.TextId), widths[i], c.Right ? Qt::AlignRight : Qt::AlignLeft);
+        list_->AddColumn(DialogText(o, c.TextId), widths[i],
+                         c.Right ? Qt::AlignRight : Qt::AlignLeft);
     }
     if (page == pgCallStack)
         fillCallStack();
@@ -223,10 +226,10 @@ void TListDetailPage::fillCallStack() {
             e.Role == 1 || e.IsLeak) {
             if (e.Running && previous)
                 items.Add({QString()}, QString(), false, 0, -1);
-            const std::string caption =
-                e.IsLeak ? LeakHeaderText(o, e, false)
-                         : ThreadHeaderText(o, facts, e.ThreadID, e.Running != 0, e.Role,
-                                            e.ThreadName, false);
+            const std::string caption = e.IsLeak
+                                            ? LeakHeaderText(o, e, false)
+                                            : ThreadHeaderText(o, facts, e.ThreadID, e.Running != 0,
+                                                               e.Role, e.ThreadName, false);
             items.Add({}, ansi(caption), true, e.Running + 2 * e.Role, -1);
         }
         previous = &e;
@@ -253,13 +256,13 @@ void TListDetailPage::fillModules() {
         std::transform(extension.begin(), extension.end(), extension.begin(),
                        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
         // The program has no extension here: it counts as the ".EXE".
-        const int image = extension == ".BPL" || extension == ".DPL"              ? 1
+        const int image = extension == ".BPL" || extension == ".DPL"     ? 1
                           : extension == ".EXE" || m.FileName == program ? 0
-                                                                                    : 2;
+                                                                         : 2;
         list_->Items().Add({QString::fromStdString(AddressText(m.Handle)),
-                            ansi(ExtractFileName(m.FileName)), ansi(m.Description),
-                            ansi(m.Version), ansi(FormatSizeKb(m.Size)),
-                            ansi(DateTimeText(m.Modified)), ansi(GetModuleFolder(m.FileName))},
+                            ansi(ExtractFileName(m.FileName)), ansi(m.Description), ansi(m.Version),
+                            ansi(FormatSizeKb(m.Size)), ansi(DateTimeText(m.Modified)),
+                            ansi(GetModuleFolder(m.FileName))},
                            QString(), false, 0, image);
     }
 }

@@ -173,7 +173,8 @@ void TListViewItems::DrawItem(QPainter& p, const QRect& rect, const TListViewIte
         if (row.ImageIndex >= 0 && row.ImageIndex < 4)
             DrawTransparentPicture(p, QPoint(indentLeft, rect.top()), images_[row.ImageIndex]);
         if (!row.IsSeparator)
-            p.fillRect(QRect(indentLeft, rect.bottom(), rect.right() - indentLeft + 1, 1), kRowLine);
+            p.fillRect(QRect(indentLeft, rect.bottom(), rect.right() - indentLeft + 1, 1),
+                       kRowLine);
         p.setFont(view_->font());
         p.setPen(Qt::black);
         const QHeaderView* header = view_->header();
@@ -194,7 +195,8 @@ void TListViewItems::DrawItem(QPainter& p, const QRect& rect, const TListViewIte
     if (focused) {
         p.setPen(selected && listFocused ? kFocusSelected : kFocusOther);
         p.setBrush(Qt::NoBrush);
-        p.drawRect(QRect(QPoint(indentLeft, rect.top()), rect.bottomRight()).adjusted(0, 0, -1, -1));
+        p.drawRect(
+            QRect(QPoint(indentLeft, rect.top()), rect.bottomRight()).adjusted(0, 0, -1, -1));
     }
     p.restore();
 }
@@ -259,7 +261,8 @@ void TMishapListView::drawRow(QPainter* painter, const QStyleOptionViewItem& opt
     }
     const QRect rect(-header()->offset(), option.rect.top(), header()->length(),
                      option.rect.height());
-    const bool selected = selectionModel() && selectionModel()->isRowSelected(index.row(), index.parent());
+    const bool selected =
+        selectionModel() && selectionModel()->isRowSelected(index.row(), index.parent());
     const bool focused = currentIndex().row() == index.row();
     items_->DrawItem(*painter, rect, *row, selected, focused, hasFocus());
 }

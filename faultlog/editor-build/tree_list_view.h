@@ -78,7 +78,9 @@ public:
     void AddColumn(const QString& caption, int width, Qt::Alignment alignment);
     std::vector<int> ColumnWidths() const;
     Qt::Alignment ColumnAlignment(int column) const;
-    int ItemIndex(const QTreeWidgetItem* item) const { return indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item)); }
+    int ItemIndex(const QTreeWidgetItem* item) const {
+        return indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item));
+    }
     QRect ItemRect(int itemIndex) const;
 
 protected:

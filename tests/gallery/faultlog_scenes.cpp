@@ -50,11 +50,11 @@ std::unique_ptr<QWidget> detailed(int tab, bool libraryLook) {
     return std::make_unique<faultlog::TDetailedDialog>(f.Session);
 }
 
-const gallery::GalleryScene compact("faultlog-detailed-compact",
-                                    "exception dialog, compact, everything offered", [] {
-                                        TDialogFixture& f = everythingOffered();
-                                        return std::make_unique<faultlog::TDetailedDialog>(f.Session);
-                                    });
+const gallery::GalleryScene
+    compact("faultlog-detailed-compact", "exception dialog, compact, everything offered", [] {
+        TDialogFixture& f = everythingOffered();
+        return std::make_unique<faultlog::TDetailedDialog>(f.Session);
+    });
 const gallery::GalleryScene compactLook("faultlog-detailed-compact-look",
                                         "exception dialog, compact, the library look", [] {
                                             TDialogFixture& f = everythingOffered();
@@ -64,8 +64,8 @@ const gallery::GalleryScene compactLook("faultlog-detailed-compact-look",
                                         });
 const gallery::GalleryScene general("faultlog-detailed-general", "exception dialog, General tab",
                                     [] { return detailed(0, false); });
-const gallery::GalleryScene stack("faultlog-detailed-callstack",
-                                  "exception dialog, Call Stack tab", [] { return detailed(1, false); });
+const gallery::GalleryScene stack("faultlog-detailed-callstack", "exception dialog, Call Stack tab",
+                                  [] { return detailed(1, false); });
 const gallery::GalleryScene modules("faultlog-detailed-modules", "exception dialog, Modules tab",
                                     [] { return detailed(2, false); });
 const gallery::GalleryScene processes("faultlog-detailed-processes",
@@ -76,19 +76,20 @@ const gallery::GalleryScene assembler("faultlog-detailed-assembler",
                                       [] { return detailed(4, true); });
 const gallery::GalleryScene cpu("faultlog-detailed-cpu", "exception dialog, CPU tab, library look",
                                 [] { return detailed(5, true); });
-const gallery::GalleryScene classic("faultlog-classic", "classic exception dialog, everything shown",
-                                    [] {
-                                        TDialogFixture& f = everythingOffered();
-                                        return std::make_unique<faultlog::TClassicDialog>(f.Session);
-                                    });
-const gallery::GalleryScene classicMinimal(
-    "faultlog-classic-minimal", "classic exception dialog, header, message and buttons only", [] {
-        TDialogFixture& f = freshFixture();
-        f.Options.DialogFlags &= static_cast<uint16_t>(~0x08);
-        f.Options.TerminateBtnOperation = 0;
-        f.Options.LogOptions = 0x30;
+const gallery::GalleryScene
+    classic("faultlog-classic", "classic exception dialog, everything shown", [] {
+        TDialogFixture& f = everythingOffered();
         return std::make_unique<faultlog::TClassicDialog>(f.Session);
     });
+const gallery::GalleryScene
+    classicMinimal("faultlog-classic-minimal",
+                   "classic exception dialog, header, message and buttons only", [] {
+                       TDialogFixture& f = freshFixture();
+                       f.Options.DialogFlags &= static_cast<uint16_t>(~0x08);
+                       f.Options.TerminateBtnOperation = 0;
+                       f.Options.LogOptions = 0x30;
+                       return std::make_unique<faultlog::TClassicDialog>(f.Session);
+                   });
 const gallery::GalleryScene request("faultlog-request", "reproduce request", [] {
     TDialogFixture& f = everythingOffered();
     return std::make_unique<faultlog::TRequestDialog>(f.Session);

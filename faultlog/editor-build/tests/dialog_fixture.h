@@ -106,7 +106,8 @@ struct TDialogFixture {
 };
 
 // Runs `show` (which shows a dialog modally) and hands each dialog, once painted, to `drive`.
-inline void WithDialogs(const std::function<void(QDialog*)>& drive, const std::function<void()>& show) {
+inline void WithDialogs(const std::function<void(QDialog*)>& drive,
+                        const std::function<void()>& show) {
     const auto previous = faultlog::SetDialogWatcher(drive);
     show();
     faultlog::SetDialogWatcher(previous);
