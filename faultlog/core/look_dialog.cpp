@@ -31,6 +31,28 @@ bool isActivity(QEvent::Type type) {
     }
 }
 
+// Input anywhere in the dialog restarts its auto-close count.
+class TActivityFilter : public QObject {
+public:
+    TActivityFilter(QWidget* dialog, TAutoCloseTimer* timer)
+        : QObject(dialog), dialog_(dialog), timer_(timer) {
+        qApp->installEventFilter(this);
+    }
+    ~TActivityFilter() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (isActivity(event->type())) {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (widget && (widget == dialog_ || dialog_->isAncestorOf(widget)))
+                timer_->Restart();
+        }
+        return false;
+    }
+
+private:
+    QWidget* dialog_;
+    TAutoCloseTimer* timer_;
+};
+
 } // namespace
 
 void SetPaintWaitBound(int milliseconds) {
@@ -64,14 +86,12 @@ TLookDialog::TLookDialog(const char* resourceName, TDialogSession& session, bool
     frontKeeper_ = new TFrontKeeper(this);
     paintCheck_.setSingleShot(true);
     connect(&paintCheck_, &QTimer::timeout, this, [this] { checkPainted(); });
-    qApp->installEventFilter(this);
+    new TActivityFilter(this, autoClose_);
     if (session_.Outcome)
         session_.Outcome->DialogPainted = false;
 }
 
-TLookDialog::~TLookDialog() {
-    qApp->removeEventFilter(this);
-}
+TLookDialog::~TLookDialog() = default;
 
 void TLookDialog::SetOuterGeometry(const QRect& outer) {
     const QSize client = outer.size() - FrameExtra();
@@ -204,11 +224,6 @@ bool TLookDialog::event(QEvent* event) {
 bool TLookDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == client_ && event->type() == QEvent::Paint)
         MarkPainted();
-    if (isActivity(event->type())) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && (widget == this || isAncestorOf(widget)))
-            autoClose_->Restart();
-    }
     return QDialog::eventFilter(watched, event);
 }
 

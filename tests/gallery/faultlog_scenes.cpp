@@ -5,7 +5,7 @@
 #include "faultlog/core/request_dialogs.h"
 #include "faultlog/editor-build/classic_dialog.h"
 #include "faultlog/editor-build/detail_pages.h"
-#include "faultlog/editor-build/tests/dialog_fixture.h"
+#include "faultlog/core/tests/dialog_fixture.h"
 #include "platform/process_info.h"
 #include "tests/gallery/gallery.h"
 
