@@ -24,7 +24,7 @@ struct TListViewItemRec {
     bool IsSeparator = false;
     bool Shown = true;
     QString Caption;
-    TListViewItemRec* Parent = nullptr;
+    TListViewItemRec* Parent = nullptr; // the row before it, none after a separator
 };
 
 class TListViewItems {
