@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -87,12 +86,8 @@ TDetailedDialog::TDetailedDialog(TDialogSession& session)
     picture101_ = new TPictureWidget(DialogPicture("MH_ERROR"), client);
     PlaceWidget(picture101_, 8, 8, 32, 32);
 
-    text101_ = new QLabel(client);
+    text101_ = new TTextLabel(QString(), fonts.Message, Qt::AlignHCenter | Qt::AlignTop, client);
     text101_->setObjectName(QStringLiteral("101"));
-    text101_->setFont(fonts.Message);
-    text101_->setTextFormat(Qt::PlainText);
-    text101_->setWordWrap(true);
-    text101_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
     tabs_ = new QTabWidget(client);
     tabs_->setObjectName(QStringLiteral("1000"));

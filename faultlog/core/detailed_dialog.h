@@ -9,7 +9,6 @@
 #include <QPointer>
 
 class QCheckBox;
-class QLabel;
 class QPushButton;
 class QTabWidget;
 
@@ -71,7 +70,7 @@ private:
     QString message_;
     TGeometryRecord geometry_;
 
-    QLabel* text101_ = nullptr;
+    TTextLabel* text101_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QWidget* separator2000_ = nullptr;
     QPushButton* terminate103_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "faultlog/core/app_windows.h"
 #include "faultlog/core/dispatch.h"
+#include "faultlog/core/library_errors.h"
 #include "faultlog/core/options.h"
 #include "faultlog/core/system_info.h"
 #include "platform/text_codec.h"
@@ -11,6 +12,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QScreen>
+#include <QTextLayout>
 #include <QWidget>
 #include <cmath>
 #include <cstdio>
@@ -196,12 +198,53 @@ int WrappedTextHeight(const QString& text, const QFont& font, int width) {
     return height;
 }
 
+namespace {
+
+// Lays the text out (and draws it when a painter is given); the height it takes.
+int layOutText(QPainter* painter, const QRect& rect, const QString& text, const QFont& font,
+               Qt::Alignment alignment) {
+    const int lineHeight = QFontMetrics(font).height();
+    const int width = std::max(rect.width(), 1);
+    QString normalised = text;
+    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normalised.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(alignment & Qt::AlignHorizontal_Mask);
+    int y = 0;
+    for (const QString& paragraph : normalised.split(QLatin1Char('\n'))) {
+        if (paragraph.isEmpty()) {
+            y += lineHeight;
+            continue;
+        }
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += lineHeight;
+        }
+        layout.endLayout();
+        if (painter)
+            layout.draw(painter, rect.topLeft());
+    }
+    return y;
+}
+
+} // namespace
+
+int LaidOutTextHeight(const QString& text, const QFont& font, int width) {
+    return layOutText(nullptr, QRect(0, 0, width, 0), text, font, Qt::AlignLeft);
+}
+
+void DrawLaidOutText(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
+                     Qt::Alignment alignment) {
+    layOutText(&painter, rect, text, font, alignment);
+}
+
 int LabelHeight(const QString& text, const QFont& font, int width) {
-    const QFontMetrics metrics(font);
-    const int drawn =
-        metrics.boundingRect(QRect(0, 0, std::max(width, 1), 100000), Qt::TextWordWrap, text)
-            .height();
-    return std::max(WrappedTextHeight(text, font, width), drawn);
+    return std::max(WrappedTextHeight(text, font, width), LaidOutTextHeight(text, font, width));
 }
 
 int ButtonWidthFor(const QString& caption, const QFont& font) {
@@ -217,6 +260,10 @@ std::string DisplayExceptionMessage() {
     if (message.empty())
         message = LastExceptionMessage();
     return message;
+}
+
+void ReportMailClientFailure(const std::string& message) {
+    SetLastMishapLogError(eeEmailMAPIError, message);
 }
 
 QString DialogText(const TMishapModuleOptions& options, int id) {

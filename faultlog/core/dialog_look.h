@@ -71,6 +71,11 @@ int LineHeight(const QFont& font);
 // blank), words cut after every delimiter, and a line height added whenever the words passed
 // the width less 6 pixels.
 int WrappedTextHeight(const QString& text, const QFont& font, int width);
+// Texts as the dialogs' labels lay them out: lines at their breaks, words wrapped at the width,
+// and a word wider than the width cut anywhere, one line height a line.
+int LaidOutTextHeight(const QString& text, const QFont& font, int width);
+void DrawLaidOutText(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
+                     Qt::Alignment alignment);
 // The height a label needs for the text at that width: the wrapped height, or more when the
 // face draws the text wider than the rule counts.
 int LabelHeight(const QString& text, const QFont& font, int width);
@@ -83,6 +88,8 @@ int ButtonWidthFor(const QString& caption, const QFont& font);
 // The message a dialog shows: the matching filter's own message when it set one, else the
 // last exception's.
 std::string DisplayExceptionMessage();
+// A failure of the user's mail program, as the library's last error.
+void ReportMailClientFailure(const std::string& message);
 // The customised text of that id for the screen.
 QString DialogText(const TMishapModuleOptions& options, int id);
 // "yyyy-mm-dd hh:nn:ss"; empty for 0.

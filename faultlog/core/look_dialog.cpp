@@ -276,6 +276,25 @@ void TLookDialog::mouseMoveEvent(QMouseEvent* event) {
     QDialog::mouseMoveEvent(event);
 }
 
+// ---- TTextLabel
+
+TTextLabel::TTextLabel(const QString& text, const QFont& font, Qt::Alignment alignment,
+                       QWidget* parent)
+    : QWidget(parent), text_(text), alignment_(alignment) {
+    setFont(font);
+}
+
+void TTextLabel::setText(const QString& text) {
+    text_ = text;
+    update();
+}
+
+void TTextLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    DrawLaidOutText(painter, rect(), text_, font(), alignment_);
+}
+
 // ---- TLinkText
 
 TLinkText::TLinkText(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)

@@ -86,6 +86,23 @@ private:
     TFrontKeeper* frontKeeper_ = nullptr;
 };
 
+// A static text: words wrap at its width, a word wider than it is cut anywhere, so that no text
+// of any length is cut off.
+class TTextLabel : public QWidget {
+public:
+    TTextLabel(const QString& text, const QFont& font, Qt::Alignment alignment, QWidget* parent);
+    void setText(const QString& text);
+    QString text() const { return text_; }
+    Qt::Alignment alignment() const { return alignment_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString text_;
+    Qt::Alignment alignment_;
+};
+
 // A text that acts as a link: drawn in its font and colour, the pointing hand over it.
 class TLinkText : public QWidget {
 public:

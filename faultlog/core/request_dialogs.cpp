@@ -70,11 +70,8 @@ TRequestDialog::TRequestDialog(TDialogSession& session)
     SetCaption(DialogText(o, 123));
     SetTopMost(o.DialogFlags & kTopMostFlag);
     const QString prompt = DialogText(o, 124);
-    prompt100_ = new QLabel(prompt, client);
+    prompt100_ = new TTextLabel(prompt, Fonts().Message, Qt::AlignLeft | Qt::AlignTop, client);
     prompt100_->setObjectName(QStringLiteral("100"));
-    prompt100_->setFont(Fonts().Message);
-    prompt100_->setWordWrap(true);
-    prompt100_->setTextFormat(Qt::PlainText);
     edit101_ = new QPlainTextEdit(client);
     edit101_->setObjectName(QStringLiteral("101"));
     edit101_->setFont(Fonts().Text);
@@ -173,7 +170,10 @@ TSendProgressDialog::~TSendProgressDialog() {
 }
 
 void TSendProgressDialog::SetStatus(const QString& text) {
-    status100_->setText(text);
+    // One line: a long status ends in an ellipsis, whole in its tool tip.
+    status100_->setText(
+        QFontMetrics(status100_->font()).elidedText(text, Qt::ElideRight, status100_->width()));
+    status100_->setToolTip(text);
 }
 
 void TSendProgressDialog::SetPosition(int position) {

@@ -31,7 +31,7 @@ protected:
 
 private:
     void store();
-    QLabel* prompt100_ = nullptr;
+    TTextLabel* prompt100_ = nullptr;
     QPlainTextEdit* edit101_ = nullptr;
     QPushButton* ok2_ = nullptr;
     bool stored_ = false;

@@ -9,7 +9,6 @@
 
 #include <QCheckBox>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -42,18 +41,14 @@ private:
     QImage picture_;
 };
 
-QLabel* classicLabel(QWidget* parent, const char* id, const QString& text, const QFont& font) {
-    auto* label = new QLabel(text, parent);
+TTextLabel* classicLabel(QWidget* parent, const char* id, const QString& text, const QFont& font) {
+    auto* label = new TTextLabel(text, font, Qt::AlignLeft | Qt::AlignTop, parent);
     label->setObjectName(QLatin1String(id));
-    label->setFont(font);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
 
 // A text placed at (x, y) with its measured height + 1; y moves below it.
-int placeText(QLabel* label, int x, int& y, int width) {
+int placeText(TTextLabel* label, int x, int& y, int width) {
     const int h = LabelHeight(label->text(), label->font(), width);
     PlaceWidget(label, x, y, width, h + 1);
     y += h;
@@ -79,7 +74,6 @@ TClassicDialog::TClassicDialog(TDialogSession& session)
     band_ = new TClassicBand(client);
     header102_ = classicLabel(client, "102", DialogText(o, 26), fonts.Bold);
     message103_ = classicLabel(client, "103", platform::fromAnsi(session.Message), fonts.Message);
-    message103_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     terminate104_ = new QCheckBox(client);
     terminate104_->setObjectName(QStringLiteral("104"));
     terminate104_->setFont(fonts.Message);
@@ -87,7 +81,6 @@ TClassicDialog::TClassicDialog(TDialogSession& session)
     report106_ = classicLabel(client, "106", DialogText(o, 30), fonts.Message);
     details107_ =
         classicLabel(client, "107", DialogText(o, 31).trimmed() + QLatin1Char(' '), fonts.Message);
-    details107_->setWordWrap(false);
     link_ = new TLinkText(DialogText(o, 32), fonts.Underlined, QColor(0, 0, 255), client);
     link_->OnClick = [this] { FollowLink(); };
     reproduce108_ = classicLabel(client, "108", DialogText(o, 33), fonts.Message);
@@ -97,7 +90,6 @@ TClassicDialog::TClassicDialog(TDialogSession& session)
     reproduce109_->setTabChangesFocus(true);
     reproduce109_->setPlainText(platform::fromAnsi(o.ReproduceText));
     email110_ = classicLabel(client, "110", DialogText(o, 34) + QLatin1Char(' '), fonts.Message);
-    email110_->setWordWrap(false);
     email111_ = new QLineEdit(client);
     email111_->setObjectName(QStringLiteral("111"));
     email111_->setFont(fonts.Message);
@@ -150,7 +142,6 @@ TClassicDialog::TClassicDialog(TDialogSession& session)
     if (o.DialogFlags & 0x08) {
         y += 12;
         const int w = std::min(TextWidth(details107_->text(), fonts.Message), kColumn);
-        details107_->setWordWrap(w >= kColumn);
         // Measured in the column's width: the exact text width would count a second line.
         const int h = LabelHeight(details107_->text(), fonts.Message, std::max(w, 356));
         PlaceWidget(details107_, kLeft, y, w, h + 1);

@@ -6,7 +6,6 @@
 #include "faultlog/core/look_dialog.h"
 
 class QCheckBox;
-class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -34,16 +33,16 @@ private:
     bool sendOffered_ = false;
     int buttonTop_ = 0;
     QWidget* band_ = nullptr;
-    QLabel* header102_ = nullptr;
-    QLabel* message103_ = nullptr;
+    TTextLabel* header102_ = nullptr;
+    TTextLabel* message103_ = nullptr;
     QCheckBox* terminate104_ = nullptr;
-    QLabel* plea105_ = nullptr;
-    QLabel* report106_ = nullptr;
-    QLabel* details107_ = nullptr;
+    TTextLabel* plea105_ = nullptr;
+    TTextLabel* report106_ = nullptr;
+    TTextLabel* details107_ = nullptr;
     TLinkText* link_ = nullptr;
-    QLabel* reproduce108_ = nullptr;
+    TTextLabel* reproduce108_ = nullptr;
     QPlainTextEdit* reproduce109_ = nullptr;
-    QLabel* email110_ = nullptr;
+    TTextLabel* email110_ = nullptr;
     QLineEdit* email111_ = nullptr;
     QPushButton* custom1002_ = nullptr;
     QPushButton* send1000_ = nullptr;

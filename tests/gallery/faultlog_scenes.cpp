@@ -3,9 +3,9 @@
 // the reproduce request and the send progress.
 #include "faultlog/core/detailed_dialog.h"
 #include "faultlog/core/request_dialogs.h"
+#include "faultlog/core/tests/dialog_fixture.h"
 #include "faultlog/editor-build/classic_dialog.h"
 #include "faultlog/editor-build/detail_pages.h"
-#include "faultlog/core/tests/dialog_fixture.h"
 #include "platform/process_info.h"
 #include "tests/gallery/gallery.h"
 
@@ -62,6 +62,18 @@ const gallery::GalleryScene compactLook("faultlog-detailed-compact-look",
                                             return std::make_unique<faultlog::TDetailedDialog>(
                                                 f.Session);
                                         });
+const gallery::GalleryScene longMessage(
+    "faultlog-detailed-long-message",
+    "exception dialog, compact, a message of long lines and words", [] {
+        TDialogFixture& f = everythingOffered();
+        f.Session.Message =
+            "The configuration file /home/kim/Documents/panels/site-42/HX3_main_building_east_"
+            "wing_second_floor_backup_copy_of_the_copy.tcfg could not be written because the "
+            "folder it lies in was removed while it was open.\r\nThe changes are still in the "
+            "editor.\r\nAveryveryveryveryveryveryveryveryveryveryveryveryveryveryveryveryvery"
+            "veryveryveryveryveryveryveryverylongwordwithoutanyplacetobreakit";
+        return std::make_unique<faultlog::TDetailedDialog>(f.Session);
+    });
 const gallery::GalleryScene general("faultlog-detailed-general", "exception dialog, General tab",
                                     [] { return detailed(0, false); });
 const gallery::GalleryScene stack("faultlog-detailed-callstack", "exception dialog, Call Stack tab",

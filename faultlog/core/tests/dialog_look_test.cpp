@@ -3,6 +3,7 @@
 #include "faultlog/core/dialog_look.h"
 #include "faultlog/core/tests/dialog_fonts.h"
 
+#include <QApplication>
 #include <QFontInfo>
 #include <QPainter>
 #include <QWidget>
@@ -152,6 +153,40 @@ TEST(DialogTimers, AutoCloseClosesAfterItsTicksWithoutInputAndAtOnceForOne) {
         EXPECT_EQ(closed, c.closedAfter) << c.seconds;
         EXPECT_EQ(timer.Armed(), false) << c.seconds;
     }
+}
+
+TEST(DialogTimers, TheFrontKeeperRaisesTheDialogOnlyOverTheProgramsEarlierWindows) {
+    QWidget earlier;
+    earlier.setWindowTitle(QStringLiteral("earlier"));
+    earlier.show();
+    QWidget dialog;
+    dialog.show();
+    TFrontKeeper keeper(&dialog);
+    keeper.Start(false);
+    auto activate = [](QWidget& w) {
+        w.activateWindow();
+        for (int i = 0; i < 5 && QApplication::activeWindow() != &w; ++i)
+            QApplication::processEvents();
+        return QApplication::activeWindow() == &w;
+    };
+    ASSERT_TRUE(activate(earlier));
+    keeper.Tick();
+    for (int i = 0; i < 5 && QApplication::activeWindow() != &dialog; ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &dialog);
+    // A window opened after the dialog is left in front, and so is everything in top-most mode.
+    QWidget later;
+    later.show();
+    ASSERT_TRUE(activate(later));
+    keeper.Tick();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &later);
+    keeper.SetTopMost(true);
+    ASSERT_TRUE(activate(earlier));
+    keeper.Tick();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &earlier);
+    keeper.Stop();
 }
 
 TEST(DialogTexts, DatesInTheListsForm) {

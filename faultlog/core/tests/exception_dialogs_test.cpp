@@ -15,7 +15,6 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -93,16 +92,26 @@ TEST(ExceptionDialogs, TheCompactModeIsAtLeast340WideAndWrapsALongMessage) {
                         "what went wrong while the file was saved, far longer than any line of "
                         "the dialog can hold.";
     showDetailed(f, [&](TDetailedDialog* d) {
-        auto* text = child<QLabel>(d, "101");
+        auto* text = child<TTextLabel>(d, "101");
         const QFontMetrics metrics(text->font());
         EXPECT_LE(d->OuterGeometry().width(), 640);
         EXPECT_GT(text->height(), 2 * metrics.height());
-        // The face needs no more than the label got: nothing is cut off.
-        const QRect needed =
-            metrics.boundingRect(QRect(0, 0, text->width(), 10000), Qt::TextWordWrap, text->text());
-        EXPECT_GE(text->height(), needed.height());
+        // The label got all the lines the text takes: nothing is cut off.
+        EXPECT_GE(text->height(), LaidOutTextHeight(text->text(), text->font(), text->width()));
         EXPECT_GT(d->OuterGeometry().height(), shortHeight);
         EXPECT_GE(child(d, "102")->y(), text->geometry().bottom());
+        child(d, "102")->click();
+    });
+
+    // One word longer than any line is cut into lines rather than off at the edge.
+    f.Session.Message = std::string(300, 'W');
+    showDetailed(f, [&](TDetailedDialog* d) {
+        auto* text = child<TTextLabel>(d, "101");
+        EXPECT_LE(d->OuterGeometry().width(), 640);
+        const int lines = LaidOutTextHeight(text->text(), text->font(), text->width()) /
+                          QFontMetrics(text->font()).height();
+        EXPECT_GT(lines, 3);
+        EXPECT_GE(text->height(), lines * QFontMetrics(text->font()).height());
         child(d, "102")->click();
     });
 }
@@ -224,7 +233,7 @@ TEST(ExceptionDialogs, DetailsSwitchesModesAndAMaximisedDialogWritesOnlyItsShowS
         EXPECT_TRUE(d->DetailedMode());
         EXPECT_EQ(details->text(), QStringLiteral("<< &Details"));
         EXPECT_TRUE(d->Tabs()->isVisible());
-        EXPECT_EQ(child<QLabel>(d, "101")->text(),
+        EXPECT_EQ(child<TTextLabel>(d, "101")->text(),
                   QStringLiteral("An error has occurred during program execution.\r\nPlease read "
                                  "the following information for further details."));
         // The default size, centred in the work area.
@@ -356,7 +365,7 @@ TEST_F(DialogDispatch, ARefusedTerminationShowsTheDialogAgain) {
     WithDialogs(
         [&](QDialog* d) {
             ++shown;
-            EXPECT_EQ(child<QLabel>(d, "101")->text(), QStringLiteral("Saving failed"));
+            EXPECT_EQ(child<TTextLabel>(d, "101")->text(), QStringLiteral("Saving failed"));
             // Terminate twice: refused the first time, allowed the second.
             child(d, "103")->click();
         },

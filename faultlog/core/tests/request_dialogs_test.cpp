@@ -42,7 +42,7 @@ TEST(ReproduceRequest, TheTrimmedTextIsKeptWhetherOkOrEscapeEndsIt) {
     EXPECT_TRUE(ask(f, [](QDialog* d) {
         auto* edit = d->findChild<QPlainTextEdit*>(QStringLiteral("101"));
         EXPECT_EQ(edit->toPlainText(), QStringLiteral("earlier text"));
-        EXPECT_EQ(d->findChild<QLabel*>(QStringLiteral("100"))->text(),
+        EXPECT_EQ(d->findChild<TTextLabel*>(QStringLiteral("100"))->text(),
                   QStringLiteral("Please describe the steps to reproduce the error:"));
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Request"));
         edit->setPlainText(QStringLiteral("  Opened the file, pressed Save.\n\n"));
