@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <vector>
 
@@ -342,10 +343,11 @@ public:
                     text(state, std::string(1, next));
                     ++i;
                 } else if (next == '\'') {
-                    if (i + 2 < rtf.size()) {
-                        const int value = std::stoi(rtf.substr(i + 1, 2), nullptr, 16);
+                    int value = 0;
+                    if (i + 2 < rtf.size() &&
+                        std::from_chars(rtf.data() + i + 1, rtf.data() + i + 3, value, 16).ptr ==
+                            rtf.data() + i + 3)
                         text(state, std::string(1, static_cast<char>(value)));
-                    }
                     i += 3;
                 } else if (next == '*') {
                     state.Destination = 3;
@@ -361,8 +363,11 @@ public:
                     while (numberEnd < rtf.size() &&
                            std::isdigit(static_cast<unsigned char>(rtf[numberEnd])))
                         ++numberEnd;
-                    const bool hasNumber = numberEnd > end;
-                    const int number = hasNumber ? std::stoi(rtf.substr(end, numberEnd - end)) : 0;
+                    int number = 0;
+                    const bool hasNumber =
+                        numberEnd > end &&
+                        std::from_chars(rtf.data() + end, rtf.data() + numberEnd, number).ptr ==
+                            rtf.data() + numberEnd;
                     i = numberEnd;
                     if (i < rtf.size() && rtf[i] == ' ')
                         ++i; // the delimiter blank belongs to the word
