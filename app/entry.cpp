@@ -4,6 +4,8 @@
 #include "app/hooks.h"
 #include "app/main_form.h"
 #include "app/small_forms.h"
+#include "grid/controls/base/theme_support.h"
+#include "serialui/serial_setup.h"
 
 #include <QPointer>
 #include <vector>
@@ -20,6 +22,11 @@ QWidget* placeholderForm(const char* name) {
     return w;
 }
 } // namespace
+
+void StartComponentLibraries() {
+    grid::InitializeControlUnits();
+    serialui::InstallSerialSetupDialog();
+}
 
 void CreateApplicationForms() {
     new TMainForm();

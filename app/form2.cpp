@@ -2,10 +2,9 @@
 
 #include "app/hooks.h"
 #include "app/main_form.h"
-#include "platform/settings.h"
 #include "classlib/metadata/control_metadata.h"
-#include "platform/settings.h"
 #include "link/serial_errors.h"
+#include "platform/settings.h"
 #include "platform/thread_call.h"
 
 #include <QCheckBox>
@@ -80,7 +79,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
 
     classlib::setClassName(this, "TForm2");
     classlib::addComponent(this, Label1, "TLabel");
-    classlib::addComponent(this, ComboBox1, "TComboBox");
+    // The port box holds the user's port, not a text of the program: it is not translated.
     classlib::addComponent(this, Label2, "TLabel");
     classlib::addComponent(this, ComboBox2, "TComboBox");
     classlib::addComponent(this, Button1, "TButton");
@@ -102,6 +101,15 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
 }
 
 void TForm2::selectStoredPortIndex() {
+    // The stored port is shown as stored: its entry when the list has it, else its path as typed
+    // (a pseudo-terminal, a by-id link), so that OK keeps it.
+    const QString port = QString::fromStdString(platform::ReadSetting("COM"));
+    if (!port.isEmpty()) {
+        QSignalBlocker block(ComboBox1);
+        ComboBox1->setCurrentIndex(ComboBox1->findText(port, Qt::MatchExactly));
+        ComboBox1->setEditText(port);
+        return;
+    }
     std::string stored = platform::ReadSetting("COMindex");
     if (stored.empty())
         return;

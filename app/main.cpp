@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("Kanterix");
     platform::widgets::UseQtDialogs();
+    app::StartComponentLibraries();
     editors::RegisterAll();
     app::hooks().translateForm = [](QWidget* form, const QString& languageFile) {
         language::LanguageResult r = language::LoadFormLanguage(form, languageFile);

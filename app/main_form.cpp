@@ -7,13 +7,15 @@
 #include "classlib/metadata/control_metadata.h"
 #include "editors/common/device_editor.h"
 #include "link/hid.h"
-#include "platform/settings.h"
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
+#include "platform/settings.h"
 #include "platform/thread_call.h"
 #include "platform/window_message.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -121,12 +123,20 @@ void TMainForm::registerComponents() {
         addComponent(this, s, "TToolButton");
     addComponent(this, RichEdit1, "TRichEdit");
     addComponent(this, menuBar(), "TMainMenu");
+    // The items in their menu order; an item bound to an action is known by its stand-in.
+    auto caption = [this](const char* name) -> QAction* {
+        for (QAction* c : menuItemCaptions_)
+            if (c->objectName() == QLatin1String(name))
+                return c;
+        return nullptr;
+    };
     addMenuComponent(this, File1, "File1");
-    for (QAction* a : {FileOpenItem, FileCloseItem, FileSaveItem, FileSaveAsItem, ReadDevice1,
-                       WriteDevice1, FileExitItem, Setup1})
+    for (QAction* a :
+         {caption("FileOpenItem"), caption("FileCloseItem"), caption("FileSaveItem"),
+          caption("FileSaveAsItem"), ReadDevice1, WriteDevice1, caption("FileExitItem"), Setup1})
         addMenuComponent(this, a, a->objectName());
     addMenuComponent(this, Devices1, "Devices1");
-    for (QAction* a : {HX1v31, HX31, JQ81, Update1, Help1})
+    for (QAction* a : {HX1v31, HX31, JQ81, Update1, caption("Help1")})
         addMenuComponent(this, a, a->objectName());
     addComponent(this, PopupMenu1, "TPopupMenu");
     addMenuComponent(this, Clear1, "Clear1");
@@ -205,17 +215,19 @@ void TMainForm::createActions() {
 }
 
 void TMainForm::createMenus() {
-    // A menu item of its own, bound to an action: it shows the action's caption, hint and
-    // shortcut, and can be enabled or disabled apart from the action.
-    auto item = [this](QMenu* menu, const char* name, QAction* action) {
-        auto* a = new QAction(action->text(), this);
-        a->setObjectName(name);
-        a->setStatusTip(action->statusTip());
-        a->setShortcut(action->shortcut());
-        a->setShortcutContext(Qt::WidgetShortcut); // shown only; the action owns the key
-        connect(a, &QAction::triggered, action, &QAction::trigger);
-        menu->addAction(a);
-        return a;
+    // A menu item bound to an action is the action itself, so that one command owns its key.
+    // The item keeps its own name for the language files: a stand-in component of that name
+    // carries the item's caption and hands a translated caption on to the action.
+    auto item = [this](QWidget* menu, const char* name, QAction* action) {
+        auto* caption = new QAction(action->text(), this);
+        caption->setObjectName(name);
+        connect(caption, &QAction::changed, action, [caption, action] {
+            if (action->text() != caption->text())
+                action->setText(caption->text());
+        });
+        menuItemCaptions_ << caption;
+        menu->addAction(action);
+        return action;
     };
     auto plain = [this](QWidget* menu, const char* name, const QString& caption,
                         std::function<void()> handler) {
@@ -248,11 +260,40 @@ void TMainForm::createMenus() {
     for (QAction* a : {HX1v31, HX31, JQ81})
         a->setCheckable(true);
     Update1 = plain(bar, "Update1", "Update", [this] { Update1Click(); });
-    Help1 = new QAction(HelpAbout1->text(), this);
-    Help1->setObjectName("Help1");
-    Help1->setStatusTip(HelpAbout1->statusTip());
-    connect(Help1, &QAction::triggered, HelpAbout1, &QAction::trigger);
-    bar->addAction(Help1);
+    Help1 = item(bar, "Help1", HelpAbout1);
+
+    // A menu closed with Escape leaves the menu bar holding the focus, where typed letters
+    // would pick menu items (Exit among them): the focus goes back to where it was.
+    for (QMenu* menu : {File1, Devices1}) {
+        connect(menu, &QMenu::aboutToShow, this, [this] {
+            QWidget* focus = QApplication::focusWidget();
+            if (focus && focus != menuBar() && !qobject_cast<QMenu*>(focus))
+                focusBeforeMenu_ = focus;
+        });
+        connect(menu, &QMenu::aboutToHide, this,
+                [this] { QTimer::singleShot(0, this, [this] { giveFocusBackFromMenu(); }); });
+    }
+}
+
+void TMainForm::giveFocusBackFromMenu() {
+    QMenuBar* bar = menuBar();
+    const QAction* open = bar->activeAction();
+    if (open && open->menu() && open->menu()->isVisible())
+        return; // the user went on to another menu of the bar
+    if (!open && !bar->hasFocus())
+        return; // an item was chosen: the bar let go by itself
+    // The bar still marks a title and takes the keys: Escape on it ends that and hands the focus
+    // back to where it was.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(bar, &escape);
+    if (bar->hasFocus() || !QApplication::focusWidget()) {
+        QWidget* target = focusBeforeMenu_;
+        if (!target || !target->isVisible()) {
+            QWidget* editor = ActiveEditor();
+            target = editor ? editor : ClientArea;
+        }
+        target->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TMainForm::createToolBar() {
@@ -302,7 +343,7 @@ void TMainForm::createStatusBar() {
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         if (i == 1 || i == 2)
             l->setAlignment(Qt::AlignCenter);
-        if (i < 3)
+        if (i == 0 || i == 2)
             l->setFixedWidth(widths[i]);
         else
             l->setMinimumWidth(widths[i]);
@@ -376,11 +417,28 @@ void TMainForm::SetStatusText(int panel, const QString& text) {
             this, [this, panel, text] { SetStatusText(panel, text); }, Qt::QueuedConnection);
         return;
     }
-    panels_[panel]->setText(text);
+    QLabel* label = panels_[panel];
+    label->setProperty("fullText", text);
+    if (panel != 1) {
+        label->setText(text);
+        return;
+    }
+    // The port panel grows to show a device path whole; a path too long for the bar is shortened
+    // in its middle, and its tooltip names it in full.
+    const int frame = 2 * label->frameWidth() + 8;
+    const int widest = 260;
+    const QFontMetrics metrics(label->font());
+    const QString shown = metrics.horizontalAdvance(text) + frame <= widest
+                              ? text
+                              : metrics.elidedText(text, Qt::ElideMiddle, widest - frame);
+    label->setText(shown);
+    label->setToolTip(text);
+    label->setFixedWidth(std::max(40, metrics.horizontalAdvance(shown) + frame));
 }
 
 QString TMainForm::StatusText(int panel) const {
-    return panel >= 0 && panel < panels_.size() ? panels_[panel]->text() : QString();
+    return panel >= 0 && panel < panels_.size() ? panels_[panel]->property("fullText").toString()
+                                                : QString();
 }
 
 // ---- translation ----
@@ -447,7 +505,7 @@ void TMainForm::openEditor(const QString& className, QAction* item, QPointer<QWi
     QWidget* editor = ops->Create(*this);
     editor->setAttribute(Qt::WA_DeleteOnClose);
     QMdiSubWindow* sub = ClientArea->addSubWindow(editor);
-    sub->show();
+    sub->showMaximized();
     ClientArea->setActiveSubWindow(sub);
     slot = editor;
     ResetDeviceMenu();
@@ -486,18 +544,27 @@ static Target findTarget(const TMainForm& f, std::initializer_list<QString> clas
         return {};
     QWidget* held = name == editors::kClassHX2   ? f.EditorHX2.data()
                     : name == editors::kClassHX3 ? f.EditorHX3.data()
-                                             : f.EditorJQ8.data();
+                                                 : f.EditorJQ8.data();
     if (!held)
         return {};
     return {held, editors::FindDeviceEditor(name)};
 }
 
+// The folder of the user's configurations beside the program, made when it is missing so that
+// the file dialogs open inside it.
+static QString myConfigFolder() {
+    const QString folder = QString::fromStdString(platform::programFolder()) + "MyConfig";
+    QDir().mkpath(folder);
+    return folder;
+}
+
 void TMainForm::FileOpen1Execute() {
-    QString folder = QString::fromStdString(platform::programFolder()) + "MyConfig";
+    const QString folder = myConfigFolder();
     auto chosen = platform::OpenFileDialog({}, folder, "Configuration files (*.tcfg)|*.tcfg", {});
     if (!chosen)
         return;
-    if (Target t = findTarget(*this, {editors::kClassHX2, editors::kClassHX3}); t && t.ops->ReadConfigFile)
+    if (Target t = findTarget(*this, {editors::kClassHX2, editors::kClassHX3});
+        t && t.ops->ReadConfigFile)
         t.ops->ReadConfigFile(t.editor, *chosen);
 }
 
@@ -509,16 +576,17 @@ void TMainForm::FileSaveAs1Execute() {
 }
 
 bool TMainForm::SaveConfigFile(bool ask) {
+    // Save writes the file FileName names: a name the user declined to overwrite is never kept.
     if (!ask) {
-        DispatchSaveFile(saveDialogFileName_);
+        DispatchSaveFile(FileName);
         return true;
     }
-    QString folder = QString::fromStdString(platform::programFolder()) + "MyConfig";
+    const QString folder = myConfigFolder();
+    // The dialog asks nothing itself: the question about an existing file is the program's.
     auto chosen = platform::SaveFileDialog({}, folder, "Configuration files (*.tcfg)|*.tcfg",
-                                           FileName, "tcfg");
+                                           FileName, "tcfg", false);
     if (!chosen)
         return true;
-    saveDialogFileName_ = *chosen;
     if (QFileInfo::exists(*chosen) &&
         platform::MessageDlg("Save owerwrite?", platform::MsgDlgType::Confirmation,
                              platform::mbYes | platform::mbNo | platform::mbCancel) !=
@@ -530,14 +598,16 @@ bool TMainForm::SaveConfigFile(bool ask) {
 }
 
 void TMainForm::DispatchSaveFile(const QString& name) {
-    if (Target t = findTarget(*this, {editors::kClassHX2, editors::kClassHX3}); t && t.ops->WriteConfigFile)
+    if (Target t = findTarget(*this, {editors::kClassHX2, editors::kClassHX3});
+        t && t.ops->WriteConfigFile)
         t.ops->WriteConfigFile(t.editor, name);
 }
 
 void TMainForm::ToolButton13Click() {
     session_->PortOn();
     WaitMs(100);
-    if (Target t = findTarget(*this, {editors::kClassHX2, editors::kClassHX3}); t && t.ops->WriteDevice)
+    if (Target t = findTarget(*this, {editors::kClassHX2, editors::kClassHX3});
+        t && t.ops->WriteDevice)
         t.ops->WriteDevice(t.editor);
 }
 

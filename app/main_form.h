@@ -185,6 +185,7 @@ private:
     void createToolBar();
     void createStatusBar();
     void createTerminal();
+    void giveFocusBackFromMenu();
     void openEditor(const QString& className, QAction* item, QPointer<QWidget>& slot,
                     const QString& languageFile);
     std::string escapeEcho(const uint8_t* data, int count) const;
@@ -195,8 +196,9 @@ private:
     void stopWorkers();
 
     std::unique_ptr<devlink::DeviceSession> session_;
-    QString saveDialogFileName_; // what the save dialog held after its last use
-    std::string pendingKept_;    // the pane's text while received bytes are handed out
+    QList<QAction*> menuItemCaptions_; // stand-ins of the menu items bound to actions
+    QPointer<QWidget> focusBeforeMenu_;
+    std::string pendingKept_; // the pane's text while received bytes are handed out
     std::string paneText_;
     bool paneDirty_ = false;
     QList<QLabel*> panels_;

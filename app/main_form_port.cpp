@@ -11,8 +11,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QWindow>
 #include <chrono>
 
 void TMainForm::ToolButton10Click() {
@@ -37,8 +39,13 @@ void TMainForm::ReadDevice1Click() {
 // ---- what the session asks ----
 
 void TMainForm::BytesSent(int count) {
-    if (Form1)
-        Form1->StepBy(count);
+    if (!Form1)
+        return;
+    Form1->StepBy(count);
+    // The HX2 write sends and waits on this thread: the bar is drawn at each step, since no
+    // event is served until the write is done.
+    if (platform::isMainThread() && Form1->isVisible())
+        Form1->ProgressBar1->repaint();
 }
 
 void TMainForm::PortSwitched(bool on) {
@@ -75,6 +82,13 @@ void TMainForm::ShowProgress(int maximum) {
     Form1->ProgressBar1->setRange(0, maximum);
     Form1->ProgressBar1->setValue(0);
     Form1->show();
+    // Before anything is sent the window system is let to map the window, once and briefly
+    // (input excluded), so that it can be drawn while the write keeps this thread busy.
+    QElapsedTimer mapping;
+    mapping.start();
+    while (Form1->windowHandle() && !Form1->windowHandle()->isExposed() && mapping.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    Form1->repaint();
 }
 
 void TMainForm::CloseProgress() {

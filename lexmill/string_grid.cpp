@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyle>
 #include <algorithm>
 
 StringGridModel::StringGridModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -137,7 +138,7 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(new Strin
     verticalHeader()->hide();
     verticalHeader()->setMinimumSectionSize(16);
     verticalHeader()->setDefaultSectionSize(16);
-    horizontalHeader()->setDefaultSectionSize(130);
+    horizontalHeader()->setDefaultSectionSize(kDefaultColumnWidth);
     horizontalHeader()->setSectionsMovable(true);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
@@ -147,10 +148,39 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(new Strin
     setTabKeyNavigation(true);
     setShowGrid(true);
     connect(horizontalHeader(), &QHeaderView::sectionMoved, this, &TStringGrid::columnDragged);
+    // The key column is as wide as its widest key (the user can still widen it): after a new
+    // table from scratch, after an edit only ever wider.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { fitKeyColumn(0, RowCount()); });
+    connect(model_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) {
+                if (from.column() == 0)
+                    fitKeyColumn(from.row() + 1, to.row() + 2);
+            });
     connect(horizontalHeader(), &QHeaderView::sectionDoubleClicked, this, [this](int logical) {
         if (onDblClick)
             onDblClick(logical, 0);
     });
+}
+
+int TStringGrid::KeyColumnWidthFor(int fromRow, int toRow) const {
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (int r = std::max(fromRow, 1); r < std::min(toRow, RowCount()); ++r)
+        widest = std::max(widest, metrics.horizontalAdvance(Cells(0, r)));
+    // The cell's text margins and the grid line.
+    const int margin =
+        2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 4;
+    return std::max(widest == 0 ? 0 : widest + margin, horizontalHeader()->sectionSizeHint(0));
+}
+
+void TStringGrid::fitKeyColumn(int fromRow, int toRow) {
+    if (ColCount() == 0)
+        return;
+    const bool fresh = fromRow == 0;
+    const int current = fresh ? kDefaultColumnWidth : horizontalHeader()->sectionSize(0);
+    const int wanted = std::max(current, KeyColumnWidthFor(fromRow, toRow));
+    if (wanted != horizontalHeader()->sectionSize(0))
+        horizontalHeader()->resizeSection(0, wanted);
 }
 
 int TStringGrid::Col() const {

@@ -54,6 +54,10 @@ public:
     int Row() const;
     void SetCurrent(int col, int row);
 
+    static constexpr int kDefaultColumnWidth = 130;
+    // The width that shows the keys of rows [fromRow, toRow) whole, and the column's title.
+    int KeyColumnWidthFor(int fromRow, int toRow) const;
+
     std::function<void(QKeyEvent*)> onKeyDown;
     std::function<void(int col, int row)> onDblClick; // row 0 for a header cell
 
@@ -63,6 +67,8 @@ protected:
 
 private:
     void columnDragged(int logical, int oldVisual, int newVisual);
+    // From scratch (fromRow 0) or only wider, for the keys of rows [fromRow, toRow).
+    void fitKeyColumn(int fromRow, int toRow);
 
     StringGridModel* model_;
     bool undoingMove_ = false;

@@ -142,7 +142,9 @@ bool TSerialDataPacket::handleOnce() {
     DoCustomStop(buffer_, len);
     size_t packetLength = 0;
     if (len > 0) {
-        packetLength = static_cast<size_t>(len);
+        // A length beyond the collected text is no end yet: the packet is not all here.
+        if (static_cast<size_t>(len) <= buffer_.size())
+            packetLength = static_cast<size_t>(len);
     } else if (len == -1) {
         if (size_ > 0 && buffer_.size() >= static_cast<size_t>(size_)) {
             packetLength = static_cast<size_t>(size_);

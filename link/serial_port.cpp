@@ -266,6 +266,11 @@ void TCustomSerialPort::ApplyDCB() {
     s.xonXoffIn = flowControl_.XonXoffIn();
     s.xonChar = static_cast<uint8_t>(flowControl_.XonChar());
     s.xoffChar = static_cast<uint8_t>(flowControl_.XoffChar());
+    // What the device's receive stage does with the bytes before they reach the input queue.
+    s.replaceErrors = parity_.Replace();
+    s.errorChar = static_cast<uint8_t>(parity_.ReplaceChar());
+    s.discardNull = discardNull_;
+    s.eventChar = static_cast<uint8_t>(eventChar_);
     if (int e = device_.applyLine(s))
         CallException(CE_SetStateFailed + 1, e);
 }

@@ -68,7 +68,8 @@ void ShowMessage(const QString& text) {
     MessageBox(text, QCoreApplication::applicationName(), MB_OK);
 }
 
-std::optional<QString> InputBox(const QString& caption, const QString& prompt, const QString& defaultText) {
+std::optional<QString> InputBox(const QString& caption, const QString& prompt,
+                                const QString& defaultText) {
     DialogRequest r;
     r.kind = DialogRequest::Kind::InputBox;
     r.caption = caption;
@@ -77,8 +78,8 @@ std::optional<QString> InputBox(const QString& caption, const QString& prompt, c
     return ask(r).text;
 }
 
-std::optional<QString> OpenFileDialog(const QString& title, const QString& initialDir, const QString& filter,
-                                      const QString& fileName) {
+std::optional<QString> OpenFileDialog(const QString& title, const QString& initialDir,
+                                      const QString& filter, const QString& fileName) {
     DialogRequest r;
     r.kind = DialogRequest::Kind::OpenFile;
     r.caption = title;
@@ -88,8 +89,9 @@ std::optional<QString> OpenFileDialog(const QString& title, const QString& initi
     return ask(r).text;
 }
 
-std::optional<QString> SaveFileDialog(const QString& title, const QString& initialDir, const QString& filter,
-                                      const QString& fileName, const QString& defaultExt) {
+std::optional<QString> SaveFileDialog(const QString& title, const QString& initialDir,
+                                      const QString& filter, const QString& fileName,
+                                      const QString& defaultExt, bool overwritePrompt) {
     DialogRequest r;
     r.kind = DialogRequest::Kind::SaveFile;
     r.caption = title;
@@ -97,6 +99,7 @@ std::optional<QString> SaveFileDialog(const QString& title, const QString& initi
     r.filter = filter;
     r.fileName = fileName;
     r.defaultExt = defaultExt;
+    r.overwritePrompt = overwritePrompt;
     return ask(r).text;
 }
 
@@ -109,6 +112,17 @@ std::optional<QString> SelectFolderDialog(const QString& caption, const QString&
     r.root = root == QLatin1String("\\") ? QStringLiteral("/") : root;
     r.initialDir = startFolder.isEmpty() ? r.root : startFolder;
     return ask(r).text;
+}
+
+std::optional<uint32_t> ColorDialog(const QString& caption, uint32_t initial) {
+    DialogRequest r;
+    r.kind = DialogRequest::Kind::Color;
+    r.caption = caption;
+    r.color = initial & 0x00FFFFFFu;
+    const DialogAnswer a = ask(r);
+    if (a.result != IDOK || !a.color)
+        return std::nullopt;
+    return *a.color & 0x00FFFFFFu;
 }
 
 std::optional<PrintDialogData> PrintDialog(const QString& caption, const PrintDialogData& data) {

@@ -4,6 +4,7 @@
 // install their own handler to answer without a screen and to see what the program asked.
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -42,7 +43,17 @@ enum MsgDlgButton : unsigned {
     mbAll = 1u << 7,
 };
 // Results of MessageDlg, the class library's mr* values.
-enum : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7, mrAll = 8 };
+enum : int {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7,
+    mrAll = 8
+};
 
 // What the print and printer-setup dialogs show and what the user chose: the printer, its papers
 // and bins (Windows DMPAPER and DMBIN codes with their names), orientation (1 portrait,
@@ -79,25 +90,29 @@ struct DialogRequest {
         SaveFile,
         SelectFolder,
         Print,
-        PrinterSetup
+        PrinterSetup,
+        Color
     };
     Kind kind = Kind::MessageBox;
-    QString text;      // message or prompt
-    QString caption;   // window title
+    QString text;       // message or prompt
+    QString caption;    // window title
     unsigned flags = 0; // MB_* for MessageBox, MsgDlgButton set for MessageDlg
     MsgDlgType dlgType = MsgDlgType::Information;
-    QString filter;     // file dialogs, "Description (*.ext)|*.ext|..."
-    QString initialDir; // file dialogs; the folder dialog: the folder it starts in
-    QString root;       // folder dialog: nothing above it can be chosen (empty: no limit)
-    QString fileName;   // file dialogs: proposed name; InputBox: default text
-    QString defaultExt; // file dialogs
-    PrintDialogData print{}; // print dialogs
+    QString filter;              // file dialogs, "Description (*.ext)|*.ext|..."
+    QString initialDir;          // file dialogs; the folder dialog: the folder it starts in
+    QString root;                // folder dialog: nothing above it can be chosen (empty: no limit)
+    QString fileName;            // file dialogs: proposed name; InputBox: default text
+    QString defaultExt;          // file dialogs
+    bool overwritePrompt = true; // save dialog: asks before a chosen file that exists is replaced
+    PrintDialogData print{};     // print dialogs
+    uint32_t color = 0;          // colour dialog: the colour it starts with (0x00BBGGRR)
 };
 
 struct DialogAnswer {
-    int result = IDOK;             // MessageBox / MessageDlg answer (IDOK == mrOk)
-    std::optional<QString> text;   // chosen file, folder or input text; empty = cancelled
+    int result = IDOK;                    // MessageBox / MessageDlg answer (IDOK == mrOk)
+    std::optional<QString> text;          // chosen file, folder or input text; empty = cancelled
     std::vector<PrintDialogData> print{}; // print dialogs: the choice; none = as asked
+    std::optional<uint32_t> color{};      // colour dialog: the chosen colour; none = cancelled
 };
 
 using DialogHandler = std::function<DialogAnswer(const DialogRequest&)>;
@@ -112,11 +127,15 @@ DialogHandler setDialogPresenter(DialogHandler presenter);
 int MessageBox(const QString& text, const QString& caption, unsigned flags);
 int MessageDlg(const QString& text, MsgDlgType type, unsigned buttons);
 void ShowMessage(const QString& text);
-std::optional<QString> InputBox(const QString& caption, const QString& prompt, const QString& defaultText);
-std::optional<QString> OpenFileDialog(const QString& title, const QString& initialDir, const QString& filter,
-                                      const QString& fileName = {});
-std::optional<QString> SaveFileDialog(const QString& title, const QString& initialDir, const QString& filter,
-                                      const QString& fileName = {}, const QString& defaultExt = {});
+std::optional<QString> InputBox(const QString& caption, const QString& prompt,
+                                const QString& defaultText);
+std::optional<QString> OpenFileDialog(const QString& title, const QString& initialDir,
+                                      const QString& filter, const QString& fileName = {});
+// Without `overwritePrompt` the dialog chooses an existing file without a question: the caller
+// asks its own.
+std::optional<QString> SaveFileDialog(const QString& title, const QString& initialDir,
+                                      const QString& filter, const QString& fileName = {},
+                                      const QString& defaultExt = {}, bool overwritePrompt = true);
 
 // A folder chooser with a caption, the folder the user cannot go above ("\" or empty: the
 // file-system root) and the folder it starts in. Null when cancelled.
@@ -128,6 +147,10 @@ std::optional<QString> SelectFolderDialog(const QString& caption, const QString&
 std::optional<PrintDialogData> PrintDialog(const QString& caption, const PrintDialogData& data);
 std::optional<PrintDialogData> PrinterSetupDialog(const QString& caption,
                                                   const PrintDialogData& data);
+
+// The colour chooser (Kind::Color), starting at `initial` (0x00BBGGRR). Null when cancelled,
+// else the chosen colour.
+std::optional<uint32_t> ColorDialog(const QString& caption, uint32_t initial);
 
 // "Text files (*.txt)|*.txt|All (*.*)|*.*" -> Qt's "Text files (*.txt);;All (*.*)".
 QString qtFilter(const QString& filter);

@@ -218,6 +218,35 @@ TEST_F(Firmware, AFileThatCannotBeReadShowsFileErrorInEveryWindow) {
     }
 }
 
+TEST_F(Firmware, ADamagedFileIsRefusedWholeBeforeAnythingIsSent) {
+    // A real file cut after 20 whole records (HX2/HX3 lengths, high byte first), an empty file,
+    // and a JQ8 file whose only record runs past its end.
+    QFile::copy(
+        QStringLiteral(KX_SOURCE_DIR "/app/tests/fixtures/enc-truncated-after-20-records.enc"),
+        folder.filePath("FirmwareUpdates/cut.enc"));
+    writeFile("empty.enc", {});
+    writeFile("cut-jq8.enc", {0x10, 0x00, 1, 2, 3});
+    for (auto [jq8, name] :
+         {std::pair{false, "cut.enc"}, {false, "empty.enc"}, {true, "cut-jq8.enc"}}) {
+        SCOPED_TRACE(name);
+        jq8 ? static_cast<void>(openJq8()) : static_cast<void>(openHx3());
+        link->sent.clear();
+        dialogs.queueFile(folder.filePath(QString("FirmwareUpdates/") + name));
+        MainForm->Update1Click();
+        ASSERT_EQ(dialogs.requests().size(), 2u);
+        EXPECT_EQ(dialogs.requests()[1].caption, "File Error");
+        EXPECT_FALSE(MainForm->Session().Fw.Loaded);
+        EXPECT_TRUE(MainForm->Session().Fw.Data.empty());
+        EXPECT_FALSE(link->Connected());
+        EXPECT_FALSE(MainForm->BootThreadRef);
+        EXPECT_TRUE(link->sent.empty());
+        dialogs.clear();
+    }
+    const std::vector<uint8_t> whole = join({record(3, false, 1), record(0, false, 0)});
+    EXPECT_TRUE(editors::common::RecordsAreWhole(whole, editors::common::LengthOrder::HighFirst));
+    EXPECT_FALSE(editors::common::RecordsAreWhole({}, editors::common::LengthOrder::HighFirst));
+}
+
 TEST_F(Firmware, CancellingTheDialogLeavesAnEarlierUpdateStopped) {
     THX3_cfg* hx3 = openHx3();
     dialogs.queueFile(writeFile("a.enc", record(4, false, 1)));

@@ -114,7 +114,7 @@ TEST_F(FirmwareEndToEnd, CrcErrorMidwayFailsClosesThePortAndARetrySucceeds) {
     }
 }
 
-TEST_F(FirmwareEndToEnd, ATruncatedFileFailsBeforeAnythingWrongIsSent) {
+TEST_F(FirmwareEndToEnd, ATruncatedFileIsRefusedBeforeAnythingIsSent) {
     for (const ModelCase& m : kModels) {
         SCOPED_TRACE(m.name);
         open(m);
@@ -122,14 +122,17 @@ TEST_F(FirmwareEndToEnd, ATruncatedFileFailsBeforeAnythingWrongIsSent) {
         file.resize(file.size() - 1); // the last record runs past the end
         sim::SimulatedBootloader boot(m.model, file);
         platform::WriteSetting("COM", boot.devicePath());
-        start(boot, writeFile("cut.enc", file));
-
-        ASSERT_TRUE(ended());
-        EXPECT_EQ(boot.error(), "");
-        EXPECT_EQ(boot.received(), expectedBytes(m.model, file)); // the whole first record only
-        EXPECT_EQ(boot.recordsAccepted(), 1u);
+        dialogs.queueFile(writeFile("cut.enc", file));
+        MainForm->Update1Click();
         ASSERT_EQ(dialogs.requests().size(), 2u);
-        EXPECT_EQ(dialogs.requests()[1].text, "Update failure");
+        EXPECT_EQ(dialogs.requests()[1].caption, "File Error");
+        EXPECT_FALSE(MainForm->Session().Fw.Loaded);
+        EXPECT_FALSE(MainForm->Port().Connected());
+        boot.reset(); // the device greets, nobody answers
+        QThread::msleep(50);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(boot.received().empty());
+        EXPECT_EQ(boot.recordsAccepted(), 0u);
         dialogs.clear();
     }
 }

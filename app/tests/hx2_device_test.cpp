@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 namespace hx2_device_test {
 
@@ -89,6 +90,37 @@ TEST_F(Hx2Device, WriteSendsTwoEncipheredBlocksWithTheirChecksAndWaitsForTheAnsw
     link->sent.clear();
     MainForm->ToolButton13Click();
     EXPECT_EQ(link->sent, first);
+}
+
+// Records the progress bar's value each time the bar is painted.
+class PaintLog : public QObject {
+public:
+    explicit PaintLog(QProgressBar* bar) : bar_(bar) { bar->installEventFilter(this); }
+    std::vector<int> values;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == bar_ && event->type() == QEvent::Paint)
+            values.push_back(bar_->value());
+        return false;
+    }
+
+private:
+    QProgressBar* bar_;
+};
+
+TEST_F(Hx2Device, ProgressWindowIsPaintedAtEachStepWhileTheWriteHoldsTheThread) {
+    MainForm->show();
+    PaintLog log(Form1->ProgressBar1);
+    MainForm->ToolButton13Click(); // no event is served until it returns
+    ASSERT_FALSE(log.values.empty());
+    EXPECT_EQ(log.values.front(), 0);
+    EXPECT_EQ(log.values.back(), 8 + 10 + 4098 + 10 + 4098); // every byte sent
+    EXPECT_TRUE(std::is_sorted(log.values.begin(), log.values.end()));
+    // Shown at least after each header and each block.
+    std::vector<int> distinct = log.values;
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_GE(distinct.size(), 5u);
 }
 
 TEST_F(Hx2Device, ASilentPanelIsReportedAfterTheResponseTime) {

@@ -3,11 +3,18 @@
 #include "classlib/metadata/control_metadata.h"
 #include "platform/window_message.h"
 
+#include <QApplication>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
 
 namespace main_window_test {
 
@@ -186,6 +193,104 @@ TEST_F(MainWindow, SavingOverAnExistingFileNeedsYes) {
     EXPECT_EQ(calls().writeFiles.size(), 1u);
 }
 
+TEST_F(MainWindow, SaveNeverWritesAFileTheUserDeclinedToOverwrite) {
+    MainForm->HX31Click();
+    const QString a = folder.filePath("MyConfig/a.tcfg");
+    const QString b = folder.filePath("MyConfig/b.tcfg");
+    QFile existing(b);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    dialogs.queueFile(a);
+    MainForm->FileSaveAs1Execute();
+    EXPECT_EQ(MainForm->FileName, a);
+    // The program asks its own question only: the dialog is told not to ask.
+    EXPECT_FALSE(dialogs.requests().back().overwritePrompt);
+    dialogs.queueFile(b);
+    dialogs.queueResult(platform::mrNo);
+    MainForm->FileSaveAs1Execute();
+    ASSERT_EQ(dialogs.requests().size(), 3u);
+    EXPECT_EQ(dialogs.requests()[2].text, "Save owerwrite?");
+    EXPECT_EQ(MainForm->FileName, a);
+    MainForm->FileSave1Execute(); // F5 writes the file FileName names
+    EXPECT_EQ(calls().writeFiles, (std::vector<QString>{a, a}));
+    EXPECT_EQ(dialogs.requests().size(), 3u);
+}
+
+TEST_F(MainWindow, MissingMyConfigFolderIsMadeForTheFileDialogs) {
+    ASSERT_TRUE(QDir(folder.filePath("MyConfig")).removeRecursively());
+    MainForm->HX31Click();
+    MainForm->FileOpen1Execute(); // cancelled
+    EXPECT_TRUE(QFileInfo(folder.filePath("MyConfig")).isDir());
+    EXPECT_EQ(dialogs.requests().back().initialDir, folder.path() + "/MyConfig");
+    ASSERT_TRUE(QDir(folder.filePath("MyConfig")).removeRecursively());
+    MainForm->FileSaveAs1Execute();
+    EXPECT_TRUE(QFileInfo(folder.filePath("MyConfig")).isDir());
+    EXPECT_EQ(dialogs.requests().back().initialDir, folder.path() + "/MyConfig");
+}
+
+TEST_F(MainWindow, PortPanelShowsTheDevicePath) {
+    auto* panel = MainForm->StatusBar->findChild<QLabel*>("Panel1");
+    ASSERT_NE(panel, nullptr);
+    MainForm->show();
+    for (const QString& path : {QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/pts/12")}) {
+        MainForm->SetStatusText(1, path);
+        QApplication::processEvents();
+        EXPECT_EQ(panel->text(), path);
+        EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(path));
+    }
+    // A path too long for the bar is shortened in its middle and named whole in the tooltip.
+    const QString long_ =
+        "/dev/serial/by-id/usb-Prolific_Technology_Inc._USB-Serial_Controller_D-if00-port0";
+    MainForm->SetStatusText(1, long_);
+    QApplication::processEvents();
+    EXPECT_EQ(MainForm->StatusText(1), long_);
+    EXPECT_EQ(panel->toolTip(), long_);
+    EXPECT_LE(panel->width(), 260);
+    EXPECT_TRUE(panel->text().startsWith("/dev/")) << panel->text().toStdString();
+    EXPECT_TRUE(panel->text().endsWith("port0")) << panel->text().toStdString();
+    EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(panel->text()));
+}
+
+TEST_F(MainWindow, EachCommandHasOneActionAndEscapeFromAMenuGivesTheFocusBack) {
+    // The menu items bound to actions are those actions: no key is claimed twice.
+    EXPECT_EQ(MainForm->FileOpenItem, MainForm->FileOpen1);
+    EXPECT_EQ(MainForm->FileSaveItem, MainForm->FileSave1);
+    QMap<QString, int> keys;
+    for (QAction* a : MainForm->findChildren<QAction*>())
+        if (!a->shortcut().isEmpty())
+            ++keys[a->shortcut().toString()];
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+
+    MainForm->HX31Click();
+    MainForm->show();
+    QApplication::setActiveWindow(MainForm);
+    // An edit of the editor has the focus when the user opens the File menu.
+    auto* edit = new QLineEdit(MainForm->ActiveEditor());
+    edit->show();
+    edit->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    MainForm->menuBar()->setActiveAction(MainForm->File1->menuAction());
+    ASSERT_TRUE(MainForm->File1->isVisible());
+    QTest::keyClick(MainForm->File1, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(MainForm->File1->isVisible());
+    EXPECT_EQ(MainForm->focusWidget(), edit); // the window's focus, not the menu bar's
+    QApplication::setActiveWindow(MainForm);  // as the window system does when a popup closes
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    // Stray letters go into the edit, not to menu items ("f", "x" would be File, Exit).
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::NoModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_X, Qt::NoModifier);
+    QApplication::processEvents();
+    EXPECT_TRUE(MainForm->isVisible());
+    EXPECT_FALSE(MainForm->File1->isVisible());
+    EXPECT_EQ(edit->text(), "fx");
+    // And the function keys still work.
+    QTest::keyClick(MainForm, Qt::Key_F3);
+    ASSERT_FALSE(dialogs.requests().empty());
+    EXPECT_EQ(dialogs.requests().back().kind, platform::DialogRequest::Kind::OpenFile);
+}
+
 TEST_F(MainWindow, TypingInTheTerminalPaneSendsTheByte) {
     MainForm->RichEdit1->show();
     QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
@@ -222,6 +327,7 @@ TEST_F(MainWindow, Screenshot) {
     MainForm->show();
     MainForm->HX31Click();
     MainForm->SetStatusText(1, "/dev/ttyUSB0");
+    QApplication::processEvents(); // the status bar lays out the wider port panel
     QImage image = MainForm->grab().toImage();
     EXPECT_EQ(image.size(), QSize(900, 590));
     const QString path = QString(KX_BINARY_DIR) + "/app/main_window.png";
@@ -243,9 +349,10 @@ TEST_F(MainWindow, LanguageFilesSeeTheDesignerNamesAndClasses) {
     QStringList settings;
     for (const auto& t : classlib::translatableTexts(Form2))
         settings << t.key();
-    EXPECT_EQ(settings, QStringList({"Form2", "TLabel(Label1.Caption)", "TComboBox(ComboBox1.Text)",
-                                     "TLabel(Label2.Caption)", "TComboBox(ComboBox2.Text)",
-                                     "TButton(Button1.Caption)", "TCheckBox(CheckBox1.Caption)"}));
+    // The port box holds the user's port, which no language file may replace.
+    EXPECT_EQ(settings, QStringList({"Form2", "TLabel(Label1.Caption)", "TLabel(Label2.Caption)",
+                                     "TComboBox(ComboBox2.Text)", "TButton(Button1.Caption)",
+                                     "TCheckBox(CheckBox1.Caption)"}));
 }
 
 } // namespace main_window_test

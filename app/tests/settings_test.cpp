@@ -93,6 +93,33 @@ TEST_F(Settings, StoredIndexSelectsAnEntryAndAnythingElseSelectsNone) {
     EXPECT_EQ(Form2->ComboBox1->currentIndex(), -1);
 }
 
+TEST_F(Settings, AStoredPortIsShownAsStoredAndOkKeepsIt) {
+    // A path the list does not have (a pseudo-terminal), stored by an earlier run.
+    platform::WriteSetting("COM", "/dev/pts/7");
+    platform::WriteSetting("COMindex", "-1");
+    app::DestroyApplicationForms();
+    app::CreateApplicationForms();
+    EXPECT_EQ(Form2->ComboBox1->currentText(), "/dev/pts/7");
+    Form2->FormActivate();
+    EXPECT_EQ(Form2->ComboBox1->currentText(), "/dev/pts/7");
+    EXPECT_EQ(Form2->ComboBox1->currentIndex(), -1);
+    // OK only to change something else keeps the port.
+    Form2->ComboBox2Change(0);
+    Form2->CheckBox1->setChecked(false);
+    Form2->Button1Click();
+    EXPECT_EQ(setting("COM"), "/dev/pts/7");
+    EXPECT_EQ(setting("COMindex"), "-1");
+
+    // A stored port the list has is its entry, even when the list has moved since.
+    platform::WriteSetting("COM", "/dev/ttyUSB1");
+    platform::WriteSetting("COMindex", "0");
+    Form2->FormActivate();
+    EXPECT_EQ(Form2->ComboBox1->currentIndex(), 2);
+    Form2->Button1Click();
+    EXPECT_EQ(setting("COM"), "/dev/ttyUSB1");
+    EXPECT_EQ(setting("COMindex"), "2");
+}
+
 TEST_F(Settings, ActivationShowsTheLanguagesAndAChoiceRetranslatesTheMainWindow) {
     MainForm->LanguageName = "deutsch"; // matched ignoring case
     Form2->FormActivate();

@@ -2,6 +2,7 @@
 #include "app/form2.h"
 #include "app/hooks.h"
 #include "app/main_form.h"
+#include "classlib/dbctrls/db_grid.h"
 #include "classlib/metadata/control_metadata.h"
 #include "editors/common/device_editor.h"
 #include "editors/register_all.h"
@@ -12,15 +13,28 @@
 #include "platform/testing/test_support.h"
 #include "platform/text_codec.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
+#include <set>
 
 namespace shipped_language_test {
 
@@ -62,7 +76,144 @@ protected:
     testing_support::DialogRecorder dialogs; // the editor's notice of a missing default file
 };
 
+// A text the user sees on a window, found by walking its widgets (not from a list of names).
+struct ShownText {
+    std::string where;
+    QString text;
+};
+
+bool insideAny(const QWidget* w, const QWidget* top, bool (*kind)(const QWidget*)) {
+    for (const QWidget* p = w->parentWidget(); p && p != top; p = p->parentWidget())
+        if (kind(p))
+            return true;
+    return false;
+}
+
+// Every caption, label, button, check box, group box, tab, tree node, grid column title and menu
+// item of `form` (the status bar, dialogs of its own and the editors inside the main window's
+// client area are not the window's texts).
+std::vector<ShownText> shownTexts(QWidget* form) {
+    std::vector<ShownText> out;
+    out.push_back({"caption", form->windowTitle()});
+    auto add = [&](const QWidget* w, const QString& what, const QString& text) {
+        if (!text.isEmpty())
+            out.push_back({(w->objectName() + " " + what).toStdString(), text});
+    };
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        if (w->objectName().startsWith("qt_") ||
+            insideAny(w, form,
+                      [](const QWidget* p) {
+                          return qobject_cast<const QStatusBar*>(p) ||
+                                 qobject_cast<const QMdiArea*>(p) ||
+                                 qobject_cast<const QComboBox*>(p) ||
+                                 qobject_cast<const QAbstractSpinBox*>(p) ||
+                                 qobject_cast<const QAbstractItemView*>(p) ||
+                                 qobject_cast<const QDialog*>(p);
+                      }) ||
+            qobject_cast<QStatusBar*>(w) || qobject_cast<QMdiArea*>(w) ||
+            (qobject_cast<QDialog*>(w) && w != form))
+            continue;
+        if (auto* l = qobject_cast<QLabel*>(w))
+            add(w, "label", l->text());
+        else if (auto* b = qobject_cast<QAbstractButton*>(w))
+            add(w, "button", b->text());
+        else if (auto* g = qobject_cast<QGroupBox*>(w))
+            add(w, "group", g->title());
+        if (auto* tabs = qobject_cast<QTabWidget*>(w))
+            for (int i = 0; i < tabs->count(); ++i)
+                add(w, "tab", tabs->tabText(i));
+        if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
+            for (QTreeWidgetItemIterator it(tree); *it; ++it)
+                add(w, "node", (*it)->text(0));
+        }
+        if (auto* grid = qobject_cast<classlib::TDBGrid*>(w))
+            for (int c = 0; c < grid->Model()->columnCount(); ++c)
+                add(w, "column " + QString::number(c),
+                    grid->Model()->headerData(c, Qt::Horizontal).toString());
+        if (auto* bar = qobject_cast<QMenuBar*>(w)) {
+            for (QAction* a : bar->actions()) {
+                add(w, "menu", a->text());
+                if (a->menu())
+                    for (QAction* item : a->menu()->actions())
+                        if (!item->isSeparator())
+                            add(w, "item", item->text());
+            }
+        }
+    }
+    return out;
+}
+
+// A copy of a shipped file with a second language, "Test", whose every text differs.
+void addTestLanguage(const std::string& path) {
+    i18n::LngFile lng = i18n::readLngFile(path);
+    lng.languages.push_back("Test");
+    for (i18n::LngEntry& e : lng.entries)
+        e.texts.push_back(e.texts[0].empty() ? std::string() : "XX:" + e.texts[0]);
+    i18n::writeLngFile(path, lng);
+}
+
 } // namespace
+
+TEST_F(ShippedLanguage, EveryShownTextHasItsKeyAndFollowsTheChosenLanguage) {
+    for (const char* file :
+         {"Main.lng", "Settings.lng", "HX2.lng", "HX3.lng", "JQ8.lng", "HX3_Zn.lng"})
+        addTestLanguage(languageFile(file));
+    platform::WriteSetting("Language", "Test");
+    app::CreateApplicationForms();
+    MainForm->LoadFormLanguage(Form2, "Settings.lng");
+    std::vector<std::pair<QWidget*, const char*>> windows{{MainForm, "Main.lng"},
+                                                          {Form2, "Settings.lng"}};
+    std::vector<std::unique_ptr<QWidget>> editors;
+    for (auto [className, file] : {std::pair{editors::kClassHX2, "HX2.lng"},
+                                   {editors::kClassHX3, "HX3.lng"},
+                                   {editors::kClassJQ8, "JQ8.lng"}}) {
+        const editors::DeviceEditorOps* ops = editors::FindDeviceEditor(className);
+        ASSERT_TRUE(ops && ops->Create);
+        editors.emplace_back(ops->Create(*MainForm)); // as the Devices menu makes it
+        MainForm->LoadChildLanguage(editors.back().get(), file);
+        windows.push_back({editors.back().get(), file});
+        if (auto* zones = editors.back()->findChild<QDialog*>("HX3_Zones")) {
+            MainForm->LoadFormLanguage(zones, "HX3_Zn.lng");
+            windows.push_back({zones, "HX3_Zn.lng"});
+        }
+    }
+    ASSERT_EQ(windows.size(), 6u);
+    for (auto [form, file] : windows) {
+        SCOPED_TRACE(file);
+        // Every key the window has is shipped.
+        std::set<QString> shipped;
+        for (const i18n::LngEntry& e : i18n::readLngFile(languageFile(file)).entries)
+            shipped.insert(platform::fromAnsi(e.key));
+        for (const classlib::TranslatableText& t : classlib::translatableTexts(form))
+            EXPECT_TRUE(shipped.count(t.key())) << t.key().toStdString();
+        // Every text shown comes from the file, in the chosen language.
+        const std::vector<ShownText> texts = shownTexts(form);
+        EXPECT_GT(texts.size(), 4u);
+        for (const ShownText& t : texts)
+            EXPECT_TRUE(t.text.startsWith("XX:")) << t.where << ": " << t.text.toStdString();
+        // Edits and combo boxes carry their key (their texts are values that typing rules and
+        // item lists keep), except the data-aware ones and the port box, whose text is the
+        // user's port.
+        for (QWidget* w : form->findChildren<QWidget*>()) {
+            if ((!qobject_cast<QComboBox*>(w) && !qobject_cast<QLineEdit*>(w)) ||
+                insideAny(w, form, [](const QWidget* p) {
+                    return qobject_cast<const QMdiArea*>(p) || qobject_cast<const QDialog*>(p) ||
+                           qobject_cast<const QAbstractItemView*>(p) ||
+                           qobject_cast<const QComboBox*>(p) ||
+                           qobject_cast<const QAbstractSpinBox*>(p);
+                }))
+                continue;
+            const QString cls = classlib::className(w);
+            const QString key = cls + "(" + w->objectName() + ".Text)";
+            if (form == Form2 && w == Form2->ComboBox1) {
+                EXPECT_FALSE(shipped.count("TComboBox(ComboBox1.Text)"));
+            } else if (cls != "TDBComboBox" && cls != "TDBEdit") {
+                EXPECT_TRUE(shipped.count(key)) << key.toStdString();
+            }
+        }
+    }
+    editors.clear();
+}
 
 TEST_F(ShippedLanguage, EveryWindowHasItsFileAndKeepsItsOwnTexts) {
     for (const char* name : {"Main.lng", "Settings.lng", "HX3.lng", "HX3_Zn.lng"})

@@ -411,7 +411,9 @@ void TReader::Error(const std::string& message) const {
     std::string where;
     if (component_) {
         where = component_->Name().empty() ? component_->ClassName() : component_->Name();
-        if (!propName_.empty())
+        if (!definedPath_.empty())
+            where += "." + definedPath_;
+        else if (!propName_.empty())
             where += "." + propName_;
     } else if (current_) {
         where = current_->Name.empty() ? current_->ClassName : current_->Name;
@@ -554,15 +556,18 @@ void TReader::ReadProperty(TPersistent* instance, const StreamProperty& property
     defineValue_ = &property.Value;
     const std::string saved = propName_;
     propName_ = name;
+    definedPath_ = property.Name;
     try {
         target->DefineProperties(*this);
     } catch (...) {
         defineValue_ = nullptr;
         propName_ = saved;
+        definedPath_.clear();
         throw;
     }
     defineValue_ = nullptr;
     propName_ = saved;
+    definedPath_.clear();
     if (!defineFound_)
         Error("Property " + property.Name + " does not exist");
 }

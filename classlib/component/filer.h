@@ -150,6 +150,7 @@ private:
     TComponent* parent_ = nullptr;
     TComponent* component_ = nullptr; // the component whose properties are being read
     std::string propName_;            // the property being read (for messages and definitions)
+    std::string definedPath_; // a defined property's whole path ("Page.Values"), for messages
     const StreamValue* defineValue_ = nullptr;
     bool defineFound_ = false;
     std::vector<Cursor> cursors_;

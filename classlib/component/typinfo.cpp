@@ -250,13 +250,24 @@ const std::vector<PropInfo>& GetPropList(const QMetaObject* meta) {
     auto& slot = cache[meta];
     if (!slot) {
         slot = std::make_unique<std::vector<PropInfo>>();
-        for (int i = 0; i < meta->propertyCount(); ++i) {
+        auto ownClass = [meta](int index) {
             const QMetaObject* owner = meta;
-            while (owner->superClass() && owner->propertyOffset() > i)
+            while (owner->superClass() && owner->propertyOffset() > index)
                 owner = owner->superClass();
-            if (IsQtClass(owner))
+            return !IsQtClass(owner);
+        };
+        for (int i = 0; i < meta->propertyCount(); ++i) {
+            if (!ownClass(i))
                 continue;
-            PropInfo p = Describe(meta, meta->property(i));
+            // A property a derived class declares again takes the base's place in the order.
+            const char* name = meta->property(i).name();
+            bool redeclared = false;
+            for (int j = 0; j < i && !redeclared; ++j)
+                redeclared = ownClass(j) && qstrcmp(meta->property(j).name(), name) == 0;
+            if (redeclared)
+                continue;
+            const int latest = meta->indexOfProperty(name);
+            PropInfo p = Describe(meta, meta->property(latest >= 0 ? latest : i));
             if (p.Kind != TTypeKind::tkUnknown)
                 slot->push_back(std::move(p));
         }

@@ -60,7 +60,8 @@ struct PropInfo {
     bool IsString() const { return Kind == TTypeKind::tkLString || Kind == TTypeKind::tkWString; }
 };
 
-// Published properties of a class in declaration order, base classes first (without Tag).
+// Published properties of a class in declaration order, base classes first (without Tag). A
+// property a derived class declares again keeps the base's place and takes the derived access.
 const std::vector<PropInfo>& GetPropList(const QMetaObject* meta);
 // Published properties of an object, Tag first for a component.
 std::vector<const PropInfo*> GetPropInfos(const TPersistent* instance);

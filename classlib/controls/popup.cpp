@@ -64,7 +64,7 @@ THintPauses& ApplicationHints() {
 
 THintWindow::THintWindow(TComponent* owner) : TCustomControl(owner, nullptr) {
     SetWindowKind(TWindowKind::wkHint);
-    SetColor(clInfoBk);
+    SetColor(ApplicationHints().HintColor);
     Font().SetColor(clInfoText);
     SetControlStyle(ControlStyle() | csOpaque);
 }

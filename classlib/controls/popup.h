@@ -19,15 +19,18 @@ TPoint ClampToWorkArea(const TPoint& topLeft, const TSize& size, const TRect& wo
 // work area of its monitor. Returns where it went.
 TPoint ShowPopupAt(TCustomControl& popup, int x, int y);
 
-// The application's hint timing, in milliseconds.
+// The application's hint settings: whether hints show at all, their background and their
+// timing in milliseconds.
 struct THintPauses {
     int HintPause = 500;      // pointer resting on a control until its hint shows
     int HintShortPause = 50;  // from one hint to the next while hints are showing
     int HintHidePause = 2500; // how long a hint stays
+    bool ShowHint = true;
+    TColor HintColor = clInfoBk; // the colour a hint window starts with
 };
 THintPauses& ApplicationHints();
 
-// A small window of plain text in the info colours, shown without taking the focus.
+// A small window of plain text in the application's hint colour, shown without taking the focus.
 class THintWindow : public TCustomControl {
     Q_OBJECT
 public:

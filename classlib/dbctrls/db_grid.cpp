@@ -34,14 +34,20 @@ public:
         QPoint offset = grid_->viewport()->pos();
         painter->save();
         painter->translate(-offset);
-        grid_->OnDrawColumnCell(grid_, painter, option.rect.translated(offset), index.column(),
-                                columns[size_t(index.column())].get(), state);
+        // The handler reads the fields of the row it draws, not those of the current record.
+        grid_->model_->atRow(index.row(), [&] {
+            grid_->OnDrawColumnCell(grid_, painter, option.rect.translated(offset), index.column(),
+                                    columns[size_t(index.column())].get(), state);
+        });
         painter->restore();
     }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
         const TColumn* column = grid_->Columns()[size_t(index.column())].get();
+        // A boolean cell is ticked, never typed into.
+        if (column->Field() && column->Field()->DataType() == TFieldType::ftBoolean)
+            return nullptr;
         QWidget* editor;
         if (!column->PickList.isEmpty()) {
             auto* combo = new QComboBox(parent);

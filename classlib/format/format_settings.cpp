@@ -143,6 +143,7 @@ TFormatSettings FormatSettingsFromLocale(const QLocale& locale) {
         fs.ShortDayNames[size_t(d)] = platform::toAnsi(locale.dayName(qtDay, QLocale::ShortFormat));
         fs.LongDayNames[size_t(d)] = platform::toAnsi(locale.dayName(qtDay, QLocale::LongFormat));
     }
+    fs.FirstDayOfWeek = static_cast<int>(locale.firstDayOfWeek()) - 1; // Qt: Monday 1 .. Sunday 7
     QString symbol = locale.currencySymbol();
     if (!symbol.isEmpty()) {
         fs.CurrencyString = platform::toAnsi(symbol);

@@ -38,6 +38,8 @@ struct TFormatSettings {
     std::array<std::string, 7> ShortDayNames{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     std::array<std::string, 7> LongDayNames{"Sunday",   "Monday", "Tuesday", "Wednesday",
                                             "Thursday", "Friday", "Saturday"};
+    // The locale's first day of the week as the platform counts it: 0 Monday .. 6 Sunday.
+    int FirstDayOfWeek = 6;
     // Two-digit years fall into the hundred years that end this many years after the current
     // one; 0 puts them into the current century.
     int TwoDigitYearCenturyWindow = 50;

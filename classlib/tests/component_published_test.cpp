@@ -55,6 +55,17 @@ public:
     explicit TPanelControl(TComponent* owner = nullptr) : TCustomControl(owner) {}
 };
 
+// A control that keeps its left edge itself: its Left replaces the control's.
+class TOwnLeftControl : public TCustomControl {
+    Q_OBJECT
+    Q_PROPERTY(int Left READ OwnLeft WRITE SetOwnLeft)
+public:
+    explicit TOwnLeftControl(TComponent* owner = nullptr) : TCustomControl(owner) {}
+    int OwnLeft() const { return left; }
+    void SetOwnLeft(int v) { left = v; }
+    int left = 7;
+};
+
 class PublishedProperties : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -269,6 +280,22 @@ TEST_F(PublishedProperties, ControlsPublishBoundsColourFontVisibilityAndParent) 
                              "  Visible = False\n", "  Enabled = False\n"})
         EXPECT_TRUE(has(t, line)) << line << t;
     EXPECT_FALSE(has(t, "Parent"));
+}
+
+TEST_F(PublishedProperties, PropertyDeclaredAgainKeepsItsPlaceAndTakesTheDerivedAccess) {
+    TOwnLeftControl c;
+    std::vector<std::string> names;
+    for (const PropInfo& p : GetPropList(c.metaObject()))
+        names.push_back(p.Name);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Left"), 1);
+    EXPECT_EQ(names.front(), "Left"); // where the control declares it
+    const PropInfo* left = GetPropInfo(&c, "Left");
+    ASSERT_TRUE(left);
+    EXPECT_EQ(GetOrdProp(&c, *left), 7);
+    SetOrdProp(&c, *left, 33);
+    EXPECT_EQ(c.left, 33);
+    EXPECT_EQ(c.x(), 0); // the widget is left alone
+    EXPECT_NE(WriteComponentText(&c).find("Left = 33"), std::string::npos);
 }
 
 #include "component_published_test.moc"

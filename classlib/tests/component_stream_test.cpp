@@ -342,6 +342,10 @@ TEST_F(ComponentStream, BadInputRaisesStreamErrorsNamingWhatAndWhere) {
          "B.Kind"},
         {"object Form1: TStreamForm\n  object B: TStreamBox\n    Values = 5\n  end\nend\n",
          "B.Values"},
+        // A property defined by a nested object is named with its whole path.
+        {"object Form1: TStreamForm\n  object B: TStreamBox\n    Description.Strings = 5\n"
+         "  end\nend\n",
+         "B.Description.Strings"},
         {"object Form1: TStreamForm\n  object B: TStreamBox\n    OnPrint = Gone\n  end\nend\n",
          "Gone"},
         {"object Form1: TStreamForm\n  object B: TStreamBox\n  end\n", "end expected"},

@@ -2,10 +2,12 @@
 // application losing activation; shaped windows; the hint window; the cursor table.
 #include "controls_support.h"
 
+#include "classlib/controls/color_dialog.h"
 #include "classlib/controls/popup.h"
 #include "classlib/controls/timer.h"
 #include "platform/app_exception.h"
 #include "platform/clock.h"
+#include "platform/testing/test_support.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -134,6 +136,26 @@ TEST(Popup, ShapedWindowsAndHints) {
     EXPECT_FALSE(hint.isVisible());
     EXPECT_EQ(ApplicationHints().HintPause, 500);
     EXPECT_EQ(ApplicationHints().HintHidePause, 2500);
+    EXPECT_TRUE(ApplicationHints().ShowHint);
+    // A hint window starts in the application's hint colour.
+    ApplicationHints().HintColor = clYellow;
+    THintWindow yellow;
+    ApplicationHints().HintColor = clInfoBk;
+    EXPECT_EQ(yellow.Color(), clYellow);
+}
+
+TEST(ColorDialog, ExecuteStartsAtTheColourAndKeepsTheChoice) {
+    testing_support::DialogRecorder dialogs;
+    platform::DialogAnswer chosen;
+    chosen.color = 0x00336699u;
+    dialogs.queue(chosen);
+    TColorDialog dialog;
+    dialog.SetColor(clBtnFace);
+    EXPECT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.Color(), 0x00336699);
+    EXPECT_EQ(dialogs.requests()[0].color, ColorToRGB(clBtnFace)); // a system colour resolved
+    EXPECT_FALSE(dialog.Execute());                                // cancelled
+    EXPECT_EQ(dialog.Color(), 0x00336699);
 }
 
 TEST(Cursors, OwnResourcesAndTheScreenTable) {

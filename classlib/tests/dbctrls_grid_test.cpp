@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace dbctrls_grid_test {
 
@@ -253,6 +254,60 @@ TEST_F(ZoneGrid, ColumnTitlesAreTranslatableAndEventsFire) {
     grid->Columns()[2]->Visible = false;
     grid->ColumnsChanged();
     EXPECT_TRUE(grid->isColumnHidden(2));
+}
+
+TEST_F(ZoneGrid, EachCellIsDrawnFromItsOwnRecordAndBooleansGetNoTextEditor) {
+    ds.SetRecNo(3);
+    ds.Edit();
+    alarm->SetAsBoolean(true);
+    code->SetAsString("333");
+    ds.Post();
+    ds.First(); // the current record is not the one that differs
+    std::map<int, std::pair<bool, std::string>> drawn;
+    grid->OnDrawColumnCell = [&](TDBGrid* g, QPainter*, const QRect& rect, int, TColumn* column,
+                                 TGridDrawState) {
+        if (column->FieldName == "Alarm")
+            drawn[g->rowAt(rect.center().y() - g->viewport()->pos().y())] = {
+                column->Field()->AsBoolean(), code->AsString()};
+    };
+    grid->grab();
+    ASSERT_EQ(drawn.size(), 8u);
+    for (const auto& [row, value] : drawn) {
+        EXPECT_EQ(value.first, row == 2) << row;
+        EXPECT_EQ(value.second, row == 2 ? "333" : "000") << row;
+    }
+    EXPECT_EQ(ds.RecNo(), 1); // drawing moved no cursor
+
+    // A boolean cell is ticked, never typed into: no key or Tab opens a text editor on it.
+    grid->setFocus();
+    grid->setCurrentIndex(cell(1, 1));
+    auto* editor = openEditor<QLineEdit>(1, 1);
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(grid->currentIndex(), cell(1, 2));
+    EXPECT_EQ(openEditor<QLineEdit>(1, 2), nullptr);
+    EXPECT_EQ(openEditor<QComboBox>(1, 2), nullptr);
+    QTest::keyClicks(grid, "T");
+    EXPECT_EQ(openEditor<QLineEdit>(1, 2), nullptr);
+}
+
+TEST_F(ZoneGrid, ComboBoxChoiceSurvivesPuttingTheRecordIntoEditState) {
+    auto* combo = new TDBComboBox(&form);
+    combo->addItems({"delay", "interior", "instant"});
+    combo->SetDataSource(&source);
+    combo->SetDataField("Zn_Def");
+    combo->show();
+    ASSERT_EQ(ds.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(combo->currentText(), "delay");
+    // A choice made while the record is not being edited.
+    combo->setCurrentIndex(2);
+    emit combo->activated(2);
+    EXPECT_EQ(ds.State(), TDataSetState::dsEdit);
+    EXPECT_EQ(def->AsString(), "instant");
+    EXPECT_EQ(combo->currentText(), "instant");
+    ds.Post();
+    EXPECT_EQ(def->AsString(), "instant");
 }
 
 } // namespace dbctrls_grid_test

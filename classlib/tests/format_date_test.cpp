@@ -1,4 +1,5 @@
 #include "classlib/format/date_time.h"
+#include "classlib/format/month_steps.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -213,6 +214,29 @@ TEST_F(FixedNow, NowDateAndTimeComeFromTheSource) {
     EXPECT_NEAR(Time(), EncodeTime(9, 30, 0, 0), 1e-9);
 }
 
+TEST(FormatDate, IncMonthKeepsTheDayWithinTheTargetMonthAndTheTime) {
+    struct Case {
+        TDateTime from;
+        int months;
+        TDateTime to;
+    } cases[] = {
+        {at(2026, 1, 31), 1, at(2026, 2, 28)},
+        {at(2024, 1, 31), 1, at(2024, 2, 29)},
+        {at(2026, 3, 31), -1, at(2026, 2, 28)},
+        {at(2000, 1, 15), -1, at(1999, 12, 15)},
+        {at(1999, 12, 15), 1, at(2000, 1, 15)},
+        {at(2026, 5, 10), -29, at(2023, 12, 10)},
+        {at(2026, 5, 10), 0, at(2026, 5, 10)},
+        {at(2026, 5, 10, 6, 30), 12, at(2027, 5, 10, 6, 30)},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(IncMonth(c.from, c.months), c.to) << c.from << " + " << c.months;
+    // Before day 0 the time still counts forward from midnight: 1899-12-29 06:00 is -1.25.
+    EXPECT_DOUBLE_EQ(IncMonth(-1.25, -1), EncodeDate(1899, 11, 29) - 0.25);
+    EXPECT_THROW(IncMonth(at(9999, 12, 1), 1), EConvertError);
+    EXPECT_THROW(IncMonth(at(1, 1, 1), -1), EConvertError);
+}
+
 TEST(FormatSettings, FromQtLocale) {
     TFormatSettings de = FormatSettingsFromLocale(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(de.DecimalSeparator, ',');
@@ -220,11 +244,13 @@ TEST(FormatSettings, FromQtLocale) {
     EXPECT_EQ(de.DateSeparator, '.');
     EXPECT_EQ(de.LongMonthNames[2], "M\xE4rz");
     EXPECT_EQ(de.LongDayNames[0], "Sonntag");
+    EXPECT_EQ(de.FirstDayOfWeek, 0); // Monday
     EXPECT_EQ(FormatDateTime("ddddd", EncodeDate(2021, 3, 4), de).substr(0, 6), "04.03.");
     TFormatSettings us = FormatSettingsFromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(us.CurrencyString, "$");
     EXPECT_EQ(us.CurrencyFormat, 0);
     EXPECT_EQ(us.CurrencyDecimals, 2);
+    EXPECT_EQ(us.FirstDayOfWeek, 6); // Sunday
     EXPECT_EQ(FormatDateTime("tt", EncodeTime(13, 5, 9, 0), us), "1:05:09 PM");
     // The process-wide settings can be replaced and come back.
     {

@@ -47,6 +47,20 @@ std::optional<std::vector<std::vector<uint8_t>>> WireRecords(const std::vector<u
     }
 }
 
+bool RecordsAreWhole(const std::vector<uint8_t>& file, LengthOrder order) {
+    if (file.empty())
+        return false;
+    size_t at = 0;
+    for (;;) {
+        const Record r = ReadRecord(file.data(), file.size(), at, order);
+        if (r.status == Record::End)
+            return true;
+        if (r.status == Record::Truncated)
+            return false;
+        at = r.data + r.length;
+    }
+}
+
 std::optional<std::vector<uint8_t>> ReadFirmwareFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -95,7 +109,9 @@ void StartFirmwareUpdate(const FirmwareEditor& editor) {
     if (!chosen)
         return;
     std::optional<std::vector<uint8_t>> file = ReadFirmwareFile(*chosen);
-    if (!file) {
+    // The whole file is checked before anything is armed: a damaged one would reach the
+    // bootloader record by record before the device could refuse it.
+    if (!file || !RecordsAreWhole(*file, editor.order)) {
         platform::MessageBox(kFileErrorText, kFileErrorCaption, platform::MB_OKCANCEL);
         return;
     }

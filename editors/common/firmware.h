@@ -44,6 +44,10 @@ Record ReadRecord(const uint8_t* file, size_t size, size_t at, LengthOrder order
 std::optional<std::vector<std::vector<uint8_t>>> WireRecords(const std::vector<uint8_t>& file,
                                                              LengthOrder order);
 
+// Whether a loaded file is a run of whole records, at least one: a record that runs past the end
+// (a cut or damaged file) or an empty file is no firmware to send.
+bool RecordsAreWhole(const std::vector<uint8_t>& file, LengthOrder order);
+
 // Reads a whole firmware file; nullopt when any file operation fails.
 std::optional<std::vector<uint8_t>> ReadFirmwareFile(const QString& path);
 
@@ -78,7 +82,8 @@ template <class E> FirmwareEditor PagedFirmwareEditor(E& e, QWidget* page, QWidg
     return f;
 }
 
-// The Update command: pick a file, load it, open the port and start the boot pump.
+// The Update command: pick a file, load it, open the port and start the boot pump. A file that
+// cannot be read or is not whole (RecordsAreWhole) gives the "File Error" box and starts nothing.
 void StartFirmwareUpdate(const FirmwareEditor& editor);
 // One pump turn: sends the next record when the bootloader asked for it.
 bool FirmwareTick(const FirmwareEditor& editor);

@@ -1,17 +1,48 @@
 #include "editors/common/form_parts.h"
 
+#include "classlib/controls/password_char.h"
+
 #include "classlib/dbctrls/db_controls.h"
 #include "classlib/dbctrls/db_grid.h"
 #include "classlib/metadata/control_metadata.h"
 #include "editors/common/input_rules.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
+#include <QStyleOptionComboBox>
 
 namespace editors::common {
+
+namespace {
+
+class LeaveWatcher : public QObject {
+public:
+    LeaveWatcher(QWidget* control, std::function<void()> handler)
+        : QObject(control), handler_(std::move(handler)) {
+        control->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut &&
+            static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason && handler_)
+            handler_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> handler_;
+};
+
+} // namespace
 
 QLineEdit* makeEdit(QWidget* form, const char* name, const QString& text, int maxLength,
                     bool password) {
@@ -20,7 +51,7 @@ QLineEdit* makeEdit(QWidget* form, const char* name, const QString& text, int ma
     if (maxLength > 0)
         e->setMaxLength(maxLength);
     if (password)
-        e->setEchoMode(QLineEdit::Password);
+        classlib::SetPasswordChar(e, u'*');
     classlib::addComponent(form, e, "TEdit");
     return e;
 }
@@ -53,6 +84,20 @@ QGroupBox* makeGroup(QWidget* form, const char* name, const QString& caption) {
     return g;
 }
 
+QLabel* makeLabel(QWidget* form, const QString& name, const QString& caption) {
+    auto* l = new QLabel(caption);
+    l->setObjectName(name);
+    classlib::addComponent(form, l, "TLabel");
+    return l;
+}
+
+QPushButton* makeButton(QWidget* form, const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption);
+    b->setObjectName(name);
+    classlib::addComponent(form, b, "TButton");
+    return b;
+}
+
 void filterWhileTyping(QLineEdit* e, bool hex) {
     QObject::connect(e, &QLineEdit::textChanged, e, [e, hex](const QString& text) {
         const QString kept = hex ? HexOnly(text) : DigitsOnly(text);
@@ -70,6 +115,10 @@ void onExit(QLineEdit* e, QString (*rule)(const QString&)) {
         if (fixed != e->text())
             e->setText(fixed);
     });
+}
+
+void onLeave(QWidget* control, std::function<void()> handler) {
+    new LeaveWatcher(control, std::move(handler));
 }
 
 bool isBoolColumn(const classlib::TColumn* col) {
@@ -100,6 +149,175 @@ void invertField(classlib::TField* field) {
     ds->Edit();
     field->SetAsBoolean(!field->AsBoolean());
     ds->Post();
+}
+
+void fitColumns(classlib::TDBGrid* grid) {
+    classlib::TDBDataModel* model = grid->Model();
+    QAbstractItemDelegate* delegate = grid->itemDelegate();
+    QStyle* style = grid->style();
+    const QFontMetrics metrics(grid->font());
+    QStyleOptionViewItem cellOption;
+    cellOption.initFrom(grid->viewport());
+    cellOption.font = grid->font();
+    cellOption.fontMetrics = metrics;
+    cellOption.features = QStyleOptionViewItem::HasDisplay;
+    const auto& columns = grid->Columns();
+    for (size_t c = 0; c < columns.size(); ++c) {
+        classlib::TColumn& column = *columns[c];
+        if (!column.Visible)
+            continue;
+        const int index = int(c);
+        int width = grid->horizontalHeader()->sectionSizeHint(index);
+        if (isBoolColumn(&column)) {
+            width =
+                std::max(width, style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, grid) + 10);
+        } else {
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const QModelIndex cell = model->index(row, index);
+                width = std::max(width, delegate->sizeHint(cellOption, cell).width() + 4);
+            }
+            // Room to type a whole value of a short text field.
+            if (classlib::TField* f = column.Field();
+                f && f->DataType() == classlib::TFieldType::ftString && !column.ReadOnly &&
+                column.PickList.isEmpty())
+                width = std::max(width, std::min(f->Size(), 24) * metrics.averageCharWidth() + 8);
+            int widestEntry = 0;
+            for (const QString& entry : column.PickList)
+                widestEntry = std::max(widestEntry, metrics.horizontalAdvance(entry));
+            if (!column.PickList.isEmpty()) {
+                QStyleOptionComboBox combo;
+                combo.initFrom(grid);
+                combo.editable = true;
+                width = std::max(width,
+                                 style
+                                     ->sizeFromContents(QStyle::CT_ComboBox, &combo,
+                                                        QSize(widestEntry, metrics.height()), grid)
+                                     .width());
+            }
+        }
+        column.Width = width;
+    }
+    grid->ColumnsChanged();
+}
+
+// ---- the in-place code editor ----
+
+CodeCellEditor::CodeCellEditor(classlib::TDBGrid* grid, classlib::TDBEdit* edit, const char* field)
+    : QObject(edit), grid_(grid), edit_(edit), field_(field) {
+    edit->SetPasswordChar(u'*');
+    edit->setFrame(false);
+    edit->hide();
+    edit->installEventFilter(this);
+    // A pasted text keeps its digits only.
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
+        const QString kept = DigitsOnly(text);
+        if (kept != text)
+            edit->setText(kept);
+    });
+}
+
+bool CodeCellEditor::isCodeColumn(const classlib::TColumn* column) const {
+    return column && column->FieldName == field_;
+}
+
+void CodeCellEditor::place(const QRect& cellRect) {
+    if (!edit_ || !grid_)
+        return;
+    // 2 pixels in from the cell's corner, the cell's size less the grid lines.
+    const QRect r(cellRect.left() + 2, cellRect.top() + 2, cellRect.width() - 3,
+                  cellRect.height() - 3);
+    if (edit_->parentWidget() != grid_.data())
+        edit_->setParent(grid_);
+    if (edit_->geometry() != r)
+        edit_->setGeometry(r);
+    if (edit_->isHidden())
+        edit_->show();
+    edit_->raise();
+}
+
+void CodeCellEditor::takeKey(char16_t key) {
+    if (!edit_ || !grid_)
+        return;
+    const QModelIndex current = grid_->currentIndex();
+    const QRect cell = grid_->CellRect(current.column(), current.row());
+    if (cell.isValid())
+        place(cell);
+    edit_->setFocus(Qt::OtherFocusReason);
+    if (key == 0)
+        return;
+    // A key typed on the cell starts a new code, as typing into a grid cell does.
+    edit_->selectAll();
+    const QString text{QChar(key)};
+    const int code = key == u'\b' ? int(Qt::Key_Backspace) : 0;
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, key == u'\b' ? QString() : text);
+    QApplication::sendEvent(edit_, &press);
+}
+
+void CodeCellEditor::hide() {
+    if (edit_ && !edit_->isHidden())
+        edit_->hide();
+}
+
+void CodeCellEditor::backToGrid(int rowStep, int columnStep) {
+    if (!grid_)
+        return;
+    grid_->setFocus(Qt::OtherFocusReason); // the edit writes its text on losing the focus
+    const QModelIndex current = grid_->currentIndex();
+    if (!current.isValid() || (rowStep == 0 && columnStep == 0))
+        return;
+    int row = current.row() + rowStep;
+    int column = current.column();
+    if (columnStep != 0) {
+        // The next shown column that way; none: the cell stays.
+        for (int c = column + columnStep; c >= 0 && c < grid_->Model()->columnCount();
+             c += columnStep) {
+            if (!grid_->isColumnHidden(c)) {
+                column = c;
+                break;
+            }
+        }
+    }
+    if (row < 0 || row >= grid_->Model()->rowCount())
+        row = current.row();
+    grid_->setCurrentIndex(grid_->Model()->index(row, column));
+}
+
+bool CodeCellEditor::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != edit_ || event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+    case Qt::Key_Tab:
+        backToGrid(0, 1);
+        return true;
+    case Qt::Key_Backtab:
+        backToGrid(0, -1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        backToGrid(0, 0);
+        return true;
+    case Qt::Key_Escape:
+        if (edit_->DataLink().IsModified())
+            edit_->DataLink().Reset(); // forgets the typed text
+        backToGrid(0, 0);
+        return true;
+    case Qt::Key_Up:
+        backToGrid(-1, 0);
+        return true;
+    case Qt::Key_Down:
+        backToGrid(1, 0);
+        return true;
+    default:
+        break;
+    }
+    const QString text = key->text();
+    if (text.isEmpty() || key->key() == Qt::Key_Backspace)
+        return false;
+    const QChar c = text.at(0);
+    if (c.isPrint() && !(c >= u'0' && c <= u'9'))
+        return true; // only digits can be typed
+    return false;
 }
 
 } // namespace editors::common

@@ -1,19 +1,26 @@
 #pragma once
 // Building blocks the editor windows share: named controls registered for translation, the
 // typing filters and exit rules of edits, and the look and behaviour of boolean grid cells.
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <string>
 
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QPainter;
 class QRect;
 class QWidget;
 
 namespace classlib {
 class TColumn;
+class TDBEdit;
 class TDBGrid;
 class TField;
 } // namespace classlib
@@ -27,11 +34,15 @@ QComboBox* makeCombo(QWidget* form, const char* name, const QStringList& items, 
                      const QString& text = {});
 QCheckBox* makeCheck(QWidget* form, const char* name, const QString& caption);
 QGroupBox* makeGroup(QWidget* form, const char* name, const QString& caption);
+QLabel* makeLabel(QWidget* form, const QString& name, const QString& caption);
+QPushButton* makeButton(QWidget* form, const char* name, const QString& caption);
 
 // Digits-only (or hex-only) while typing: the text is replaced by its allowed characters.
 void filterWhileTyping(QLineEdit* e, bool hex);
 // Replaces the text by rule(text) when the user leaves the edit.
 void onExit(QLineEdit* e, QString (*rule)(const QString&));
+// Runs `handler` when the control loses the focus (not when its own drop-down list opens).
+void onLeave(QWidget* control, std::function<void()> handler);
 
 bool isBoolColumn(const classlib::TColumn* column);
 // A boolean cell: the window colour with a check-box frame, ticked as the field is.
@@ -42,5 +53,38 @@ void drawMaskedCell(classlib::TDBGrid* grid, QPainter* canvas, const QRect& rect
                     classlib::TColumn* column, unsigned state);
 // Puts the row into edit state, inverts a boolean field and posts it.
 void invertField(classlib::TField* field);
+
+// Sets each visible column's width to show its title and its widest value in the grid's fonts:
+// the values of every row, the entries of its pick list with the drop-down button beside them,
+// a check box for a boolean column.
+void fitColumns(classlib::TDBGrid* grid);
+
+// The in-place code editor of a users grid (DBEdit1): a data-aware edit showing the password
+// character, placed over the grid's current cell of the code column. A key typed on that column
+// goes to it with the focus; Tab, Enter, Escape and the up and down arrows hand the focus back to
+// the grid. Only digits and backspace can be typed into it. The column itself must be read-only
+// in the grid, so that the grid's own line editor never takes it.
+class CodeCellEditor : public QObject {
+public:
+    CodeCellEditor(classlib::TDBGrid* grid, classlib::TDBEdit* edit, const char* field);
+
+    bool isCodeColumn(const classlib::TColumn* column) const;
+    // From the grid's drawing of the focused code cell (grid coordinates).
+    void place(const QRect& cellRect);
+    // Places the editor over the current cell, shows it and gives it the focus and `key` (0:
+    // none), which replaces the code shown.
+    void takeKey(char16_t key);
+    void hide();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void backToGrid(int rowStep, int columnStep);
+
+    QPointer<classlib::TDBGrid> grid_;
+    QPointer<classlib::TDBEdit> edit_;
+    std::string field_;
+};
 
 } // namespace editors::common

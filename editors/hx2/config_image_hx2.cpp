@@ -3,6 +3,8 @@
 #include "editors/common/image_fields.h"
 #include "link/checksum.h"
 
+#include <vector>
+
 namespace editors::hx2 {
 
 namespace {
@@ -31,7 +33,7 @@ uint8_t index(int i) {
     return static_cast<uint8_t>(i);
 }
 
-// The telephone slots at 1024 + 18k.
+// The telephone fields at 1024 + 18k.
 QString Controls::*const kTelephones[6] = {&Controls::Edit5,  &Controls::Edit9,  &Controls::Edit11,
                                            &Controls::Edit28, &Controls::Edit15, &Controls::Edit16};
 constexpr size_t kTelBlock = 1024;
@@ -223,6 +225,75 @@ void BuildImage(const Model& model, ConfigImageHX2& image) {
 void ShowImage(const ConfigImageHX2& image, Model& model) {
     showControls(image.data(), model.controls);
     showTables(image.data(), model);
+}
+
+namespace {
+
+// A text slot of the unchecked half.
+struct TextSlot {
+    size_t at;
+    size_t size;
+    size_t longest;  // characters the field holds
+    bool digitsOnly; // a code
+    QString name;
+};
+
+std::vector<TextSlot> uncheckedSlots() {
+    std::vector<TextSlot> fields;
+    for (size_t i = 0; i < kZoneCount; ++i)
+        fields.push_back(
+            {4098 + 21 * i, 21, 20, false, QStringLiteral("zone %1 alarm text").arg(i + 1)});
+    for (size_t i = 0; i < kZoneCount; ++i)
+        fields.push_back(
+            {4352 + 21 * i, 21, 20, false, QStringLiteral("zone %1 restore text").arg(i + 1)});
+    for (size_t i = 0; i < kUserCount; ++i)
+        fields.push_back({4864 + 5 * i, 5, 4, true, QStringLiteral("user %1 code").arg(i + 1)});
+    for (size_t i = 0; i < kEventCount; ++i)
+        fields.push_back(
+            {5120 + 21 * i, 21, 16, false, QStringLiteral("status event %1 text").arg(i + 1)});
+    return fields;
+}
+
+// Marks the cipher blocks holding bytes the editor could not have written into `slot`: a control
+// character, anything but digits in a code, a text without its end or longer than its field, and
+// anything but zeros behind the end (the image is built on zeros).
+void markDamage(const uint8_t* img, const TextSlot& slot, std::vector<bool>& badBlocks) {
+    auto mark = [&](size_t at) { badBlocks[at / kCipherBlock] = true; };
+    size_t n = 0;
+    for (; n < slot.size && img[slot.at + n] != 0; ++n) {
+        const uint8_t c = img[slot.at + n];
+        if (c < 0x20 || c == 0x7F || (slot.digitsOnly && (c < '0' || c > '9')))
+            mark(slot.at + n);
+    }
+    if (n == slot.size)
+        mark(slot.at + n - 1);
+    else if (n > slot.longest)
+        mark(slot.at + slot.longest);
+    for (size_t k = n + 1; k < slot.size; ++k)
+        if (img[slot.at + k] != 0)
+            mark(slot.at + k);
+}
+
+} // namespace
+
+QStringList DamagedFields(const ConfigImageHX2& image) {
+    // A changed byte of the file garbles its whole 8-byte cipher block: every field with bytes in
+    // a block found damaged is named, also where its own bytes still look like a text.
+    const std::vector<TextSlot> fields = uncheckedSlots();
+    std::vector<bool> badBlocks(kImageSize / kCipherBlock, false);
+    for (const TextSlot& slot : fields)
+        markDamage(image.data(), slot, badBlocks);
+    QStringList damaged;
+    for (const TextSlot& slot : fields) {
+        for (size_t b = slot.at / kCipherBlock; b <= (slot.at + slot.size - 1) / kCipherBlock;
+             ++b) {
+            if (badBlocks[b]) {
+                damaged << slot.name;
+                break;
+            }
+        }
+    }
+    return damaged;
 }
 
 bool CrcMatches(const uint8_t* image) {

@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace editors::hx2 {
 
@@ -36,10 +37,12 @@ using classlib::TDBGrid;
 using classlib::TField;
 using classlib::TFieldType;
 using common::filterWhileTyping;
+using common::makeButton;
 using common::makeCheck;
 using common::makeCombo;
 using common::makeEdit;
 using common::makeGroup;
+using common::makeLabel;
 using common::onExit;
 
 namespace {
@@ -52,10 +55,6 @@ std::string ansi(const QString& text) {
     return platform::toAnsi(text);
 }
 
-QLabel* label(const QString& text) {
-    return new QLabel(text);
-}
-
 TDBGrid* makeGrid(QWidget* form, const char* name) {
     auto* g = new TDBGrid;
     g->setObjectName(name);
@@ -64,6 +63,11 @@ TDBGrid* makeGrid(QWidget* form, const char* name) {
 }
 
 } // namespace
+
+// The window's labels are named as the form has them, so that the language files reach them.
+QLabel* THX13_cfg::label(int number, const QString& text) {
+    return common::makeLabel(this, QStringLiteral("Label%1").arg(number), text);
+}
 
 THX13_cfg::THX13_cfg(DeviceEditorHost& host, QWidget* parent) : QWidget(parent), host_(host) {
     setObjectName("HX13_cfg");
@@ -105,12 +109,17 @@ THX13_cfg::THX13_cfg(DeviceEditorHost& host, QWidget* parent) : QWidget(parent),
     buildStatusEvents();
     buildFirmware();
     buildCommunications();
+    // The grids' columns belong to the form, so that their titles are translated with it.
+    buildGrids();
     for (QGroupBox* g : {GroupBox1, GroupBox13, GroupBox5, GroupBox3, GroupBox7, GroupBox6,
                          GroupBox12, GroupBox40, GroupBox2})
         pages->addWidget(g);
     hookInputRules();
     hookFieldHandlers();
     hookDevice();
+    // One page at a time from the start: the window is maximised to the size of what it shows.
+    HideAllPages();
+    GroupBox1->show();
 }
 
 THX13_cfg::~THX13_cfg() {
@@ -163,7 +172,7 @@ void THX13_cfg::buildSystem() {
                               {"Bell Cut-off (s)", Edit32},
                               {"Test time", MaskEdit1},
                               {"Test Period (Days)", Edit35}}) {
-        tg->addWidget(label(text), r, 0);
+        tg->addWidget(label(1 + r, text), r, 0);
         tg->addWidget(edit, r++, 1);
     }
 
@@ -171,9 +180,9 @@ void THX13_cfg::buildSystem() {
     auto* ag = new QGridLayout(account);
     Edit2 = makeEdit(this, "Edit2", "0000", 4);
     Edit12 = makeEdit(this, "Edit12", "5830", 4);
-    ag->addWidget(label("Account Number (hex)"), 0, 0);
+    ag->addWidget(label(6, "Account Number (hex)"), 0, 0);
     ag->addWidget(Edit2, 0, 1);
-    ag->addWidget(label("PIN CODE"), 1, 0);
+    ag->addWidget(label(7, "PIN CODE"), 1, 0);
     ag->addWidget(Edit12, 1, 1);
 
     auto* arm = makeGroup(this, "GroupBox9", "ARM/DISARM");
@@ -181,7 +190,7 @@ void THX13_cfg::buildSystem() {
     ComboBox8 = makeCombo(this, "ComboBox8", hx2::switchModeItems(), 0);
     CheckBox10 = makeCheck(this, "CheckBox10", "Auto ARM");
     CheckBox14 = makeCheck(this, "CheckBox14", "Enable Remote Open/Close");
-    armg->addWidget(label("ON/OFF switch mode"), 0, 0);
+    armg->addWidget(label(8, "ON/OFF switch mode"), 0, 0);
     armg->addWidget(ComboBox8, 0, 1);
     armg->addWidget(CheckBox10, 1, 0, 1, 2);
     armg->addWidget(CheckBox14, 2, 0, 1, 2);
@@ -192,23 +201,20 @@ void THX13_cfg::buildSystem() {
     ComboBox7 = makeCombo(this, "ComboBox7", hx2::silentAudibleItems(), 0);
     ComboBox11 = makeCombo(this, "ComboBox11", hx2::silentAudibleItems(), 0);
     CheckBox11 = makeCheck(this, "CheckBox11", "Bell Squawk");
-    og->addWidget(label("Panic [1]+[3]"), 0, 0);
+    og->addWidget(label(9, "Panic [1]+[3]"), 0, 0);
     og->addWidget(ComboBox6, 0, 1);
-    og->addWidget(label("Medical [4]+[6]"), 1, 0);
+    og->addWidget(label(10, "Medical [4]+[6]"), 1, 0);
     og->addWidget(ComboBox7, 1, 1);
-    og->addWidget(label("Fire [7]+[9]"), 2, 0);
+    og->addWidget(label(11, "Fire [7]+[9]"), 2, 0);
     og->addWidget(ComboBox11, 2, 1);
     og->addWidget(CheckBox11, 3, 0, 1, 2);
 
     auto* clock = makeGroup(this, "GroupBox11", "Panel Time:");
     auto* cg = new QGridLayout(clock);
-    Label51 = new QLabel;
-    Label51->setObjectName("Label51");
-    Button1 = new QPushButton("Set Panel Timer");
-    Button1->setObjectName("Button1");
-    Button2 = new QPushButton("Read Panel Timer");
-    Button2->setObjectName("Button2");
-    cg->addWidget(label("Panel Time:"), 0, 0);
+    Label51 = makeLabel(this, "Label51", {});
+    Button1 = makeButton(this, "Button1", "Set Panel Timer");
+    Button2 = makeButton(this, "Button2", "Read Panel Timer");
+    cg->addWidget(label(12, "Panel Time:"), 0, 0);
     cg->addWidget(Label51, 0, 1);
     cg->addWidget(Button1, 1, 0);
     cg->addWidget(Button2, 1, 1);
@@ -229,10 +235,9 @@ void THX13_cfg::buildUsers() {
     DBCheckBox4 = new classlib::TDBCheckBox(GroupBox13);
     DBCheckBox4->setObjectName("DBCheckBox4");
     DBCheckBox4->hide();
-    DBEdit1 = new classlib::TDBEdit(GroupBox13);
+    DBEdit1 = new classlib::TDBEdit(DBGrid4);
     DBEdit1->setObjectName("DBEdit1");
-    DBEdit1->SetPasswordChar(u'*');
-    DBEdit1->hide();
+    codeEditor_ = new common::CodeCellEditor(DBGrid4, DBEdit1, "User_Code");
 }
 
 void THX13_cfg::buildInputs() {
@@ -242,8 +247,17 @@ void THX13_cfg::buildInputs() {
     PageControl1->setObjectName("PageControl1");
     DBGrid1 = makeGrid(this, "DBGrid1");
     DBGrid5 = makeGrid(this, "DBGrid5");
-    PageControl1->addTab(DBGrid1, "Parameters");
-    PageControl1->addTab(DBGrid5, "Messages");
+    for (auto [sheet, name, caption, grid] :
+         {std::tuple{&TabSheet1, "TabSheet1", "Parameters", DBGrid1},
+          {&TabSheet2, "TabSheet2", "Messages", DBGrid5}}) {
+        *sheet = new QWidget;
+        (*sheet)->setObjectName(name);
+        auto* page = new QVBoxLayout(*sheet);
+        page->setContentsMargins(0, 0, 0, 0);
+        page->addWidget(grid);
+        PageControl1->addTab(*sheet, caption);
+        classlib::addComponent(this, *sheet, "TTabSheet");
+    }
     l->addWidget(PageControl1);
     DBCheckBox1 = new classlib::TDBCheckBox(GroupBox5);
     DBCheckBox1->setObjectName("DBCheckBox1");
@@ -259,9 +273,9 @@ void THX13_cfg::buildOutputs() {
     auto* g = new QGridLayout(remote);
     Edit34 = makeEdit(this, "Edit34", "10", 5);
     ComboBox12 = makeCombo(this, "ComboBox12", hx2::switchModeItems(), 0);
-    g->addWidget(label("Pulse Time (s)"), 0, 0);
+    g->addWidget(label(13, "Pulse Time (s)"), 0, 0);
     g->addWidget(Edit34, 0, 1);
-    g->addWidget(label("PGM Control Mode"), 1, 0);
+    g->addWidget(label(14, "PGM Control Mode"), 1, 0);
     g->addWidget(ComboBox12, 1, 1);
     l->addWidget(remote);
 }
@@ -279,7 +293,7 @@ void THX13_cfg::buildCmsReporting() {
     int r = 0;
     for (auto [text, edit] :
          {std::pair{"APN", Edit6}, {"Login", Edit7}, {"Password", Edit8}, {"Dial Tel", Edit1}}) {
-        gg->addWidget(label(text), r, 0);
+        gg->addWidget(label(15 + r, text), r, 0);
         gg->addWidget(edit, r++, 1, 1, 5);
     }
 
@@ -299,9 +313,9 @@ void THX13_cfg::buildCmsReporting() {
     Edit14 = makeEdit(this, "Edit14", "1000", 5);
     ipg->addWidget(CheckBox2, 0, 0);
     ipg->addWidget(CheckBox5, 1, 0);
-    ipg->addWidget(label("Port"), 0, 5);
+    ipg->addWidget(label(19, "Port"), 0, 5);
     ipg->addWidget(Edit13, 0, 6);
-    ipg->addWidget(label("Port"), 1, 5);
+    ipg->addWidget(label(20, "Port"), 1, 5);
     ipg->addWidget(Edit14, 1, 6);
     ComboBox10 = makeCombo(this, "ComboBox10", hx2::transportItems(), 0);
     ComboBox9 = makeCombo(this, "ComboBox9", hx2::dataProtocolItems(), 1);
@@ -311,16 +325,16 @@ void THX13_cfg::buildCmsReporting() {
     CheckBox13 = makeCheck(this, "CheckBox13", "PING enable");
     Edit4 = makeEdit(this, "Edit4", "30", 4);
     Edit26 = makeEdit(this, "Edit26", "5", 3);
-    ipg->addWidget(label("Transport Protocol"), 2, 0);
+    ipg->addWidget(label(21, "Transport Protocol"), 2, 0);
     ipg->addWidget(ComboBox10, 2, 1, 1, 2);
-    ipg->addWidget(label("Data Protocol"), 2, 3);
+    ipg->addWidget(label(22, "Data Protocol"), 2, 3);
     ipg->addWidget(ComboBox9, 2, 4, 1, 3);
     ipg->addWidget(CheckBox12, 3, 0);
     ipg->addWidget(CheckBox1, 3, 1, 1, 3);
     ipg->addWidget(CheckBox13, 4, 0);
-    ipg->addWidget(label("Ping Interval (s)"), 4, 1, 1, 2);
+    ipg->addWidget(label(23, "Ping Interval (s)"), 4, 1, 1, 2);
     ipg->addWidget(Edit4, 4, 3);
-    ipg->addWidget(label("Number of GPRS connection requests"), 5, 0, 1, 3);
+    ipg->addWidget(label(24, "Number of GPRS connection requests"), 5, 0, 1, 3);
     ipg->addWidget(Edit26, 5, 3);
     gg->addWidget(ip, r, 0, 1, 6);
 
@@ -332,10 +346,10 @@ void THX13_cfg::buildCmsReporting() {
     CheckBox4 = makeCheck(this, "CheckBox4", "enable");
     ComboBox3 = makeCombo(this, "ComboBox3", hx2::smsDataFormatItems(), 0);
     ComboBox3->hide();
-    sg->addWidget(label("Tel.1"), 0, 0);
+    sg->addWidget(label(25, "Tel.1"), 0, 0);
     sg->addWidget(Edit15, 0, 1);
     sg->addWidget(CheckBox3, 0, 2);
-    sg->addWidget(label("Tel.2"), 1, 0);
+    sg->addWidget(label(26, "Tel.2"), 1, 0);
     sg->addWidget(Edit16, 1, 1);
     sg->addWidget(CheckBox4, 1, 2);
     sg->addWidget(ComboBox3, 2, 1);
@@ -344,7 +358,7 @@ void THX13_cfg::buildCmsReporting() {
 
     Edit27 = makeEdit(this, "Edit27", "480317", 6);
     auto* crypt = new QHBoxLayout;
-    crypt->addWidget(label("Data crypting password (6 symbols)"));
+    crypt->addWidget(label(27, "Data crypting password (6 symbols)"));
     crypt->addWidget(Edit27);
     crypt->addStretch(1);
 
@@ -364,13 +378,13 @@ void THX13_cfg::buildUserReporting() {
     CheckBox6 = makeCheck(this, "CheckBox6", "enable");
     CheckBox7 = makeCheck(this, "CheckBox7", "enable");
     Edit10 = makeEdit(this, "Edit10", "480317", 6);
-    sg->addWidget(label("Tel.1"), 0, 0);
+    sg->addWidget(label(28, "Tel.1"), 0, 0);
     sg->addWidget(Edit5, 0, 1);
     sg->addWidget(CheckBox6, 0, 2);
-    sg->addWidget(label("Tel.2"), 1, 0);
+    sg->addWidget(label(29, "Tel.2"), 1, 0);
     sg->addWidget(Edit9, 1, 1);
     sg->addWidget(CheckBox7, 1, 2);
-    sg->addWidget(label("SMS Remote Control Password (6 symbols)"), 2, 0);
+    sg->addWidget(label(30, "SMS Remote Control Password (6 symbols)"), 2, 0);
     sg->addWidget(Edit10, 2, 1);
     l->addWidget(sms);
 
@@ -381,13 +395,13 @@ void THX13_cfg::buildUserReporting() {
     CheckBox8 = makeCheck(this, "CheckBox8", "enable");
     CheckBox9 = makeCheck(this, "CheckBox9", "enable");
     Edit29 = makeEdit(this, "Edit29", "10", 2);
-    dg->addWidget(label("Tel.1"), 0, 0);
+    dg->addWidget(label(31, "Tel.1"), 0, 0);
     dg->addWidget(Edit11, 0, 1);
     dg->addWidget(CheckBox8, 0, 2);
-    dg->addWidget(label("Tel.2"), 1, 0);
+    dg->addWidget(label(32, "Tel.2"), 1, 0);
     dg->addWidget(Edit28, 1, 1);
     dg->addWidget(CheckBox9, 1, 2);
-    dg->addWidget(label("Max number of dialing"), 2, 0);
+    dg->addWidget(label(33, "Max number of dialing"), 2, 0);
     dg->addWidget(Edit29, 2, 1);
     l->addWidget(dial);
     l->addStretch(1);
@@ -403,11 +417,11 @@ void THX13_cfg::buildStatusEvents() {
 void THX13_cfg::buildFirmware() {
     GroupBox40 = makeGroup(this, "GroupBox40", "Firmware Update");
     auto* l = new QVBoxLayout(GroupBox40);
-    l->addWidget(label("Updating progress"));
+    l->addWidget(label(34, "Updating progress"));
     ProgressBar1 = new QProgressBar;
     ProgressBar1->setObjectName("ProgressBar1");
     l->addWidget(ProgressBar1);
-    l->addWidget(label("Press Reset Button before and after Firmware Update"));
+    l->addWidget(label(35, "Press Reset Button before and after Firmware Update"));
     l->addStretch(1);
 }
 
@@ -422,7 +436,7 @@ void THX13_cfg::buildCommunications() {
     ComboBox5 = makeCombo(this, "ComboBox5", {"DIAL USER"}, 0);
     int r = 0;
     for (QComboBox* c : {ComboBox1, ComboBox2, ComboBox4, ComboBox5}) {
-        pg->addWidget(label(QStringLiteral("Priority %1").arg(r + 1)), r, 0);
+        pg->addWidget(label(36 + r, QStringLiteral("Priority %1").arg(r + 1)), r, 0);
         pg->addWidget(c, r++, 1);
     }
     l->addWidget(prio);
@@ -539,10 +553,11 @@ void THX13_cfg::buildGrids() {
     DBGrid3->ColumnsChanged();
 
     DBGrid4->SetDataSource(DataSource4);
+    // The code is edited in DBEdit1 only: the grid's own editor would show it in clear.
     add(DBGrid4, {{"User_ID", "ID", false},
                   {"User_Type", "Type", true, true},
                   {"User_Tel", "User Tel."},
-                  {"User_Code", "User Code"},
+                  {"User_Code", "User Code", true, true},
                   {"User_Active", "Active", false}});
     DBGrid4->ColumnsChanged();
 
@@ -553,6 +568,10 @@ void THX13_cfg::buildGrids() {
         grid->OnCellClick = [this](TDBGrid* g, TColumn* col) { cellClick(g, col); };
         grid->OnKeyPress = [this](TDBGrid* g, char16_t& key) { cellKey(g, key); };
     }
+    DBGrid4->OnColExit = [this](TDBGrid* g) {
+        if (TField* f = g->SelectedField(); f && f->FieldName() == "User_Code")
+            codeEditor_->hide();
+    };
 }
 
 TColumn* THX13_cfg::column(TDBGrid* grid, const char* field) const {
@@ -571,14 +590,20 @@ void THX13_cfg::drawCell(TDBGrid* grid, QPainter* canvas, const QRect& rect, TCo
         common::drawBoolCell(grid, canvas, rect, col, state);
         return;
     }
-    if (grid == DBGrid4 && col && col->FieldName == "User_Code") {
+    if (grid == DBGrid4 && codeEditor_->isCodeColumn(col)) {
         common::drawMaskedCell(grid, canvas, rect, col, state);
+        if (state & classlib::gdFocused)
+            codeEditor_->place(rect);
         return;
     }
     grid->DefaultDrawColumnCell(canvas, rect, col ? col->Index() : 0, state);
 }
 
 void THX13_cfg::cellClick(TDBGrid* grid, TColumn* col) {
+    if (grid == DBGrid4 && codeEditor_->isCodeColumn(col)) {
+        codeEditor_->takeKey(0);
+        return;
+    }
     if (!common::isBoolColumn(col) || grid->ReadOnly() || col->ReadOnly)
         return;
     common::invertField(col->Field());
@@ -604,7 +629,12 @@ void THX13_cfg::cellKey(TDBGrid* grid, char16_t& key) {
     } else if (grid == DBGrid2 && name == "Event_Code") {
         if (!hex)
             key = 0;
-    } else if (grid == DBGrid4 && (name == "User_Tel" || name == "User_Code")) {
+    } else if (grid == DBGrid4 && name == "User_Code") {
+        // The code goes to its own editor, which shows it masked.
+        if (digit || key == u'\b')
+            codeEditor_->takeKey(key);
+        key = 0;
+    } else if (grid == DBGrid4 && name == "User_Tel") {
         if (!digit && key != u'\b')
             key = 0;
     }
@@ -620,11 +650,6 @@ void THX13_cfg::hookFieldHandlers() {
     DBCheckBox4->ValueUnchecked = "Inactive";
     connect(DBCheckBox4, &QCheckBox::toggled, this,
             [this](bool on) { DBCheckBox4->setText(on ? "Active" : "Inactive"); });
-    connect(DBEdit1, &QLineEdit::textEdited, this, [this](const QString& text) {
-        const QString kept = common::DigitsOnly(text);
-        if (kept != text)
-            DBEdit1->setText(kept);
-    });
 }
 
 // ---- input rules --------------------------------------------------------------------------
@@ -647,6 +672,7 @@ void THX13_cfg::hookInputRules() {
         onExit(e, common::TelephoneExit);
     onExit(Edit10, common::PasswordExit);
     connect(ComboBox9, &QComboBox::activated, this, [this] { ComboBox9Click(); });
+    common::onLeave(ComboBox9, [this] { ComboBox9Click(); });
 }
 
 void THX13_cfg::ComboBox9Click() {
@@ -742,7 +768,6 @@ void THX13_cfg::InitEditor() {
     TreeView1->expandAll();
 
     appendDefaultRows();
-    buildGrids();
 
     DBCheckBox1->SetDataSource(DataSource1);
     DBCheckBox1->setText({});
@@ -759,13 +784,16 @@ void THX13_cfg::InitEditor() {
         QString::fromStdString(platform::programFolder()) + "DefaultConfig/HX1v3_Default.tcfg";
     std::vector<uint8_t> file;
     hx2::ConfigImageHX2 image;
-    if (hx2::ReadFileBytes(path, hx2::kTcfgSize, file) && hx2::DecodeTcfg(file, image)) {
+    // A default whose unchecked half is damaged counts as damaged.
+    if (hx2::ReadFileBytes(path, hx2::kTcfgSize, file) && hx2::DecodeTcfg(file, image) &&
+        hx2::DamagedFields(image).isEmpty()) {
         std::copy(image.begin(), image.end(), ConfigImage.begin());
         ShowImage();
     }
 
     host_.SetFileName("1");
     Timer1->stop();
+    fitGrids();
 }
 
 void THX13_cfg::BuildImage() {
@@ -782,6 +810,12 @@ void THX13_cfg::ShowImage() {
     hx2::ShowImage(image, m);
     ApplyModel(m);
     ComboBox9Click();
+    fitGrids();
+}
+
+void THX13_cfg::fitGrids() {
+    for (TDBGrid* grid : {DBGrid1, DBGrid2, DBGrid3, DBGrid4, DBGrid5})
+        common::fitColumns(grid);
 }
 
 void THX13_cfg::ReadConfigFile(const QString& fileName) {
@@ -793,6 +827,14 @@ void THX13_cfg::ReadConfigFile(const QString& fileName) {
     }
     std::copy(image.begin(), image.end(), ConfigImage.begin());
     ShowImage();
+    // The file's check word covers its first half only: damage in the second half is told, once,
+    // naming the fields, so that they are looked at before the configuration is written.
+    const QStringList damaged = hx2::DamagedFields(image);
+    if (!damaged.isEmpty())
+        platform::MessageBox(
+            "The configuration file is damaged in these fields: " + damaged.join(", ") +
+                ". Check them before writing.",
+            "Wrong configuration data", platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 void THX13_cfg::WriteConfigFile(const QString& fileName) {

@@ -3,9 +3,9 @@
 // the single controls, and four in-memory tables shown in data-aware grids.
 #include "classlib/data/dataset.h"
 #include "classlib/data/datasource.h"
-#include "link/protocol/device_reply.h"
 #include "editors/hx2/config_image_hx2.h"
 #include "editors/hx2/hx2_model.h"
+#include "link/protocol/device_reply.h"
 
 #include <QString>
 #include <QWidget>
@@ -35,6 +35,10 @@ class TField;
 
 namespace editors {
 class DeviceEditorHost;
+}
+
+namespace editors::common {
+class CodeCellEditor;
 }
 
 namespace editors::hx2 {
@@ -90,6 +94,7 @@ public:
               *GroupBox3 = nullptr, *GroupBox7 = nullptr, *GroupBox6 = nullptr,
               *GroupBox12 = nullptr, *GroupBox40 = nullptr, *GroupBox2 = nullptr;
     QTabWidget* PageControl1 = nullptr;
+    QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr;
 
     QLineEdit *Edit1, *Edit2, *Edit4, *Edit5, *Edit6, *Edit7, *Edit8, *Edit9, *Edit10, *Edit11,
         *Edit12, *Edit13, *Edit14, *Edit15, *Edit16, *Edit18, *Edit19, *Edit20, *Edit21, *Edit22,
@@ -119,6 +124,8 @@ protected:
 
 private:
     DeviceEditorHost& host_;
+    QLabel* label(int number, const QString& text);
+    common::CodeCellEditor* codeEditor_ = nullptr;
     void buildTree();
     void buildSystem();
     void buildUsers();
@@ -135,6 +142,7 @@ private:
     void hookFieldHandlers();
     void hookDevice();
     void appendDefaultRows();
+    void fitGrids();
     void applyDataProtocolState(const hx2::DataProtocolState& state);
 
     classlib::TColumn* column(classlib::TDBGrid* grid, const char* field) const;

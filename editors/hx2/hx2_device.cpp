@@ -57,8 +57,7 @@ void THX13_cfg::WriteDevice() {
     line.send = [&s](const uint8_t* data, uint32_t count) { s.SendBuffer(data, count); };
     line.waitMs = [&s](uint32_t ms) { s.WaitMs(ms); };
     if (devlink::WriteConfigurationBlocks(devlink::PanelModel::HX2, ConfigImage.data(),
-                                          ConfigImage.size(),
-                                          line) != devlink::WriteResult::Sent) {
+                                          ConfigImage.size(), line) != devlink::WriteResult::Sent) {
         // The port went away under the write: no answer can come.
         host_.CloseProgress();
         s.PortOff();

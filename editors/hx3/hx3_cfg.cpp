@@ -4,13 +4,13 @@
 #include "classlib/dbctrls/db_controls.h"
 #include "classlib/dbctrls/db_grid.h"
 #include "classlib/metadata/control_metadata.h"
-#include "link/protocol/device_reply.h"
 #include "editors/common/firmware.h"
 #include "editors/common/form_parts.h"
 #include "editors/hx3/hx3_modules.h"
 #include "editors/hx3/hx3_rules.h"
 #include "editors/hx3/hx3_tcfg.h"
 #include "editors/hx3/hx3_zones.h"
+#include "link/protocol/device_reply.h"
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
 #include "platform/text_codec.h"
@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace editors::hx3 {
 
@@ -42,10 +43,12 @@ using classlib::TField;
 using classlib::TFieldType;
 
 using common::filterWhileTyping;
+using common::makeButton;
 using common::makeCheck;
 using common::makeCombo;
 using common::makeEdit;
 using common::makeGroup;
+using common::makeLabel;
 using common::onExit;
 
 namespace {
@@ -58,11 +61,12 @@ std::string ansi(const QString& text) {
     return platform::toAnsi(text);
 }
 
-QLabel* label(const QString& text) {
-    return new QLabel(text);
-}
-
 } // namespace
+
+// The window's labels are named as the form has them, so that the language files reach them.
+QLabel* THX3_cfg::label(int number, const QString& text) {
+    return common::makeLabel(this, QStringLiteral("Label%1").arg(number), text);
+}
 
 THX3_cfg::THX3_cfg(DeviceEditorHost& host, QWidget* parent) : QWidget(parent), host_(host) {
     setObjectName("HX3_cfg");
@@ -107,6 +111,8 @@ THX3_cfg::THX3_cfg(DeviceEditorHost& host, QWidget* parent) : QWidget(parent), h
     buildStatusEvents();
     buildBusModules();
     buildFirmware();
+    // The grids' columns belong to the form, so that their titles are translated with it.
+    buildGrids();
     for (QGroupBox* g : {GroupBox1, GroupBox13, GroupBox5, GroupBox3, GroupBox7, GroupBox6,
                          GroupBox12, GroupBox18, GroupBox20})
         pages->addWidget(g);
@@ -115,6 +121,9 @@ THX3_cfg::THX3_cfg(DeviceEditorHost& host, QWidget* parent) : QWidget(parent), h
 
     zoneDialog_ = new THX3_Zones(this);
     setUpDevice();
+    // One page at a time from the start: the window is maximised to the size of what it shows.
+    HideAllPages();
+    GroupBox1->show();
 }
 
 THX3_cfg::~THX3_cfg() {
@@ -169,43 +178,41 @@ void THX3_cfg::buildSystemOptions() {
     UpDown1->setValue(500);
     UpDown1->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     UpDown1->setMaximumWidth(20);
-    Button1 = new QPushButton("Set Panel Timer");
-    Button1->setObjectName("Button1");
-    Button2 = new QPushButton("Read Panel Timer");
-    Button2->setObjectName("Button2");
+    Button1 = makeButton(this, "Button1", "Set Panel Timer");
+    Button2 = makeButton(this, "Button2", "Read Panel Timer");
     const QStringList silent{"Silent", "Audible"};
     ComboBox6 = makeCombo(this, "ComboBox6", silent, 0);
     ComboBox7 = makeCombo(this, "ComboBox7", silent, 0);
     ComboBox11 = makeCombo(this, "ComboBox11", silent, 0);
 
     int r = 0;
-    grid->addWidget(label("Account Number (hex)"), r, 0);
+    grid->addWidget(label(1, "Account Number (hex)"), r, 0);
     grid->addWidget(Edit2, r++, 1);
-    grid->addWidget(label("SIM Card PIN CODE"), r, 0);
+    grid->addWidget(label(2, "SIM Card PIN CODE"), r, 0);
     grid->addWidget(Edit12, r++, 1);
-    grid->addWidget(label("Test Time"), r, 0);
+    grid->addWidget(label(3, "Test Time"), r, 0);
     grid->addWidget(MaskEdit1, r++, 1);
-    grid->addWidget(label("Test Period (Days)"), r, 0);
+    grid->addWidget(label(4, "Test Period (Days)"), r, 0);
     grid->addWidget(Edit35, r++, 1);
     Label34 = new QLabel;
     Label34->setObjectName("Label34");
     classlib::addComponent(this, Label34, "TLabel");
-    grid->addWidget(label("Panel Time:"), r, 0);
+    grid->addWidget(label(5, "Panel Time:"), r, 0);
     grid->addWidget(Label34, r++, 1);
     grid->addWidget(Button1, r, 1);
     grid->addWidget(Button2, r++, 2);
-    grid->addWidget(label("Battery Charging Current (mA)"), r, 0);
+    grid->addWidget(label(6, "Battery Charging Current (mA)"), r, 0);
     auto* battery = new QHBoxLayout;
     battery->addWidget(Edit39);
     battery->addWidget(UpDown1);
     grid->addLayout(battery, r++, 1);
     auto* keys = makeGroup(this, "GroupBox2", "Keyboard Fast Keys");
     auto* kg = new QGridLayout(keys);
-    kg->addWidget(label("Panic [1]+[3]"), 0, 0);
+    kg->addWidget(label(7, "Panic [1]+[3]"), 0, 0);
     kg->addWidget(ComboBox6, 0, 1);
-    kg->addWidget(label("Medical [4]+[6]"), 1, 0);
+    kg->addWidget(label(8, "Medical [4]+[6]"), 1, 0);
     kg->addWidget(ComboBox7, 1, 1);
-    kg->addWidget(label("Fire [7]+[9]"), 2, 0);
+    kg->addWidget(label(9, "Fire [7]+[9]"), 2, 0);
     kg->addWidget(ComboBox11, 2, 1);
     grid->addWidget(keys, 0, 3, r, 1);
 
@@ -234,6 +241,9 @@ void THX3_cfg::buildUsers() {
     DBCheckBox4 = new classlib::TDBCheckBox(GroupBox13);
     DBCheckBox4->setObjectName("DBCheckBox4");
     DBCheckBox4->hide();
+    DBEdit1 = new classlib::TDBEdit(DBGrid4);
+    DBEdit1->setObjectName("DBEdit1");
+    codeEditor_ = new common::CodeCellEditor(DBGrid4, DBEdit1, "User_Code");
 }
 
 void THX3_cfg::buildInputs() {
@@ -245,10 +255,19 @@ void THX3_cfg::buildInputs() {
     DBGrid1->setObjectName("DBGrid1");
     DBGrid7 = new TDBGrid;
     DBGrid7->setObjectName("DBGrid7");
-    PageControl1->addTab(DBGrid1, "Settings");
-    PageControl1->addTab(DBGrid7, "Message");
     classlib::addComponent(this, DBGrid1, "TDBGrid");
     classlib::addComponent(this, DBGrid7, "TDBGrid");
+    for (auto [sheet, name, caption, grid] :
+         {std::tuple{&TabSheet1, "TabSheet1", "Settings", DBGrid1},
+          {&TabSheet2, "TabSheet2", "Message", DBGrid7}}) {
+        *sheet = new QWidget;
+        (*sheet)->setObjectName(name);
+        auto* page = new QVBoxLayout(*sheet);
+        page->setContentsMargins(0, 0, 0, 0);
+        page->addWidget(grid);
+        PageControl1->addTab(*sheet, caption);
+        classlib::addComponent(this, *sheet, "TTabSheet");
+    }
     l->addWidget(PageControl1);
 }
 
@@ -263,9 +282,9 @@ void THX3_cfg::buildOutputs() {
     auto* g = new QGridLayout(remote);
     ComboBox12 = makeCombo(this, "ComboBox12", {"Pulse mode", "Level mode"}, 0);
     Edit34 = makeEdit(this, "Edit34", "10", 5);
-    g->addWidget(label("PGM Control Mode"), 0, 0);
+    g->addWidget(label(10, "PGM Control Mode"), 0, 0);
     g->addWidget(ComboBox12, 0, 1);
-    g->addWidget(label("Pulse Time, s"), 1, 0);
+    g->addWidget(label(11, "Pulse Time, s"), 1, 0);
     g->addWidget(Edit34, 1, 1);
     l->addWidget(remote);
 }
@@ -281,10 +300,10 @@ void THX3_cfg::buildCmsReporting() {
     Edit15 = makeEdit(this, "Edit15", "", 16);
     CheckBox3 = makeCheck(this, "CheckBox3", "enable");
     CheckBox2 = makeCheck(this, "CheckBox2", "enable");
-    pg->addWidget(label("Mode"), 0, 0);
+    pg->addWidget(label(12, "Mode"), 0, 0);
     pg->addWidget(ComboBox1, 0, 1);
     pg->addWidget(CheckBox3, 0, 2);
-    pg->addWidget(label("SMS Tel.1"), 1, 0);
+    pg->addWidget(label(13, "SMS Tel.1"), 1, 0);
     pg->addWidget(Edit15, 1, 1);
     pg->addWidget(CheckBox2, 1, 2);
 
@@ -294,10 +313,10 @@ void THX3_cfg::buildCmsReporting() {
     Edit16 = makeEdit(this, "Edit16", "", 16);
     CheckBox5 = makeCheck(this, "CheckBox5", "enable");
     CheckBox4 = makeCheck(this, "CheckBox4", "enable");
-    bg->addWidget(label("Mode"), 0, 0);
+    bg->addWidget(label(14, "Mode"), 0, 0);
     bg->addWidget(ComboBox2, 0, 1);
     bg->addWidget(CheckBox5, 0, 2);
-    bg->addWidget(label("SMS Tel.2"), 1, 0);
+    bg->addWidget(label(15, "SMS Tel.2"), 1, 0);
     bg->addWidget(Edit16, 1, 1);
     bg->addWidget(CheckBox4, 1, 2);
 
@@ -307,10 +326,10 @@ void THX3_cfg::buildCmsReporting() {
     CheckBox10 = makeCheck(this, "CheckBox10", "enable");
     ComboBox3 = makeCombo(this, "ComboBox3", {"ZVD 01 SMS", "GSM SIG", "Gulfstream", "ZVD 03 SMS"},
                           -1, "ZVD 01 SMS");
-    b2->addWidget(label("SMS Tel.3"), 0, 0);
+    b2->addWidget(label(16, "SMS Tel.3"), 0, 0);
     b2->addWidget(Edit33, 0, 1);
     b2->addWidget(CheckBox10, 0, 2);
-    b2->addWidget(label("Data Protocol"), 1, 0);
+    b2->addWidget(label(17, "Data Protocol"), 1, 0);
     b2->addWidget(ComboBox3, 1, 1);
 
     GroupBox10 = makeGroup(this, "GroupBox10", "TCP/UDP/IP settings");
@@ -319,8 +338,8 @@ void THX3_cfg::buildCmsReporting() {
     QLineEdit** ip2[4] = {&Edit22, &Edit23, &Edit24, &Edit25};
     const char* ip1Names[4] = {"Edit18", "Edit19", "Edit20", "Edit21"};
     const char* ip2Names[4] = {"Edit22", "Edit23", "Edit24", "Edit25"};
-    ip->addWidget(label("Remote IP 1"), 0, 0);
-    ip->addWidget(label("Remote IP 2"), 1, 0);
+    ip->addWidget(label(18, "Remote IP 1"), 0, 0);
+    ip->addWidget(label(19, "Remote IP 2"), 1, 0);
     for (int i = 0; i < 4; ++i) {
         *ip1[i] = makeEdit(this, ip1Names[i], "0", 3);
         *ip2[i] = makeEdit(this, ip2Names[i], "0", 3);
@@ -329,9 +348,9 @@ void THX3_cfg::buildCmsReporting() {
     }
     Edit13 = makeEdit(this, "Edit13", "1000", 5);
     Edit14 = makeEdit(this, "Edit14", "1000", 5);
-    ip->addWidget(label("Remote Port 1"), 0, 5);
+    ip->addWidget(label(20, "Remote Port 1"), 0, 5);
     ip->addWidget(Edit13, 0, 6);
-    ip->addWidget(label("Remote Port 2"), 1, 5);
+    ip->addWidget(label(21, "Remote Port 2"), 1, 5);
     ip->addWidget(Edit14, 1, 6);
     Edit1 = makeEdit(this, "Edit1", "", 49);
     Edit17 = makeEdit(this, "Edit17", "", 49);
@@ -340,11 +359,11 @@ void THX3_cfg::buildCmsReporting() {
     ComboBox10 = makeCombo(this, "ComboBox10", {"TCP ", "UDP"}, 0);
     ComboBox9 = makeCombo(this, "ComboBox9", {"ZVD 01 ", "ZVD 03", "ZVD 04", "AKC"}, 1);
     Edit26 = makeEdit(this, "Edit26", "3", 3);
-    ip->addWidget(label("Transport Protocol"), 2, 0);
+    ip->addWidget(label(22, "Transport Protocol"), 2, 0);
     ip->addWidget(ComboBox10, 2, 1, 1, 2);
-    ip->addWidget(label("Data Protocol"), 2, 3);
+    ip->addWidget(label(23, "Data Protocol"), 2, 3);
     ip->addWidget(ComboBox9, 2, 4, 1, 2);
-    ip->addWidget(label("Backup reporting after ... Attempts"), 3, 0, 1, 3);
+    ip->addWidget(label(24, "Backup reporting after ... Attempts"), 3, 0, 1, 3);
     ip->addWidget(Edit26, 3, 3);
 
     GroupBox21 = makeGroup(this, "GroupBox21", "GPRS settings");
@@ -352,11 +371,11 @@ void THX3_cfg::buildCmsReporting() {
     Edit6 = makeEdit(this, "Edit6", "internet", 49);
     Edit7 = makeEdit(this, "Edit7", "", 29);
     Edit8 = makeEdit(this, "Edit8", "", 29, true);
-    gprs->addWidget(label("APN"), 0, 0);
+    gprs->addWidget(label(25, "APN"), 0, 0);
     gprs->addWidget(Edit6, 0, 1, 1, 4);
-    gprs->addWidget(label("Login"), 1, 0);
+    gprs->addWidget(label(26, "Login"), 1, 0);
     gprs->addWidget(Edit7, 1, 1, 1, 4);
-    gprs->addWidget(label("Password"), 2, 0);
+    gprs->addWidget(label(27, "Password"), 2, 0);
     gprs->addWidget(Edit8, 2, 1, 1, 4);
     QLineEdit** dns1[4] = {&Edit54, &Edit55, &Edit56, &Edit57};
     QLineEdit** dns2[4] = {&Edit50, &Edit51, &Edit52, &Edit53};
@@ -377,22 +396,22 @@ void THX3_cfg::buildCmsReporting() {
     Edit4 = makeEdit(this, "Edit4", "30", 4);
     CheckBox1 = makeCheck(this, "CheckBox1", "SMS PING Time:");
     Edit36 = makeEdit(this, "Edit36", "600", 4);
-    set->addWidget(label("Data crypting password (6 symbols)"), 0, 0);
+    set->addWidget(label(28, "Data crypting password (6 symbols)"), 0, 0);
     set->addWidget(Edit27, 0, 1);
-    set->addWidget(label("Return To Primary After, min"), 1, 0);
+    set->addWidget(label(29, "Return To Primary After, min"), 1, 0);
     set->addWidget(Edit46, 1, 1);
     set->addWidget(CheckBox13, 2, 0);
     set->addWidget(Edit4, 2, 1);
-    set->addWidget(label("s"), 2, 2);
+    set->addWidget(label(30, "s"), 2, 2);
     set->addWidget(CheckBox1, 3, 0);
     set->addWidget(Edit36, 3, 1);
-    set->addWidget(label("s"), 3, 2);
+    set->addWidget(label(31, "s"), 3, 2);
 
     // Hidden groups kept for their values.
     auto* csd = makeGroup(this, "GroupBox9", "CSD to CMS options");
     auto* cl = new QHBoxLayout(csd);
     ComboBox8 = makeCombo(this, "ComboBox8", {"ZVD 03 CSD"}, 0);
-    cl->addWidget(label("CMS CSD Data format"));
+    cl->addWidget(label(32, "CMS CSD Data format"));
     cl->addWidget(ComboBox8);
     csd->hide();
     auto* prio = makeGroup(this, "GroupBox11", "Priorities of Chanels");
@@ -400,7 +419,7 @@ void THX3_cfg::buildCmsReporting() {
     ComboBox4 = makeCombo(this, "ComboBox4", {"SMS CMS ", "GPRS CMS", "SMS USER"}, 2);
     ComboBox5 = makeCombo(this, "ComboBox5", {"DIAL USER"}, 0);
     pl->addWidget(ComboBox4);
-    pl->addWidget(label("Priority 4"));
+    pl->addWidget(label(33, "Priority 4"));
     pl->addWidget(ComboBox5);
     prio->hide();
 
@@ -429,15 +448,15 @@ void THX3_cfg::buildUserReporting() {
     for (int i = 0; i < 5; ++i) {
         *tels[i] = makeEdit(this, telNames[i], "0", 16);
         *ticks[i] = makeCheck(this, tickNames[i], "enable");
-        sg->addWidget(label(QStringLiteral("Tel.%1").arg(i + 1)), i, 0);
+        sg->addWidget(label(35 + i, QStringLiteral("Tel.%1").arg(i + 1)), i, 0);
         sg->addWidget(*tels[i], i, 1);
         sg->addWidget(*ticks[i], i, 2);
     }
     ComboBox13 = makeCombo(this, "ComboBox13", {"LATIN", "RUSSIAN", "LIETUVIŲ"}, -1, "LATIN");
     Edit10 = makeEdit(this, "Edit10", "480317", 6, true);
-    sg->addWidget(label("SMS Character Set"), 5, 0);
+    sg->addWidget(label(40, "SMS Character Set"), 5, 0);
     sg->addWidget(ComboBox13, 5, 1);
-    sg->addWidget(label("SMS Remote Control Password (6 symbols)"), 6, 0);
+    sg->addWidget(label(41, "SMS Remote Control Password (6 symbols)"), 6, 0);
     sg->addWidget(Edit10, 6, 1);
     l->addWidget(sms);
 
@@ -455,7 +474,7 @@ void THX3_cfg::buildUserReporting() {
         auto* g = makeGroup(this, row == 0 ? "GroupBox16" : "GroupBox17",
                             row == 0 ? "Tel 1 Dialing" : "Tel 2 Dialing");
         auto* gl = new QGridLayout(g);
-        gl->addWidget(label(row == 0 ? "Tel.1" : "Tel.2"), 0, 0);
+        gl->addWidget(label(42 + row, row == 0 ? "Tel.1" : "Tel.2"), 0, 0);
         gl->addWidget(row == 0 ? Edit11 : Edit28, 0, 1);
         gl->addWidget(row == 0 ? CheckBox8 : CheckBox9, 0, 2);
         for (int i = 0; i < 4; ++i) {
@@ -467,7 +486,7 @@ void THX3_cfg::buildUserReporting() {
         dg->addWidget(g, 0, row);
     }
     Edit29 = makeEdit(this, "Edit29", "10", 2);
-    dg->addWidget(label("Max number of dialing"), 1, 0);
+    dg->addWidget(label(44, "Max number of dialing"), 1, 0);
     dg->addWidget(Edit29, 1, 1);
     l->addWidget(dial);
     l->addStretch(1);
@@ -489,8 +508,7 @@ void THX3_cfg::buildBusModules() {
     DBGrid5->setObjectName("DBGrid5");
     classlib::addComponent(this, DBGrid5, "TDBGrid");
     l->addWidget(DBGrid5);
-    Button3 = new QPushButton("Clear All Modules");
-    Button3->setObjectName("Button3");
+    Button3 = makeButton(this, "Button3", "Clear All Modules");
     Button3->hide();
     l->addWidget(Button3);
 }
@@ -498,11 +516,11 @@ void THX3_cfg::buildBusModules() {
 void THX3_cfg::buildFirmware() {
     GroupBox20 = makeGroup(this, "GroupBox20", "Firmware");
     auto* l = new QVBoxLayout(GroupBox20);
-    l->addWidget(label("Updating progress"));
+    l->addWidget(label(45, "Updating progress"));
     ProgressBar1 = new QProgressBar;
     ProgressBar1->setObjectName("ProgressBar1");
     l->addWidget(ProgressBar1);
-    l->addWidget(label("Press Reset Button before and after Firmware Update"));
+    l->addWidget(label(46, "Press Reset Button before and after Firmware Update"));
     l->addStretch(1);
 }
 
@@ -659,7 +677,8 @@ void THX3_cfg::buildGrids() {
                   {"User_Type", "Type", true, true},
                   {"User_Name", "Name"},
                   {"User_Tel", "User Tel."},
-                  {"User_Code", "User Code"},
+                  // Edited in DBEdit1 only: the grid's own editor would show it in clear.
+                  {"User_Code", "User Code", true, true},
                   {"User_Active", "Active", false}});
     for (int k = 1; k <= 8; ++k) {
         const std::string f = "User_P" + std::to_string(k);
@@ -707,6 +726,10 @@ void THX3_cfg::buildGrids() {
     }
     for (TDBGrid* grid : {DBGrid1, DBGrid7})
         grid->OnDblClick = [this](TDBGrid*) { OpenZoneDialog(); };
+    DBGrid4->OnColExit = [this](TDBGrid* g) {
+        if (TField* f = g->SelectedField(); f && f->FieldName() == "User_Code")
+            codeEditor_->hide();
+    };
 }
 
 TColumn* THX3_cfg::column(TDBGrid* grid, const char* field) const {
@@ -731,14 +754,20 @@ void THX3_cfg::drawBoolCell(TDBGrid* grid, QPainter* canvas, const QRect& rect, 
         common::drawBoolCell(grid, canvas, rect, col, state);
         return;
     }
-    if (grid == DBGrid4 && col && col->FieldName == "User_Code") {
+    if (grid == DBGrid4 && codeEditor_->isCodeColumn(col)) {
         common::drawMaskedCell(grid, canvas, rect, col, state);
+        if (state & classlib::gdFocused)
+            codeEditor_->place(rect);
         return;
     }
     grid->DefaultDrawColumnCell(canvas, rect, col ? col->Index() : 0, state);
 }
 
 void THX3_cfg::boolCellClick(TDBGrid* grid, TColumn* col) {
+    if (grid == DBGrid4 && codeEditor_->isCodeColumn(col)) {
+        codeEditor_->takeKey(0);
+        return;
+    }
     if (!isBoolColumn(col) || grid->ReadOnly() || col->ReadOnly)
         return;
     invertField(col->Field());
@@ -772,7 +801,12 @@ void THX3_cfg::boolCellKey(TDBGrid* grid, char16_t& key) {
     } else if (grid == DBGrid2 && name == "Event_Code") {
         if (!hex)
             key = 0;
-    } else if (grid == DBGrid4 && (name == "User_Tel" || name == "User_Code")) {
+    } else if (grid == DBGrid4 && name == "User_Code") {
+        // The code goes to its own editor, which shows it masked.
+        if (digit || key == u'\b')
+            codeEditor_->takeKey(key);
+        key = 0;
+    } else if (grid == DBGrid4 && name == "User_Tel") {
         if (!digit && key != u'\b')
             key = 0;
     }
@@ -872,9 +906,15 @@ void THX3_cfg::hookInputRules() {
     onExit(Edit10, hx3::PasswordExit);
     connect(UpDown1, &QSpinBox::valueChanged, this,
             [this](int v) { Edit39->setText(QString::number(v)); });
-    connect(Edit39, &QLineEdit::editingFinished, this, [this] {
+    // The up-down steps from the edit's value however it was set: typed, read from a file or
+    // from the panel.
+    connect(Edit39, &QLineEdit::textChanged, this, [this](const QString& text) {
+        bool ok = false;
+        const int value = text.toInt(&ok);
+        if (!ok)
+            return;
         QSignalBlocker block(UpDown1);
-        UpDown1->setValue(Edit39->text().toInt());
+        UpDown1->setValue(value);
     });
 
     for (auto* c : {ComboBox1, ComboBox2}) {
@@ -895,7 +935,7 @@ void THX3_cfg::ComboBox1Click() {
 }
 
 void THX3_cfg::ComboBox2Click() {
-    GroupBox23->setVisible(ComboBox2->currentIndex() != 0 && GroupBox22->isVisibleTo(GroupBox7));
+    GroupBox23->setVisible(ComboBox2->currentIndex() != 0);
 }
 
 void THX3_cfg::ComboBox9Click() {
@@ -1000,12 +1040,13 @@ void THX3_cfg::InitEditor() {
     TreeView1->expandAll();
 
     appendDefaultRows();
-    buildGrids();
 
     DBCheckBox4->SetDataSource(DataSource4);
     DBCheckBox4->SetDataField("User_Active");
     DBCheckBox4->setText({});
     DBCheckBox4->hide();
+    DBEdit1->SetDataSource(DataSource4);
+    DBEdit1->SetDataField("User_Code");
 
     const QString path =
         QString::fromStdString(platform::programFolder()) + "DefaultConfig/HX3_Default.tcfg";
@@ -1016,8 +1057,8 @@ void THX3_cfg::InitEditor() {
 
     host_.SetFileName("1");
     Timer1->stop();
-    DBGrid4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    DBGrid4->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The users grid keeps its scroll bars: its 40 rows do not fit the program's window.
+    fitGrids();
 }
 
 void THX3_cfg::BuildImage() {
@@ -1035,6 +1076,12 @@ void THX3_cfg::ShowImage() {
     ApplyModel(m);
     ComboBox1Click();
     ComboBox2Click();
+    fitGrids();
+}
+
+void THX3_cfg::fitGrids() {
+    for (TDBGrid* grid : {DBGrid1, DBGrid2, DBGrid3, DBGrid4, DBGrid5, DBGrid6, DBGrid7})
+        common::fitColumns(grid);
 }
 
 void THX3_cfg::ReadConfigFile(const QString& fileName) {

@@ -43,6 +43,10 @@ namespace editors {
 class DeviceEditorHost;
 }
 
+namespace editors::common {
+class CodeCellEditor;
+}
+
 namespace editors::hx3 {
 
 class THX3_Zones;
@@ -106,6 +110,7 @@ public:
     QGroupBox *GroupBox10 = nullptr, *GroupBox21 = nullptr, *GroupBox22 = nullptr,
               *GroupBox23 = nullptr, *GroupBox24 = nullptr;
     QTabWidget* PageControl1 = nullptr;
+    QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr;
 
     QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5, *Edit6, *Edit7, *Edit8, *Edit9, *Edit10,
         *Edit11, *Edit12, *Edit13, *Edit14, *Edit15, *Edit16, *Edit17, *Edit18, *Edit19, *Edit20,
@@ -129,6 +134,7 @@ public:
         *DataSource6;
     classlib::TDBGrid *DBGrid1, *DBGrid2, *DBGrid3, *DBGrid4, *DBGrid5, *DBGrid6, *DBGrid7;
     classlib::TDBCheckBox* DBCheckBox4 = nullptr;
+    classlib::TDBEdit* DBEdit1 = nullptr; // the users' code, masked
 
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
@@ -147,6 +153,9 @@ protected:
 
 private:
     DeviceEditorHost& host_;
+    QLabel* label(int number, const QString& text);
+    void fitGrids();
+    common::CodeCellEditor* codeEditor_ = nullptr;
     void buildTree();
     void buildSystemOptions();
     void setUpDevice();

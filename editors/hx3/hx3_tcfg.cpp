@@ -34,7 +34,8 @@ std::vector<uint8_t> EncodeTcfg(const ConfigImageHX3& plainImage) {
 }
 
 TcfgStatus DecodeTcfg(const std::vector<uint8_t>& file, ConfigImageHX3& plainImage) {
-    if (file.size() != kTcfgSize)
+    // The reader takes the first 12292 bytes; what a longer file holds behind them is not read.
+    if (file.size() < kTcfgSize)
         return TcfgStatus::WrongData;
     ConfigImageHX3 image;
     std::memcpy(image.data(), file.data(), kImageSize);

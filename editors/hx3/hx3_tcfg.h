@@ -19,7 +19,7 @@ enum class TcfgStatus { Ok, WrongData, Incompatible };
 std::vector<uint8_t> EncodeTcfg(const ConfigImageHX3& plainImage);
 
 // Deciphers and checks file bytes. On Ok `plainImage` holds the image; otherwise it is untouched.
-// A file of any size other than 12292 bytes is WrongData.
+// A file shorter than 12292 bytes is WrongData; only the first 12292 bytes of a longer one count.
 TcfgStatus DecodeTcfg(const std::vector<uint8_t>& file, ConfigImageHX3& plainImage);
 
 // The user's message for a status ("" for Ok).

@@ -63,14 +63,20 @@ THX3_Zones::THX3_Zones(QWidget* owner) : QDialog(owner) {
     Button1->setObjectName("Button1");
     classlib::addComponent(this, Button1, "TButton");
 
+    auto label = [this](const char* name, const char* caption) {
+        auto* l = new QLabel(caption);
+        l->setObjectName(name);
+        classlib::addComponent(this, l, "TLabel");
+        return l;
+    };
     auto* form = new QFormLayout;
-    form->addRow("Zone Definition", ZnDefList);
-    form->addRow("Partition Assign", ZnPartList);
-    form->addRow("Module Assign", ZnModList);
-    form->addRow("Zone Type", ZnTypeList);
-    form->addRow("Contact ID code", DBEdit3);
-    form->addRow("Alarm Text", DBEdit5);
-    form->addRow("Restore Text", DBEdit4);
+    form->addRow(label("Label1", "Zone Definition"), ZnDefList);
+    form->addRow(label("Label2", "Partition Assign"), ZnPartList);
+    form->addRow(label("Label3", "Module Assign"), ZnModList);
+    form->addRow(label("Label4", "Zone Type"), ZnTypeList);
+    form->addRow(label("Label5", "Contact ID code"), DBEdit3);
+    form->addRow(label("Label6", "Alarm Text"), DBEdit5);
+    form->addRow(label("Label7", "Restore Text"), DBEdit4);
     auto* options = new QGroupBox("Zone Options");
     options->setObjectName("GroupBox1");
     classlib::addComponent(this, options, "TGroupBox");
@@ -80,36 +86,17 @@ THX3_Zones::THX3_Zones(QWidget* owner) : QDialog(owner) {
     ol->addWidget(DBCheckBox2);
     auto* speed = new QHBoxLayout;
     speed->addWidget(DBEdit1);
-    speed->addWidget(new QLabel("ms"));
+    speed->addWidget(label("Label9", "ms"));
     auto* repeat = new QHBoxLayout;
     repeat->addWidget(DBEdit2);
-    repeat->addWidget(new QLabel("s"));
-    form->addRow("Zone Speed", speed);
-    form->addRow("Event Repeat Timeout", repeat);
+    repeat->addWidget(label("Label11", "s"));
+    form->addRow(label("Label8", "Zone Speed"), speed);
+    form->addRow(label("Label10", "Event Repeat Timeout"), repeat);
     auto* main = new QVBoxLayout(this);
     main->addLayout(form);
     main->addWidget(options);
     main->addWidget(Button1, 0, Qt::AlignRight);
     connect(Button1, &QPushButton::clicked, this, &THX3_Zones::Button1Click);
-    for (classlib::TDBComboBox* c : {ZnDefList, ZnPartList, ZnModList, ZnTypeList}) {
-        c->installEventFilter(this);
-        c->view()->installEventFilter(this);
-    }
-}
-
-// The zone goes into edit state before a list opens or a key picks an item: starting the edit
-// later would show the field again over the user's choice.
-bool THX3_Zones::eventFilter(QObject* watched, QEvent* event) {
-    const QEvent::Type t = event->type();
-    if (editor_ && (t == QEvent::Show || t == QEvent::MouseButtonPress || t == QEvent::KeyPress ||
-                    t == QEvent::Wheel)) {
-        try {
-            editor_->DataSource1->Edit();
-        } catch (const std::exception&) {
-            // A table that cannot edit leaves the controls to report it.
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 THX3_Zones::~THX3_Zones() {
@@ -120,10 +107,11 @@ THX3_Zones::~THX3_Zones() {
 void THX3_Zones::Open(THX3_cfg* editor, int rowNumber) {
     HX3_Zones = this;
     editor_ = editor;
-    if (!translated_) {
-        editor->Host().TranslateForm(this, "HX3_Zn.lng");
-        translated_ = true;
-    }
+    // Translated at every opening, from its form texts as a fresh dialog would have them, so
+    // that a language chosen meanwhile reaches it and its default file holds no zone number.
+    setWindowTitle("Zone");
+    classlib::setFormCaption(this, "Zone");
+    editor->Host().TranslateForm(this, "HX3_Zn.lng");
     classlib::TDataSource* source = editor->DataSource1;
     const std::pair<classlib::TDBComboBox*, const char*> combos[] = {{ZnDefList, "Zn_Def"},
                                                                      {ZnPartList, "Partition"},

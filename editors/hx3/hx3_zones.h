@@ -35,11 +35,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     THX3_cfg* editor_ = nullptr;
-    bool translated_ = false;
 };
 
 // The dialog in use.

@@ -5,12 +5,14 @@
 #include "editors/hx2/hx2_cfg.h"
 #include "editors/hx2/hx2_tcfg.h"
 #include "editors/tests/fake_host.h"
+#include "editors/tests/grid_probe.h"
 #include "platform/program_folder.h"
 #include "platform/testing/test_support.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -240,7 +242,7 @@ TEST_F(Hx2Editor, GridCodesAndKeys) {
         {editor->DBGrid5, 1, u'A', true},  {editor->DBGrid5, 1, u'g', false},
         {editor->DBGrid5, 1, u'\b', true}, {editor->DBGrid2, 3, u'\b', false},
         {editor->DBGrid2, 3, u'F', true},  {editor->DBGrid4, 2, u'x', false},
-        {editor->DBGrid4, 3, u'7', true},  {editor->DBGrid4, 3, u'\b', true},
+        {editor->DBGrid4, 2, u'7', true},  {editor->DBGrid4, 3, u'7', false}, // to DBEdit1
         {editor->DBGrid5, 2, u'x', false}, {editor->DBGrid5, 2, u'\t', true}, // boolean cell
     };
     for (const Key& k : keys) {
@@ -329,6 +331,28 @@ TEST_F(Hx2Editor, DamagedOrMissingFilesLeaveTheEditorUnchanged) {
     EXPECT_EQ(editor->Edit2->text(), "1234");
 }
 
+TEST_F(Hx2Editor, DamageBehindTheCheckWordOpensWithOneWarningNamingTheFields) {
+    // Files of the panel's format with one flipped byte each where no check word reaches.
+    // The changed cipher block garbles the two fields it holds bytes of.
+    const struct {
+        const char* file;
+        const char* fields;
+    } cases[] = {
+        {"hx2-tcfg-flip-4200-zone5-alarm-text.tcfg", "zone 5 alarm text, zone 6 alarm text."},
+        {"hx2-tcfg-flip-4870-user1-code.tcfg", "user 1 code, user 2 code."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        dialogs.clear();
+        editor->ReadConfigFile(QStringLiteral(KX_SOURCE_DIR "/editors/tests/fixtures/") + c.file);
+        ASSERT_EQ(dialogs.requests().size(), 1u);
+        const platform::DialogRequest& warning = dialogs.requests()[0];
+        EXPECT_TRUE(warning.text.contains(QString(": ") + c.fields)) << warning.text.toStdString();
+        EXPECT_EQ(warning.flags & 0xF0, unsigned(platform::MB_ICONWARNING));
+    }
+    // The sound parts were shown: the file opened.
+    EXPECT_EQ(field(editor->ClientDataSet1, 1, "Alarm_Text"), "Zone1 Alarm");
+}
+
 TEST_F(Hx2Editor, FailedSavesAreReportedAndLeaveTheOldFile) {
     editor->WriteConfigFile(dir.filePath("no/such/folder/a.tcfg"));
     ASSERT_EQ(dialogs.texts().size(), 1u);
@@ -354,7 +378,58 @@ TEST_F(Hx2Editor, ClosingResetsTheDeviceMenu) {
     delete e;
 }
 
+TEST_F(Hx2Editor, DataProtocolRuleRunsOnLeavingTheComboBox) {
+    editor->show();
+    editor->TreeView1->setCurrentItem(editor->TreeView1->topLevelItem(4)); // "CMS Reporting"
+    QApplication::setActiveWindow(editor.get());
+    editor->ComboBox9->setFocus();
+    editor->ComboBox9->setCurrentIndex(3); // "AKC", chosen without a click
+    EXPECT_TRUE(editor->ComboBox10->isEnabled());
+    editor->Edit4->setFocus();
+    EXPECT_EQ(editor->ComboBox10->currentText(), "UDP");
+    EXPECT_FALSE(editor->ComboBox10->isEnabled());
+}
+
+TEST_F(Hx2Editor, GridRowsShowTheirOwnValuesAndCodesAreTypedMasked) {
+    using testing_editors::cellImage;
+    using testing_editors::columnOf;
+    editor->show();
+    auto* zones = editor->ClientDataSet1;
+    zones->SetRecNo(1);
+    zones->Edit();
+    zones->FieldByName("BYP")->SetAsBoolean(true);
+    zones->Post();
+    editor->TreeView1->setCurrentItem(editor->TreeView1->topLevelItem(2)); // "Inputs"
+    classlib::TDBGrid* grid = editor->DBGrid1;
+    const int byp = columnOf(grid, "BYP");
+    EXPECT_NE(cellImage(grid, 0, byp), cellImage(grid, 1, byp));
+    EXPECT_EQ(cellImage(grid, 1, byp), cellImage(grid, 2, byp));
+
+    editor->TreeView1->setCurrentItem(editor->TreeView1->topLevelItem(1)); // "Users"
+    QApplication::setActiveWindow(editor.get());
+    grid = editor->DBGrid4;
+    const int code = columnOf(grid, "User_Code");
+    grid->setFocus();
+    grid->setCurrentIndex(grid->Model()->index(2, code));
+    testing_editors::typeKey(grid, Qt::Key_1, "1");
+    ASSERT_EQ(QApplication::focusWidget(), editor->DBEdit1);
+    testing_editors::typeKey(editor->DBEdit1, Qt::Key_2, "2");
+    EXPECT_EQ(editor->DBEdit1->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(editor->DBEdit1->text(), "12");
+    EXPECT_FALSE(testing_editors::cellEditorOpen(grid));
+    testing_editors::typeKey(editor->DBEdit1, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    grid->setCurrentIndex(grid->Model()->index(5, columnOf(grid, "User_Type")));
+    EXPECT_EQ(field(editor->ClientDataSet4, 3, "User_Code"), "12");
+    // "5830", "" and "12": each row its own stars.
+    EXPECT_NE(cellImage(grid, 0, code), cellImage(grid, 2, code));
+    EXPECT_NE(cellImage(grid, 1, code), cellImage(grid, 2, code));
+    EXPECT_EQ(cellImage(grid, 1, code), cellImage(grid, 3, code));
+}
+
 TEST_F(Hx2Editor, PagesToPng) {
+    const QString out = QStringLiteral(KX_BINARY_DIR) + "/editors/screenshots";
+    QDir().mkpath(out);
     editor->show();
     const std::pair<int, const char*> pages[] = {
         {1, "system"},         {6, "users"},           {4, "inputs"},       {3, "outputs"},
@@ -369,7 +444,7 @@ TEST_F(Hx2Editor, PagesToPng) {
             for (int x = 0; x < image.width(); x += 4)
                 colours.insert(image.pixel(x, y));
         EXPECT_GT(colours.size(), 8) << name;
-        const QString path = dir.filePath(QStringLiteral("hx2_%1.png").arg(name));
+        const QString path = out + QStringLiteral("/hx2_%1.png").arg(name);
         EXPECT_TRUE(image.save(path)) << name;
         EXPECT_GT(QFile(path).size(), 2000) << name;
     };

@@ -253,6 +253,49 @@ TEST(Hx2Tcfg, FileRoundTripAndRefusals) {
     EXPECT_TRUE(DecodeTcfg(std::vector<uint8_t>(file.begin(), file.begin() + 8192), untouched));
 }
 
+TEST(Hx2Image, DamageInTheUncheckedHalfIsNamedByField) {
+    ConfigImageHX2 sound;
+    BuildImage(startModel(), sound);
+    EXPECT_TRUE(DamagedFields(sound).isEmpty());
+    struct Case {
+        const char* what;
+        size_t offset;
+        std::vector<uint8_t> bytes;
+        QStringList damaged;
+    };
+    // A file's changed byte garbles its whole 8-byte cipher block, so every field with bytes in a
+    // damaged block is named; 5-byte code slots always share their blocks.
+    const std::vector<uint8_t> full21(21, 'A');
+    const Case cases[] = {
+        {"control character", 4098 + 21 * 4 + 2, {0x07}, {"zone 5 alarm text"}},
+        {"text without its end", 4352 + 21 * 7, full21, {"zone 8 restore text"}},
+        {"anything but zeros behind the end", 4098 + 21 * 2 + 19, {0x41}, {"zone 3 alarm text"}},
+        {"a block shared by two texts",
+         4098 + 21 * 4 + 19,
+         {0x41},
+         {"zone 5 alarm text", "zone 6 alarm text"}},
+        {"a letter in a code", 4864 + 5 * 3 + 1, {'x'}, {"user 4 code", "user 5 code"}},
+        {"code without its end",
+         4864 + 5 * 39,
+         {'1', '2', '3', '4', '5'},
+         {"user 39 code", "user 40 code"}},
+        {"event text longer than its field",
+         5120 + 21 * 2,
+         std::vector<uint8_t>(17, 'E'),
+         {"status event 3 text", "status event 4 text"}},
+        {"letters of the code page are text", 4098, {0xE6, 0xF8}, {}},
+    };
+    for (const Case& c : cases) {
+        ConfigImageHX2 image = sound;
+        std::copy(c.bytes.begin(), c.bytes.end(), image.begin() + long(c.offset));
+        EXPECT_EQ(DamagedFields(image), c.damaged) << c.what;
+    }
+    ConfigImageHX2 both = sound;
+    both[4098 + 21 * 2 + 12] = 0x01;
+    both[5120 + 21 * 11 + 5] = 0x1B;
+    EXPECT_EQ(DamagedFields(both), (QStringList{"zone 3 alarm text", "status event 12 text"}));
+}
+
 } // namespace
 
 } // namespace hx2_image_test

@@ -5,16 +5,20 @@
 #include "editors/hx3/hx3_tcfg.h"
 #include "editors/hx3/hx3_zones.h"
 #include "editors/tests/fake_host.h"
+#include "editors/tests/grid_probe.h"
 #include "platform/program_folder.h"
 #include "platform/testing/test_support.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -90,11 +94,23 @@ TEST_F(Hx3Editor, StartsWithItsTablesAndTheShippedDefaults) {
     EXPECT_EQ(editor->Edit39->text(), "500");
     EXPECT_EQ(editor->Edit46->text(), "0");
     EXPECT_EQ(zoneField(1, "Zn_Def"), "delay");
-    EXPECT_EQ(zoneField(4, "Zn_Def"), "ERROR");
+    // The shipped default holds only entries of the pick lists: no cell shows "ERROR".
+    for (int row = 1; row <= 32; ++row)
+        for (const char* f : {"Partition", "Zn_Def", "Zone_Type"})
+            EXPECT_NE(zoneField(row, f), "ERROR") << row << " " << f;
+    for (int row = 1; row <= 6; ++row) {
+        editor->ClientDataSet3->SetRecNo(row);
+        EXPECT_NE(editor->ClientDataSet3->FieldByName("Out_Def")->AsString(), "ERROR") << row;
+    }
+    EXPECT_EQ(zoneField(4, "Zn_Def"), "24 hours");
     EXPECT_EQ(zoneField(1, "Zn_Name"), "Zn1");
     EXPECT_FALSE(editor->TimerDBcheck->isActive());
     EXPECT_TRUE(editor->GroupBox1->isVisibleTo(editor.get()));
     EXPECT_EQ(editor->TreeView1->topLevelItemCount(), 8);
+    // The PIN and the passwords show a star for each character.
+    EXPECT_EQ(editor->Edit12->text(), "5830");
+    EXPECT_EQ(editor->Edit12->displayText(), "****");
+    EXPECT_EQ(editor->Edit10->displayText(), "******");
 }
 
 TEST(Hx3EditorStart, MissingDefaultFileIsReported) {
@@ -232,6 +248,12 @@ TEST_F(Hx3Editor, ChannelAndDataProtocolRules) {
     for (QGroupBox* g : {editor->GroupBox10, editor->GroupBox21, editor->GroupBox22,
                          editor->GroupBox23, editor->GroupBox24})
         EXPECT_FALSE(g->isVisibleTo(page)) << g->objectName().toStdString();
+    // "Backup 2 " follows the Backup 1 mode alone, also with Primary "Disable".
+    editor->ComboBox2->setCurrentIndex(1);
+    EXPECT_TRUE(editor->GroupBox23->isVisibleTo(page));
+    EXPECT_FALSE(editor->GroupBox22->isVisibleTo(page));
+    editor->ComboBox2->setCurrentIndex(0);
+    EXPECT_FALSE(editor->GroupBox23->isVisibleTo(page));
 
     editor->ComboBox9->setCurrentIndex(3);
     editor->ComboBox9Click();
@@ -334,8 +356,105 @@ TEST_F(Hx3Editor, ZoneDialogIsReusedAndEditsTheCurrentZone) {
     editor->OpenZoneDialog();
     EXPECT_EQ(editor->ZoneDialog(), dialog);
     EXPECT_EQ(dialog->windowTitle(), "Zone 2 Settings");
+    // Translated at every opening, so that a language chosen meanwhile reaches it.
+    EXPECT_EQ(host.translated.count("HX3_Zn.lng"), 2);
     pressKey(dialog, Qt::Key_Return);
     EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_F(Hx3Editor, GridRowsShowTheirOwnValues) {
+    using testing_editors::cellImage;
+    using testing_editors::columnOf;
+    editor->show();
+    // Partitions: row 1 ticked for Squawk and Auto Arm, row 2 not enabled; row 1 selected.
+    auto* parts = editor->ClientDataSet6;
+    parts->SetRecNo(1);
+    parts->Edit();
+    parts->FieldByName("P_BellSqawk")->SetAsBoolean(true);
+    parts->FieldByName("P_AutoARM")->SetAsBoolean(true);
+    parts->Post();
+    parts->SetRecNo(2);
+    parts->Edit();
+    parts->FieldByName("P_Enable")->SetAsBoolean(false);
+    parts->Post();
+    parts->SetRecNo(1);
+    classlib::TDBGrid* grid = editor->DBGrid6;
+    for (const char* f : {"P_BellSqawk", "P_AutoARM"}) {
+        const int col = columnOf(grid, f);
+        EXPECT_NE(cellImage(grid, 0, col), cellImage(grid, 1, col)) << f;
+        EXPECT_EQ(cellImage(grid, 1, col), cellImage(grid, 2, col)) << f;
+    }
+    const int enable = columnOf(grid, "P_Enable");
+    EXPECT_NE(cellImage(grid, 1, enable), cellImage(grid, 2, enable));
+    EXPECT_EQ(cellImage(grid, 0, enable), cellImage(grid, 2, enable));
+
+    // Users: each code cell shows one star per character of its own code.
+    auto* users = editor->ClientDataSet4;
+    users->SetRecNo(2);
+    users->Edit();
+    users->FieldByName("User_Code")->SetAsString("12");
+    users->Post();
+    users->SetRecNo(5);
+    editor->ShowPage(6);
+    grid = editor->DBGrid4;
+    grid->SetSelectedIndex(columnOf(grid, "User_Type"));
+    const int code = columnOf(grid, "User_Code");
+    EXPECT_NE(cellImage(grid, 1, code), cellImage(grid, 0, code)); // "**" and "****"
+    EXPECT_EQ(cellImage(grid, 0, code), cellImage(grid, 2, code)); // "5830" and "4477"
+    EXPECT_NE(cellImage(grid, 0, columnOf(grid, "User_P2")),
+              cellImage(grid, 1, columnOf(grid, "User_P2"))); // the master's partitions
+}
+
+TEST_F(Hx3Editor, UserCodesAreTypedMaskedIntoTheirOwnEditor) {
+    editor->show();
+    editor->TreeView1->setCurrentItem(editor->TreeView1->topLevelItem(1)); // "Users"
+    QApplication::setActiveWindow(editor.get());
+    classlib::TDBGrid* grid = editor->DBGrid4;
+    const int code = testing_editors::columnOf(grid, "User_Code");
+    grid->setFocus();
+    grid->setCurrentIndex(grid->Model()->index(1, code));
+    QApplication::processEvents();
+    testing_editors::typeKey(grid, Qt::Key_1, "1");
+    ASSERT_EQ(QApplication::focusWidget(), editor->DBEdit1);
+    testing_editors::typeKey(editor->DBEdit1, Qt::Key_X, "x"); // only digits
+    testing_editors::typeKey(editor->DBEdit1, Qt::Key_2, "2");
+    EXPECT_TRUE(editor->DBEdit1->isVisible());
+    EXPECT_EQ(editor->DBEdit1->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(editor->DBEdit1->text(), "12");
+    EXPECT_FALSE(testing_editors::cellEditorOpen(grid)); // the grid's own editor stays shut
+    EXPECT_EQ(editor->DBEdit1->geometry().center(), grid->CellRect(code, 1).center());
+    const QString out = QStringLiteral(KX_BINARY_DIR) + "/editors/screenshots";
+    QDir().mkpath(out);
+    EXPECT_TRUE(grid->grab().toImage().save(out + "/hx3_user_code_typed.png"));
+
+    // Tab stores the code and moves on to P1, a check box that no key opens as text.
+    testing_editors::typeKey(editor->DBEdit1, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    EXPECT_EQ(grid->currentIndex().column(), testing_editors::columnOf(grid, "User_P1"));
+    EXPECT_FALSE(editor->DBEdit1->isVisible());
+    testing_editors::typeKey(grid, Qt::Key_T, "T");
+    testing_editors::typeKey(grid, Qt::Key_F2);
+    EXPECT_FALSE(testing_editors::cellEditorOpen(grid));
+    editor->ClientDataSet4->CheckBrowseMode();
+    editor->ClientDataSet4->SetRecNo(2);
+    EXPECT_EQ(editor->ClientDataSet4->FieldByName("User_Code")->AsString(), "12");
+    // A double click on the code cell opens no clear-text editor either.
+    EXPECT_FALSE(grid->Model()->flags(grid->Model()->index(1, code)) & Qt::ItemIsEditable);
+}
+
+TEST_F(Hx3Editor, BatteryUpDownFollowsTheEditHoweverItWasSet) {
+    editor->Edit39->setText("1200"); // as a file or a read fills it
+    editor->UpDown1->stepUp();
+    EXPECT_EQ(editor->Edit39->text(), "1300");
+    {
+        editor->Edit39->setText("700");
+        const QString path = save("b.tcfg");
+        editor->Edit39->setText("2000");
+        editor->ReadConfigFile(path);
+        EXPECT_EQ(editor->Edit39->text(), "700");
+        editor->UpDown1->stepDown();
+        EXPECT_EQ(editor->Edit39->text(), "600");
+    }
 }
 
 TEST_F(Hx3Editor, PagesToPng) {
@@ -357,6 +476,16 @@ TEST_F(Hx3Editor, PagesToPng) {
     editor->HideAllPages();
     editor->GroupBox20->show();
     editor->grab().toImage().save(out + "/hx3_firmware.png");
+    // The zone dialog, its texts whole.
+    editor->ClientDataSet1->SetRecNo(3);
+    editor->OpenZoneDialog();
+    QDialog* zones = editor->ZoneDialog();
+    QApplication::processEvents();
+    for (QLabel* l : zones->findChildren<QLabel*>())
+        EXPECT_GE(l->width(), l->sizeHint().width()) << l->objectName().toStdString();
+    for (QAbstractButton* b : zones->findChildren<QAbstractButton*>())
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->objectName().toStdString();
+    EXPECT_TRUE(zones->grab().toImage().save(out + "/hx3_zone_dialog.png"));
 }
 
 } // namespace

@@ -98,8 +98,9 @@ TEST(Hx3Tcfg, DamagedFilesAreRefusedAndTheImageUntouched) {
         cases.push_back({"one byte changed", f, TcfgStatus::WrongData});
     }
     cases.push_back({"truncated", {good.begin(), good.end() - 1}, TcfgStatus::WrongData});
-    cases.push_back({"too long", good, TcfgStatus::WrongData});
-    cases.back().file.push_back(0);
+    // Only the first 12292 bytes are read: what follows them does not count.
+    cases.push_back({"longer", good, TcfgStatus::Ok});
+    cases.back().file.insert(cases.back().file.end(), {0x00, 0xFF, 0x12});
     cases.push_back({"empty", {}, TcfgStatus::WrongData});
     ConfigImageHX3 plain = sampleImage();
     const uint32_t versions[] = {161227, 111025};
@@ -154,7 +155,17 @@ TEST(Hx3Tcfg, ShippedDefaultConfigurationOpens) {
     EXPECT_EQ(m.controls.Edit39, "500");
     EXPECT_EQ(m.controls.Edit10, "480317");
     EXPECT_EQ(m.zones[0].Zn_Def, "delay");
-    EXPECT_EQ(m.zones[3].Zn_Def, "ERROR");
+    // Made from entries of the pick lists: a fresh editor shows no "ERROR".
+    for (const Zone& z : m.zones) {
+        EXPECT_NE(z.Partition, "ERROR") << z.Zone_ID;
+        EXPECT_NE(z.Zn_Def, "ERROR") << z.Zone_ID;
+        EXPECT_NE(z.Zone_Type, "ERROR") << z.Zone_ID;
+    }
+    for (const auto& o : m.outputs)
+        EXPECT_NE(o.Out_Def, "ERROR") << o.Out_ID;
+    EXPECT_EQ(m.zones[3].Zn_Def, "24 hours");
+    EXPECT_EQ(m.zones[10].Partition, "1");
+    EXPECT_EQ(m.outputs[2].Out_Def, "System State");
     EXPECT_EQ(m.users[0].User_Code, "5830");
     EXPECT_EQ(m.partitions[7].P_Name, "Parttion 8");
 }

@@ -1,5 +1,6 @@
 #include "i18n/lng_file.h"
 #include "lexmill/main_frm.h"
+#include "lexmill/string_grid.h"
 #include "platform/testing/test_support.h"
 
 #include <QCloseEvent>
@@ -66,6 +67,28 @@ TEST_F(Lexmill, StartsEmptyAndRefusesToSaveAnUnnamedLanguage) {
     EXPECT_FALSE(frm.SaveLanguageFile(path("x.lng")));
     EXPECT_EQ(dialogs.texts(), std::vector<QString>{"Enter language name. Column: 1"});
     EXPECT_FALSE(QFile::exists(path("x.lng")));
+}
+
+TEST_F(Lexmill, KeyColumnShowsTheWidestKey) {
+    QHeaderView* header = frm.ValuesGrid->horizontalHeader();
+    EXPECT_EQ(header->sectionSize(0), TStringGrid::kDefaultColumnWidth);
+    i18n::LngFile f = sample();
+    const std::string longKey = "TDBGrid(DBGrid6.Title[12].Caption)";
+    f.entries.push_back({longKey, {"P8", "P8"}});
+    writeFile("HX3.lng", f);
+    ASSERT_TRUE(frm.OpenLanguageFile(path("HX3.lng")));
+    const QFontMetrics metrics(frm.ValuesGrid->font());
+    EXPECT_GT(header->sectionSize(0), metrics.horizontalAdvance(QString::fromStdString(longKey)));
+    EXPECT_EQ(header->sectionSize(1), TStringGrid::kDefaultColumnWidth);
+    // A longer key added later widens it; a width the user chose is kept otherwise.
+    const int before = header->sectionSize(0);
+    input("TTreeView(TreeView1.Item[7]) with a long explanation added");
+    frm.dtinauj1Click();
+    EXPECT_GT(header->sectionSize(0), before);
+    header->resizeSection(0, 900);
+    input("short");
+    frm.dtinauj1Click();
+    EXPECT_EQ(header->sectionSize(0), 900);
 }
 
 TEST_F(Lexmill, OpenEditSaveRoundTrip) {

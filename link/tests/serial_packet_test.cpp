@@ -93,10 +93,27 @@ TEST_F(PacketFixture, CustomHandlersChooseStartAndLength) {
     };
     packet.AddData("ab#12#3");
     EXPECT_EQ(log, (Log{"D:ab", "P:#12"}));
-    // A length beyond the collected text is held to it.
-    packet.OnCustomStop = [](QObject*, const std::string&, int& len) { len = 50; };
+    // A length beyond the collected text is no end yet: the packet waits for the rest.
+    packet.OnCustomStop = [](QObject*, const std::string&, int& len) { len = 5; };
     packet.AddData("4");
-    EXPECT_EQ(log, (Log{"D:ab", "P:#12", "P:#34"}));
+    EXPECT_EQ(log, (Log{"D:ab", "P:#12"}));
+    EXPECT_EQ(packet.Buffer(), "#34");
+    packet.AddData("567");
+    EXPECT_EQ(log, (Log{"D:ab", "P:#12", "P:#3456"}));
+
+    // Without a start condition every text opens a packet at once: a length that the text never
+    // reaches used to cut empty packets for ever.
+    log.clear();
+    packet.EmptyBuffer();
+    log.clear();
+    packet.OnCustomStart = nullptr;
+    packet.OnCustomStop = [](QObject*, const std::string&, int& len) { len = 10; };
+    packet.AddData("abc");
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(packet.Buffer(), "abc");
+    packet.AddData("defghijkl");
+    EXPECT_EQ(log, (Log{"P:abcdefghij"}));
+    EXPECT_EQ(packet.Buffer(), "kl");
 }
 
 // The packet follows a real port through its link, and lets go when the port goes.

@@ -297,6 +297,42 @@ TEST_F(PortFixture, ReceivedBytesStayInTheDriverUntilTheHandlerReadsThem) {
     EXPECT_EQ(counts.back(), 11);
 }
 
+TEST_F(PortFixture, ReceiveSettingsActOnTheReceivedBytes) {
+    port.SetDiscardNull(true);
+    port.SetEventChar('\r');
+    TSerialParity parity = *port.Parity();
+    parity.SetReplace(true);
+    parity.SetReplaceChar('?');
+    port.SetParity(parity);
+    std::atomic<int> flags{0};
+    port.OnRxFlag = [&](QObject*) { ++flags; };
+    std::string received;
+    port.OnRxChar = [&](QObject*, int count) {
+        std::string chunk;
+        port.ReadStr(chunk, count);
+        received += chunk;
+    };
+    port.Open();
+    const platform::serial::ReceiveOptions options = port.Device().receiveOptions();
+    EXPECT_TRUE(options.discardNull);
+    EXPECT_EQ(options.eventChar, '\r');
+    EXPECT_TRUE(options.replaceErrors);
+    EXPECT_EQ(options.errorChar, '?');
+    pty.send(std::string("a\0b\r", 4));
+    ASSERT_TRUE(waitUntil([&] { return flags == 1 && received == "ab\r"; }));
+    pty.send(std::string("\0\0c\r", 5));
+    ASSERT_TRUE(waitUntil([&] { return flags == 2 && received == "ab\rc\r"; }));
+
+    // Changed while open, at once: zero bytes come through again, CR is no event character.
+    port.SetDiscardNull(false);
+    port.SetEventChar('z');
+    EXPECT_FALSE(port.Device().receiveOptions().discardNull);
+    pty.send(std::string("d\0\r", 3));
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 8; }));
+    EXPECT_EQ(received, std::string("ab\rc\rd\0\r", 8));
+    EXPECT_EQ(flags, 2);
+}
+
 TEST_F(PortFixture, WithoutEventsThereIsNoThreadButWaitForEventWorks) {
     port.SetEvents({});
     int rxChars = 0;

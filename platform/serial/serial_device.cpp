@@ -101,6 +101,11 @@ void SerialDevice::close() {
     filter_.reset();
 }
 
+ReceiveOptions SerialDevice::receiveOptions() {
+    std::lock_guard lock(rxMutex_);
+    return filter_.options();
+}
+
 int SerialDevice::applyLine(const LineSettings& s) {
     if (fd_ < 0)
         return EBADF;

@@ -128,6 +128,8 @@ public:
     int applyLine(const LineSettings& settings);
     void setTimeouts(const Timeouts& t);
     Timeouts timeouts() const;
+    // What the receive stage does with incoming bytes, as the last applyLine set it.
+    ReceiveOptions receiveOptions();
     // The size of the input queue, where received bytes wait for the program; what does not fit
     // stays with the terminal, whose flow control then holds the sender back. EV_RX80FULL fires
     // at 80 % of it.

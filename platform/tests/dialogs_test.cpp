@@ -37,6 +37,18 @@ TEST(Dialogs, FolderChooserStartsInTheGivenFolderUnderItsRoot) {
     EXPECT_EQ(rec.requests()[1].initialDir, "/"); // no start folder: the root
 }
 
+TEST(Dialogs, ColourChooserStartsAtTheColourAndGivesTheChoice) {
+    testing_support::DialogRecorder rec;
+    DialogAnswer chosen;
+    chosen.color = 0x00123456u;
+    rec.queue(chosen);
+    EXPECT_EQ(ColorDialog("Colour", 0x01FF0000u), std::optional<uint32_t>(0x00123456u));
+    EXPECT_EQ(ColorDialog("Colour", 0), std::nullopt); // no colour chosen: cancelled
+    ASSERT_EQ(rec.requests().size(), 2u);
+    EXPECT_EQ(rec.requests()[0].kind, DialogRequest::Kind::Color);
+    EXPECT_EQ(rec.requests()[0].color, 0x00FF0000u); // the flag byte is not a colour
+}
+
 TEST(Dialogs, FilterTranslation) {
     EXPECT_EQ(qtFilter("Firmware files (*.enc)|*.enc"), "Firmware files (*.enc)");
     EXPECT_EQ(qtFilter("Lang|*.lng|All files|*.*"), "Lang (*.lng);;All files (*.*)");

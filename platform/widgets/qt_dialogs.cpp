@@ -3,6 +3,7 @@
 #include "platform/widgets/print_dialog.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -151,8 +152,10 @@ DialogAnswer showQtDialog(const DialogRequest& r) {
         QString s =
             r.kind == DialogRequest::Kind::OpenFile
                 ? QFileDialog::getOpenFileName(parentWindow(), r.caption, start, qtFilter(r.filter))
-                : QFileDialog::getSaveFileName(parentWindow(), r.caption, start,
-                                               qtFilter(r.filter));
+                : QFileDialog::getSaveFileName(
+                      parentWindow(), r.caption, start, qtFilter(r.filter), nullptr,
+                      r.overwritePrompt ? QFileDialog::Options()
+                                        : QFileDialog::Options(QFileDialog::DontConfirmOverwrite));
         if (!s.isEmpty()) {
             if (r.kind == DialogRequest::Kind::SaveFile && !r.defaultExt.isEmpty() &&
                 s.indexOf('.', s.lastIndexOf('/') + 1) < 0)
@@ -180,6 +183,16 @@ DialogAnswer showQtDialog(const DialogRequest& r) {
             a.print.push_back(std::move(*chosen));
         a.result = a.print.empty() ? IDCANCEL : IDOK;
         break;
+    case DialogRequest::Kind::Color: {
+        const QColor initial((r.color) & 0xFF, (r.color >> 8) & 0xFF, (r.color >> 16) & 0xFF);
+        const QColor chosen = QColorDialog::getColor(initial, parentWindow(), r.caption);
+        if (chosen.isValid())
+            a.color = static_cast<uint32_t>(chosen.red()) |
+                      (static_cast<uint32_t>(chosen.green()) << 8) |
+                      (static_cast<uint32_t>(chosen.blue()) << 16);
+        a.result = chosen.isValid() ? IDOK : IDCANCEL;
+        break;
+    }
     }
     return a;
 }

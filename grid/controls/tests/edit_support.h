@@ -2,6 +2,7 @@
 // Helpers of the editor tests: a window to put editors on, the pixels of a widget, and the left
 // edge of the ink in a pixel row.
 #include <QApplication>
+#include <QEnterEvent>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
@@ -25,6 +26,12 @@ public:
             QApplication::processEvents();
     }
 };
+
+// The pointer comes over the widget (a popup then lets its own buttons have the mouse).
+inline void pointerEnters(QWidget* w) {
+    QEnterEvent e(QPointF(1, 1), QPointF(1, 1), w->mapToGlobal(QPointF(1, 1)));
+    QApplication::sendEvent(w, &e);
+}
 
 inline QImage pixels(QWidget& w) {
     return w.grab().toImage().convertToFormat(QImage::Format_RGB32);

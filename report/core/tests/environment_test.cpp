@@ -320,7 +320,7 @@ TEST_F(EnvironmentStream, ADamagedDataListIsTheStreamErrorAndLeavesNothingHalfFi
                                 "    '2')\n"
                                 "end\n";
     EXPECT_EQ(raised([&] { read(tooLong); }),
-              "Error reading Rep.DATA: List index out of bounds (1)");
+              "Error reading Rep.Functions.DATA: List index out of bounds (1)");
     const std::string wrongKind = "object Rep: TEnvironmentHolder\n"
                                   "  Functions.Strings = (\n"
                                   "    'A')\n"

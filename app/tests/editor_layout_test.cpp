@@ -1,0 +1,168 @@
+// The editors as the Devices menu opens them in the main window: maximised, every page shown
+// whole in the Liberation fonts (texts, values and grid columns not cut), and pictures of each
+// page for the eye.
+#include "app/entry.h"
+#include "app/hooks.h"
+#include "app/main_form.h"
+#include "classlib/dbctrls/db_grid.h"
+#include "editors/hx2/hx2_cfg.h"
+#include "editors/hx3/hx3_cfg.h"
+#include "editors/register_all.h"
+#include "platform/program_folder.h"
+#include "platform/testing/test_support.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace editor_layout_test {
+
+namespace {
+
+class EditorLayout : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The shipped default configurations; no translation hook, so the texts are the forms'.
+        platform::setProgramFolder(QStringLiteral(KX_BINARY_DIR "/app/").toStdString());
+        editors::RegisterAll();
+        app::CreateApplicationForms();
+        MainForm->show();
+        QDir().mkpath(out);
+    }
+    void TearDown() override {
+        app::DestroyApplicationForms();
+        app::hooks() = app::AppHooks{};
+        platform::setProgramFolder({});
+    }
+
+    // Whether `w` belongs to a grid (its cells, in-place editors, scroll bars and header).
+    static bool insideGrid(const QWidget* w, const QWidget* top) {
+        for (const QWidget* p = w->parentWidget(); p && p != top; p = p->parentWidget())
+            if (qobject_cast<const QAbstractItemView*>(p))
+                return true;
+        return false;
+    }
+
+    void expectShownWhole(QWidget* editor, const std::string& page) {
+        SCOPED_TRACE(page);
+        QApplication::processEvents();
+        // What the user sees of the editor: the main window's client area.
+        QWidget* area = MainForm->ClientArea->viewport();
+        const QRect seen(editor->mapFrom(area, QPoint(0, 0)), area->size());
+        EXPECT_LE(editor->minimumSizeHint().width(), seen.width());
+        EXPECT_LE(editor->minimumSizeHint().height(), seen.height());
+        for (QWidget* w : editor->findChildren<QWidget*>()) {
+            if (!w->isVisible() || insideGrid(w, editor))
+                continue;
+            const std::string name = w->objectName().isEmpty() ? w->metaObject()->className()
+                                                               : w->objectName().toStdString();
+            const QRect r(w->mapTo(editor, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(seen.contains(r)) << name;
+            const QFontMetrics m(w->font());
+            if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty()) {
+                EXPECT_GE(l->width(), l->sizeHint().width()) << name;
+            }
+            if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->text().isEmpty()) {
+                EXPECT_GE(b->width(), b->sizeHint().width()) << name;
+            }
+            if (auto* g = qobject_cast<QGroupBox*>(w)) {
+                EXPECT_GE(g->width(), m.horizontalAdvance(g->title()) + 8) << name;
+            }
+            if (auto* c = qobject_cast<QComboBox*>(w)) {
+                EXPECT_GE(c->width(), c->minimumSizeHint().width()) << name;
+            }
+            // Edits show their value whole (the up-down's own edit shows nothing).
+            if (auto* e = qobject_cast<QLineEdit*>(w);
+                e && e->echoMode() == QLineEdit::Normal && !qobject_cast<QComboBox*>(w->parent()) &&
+                !qobject_cast<QAbstractSpinBox*>(w->parent())) {
+                EXPECT_GE(e->width(), m.horizontalAdvance(e->text()) + 6) << name;
+            }
+            if (auto* grid = qobject_cast<classlib::TDBGrid*>(w)) {
+                int total = 0;
+                for (int c = 0; c < grid->Model()->columnCount(); ++c) {
+                    if (grid->isColumnHidden(c))
+                        continue;
+                    EXPECT_GE(grid->columnWidth(c), grid->horizontalHeader()->sectionSizeHint(c))
+                        << name << " column " << c;
+                    total += grid->columnWidth(c);
+                }
+                // Every column can be reached: they fit, or the grid scrolls sideways.
+                if (total > grid->viewport()->width()) {
+                    EXPECT_NE(grid->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff) << name;
+                }
+            }
+        }
+        const QImage picture = MainForm->grab().toImage();
+        EXPECT_TRUE(picture.save(out + "/" + QString::fromStdString(page) + ".png"));
+    }
+
+    const QString out = QStringLiteral(KX_BINARY_DIR "/app/screenshots");
+    testing_support::DialogRecorder dialogs;
+};
+
+} // namespace
+
+TEST_F(EditorLayout, Hx2OpensMaximisedWithEveryPageShownWhole) {
+    MainForm->HX1v31Click();
+    QMdiSubWindow* sub = MainForm->ClientArea->currentSubWindow();
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(sub->isMaximized());
+    auto* editor = qobject_cast<editors::hx2::THX13_cfg*>(sub->widget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(dialogs.texts().empty());
+    const std::pair<int, const char*> pages[] = {
+        {1, "hx2_system"},       {6, "hx2_users"},          {4, "hx2_inputs"},
+        {3, "hx2_outputs"},      {22, "hx2_cms_reporting"}, {23, "hx2_user_reporting"},
+        {5, "hx2_status_events"}};
+    for (auto [index, name] : pages) {
+        editor->ShowPage(index);
+        expectShownWhole(editor, name);
+    }
+    editor->ShowPage(4);
+    editor->PageControl1->setCurrentIndex(1);
+    expectShownWhole(editor, "hx2_inputs_messages");
+    editor->HideAllPages();
+    editor->GroupBox2->show();
+    expectShownWhole(editor, "hx2_communications");
+}
+
+TEST_F(EditorLayout, Hx3OpensMaximisedWithEveryPageShownWhole) {
+    MainForm->HX31Click();
+    QMdiSubWindow* sub = MainForm->ClientArea->currentSubWindow();
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(sub->isMaximized());
+    auto* editor = qobject_cast<editors::hx3::THX3_cfg*>(sub->widget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(dialogs.texts().empty());
+    // Every CMS group shown.
+    editor->ComboBox1->setCurrentIndex(1);
+    editor->ComboBox2->setCurrentIndex(1);
+    const std::pair<int, const char*> pages[] = {
+        {1, "hx3_system_options"}, {6, "hx3_users"},          {4, "hx3_inputs"},
+        {3, "hx3_outputs"},        {22, "hx3_cms_reporting"}, {23, "hx3_user_reporting"},
+        {5, "hx3_status_events"},  {2, "hx3_bus_modules"}};
+    for (auto [index, name] : pages) {
+        editor->ShowPage(index);
+        expectShownWhole(editor, name);
+    }
+    editor->ShowPage(4);
+    editor->PageControl1->setCurrentIndex(1);
+    expectShownWhole(editor, "hx3_inputs_message");
+    editor->HideAllPages();
+    editor->GroupBox20->show();
+    expectShownWhole(editor, "hx3_firmware");
+}
+
+} // namespace editor_layout_test

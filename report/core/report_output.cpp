@@ -1,0 +1,446 @@
+// The report's output entry points (print, preview, background preparation, XML viewing,
+// export, printer setup) and the window messages it handles.
+#include "classlib/emf/metafile.h"
+#include "platform/thread_call.h"
+#include "report/core/export_filter.h"
+#include "report/core/printer.h"
+#include "report/core/report.h"
+#include "report/core/report_events.h"
+#include "report/core/report_services.h"
+#include "report/core/report_thread.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace report {
+
+namespace {
+
+constexpr const char* exportingProgress = "Exporting Progress";
+
+bool applicationClosing() {
+    return !QCoreApplication::instance() || QCoreApplication::closingDown();
+}
+
+void closeWindow(QObject* window) {
+    if (window)
+        QMetaObject::invokeMethod(window, "close", Qt::DirectConnection);
+}
+
+} // namespace
+
+bool TCustomBriskRep::PrepareBkPrinter() {
+    if (!available_)
+        return false;
+    TBkPrinter* previous = reportPrinter_;
+    auto* printer = new TBkPrinter(this);
+    reportPrinter_ = printer;
+    if (previous)
+        printer->SetProgressWindow(previous->ProgressWindow());
+    printer->AfterPreview = [this](TBkPrinter*) { fireEvent(AfterPreview_); };
+    printer->AfterPrint = [this](TBkPrinter*) { fireEvent(AfterPrint_); };
+    return true;
+}
+
+void TCustomBriskRep::freePrinter(TBkPrinter* printer) {
+    if (!printer)
+        return;
+    if (reportPrinter_ == printer)
+        reportPrinter_ = nullptr;
+    delete printer;
+}
+
+void TCustomBriskRep::linkPrinter(TBkPrinter* printer) {
+    printer->SetReportWindow(this);
+    printer->OnPrintSetup = [this] { PrinterSetup(); };
+    printer->OnExport = [this](TBkExportFilter* filter) { ExportToFilter(filter); };
+    printer->Title = reportTitle_;
+    if (OnPreview_.Assigned()) {
+        const classlib::TMethod handler = OnPreview_;
+        printer->OnPreview = [handler](TBkPrinter* p) { InvokeBkEvent(handler, p); };
+    }
+}
+
+void TCustomBriskRep::SetExportFilter(TBkExportFilter* filter) {
+    exportFilter_ = filter;
+    exporting_ = filter != nullptr;
+}
+
+void TCustomBriskRep::SetPrinterValues() {
+    TBkPrinter* printer = reportPrinter_;
+    if (!printer)
+        return;
+    TPrinterSettings& s = printer->Settings();
+    const TBriskRepPrinterSettings& rs = *printerSettings_;
+    printer->SetPrinterIndex(rs.PrinterIndex());
+    s.PaperSize = page_->GetPaperSize();
+    s.Orientation = page_->Orientation();
+    if (s.PaperSize == TBkPaperSize::Custom) {
+        page_->SetUnits(TBkUnit::Native);
+        const bool portrait = s.Orientation == TPrinterOrientation::poPortrait;
+        s.PaperWidth = BkRound(portrait ? page_->Width() : page_->Length());
+        s.PaperLength = BkRound(portrait ? page_->Length() : page_->Width());
+    }
+    s.Copies = rs.Copies();
+    s.OutputBin = rs.OutputBin();
+    printer->FirstPage = rs.FirstPage();
+    printer->LastPage = rs.LastPage();
+    s.Duplex = rs.Duplex();
+    s.UseStandardPrinter = rs.UseStandardprinter();
+    s.PrintMetafile = rs.PrintMetaFile();
+    s.UseCustomBinCode = rs.UseCustomBinCode();
+    s.CustomBinCode = rs.CustomBinCode();
+    s.UseCustomPaperCode = rs.UseCustomPaperCode();
+    s.CustomPaperCode = rs.CustomPaperCode();
+    s.PrintQuality = rs.PrintQuality();
+    s.Collate = rs.Collate();
+    s.ColorOption = rs.ColorOption();
+    s.ExtendedDuplex = rs.ExtendedDuplex();
+    s.OnApplyPrinterSettings = OnApplyPrinterSettings_;
+    s.OnGetPrinterSettings = OnGetPrinterSettings_;
+}
+
+void TCustomBriskRep::startThread() {
+    reportThread_ = new TBkCreateReportThread(this);
+}
+
+void TCustomBriskRep::Print() {
+    if (compositeReport_)
+        return; // the composite prints its members
+    TBkPrinter* remembered = reportPrinter_;
+    if (!PrepareBkPrinter())
+        return;
+    TBkPrinter* printer = reportPrinter_;
+    if (!printer->PrintersExist()) {
+        delete printer;
+        reportPrinter_ = remembered;
+        return;
+    }
+    printer->SetDestination(TBkPrinterDestination::bkdPrinter);
+    std::unique_ptr<TBkProgressFormBase> progress;
+    if (showProgress_)
+        if ((progress = BkCreateProgressForm(printer))) {
+            progress->Show();
+            printer->SetProgressWindow(progress->Window());
+        }
+    struct Restore {
+        TCustomBriskRep* r;
+        TBkPrinter* printer;
+        TBkPrinter* remembered;
+        std::unique_ptr<TBkProgressFormBase>& progress;
+        ~Restore() {
+            delete printer;
+            r->reportPrinter_ = remembered;
+            progress.reset();
+        }
+    } restore{this, printer, remembered, progress};
+    CreateReport(false);
+}
+
+void TCustomBriskRep::PrintBackground() {
+    TBkPrinter* remembered = reportPrinter_;
+    if (!PrepareBkPrinter())
+        return;
+    TBkPrinter* printer = reportPrinter_;
+    if (!printer->PrintersExist()) {
+        delete printer;
+        reportPrinter_ = remembered;
+        return;
+    }
+    printer->SetDestination(TBkPrinterDestination::bkdPrinter);
+    startThread();
+}
+
+void TCustomBriskRep::Prepare() {
+    TBkPrinter* previous = reportPrinter_;
+    if (PrepareBkPrinter() && !reportPrinter_->ShowingPreview()) {
+        // The pages of an earlier preparation no preview shows would be lost otherwise.
+        if (previous && !previous->ShowingPreview())
+            delete previous;
+        TBkPrinter* printer = reportPrinter_;
+        printer->SetDestination(TBkPrinterDestination::bkdMetafile);
+        linkPrinter(printer);
+        CreateReport(false);
+        printer->SetPagesComplete(true);
+    }
+    fireEvent(AfterPrepare_);
+}
+
+void TCustomBriskRep::Preview() {
+    if (createInBGThread_) {
+        PreviewIt(false);
+        return;
+    }
+    TBkPrinter* previous = reportPrinter_;
+    if (!PrepareBkPrinter() || reportPrinter_->ShowingPreview())
+        return;
+    if (previous && !previous->ShowingPreview())
+        delete previous;
+    QPointer<TBkPrinter> printer = reportPrinter_;
+    printer->SetDestination(TBkPrinterDestination::bkdMetafile);
+    linkPrinter(printer);
+    SetPrinterValues();
+    printer->Preview();
+    try {
+        CreateReport(false);
+    } catch (...) {
+        if (printer) {
+            closeWindow(printer->PreviewWindow());
+            freePrinter(printer);
+        }
+        reportPrinter_ = nullptr;
+        return;
+    }
+    if (!printer)
+        return;
+    printer->SetPagesComplete(true);
+    fireEvent(AfterPreview_);
+    if (cancelled_) {
+        freePrinter(printer);
+        return;
+    }
+    while (printer && printer->ShowingPreview() && !applicationClosing())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TCustomBriskRep::PreviewModal() {
+    if (createInBGThread_) {
+        PreviewIt(true);
+        return;
+    }
+    TBkPrinter* previous = reportPrinter_;
+    if (!PrepareBkPrinter() || reportPrinter_->ShowingPreview())
+        return;
+    if (previous && !previous->ShowingPreview())
+        delete previous;
+    TBkPrinter* printer = reportPrinter_;
+    printer->SetDestination(TBkPrinterDestination::bkdMetafile);
+    linkPrinter(printer);
+    SetPrinterValues();
+    try {
+        CreateReport(false);
+    } catch (...) {
+        freePrinter(printer);
+        throw;
+    }
+    printer->SetPagesComplete(true);
+    fireEvent(AfterPreview_);
+    if (cancelled_)
+        freePrinter(printer);
+    else
+        printer->PreviewModal();
+}
+
+void TCustomBriskRep::PreviewIt(bool modal) {
+    TBkPrinter* previous = reportPrinter_;
+    if (!PrepareBkPrinter() || reportPrinter_->ShowingPreview())
+        return;
+    if (previous && !previous->ShowingPreview())
+        delete previous;
+    TBkPrinter* printer = reportPrinter_;
+    printer->SetDestination(TBkPrinterDestination::bkdMetafile);
+    linkPrinter(printer);
+    if (modal) {
+        try {
+            startThread();
+        } catch (...) {
+            freePrinter(printer);
+            return;
+        }
+        printer->PreviewModal();
+        return;
+    }
+    // The preview opens first, so that it hears of every page the thread adds.
+    printer->Preview();
+    try {
+        startThread();
+    } catch (...) {
+        closeWindow(printer->PreviewWindow());
+        freePrinter(printer);
+    }
+}
+
+void TCustomBriskRep::PreviewXML() {
+    std::unique_ptr<TBkXDocumentBase> document = BkCreateXDocument(this);
+    if (!document)
+        return;
+    TBkXViewerOptions& o = document->Options;
+    o.ShowThumbs = prevShowThumbs_;
+    o.ShowSearch = prevShowSearch_;
+    o.ShowToolbar = o.ShowPrintButtons = o.ShowSaveButton = o.ShowLoadButton = true;
+    o.Width = GetPreviewWidth();
+    o.Height = GetPreviewHeight();
+    o.Top = 1;
+    o.Left = 1;
+    o.Zoom = Zoom();
+    o.ZoomState = prevInitialZoom_;
+    o.WindowState = TWindowState::wsNormal;
+    document->ViewReport(this);
+}
+
+void TCustomBriskRep::ExportToFilter(TBkExportFilter* filter) {
+    // A run going on this report keeps its printer object and flags.
+    if (!available_ || !filter)
+        return;
+    SetExportFilter(filter);
+    filter->SetOwner(this);
+    filter->SetPrinter(reportPrinter_);
+    printToCanvas_ = false;
+    TBkPrinter* remembered = reportPrinter_;
+    auto* printer = new TBkPrinter(this);
+    reportPrinter_ = printer;
+    std::unique_ptr<TBkProgressFormBase> progress;
+    if (showProgress_)
+        if ((progress = BkCreateProgressForm(printer))) {
+            progress->SetCaption(exportingProgress);
+            progress->Show();
+            printer->SetProgressWindow(progress->Window());
+        }
+    struct Restore {
+        TCustomBriskRep* r;
+        TBkPrinter* printer;
+        TBkPrinter* remembered;
+        std::unique_ptr<TBkProgressFormBase>& progress;
+        ~Restore() {
+            delete printer;
+            progress.reset();
+            r->SetExportFilter(nullptr);
+            r->printToCanvas_ = true;
+            r->reportPrinter_ = remembered;
+        }
+    } restore{this, printer, remembered, progress};
+    CreateReport(false);
+}
+
+void TCustomBriskRep::ExportComposite(TBkExportFilter* filter, TBkPrinter* printer) {
+    if (!available_ || !filter || !printer)
+        return;
+    SetExportFilter(filter);
+    filter->SetOwner(this);
+    filter->SetPrinter(reportPrinter_);
+    printToCanvas_ = false;
+    TBkPrinter* remembered = reportPrinter_;
+    reportPrinter_ = printer;
+    std::unique_ptr<TBkProgressFormBase> progress = BkCreateProgressForm(printer);
+    if (progress) {
+        progress->SetCaption(exportingProgress);
+        if (showProgress_)
+            progress->Show();
+        printer->SetProgressWindow(progress->Window());
+    }
+    struct Restore {
+        TCustomBriskRep* r;
+        TBkPrinter* printer;
+        TBkPrinter* remembered;
+        std::unique_ptr<TBkProgressFormBase>& progress;
+        ~Restore() {
+            progress.reset();
+            printer->SetProgressWindow(nullptr);
+            r->printToCanvas_ = true;
+            r->reportPrinter_ = remembered;
+        }
+    } restore{this, printer, remembered, progress};
+    CreateReport(true);
+}
+
+void TCustomBriskRep::PrinterSetup() {
+    std::unique_ptr<TBkPrintDialogBase> dialog = BkCreatePrintDialog();
+    if (!dialog) {
+        SetTag(1);
+        return;
+    }
+    dialog->PrinterIndex = printerSettings_->PrinterIndex();
+    CompositePrinterIndex = -999;
+    dialog->MinPage = 0;
+    dialog->MaxPage = 9999;
+    if (reportPrinter_ && reportPrinter_->Status() == TBkPrinterStatus::mpFinished) {
+        dialog->MinPage = 1;
+        dialog->MaxPage = reportPrinter_->PageCount();
+        dialog->FromPage = 1;
+        dialog->ToPage = reportPrinter_->PageCount();
+    }
+    dialog->PageNumbersEnabled = true;
+    dialog->WarningEnabled = true;
+    dialog->Orientation = page_->Orientation();
+    dialog->Copies = printerSettings_->Copies();
+    if (!dialog->Execute()) {
+        SetTag(1);
+        return;
+    }
+    printerSettings_->SetCopies(dialog->Copies);
+    printerSettings_->SetPrinterIndex(dialog->PrinterIndex);
+    page_->SetOrientation(dialog->Orientation);
+    TBriskRepPrinterSettings& d = *dialogSettings_;
+    d.SetCustomBinCode(dialog->OutputBin);
+    d.SetExtendedDuplex(dialog->DuplexCode);
+    d.SetPrintQuality(dialog->PrintQuality);
+    d.SetCollate(dialog->Collate);
+    d.SetColorOption(dialog->ColorOption);
+    d.SetCopies(dialog->Copies);
+    d.SetOrientation(dialog->Orientation);
+    d.SetFirstPage(dialog->FromPage);
+    d.SetLastPage(dialog->ToPage);
+    d.SetPrinterIndex(dialog->PrinterIndex);
+    d.SetDuplex(dialog->Duplex);
+    d.SetCustomPaperCode(dialog->PaperSize);
+    int bin = dialog->OutputBin;
+    if (bin >= 256)
+        bin -= 256;
+    d.SetOutputBin(printerSettings_->OutputBin());
+    for (int i = 0; i < 14; ++i)
+        if (BkBinCode(static_cast<TBkBin>(i)) == bin) {
+            d.SetOutputBin(static_cast<TBkBin>(i));
+            break;
+        }
+    if (dialog->PrintRange == TBkPrintRange::PageNums) {
+        printerSettings_->SetFirstPage(dialog->FromPage);
+        printerSettings_->SetLastPage(dialog->ToPage);
+    } else {
+        printerSettings_->SetFirstPage(0);
+        printerSettings_->SetLastPage(0);
+    }
+    SetTag(0);
+}
+
+void TCustomBriskRep::Cancel() {
+    if (available_)
+        return;
+    cancelled_ = true;
+    if (reportPrinter_)
+        reportPrinter_->Cancel();
+}
+
+void TCustomBriskRep::WndProc(classlib::TMessage& message) {
+    switch (message.Msg) {
+    case TCM_BkPageAvailable:
+        if (message.WParam == 1 && reportPrinter_) {
+            designPreviewPage_ = reportPrinter_->GetPage(1);
+            Redraw();
+        }
+        return;
+    case TCM_BkPrint:
+        Print();
+        return;
+    case TCM_BkPreviewClose: {
+        if (!available_) {
+            Cancel();
+            return;
+        }
+        // Only the printer object whose preview closed goes.
+        auto* closed = reinterpret_cast<TBkPrinter*>(message.LParam);
+        if (reportPrinter_ && (!closed || closed == reportPrinter_)) {
+            TBkPrinter* printer = reportPrinter_;
+            reportPrinter_ = nullptr;
+            delete printer;
+        }
+        return;
+    }
+    case TCM_BkPreview:
+        Preview();
+        return;
+    default:
+        TBkBasePanel::WndProc(message);
+    }
+}
+
+} // namespace report

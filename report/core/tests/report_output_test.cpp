@@ -1,0 +1,288 @@
+// The report's output entry points and its run guard: what each asks of the services above the
+// engine and in which order, busy reports, runs a handler stops or that fail, printer setup.
+#include "report/core/tests/report_support.h"
+
+#include "report/core/controllers.h"
+#include "report/core/printer.h"
+
+#include <QCoreApplication>
+
+namespace report_output_test {
+
+using namespace report;
+using namespace report::testing;
+using report_support::AddBand;
+using report_support::MakeReport;
+using Calls = std::vector<std::string>;
+
+class ReportOutput : public report_support::ReportTest {
+protected:
+    report_support::BuiltReport Simple(int records = 3) {
+        auto r = MakeReport(records);
+        AddBand(r.rep, rbDetail, 10, "D ", "ID");
+        return r;
+    }
+};
+
+TEST_F(ReportOutput, EntryPointsCallTheServicesInOrder) {
+    auto r = Simple();
+    r.rep->Print();
+    EXPECT_EQ(ServiceCalls(),
+              (Calls{"ProgressForm.Create", "ProgressForm.Show", "ProgressForm.Free"}));
+    ASSERT_EQ(fakePrinter->Documents().size(), 1u);
+    EXPECT_EQ(fakePrinter->Documents()[0].Pages.size(), 1u);
+    EXPECT_EQ(r.rep->ReportPrinter(), nullptr); // restored
+
+    ClearServiceCalls();
+    r.rep->Preview();
+    EXPECT_EQ(ServiceCalls(), (Calls{"Preview.Show", "Window.Close"}));
+    EXPECT_EQ(r.rep->ReportPrinter(), nullptr); // freed when the preview closed
+
+    ClearServiceCalls();
+    r.rep->PreviewModal();
+    EXPECT_EQ(ServiceCalls(), (Calls{"Preview.ShowModal", "Window.Close"}));
+
+    ClearServiceCalls();
+    TRecordingFilter filter;
+    r.rep->ExportToFilter(&filter);
+    EXPECT_EQ(report_support::CallsWithoutShapes(),
+              (Calls{"ProgressForm.Create", "ProgressForm.SetCaption Exporting Progress",
+                     "ProgressForm.Show", "ProgressForm.Free"}));
+
+    ClearServiceCalls();
+    r.rep->SetShowProgress(false);
+    r.rep->PreviewXML();
+    EXPECT_EQ(
+        report_support::CallsWithoutShapes(),
+        (Calls{"XDocument.Create", "XDocument.ViewReport 500x500 at 1,1 zoom 100 thumbs search",
+               "XDocument.Exported 1 pages"}));
+
+    ClearServiceCalls();
+    StandInAnswers().PrintDialogAccepts = false;
+    r.rep->PrinterSetup();
+    EXPECT_EQ(ServiceCalls(),
+              (Calls{"PrintDialog.Create",
+                     "PrintDialog.Execute printer -1 pages 0-9999 from 0 to 0 copies 1 portrait",
+                     "PrintDialog.Free"}));
+}
+
+TEST_F(ReportOutput, BackgroundPreviewShowsTheWindowAndRunsOnTheThread) {
+    auto r = Simple();
+    r.rep->SetCreateInBGThread(true);
+    r.rep->Preview();
+    ASSERT_EQ(StandInPreviews().size(), 1u);
+    TStandInPreview* preview = StandInPreviews().front();
+    EXPECT_TRUE(report_support::WaitFor([&] { return preview->Closed(); }));
+    EXPECT_EQ(ServiceCalls(), (Calls{"Preview.Show", "Window.Close"}));
+    EXPECT_EQ(preview->PagesAvailable(), (std::vector<int>{1}));
+}
+
+TEST_F(ReportOutput, ModalBackgroundPreviewAndBackgroundPrint) {
+    auto r = Simple();
+    r.rep->SetCreateInBGThread(true);
+    r.rep->PreviewModal();
+    EXPECT_EQ(ServiceCalls(), (Calls{"Preview.ShowModal", "Window.Close"}));
+    EXPECT_EQ(r.rep->ReportPrinter(), nullptr);
+    EXPECT_TRUE(report_support::WaitFor([&] { return r.rep->ReportThread() == nullptr; }));
+
+    ClearServiceCalls();
+    r.rep->PrintBackground();
+    ASSERT_NE(r.rep->ReportThread(), nullptr);
+    EXPECT_TRUE(report_support::WaitFor([&] { return r.rep->ReportThread() == nullptr; }));
+    ASSERT_EQ(fakePrinter->Documents().size(), 1u);
+    EXPECT_TRUE(fakePrinter->Documents()[0].Ended);
+    EXPECT_EQ(classlib::TFakePrinter::PageTexts(fakePrinter->Documents()[0].Pages[0]),
+              (std::vector<std::u16string>{u"D 1", u"D 2", u"D 3"}));
+    EXPECT_TRUE(ServiceCalls().empty());
+}
+
+TEST_F(ReportOutput, CompositeExportLeavesTheFilterAttached) {
+    auto r = Simple();
+    r.rep->SetShowProgress(false);
+    TBkPrinter printer(r.rep);
+    printer.BeginDoc();
+    r.rep->SetTag(999); // the last member ends the page and the document of the filter
+    TRecordingFilter filter;
+    r.rep->ExportComposite(&filter, &printer);
+    EXPECT_EQ(report_support::CallsWithoutShapes(),
+              (Calls{"ProgressForm.Create", "ProgressForm.SetCaption Exporting Progress",
+                     "ProgressForm.Free"}));
+    EXPECT_TRUE(r.rep->Exporting());
+    EXPECT_EQ(r.rep->ExportFilter(), &filter);
+    EXPECT_TRUE(r.rep->PrintToCanvas());
+    EXPECT_EQ(filter.Calls.back(), "Finish");
+    EXPECT_EQ(printer.Status(), TBkPrinterStatus::mpBusy); // the composite ends its document
+    EXPECT_EQ(printer.ProgressWindow(), nullptr);
+    r.rep->SetExportFilter(nullptr);
+}
+
+TEST_F(ReportOutput, ABusyReportStartsNoSecondRun) {
+    auto r = Simple();
+    int attempts = 0;
+    r.rep->Bands()->GetBand(4)->OnBeforePrint = [&](TBkCustomBand*, bool&) {
+        ++attempts;
+        EXPECT_FALSE(r.rep->PrepareBkPrinter());
+        r.rep->Print();
+        r.rep->Preview();
+        r.rep->CreateReport(false);
+    };
+    r.rep->Prepare();
+    EXPECT_EQ(attempts, 3);
+    EXPECT_TRUE(fakePrinter->Documents().empty());
+    EXPECT_TRUE(StandInPreviews().empty());
+    EXPECT_EQ(r.rep->ReportPrinter()->PageCount(), 1);
+}
+
+TEST_F(ReportOutput, HandlerThatDeclinesThePrintBeginsNoDocument) {
+    auto r = Simple();
+    bool afterPrepare = false;
+    r.rep->OnBeforePrintHandler = [](TCustomBriskRep*, bool& print) { print = false; };
+    r.form->DetailPrints = 0;
+    r.rep->Prepare();
+    (void)afterPrepare;
+    EXPECT_TRUE(r.rep->Available());
+    ASSERT_NE(r.rep->ReportPrinter(), nullptr);
+    EXPECT_EQ(r.rep->ReportPrinter()->Status(), TBkPrinterStatus::mpReady);
+    EXPECT_EQ(r.rep->ReportPrinter()->PageCount(), 0);
+}
+
+TEST_F(ReportOutput, FailedRunReleasesTheReportAndEndsItsDocument) {
+    auto r = Simple(5);
+    r.rep->Bands()->GetBand(4)->OnBeforePrint = [&](TBkCustomBand*, bool&) {
+        if (r.table->FieldByName("ID")->AsInteger() == 3)
+            throw std::runtime_error("record 3 is bad");
+    };
+    EXPECT_THROW(r.rep->Prepare(), std::runtime_error);
+    EXPECT_TRUE(r.rep->Available());
+    EXPECT_TRUE(r.rep->Visible());
+    EXPECT_EQ(r.rep->GetUnits(), TBkUnit::MM);
+    EXPECT_FALSE(r.rep->Functions()->Prepared());
+    EXPECT_EQ(r.rep->ReportPrinter()->Status(), TBkPrinterStatus::mpFinished);
+    // The report runs again.
+    r.rep->Bands()->GetBand(4)->OnBeforePrint = nullptr;
+    r.rep->Prepare();
+    EXPECT_EQ(r.rep->ReportPrinter()->PageCount(), 1);
+    // A preview swallows the failure, closes its window and frees its printer object.
+    r.rep->Bands()->GetBand(4)->OnBeforePrint = [&](TBkCustomBand*, bool&) {
+        throw std::runtime_error("again");
+    };
+    ClearServiceCalls();
+    EXPECT_NO_THROW(r.rep->Preview());
+    EXPECT_EQ(r.rep->ReportPrinter(), nullptr);
+    EXPECT_EQ(ServiceCalls(), (Calls{"Preview.Show", "Window.Close"}));
+}
+
+TEST_F(ReportOutput, PreviewClosedDuringTheRunCancelsItAndFreesThePrinter) {
+    auto r = Simple(50);
+    StandInAnswers().ModelessPreviewCloses = false;
+    r.rep->Bands()->GetBand(4)->OnBeforePrint = [&](TBkCustomBand*, bool&) {
+        if (r.table->FieldByName("ID")->AsInteger() == 10)
+            StandInPreviews().front()->ClosePreview();
+    };
+    r.rep->Preview();
+    EXPECT_TRUE(r.rep->Cancelled());
+    EXPECT_EQ(r.rep->ReportPrinter(), nullptr);
+    EXPECT_TRUE(r.rep->Available());
+}
+
+TEST_F(ReportOutput, MarginsWiderThanThePageBecomeZero) {
+    auto r = Simple();
+    r.rep->Page()->SetLeftMargin(150);
+    r.rep->Page()->SetRightMargin(80);
+    r.rep->Page()->SetTopMargin(20);
+    r.rep->Prepare();
+    EXPECT_EQ(r.rep->Page()->LeftMargin(), 0);
+    EXPECT_EQ(r.rep->Page()->RightMargin(), 0);
+    EXPECT_EQ(r.rep->Page()->TopMargin(), 20);
+}
+
+TEST_F(ReportOutput, PrinterSetupTakesTheDialogsChoice) {
+    auto r = Simple();
+    r.rep->PrinterSettings()->SetCopies(2);
+    StandInAnswers().PrintDialogAccepts = false;
+    r.rep->PrinterSetup();
+    EXPECT_EQ(r.rep->Tag(), 1);
+    EXPECT_EQ(r.rep->PrinterSettings()->Copies(), 2);
+    EXPECT_EQ(r.rep->Page()->Orientation(), TPrinterOrientation::poPortrait);
+
+    StandInAnswers().PrintDialogAccepts = true;
+    TBkPrintDialogValues& a = StandInAnswers().Answer;
+    a.Copies = 3;
+    a.PrinterIndex = 0;
+    a.Orientation = TPrinterOrientation::poLandscape;
+    a.OutputBin = 256 + 4; // a driver's own code above 256: the manual bin
+    a.PrintRange = TBkPrintRange::PageNums;
+    a.FromPage = 2;
+    a.ToPage = 5;
+    a.PaperSize = 9;
+    a.DuplexCode = 2;
+    r.rep->Prepare();
+    ClearServiceCalls();
+    r.rep->PrinterSetup();
+    EXPECT_EQ(ServiceCalls()[1],
+              "PrintDialog.Execute printer -1 pages 1-1 from 1 to 1 copies 2 portrait");
+    EXPECT_EQ(r.rep->Tag(), 0);
+    EXPECT_EQ(r.rep->PrinterSettings()->Copies(), 3);
+    EXPECT_EQ(r.rep->PrinterSettings()->PrinterIndex(), 0);
+    EXPECT_EQ(r.rep->PrinterSettings()->FirstPage(), 2);
+    EXPECT_EQ(r.rep->PrinterSettings()->LastPage(), 5);
+    EXPECT_EQ(r.rep->Page()->Orientation(), TPrinterOrientation::poLandscape);
+    EXPECT_EQ(r.rep->Page()->Native(TBkPage::ixWidth), 2970);
+    const TBriskRepPrinterSettings* d = r.rep->DialogPrinterSettings();
+    EXPECT_EQ(d->OutputBin(), TBkBin::Manual);
+    EXPECT_EQ(d->CustomBinCode(), 260);
+    EXPECT_EQ(d->CustomPaperCode(), 9);
+    EXPECT_EQ(d->ExtendedDuplex(), 2);
+    EXPECT_EQ(d->FirstPage(), 2);
+    EXPECT_EQ(CompositePrinterIndex, -999);
+    // All pages again.
+    a.PrintRange = TBkPrintRange::All;
+    r.rep->PrinterSetup();
+    EXPECT_EQ(r.rep->PrinterSettings()->FirstPage(), 0);
+    EXPECT_EQ(r.rep->PrinterSettings()->LastPage(), 0);
+}
+
+TEST_F(ReportOutput, PrintingFromPageThreeDrawsTheFirstTwoIntoNothing) {
+    auto r = MakeReport(5);
+    AddBand(r.rep, rbDetail, 200, "D ", "ID");
+    r.rep->PrinterSettings()->SetFirstPage(3);
+    r.rep->Print();
+    ASSERT_EQ(fakePrinter->Documents().size(), 1u);
+    const auto& pages = fakePrinter->Documents()[0].Pages;
+    ASSERT_EQ(pages.size(), 3u);
+    EXPECT_EQ(classlib::TFakePrinter::PageTexts(pages[0]), (std::vector<std::u16string>{u"D 3"}));
+    EXPECT_EQ(classlib::TFakePrinter::PageTexts(pages[2]), (std::vector<std::u16string>{u"D 5"}));
+}
+
+TEST_F(ReportOutput, MessagesToTheReportWindow) {
+    auto r = Simple();
+    r.rep->Prepare();
+    TBkPrinter* printer = r.rep->ReportPrinter();
+    // Page 1 becomes the design view's picture.
+    r.rep->Perform(TCM_BkPageAvailable, 1);
+    EXPECT_NE(r.rep->DesignPreviewPage(), nullptr);
+    // Another printer object's preview closing frees nothing of this report.
+    TBkPrinter other(nullptr);
+    r.rep->Perform(TCM_BkPreviewClose, 0, reinterpret_cast<intptr_t>(&other));
+    EXPECT_EQ(r.rep->ReportPrinter(), printer);
+    r.rep->Perform(TCM_BkPreviewClose, 0, reinterpret_cast<intptr_t>(printer));
+    EXPECT_EQ(r.rep->ReportPrinter(), nullptr);
+    r.rep->Perform(TCM_BkPrint);
+    EXPECT_EQ(fakePrinter->Documents().size(), 1u);
+}
+
+TEST_F(ReportOutput, LinkedBandsMakeRoomForBoth) {
+    // The linked band's own height counts, in tenths of a millimetre, once.
+    auto r = MakeReport(1);
+    TBkBand* detail = AddBand(r.rep, rbDetail, 10, "D");
+    TBkBand* summary = AddBand(r.rep, rbSummary, 25, "S");
+    r.rep->SetUnits(TBkUnit::Native);
+    detail->SetLinkBand(summary);
+    EXPECT_EQ(detail->StretchHeight(false), 100);
+    EXPECT_EQ(detail->StretchHeight(true), 350);
+    summary->SetLinkBand(r.rep->CreateBand(rbPageFooter));
+    summary->LinkBand()->GetBandSize()->SetHeight(50);
+    EXPECT_EQ(detail->StretchHeight(true), 400);
+}
+
+} // namespace report_output_test
