@@ -74,7 +74,10 @@ std::string colourRegisters(const std::string& text) {
         const size_t colon = text.find(": ", from);
         if (colon == std::string::npos)
             break;
-        const size_t value = colon + 2;
+        // Short names ("R8:") are padded to the width of the others.
+        size_t value = text.find_first_not_of(' ', colon + 1);
+        if (value == std::string::npos)
+            value = text.size();
         size_t end = text.find(' ', value);
         if (end == std::string::npos)
             end = text.size();

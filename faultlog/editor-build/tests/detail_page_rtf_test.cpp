@@ -76,6 +76,7 @@ TEST(PageRtf, TheCpuPageSetsATabStopAtTheDumpColumn) {
                              "55 48 89 E5 68 00 30 55 55 E8 E2 FF  ..].UH..h.0UU...";
     const std::string text = "Registers:\r\n-----\r\n"
                              "RAX: 0000000000000000   RBX: 00007F1234567890\r\n"
+                             "R8:  0000000000000008   R9:  0000000000000009\r\n"
                              "RIP: 000055555555110C\r\n\r\n"
                              "Stack:                               Memory Dump:\r\n"
                              "----------------------------------   ------\r\n" +
@@ -84,6 +85,7 @@ TEST(PageRtf, TheCpuPageSetsATabStopAtTheDumpColumn) {
     const std::string expected =
         kHead + "\\cf3\\b Registers:\\par\\cf2\\b0\r\n" + "\\cf3 -----\\par\\cf2\r\n" +
         "RAX: \\cf4 0000000000000000\\cf2    RBX: \\cf4 00007F1234567890\\cf2 \\par\r\n" +
+        "R8:  \\cf4 0000000000000008\\cf2    R9:  \\cf4 0000000000000009\\cf2 \\par\r\n" +
         "RIP: \\cf4 000055555555110C\\cf2 \\par\r\n" + "\\par\r\n" + "\\pard\\tx" +
         std::to_string(twips) + "\\cf3\\b Stack:\\tab Memory Dump:\\par\\cf2\\b0\r\n" +
         "\\cf3 ----------------------------------\\tab ------\\par\\cf2\r\n" +
