@@ -130,10 +130,9 @@ MishapLog_CustomButtonClickEvent(const TMishapExceptionRecord* record, bool* clo
 }
 
 // A raise in another module, recorded here without a notification.
-__attribute__((visibility("default"))) void MishapLog_CallGeneralRaise(const void* object,
-                                                                       const std::type_info* type,
-                                                                       uintptr_t address,
-                                                                       uintptr_t stackPosition) {
+__attribute__((visibility("default"))) void
+MishapLog_CallGeneralRaise(const void* object, const std::type_info* type, uintptr_t address,
+                           uintptr_t stackPosition) {
     TRaiseRecord r;
     r.Object = object;
     r.Type = type;
@@ -186,8 +185,9 @@ __attribute__((visibility("default"))) bool MishapLog_LastLanguageException() {
     return ThreadRaiseData().Current.Language;
 }
 
-__attribute__((visibility("default"))) bool
-ExceptionManager(const void* exception, uintptr_t address, uint8_t kind, uintptr_t module) {
+__attribute__((visibility("default"))) bool ExceptionManager(const void* exception,
+                                                             uintptr_t address, uint8_t kind,
+                                                             uintptr_t module) {
     if (!exception)
         return true;
     return faultlog::ExceptionManager(*static_cast<const std::exception_ptr*>(exception), address,

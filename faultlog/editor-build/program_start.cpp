@@ -24,8 +24,7 @@ int runReporter(const std::string& factsFile) {
     static char* argv[] = {name, nullptr};
     std::unique_ptr<QCoreApplication> app;
     // Dialogs need a screen; without one the report goes to the console.
-    if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") ||
-        std::getenv("QT_QPA_PLATFORM")) {
+    if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM")) {
         app = std::make_unique<platform::widgets::Application>(argc, argv);
         if (const char* record = std::getenv("KX_DIALOG_RECORD"))
             platform::RecordDialogsTo(QString::fromLocal8Bit(record)); // nobody at the screen
