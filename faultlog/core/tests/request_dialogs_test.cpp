@@ -42,7 +42,10 @@ TEST(ReproduceRequest, TheTrimmedTextIsKeptWhetherOkOrEscapeEndsIt) {
     EXPECT_TRUE(ask(f, [](QDialog* d) {
         auto* edit = d->findChild<QPlainTextEdit*>(QStringLiteral("101"));
         EXPECT_EQ(edit->toPlainText(), QStringLiteral("earlier text"));
-        EXPECT_EQ(d->findChild<TTextLabel*>(QStringLiteral("100"))->text(),
+        // The label has no meta-object of its own: findChild would not check its type.
+        auto* prompt = dynamic_cast<TTextLabel*>(d->findChild<QWidget*>(QStringLiteral("100")));
+        ASSERT_NE(prompt, nullptr);
+        EXPECT_EQ(prompt->text(),
                   QStringLiteral("Please describe the steps to reproduce the error:"));
         EXPECT_EQ(d->windowTitle(), QStringLiteral("Request"));
         edit->setPlainText(QStringLiteral("  Opened the file, pressed Save.\n\n"));

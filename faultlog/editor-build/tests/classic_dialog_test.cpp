@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace classic_dialog_test {
@@ -190,7 +191,10 @@ TEST_F(ClassicDialog, TheLinkLeadsToTheDetailedDialogInDetailedModeWithoutDetail
             EXPECT_TRUE(detailed->DetailedMode());
             EXPECT_FALSE(child(d, "104")->isVisible());
             // The pages of this build fill the tabs.
-            EXPECT_NE(d->findChild<TDetailPage*>(), nullptr);
+            const QList<QWidget*> widgets = d->findChildren<QWidget*>();
+            EXPECT_TRUE(std::any_of(widgets.begin(), widgets.end(), [](QWidget* w) {
+                return dynamic_cast<TDetailPage*>(w) != nullptr;
+            }));
             child(d, "102")->click();
         }
     });
