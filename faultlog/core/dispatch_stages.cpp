@@ -1,5 +1,6 @@
 #include "faultlog/core/dispatch_stages.h"
 
+#include "faultlog/core/exception_dialogs.h"
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/log_file.h"
 #include "faultlog/core/paths.h"
@@ -28,7 +29,7 @@ std::string line(const char* label, const std::string& value) {
 TDispatchStages standIns() {
     TDispatchStages s;
     s.BuildReport = BuildFullReport;
-    s.ShowDialog = ShowMessageBoxDialog;
+    s.ShowDialog = ShowDialog;
     s.IsDuplicate = [](const TMishapExceptionRecord& r, bool updateCount) {
         CheckDuplicateReport(r, updateCount);
         return IsDuplicateReport();

@@ -1,7 +1,7 @@
 #pragma once
 // The later stages of a handling that other parts of the library provide: the report text, the
 // dialogs, the log file with its duplicate test, and the sending. Until those parts take their
-// places, the message box stands in for the dialogs, and nothing is sent.
+// places, nothing is sent.
 #include "faultlog/core/dispatch.h"
 
 #include <functional>

@@ -1,6 +1,7 @@
 // The fault demonstration run as a child: an exception in a slot, faults reported by the
 // reporter process, a restart, a freeze, and a damaged facts file; the full reports of a slot's
-// exception (made in the process) and of a null pointer read (made by the reporter).
+// exception (made in the process) and of a null pointer read (made by the reporter); the
+// exception dialogs answered by the demonstration's own user, and the screenshot a send takes.
 #include "faultlog/core/attachments.h"
 #include "faultlog/core/fault_facts.h"
 #include "faultlog/core/library_errors.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QImage>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -319,4 +321,93 @@ TEST_F(FaultDemo, ACutFactsFileGivesAReportThatSaysSo) {
     EXPECT_NE(text.find("2.5 Type          : platform::EAccessViolation"), std::string::npos)
         << text;
     EXPECT_NE(text.find("2.10 Note         : The facts file is cut"), std::string::npos) << text;
+}
+
+namespace {
+
+// The dialogs the demonstration's user met, in order.
+std::vector<std::string> dialogsMet(const std::string& folder) {
+    std::vector<std::string> lines;
+    std::istringstream log(ReadText(folder + "/dialogs.log"));
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+void expectPicture(const std::string& file) {
+    QImage image(QString::fromStdString(file));
+    EXPECT_FALSE(image.isNull()) << file;
+    EXPECT_GT(image.width(), 300) << file;
+}
+
+// pngcheck's verdict on a file: its exit code and what it printed.
+std::pair<int, std::string> pngcheck(const std::string& file) {
+    FILE* pipe = popen(("pngcheck -v '" + file + "' 2>&1").c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    const int status = pipe ? pclose(pipe) : -1;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+} // namespace
+
+TEST_F(FaultDemo, ASlotsExceptionOpensTheDetailedDialogWithEveryTab) {
+    auto env = environment("3");
+    env["KX_FAULTDEMO_DRIVE"] = folder();
+    const TChild c = RunProgram({demo, "throw-in-slot"}, env);
+    EXPECT_EQ(c.ExitCode, 0);
+    EXPECT_EQ(dialogsMet(folder()), std::vector<std::string>{"MH_DIALOG"});
+    for (const char* picture :
+         {"MH_DIALOG-1", "MH_DIALOG-details", "MH_DIALOG-tab0", "MH_DIALOG-tab1", "MH_DIALOG-tab2",
+          "MH_DIALOG-tab3", "MH_DIALOG-tab4", "MH_DIALOG-tab5"})
+        expectPicture(folder() + "/" + picture + ".png");
+    // OK was pressed: the report is in the log, no message box was needed.
+    EXPECT_EQ(Count(log(), "2.6 Message       : Thrown in a slot."), 1);
+    EXPECT_EQ(ReadText(folder() + "/dialogs.txt"), "");
+}
+
+TEST_F(FaultDemo, TheClassicDialogsLinkLeadsToTheDetailedDialogWithoutDetails) {
+    auto env = environment("2");
+    env["KX_FAULTDEMO_DRIVE"] = folder();
+    env["KX_FAULTDEMO_CHOICE"] = "link";
+    const TChild c = RunProgram({demo, "throw-in-slot"}, env);
+    EXPECT_EQ(c.ExitCode, 0);
+    EXPECT_EQ(dialogsMet(folder()),
+              (std::vector<std::string>{"MH_MS_DIALOG", "link", "MH_DIALOG", "no Details button"}));
+    expectPicture(folder() + "/MH_MS_DIALOG.png");
+    expectPicture(folder() + "/MH_DIALOG-tab0.png");
+}
+
+TEST_F(FaultDemo, TerminatingInTheReportersDialogEndsTheProgram) {
+    auto env = environment("3");
+    env["KX_FAULTDEMO_DRIVE"] = folder();
+    env["KX_FAULTDEMO_CHOICE"] = "terminate";
+    env["KX_FAULTDEMO_TERMINATE"] = "1";
+    env["KX_FAULTDEMO_TERMINATE_FROM"] = "0";
+    const TChild c = RunProgram({demo, "null"}, env);
+    EXPECT_EQ(c.ExitCode, 1);
+    EXPECT_EQ(dialogsMet(folder()), (std::vector<std::string>{"MH_DIALOG", "terminate"}));
+    expectPicture(folder() + "/MH_DIALOG-1.png");
+    EXPECT_NE(log().find("platform::EAccessViolation"), std::string::npos);
+}
+
+TEST_F(FaultDemo, TheScreenshotOfASentReportPassesPngcheck) {
+    auto env = environment("0");
+    env["KX_FAULTDEMO_SEND"] = "3";
+    const TChild c = RunProgram({demo, "throw-in-slot"}, env);
+    EXPECT_EQ(c.ExitCode, 0);
+    const std::string shot = folder() + "/Screenshot.png";
+    const auto [status, out] = pngcheck(shot);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("chunk PLTE"), std::string::npos) << out;
+    EXPECT_NE(out.find("256 palette entries"), std::string::npos) << out;
+    const QImage image(QString::fromStdString(shot));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.format(), QImage::Format_Indexed8);
+    // The program's window (320 x 200) lies inside: the capture spans its whole monitor.
+    EXPECT_GE(image.width(), 320);
+    EXPECT_GE(image.height(), 200);
 }
