@@ -623,11 +623,20 @@ bool THTTPConnectionBase::PerformRequest(THTTPResponse& response, bool showProgr
         TTransfer t;
         t.Out = &body;
         t.Piece = 4096;
+        // The body is all out: once, before the answer is read.
+        bool sendingEnded = false;
+        const auto endSending = [&] {
+            if (showProgress && !sendingEnded)
+                NotifyStatus(6, 50);
+            sendingEnded = true;
+        };
         if (showProgress)
             t.AfterPiece = [&](size_t sent) {
                 const int percent = static_cast<int>(std::lround(100.0 * static_cast<double>(sent) /
                                                                  static_cast<double>(body.size())));
                 NotifyStatus(6, std::min(50, percent));
+                if (sent == body.size())
+                    endSending();
             };
         if (RequestKind == rkGet) {
             curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -644,6 +653,7 @@ bool THTTPConnectionBase::PerformRequest(THTTPResponse& response, bool showProgr
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
         if (showProgress)
             t.AfterRead = [&] {
+                endSending();
                 std::string length;
                 double total = 1;
                 if (headerValue(t.Headers, "Content-Length", length))
@@ -657,12 +667,11 @@ bool THTTPConnectionBase::PerformRequest(THTTPResponse& response, bool showProgr
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
         curl_slist_free_all(headers);
         if (result != CURLE_OK) {
-            if (showProgress && t.Sent < body.size())
-                NotifyStatus(6, 50);
-            return fail(transferError(result, errorBuffer));
+            const TTransferError e = transferError(result, errorBuffer);
+            endSending();
+            return fail(e);
         }
-        if (showProgress && body.empty())
-            NotifyStatus(6, 50);
+        endSending();
 
         response.StatusCode = statusOf(t.StatusLine, response.StatusText);
         if (response.StatusCode < 0)
