@@ -92,6 +92,8 @@ private:
             if (n <= 0)
                 return;
             in.append(buffer, static_cast<size_t>(n));
+            if (in[0] == '\x16') // a TLS handshake: this peer speaks plain HTTP only
+                return;
         }
         TRequest r;
         size_t at = 0;
