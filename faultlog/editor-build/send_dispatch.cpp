@@ -1,0 +1,228 @@
+#include "faultlog/editor-build/send_dispatch.h"
+
+#include "faultlog/core/app_windows.h"
+#include "faultlog/core/attachments.h"
+#include "faultlog/core/dispatch.h"
+#include "faultlog/core/events.h"
+#include "faultlog/core/fault_facts.h"
+#include "faultlog/core/library_errors.h"
+#include "faultlog/core/log_file.h"
+#include "faultlog/core/mail_client.h"
+#include "faultlog/core/paths.h"
+#include "faultlog/core/smtp_client.h"
+#include "faultlog/core/text_helpers.h"
+#include "faultlog/core/virtual_file.h"
+#include "faultlog/core/zip_writer.h"
+#include "faultlog/editor-build/web_upload.h"
+#include "faultlog/editor-build/xml_export.h"
+#include "platform/dialogs.h"
+#include "platform/text_codec.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace faultlog {
+
+namespace {
+
+// Task-modal, topmost, of the service-notification kind.
+constexpr unsigned kOutcomeBoxFlags = 0x2000 | 0x40000 | 0x200000;
+
+TAttachmentFiles attachmentFiles(const TMishapExceptionRecord& record) {
+    TAttachmentFiles files(*record.ModuleOptions);
+    files.ScreenshotTaken = DialogChoices().AttachScreenshot;
+    files.ReportDate =
+        record.Facts && record.Facts->ExceptionTime ? record.Facts->ExceptionTime : NowLocal();
+    return files;
+}
+
+// Deletes a file, read-only or not.
+void removeFile(const std::string& path) {
+    if (path.empty())
+        return;
+    QFile::setPermissions(QString::fromStdString(path),
+                          QFile::permissions(QString::fromStdString(path)) | QFile::WriteOwner);
+    std::error_code error;
+    std::filesystem::remove(path, error);
+}
+
+bool fileExists(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+void saveLogCopy(const TMishapExceptionRecord& record, const std::string& path) {
+    std::string text = TextToSend(record);
+    if (text.size() < 6 || text.compare(text.size() - 6, 6, "\r\n\r\n\r\n") != 0)
+        text += "\r\n\r\n\r\n";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text; // a failure leaves the copy out of the report
+}
+
+} // namespace
+
+TSendState& SendState() {
+    static TSendState state;
+    return state;
+}
+
+void PrepareAttachments(TMishapExceptionRecord& record, bool forEMail) {
+    const TAttachmentFiles files = attachmentFiles(record);
+    TSendState& s = SendState();
+    s.Attachments = files.AttachmentList(forEMail);
+    AttachedFilesList() = s.Attachments;
+    FireAttachedFilesRequest();
+    s.Attachments.clear();
+    for (const std::string& path : AttachedFilesList())
+        if (fileExists(path))
+            s.Attachments.push_back(path);
+    const std::string archive = files.ZipPath();
+    if (!s.Attachments.empty()) {
+        TZipWriter zip(QString::fromStdString(archive), record.ModuleOptions->ArchivePassword);
+        for (const std::string& path : s.Attachments)
+            zip.AddFile(QString::fromStdString(path),
+                        QString::fromStdString(ExtractFileName(path)));
+        zip.Close();
+    }
+    // Channels skip a file that does not exist: with nothing packed no file goes.
+    s.Attachments = {archive};
+}
+
+bool SendByEMail(TMishapExceptionRecord& record) {
+    TSendState& s = SendState();
+    const TMishapModuleOptions& o = *record.ModuleOptions;
+    s.Success = true;
+    FireActionNotify(atSendingEmail, s.Success);
+    if (!s.Success)
+        return false;
+    const TAttachmentFiles files = attachmentFiles(record);
+    TMailSendContext context;
+    context.AttachmentName = [&files](const std::string& path) {
+        return files.AttachmentName(path);
+    };
+    bool outcome = false;
+    do {
+        s.Success = false;
+        std::string body = o.EMailMessage;
+        if (o.AppendLogs)
+            body += "\r\n\r\n\r\n" + TextToSend(record);
+        const bool smtp =
+            o.EMailSendOptions == esoSMTPClient || o.EMailSendOptions == esoSMTPServer;
+        if (smtp)
+            outcome = SendBySMTP(o.EMailSendOptions == esoSMTPServer, o.SMTPFrom, o.SMTPHost,
+                                 o.SMTPPort, o.SMTPUserID, o.SMTPPassword, o.EMailAddresses,
+                                 o.EMailSubject, body, s.Attachments, context);
+        else
+            outcome = InternalSendMail(o.EMailAddresses, o.EMailSubject, body, &s.Attachments, {});
+        if (!outcome && !smtp)
+            outcome = SendByMailto(o.EMailAddresses, o.EMailSubject, o.EMailMessage);
+        s.Success = outcome;
+        s.Retry = false;
+        if (!outcome)
+            FireErrorNotify(GetLastMishapLogErrorCode(), s.Retry);
+    } while (s.Retry);
+    bool execute = true;
+    FireActionNotify(atSentEmail, execute);
+    return outcome;
+}
+
+bool SendByWeb(TMishapExceptionRecord& record) {
+    TSendState& s = SendState();
+    const TMishapModuleOptions& o = *record.ModuleOptions;
+    s.Success = true;
+    FireActionNotify(atWebSending, s.Success);
+    if (!s.Success)
+        return false;
+    const TAttachmentFiles files = attachmentFiles(record);
+    TWebSendContext context;
+    context.AttachmentName = [&files](const std::string& path) {
+        return files.AttachmentName(path);
+    };
+    bool result = true;
+    do {
+        s.Success = false;
+        if (o.WebUploadKind >= 1 && o.WebUploadKind <= 3) {
+            result = SendByUpload(o, s.Attachments, context);
+        } else {
+            // The tracker clients are not part of this build.
+            Warning(eeWebTrakerError, o.GetCustomizedTexts(147));
+            result = false;
+        }
+        s.Success = result;
+        s.Retry = false;
+        if (!s.Success)
+            FireErrorNotify(GetLastMishapLogErrorCode(), s.Retry);
+    } while (s.Retry);
+    bool execute = true;
+    FireActionNotify(atWebSent, execute);
+    return result;
+}
+
+void PruneKeptArchives(const std::string& folder, size_t keep) {
+    QDir dir(QString::fromStdString(folder));
+    QStringList zips = dir.entryList({"*.zip"}, QDir::Files);
+    std::sort(zips.begin(), zips.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    for (qsizetype i = 0; zips.size() - i > static_cast<qsizetype>(keep); ++i)
+        removeFile(dir.filePath(zips[i]).toStdString());
+}
+
+void SendErrorReport(TMishapExceptionRecord& record) {
+    TSendState& s = SendState();
+    s = TSendState{};
+    WebFieldsList().clear();
+    ClearLastMishapLogError();
+    const TMishapModuleOptions& o = *record.ModuleOptions;
+    const TAttachmentFiles files = attachmentFiles(record);
+    const std::string logCopy = files.LogCopyPath();
+    const std::string xmlCopy = files.XmlLogCopyPath();
+    try {
+        if (!ExtractFileName(logCopy).empty())
+            saveLogCopy(record, logCopy);
+        if (o.SendFlags & sndSendXmlLogCopy) {
+            try {
+                ExportLogXML(o);
+            } catch (const std::exception&) {
+                // The report goes without its XML copy.
+            }
+        }
+        bool result = true;
+        if (o.EMailSendOptions != esoNoSend) {
+            PrepareAttachments(record, true);
+            result = SendByEMail(record) && result;
+        }
+        if (o.WebUploadKind != 0) {
+            if (o.EMailSendOptions == esoNoSend || o.AppendLogs)
+                PrepareAttachments(record, false);
+            result = SendByWeb(record) && result;
+        }
+        if (!result && (o.BehaviourFlags & 0x10))
+            CopyTextToClipboard(record.LogText);
+        if ((o.SendFlags & sndShowOutcome) && !s.BugClosed)
+            platform::MessageBox(platform::fromAnsi(o.GetCustomizedTexts(result ? 144 : 145)),
+                                 platform::fromAnsi(o.GetCustomizedTexts(0)),
+                                 (result ? platform::MB_ICONINFORMATION : platform::MB_ICONERROR) |
+                                     kOutcomeBoxFlags);
+        if ((o.BehaviourFlags & 0x20) && !result) {
+            const std::string folder = ExtractFilePath(ExpandVariables(o.OutputLogFile("")));
+            const std::string kept = folder + files.AttachmentName("BugReport.zip");
+            std::error_code error;
+            if (fileExists(files.ZipPath()) && !std::filesystem::exists(kept, error))
+                std::filesystem::copy_file(files.ZipPath(), kept, error);
+            PruneKeptArchives(folder);
+        }
+        removeFile(files.ZipPath());
+    } catch (...) {
+        removeFile(xmlCopy);
+        removeFile(logCopy);
+        throw;
+    }
+    removeFile(xmlCopy);
+    removeFile(logCopy);
+}
+
+} // namespace faultlog

@@ -1,0 +1,169 @@
+// The send dispatch against a loopback web server: the archive that goes out and what it holds,
+// the outcome box, a failed channel spoiling the whole send, the archive kept beside the log
+// with the older ones pruned, and the temporary files cleaned away.
+#include "faultlog/core/dispatch.h"
+#include "faultlog/core/library_errors.h"
+#include "faultlog/core/options.h"
+#include "faultlog/core/virtual_file.h"
+#include "faultlog/editor-build/send_dispatch.h"
+#include "faultlog/editor-build/tests/http_peer.h"
+#include "platform/dialogs.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace send_dispatch_test {
+
+using namespace faultlog;
+using http_peer::THttpPeer;
+using http_peer::TRequest;
+
+namespace {
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The first file part of a multipart body.
+std::string firstFilePart(const TRequest& r) {
+    const size_t start = r.Body.find("application/octet-stream\r\n\r\n");
+    if (start == std::string::npos)
+        return {};
+    const size_t from = start + 28;
+    const std::string type = r.Header("Content-Type");
+    const std::string boundary = "\r\n--" + type.substr(type.find("boundary=") + 9);
+    return r.Body.substr(from, r.Body.find(boundary, from) - from);
+}
+
+std::string zipListing(const std::string& path) {
+    QProcess unzip;
+    unzip.start("unzip", {"-Z1", QString::fromStdString(path)});
+    unzip.waitForFinished(10000);
+    return unzip.readAllStandardOutput().toStdString();
+}
+
+class SendDispatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        oldTmp = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+        temp = dir.path().toStdString() + "/tmp/";
+        logs = dir.path().toStdString() + "/logs/";
+        std::filesystem::create_directories(temp);
+        std::filesystem::create_directories(logs);
+        setenv("TMPDIR", temp.c_str(), 1);
+        options = std::make_unique<TMishapModuleOptionsEx>(dir.path().toStdString() + "/Prog");
+        options->OutputPath = logs;
+        options->SendFlags = sndShowOutcome;
+        options->BehaviourFlags = 0;
+        extra = dir.path().toStdString() + "/notes.txt";
+        writeFile(extra, "notes");
+        options->ExtraAttachments = " " + extra + " ; ; " + dir.path().toStdString() + "/none.txt";
+        record.ModuleOptions = options.get();
+        record.LogText = "Report text\r\n";
+        previous = platform::setDialogHandler([this](const platform::DialogRequest& r) {
+            boxes.push_back(r.caption.toStdString() + ": " + r.text.toStdString());
+            return platform::DialogAnswer{};
+        });
+    }
+    void TearDown() override {
+        platform::setDialogHandler(previous);
+        if (oldTmp.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", oldTmp.c_str(), 1);
+        ClearLastMishapLogError();
+    }
+    std::vector<std::string> tempFiles() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(temp))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    QTemporaryDir dir;
+    std::string oldTmp, temp, logs, extra;
+    std::unique_ptr<TMishapModuleOptionsEx> options;
+    TMishapExceptionRecord record;
+    platform::DialogHandler previous;
+    std::vector<std::string> boxes;
+};
+
+} // namespace
+
+TEST_F(SendDispatch, WebUploadCarriesOneArchiveOfTheFiles) {
+    THttpPeer peer([](const TRequest&, int) { return THttpPeer::Answer("200 OK", ""); });
+    options->WebUploadKind = 1;
+    options->WebServerAddress = "http://127.0.0.1/upload";
+    options->WebServerPort = peer.Port();
+    SendErrorReport(record);
+    ASSERT_EQ(peer.Requests().size(), 1u);
+    const TRequest r = peer.Requests()[0];
+    EXPECT_NE(r.Body.find("filename=\"BugReport.zip\""), std::string::npos);
+    const std::string zip = dir.path().toStdString() + "/sent.zip";
+    writeFile(zip, firstFilePart(r));
+    EXPECT_EQ(zipListing(zip), "notes.txt\nProg.mhf\n");
+    EXPECT_EQ(boxes, std::vector<std::string>{"Information.: The message was sent successfully."});
+    // Nothing is left behind in the temporary folder.
+    EXPECT_EQ(tempFiles(), std::vector<std::string>{});
+}
+
+TEST_F(SendDispatch, AFailedChannelFailsTheSendAndTheArchiveIsKept) {
+    THttpPeer peer([](const TRequest&, int) { return THttpPeer::Answer("200 OK", ""); });
+    uint16_t closedPort;
+    {
+        THttpPeer gone([](const TRequest&, int) { return std::string(); });
+        closedPort = gone.Port();
+    }
+    options->EMailSendOptions = esoSMTPClient;
+    options->SMTPHost = "127.0.0.1";
+    options->SMTPPort = closedPort;
+    options->EMailAddresses = "dev@example.org";
+    options->WebUploadKind = 1;
+    options->WebServerAddress = "http://127.0.0.1/upload";
+    options->WebServerPort = peer.Port();
+    options->BehaviourFlags = 0x20;
+    // Eleven archives of earlier sends: with the new one only ten stay.
+    for (int i = 0; i < 11; ++i)
+        writeFile(logs + (i % 2 ? "a" : "B") + std::to_string(10 + i) + ".zip", "old");
+    SendErrorReport(record);
+    EXPECT_EQ(peer.Requests().size(), 1u); // the web went out
+    EXPECT_EQ(boxes,
+              std::vector<std::string>{"Information.: Sorry, sending the message didn't work."});
+    EXPECT_TRUE(std::filesystem::exists(logs + "BugReport.zip"));
+    QStringList kept = QDir(QString::fromStdString(logs)).entryList({"*.zip"}, QDir::Files);
+    EXPECT_EQ(kept.size(), 10);
+    // The alphabetically first ones, case ignored, went.
+    for (const char* gone : {"a11.zip", "a13.zip"})
+        EXPECT_FALSE(kept.contains(gone)) << gone;
+    EXPECT_TRUE(kept.contains("B10.zip"));
+    EXPECT_EQ(tempFiles(), std::vector<std::string>{});
+}
+
+TEST_F(SendDispatch, AppendedLogsGoInTheMailAndTheWebArchiveIsMadeAgain) {
+    THttpPeer peer([](const TRequest&, int) { return THttpPeer::Answer("200 OK", ""); });
+    options->AppendLogs = true;
+    options->EMailSendOptions = esoNoSend;
+    options->WebUploadKind = 1;
+    options->WebServerAddress = "http://127.0.0.1/upload";
+    options->WebServerPort = peer.Port();
+    PrepareAttachments(record, true);
+    ASSERT_EQ(SendState().Attachments.size(), 1u);
+    EXPECT_EQ(zipListing(SendState().Attachments[0]), "notes.txt\n");
+    std::ofstream(temp + "Prog.mhf") << "log";
+    PrepareAttachments(record, false);
+    EXPECT_EQ(zipListing(SendState().Attachments[0]), "notes.txt\nProg.mhf\n");
+    // Nothing to pack: the list still names the archive, which is not made.
+    options->ExtraAttachments = "";
+    std::filesystem::remove(temp + "Prog.mhf");
+    std::filesystem::remove(temp + "BugReport.zip");
+    PrepareAttachments(record, true);
+    EXPECT_EQ(SendState().Attachments, std::vector<std::string>{temp + "BugReport.zip"});
+    EXPECT_FALSE(std::filesystem::exists(temp + "BugReport.zip"));
+}
+
+} // namespace send_dispatch_test
