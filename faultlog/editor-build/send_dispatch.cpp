@@ -4,11 +4,13 @@
 #include "faultlog/core/attachments.h"
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/events.h"
+#include "faultlog/core/exception_dialogs.h"
 #include "faultlog/core/fault_facts.h"
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/log_file.h"
 #include "faultlog/core/mail_client.h"
 #include "faultlog/core/paths.h"
+#include "faultlog/core/request_dialogs.h"
 #include "faultlog/core/smtp_client.h"
 #include "faultlog/core/text_helpers.h"
 #include "faultlog/core/virtual_file.h"
@@ -62,6 +64,53 @@ void saveLogCopy(const TMishapExceptionRecord& record, const std::string& path) 
     out << text; // a failure leaves the copy out of the report
 }
 
+// The send dialog of a channel: each call does nothing while no dialog shows.
+void showSendDialog(TMishapExceptionRecord& record) {
+    TDialogSession session = CurrentDialogSession();
+    session.Options = record.ModuleOptions;
+    session.Record = &record;
+    StartSendProgress(session, !(record.ModuleOptions->SendFlags & sndSendInThread));
+}
+
+void showSendStatus(const TMishapModuleOptions& o, int textId) {
+    if (!SendProgressDialog())
+        return;
+    const TSendProgressState& state = SendProgressState();
+    SetSendProgressStatus(platform::fromAnsi(
+        o.GetCustomizedTexts(111) + " " + std::to_string(state.MessageNumber.load()) + "/" +
+        std::to_string(state.MessageCount.load()) + ": " + o.GetCustomizedTexts(textId)));
+}
+
+// The bar only moves on: a later channel shows nothing until it passes the earlier position.
+void setSendProgress(int position) {
+    if (!SendProgressDialog() || position < SendProgressState().LastPosition)
+        return;
+    SetSendProgressPosition(position);
+}
+
+void closeSendDialog() {
+    if (SendProgressDialog())
+        CloseSendProgress();
+}
+
+TMailSendContext mailContext(const TMishapModuleOptions& o, const TAttachmentFiles& files) {
+    TMailSendContext c;
+    c.AttachmentName = [&files](const std::string& path) { return files.AttachmentName(path); };
+    c.ShowSendStatus = [&o](int id) { showSendStatus(o, id); };
+    c.SetMessageNumber = [](int number, int count) {
+        SendProgressState().MessageNumber = number;
+        SendProgressState().MessageCount = count;
+    };
+    c.SetSendProgress = setSendProgress;
+    c.CloseSendDialog = closeSendDialog;
+    if (SendProgressDialog())
+        c.OnSend = [](TMishapClientSocket&, size_t sent, size_t total) {
+            if (total > 0)
+                setSendProgress(static_cast<int>(sent * 100 / total));
+        };
+    return c;
+}
+
 } // namespace
 
 TSendState& SendState() {
@@ -99,10 +148,6 @@ bool SendByEMail(TMishapExceptionRecord& record) {
     if (!s.Success)
         return false;
     const TAttachmentFiles files = attachmentFiles(record);
-    TMailSendContext context;
-    context.AttachmentName = [&files](const std::string& path) {
-        return files.AttachmentName(path);
-    };
     bool outcome = false;
     do {
         s.Success = false;
@@ -111,6 +156,9 @@ bool SendByEMail(TMishapExceptionRecord& record) {
             body += "\r\n\r\n\r\n" + TextToSend(record);
         const bool smtp =
             o.EMailSendOptions == esoSMTPClient || o.EMailSendOptions == esoSMTPServer;
+        if (smtp)
+            showSendDialog(record);
+        const TMailSendContext context = mailContext(o, files);
         if (smtp)
             outcome = SendBySMTP(o.EMailSendOptions == esoSMTPServer, o.SMTPFrom, o.SMTPHost,
                                  o.SMTPPort, o.SMTPUserID, o.SMTPPassword, o.EMailAddresses,
@@ -142,12 +190,17 @@ bool SendByWeb(TMishapExceptionRecord& record) {
         return files.AttachmentName(path);
     };
     bool result = true;
+    context.ShowSendStatus = [&o](int id) { showSendStatus(o, id); };
+    context.SetSendProgress = setSendProgress;
+    context.CloseSendDialog = closeSendDialog;
     do {
         s.Success = false;
+        showSendDialog(record);
         if (o.WebUploadKind >= 1 && o.WebUploadKind <= 3) {
             result = SendByUpload(o, s.Attachments, context);
         } else {
             // The tracker clients are not part of this build.
+            closeSendDialog();
             Warning(eeWebTrakerError, o.GetCustomizedTexts(147));
             result = false;
         }

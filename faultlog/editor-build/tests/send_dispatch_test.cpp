@@ -4,6 +4,7 @@
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/options.h"
+#include "faultlog/core/request_dialogs.h"
 #include "faultlog/core/virtual_file.h"
 #include "faultlog/editor-build/send_dispatch.h"
 #include "faultlog/editor-build/tests/http_peer.h"
@@ -110,6 +111,24 @@ TEST_F(SendDispatch, WebUploadCarriesOneArchiveOfTheFiles) {
     EXPECT_EQ(boxes, std::vector<std::string>{"Information.: The message was sent successfully."});
     // Nothing is left behind in the temporary folder.
     EXPECT_EQ(tempFiles(), std::vector<std::string>{});
+}
+
+TEST_F(SendDispatch, TheSendDialogShowsWhileTheWebSendRuns) {
+    std::atomic<bool> shown{false};
+    THttpPeer peer([&](const TRequest&, int) {
+        shown = SendProgressDialog() != nullptr;
+        return THttpPeer::Answer("200 OK", "");
+    });
+    options->SendFlags = sndShowProgress;
+    options->WebUploadKind = 1;
+    options->WebServerAddress = "http://127.0.0.1/upload";
+    options->WebServerPort = peer.Port();
+    SendErrorReport(record);
+    ASSERT_EQ(peer.Requests().size(), 1u);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(SendProgressDialog(), nullptr);
+    EXPECT_EQ(SendProgressState().LastPosition, 100);
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(SendDispatch, AFailedChannelFailsTheSendAndTheArchiveIsKept) {
