@@ -138,6 +138,21 @@ TEST(HttpConnectionTest, AddressDecidesSecurityAndPort) {
     EXPECT_THROW(TRecordingConnection("http://bad host/", ""), EMishapHTTPError);
 }
 
+TEST(HttpConnectionTest, CustomFieldsLeaveTheFourFixedOnesOut) {
+    TRecordingConnection c("http://host", "");
+    c.PrepareRequest("x.php", rkMultipartPost);
+    c.AddFormField("keep", "1");
+    c.AddFormField("title", "old");
+    const std::vector<std::string> fixed{"FogBugzTrialID=", "MH_OSType=Linux", "MH_OSBuild=6",
+                                         "MH_ReproduceText="};
+    std::vector<std::string> list{"title=new", "extra=a=b"};
+    list.insert(list.end(), fixed.begin(), fixed.end());
+    c.AddCustomFields(list);
+    EXPECT_EQ(*c.FormFields, (std::vector<std::string>{"keep=1", "title=new", "extra=a=b"}));
+    c.AddCustomFields(fixed);
+    EXPECT_EQ(c.FormFields->size(), 3u);
+}
+
 TEST(HttpConnectionTest, MultipartPostCarriesFieldsFilesAndLogin) {
     QTemporaryDir dir;
     const std::string file = dir.path().toStdString() + "/report.zip";
