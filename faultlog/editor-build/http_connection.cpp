@@ -485,9 +485,10 @@ bool THTTPConnectionBase::Open() {
     NotifyStatus(0, 0);
     if (!BindWinInet())
         return false;
-    if (!handle_)
+    // Checked before the handle is made: a constructor that throws runs no destructor.
+    if (!handle_ && !ServerHost.empty())
         handle_ = curl_easy_init();
-    if (!handle_ || ServerHost.empty())
+    if (!handle_)
         throw EMishapHTTPError("Cannot create an HTTP connection with the host: " + ServerHost);
     opened_ = true;
     NotifyStatus(1, 0);
