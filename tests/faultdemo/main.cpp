@@ -270,7 +270,14 @@ int main(int argc, char** argv) {
     window.resize(320, 200);
     window.show();
     QTimer::singleShot(100, &application, [what] { runCase(what); });
+    // On a busy machine the library's dialogs may still be up when the time is over: quitting
+    // then would end their loops before they are answered, so wait until they are gone.
+    auto* quit = new QTimer(&application);
+    QObject::connect(quit, &QTimer::timeout, [] {
+        if (!QApplication::activeModalWidget())
+            QApplication::quit();
+    });
     QTimer::singleShot(what == "freeze" ? frozenSeconds() * 1000 + 1000 : 1500, &application,
-                       [] { QApplication::quit(); });
+                       [quit] { quit->start(100); });
     return application.exec();
 }
