@@ -6,6 +6,7 @@
 #include "classlib/component/filer.h"
 #include "classlib/emf/metafile.h"
 #include "classlib/format/date_time.h"
+#include "classlib/format/format_settings.h"
 #include "classlib/printing/fake_printer.h"
 #include "report/controls/printables/controls_unit.h"
 #include "report/controls/printables/document_controls.h"
