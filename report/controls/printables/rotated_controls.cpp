@@ -344,6 +344,12 @@ void TBkPExpr::Paint() {
 
 // ---------------------------------------------------------------- TBkPDBText
 
+void TBkPDBText::Prepare() {
+    TBkDBText::Prepare();
+    lastValue_.clear();
+    lastPage_ = 0;
+}
+
 void TBkPDBText::Print(int ofsX, int ofsY) {
     TBkBandFollowing following(*this, fixBottom_, stretchWithBand_, ofsY);
     userHandler_ = onPrint_;

@@ -143,6 +143,9 @@ public:
     bool StretchHeightWithBand() const { return stretchWithBand_; }
     void SetStretchHeightWithBand(bool v) { stretchWithBand_ = v; }
 
+    // Each run starts without a last value: the first record of a second run is never taken for
+    // a repetition of the previous run's last one.
+    void Prepare() override;
     void Print(int ofsX, int ofsY) override;
     // The print handler installed while the control prints.
     void DBTextOnPrint(QObject* sender, std::string& value);
