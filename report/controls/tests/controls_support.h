@@ -23,6 +23,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -257,12 +258,16 @@ protected:
         classlib::SetPrinterDevices(list);
         // 2024-03-05 14:30
         classlib::SetNowSource([] { return 45356.0 + 14.5 / 24; });
+        // Numbers and dates as the class library writes them without a system locale.
+        formats.emplace(classlib::TFormatSettings{});
     }
     void TearDown() override {
+        formats.reset();
         classlib::SetNowSource(nullptr);
         classlib::SetPrinterDevices(std::nullopt);
         report::SetBkMeasurementSystem(std::nullopt);
     }
+    std::optional<classlib::ScopedFormatSettings> formats;
 };
 
 } // namespace controls_support
