@@ -2,6 +2,7 @@
 // its metafile pages, and what it hands an export filter of each writer family.
 #include "report/controls/tests/controls_support.h"
 
+#include "report/controls/printables/metafile_search.h"
 #include "report/controls/testing/reference_report.h"
 
 #include <QFile>
@@ -119,6 +120,19 @@ TEST_F(ReferenceReport, TheHandOverFollowsEachWriterFamily) {
     ASSERT_NE(background, pdf.end());
     ASSERT_NE(heading, pdf.end());
     EXPECT_LT(background - pdf.begin(), heading - pdf.begin());
+}
+
+TEST_F(ReferenceReport, ATextIsFoundOnThePageThatHoldsIt) {
+    built.Report->Prepare();
+    TBkPrinter* printer = built.Report->ReportPrinter();
+    std::unique_ptr<classlib::TMetafile> first = printer->GetPage(1);
+    std::unique_ptr<classlib::TMetafile> second = printer->GetPage(2);
+    EXPECT_TRUE(StrInMetafile("sales BY", *first, false));
+    EXPECT_FALSE(StrInMetafile("sales BY", *first, true));
+    EXPECT_TRUE(StrInMetafile("Sales by", *first, true));
+    EXPECT_FALSE(StrInMetafile("Sales by", *second, false));
+    EXPECT_TRUE(StrInMetafile("note 40", *second, false));
+    EXPECT_FALSE(StrInMetafile("nowhere", *second, false));
 }
 
 } // namespace reference_report_test
