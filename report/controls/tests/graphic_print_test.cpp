@@ -265,6 +265,28 @@ TEST_F(GraphicPrint, EachFamilyOfWritersReceivesItsControls) {
     EXPECT_EQ(html->GetCaption(), "<b>bold</b>");
 }
 
+TEST_F(GraphicPrint, APictureNamedByTheReportIsEveryPagesBackground) {
+    auto* back = new TBkImage(b.form.get());
+    back->SetName("Watermark");
+    back->SetParent(b.rep);
+    back->Size()->SetValues(50, 20, 20, 50);
+    FillBitmap(*back->Picture(), 32, 32);
+    b.rep->SetBackImageControl("watermark");
+    b.table->AppendRecord({2, QString("A0"), QString("B0"), QString("C0")});
+    band->SetForceNewPage(true);
+    b.rep->Prepare();
+    TBkPrinter* p = b.rep->ReportPrinter();
+    ASSERT_EQ(p->PageCount(), 2);
+    for (int n = 1; n <= 2; ++n) {
+        const std::vector<std::string> dibs = TraceOf(*p->GetPage(n), "DIB");
+        // Stretched into its 50 mm square, once per page and not again as a printable.
+        ASSERT_EQ(dibs.size(), 1u) << n;
+        EXPECT_EQ(dibs[0], "DIB " + std::to_string(p->XPos(200)) + "," +
+                               std::to_string(p->YPos(200)) + " " + std::to_string(p->XSize(500)) +
+                               "x" + std::to_string(p->YSize(500)));
+    }
+}
+
 TEST_F(GraphicPrint, AFrameLinePrintsNothingOfItsOwn) {
     auto* line = Place<TBkFrameline>(band, "Line1", 50, 0, 2, 10);
     (void)line;
