@@ -90,6 +90,24 @@ TEST_F(RotatedPrint, TurnedLabelsPrintWithTheirEscapementInsideTheirRectangle) {
     EXPECT_NEAR(dy, p->YPos(100 + 10), 1);
 }
 
+TEST_F(RotatedPrint, TurnedExpressionsPrintTheirValueOrTheirExpression) {
+    Built b = MakeReport(2);
+    TBkBand* band = AddBand(b.rep, rbDetail, 30);
+    auto make = [&](const char* name, const char* expression, const char* mask, long double left) {
+        auto* e = Place<TBkPExpr>(band, name, left, 1, 10, 25);
+        e->SetDegree(900);
+        e->SetExpression(expression);
+        e->SetMask(mask);
+        return e;
+    };
+    make("Value", "ID * 10", "0.0", 10);
+    make("Broken", "1 +", "", 30);
+    make("Truth", "ID = 2", "", 50);
+    make("Running", "Sum(ID)", "", 70)->SetResetAfterPrint(true);
+    b.rep->Prepare();
+    EXPECT_EQ(AllTexts(b.rep), (Texts{"10.0", "1 +", "False", "1", "20.0", "1 +", "True", "2"}));
+}
+
 TEST_F(RotatedPrint, RepeatedValuesAreBlankedUnlessANewPageBegins) {
     Built b = MakeReport(3);
     TBkBand* band = AddBand(b.rep, rbDetail, 6);
