@@ -53,4 +53,16 @@ const gallery::GalleryScene referenceReport(
         return std::unique_ptr<QWidget>(std::move(c));
     });
 
+const gallery::GalleryScene referenceDesign(
+    "report-controls-design", "the reference report's design view: every printable kind", [] {
+        classlib::TPrinterList printers;
+        printers.Devices.push_back(std::make_shared<classlib::TFakePrinter>());
+        printers.DefaultIndex = 0;
+        classlib::SetPrinterDevices(printers);
+        report::testing::TBkReferenceReport r = report::testing::MakeReferenceReport();
+        classlib::SetPrinterDevices(std::nullopt);
+        r.Form->SetBounds(0, 0, 794, 700);
+        return std::unique_ptr<QWidget>(std::move(r.Form));
+    });
+
 } // namespace

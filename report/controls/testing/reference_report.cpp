@@ -109,10 +109,10 @@ TBkReferenceReport MakeReferenceReport() {
     bmp.Canvas().FillRect(classlib::TRect(0, 0, 96, 96));
     bmp.Canvas().Brush().SetColor(classlib::clWhite);
     bmp.Canvas().Ellipse(16, 16, 80, 80);
-    auto* up = place<TBkPLabel>(title, "Upwards", 175, 2, 8, 35);
+    auto* up = place<TBkPLabel>(title, "Upwards", 172, 2, 8, 35);
     up->SetDegree(900);
     up->SetCaption("upwards");
-    auto* down = place<TBkPLabel>(title, "Downwards", 184, 2, 8, 35);
+    auto* down = place<TBkPLabel>(title, "Downwards", 181, 2, 8, 35);
     down->SetDegree(2700);
     down->SetCaption("downwards");
 
