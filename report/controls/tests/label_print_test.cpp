@@ -213,6 +213,23 @@ TEST_F(LabelPrint, DataTextsFormatByTheFieldKindAndTheMask) {
     EXPECT_EQ(dynamic_cast<TBkDBText*>(b.form->FindComponent("Text0"))->GetCaption(), "N");
 }
 
+TEST_F(LabelPrint, DataTextsOnClosedOrMissingDataSetsPrintNothing) {
+    Built b = MakeReport(2);
+    classlib::TClientDataSet* closed = MakeValueTable(b.form.get());
+    closed->Close();
+    TBkBand* band = AddBand(b.rep, rbDetail, 6);
+    auto* onClosed = Place<TBkDBText>(band, "OnClosed", 3, 1, 30, 4);
+    onClosed->SetDataSet(closed);
+    onClosed->SetDataField("N");
+    auto* without = Place<TBkDBText>(band, "Without", 40, 1, 30, 4);
+    without->SetDataField("ID");
+    auto* id = Place<TBkDBText>(band, "Id", 80, 1, 30, 4);
+    id->SetDataSet(b.table);
+    id->SetDataField("ID");
+    b.rep->Prepare();
+    EXPECT_EQ(AllTexts(b.rep), (Texts{"1", "2"}));
+}
+
 TEST_F(LabelPrint, ThePrintHandlerChangesOneInstance) {
     Built b = MakeReport(3);
     TBkBand* band = AddBand(b.rep, rbDetail, 6);
