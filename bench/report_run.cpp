@@ -52,6 +52,13 @@ void fill(report::TBkControl* band, const std::string& tag, classlib::TDataSet* 
     text->SetDataField(field);
 }
 
+void installPrinter() {
+    classlib::TPrinterList printers;
+    printers.Devices.push_back(std::make_shared<classlib::TFakePrinter>());
+    printers.DefaultIndex = 0;
+    classlib::SetPrinterDevices(printers);
+}
+
 struct Bench {
     std::unique_ptr<report::testing::TBkStandInReportForm> form;
     report::TBriskRep* rep = nullptr;
@@ -93,19 +100,15 @@ struct Bench {
         detail->SetName("Detail");
         detail->GetBandSize()->SetHeight(5);
         fill(detail, "Detail", table, "ID");
+        // One run first, so that fonts and caches are warm for every measured run.
+        installPrinter();
+        rep->Prepare();
     }
 };
 
 Bench& bench() {
     static Bench b;
     return b;
-}
-
-void installPrinter() {
-    classlib::TPrinterList printers;
-    printers.Devices.push_back(std::make_shared<classlib::TFakePrinter>());
-    printers.DefaultIndex = 0;
-    classlib::SetPrinterDevices(printers);
 }
 
 // The texts of one run, with their places, read back from the page store.
