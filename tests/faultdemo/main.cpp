@@ -1,6 +1,7 @@
 // kx_faultdemo <case>: throws, crashes, freezes or leaks on command, for the tests of the
 // exception library. The cases:
 //   throw-in-slot   a slot throws; the program goes on and ends with 0 a moment later
+//   throw-twice     two slots throw the same error from the same place; the program goes on
 //   thread-throw    a plain thread and a QThread each throw; the program goes on
 //   uncaught        an exception nobody catches
 //   null            a null pointer is read
@@ -11,6 +12,7 @@
 // The environment adjusts the library's options before the case runs:
 //   KX_FAULTDEMO_OUTPUT     folder of the log file (OutputPath)
 //   KX_FAULTDEMO_DIALOG     DialogStyle
+//   KX_FAULTDEMO_LOGOPTIONS LogOptions
 //   KX_FAULTDEMO_TERMINATE  TerminateBtnOperation
 //   KX_FAULTDEMO_FREEZE     FreezeTimeout in seconds
 //   KX_FAULTDEMO_FROZEN     how long the main thread freezes (seconds, 4 when not given)
@@ -25,6 +27,7 @@
 #include "platform/widgets/application.h"
 #include "platform/widgets/qt_dialogs.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -46,6 +49,11 @@ __attribute__((noinline)) int divide(int a, int b) {
     return a / b;
 }
 int* volatile nowhere = nullptr;
+
+// One place that throws, for an error that repeats.
+__attribute__((noinline)) void failAgain() {
+    throw std::runtime_error("Thrown from the same place");
+}
 
 int frozenSeconds() {
     const char* v = std::getenv("KX_FAULTDEMO_FROZEN");
@@ -78,13 +86,15 @@ void adjustOptions() {
         o->SetOutputPath(v);
     if (const char* v = std::getenv("KX_FAULTDEMO_DIALOG"))
         o->SetDialogStyle(static_cast<uint8_t>(std::atoi(v)));
+    if (const char* v = std::getenv("KX_FAULTDEMO_LOGOPTIONS"))
+        o->SetLogOptions(static_cast<uint8_t>(std::atoi(v)));
     if (const char* v = std::getenv("KX_FAULTDEMO_TERMINATE"))
         o->SetTerminateBtnOperation(static_cast<uint8_t>(std::atoi(v)));
     if (const char* v = std::getenv("KX_FAULTDEMO_FREEZE"))
         o->SetFreezeTimeout(std::atoi(v));
     if (const char* v = std::getenv("KX_FAULTDEMO_ACTION"))
-        o->ExceptionFilterList.Add({true, "std::exception", "", 0, 1, 2,
-                                    static_cast<uint8_t>(std::atoi(v))});
+        o->ExceptionFilterList.Add(
+            {true, "std::exception", "", 0, 1, 2, static_cast<uint8_t>(std::atoi(v))});
 }
 
 class TThrowingThread : public QThread {
@@ -95,6 +105,9 @@ protected:
 void runCase(const std::string& what) {
     if (what == "throw-in-slot") {
         throw std::runtime_error("Thrown in a slot");
+    } else if (what == "throw-twice") {
+        for (int i = 0; i < 2; ++i)
+            QTimer::singleShot(0, QCoreApplication::instance(), [] { failAgain(); });
     } else if (what == "thread-throw") {
         // The GUI thread goes on meanwhile: the reports' dialogs run on it.
         std::thread([] { throw std::logic_error("Thrown in a plain thread"); }).detach();

@@ -47,8 +47,7 @@ classlib::TRect clippedPictureRect(const classlib::TGraphic& g, const classlib::
 } // namespace
 
 TBkDocumentFamily BkDocumentFamilyOf(const TBkExportFilter* filter) {
-    const auto* writer = dynamic_cast<const IBkDocumentWriter*>(filter);
-    return writer ? writer->DocumentFamily() : TBkDocumentFamily::None;
+    return filter ? filter->DocumentFamily() : TBkDocumentFamily::None;
 }
 
 // ---------------------------------------------------------------- TBkHRule

@@ -10,16 +10,6 @@
 
 namespace report {
 
-// The family of a document writer. A writer class names its family by implementing this
-// interface beside TBkExportFilter; its descendants belong to the same family.
-enum class TBkDocumentFamily { None, PDF, HTML };
-
-class IBkDocumentWriter {
-public:
-    virtual ~IBkDocumentWriter() = default;
-    virtual TBkDocumentFamily DocumentFamily() const = 0;
-};
-
 // None for a filter that is no document writer (or no filter).
 TBkDocumentFamily BkDocumentFamilyOf(const TBkExportFilter* filter);
 

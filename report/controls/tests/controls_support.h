@@ -203,7 +203,7 @@ inline std::vector<std::string> TraceOf(const classlib::TMetafile& page,
 
 // An export filter that records what it receives, and answers as a document writer of the
 // given family.
-class TTraceFilter : public report::TBkExportFilter, public report::IBkDocumentWriter {
+class TTraceFilter : public report::TBkExportFilter {
 public:
     explicit TTraceFilter(report::TBkDocumentFamily family = report::TBkDocumentFamily::None)
         : TBkExportFilter(""), family_(family) {}

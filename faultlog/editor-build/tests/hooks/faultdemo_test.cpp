@@ -1,10 +1,19 @@
 // The fault demonstration run as a child: an exception in a slot, faults reported by the
 // reporter process, a restart, a freeze, and a damaged facts file; the full reports of a slot's
 // exception (made in the process) and of a null pointer read (made by the reporter).
+#include "faultlog/core/attachments.h"
 #include "faultlog/core/fault_facts.h"
+#include "faultlog/core/library_errors.h"
+#include "faultlog/core/log_file.h"
 #include "faultlog/core/options.h"
+#include "faultlog/core/paths.h"
+#include "faultlog/core/smtp_client.h"
+#include "faultlog/core/tests/mail_peers.h"
+#include "faultlog/editor-build/xml_export.h"
 #include "hook_support.h"
 
+#include <QDir>
+#include <QProcess>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +152,75 @@ TEST_F(FaultDemo, ASlotsExceptionGivesAReportAndARecordedMessageBox) {
     expectFullReport(text, demoLine("\"Thrown in a slot\""));
     // The exception's address is the call that threw; a throw has no registers.
     EXPECT_NE(text.find("RIP: ????"), std::string::npos);
+}
+
+TEST_F(FaultDemo, AnErrorThatRepeatsIsLoggedOnceWithItsCount) {
+    auto env = environment("0");
+    env["KX_FAULTDEMO_LOGOPTIONS"] = std::to_string(0x30 | loNoDuplicateErrors);
+    const TChild c = RunProgram({demo, "throw-twice"}, env);
+    EXPECT_EQ(c.ExitCode, 0);
+    TLogFile log(folder() + "/kx_faultdemo.mhf", true);
+    ASSERT_EQ(log.Count(), 1) << log.GetText();
+    EXPECT_EQ(log.GetValue("2.6", 0), "Thrown from the same place.");
+    EXPECT_EQ(log.GetValue("2.8", 0), "2");
+}
+
+TEST_F(FaultDemo, TheReportGoesByMailWithTheLogAndItsXmlCopy) {
+    const TChild c = RunProgram({demo, "throw-in-slot"}, environment("0"));
+    ASSERT_EQ(c.ExitCode, 0);
+    const std::string report = log();
+    ASSERT_NE(report.find("Thrown in a slot"), std::string::npos);
+
+    // The sending's files: the log copy in the temporary folder and its XML copy beside it.
+    TMishapModuleOptions options(folder() + "/kx_faultdemo-" + std::to_string(getpid()));
+    options.SendFlags |= sndSendXmlLogCopy;
+    const TAttachmentFiles files(options);
+    const std::string logCopy = files.LogCopyPath(), xmlCopy = files.XmlLogCopyPath();
+    std::filesystem::copy_file(folder() + "/kx_faultdemo.mhf", logCopy,
+                               std::filesystem::copy_options::overwrite_existing);
+    ExportLogXML(options);
+    QProcess lint;
+    lint.start("xmllint", {"--noout", QString::fromStdString(xmlCopy)});
+    ASSERT_TRUE(lint.waitForFinished(30000));
+    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+
+    const QString inbox = dir.path() + "/inbox";
+    ASSERT_TRUE(QDir().mkpath(inbox));
+    mail_peers::TSmtpPythonPeer smtp(inbox);
+    ASSERT_NE(smtp.Port(), 0);
+    const TMailTimings saved = MailTimings();
+    MailTimings().ServerModePort = smtp.Port();
+    const std::vector<std::string> attachments = {logCopy, xmlCopy};
+    // Straight to the server, then to the recipient's exchanger, which the name server names.
+    EXPECT_TRUE(SendBySMTP(false, "kim@example.test", "127.0.0.1", smtp.Port(), "", "",
+                           "support@example.test", "Demo report", report, attachments))
+        << GetLastMishapLogErrorMsg();
+    {
+        mail_peers::TScriptedDnsPeer dns([](const std::string& q) {
+            return mail_peers::dnsReply(q, {mail_peers::mxAnswer(10, "127.0.0.1")});
+        });
+        setenv("KX_DNS_SERVERS", dns.Address().c_str(), 1);
+        EXPECT_TRUE(SendBySMTP(true, "kim@example.test", "", 0, "", "", "support@example.test",
+                               "Demo report", report, attachments))
+            << GetLastMishapLogErrorMsg();
+        unsetenv("KX_DNS_SERVERS");
+        EXPECT_EQ(dns.Queries(), 1);
+    }
+    MailTimings() = saved;
+
+    for (const char* message : {"1", "2"}) {
+        const QString parts = dir.path() + "/parts" + message;
+        ASSERT_TRUE(QDir().mkpath(parts));
+        const std::string listing = mail_peers::runPython(mail_peers::testScript("mime_parts.py"),
+                                                          {inbox + "/" + message + ".eml", parts});
+        EXPECT_EQ(Count(listing, " 0\n"), 4) << listing; // no part with defects
+        for (const std::string& file : attachments)
+            EXPECT_EQ(ReadText(parts.toStdString() + "/" + ExtractFileName(file)), ReadText(file))
+                << message << " " << file;
+        EXPECT_EQ(ReadText(parts.toStdString() + "/part-1.txt").substr(0, 16), "MishapLog 6.1-kx");
+    }
+    std::filesystem::remove(logCopy);
+    std::filesystem::remove(xmlCopy);
 }
 
 TEST_F(FaultDemo, ANullPointerReadIsReportedInFullByTheReporter) {
