@@ -472,7 +472,9 @@ void TBkGrDBImage::Paint() {
     c.Brush().SetColor(Color());
     c.FillRect(ClientRect());
     classlib::TField* f = dataSet_ ? dataSet_->FindField(dataField_) : nullptr;
-    const std::string text = "(" + (f ? f->DisplayLabel() : std::string(Name())) + ")";
+    std::string text = "(";
+    text += f ? f->DisplayLabel() : std::string(Name());
+    text += ')';
     c.Font().Assign(Font());
     c.SetBkMode(classlib::TRANSPARENT);
     c.SetTextAlign(classlib::TA_CENTER);

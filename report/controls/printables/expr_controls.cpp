@@ -53,7 +53,14 @@ TBkExpr::~TBkExpr() = default;
 
 void TBkExpr::SetExpression(const std::string& value) {
     expression_ = value;
-    SetCaption(value.empty() ? "(" + BkLoadStr(SBkNone) + ")" : value);
+    if (!value.empty()) {
+        SetCaption(value);
+        return;
+    }
+    std::string none = "(";
+    none += BkLoadStr(SBkNone);
+    none += ')';
+    SetCaption(none);
 }
 
 void TBkExpr::SetMask(const std::string& value) {
