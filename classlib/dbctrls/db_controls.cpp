@@ -1,5 +1,7 @@
 #include "classlib/dbctrls/db_controls.h"
 
+#include "classlib/controls/password_char.h"
+
 #include "classlib/dbctrls/db_model.h"
 #include "platform/text_codec.h"
 
@@ -25,21 +27,6 @@ bool inList(const std::string& list, const std::string& text) {
 std::string firstOf(const std::string& list) {
     return list.substr(0, list.find(';'));
 }
-
-// Shows a chosen character for each character of a password.
-class PasswordStyle : public QProxyStyle {
-public:
-    PasswordStyle(QStyle* base, char16_t c) : QProxyStyle(base), c_(c) {}
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* ret) const override {
-        if (hint == SH_LineEdit_PasswordCharacter)
-            return c_;
-        return QProxyStyle::styleHint(hint, option, widget, ret);
-    }
-
-private:
-    char16_t c_;
-};
 
 } // namespace
 
@@ -89,15 +76,7 @@ TDBEdit::~TDBEdit() {
 
 void TDBEdit::SetPasswordChar(char16_t c) {
     passwordChar_ = c;
-    if (c == 0) {
-        setEchoMode(QLineEdit::Normal);
-        setStyle(nullptr);
-        return;
-    }
-    auto* style = new PasswordStyle(nullptr, c);
-    style->setParent(this);
-    setStyle(style);
-    setEchoMode(QLineEdit::Password);
+    classlib::SetPasswordChar(this, c);
 }
 
 void TDBEdit::showField() {

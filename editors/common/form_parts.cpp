@@ -1,5 +1,7 @@
 #include "editors/common/form_parts.h"
 
+#include "classlib/controls/password_char.h"
+
 #include "classlib/dbctrls/db_controls.h"
 #include "classlib/dbctrls/db_grid.h"
 #include "classlib/metadata/control_metadata.h"
@@ -49,7 +51,7 @@ QLineEdit* makeEdit(QWidget* form, const char* name, const QString& text, int ma
     if (maxLength > 0)
         e->setMaxLength(maxLength);
     if (password)
-        e->setEchoMode(QLineEdit::Password);
+        classlib::SetPasswordChar(e, u'*');
     classlib::addComponent(form, e, "TEdit");
     return e;
 }

@@ -107,6 +107,10 @@ TEST_F(Hx3Editor, StartsWithItsTablesAndTheShippedDefaults) {
     EXPECT_FALSE(editor->TimerDBcheck->isActive());
     EXPECT_TRUE(editor->GroupBox1->isVisibleTo(editor.get()));
     EXPECT_EQ(editor->TreeView1->topLevelItemCount(), 8);
+    // The PIN and the passwords show a star for each character.
+    EXPECT_EQ(editor->Edit12->text(), "5830");
+    EXPECT_EQ(editor->Edit12->displayText(), "****");
+    EXPECT_EQ(editor->Edit10->displayText(), "******");
 }
 
 TEST(Hx3EditorStart, MissingDefaultFileIsReported) {
