@@ -7,7 +7,10 @@
 //   divide          an integer division by zero
 //   abort           abort()
 //   freeze          the main thread stops answering for a few seconds
-//   leak            memory is lost
+//   leak            memory is lost: a block of data, ten alike, and an object with the buffers
+//                   its constructor made
+//   overrun         a byte is written past a block's end, then the block is freed
+//   double-free     a block is freed twice
 // The environment adjusts the library's options before the case runs:
 //   KX_FAULTDEMO_OUTPUT     folder of the log file (OutputPath)
 //   KX_FAULTDEMO_DIALOG     DialogStyle
@@ -83,8 +86,49 @@ void adjustOptions() {
     if (const char* v = std::getenv("KX_FAULTDEMO_FREEZE"))
         o->SetFreezeTimeout(std::atoi(v));
     if (const char* v = std::getenv("KX_FAULTDEMO_ACTION"))
-        o->ExceptionFilterList.Add({true, "std::exception", "", 0, 1, 2,
-                                    static_cast<uint8_t>(std::atoi(v))});
+        o->ExceptionFilterList.Add(
+            {true, "std::exception", "", 0, 1, 2, static_cast<uint8_t>(std::atoi(v))});
+}
+
+// An object that owns buffers made by its constructor.
+class TLostList {
+public:
+    __attribute__((noinline)) TLostList() {
+        for (auto*& b : buffers_)
+            b = new char[64];
+    }
+    virtual ~TLostList() {
+        for (auto* b : buffers_)
+            delete[] b;
+    }
+
+private:
+    char* buffers_[2] = {};
+};
+
+// Keeps the compiler from seeing through a pointer it would warn about.
+template <typename T> T* opaque(T* p) {
+    asm volatile("" : "+r"(p));
+    return p;
+}
+
+__attribute__((noinline)) void loseMemory() {
+    std::memset(opaque(new char[4096]), 1, 4096);
+    for (int i = 0; i < 10; ++i)
+        std::memset(opaque(new char[100]), 2, 100);
+    opaque(new TLostList);
+}
+
+__attribute__((noinline)) void writePastEnd() {
+    char* block = opaque(new char[16]);
+    opaque(block)[16] = 1;
+    delete[] block;
+}
+
+__attribute__((noinline)) void freeTwice() {
+    int* block = opaque(new int(7));
+    delete block;
+    delete opaque(block);
 }
 
 class TThrowingThread : public QThread {
@@ -114,8 +158,11 @@ void runCase(const std::string& what) {
     } else if (what == "freeze") {
         std::this_thread::sleep_for(std::chrono::seconds(frozenSeconds()));
     } else if (what == "leak") {
-        auto* lost = new char[4096];
-        std::memset(lost, 1, 4096);
+        loseMemory();
+    } else if (what == "overrun") {
+        writePastEnd();
+    } else if (what == "double-free") {
+        freeTwice();
     }
 }
 

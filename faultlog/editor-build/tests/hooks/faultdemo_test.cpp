@@ -242,3 +242,35 @@ TEST_F(FaultDemo, ACutFactsFileGivesAReportThatSaysSo) {
         << text;
     EXPECT_NE(text.find("2.10 Note         : The facts file is cut"), std::string::npos) << text;
 }
+
+TEST_F(FaultDemo, LeaksAtTheEndAndBlockFaultsAreReportedAndTheProgramEndsNormally) {
+    const TChild leak = RunProgram({demo, "leak"}, environment("1"));
+    EXPECT_EQ(leak.ExitCode, 0);
+    // The reporter shows the finished report once the program has ended.
+    EXPECT_EQ(ReadText(folder() + "/dialogs.txt"),
+              "Error occurred|Memory Leak: Total size=5248 - Count=12\n");
+    const std::string text = log();
+    EXPECT_EQ(itemValue(text, "2.5"), "faultlog::EMemoryLeak");
+    // One row per creation point, the object with the buffers its constructor made.
+    for (const auto& [title, what] : std::vector<std::pair<std::string, std::string>>{
+             {"Type=Data; Total size=4096; Count=1", "new char[4096]"},
+             {"Type=Data; Total size=1000; Count=10", "new char[100]"},
+             {"Type=(anonymous namespace)::TLostList; Total size=152; Count=1", "new TLostList"}}) {
+        const auto at = text.find("|+Memory Leak: " + title);
+        ASSERT_NE(at, std::string::npos) << title << "\n" << text;
+        const std::vector<std::string> row = rowWith(text.substr(at + 1), "|loseMemory");
+        ASSERT_EQ(row.size(), 6u) << title;
+        EXPECT_EQ(row[2], "main.cpp");
+        EXPECT_EQ(row[5].substr(0, row[5].find('[')), std::to_string(demoLine(what))) << title;
+    }
+
+    for (const auto& [what, type] : std::vector<std::pair<const char*, const char*>>{
+             {"overrun", "faultlog::EMemoryOverrun"}, {"double-free", "faultlog::EMultiFree"}}) {
+        std::filesystem::remove(folder() + "/kx_faultdemo.mhf");
+        const TChild c = RunProgram({demo, what}, environment("1"));
+        EXPECT_EQ(c.ExitCode, 0) << what << " signal " << c.Signal;
+        const std::string report = log();
+        EXPECT_EQ(Count(report, "MishapLog "), 1) << what << "\n" << report;
+        EXPECT_EQ(itemValue(report, "2.5"), type) << what;
+    }
+}
