@@ -28,10 +28,18 @@ void leakCatcherMessage(const std::string& text, const char* caption) {
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
 }
 
-// Classes our programs keep until they end, whose blocks the run time gives back after the
-// report (switch 0x04).
+// Objects that Qt keeps until its own library is unloaded, after the report: the main thread's
+// record and the plugin instances and accessibility backend of a program with windows, as the
+// report of a leak-free Lexmill and fault demonstration showed them (switch 0x04).
 constexpr const char* kKnownObjects[] = {
-    "std::locale::_Impl",
+    "QAdoptedThread",
+    "QThreadPrivate",
+    "QPlatformAccessibility",
+    "QOffscreenIntegrationPlugin",
+    "QXcbIntegrationPlugin",
+    "QGifPlugin",
+    "QICOPlugin",
+    "QJpegPlugin",
 };
 
 struct TLeakEntry {

@@ -24,6 +24,7 @@
 //   KX_DIALOG_RECORD        a file that receives every dialog asked for, answered with OK
 //                           (the reporter process records its dialogs there too)
 #include "faultlog/core/dispatch.h"
+#include "leak_sites.h"
 #include "platform/dialog_record.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/qt_dialogs.h"
@@ -90,47 +91,6 @@ void adjustOptions() {
             {true, "std::exception", "", 0, 1, 2, static_cast<uint8_t>(std::atoi(v))});
 }
 
-// An object that owns buffers made by its constructor.
-class TLostList {
-public:
-    __attribute__((noinline)) TLostList() {
-        for (auto*& b : buffers_)
-            b = new char[64];
-    }
-    virtual ~TLostList() {
-        for (auto* b : buffers_)
-            delete[] b;
-    }
-
-private:
-    char* buffers_[2] = {};
-};
-
-// Keeps the compiler from seeing through a pointer it would warn about.
-template <typename T> T* opaque(T* p) {
-    asm volatile("" : "+r"(p));
-    return p;
-}
-
-__attribute__((noinline)) void loseMemory() {
-    std::memset(opaque(new char[4096]), 1, 4096);
-    for (int i = 0; i < 10; ++i)
-        std::memset(opaque(new char[100]), 2, 100);
-    opaque(new TLostList);
-}
-
-__attribute__((noinline)) void writePastEnd() {
-    char* block = opaque(new char[16]);
-    opaque(block)[16] = 1;
-    delete[] block;
-}
-
-__attribute__((noinline)) void freeTwice() {
-    int* block = opaque(new int(7));
-    delete block;
-    delete opaque(block);
-}
-
 class TThrowingThread : public QThread {
 protected:
     void run() override { throw std::runtime_error("Thrown in a QThread"); }
@@ -158,11 +118,11 @@ void runCase(const std::string& what) {
     } else if (what == "freeze") {
         std::this_thread::sleep_for(std::chrono::seconds(frozenSeconds()));
     } else if (what == "leak") {
-        loseMemory();
+        faultdemo::LoseMemory();
     } else if (what == "overrun") {
-        writePastEnd();
+        faultdemo::WritePastEnd();
     } else if (what == "double-free") {
-        freeTwice();
+        faultdemo::FreeTwice();
     }
 }
 

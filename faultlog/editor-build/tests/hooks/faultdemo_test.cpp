@@ -29,8 +29,8 @@ std::string itemValue(const std::string& text, const std::string& number) {
 }
 
 // The line of the demo's source that holds `what`.
-int demoLine(const std::string& what) {
-    std::ifstream in(std::string(KX_SOURCE_DIR) + "/tests/faultdemo/main.cpp");
+int demoLine(const std::string& what, const std::string& file = "main.cpp") {
+    std::ifstream in(std::string(KX_SOURCE_DIR) + "/tests/faultdemo/" + file);
     std::string line;
     for (int n = 1; std::getline(in, line); ++n)
         if (line.find(what) != std::string::npos)
@@ -255,13 +255,15 @@ TEST_F(FaultDemo, LeaksAtTheEndAndBlockFaultsAreReportedAndTheProgramEndsNormall
     for (const auto& [title, what] : std::vector<std::pair<std::string, std::string>>{
              {"Type=Data; Total size=4096; Count=1", "new char[4096]"},
              {"Type=Data; Total size=1000; Count=10", "new char[100]"},
-             {"Type=(anonymous namespace)::TLostList; Total size=152; Count=1", "new TLostList"}}) {
+             {"Type=faultdemo::TLostList; Total size=152; Count=1", "new TLostList"}}) {
         const auto at = text.find("|+Memory Leak: " + title);
         ASSERT_NE(at, std::string::npos) << title << "\n" << text;
-        const std::vector<std::string> row = rowWith(text.substr(at + 1), "|loseMemory");
+        const std::vector<std::string> row = rowWith(text.substr(at + 1), "|LoseMemory");
         ASSERT_EQ(row.size(), 6u) << title;
-        EXPECT_EQ(row[2], "main.cpp");
-        EXPECT_EQ(row[5].substr(0, row[5].find('[')), std::to_string(demoLine(what))) << title;
+        EXPECT_EQ(row[2], "leak_sites.cpp");
+        EXPECT_EQ(row[5].substr(0, row[5].find('[')),
+                  std::to_string(demoLine(what, "leak_sites.cpp")))
+            << title;
     }
 
     for (const auto& [what, type] : std::vector<std::pair<const char*, const char*>>{
