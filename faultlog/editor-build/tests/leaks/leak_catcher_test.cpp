@@ -1,6 +1,7 @@
 // The leak catcher in a program of its own: the report at its end, merging, the cap, block
 // faults, and blocks that are not the catcher's.
 #include "faultlog/editor-build/leak_report.h"
+#include "faultlog/editor-build/leak_stacks.h"
 
 #include <QTemporaryDir>
 #include <fstream>
@@ -152,6 +153,49 @@ TEST(LeakCatcher, SwitchesComeFromTheModuleData) {
     EXPECT_EQ(LeakSwitchesOfModuleData(data), 0);
     EXPECT_EQ(LeakSwitchesOfModuleData({0x10, 0xAB}), 0); // cut
     EXPECT_EQ(ReadLeakSwitches(KX_LEAK_SCENARIOS) & lkActive, lkActive);
+}
+
+TEST(LeakCatcher, RoutineNamesTellConstructorsAndAllocationHelpers) {
+    struct TCase {
+        const char* Demangled;
+        const char* ConstructorOf; // empty: no constructor
+        bool Helper;
+    };
+    for (const TCase& c : {
+             TCase{"ns::TList::TList()", "ns::TList", false},
+             TCase{"ns::TMap<int, std::less<int> >::TMap(int) [clone .cold]",
+                   "ns::TMap<int, std::less<int> >", false},
+             TCase{"ns::TList::~TList()", "", false},
+             TCase{"ns::TList::Add(ns::TList::TList const&)", "", false},
+             TCase{"ns::Make()", "", false},
+             TCase{"operator new[](unsigned long)", "", true},
+             TCase{"std::__new_allocator<char>::allocate(unsigned long, void const*)", "", true},
+             TCase{"ns::TPool::allocate(unsigned long)", "", false},
+         }) {
+        EXPECT_EQ(ConstructorClassOfName(c.Demangled), c.ConstructorOf) << c.Demangled;
+        EXPECT_EQ(IsAllocationHelperName(c.Demangled), c.Helper) << c.Demangled;
+    }
+}
+
+TEST(LeakCatcher, MemoryMapTellsReadableRanges) {
+    TLeakMemoryMap map;
+    map.Parse("1000-3000 r--p 00000000 08:01 1 /bin/a\n"
+              "3000-4000 rw-p 00000000 00:00 0\n"
+              "5000-6000 ---p 00000000 00:00 0\n"
+              "7000-8000 r--p 00000000 00:00 0 [vvar]\n"
+              "not a line\n");
+    EXPECT_TRUE(map.IsReadable(0x1000, 0x3000)); // across two regions
+    EXPECT_TRUE(map.IsReadOnly(0x2ff0, 0x10));
+    EXPECT_FALSE(map.IsReadOnly(0x2ff8, 0x10)); // into the writable one
+    EXPECT_FALSE(map.IsReadable(0x3ff8, 0x10)); // into the gap
+    EXPECT_FALSE(map.IsReadable(0x5000, 1));    // no access
+    EXPECT_FALSE(map.IsReadable(0x7000, 8));    // the kernel's variable page
+    EXPECT_FALSE(map.IsReadable(0xfff, 2));
+    EXPECT_FALSE(map.IsReadable(UINTPTR_MAX - 4, 8)); // wraps
+    EXPECT_TRUE(map.IsReadable(0x9000, 0));
+    EXPECT_TRUE(map.Load()); // this process's own
+    const int local = 0;
+    EXPECT_TRUE(map.IsReadable(reinterpret_cast<uintptr_t>(&local), sizeof local));
 }
 
 } // namespace leak_catcher_test
