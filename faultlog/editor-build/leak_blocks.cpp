@@ -227,10 +227,6 @@ void SetLeakTracking(bool on) {
     tracking = on;
 }
 
-bool LeakCatcherEverTracked() {
-    return everTracked.load(std::memory_order_relaxed);
-}
-
 void LockLeakList() {
     const void* self = &threadMarker;
     if (lockOwner.load(std::memory_order_relaxed) == self) {
@@ -334,14 +330,6 @@ void LeakFreeMem(void* data, void* const* frame) {
     std::free(data);
 }
 
-bool IsLiveLeakBlock(const void* data) {
-    LockLeakList();
-    size_t slot = 0;
-    const bool found = indexFind(reinterpret_cast<uintptr_t>(data), slot);
-    UnlockLeakList();
-    return found;
-}
-
 bool IsFreedLeakBlock(const void* data) {
     const auto p = reinterpret_cast<uintptr_t>(data);
     if (p < kLeakHeaderSize || p % 16 != 0)
@@ -357,10 +345,6 @@ bool IsFreedLeakBlock(const void* data) {
 
 TLeakBlockHeader* FirstLeakBlock() {
     return firstBlock;
-}
-
-size_t LiveLeakBlockCount() {
-    return indexCount;
 }
 
 void BeginLeakReport() {

@@ -56,16 +56,12 @@ void* LeakGetMem(size_t size, size_t alignment, void* const* frame);
 // given back twice; any other pointer goes to the previous allocator untouched.
 void LeakFreeMem(void* data, void* const* frame);
 
-// One of the live blocks (looked up in the index; no memory is read).
-bool IsLiveLeakBlock(const void* data);
 // A pointer that is not a live block, whose header says it was one and was freed. Its memory is
 // read only where it can be read, so that a foreign pointer near a page start does not fault.
 bool IsFreedLeakBlock(const void* data);
 
 bool LeakTracking();
 void SetLeakTracking(bool tracking);
-// Whether the catcher has ever tracked (otherwise every release goes straight through).
-bool LeakCatcherEverTracked();
 
 // The list lock: an atomic owner (spins, yields, then sleeps). The thread that holds it may
 // take it again (the report frees and allocates while it holds the list).
@@ -73,7 +69,6 @@ void LockLeakList();
 void UnlockLeakList();
 // The first live block; the list holds still while the lock is held.
 TLeakBlockHeader* FirstLeakBlock();
-size_t LiveLeakBlockCount();
 
 // While the report walks the list, blocks that its own thread frees stay in the list as freed
 // and are given back when it ends.
