@@ -219,7 +219,16 @@ void TCustomControl::SetParent(QWidget* parent) {
 }
 
 int TCustomControl::borderWidth() const {
+    return FrameWidth();
+}
+
+int TCustomControl::FrameWidth() const {
     return borderStyle_ == TBorderStyle::bsSingle ? GetSystemMetrics(SM_CXEDGE) : 0;
+}
+
+void TCustomControl::FrameChanged() {
+    layoutScrollBars();
+    update();
 }
 
 QPoint TCustomControl::clientOrigin() const {
@@ -256,8 +265,7 @@ void TCustomControl::SetBorderStyle(TBorderStyle value) {
     if (value == borderStyle_)
         return;
     borderStyle_ = value;
-    layoutScrollBars();
-    update();
+    FrameChanged();
 }
 
 void TCustomControl::SetWindowKind(TWindowKind kind) {
@@ -432,10 +440,14 @@ int TCustomControl::ScrollWindowEx(int dx, int dy, const TRect* scroll, const TR
 }
 
 void TCustomControl::paintBorder(QPainter& painter) {
+    TPainterCanvas canvas(&painter, TDeviceCaps::screen(width(), height()));
+    PaintFrame(canvas, TRect(0, 0, width(), height()));
+}
+
+void TCustomControl::PaintFrame(TCanvas& canvas, const TRect& bounds) {
     if (borderStyle_ != TBorderStyle::bsSingle)
         return;
-    TPainterCanvas canvas(&painter, TDeviceCaps::screen(width(), height()));
-    TRect r(0, 0, width(), height());
+    TRect r = bounds;
     DrawEdge(canvas, r, EDGE_SUNKEN, BF_RECT);
 }
 

@@ -221,6 +221,12 @@ protected:
     virtual void CreateWnd();
     // Draws the client area on Canvas(). The base raises OnPaint.
     virtual void Paint();
+    // The frame around the client area (the non-client border): its width, and its drawing on a
+    // canvas whose origin is the widget's top-left corner, `bounds` the whole widget. The base
+    // is the sunken edge of bsSingle. A control whose frame changes width calls FrameChanged.
+    virtual int FrameWidth() const;
+    virtual void PaintFrame(TCanvas& canvas, const TRect& bounds);
+    void FrameChanged();
     // The keys the control takes itself (DLGC_*): Tab only with DLGC_WANTTAB, arrows only with
     // DLGC_WANTARROWS, everything with DLGC_WANTALLKEYS.
     virtual uint32_t GetDlgCode();

@@ -68,7 +68,8 @@ void drawButtonArrow(QPainter& p, QStyle* style, QWidget* w, const QRect& r, int
 bool drawPart(QPainter& p, QWidget* w, const std::u16string& cls, int part, int state,
               const QRect& r) {
     QStyle* style = w ? w->style() : QApplication::style();
-    if (cls == u"header" && part == HP_HEADERITEM) {
+    // Items, the left-most item and the right-most one (also the empty area right of the items).
+    if (cls == u"header" && part >= HP_HEADERITEM && part <= HP_HEADERITEMRIGHT) {
         QStyleOptionHeader opt;
         opt.rect = r;
         opt.orientation = Qt::Horizontal;
@@ -202,6 +203,15 @@ bool drawPart(QPainter& p, QWidget* w, const std::u16string& cls, int part, int 
         if (s == TS_DISABLED)
             opt.state &= ~QStyle::State_Enabled;
         style->drawPrimitive(QStyle::PE_PanelButtonTool, &opt, &p, w);
+        return true;
+    }
+    if (cls == u"listview" && part == LVP_LISTITEM && state == 0) {
+        // State 0 is the view's own frame: a list drawn with its interior left out.
+        QStyleOptionFrame opt;
+        opt.rect = r;
+        opt.state = QStyle::State_Enabled;
+        opt.lineWidth = 1;
+        style->drawPrimitive(QStyle::PE_Frame, &opt, &p, w);
         return true;
     }
     if (cls == u"listview" && part == LVP_LISTITEM) {

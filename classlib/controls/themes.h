@@ -18,7 +18,7 @@ constexpr int32_t E_HANDLE = static_cast<int32_t>(0x80070006u);
 
 // Parts and states of the classes in use.
 // "header"
-constexpr int HP_HEADERITEM = 1;
+constexpr int HP_HEADERITEM = 1, HP_HEADERITEMLEFT = 2, HP_HEADERITEMRIGHT = 3;
 constexpr int HIS_NORMAL = 1, HIS_HOT = 2, HIS_PRESSED = 3;
 // "button"
 constexpr int BP_PUSHBUTTON = 1, BP_RADIOBUTTON = 2, BP_CHECKBOX = 3;
