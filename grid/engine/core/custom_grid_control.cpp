@@ -238,9 +238,18 @@ void TVlCustomGridControl::SetSelectedCell(int ACol, int ARow) {
 }
 
 void TVlCustomGridControl::SetInputSelected(bool value) {
+    if (value == inputSelected_)
+        return;
     inputSelected_ = value;
+    if (value) {
+        if (RowExist(GetSelectedRow()))
+            SetSelected(GetSelectedRow(), false);
+    } else {
+        EndEditing();
+    }
     RefreshArea(TGridArea::gaInput);
-    RefreshArea(TGridArea::gaBody);
+    RefreshArea(TGridArea::gaIndicator);
+    RefreshSelectedCells();
 }
 
 bool TVlCustomGridControl::MultiSelect() const {
@@ -448,11 +457,11 @@ void TVlCustomGridControl::RefreshArea(TGridArea area) {
     case TGridArea::gaNone:
         return;
     }
-    InvalidateRect(&r);
+    RequestRepaint(r);
 }
 
 void TVlCustomGridControl::RefreshRect(const TRect& rect) {
-    InvalidateRect(&rect);
+    RequestRepaint(rect);
 }
 
 void TVlCustomGridControl::RefreshColumn(TVlCustomColumn* column, TGridArea area) {
@@ -481,24 +490,30 @@ void TVlCustomGridControl::RefreshColumn(TVlCustomColumn* column, TGridArea area
     }
     r.Left = column->GetAbsoluteLeft();
     r.Right = r.Left + column->Width();
-    InvalidateRect(&r);
+    RequestRepaint(r);
 }
 
 void TVlCustomGridControl::RefreshSlide(int index, bool validateInner) {
     const TRect r = GetSlideRect(index);
     if (!validateInner) {
-        InvalidateRect(&r);
+        RequestRepaint(r);
         return;
     }
     // Only the frame: the four bands outside the slide's inner part.
-    TRect inner = r;
-    InflateRect(inner, -3, -4);
-    QRegion frame(r.toQRect());
+    requestOutline(r, 3, 4);
+}
+
+void TVlCustomGridControl::RequestRepaint(const TRect& rect) {
+    InvalidateRect(&rect);
+}
+
+void TVlCustomGridControl::requestOutline(const TRect& rect, int insetX, int insetY) {
+    TRect inner = rect;
+    InflateRect(inner, -insetX, -insetY);
+    QRegion frame(rect.toQRect());
     frame -= QRegion(inner.toQRect());
-    for (const QRect& band : frame) {
-        const TRect b = TRect::fromQRect(band);
-        InvalidateRect(&b);
-    }
+    for (const QRect& band : frame)
+        RequestRepaint(TRect::fromQRect(band));
 }
 
 void TVlCustomGridControl::RefreshSelectedSlides() {
@@ -562,11 +577,7 @@ void TVlCustomGridControl::DoColumnChange(QObject*, TVlCustomColumn* column,
     case TColumnChangeKind::ccSortTypeChange:
         if (column->Sorted()) {
             RefreshColumn(column, TGridArea::gaHeader);
-            if (column->Options().testFlag(TColumnOption::coCanSort)) {
-                EndEditing();
-                sortedColumn_ = column;
-                DoSortColumn(index, column->SortKind() == TSortKind::skAscending);
-            }
+            SortColumn(column, column->SortKind() == TSortKind::skAscending);
         }
         break;
     case TColumnChangeKind::ccFieldName:

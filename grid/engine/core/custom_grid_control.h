@@ -226,6 +226,55 @@ public:
     virtual bool CanSelectCell(int ACol, int ARow);
     bool CanMoveRow(int fromPos, int toPos);
 
+    // ---- selection and navigation ---------------------------------------------------------------
+    // Every change of the current cell goes through here: what else is selected, ending an edit,
+    // scrolling, repainting what changed and the selection events.
+    virtual void SelectCell(int ACol, int ARow, TShiftState shift, bool resetMulti);
+    virtual void SetSelectedRow(int value);
+    void SetSelectedColumn(int value);
+    virtual void SelectFirstRow(TShiftState shift);
+    virtual void SelectLastRow(TShiftState shift);
+    void SelectFirstColumn();
+    void SelectLastColumn();
+    virtual void MoveSelectionUp(TShiftState shift);
+    virtual void MoveSelectionDown(TShiftState shift, bool wrapToNext);
+    void MoveSelectionLeft();
+    void MoveSelectionRight();
+    // Page steps: Delta visible rows down (up when negative).
+    void MoveSelectionBy(int delta);
+    void MoveToNextCell(bool wrapToNext);
+    void MoveToPrevCell();
+    void SelectAll();
+    void NoSelection();
+    void SetMultiSelected();
+    // Moves the keyboard focus to the next control of the grid's window, after the current
+    // event.
+    void SelectNextControl();
+
+    // ---- refreshing (what to repaint; nothing paints at once) -----------------------------------
+    virtual void RefreshCell(int ACol, int ARow);
+    void RefreshFromColumn(TVlCustomColumn* column);
+    void RefreshIndicator(int index);
+    void RefreshRow(int index, bool validateInner);
+    void RefreshRowGrid(int index);
+    void RefreshRange(int index1, int index2);
+    void RefreshVisibleRows(int index1, int index2);
+    void RefreshSelectedCells();
+
+    // ---- best fit, sorting, cells by name -------------------------------------------------------
+    void BestFitColumn(int index, TBestFitMode mode, bool visibleOnly);
+    void BestFitColumns(TBestFitMode mode);
+    void BestFitRow(int index);
+    // The concrete grids sort their data first and then call this.
+    virtual void SortColumn(TVlCustomColumn* column, bool ascending);
+    void Resort();
+    TVlCustomColumn* GetColumnByName(const std::u16string& name) const;
+    // "First", "Last", "Selected" (any case), a column name or a number; anything else raises.
+    classlib::TPoint GetCellByVariant(const std::u16string& ACol, const std::u16string& ARow);
+    std::u16string CellsByName(const std::u16string& ACol, const std::u16string& ARow);
+    void SetCellsByName(const std::u16string& ACol, const std::u16string& ARow,
+                        const std::u16string& value);
+
     // ---- the concrete grid's part ---------------------------------------------------------------
     virtual TCellInfo GetCellInfo(int ACol, int ARow) = 0;
     virtual std::u16string GetCells(int ACol, int ARow) = 0;
@@ -397,6 +446,10 @@ protected:
     virtual void DoColumnsRepaint(QObject* sender, TColumnsOperation operation, int value1,
                                   int value2);
     virtual void ColumnsChange(TColumnsOperation operation, int value1, int value2);
+    // Every repaint request of the engine ends here (client coordinates).
+    virtual void RequestRepaint(const TRect& rect);
+    // The rectangle less its inner part shrunk by `inset`: only the outline repaints.
+    void requestOutline(const TRect& rect, int insetX, int insetY);
     // Places the in-place editor again after the geometry changed; the editing layer fills it.
     virtual void RefreshCellEditor();
 
