@@ -305,13 +305,6 @@ void TVlCustomGridControl::DeleteRow(int) {
     EndEditing();
 }
 
-void TVlCustomGridControl::EndEditing() {
-    if (!gridState_.testFlag(TGridStateFlag::gtEdit))
-        return;
-    gridState_.setFlag(TGridStateFlag::gtEdit, false);
-    editingCell_ = TPoint(-1, -1);
-}
-
 void TVlCustomGridControl::InsertRow(int index) {
     EndEditing();
     if (index < firstVisibleRow_)
@@ -610,8 +603,6 @@ void TVlCustomGridControl::DoColumnsRepaint(QObject*, TColumnsOperation operatio
     repaintAll();
 }
 
-void TVlCustomGridControl::RefreshCellEditor() {}
-
 // ---- events -------------------------------------------------------------------------------------
 
 void TVlCustomGridControl::DoAfterEdit(int ACol, int ARow, const std::u16string& value) {
@@ -869,7 +860,11 @@ void TVlCustomGridControl::DoEnter() {
 }
 
 void TVlCustomGridControl::DoExit() {
-    EndEditing();
+    // The focus going to the grid's own editor is no exit.
+    if (Focused())
+        return;
+    if (gridState_.testFlag(TGridStateFlag::gtEdit) || gridState_.testFlag(TGridStateFlag::gtInput))
+        applyAndEnd();
     TVlScrollControl::DoExit();
     RefreshArea(TGridArea::gaBody);
 }

@@ -251,6 +251,30 @@ public:
     // event.
     void SelectNextControl();
 
+    // ---- in-place editing -----------------------------------------------------------------------
+    // Opens the column's editor over the cell; a non-empty value replaces the stored text.
+    virtual void EditCell(int ACol, int ARow, const std::u16string& value);
+    // Opens the editor empty and types the key into it.
+    void StartEdit(int ACol, int ARow, char16_t key);
+    void SetEditingCell(const classlib::TPoint& cell) { EditCell(cell.X, cell.Y, {}); }
+    virtual void PrepareEdit() {}
+    // Takes the editor's text back and writes it; the editor stays open. True when something
+    // was applied.
+    virtual bool ApplyEditing();
+    virtual void CompleteEdit(int ACol, int ARow, const std::u16string& value);
+    TRect GetEditingRect();
+    // Adopts the editor (or forgets the one in use for null).
+    void SetInplaceEdit(TVlCustomEdit* edit);
+    virtual void SetInplaceEditEvents();
+    // Placing the editor again after the geometry changed.
+    virtual void RefreshCellEditor();
+
+    // ---- input row ------------------------------------------------------------------------------
+    void StartInput(int ACol, char16_t key);
+    void InputColumn(TVlCustomColumn* column, const std::u16string& value);
+    // Appends a row from the columns' input values.
+    virtual void AddRowFromInput();
+
     // ---- refreshing (what to repaint; nothing paints at once) -----------------------------------
     virtual void RefreshCell(int ACol, int ARow);
     void RefreshFromColumn(TVlCustomColumn* column);
@@ -450,8 +474,14 @@ protected:
     virtual void RequestRepaint(const TRect& rect);
     // The rectangle less its inner part shrunk by `inset`: only the outline repaints.
     void requestOutline(const TRect& rect, int insetX, int insetY);
-    // Places the in-place editor again after the geometry changed; the editing layer fills it.
-    virtual void RefreshCellEditor();
+    // ---- the in-place editor's events, wired by SetInplaceEditEvents
+    // -----------------------------
+    virtual void DoCellEditorChange(QObject* sender);
+    virtual void DoCellEditorEnter(QObject* sender);
+    virtual void DoCellEditorExit(QObject* sender);
+    virtual void DoCellEditorKeyDown(QObject* sender, uint16_t& key, TShiftState shift);
+    virtual void DoCellEditorKeyPress(QObject* sender, char16_t& key);
+    virtual void DoCellEditorKeyUp(QObject* sender, uint16_t& key, TShiftState shift);
 
     // ---- window ---------------------------------------------------------------------------------
     void CreateWnd() override;
@@ -503,6 +533,13 @@ protected:
     }
 
 private:
+    // The column's editor of either kind, or null when the column may not open one.
+    TVlCustomEdit* editorOf(TVlCustomColumn* column, TColumnStateFlag needed);
+    // Adopts, wires and prepares the column's editor for a cell or input cell.
+    void prepareEditor(TVlCustomColumn* column, TVlCustomEdit* editor, bool forInput, TColor color);
+    // Applies the edit in progress and ends it; an error of the apply still ends it.
+    void applyAndEnd();
+    void placeCaret(TVlCustomColumn* column);
     void notePaintError(std::exception_ptr error);
     void paintContent();
     // Clips the canvas to the rectangle within the region the paint was asked for.
