@@ -47,29 +47,30 @@ void TVlCustomGridControl::SetInplaceEditEvents() {
     TVlCustomEdit* edit = inplaceEdit_;
     if (!edit)
         return;
+    // Nothing reaches the grid once its destruction began.
     QPointer<TVlCustomGridControl> self(this);
     edit->OnChange = [self](QObject* sender) {
-        if (self)
+        if (self && self->alive_)
             self->DoCellEditorChange(sender);
     };
     edit->OnEnter = [self](QObject* sender) {
-        if (self)
+        if (self && self->alive_)
             self->DoCellEditorEnter(sender);
     };
     edit->OnExit = [self](QObject* sender) {
-        if (self)
+        if (self && self->alive_)
             self->DoCellEditorExit(sender);
     };
     edit->OnKeyDown = [self](QObject* sender, uint16_t& key, TShiftState shift) {
-        if (self)
+        if (self && self->alive_)
             self->DoCellEditorKeyDown(sender, key, shift);
     };
     edit->OnKeyPress = [self](QObject* sender, char16_t& key) {
-        if (self)
+        if (self && self->alive_)
             self->DoCellEditorKeyPress(sender, key);
     };
     edit->OnKeyUp = [self](QObject* sender, uint16_t& key, TShiftState shift) {
-        if (self)
+        if (self && self->alive_)
             self->DoCellEditorKeyUp(sender, key, shift);
     };
 }
