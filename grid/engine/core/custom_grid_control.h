@@ -491,6 +491,8 @@ protected:
     void DoExit() override;
     void WndProc(TMessage& message) override;
     void BeforeScroll(TScrollBarKind kind) override;
+    // The editor is no part of the moved pixels: it follows its cell, or hides.
+    void AfterScroll(TScrollBarKind kind) override;
     int FrameWidth() const override;
     void PaintFrame(classlib::TCanvas& canvas, const TRect& bounds) override;
 
@@ -540,6 +542,9 @@ private:
     // Applies the edit in progress and ends it; an error of the apply still ends it.
     void applyAndEnd();
     void placeCaret(TVlCustomColumn* column);
+    // Hides the editor; a focused one hands the focus to the grid first, so the focus does not
+    // wander off to another control.
+    void hideEditor();
     void notePaintError(std::exception_ptr error);
     void paintContent();
     // Clips the canvas to the rectangle within the region the paint was asked for.

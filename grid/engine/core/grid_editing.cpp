@@ -39,6 +39,9 @@ void TVlCustomGridControl::SetInplaceEdit(TVlCustomEdit* edit) {
         edit->setParent(this);
         edit->hide();
     }
+    // Tab from the editor goes on to the control after the grid.
+    if (focusPolicy() != Qt::NoFocus)
+        QWidget::setTabOrder(this, edit);
     edit->SetTextW(std::u16string());
     edit->SetWantTabs(wantTabs_);
 }
@@ -235,11 +238,7 @@ void TVlCustomGridControl::EndEditing() {
         inplaceEdit_ = nullptr;
     };
     if (inplaceEdit_) {
-        // The focus stays with the grid rather than going on to some other control; moved
-        // before the editor hides, so the editor's exit sees the grid focused.
-        if (inplaceEdit_->hasFocus() && isVisible())
-            setFocus(Qt::OtherFocusReason);
-        inplaceEdit_->hide();
+        hideEditor();
         if (state.testFlag(TGridStateFlag::gtEdit))
             RefreshCell(editingCell_.X, editingCell_.Y);
         if (state.testFlag(TGridStateFlag::gtInput) && inputColumn_ >= 0 &&
@@ -279,8 +278,10 @@ void TVlCustomGridControl::RefreshCellEditor() {
         ExcludeGrid(r);
         if (!options_.testFlag(TGridOption::goGrid))
             r.Right -= 1;
-        if (r.Top < GetBodyRect().Top) {
-            editor->hide();
+        // Scrolled out of the body: upwards, or (so it never covers the footer) downwards.
+        if (editingCell_.Y < topRow_ || r.Top < GetBodyRect().Top ||
+            r.Top >= GetBodyRect().Bottom) {
+            hideEditor();
             return;
         }
     } else if (gridState_.testFlag(TGridStateFlag::gtInput) && inputColumn_ >= 0 &&
@@ -293,7 +294,6 @@ void TVlCustomGridControl::RefreshCellEditor() {
     InflateRect(r, -1, -1);
     r.Left = std::max(r.Left, 0);
     r.Left = std::max(r.Left, GetBodyRect().Left);
-    editor->hide();
     const QPoint origin = clientOrigin();
     editor->setGeometry(r.Left + origin.x(), r.Top + origin.y(), std::max(0, r.Width()),
                         std::max(0, r.Height()));
@@ -301,6 +301,20 @@ void TVlCustomGridControl::RefreshCellEditor() {
     editor->SetFocus();
     if (column->GetColumnStyle().testFlag(TColumnStyleFlag::csRedrawInplaceEdit))
         editor->update();
+}
+
+void TVlCustomGridControl::hideEditor() {
+    if (!inplaceEdit_)
+        return;
+    if (inplaceEdit_->hasFocus() && isVisible())
+        setFocus(Qt::OtherFocusReason);
+    inplaceEdit_->hide();
+}
+
+void TVlCustomGridControl::AfterScroll(TScrollBarKind kind) {
+    TVlScrollControl::AfterScroll(kind);
+    if (gridState_.testFlag(TGridStateFlag::gtEdit))
+        RefreshCellEditor();
 }
 
 // ---- the editor's events ------------------------------------------------------------------------
