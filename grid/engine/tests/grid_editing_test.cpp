@@ -5,6 +5,7 @@
 
 #include "classlib/format/errors.h"
 #include "grid/controls/edit/vl_edit.h"
+#include "platform/app_exception.h"
 
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -257,6 +258,52 @@ TEST(GridEditing, AHandlerErrorOrAFailedWriteEndsTheEditAndReachesTheCaller) {
     f.g->EndEditing();
     EXPECT_TRUE(f.cleared());
     EXPECT_EQ(f.g->Cells(0, 3), u"0:3");
+}
+
+TEST(GridEditing, AnErrorOfAHandlerDuringEnterReachesTheApplicationWithTheEditEnded) {
+    Fixture f;
+    std::vector<std::string> errors;
+    auto previous = platform::setApplicationExceptionHandler(
+        [&](std::exception_ptr e) { errors.push_back(platform::exceptionMessage(e)); });
+    f.g->OnAfterEdit = [](QObject*, int, int, const std::u16string&) {
+        throw classlib::Exception("after failed");
+    };
+    f.g->EditCell(1, 1, u"v");
+    f.key(Qt::Key_Return);
+    platform::setApplicationExceptionHandler(previous);
+    EXPECT_EQ(errors, (std::vector<std::string>{"after failed"}));
+    EXPECT_EQ(f.g->Cells(1, 1), u"v") << "written before the failing handler";
+    EXPECT_TRUE(f.cleared());
+    EXPECT_FALSE(f.g->InplaceEdit());
+    EXPECT_FALSE((*f.g->Columns())[1]->Editor()->isVisible());
+}
+
+TEST(GridEditing, AnApplicationEditorKeepsItsOwnHandlersWithInplaceEditEvents) {
+    Fixture f;
+    auto* own = new TVlEdit(nullptr, &f.window);
+    std::vector<std::string> mine;
+    own->OnChange = [&](QObject*) { mine.push_back("change"); };
+    TVlCustomColumn* a = (*f.g->Columns())[0];
+    a->SetInplaceEdit(own);
+    f.g->EditCell(0, 1, {});
+    EXPECT_EQ(f.g->InplaceEdit(), own);
+    EXPECT_EQ(own->parentWidget(), f.g);
+    f.type("k");
+    EXPECT_EQ(f.log.back(), "edit 0:1k 0,1") << "wired to the grid";
+    EXPECT_TRUE(mine.empty()) << "adoption clears the editor's own OnChange";
+    f.key(Qt::Key_Escape);
+
+    f.g->SetOptions(f.g->Options() | TGridOption::goInplaceEditEvents);
+    own->OnChange = [&](QObject*) { mine.push_back("change"); };
+    own->OnKeyDown = nullptr;
+    f.log.clear();
+    f.g->EditCell(0, 2, {});
+    EXPECT_TRUE(own->OnChange == nullptr) << "adoption still clears OnChange";
+    own->OnChange = [&](QObject*) { mine.push_back("change"); };
+    f.type("k");
+    EXPECT_EQ(mine, (std::vector<std::string>{"change"}));
+    EXPECT_EQ(f.log, (Log{"before 0,2", "apply 0:2 0,2"})) << "no OnEdit from the grid";
+    f.g->EndEditing();
 }
 
 TEST(GridEditing, TheInputRowAddsRowsWithDefaultsAndStaysOpen) {
