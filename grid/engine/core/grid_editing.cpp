@@ -379,7 +379,12 @@ void TVlCustomGridControl::DoCellEditorKeyDown(QObject*, uint16_t& key, TShiftSt
     default:
         break;
     }
+    TVlCustomEdit* editor = inplaceEdit_;
     KeyDown(key, shift);
+    // A key that ended the edit is done with: it goes on neither to the hidden editor nor, a
+    // second time, to the grid.
+    if (!editor || inplaceEdit_ != editor || !editor->isVisible())
+        key = 0;
 }
 
 void TVlCustomGridControl::DoCellEditorKeyPress(QObject*, char16_t& key) {

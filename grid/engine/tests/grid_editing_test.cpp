@@ -136,6 +136,16 @@ TEST(GridEditing, EnterAppliesInTheFullEventOrderAndClosesTheEditor) {
     EXPECT_TRUE(f.g->hasFocus()) << "the focus returns to the grid";
 }
 
+TEST(GridEditing, TheGridsOwnKeyHandlingSeesEachKeyOfTheEditorOnce) {
+    Fixture f;
+    std::vector<uint16_t> keys;
+    f.g->OnKeyDown = [&](QObject*, uint16_t& key, classlib::TShiftState) { keys.push_back(key); };
+    f.g->EditCell(1, 4, {});
+    f.key(Qt::Key_Left);
+    f.key(Qt::Key_Return);
+    EXPECT_EQ(keys, (std::vector<uint16_t>{classlib::VK_LEFT, classlib::VK_RETURN}));
+}
+
 TEST(GridEditing, ARefusedAcceptDiscardsTheTextAndStillCloses) {
     Fixture f;
     f.accept = false;
