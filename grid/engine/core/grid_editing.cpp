@@ -167,7 +167,13 @@ void TVlCustomGridControl::StartEdit(int ACol, int ARow, char16_t key) {
         QPointer<TVlCustomEdit> alive(editor);
         editor->SetAutoSelect(false);
         editor->PressKey(key);
-        if (!alive || inplaceEdit_ != editor)
+        if (!alive) {
+            // A handler of the typed key destroyed the editor: forget it and end the edit.
+            inplaceEdit_ = nullptr;
+            EndEditing();
+            return;
+        }
+        if (inplaceEdit_ != editor)
             return;
         editor->SetAutoSelect(true);
         PrepareEdit();
