@@ -33,8 +33,8 @@ void TVlCustomGridControl::SelectCell(int ACol, int ARow, TShiftState shift, boo
     if (cellChanged) {
         if (CellBounds(oldCol, oldRow))
             DoDeselectCell(oldCol, oldRow);
-        if (gridState_.testFlag(TGridStateFlag::gtEdit) ||
-            gridState_.testFlag(TGridStateFlag::gtInput))
+        // A cell edit is discarded; an input edit is left for the input row to apply.
+        if (gridState_.testFlag(TGridStateFlag::gtEdit))
             EndEditing();
     }
     if (autoScroll_ && ARow >= 0 && ARow < GetRowCount())

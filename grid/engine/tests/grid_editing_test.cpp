@@ -352,6 +352,14 @@ TEST(GridEditing, TheInputRowAddsRowsWithDefaultsAndStaysOpen) {
     EXPECT_EQ(f.g->RowCount(), 11);
     EXPECT_EQ((*f.g->Columns())[0]->InputValue(), u"m") << "a refused row keeps its values";
 
+    // Moving to another input cell keeps what was typed in the first.
+    f.g->InputColumn((*f.g->Columns())[0], {});
+    EXPECT_EQ(f.editor()->TextW(), u"m");
+    f.type("o");
+    f.g->InputColumn((*f.g->Columns())[1], {});
+    EXPECT_EQ((*f.g->Columns())[0]->InputValue(), u"mo");
+    EXPECT_EQ(f.g->EditingCell(), TPoint(1, -1));
+
     // Leaving the input row ends the input edit without applying it.
     f.g->InputColumn((*f.g->Columns())[2], u"typed");
     EXPECT_EQ(f.g->EditingCell(), TPoint(2, -1));
