@@ -1110,8 +1110,13 @@ bool InternalExceptNotify(const TNotifyArguments& a, TExceptNotifyParams params)
                 AddOtherThreadStacks(*facts, options.CallStackFlags,
                                      {exceptionThread, waitingThread.load()});
             currentRecordSlot().Facts = facts;
-            currentRecordSlot().CallStack = BuildReportCallStack(
-                std::make_shared<TLocationResolver>(facts), options.CallStackFlags);
+            if (a.CallStack) {
+                RebindCallStack(*a.CallStack, std::make_shared<TLocationResolver>(facts));
+                currentRecordSlot().CallStack = a.CallStack;
+            } else {
+                currentRecordSlot().CallStack = BuildReportCallStack(
+                    std::make_shared<TLocationResolver>(facts), options.CallStackFlags);
+            }
             {
                 std::lock_guard lock(textsLock);
                 bugIdentifier = computeBugIdentifier(*facts, currentRecordSlot().CallStack.get());

@@ -71,6 +71,9 @@ struct TNotifyArguments {
     uint8_t RaiseContext = rcOrdinary;
     bool Handled = false;
     pid_t ThreadID = 0; // 0: the calling thread
+    // A call stack the caller built already (the leak report's); taken in place of the
+    // exception's own.
+    std::shared_ptr<TMishapStackList> CallStack;
 };
 
 bool ExceptNotify(const TNotifyArguments& arguments);

@@ -8,7 +8,10 @@
 //   divide          an integer division by zero
 //   abort           abort()
 //   freeze          the main thread stops answering for a few seconds
-//   leak            memory is lost
+//   leak            memory is lost: a block of data, ten alike, and an object with the buffers
+//                   its constructor made
+//   overrun         a byte is written past a block's end, then the block is freed
+//   double-free     a block is freed twice
 // The environment adjusts the library's options before the case runs:
 //   KX_FAULTDEMO_OUTPUT     folder of the log file (OutputPath)
 //   KX_FAULTDEMO_DIALOG     DialogStyle
@@ -36,6 +39,7 @@
 #include "faultlog/core/dispatch_stages.h"
 #include "faultlog/core/exception_dialogs.h"
 #include "faultlog/core/screenshot.h"
+#include "leak_sites.h"
 #include "platform/dialog_record.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/qt_dialogs.h"
@@ -245,8 +249,11 @@ void runCase(const std::string& what) {
     } else if (what == "freeze") {
         std::this_thread::sleep_for(std::chrono::seconds(frozenSeconds()));
     } else if (what == "leak") {
-        auto* lost = new char[4096];
-        std::memset(lost, 1, 4096);
+        faultdemo::LoseMemory();
+    } else if (what == "overrun") {
+        faultdemo::WritePastEnd();
+    } else if (what == "double-free") {
+        faultdemo::FreeTwice();
     }
 }
 
@@ -270,7 +277,14 @@ int main(int argc, char** argv) {
     window.resize(320, 200);
     window.show();
     QTimer::singleShot(100, &application, [what] { runCase(what); });
+    // On a busy machine the library's dialogs may still be up when the time is over: quitting
+    // then would end their loops before they are answered, so wait until they are gone.
+    auto* quit = new QTimer(&application);
+    QObject::connect(quit, &QTimer::timeout, [] {
+        if (!QApplication::activeModalWidget())
+            QApplication::quit();
+    });
     QTimer::singleShot(what == "freeze" ? frozenSeconds() * 1000 + 1000 : 1500, &application,
-                       [] { QApplication::quit(); });
+                       [quit] { quit->start(100); });
     return application.exec();
 }

@@ -40,8 +40,8 @@ std::string itemValue(const std::string& text, const std::string& number) {
 }
 
 // The line of the demo's source that holds `what`.
-int demoLine(const std::string& what) {
-    std::ifstream in(std::string(KX_SOURCE_DIR) + "/tests/faultdemo/main.cpp");
+int demoLine(const std::string& what, const std::string& file = "main.cpp") {
+    std::ifstream in(std::string(KX_SOURCE_DIR) + "/tests/faultdemo/" + file);
     std::string line;
     for (int n = 1; std::getline(in, line); ++n)
         if (line.find(what) != std::string::npos)
@@ -321,6 +321,40 @@ TEST_F(FaultDemo, ACutFactsFileGivesAReportThatSaysSo) {
     EXPECT_NE(text.find("2.5 Type          : platform::EAccessViolation"), std::string::npos)
         << text;
     EXPECT_NE(text.find("2.10 Note         : The facts file is cut"), std::string::npos) << text;
+}
+
+TEST_F(FaultDemo, LeaksAtTheEndAndBlockFaultsAreReportedAndTheProgramEndsNormally) {
+    const TChild leak = RunProgram({demo, "leak"}, environment("1"));
+    EXPECT_EQ(leak.ExitCode, 0);
+    // The reporter shows the finished report once the program has ended.
+    EXPECT_EQ(ReadText(folder() + "/dialogs.txt"),
+              "Error occurred|Memory Leak: Total size=5248 - Count=12\n");
+    const std::string text = log();
+    EXPECT_EQ(itemValue(text, "2.5"), "faultlog::EMemoryLeak");
+    // One row per creation point, the object with the buffers its constructor made.
+    for (const auto& [title, what] : std::vector<std::pair<std::string, std::string>>{
+             {"Type=Data; Total size=4096; Count=1", "new char[4096]"},
+             {"Type=Data; Total size=1000; Count=10", "new char[100]"},
+             {"Type=faultdemo::TLostList; Total size=152; Count=1", "new TLostList"}}) {
+        const auto at = text.find("|+Memory Leak: " + title);
+        ASSERT_NE(at, std::string::npos) << title << "\n" << text;
+        const std::vector<std::string> row = rowWith(text.substr(at + 1), "|LoseMemory");
+        ASSERT_EQ(row.size(), 6u) << title;
+        EXPECT_EQ(row[2], "leak_sites.cpp");
+        EXPECT_EQ(row[5].substr(0, row[5].find('[')),
+                  std::to_string(demoLine(what, "leak_sites.cpp")))
+            << title;
+    }
+
+    for (const auto& [what, type] : std::vector<std::pair<const char*, const char*>>{
+             {"overrun", "faultlog::EMemoryOverrun"}, {"double-free", "faultlog::EMultiFree"}}) {
+        std::filesystem::remove(folder() + "/kx_faultdemo.mhf");
+        const TChild c = RunProgram({demo, what}, environment("1"));
+        EXPECT_EQ(c.ExitCode, 0) << what << " signal " << c.Signal;
+        const std::string report = log();
+        EXPECT_EQ(Count(report, "MishapLog "), 1) << what << "\n" << report;
+        EXPECT_EQ(itemValue(report, "2.5"), type) << what;
+    }
 }
 
 namespace {
