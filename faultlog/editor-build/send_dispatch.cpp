@@ -2,6 +2,7 @@
 
 #include "faultlog/core/app_windows.h"
 #include "faultlog/core/attachments.h"
+#include "faultlog/core/core_state.h"
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/events.h"
 #include "faultlog/core/exception_dialogs.h"
@@ -19,12 +20,17 @@
 #include "faultlog/editor-build/xml_export.h"
 #include "platform/dialogs.h"
 #include "platform/text_codec.h"
+#include "platform/thread_call.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 namespace faultlog {
 
@@ -36,6 +42,7 @@ constexpr unsigned kOutcomeBoxFlags = 0x2000 | 0x40000 | 0x200000;
 TAttachmentFiles attachmentFiles(const TMishapExceptionRecord& record) {
     TAttachmentFiles files(*record.ModuleOptions);
     files.ScreenshotTaken = DialogChoices().AttachScreenshot;
+    files.HtmlPageCaught = !record.LastHtmlPage.empty();
     files.ReportDate =
         record.Facts && record.Facts->ExceptionTime ? record.Facts->ExceptionTime : NowLocal();
     return files;
@@ -224,6 +231,62 @@ void PruneKeptArchives(const std::string& folder, size_t keep) {
         removeFile(dir.filePath(zips[i]).toStdString());
 }
 
+namespace {
+std::mutex sendThreadsLock;
+thread_local bool onSendThread = false;
+
+// From the send thread the box is queued for the GUI thread and not waited for: that thread
+// may itself be waiting for the handling lock the send holds.
+void showOutcomeBox(const QString& text, const QString& caption, unsigned flags) {
+    if (onSendThread && QCoreApplication::instance())
+        platform::queueOnMainThread(
+            [text, caption, flags] { platform::MessageBox(text, caption, flags); });
+    else
+        platform::MessageBox(text, caption, flags);
+}
+std::condition_variable sendThreadsChanged;
+int sendThreads = 0;
+} // namespace
+
+bool StartSending(TMishapExceptionRecord& record, bool inThread) {
+    if (!inThread) {
+        SendErrorReport(record);
+        return false;
+    }
+    auto copy = std::make_shared<TMishapExceptionRecord>(record);
+    {
+        std::lock_guard lock(sendThreadsLock);
+        ++sendThreads;
+    }
+    std::thread([copy] {
+        onSendThread = true;
+        {
+            // Nothing else is handled while the report goes; the handling that started this
+            // send gives the lock up when it ends.
+            std::lock_guard handling(Core().HandlingLock);
+            if (IsMishapLogInstalled() && copy->ModuleOptions) {
+                try {
+                    SendErrorReport(*copy);
+                } catch (...) {
+                    InternalError("TSendThread");
+                }
+                copy->CallStack.reset();
+                FinishThreadedSend(*copy->ModuleOptions);
+            }
+        }
+        std::lock_guard lock(sendThreadsLock);
+        --sendThreads;
+        sendThreadsChanged.notify_all();
+    }).detach();
+    return true;
+}
+
+bool WaitForSendThreads(int milliseconds) {
+    std::unique_lock lock(sendThreadsLock);
+    return sendThreadsChanged.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                       [] { return sendThreads == 0; });
+}
+
 void SendErrorReport(TMishapExceptionRecord& record) {
     TSendState& s = SendState();
     s = TSendState{};
@@ -233,9 +296,12 @@ void SendErrorReport(TMishapExceptionRecord& record) {
     const TAttachmentFiles files = attachmentFiles(record);
     const std::string logCopy = files.LogCopyPath();
     const std::string xmlCopy = files.XmlLogCopyPath();
+    // The page is kept in memory, so its file goes with the other copies.
+    const std::string pageCopy = files.LastHtmlPagePath();
     try {
         if (!ExtractFileName(logCopy).empty())
             saveLogCopy(record, logCopy);
+        files.SaveLastHtmlPage(record.LastHtmlPage);
         if (o.SendFlags & sndSendXmlLogCopy) {
             try {
                 ExportLogXML(o);
@@ -256,10 +322,10 @@ void SendErrorReport(TMishapExceptionRecord& record) {
         if (!result && (o.BehaviourFlags & 0x10))
             CopyTextToClipboard(record.LogText);
         if ((o.SendFlags & sndShowOutcome) && !s.BugClosed)
-            platform::MessageBox(platform::fromAnsi(o.GetCustomizedTexts(result ? 144 : 145)),
-                                 platform::fromAnsi(o.GetCustomizedTexts(0)),
-                                 (result ? platform::MB_ICONINFORMATION : platform::MB_ICONERROR) |
-                                     kOutcomeBoxFlags);
+            showOutcomeBox(platform::fromAnsi(o.GetCustomizedTexts(result ? 144 : 145)),
+                           platform::fromAnsi(o.GetCustomizedTexts(0)),
+                           (result ? platform::MB_ICONINFORMATION : platform::MB_ICONERROR) |
+                               kOutcomeBoxFlags);
         if ((o.BehaviourFlags & 0x20) && !result) {
             const std::string folder = ExtractFilePath(ExpandVariables(o.OutputLogFile("")));
             const std::string kept = folder + files.AttachmentName("BugReport.zip");
@@ -271,10 +337,12 @@ void SendErrorReport(TMishapExceptionRecord& record) {
         removeFile(files.ZipPath());
     } catch (...) {
         removeFile(xmlCopy);
+        removeFile(pageCopy);
         removeFile(logCopy);
         throw;
     }
     removeFile(xmlCopy);
+    removeFile(pageCopy);
     removeFile(logCopy);
 }
 

@@ -26,6 +26,13 @@ bool SendByWeb(TMishapExceptionRecord& record);
 // The whole send; the outcome is shown and left as the library's last error.
 void SendErrorReport(TMishapExceptionRecord& record);
 
+// The handling's send: on a thread of its own (TSendThread) when `inThread`, else at once.
+// True when a thread took it; that thread then also finishes the handling's steps after the
+// send (screenshot file, crash limit, terminate choice).
+bool StartSending(TMishapExceptionRecord& record, bool inThread);
+// Waits (at most `milliseconds`) until no send thread runs; false when one still does.
+bool WaitForSendThreads(int milliseconds);
+
 // Keeps at most `keep` "*.zip" files in the folder: the alphabetically first (case ignored) go.
 void PruneKeptArchives(const std::string& folder, size_t keep = 10);
 

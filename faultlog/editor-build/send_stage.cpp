@@ -1,6 +1,6 @@
 // This build's sending, handed to the core's handling when the program or library that carries
-// it starts. The report is sent on the handling thread; the handling then finishes its own
-// steps (crash limit, terminate choice).
+// it starts. The report goes on the handling thread, or on a thread of its own that finishes
+// the handling's last steps (crash limit, terminate choice) itself.
 #include "faultlog/core/dispatch_stages.h"
 #include "faultlog/core/library_errors.h"
 #include "faultlog/editor-build/send_dispatch.h"
@@ -9,9 +9,10 @@ namespace {
 
 struct TSendStage {
     TSendStage() {
-        faultlog::DispatchStages().Send = [](faultlog::TMishapExceptionRecord& record, bool) {
+        faultlog::DispatchStages().Send = [](faultlog::TMishapExceptionRecord& record,
+                                             bool inThread) {
             try {
-                faultlog::SendErrorReport(record);
+                return faultlog::StartSending(record, inThread);
             } catch (...) {
                 faultlog::InternalError("SendErrorReport");
             }

@@ -1,7 +1,9 @@
 // The send dispatch against a loopback web server: the archive that goes out and what it holds,
 // the outcome box, a failed channel spoiling the whole send, the archive kept beside the log
 // with the older ones pruned, and the temporary files cleaned away.
+#include "faultlog/core/core_state.h"
 #include "faultlog/core/dispatch.h"
+#include "faultlog/core/installation.h"
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/options.h"
 #include "faultlog/core/request_dialogs.h"
@@ -10,7 +12,9 @@
 #include "faultlog/editor-build/tests/http_peer.h"
 #include "platform/dialogs.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -111,6 +115,45 @@ TEST_F(SendDispatch, WebUploadCarriesOneArchiveOfTheFiles) {
     EXPECT_EQ(boxes, std::vector<std::string>{"Information.: The message was sent successfully."});
     // Nothing is left behind in the temporary folder.
     EXPECT_EQ(tempFiles(), std::vector<std::string>{});
+}
+
+// On a thread of its own the send waits for the handling to end, and the outcome box is
+// handed to the GUI thread.
+TEST_F(SendDispatch, SendThreadWaitsForTheHandlingAndFinishesIt) {
+    TInstallSettings settings;
+    settings.RequireModuleData = false;
+    settings.Hooks = false;
+    settings.Watchdog = false;
+    ASSERT_TRUE(MishapCoreInit(settings));
+    THttpPeer peer([](const TRequest&, int) { return THttpPeer::Answer("200 OK", ""); });
+    options->WebUploadKind = 1;
+    options->WebServerAddress = "http://127.0.0.1/upload";
+    options->WebServerPort = peer.Port();
+    options->SendFlags = sndShowOutcome | sndSendInThread;
+    writeFile(temp + "Screenshot.png", "png");
+    {
+        std::lock_guard handling(Core().HandlingLock);
+        EXPECT_TRUE(StartSending(record, true));
+        EXPECT_FALSE(WaitForSendThreads(0));
+        EXPECT_TRUE(peer.Requests().empty());
+    }
+    EXPECT_TRUE(WaitForSendThreads(30000));
+    EXPECT_EQ(peer.Requests().size(), 1u);
+    EXPECT_TRUE(boxes.empty());
+    QElapsedTimer waited;
+    waited.start();
+    while (boxes.empty() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Information.: The message was sent successfully."});
+    // The screenshot file went with the other temporary files.
+    EXPECT_EQ(tempFiles(), std::vector<std::string>{});
+    MishapCoreDone();
+
+    // Without the thread the send is done when the call returns.
+    boxes.clear();
+    EXPECT_FALSE(StartSending(record, false));
+    EXPECT_EQ(peer.Requests().size(), 2u);
+    EXPECT_EQ(boxes.size(), 1u);
 }
 
 TEST_F(SendDispatch, TheSendDialogShowsWhileTheWebSendRuns) {
