@@ -13,12 +13,16 @@
 #include "faultlog/core/paths.h"
 #include "faultlog/core/request_dialogs.h"
 #include "faultlog/core/smtp_client.h"
+#include "faultlog/core/system_info.h"
 #include "faultlog/core/text_helpers.h"
 #include "faultlog/core/virtual_file.h"
 #include "faultlog/core/zip_writer.h"
+#include "faultlog/editor-build/connection_status.h"
+#include "faultlog/editor-build/tracker_clients.h"
 #include "faultlog/editor-build/web_upload.h"
 #include "faultlog/editor-build/xml_export.h"
 #include "platform/dialogs.h"
+#include "platform/process_info.h"
 #include "platform/text_codec.h"
 #include "platform/thread_call.h"
 
@@ -39,6 +43,21 @@ namespace {
 // Task-modal, topmost, of the service-notification kind.
 constexpr unsigned kOutcomeBoxFlags = 0x2000 | 0x40000 | 0x200000;
 
+std::mutex sendThreadsLock;
+std::condition_variable sendThreadsChanged;
+int sendThreads = 0;
+thread_local bool onSendThread = false;
+
+// From the send thread the box is queued for the GUI thread and not waited for: that thread
+// may itself be waiting for the handling lock the send holds.
+void showOutcomeBox(const QString& text, const QString& caption, unsigned flags) {
+    if (onSendThread && QCoreApplication::instance())
+        platform::queueOnMainThread(
+            [text, caption, flags] { platform::MessageBox(text, caption, flags); });
+    else
+        platform::MessageBox(text, caption, flags);
+}
+
 TAttachmentFiles attachmentFiles(const TMishapExceptionRecord& record) {
     TAttachmentFiles files(*record.ModuleOptions);
     files.ScreenshotTaken = DialogChoices().AttachScreenshot;
@@ -56,6 +75,16 @@ void removeFile(const std::string& path) {
                           QFile::permissions(QString::fromStdString(path)) | QFile::WriteOwner);
     std::error_code error;
     std::filesystem::remove(path, error);
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty())
+        return false;
+    std::error_code error;
+    if (std::filesystem::equivalent(a, b, error))
+        return true;
+    return std::filesystem::weakly_canonical(a, error) ==
+           std::filesystem::weakly_canonical(b, error);
 }
 
 bool fileExists(const std::string& path) {
@@ -116,6 +145,100 @@ TMailSendContext mailContext(const TMishapModuleOptions& o, const TAttachmentFil
                 setSendProgress(static_cast<int>(sent * 100 / total));
         };
     return c;
+}
+
+std::string mainProgramVersion() {
+    for (const auto& m : platform::loadedModules())
+        if (m.MainProgram) {
+            std::string description, version;
+            GetFileVersionTexts(m.Path, description, version);
+            return version;
+        }
+    return {};
+}
+
+// One of the tracker clients files the report, or adds to the bug that describes it.
+bool sendToTracker(TMishapExceptionRecord& record, const TMishapModuleOptions& o, TSendState& s) {
+    TTrackerBug bug;
+    bug.Version = mainProgramVersion();
+    if (record.Facts) {
+        bug.ExceptionClass = record.Facts->ExceptionClass;
+        bug.Message = record.Facts->ExceptionMessage;
+    }
+    bug.BugIdentifier = BugIdentifier();
+    bug.ServerAddress = o.WebServerAddress;
+    BuildURL(bug.ServerAddress, o.WebLogin, o.WebLoginPassword,
+             static_cast<uint16_t>(o.WebServerPort));
+    if (!o.ProxyAddress.empty()) {
+        bug.ProxyAddress = o.ProxyAddress;
+        BuildURL(bug.ProxyAddress, o.ProxyLogin, o.ProxyLoginPassword, o.ProxyServerPort);
+    }
+    bug.Login = o.TrackerLogin;
+    bug.Password = o.TrackerLoginPassword;
+    bug.Project = ExpandVariables(o.TrackerProjectName);
+    bug.Category = ExpandVariables(o.TrackerCategoryName);
+    bug.Assignee = ExpandVariables(o.TrackerAssignee);
+    if (!s.Attachments.empty() && fileExists(s.Attachments.front()))
+        bug.AttachmentFile = s.Attachments.front();
+    FireCustomWebFieldsRequest();
+    bug.Fields = WebFieldsList();
+    bug.Fields.push_back("FogBugzTrialID=" + o.TrackerTrialCode);
+    bug.Fields.push_back("MH_OSType=" + GetWindowsName());
+    bug.Fields.push_back("MH_OSBuild=" + GetWindowsBuild());
+    bug.Fields.push_back("MH_ReproduceText=" + o.ReproduceText);
+
+    THTTPResponse response;
+    uint8_t outcome = 2;
+    const bool dialogShown = SendProgressDialog() != nullptr;
+    try {
+        outcome = SendTrackerReport(
+            [&o](const std::string& address, const std::string& proxy) {
+                return std::make_unique<THTTPConnection>(o, address, proxy);
+            },
+            o.WebUploadKind, bug, response);
+    } catch (const std::exception& e) {
+        response.ErrorText = e.what();
+    }
+    closeSendDialog();
+    if (outcome == toBugClosed && dialogShown) {
+        showOutcomeBox(platform::fromAnsi(o.GetCustomizedTexts(146)),
+                       platform::fromAnsi(o.GetCustomizedTexts(0)),
+                       platform::MB_ICONINFORMATION | kOutcomeBoxFlags);
+        s.BugClosed = true;
+    }
+    if (outcome == toFiled || outcome == toBugClosed)
+        return true;
+    int textId = 0;
+    switch (outcome & 0x7F) {
+    case 2:
+        textId = 147;
+        break;
+    case 3:
+        textId = 148;
+        break;
+    case 4:
+        textId = 150;
+        break;
+    case 5:
+        textId = 149;
+        break;
+    case 6:
+        textId = 151;
+        break;
+    case 7:
+        textId = 152;
+        break;
+    default:
+        break;
+    }
+    const int code = response.ErrorCode ? response.ErrorCode : response.StatusCode;
+    const std::string text = response.ErrorCode || response.StatusText.empty()
+                                 ? response.ErrorText
+                                 : response.StatusText;
+    Warning(eeWebTrakerError, (textId ? o.GetCustomizedTexts(textId) : std::string()) +
+                                  "\r\n\r\nError Code: " + std::to_string(code) +
+                                  "\r\nError Message: \"" + text + "\"");
+    return false;
 }
 
 } // namespace
@@ -206,10 +329,7 @@ bool SendByWeb(TMishapExceptionRecord& record) {
         if (o.WebUploadKind >= 1 && o.WebUploadKind <= 3) {
             result = SendByUpload(o, s.Attachments, context);
         } else {
-            // The tracker clients are not part of this build.
-            closeSendDialog();
-            Warning(eeWebTrakerError, o.GetCustomizedTexts(147));
-            result = false;
+            result = sendToTracker(record, o, s);
         }
         s.Success = result;
         s.Retry = false;
@@ -230,23 +350,6 @@ void PruneKeptArchives(const std::string& folder, size_t keep) {
     for (qsizetype i = 0; zips.size() - i > static_cast<qsizetype>(keep); ++i)
         removeFile(dir.filePath(zips[i]).toStdString());
 }
-
-namespace {
-std::mutex sendThreadsLock;
-thread_local bool onSendThread = false;
-
-// From the send thread the box is queued for the GUI thread and not waited for: that thread
-// may itself be waiting for the handling lock the send holds.
-void showOutcomeBox(const QString& text, const QString& caption, unsigned flags) {
-    if (onSendThread && QCoreApplication::instance())
-        platform::queueOnMainThread(
-            [text, caption, flags] { platform::MessageBox(text, caption, flags); });
-    else
-        platform::MessageBox(text, caption, flags);
-}
-std::condition_variable sendThreadsChanged;
-int sendThreads = 0;
-} // namespace
 
 bool StartSending(TMishapExceptionRecord& record, bool inThread) {
     if (!inThread) {
@@ -294,7 +397,11 @@ void SendErrorReport(TMishapExceptionRecord& record) {
     ClearLastMishapLogError();
     const TMishapModuleOptions& o = *record.ModuleOptions;
     const TAttachmentFiles files = attachmentFiles(record);
-    const std::string logCopy = files.LogCopyPath();
+    std::string logCopy = files.LogCopyPath();
+    // With the log in the temporary folder its copy would be the log itself: writing and
+    // removing the copy would lose the log. The log then goes as it is.
+    if (sameFile(logCopy, ExpandVariables(o.OutputLogFile(""))))
+        logCopy.clear();
     const std::string xmlCopy = files.XmlLogCopyPath();
     // The page is kept in memory, so its file goes with the other copies.
     const std::string pageCopy = files.LastHtmlPagePath();

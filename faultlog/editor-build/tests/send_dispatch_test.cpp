@@ -156,6 +156,25 @@ TEST_F(SendDispatch, SendThreadWaitsForTheHandlingAndFinishesIt) {
     EXPECT_EQ(boxes.size(), 1u);
 }
 
+// A log kept in the temporary folder is its own copy: it goes as it is and stays.
+TEST_F(SendDispatch, ALogInTheTemporaryFolderIsNotLost) {
+    THttpPeer peer([](const TRequest&, int) { return THttpPeer::Answer("200 OK", ""); });
+    options->OutputPath = temp;
+    options->ExtraAttachments = "";
+    options->WebUploadKind = 1;
+    options->WebServerAddress = "http://127.0.0.1/upload";
+    options->WebServerPort = peer.Port();
+    const std::string logFile = temp + "Prog.mhf";
+    writeFile(logFile, "the log of many reports");
+    SendErrorReport(record);
+    ASSERT_EQ(peer.Requests().size(), 1u);
+    const std::string zip = dir.path().toStdString() + "/sent.zip";
+    writeFile(zip, firstFilePart(peer.Requests()[0]));
+    EXPECT_EQ(zipListing(zip), "Prog.mhf\n");
+    std::ifstream in(logFile, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the log of many reports");
+}
+
 TEST_F(SendDispatch, TheSendDialogShowsWhileTheWebSendRuns) {
     std::atomic<bool> shown{false};
     THttpPeer peer([&](const TRequest&, int) {
