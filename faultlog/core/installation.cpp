@@ -208,7 +208,7 @@ void MishapCoreDone() {
             }
             RemoveFaultSignals();
             if (pageCapture)
-                PatchingDone();
+                RemovePageCapture();
             pageCapture = false;
             core.Active = IsMishapLogActiveInThread(platform::CurrentThreadId()) && core.Active;
             freeState();

@@ -4,11 +4,13 @@
 #include "faultlog/core/default_texts.h"
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/options.h"
+#include "faultlog/core/paths.h"
 #include "faultlog/core/system_info.h"
 #include "faultlog/core/text_helpers.h"
 #include "platform/process_info.h"
 
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +76,15 @@ long capturingWrite(int fd, const void* data, size_t size) {
             lastPageText.assign(static_cast<const char*>(data), std::min(size, kLastHtmlPageLimit));
     }
     return OriginalWrite()(fd, data, size);
+}
+
+// The program and the C++ run time: the writers of a CGI program's page.
+std::vector<std::string> captureModules() {
+    std::vector<std::string> modules{"libstdc++.so.6"};
+    for (const auto& m : platform::loadedModules())
+        if (m.MainProgram)
+            modules.push_back(m.Path);
+    return modules;
 }
 
 } // namespace
@@ -152,13 +163,18 @@ void SetLastHtmlPage(std::string page) {
 bool InstallPageCapture() {
     if (!OriginalWrite())
         return false;
-    std::vector<std::string> modules{"libstdc++.so.6"};
-    for (const auto& m : platform::loadedModules())
-        if (m.MainProgram)
-            modules.push_back(m.Path);
     void* original = nullptr;
-    return TryHookDllProcedureEx(modules, "libc.so.6", "write",
+    return TryHookDllProcedureEx(captureModules(), "libc.so.6", "write",
                                  reinterpret_cast<void*>(&capturingWrite), original, true);
+}
+
+void RemovePageCapture() {
+    const std::vector<std::string> names = captureModules();
+    for (const auto& m : platform::loadedModules())
+        if (std::find(names.begin(), names.end(), m.Path) != names.end() ||
+            std::find(names.begin(), names.end(), ExtractFileName(m.Path)) != names.end())
+            ImportPatch(m.Base, "write", reinterpret_cast<void*>(&capturingWrite), true, true,
+                        "write", reinterpret_cast<void*>(OriginalWrite()));
 }
 
 TWriteRoutine OriginalWrite() {

@@ -32,9 +32,9 @@ void SetLastHtmlPage(std::string page);
 constexpr size_t kLastHtmlPageLimit = size_t{4} << 20;
 
 // Catches the program's writes to fd 1 through the imports of `write` of the program and of
-// the C++ run time. Writes made inside the C library (its stdio) are not seen. Undone with the
-// other patches (PatchingDone).
+// the C++ run time. Writes made inside the C library (its stdio) are not seen.
 bool InstallPageCapture();
+void RemovePageCapture();
 // The C library's own `write` (null when it cannot be found).
 using TWriteRoutine = long (*)(int, const void*, size_t);
 TWriteRoutine OriginalWrite();

@@ -251,11 +251,14 @@ TSendState& SendState() {
 void PrepareAttachments(TMishapExceptionRecord& record, bool forEMail) {
     const TAttachmentFiles files = attachmentFiles(record);
     TSendState& s = SendState();
-    s.Attachments = files.AttachmentList(forEMail);
-    AttachedFilesList() = s.Attachments;
+    // The event starts from an empty list (its handlers name their own files): the report's
+    // files come first, then theirs.
+    std::vector<std::string> list = files.AttachmentList(forEMail);
+    AttachedFilesList().clear();
     FireAttachedFilesRequest();
+    list.insert(list.end(), AttachedFilesList().begin(), AttachedFilesList().end());
     s.Attachments.clear();
-    for (const std::string& path : AttachedFilesList())
+    for (const std::string& path : list)
         if (fileExists(path))
             s.Attachments.push_back(path);
     const std::string archive = files.ZipPath();

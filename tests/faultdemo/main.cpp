@@ -30,9 +30,9 @@
 //   KX_FAULTDEMO_SEND       EMailSendOptions, with the screenshot and the last HTML page
 //                           attached; the report is not sent: the screenshot file and the page
 //                           are copied into the output folder instead
-//   KX_FAULTDEMO_SMTP       a port: the report is mailed with its screenshot by the library's
-//                           SMTP client to a server on 127.0.0.1 at that port, and the outcome
-//                           is told in a box
+//   KX_FAULTDEMO_SMTP       a port: the report is mailed, its log copy and screenshot packed in
+//                           one archive, by the library's SMTP client to a server on 127.0.0.1
+//                           at that port, and the outcome is told in a box
 //   KX_FAULTDEMO_UPLOAD     a port: the report is uploaded over HTTP to 127.0.0.1 at that port
 //   KX_DIALOG_RECORD        a file that receives every dialog asked for, answered with OK
 //                           (the reporter process records its dialogs there too)
@@ -235,6 +235,7 @@ void adjustOptions() {
         o->SetSMTPPort(static_cast<uint16_t>(std::atoi(v)));
         o->SetSMTPFrom("demo@peer.test");
         o->SetEMailAddresses("authors@peer.test");
+        o->SetAppendLogs(false);
         o->SetSendFlags(static_cast<uint16_t>(o->SendFlags | faultlog::sndSendScreenshot |
                                               faultlog::sndShowOutcome));
     }

@@ -175,6 +175,43 @@ TEST_F(SendDispatch, ALogInTheTemporaryFolderIsNotLost) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the log of many reports");
 }
 
+// A tracker that says the bug is closed: its box instead of the outcome box; a tracker that
+// cannot be reached: the failure with the tracker's texts.
+TEST_F(SendDispatch, TrackerOutcomesAreTold) {
+    THttpPeer peer([](const TRequest& r, int) {
+        if (r.Line.find("login.php") != std::string::npos)
+            return THttpPeer::Answer("302 Found", "", "Location: my_view_page.php\r\n");
+        if (r.Line.find("my_view_page.php") != std::string::npos)
+            return THttpPeer::Answer("200 OK", "<a href=\"bug_report_page.php\">x</a>");
+        if (r.Line.find("view_all_set.php") != std::string::npos)
+            return THttpPeer::Answer("302 Found", "", "Location: view_all_bug_page.php\r\n");
+        if (r.Line.find("view_all_bug_page.php") != std::string::npos)
+            return THttpPeer::Answer("200 OK", "<input name=\"reset_query_button\" value=\"r\">"
+                                               "<a href=\"bug_update_page.php?bug_id=5\">5</a>");
+        return THttpPeer::Answer(
+            "200 OK", "<input name=\"summary\" value=\"[v1 - 2]: E (1)\"><select "
+                      "name=\"severity\"></select><select name=\"status\"><option value=\"90\" "
+                      "selected>closed</option></select>");
+    });
+    options->SendFlags = sndShowOutcome | sndShowProgress;
+    options->WebUploadKind = 6;
+    options->WebServerAddress = "http://127.0.0.1/mantis/";
+    options->WebServerPort = peer.Port();
+    SendErrorReport(record);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Information.: These BUG is just closed.\r\nContact "
+                                              "the program support to obtain an update."});
+    EXPECT_EQ(GetLastMishapLogErrorCode(), eeNone);
+
+    boxes.clear();
+    options->WebServerPort = 1; // nobody listens
+    SendErrorReport(record);
+    EXPECT_EQ(boxes,
+              std::vector<std::string>{"Information.: Sorry, sending the message didn't work."});
+    EXPECT_EQ(GetLastMishapLogErrorCode(), eeWebTrakerError);
+    EXPECT_EQ(GetLastMishapLogErrorMsg().rfind("Invalid login request.\r\n\r\nError Code: ", 0), 0u)
+        << GetLastMishapLogErrorMsg();
+}
+
 TEST_F(SendDispatch, TheSendDialogShowsWhileTheWebSendRuns) {
     std::atomic<bool> shown{false};
     THttpPeer peer([&](const TRequest&, int) {

@@ -255,7 +255,7 @@ TEST(BugzillaClient, NewBugThenItsAttachment) {
     EXPECT_NE(search->Line.find("content=%20%281A2B%29"), std::string::npos) << search->Line;
     const TRequest* post = tracker.Find(all, "POST /tracker/post_bug.cgi");
     ASSERT_NE(post, nullptr);
-    for (const std::string field :
+    for (const std::string& field :
          {"version=" + URLEncode("1.2.3.4"), std::string("component=Core"),
           std::string("assigned_to=ann"),
           "comment=" + URLEncode("It broke\r\n\r\n---\r\n\r\nClick twice")})

@@ -476,7 +476,7 @@ TEST_F(FaultDemo, ASentReportArrivesWholeByMailAndByUpload) {
     EXPECT_NE(listing.find(" BugReport.zip 0\n"), std::string::npos) << listing;
     const std::string mailed = parts + "/BugReport.zip";
     ASSERT_EQ(web.Requests().size(), 1u);
-    const std::string& body = web.Requests()[0].Body;
+    const std::string body = web.Requests()[0].Body;
     const size_t start = body.find("application/octet-stream\r\n\r\n");
     ASSERT_NE(start, std::string::npos);
     const size_t from = start + 28;
