@@ -460,6 +460,8 @@ TEST_F(FaultDemo, ASentReportArrivesWholeByMailAndByUpload) {
     env["KX_FAULTDEMO_DRIVE"] = folder();
     env["KX_FAULTDEMO_SMTP"] = std::to_string(smtp.Port());
     env["KX_FAULTDEMO_UPLOAD"] = std::to_string(web.Port());
+    // A slow machine must not add a freeze report of its own.
+    env["KX_FAULTDEMO_FREEZE"] = "60";
     ASSERT_TRUE(QDir().mkpath(dir.path() + "/tmp"));
     env["TMPDIR"] = folder() + "/tmp";
     const TChild c = RunProgram({demo, "throw-in-slot"}, env, 60);
