@@ -1,0 +1,117 @@
+#pragma once
+// The interactive grid: the layer between the engine base and the concrete grids that finds
+// what lies under the pointer and turns the user's gestures into the engine's operations.
+#include "grid/engine/core/custom_grid_control.h"
+#include "grid/engine/display/column_display.h"
+
+namespace grid {
+
+// The grid's own cursors in the screen's cursor table.
+constexpr classlib::TCursor crGridHorzSplit = 3000;    // over a column's right edge
+constexpr classlib::TCursor crGridColumnNoDrag = 3001; // a dragged column would not drop here
+constexpr classlib::TCursor crGridVertSplit = 3003;    // over a row's lower edge
+constexpr classlib::TCursor crGridIndicatorSel = 3006; // over the rows in the indicator
+
+class TVlCustomGrid : public TVlCustomGridControl {
+    Q_OBJECT
+public:
+    explicit TVlCustomGrid(classlib::TComponent* owner = nullptr, QWidget* parent = nullptr);
+
+    // ---- hit testing (client coordinates) ---------------------------------------------------
+    TGridArea GetGridArea(const classlib::TPoint& p);
+    // The first visible column in display order whose span holds p.X, both ends included (a
+    // boundary pixel belongs to the left column).
+    TVlCustomColumn* GetColumnAtPos(const classlib::TPoint& p);
+    // The column whose resize grip holds X: from 3 pixels left to 2 pixels right of its right
+    // edge R (R - 3 <= X <= R + 2).
+    TVlCustomColumn* GetColumnSizeGripAtPos(int X, int Y);
+    int GetRowAtPos(int X, int Y);
+    int GetRowSizeGripAtPos(int X, int Y);
+    int GetSlideAtPos(int X, int Y);
+    // (column index, row); -1 parts where nothing lies.
+    classlib::TPoint GetCellAtPos(const classlib::TPoint& p);
+    // The insertion row of a row drag; -1 above the body or below the rows in view.
+    int GetNearestRow(int X, int Y);
+    // The display position a dragged column would take when dropped at p.
+    int GetNearestPosition(TVlCustomColumn* column, const classlib::TPoint& p);
+    // The strip where a dragged column can be dropped.
+    TRect GetColumnDropRect();
+    // The lower edge of the rows drawn.
+    int GetBodyDownLimit();
+    static bool IsSameCell(const classlib::TPoint& p1, const classlib::TPoint& p2) {
+        return p1 == p2;
+    }
+
+    // ---- plays ------------------------------------------------------------------------------
+    // Prepares the column's play for the cell; false when OnBeforeEdit refuses.
+    virtual bool UpdateColumnPlay(int ACol, int ARow, const TRect& rect);
+    // The concrete grid copies the cell's value into the play.
+    virtual void SetColumnPlayAttributes(TColumnPlay* play) = 0;
+    virtual void DoColumnPlayChange(QObject*) {}
+    virtual void DoColumnPlayExpand(QObject*) {}
+    // The data-aware grid posts its record here.
+    virtual void PostRow() {}
+
+    // ---- gesture state ------------------------------------------------------------------------
+    TVlCustomColumn* PressedHeaderColumn() const override { return pressedHeaderColumn_; }
+    TVlCustomColumn* HoverColumn() const override { return hoverColumn_; }
+    TVlCustomColumn* GripColumn() const { return gripColumn_; }
+    classlib::TPoint PressedCell() const { return pressedCell_; }
+    classlib::TPoint HoverCell() const { return hoverCell_; }
+    int ResizedRow() const { return resizedRow_; }
+    int DropRow() const { return dropRow_; }
+
+protected:
+    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+    void MouseMove(TShiftState shift, int x, int y) override;
+    void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+    void Paint() override;
+    // The red markers of a row drag at the row's upper edge, and their removal.
+    void DrawRowPosition(int ARow);
+    void RefreshRowPosition();
+    void MouseLeaveCell();
+    // The wheel steps rows (pages with Ctrl), or columns when there is nothing to scroll down.
+    bool DoMouseWheelDown(TShiftState shift, const classlib::TPoint& mousePos) override;
+    bool DoMouseWheelUp(TShiftState shift, const classlib::TPoint& mousePos) override;
+
+    // 0 for the fixed columns, the horizontal scroll position for the others.
+    int columnOffset(const TVlCustomColumn* column) const;
+
+private:
+    bool takesMouse(int ACol, int ARow);
+    void cellPress(TMouseButton button, TShiftState shift);
+    void headerPress(TMouseButton button, TShiftState shift, int x, int y);
+    void indicatorPress(int x, int y);
+    void headerMove(TShiftState shift, int x, int y);
+    void cellMove(TShiftState shift, int x, int y);
+    void cellRelease(TShiftState shift, int x, int y);
+    void setHoverColumn(TVlCustomColumn* column);
+    // The x of a column resize line, the y of a row resize line, the y of a row-drag marker.
+    void refreshColumnLine(int x);
+    void refreshRowLine(int y);
+    int rowPositionY(int ARow, TRect& rect);
+    void endGestures();
+
+    TVlCustomColumn* pressedColumn_ = nullptr;
+    classlib::TPoint pressPoint_{-1, -1};
+    classlib::TPoint pressedCell_{-1, -1};
+    TVlCustomColumn* pressedHeaderColumn_ = nullptr;
+    TVlCustomColumn* hoverColumn_ = nullptr;
+    bool pressedCellSelected_ = false;
+    bool selectionPending_ = false;
+    TVlCustomColumn* resizeColumn_ = nullptr;
+    TVlCustomColumn* gripColumn_ = nullptr;
+    int resizeDelta_ = 0;
+    int resizeStartLine_ = 0;
+    int resizeLine_ = 0;
+    int resizedRow_ = -1;
+    classlib::TPoint resizeLinePoint_{0, 0};
+    bool rowLineShown_ = false;
+    int draggedRow_ = -1;
+    int dropRow_ = 0;
+    int previousDropRow_ = -1;
+    classlib::TPoint hoverCell_{-1, -1};
+    classlib::TPoint playCell_{-1, -1};
+};
+
+} // namespace grid
