@@ -1,6 +1,7 @@
 #include "grid/engine/core/custom_grid.h"
 
 #include "classlib/controls/cursors.h"
+#include "classlib/controls/timer.h"
 
 #include <algorithm>
 
@@ -39,9 +40,14 @@ bool hasShift(TShiftState shift, TShiftState flag) {
 } // namespace
 
 TVlCustomGrid::TVlCustomGrid(classlib::TComponent* owner, QWidget* parent)
-    : TVlCustomGridControl(owner, parent) {
+    : TVlCustomGridControl(owner, parent), searchTimer_(std::make_unique<classlib::TTimer>()) {
     registerGridCursors();
+    searchTimer_->SetEnabled(false);
+    searchTimer_->SetInterval(700);
+    searchTimer_->OnTimer = [this](QObject*) { doSearchTimer(); };
 }
+
+TVlCustomGrid::~TVlCustomGrid() = default;
 
 int TVlCustomGrid::columnOffset(const TVlCustomColumn* column) const {
     return column->Position() < FixedCols() ? 0 : HorzScrollPosition();

@@ -4,6 +4,13 @@
 #include "grid/engine/core/custom_grid_control.h"
 #include "grid/engine/display/column_display.h"
 
+#include <QFlags>
+#include <memory>
+
+namespace classlib {
+class TTimer;
+}
+
 namespace grid {
 
 // The grid's own cursors in the screen's cursor table.
@@ -12,10 +19,40 @@ constexpr classlib::TCursor crGridColumnNoDrag = 3001; // a dragged column would
 constexpr classlib::TCursor crGridVertSplit = 3003;    // over a row's lower edge
 constexpr classlib::TCursor crGridIndicatorSel = 3006; // over the rows in the indicator
 
+enum class TSearchOption : uint32_t {
+    soCaseInsensitive = 1u << 0,
+    soContinueFromTop = 1u << 1,
+    soFromSelected = 1u << 2,
+    soSearchInvisible = 1u << 3,
+    soExactMatch = 1u << 4,
+};
+Q_DECLARE_FLAGS(TSearchOptions, TSearchOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TSearchOptions)
+
 class TVlCustomGrid : public TVlCustomGridControl {
     Q_OBJECT
 public:
     explicit TVlCustomGrid(classlib::TComponent* owner = nullptr, QWidget* parent = nullptr);
+    ~TVlCustomGrid() override;
+
+    // ---- text search --------------------------------------------------------------------------
+    // The first row from FromRow to ToRow whose cell text matches becomes the selected row.
+    bool Locate(int ACol, int FromRow, int ToRow, const std::u16string& text,
+                TSearchOptions options);
+    bool FindText(int ACol, const std::u16string& text, TSearchOptions options);
+    // The next visible row (wrapping, the selected row last) whose cell text begins with the
+    // text, case aside; from row 0 with fromTop.
+    bool SearchNext(int ACol, const std::u16string& text, bool fromTop);
+    // SearchNext in every column; true when any of them matched.
+    bool SearchRow(const std::u16string& text);
+    TVlCustomColumn* GetSearchColumn() const;
+    const std::u16string& SearchText() const { return searchText_; }
+    classlib::TTimer* SearchTimer() const { return searchTimer_.get(); }
+    // A footer value from the column's cell texts; a text that is no number raises the
+    // conversion error.
+    double GetFormulaValue(TVlCustomColumn* column, TFormulaKind formulaKind);
+    // Marks the visible rows from FromRow to ToRow selected in multi-select mode.
+    void SelectRows(TShiftState shift, int FromRow, int ToRow);
 
     // ---- hit testing (client coordinates) ---------------------------------------------------
     TGridArea GetGridArea(const classlib::TPoint& p);
@@ -51,6 +88,8 @@ public:
     virtual void DoColumnPlayExpand(QObject*) {}
     // The data-aware grid posts its record here.
     virtual void PostRow() {}
+    // The grid's key table: selection moves, paging and scrolling.
+    virtual void ProcessKeyDown(uint16_t& key, TShiftState shift);
 
     // ---- gesture state ------------------------------------------------------------------------
     TVlCustomColumn* PressedHeaderColumn() const override { return pressedHeaderColumn_; }
@@ -62,6 +101,9 @@ public:
     int DropRow() const { return dropRow_; }
 
 protected:
+    void KeyDown(uint16_t& key, TShiftState shift) override;
+    void KeyPress(char16_t& key) override;
+    uint32_t GetDlgCode() override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseMove(TShiftState shift, int x, int y) override;
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
@@ -92,6 +134,10 @@ private:
     int rowPositionY(int ARow, TRect& rect);
     void endGestures();
 
+    void doSearchTimer();
+
+    std::u16string searchText_;
+    std::unique_ptr<classlib::TTimer> searchTimer_;
     TVlCustomColumn* pressedColumn_ = nullptr;
     classlib::TPoint pressPoint_{-1, -1};
     classlib::TPoint pressedCell_{-1, -1};
