@@ -40,14 +40,34 @@ bool hasShift(TShiftState shift, TShiftState flag) {
 } // namespace
 
 TVlCustomGrid::TVlCustomGrid(classlib::TComponent* owner, QWidget* parent)
-    : TVlCustomGridControl(owner, parent), searchTimer_(std::make_unique<classlib::TTimer>()) {
+    : TVlCustomGridControl(owner, parent), dragBox_(new TColumnDragBox(this, this)),
+      upperArrow_(new TDragArrow(nullptr, this)), lowerArrow_(new TDragArrow(nullptr, this)),
+      searchTimer_(std::make_unique<classlib::TTimer>()) {
     registerGridCursors();
+    dragBox_->hide();
+    upperArrow_->hide();
+    lowerArrow_->hide();
+    dragBox_->OnDragBoxDrop = [this](QObject* sender, int x, int y) {
+        DoDragBoxDrop(sender, x, y);
+    };
+    dragBox_->OnDragBoxMove = [this](QObject* sender, int x, int y) {
+        DoDragBoxMove(sender, x, y);
+    };
     searchTimer_->SetEnabled(false);
     searchTimer_->SetInterval(700);
     searchTimer_->OnTimer = [this](QObject*) { doSearchTimer(); };
 }
 
-TVlCustomGrid::~TVlCustomGrid() = default;
+TVlCustomGrid::~TVlCustomGrid() {
+    dragBox_->OnDragBoxDrop = nullptr;
+    dragBox_->OnDragBoxMove = nullptr;
+}
+
+void TVlCustomGrid::CreateWnd() {
+    TVlCustomGridControl::CreateWnd();
+    upperArrow_->SetArrowKind(TArrowKind::akDown);
+    lowerArrow_->SetArrowKind(TArrowKind::akUp);
+}
 
 int TVlCustomGrid::columnOffset(const TVlCustomColumn* column) const {
     return column->Position() < FixedCols() ? 0 : HorzScrollPosition();
@@ -475,10 +495,164 @@ void TVlCustomGrid::setHoverColumn(TVlCustomColumn* column) {
     }
 }
 
-void TVlCustomGrid::headerMove(TShiftState, int x, int y) {
+void TVlCustomGrid::headerMove(TShiftState shift, int x, int y) {
     gripColumn_ = GetColumnSizeGripAtPos(x, y);
     SetCursor(gripColumn_ ? crGridHorzSplit : classlib::crDefault);
+    TVlCustomColumn* column = pressedColumn_;
+    if (column && hasShift(shift, classlib::ssLeft) &&
+        !column->Options().testFlag(TColumnOption::coDisableMoving) &&
+        !Options().testFlag(TGridOption::goDisableColumnMoving)) {
+        if (!GridState().testFlag(TGridStateFlag::gtColumnMoving) &&
+            (std::abs(x - pressPoint_.X) > 3 || std::abs(y - pressPoint_.Y) > 3)) {
+            SetGridState(GridState() | TGridStateFlag::gtColumnMoving);
+            dragBox_->Canvas().SetFont(Font());
+            const TPoint at = ClientToScreen(TPoint(column->Left() - columnOffset(column), 0));
+            dragBox_->SetBounds(at.X, at.Y, column->Width(), HeaderSize());
+            dragBox_->Show(x, y, column, false);
+        }
+        return;
+    }
     setHoverColumn(GetColumnAtPos(TPoint(x, y)));
+}
+
+// ---- column drag
+// ---------------------------------------------------------------------------------
+
+bool TVlCustomGrid::dropPositions(const TPoint& p, int& from, int& to) {
+    from = pressedColumn_->Position();
+    to = GetNearestPosition(pressedColumn_, p);
+    return !Options().testFlag(TGridOption::goLockFixedCols) ||
+           (from >= FixedCols() && to >= FixedCols());
+}
+
+void TVlCustomGrid::DoDragBoxMove(QObject*, int X, int Y) {
+    const TPoint p = ScreenToClient(TPoint(X, Y));
+    int from = 0;
+    int to = 0;
+    if (pressedColumn_ && classlib::PtInRect(GetColumnDropRect(), p) &&
+        dropPositions(p, from, to)) {
+        if (TVlCustomColumn* target = Columns()->PositionItem(to); target && target->Visible())
+            UpdateArrows(from, to, false);
+        classlib::Screen().SetCursor(classlib::crDefault);
+        return;
+    }
+    HideArrows();
+    classlib::Screen().SetCursor(crGridColumnNoDrag);
+}
+
+void TVlCustomGrid::DoDragBoxDrop(QObject*, int X, int Y) {
+    classlib::Screen().SetCursor(classlib::crDefault);
+    const TPoint p = ScreenToClient(TPoint(X, Y));
+    TVlCustomColumn* column = pressedColumn_;
+    int from = 0;
+    int to = 0;
+    const bool inStrip = classlib::PtInRect(GetColumnDropRect(), p);
+    const bool move = column && inStrip && dropPositions(p, from, to);
+    const bool hide = column && !inStrip && Options().testFlag(TGridOption::goCanHideColumn);
+    // The gesture ends before the columns change: a handler that raises finds it over.
+    CancelGestures();
+    if (move)
+        Columns()->ChangePosition(from, to);
+    else if (hide)
+        column->SetVisible(false);
+}
+
+void TVlCustomGrid::UpdateArrows(int From, int To, bool ShowAtSame) {
+    TVlColumns& columns = *Columns();
+    TVlCustomColumn* target = columns.PositionItem(To);
+    TVlCustomColumn* source = columns.PositionItem(From);
+    if (!target || !source)
+        return;
+    int x;
+    if (From > To) {
+        x = target->Left();
+    } else if (From < To) {
+        const TColumnLocation where = target->GetLocation();
+        x = (where == TColumnLocation::clAlone || where == TColumnLocation::clLeftSide) &&
+                    source->Visible()
+                ? target->Left()
+                : target->Left() + target->Width();
+    } else if (ShowAtSame) {
+        x = target->Left();
+    } else {
+        HideArrows();
+        return;
+    }
+    TPoint p = ClientToScreen(TPoint(x, 0));
+    if (To >= FixedCols())
+        p.X -= HorzScrollPosition();
+    ShowPositionIndicator(p, false);
+}
+
+void TVlCustomGrid::ShowPositionIndicator(const TPoint& p, bool hide) {
+    if (hide) {
+        HideArrows();
+        return;
+    }
+    if (upperArrow_->ArrowKind() == TArrowKind::akNone)
+        upperArrow_->SetArrowKind(TArrowKind::akDown);
+    if (lowerArrow_->ArrowKind() == TArrowKind::akNone)
+        lowerArrow_->SetArrowKind(TArrowKind::akUp);
+    upperArrow_->SetBounds(p.X - 4, p.Y - 12, 9, 9);
+    lowerArrow_->SetBounds(p.X - 4, p.Y + HeaderSize() - 1, 9, 9);
+    upperArrow_->show();
+    lowerArrow_->show();
+}
+
+void TVlCustomGrid::HideArrows() {
+    upperArrow_->hide();
+    lowerArrow_->hide();
+}
+
+// ---- ending gestures
+// -----------------------------------------------------------------------------
+
+void TVlCustomGrid::CancelGestures() {
+    const TGridState state = GridState();
+    if (dragBox_->isVisible() || classlib::GetCaptureControl() == dragBox_) {
+        dragBox_->hide();
+        if (classlib::GetCaptureControl() == dragBox_)
+            classlib::SetCaptureControl(nullptr);
+    }
+    HideArrows();
+    if (state.testFlag(TGridStateFlag::gtColumnResizing)) {
+        refreshColumnLine(resizeStartLine_);
+        refreshColumnLine(resizeLine_);
+    }
+    if (rowLineShown_)
+        refreshRowLine(resizeLinePoint_.Y);
+    if (state.testFlag(TGridStateFlag::gtRowMoving)) {
+        previousDropRow_ = dropRow_;
+        RefreshRowPosition();
+    }
+    if (state.testFlag(TGridStateFlag::gtRowMoving) ||
+        state.testFlag(TGridStateFlag::gtColumnMoving))
+        classlib::Screen().SetCursor(classlib::crDefault);
+    SetGridState(state &
+                 ~(TGridState(TGridStateFlag::gtColumnMoving) | TGridStateFlag::gtColumnResizing |
+                   TGridStateFlag::gtRowMoving | TGridStateFlag::gtColumnHeaderDown));
+    resizeColumn_ = nullptr;
+    resizedRow_ = -1;
+    rowLineShown_ = false;
+    draggedRow_ = -1;
+    previousDropRow_ = -1;
+    pressedColumn_ = nullptr;
+    pressPoint_ = TPoint(-1, -1);
+    if (TVlCustomColumn* column = pressedHeaderColumn_) {
+        pressedHeaderColumn_ = nullptr;
+        RefreshColumn(column, TGridArea::gaHeader);
+    }
+}
+
+void TVlCustomGrid::DoExit() {
+    CancelGestures();
+    TVlCustomGridControl::DoExit();
+}
+
+void TVlCustomGrid::WndProc(classlib::TMessage& message) {
+    if (message.Msg == classlib::WM_ACTIVATEAPP && message.WParam == 0)
+        CancelGestures();
+    TVlCustomGridControl::WndProc(message);
 }
 
 void TVlCustomGrid::cellMove(TShiftState shift, int x, int y) {

@@ -1,6 +1,7 @@
 #pragma once
 // The interactive grid: the layer between the engine base and the concrete grids that finds
 // what lies under the pointer and turns the user's gestures into the engine's operations.
+#include "grid/engine/core/column_drag_box.h"
 #include "grid/engine/core/custom_grid_control.h"
 #include "grid/engine/display/column_display.h"
 
@@ -98,9 +99,23 @@ public:
     classlib::TPoint PressedCell() const { return pressedCell_; }
     classlib::TPoint HoverCell() const { return hoverCell_; }
     int ResizedRow() const { return resizedRow_; }
+    TColumnDragBox* ColumnDragBox() const { return dragBox_; }
+    TDragArrow* UpperArrow() const { return upperArrow_; }
+    TDragArrow* LowerArrow() const { return lowerArrow_; }
+    // Ends whatever gesture is under way: capture released, overlays and floating windows gone.
+    void CancelGestures();
     int DropRow() const { return dropRow_; }
 
 protected:
+    void CreateWnd() override;
+    void DoExit() override;
+    void WndProc(classlib::TMessage& message) override;
+    // The drag box's reports (screen coordinates).
+    virtual void DoDragBoxMove(QObject* sender, int X, int Y);
+    virtual void DoDragBoxDrop(QObject* sender, int X, int Y);
+    void UpdateArrows(int From, int To, bool ShowAtSame);
+    void ShowPositionIndicator(const classlib::TPoint& p, bool hide);
+    void HideArrows();
     void KeyDown(uint16_t& key, TShiftState shift) override;
     void KeyPress(char16_t& key) override;
     uint32_t GetDlgCode() override;
@@ -132,10 +147,15 @@ private:
     void refreshColumnLine(int x);
     void refreshRowLine(int y);
     int rowPositionY(int ARow, TRect& rect);
-    void endGestures();
+    // From and To of the column drag at the client point; false when the fixed-column rule
+    // refuses the move.
+    bool dropPositions(const classlib::TPoint& p, int& from, int& to);
 
     void doSearchTimer();
 
+    TColumnDragBox* dragBox_;
+    TDragArrow* upperArrow_;
+    TDragArrow* lowerArrow_;
     std::u16string searchText_;
     std::unique_ptr<classlib::TTimer> searchTimer_;
     TVlCustomColumn* pressedColumn_ = nullptr;

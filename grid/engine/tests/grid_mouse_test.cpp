@@ -431,3 +431,119 @@ TEST(GridMouse, DraggingARowMovesItUnlessRefused) {
 }
 
 } // namespace grid_mouse_test
+
+namespace grid_mouse_test {
+
+namespace {
+
+// A move or the release over the grid's client point, delivered to the drag box that holds the
+// mouse.
+void toBox(TTextGrid& g, QEvent::Type type, TPoint client,
+           Qt::MouseButton button = Qt::LeftButton) {
+    TColumnDragBox* box = g.ColumnDragBox();
+    const TPoint s = g.ClientToScreen(client);
+    const QPointF global(s.X, s.Y);
+    const QPointF local = box->mapFromGlobal(global);
+    const bool up = type == QEvent::MouseButtonRelease;
+    QMouseEvent e(type, local, global, up ? button : Qt::NoButton,
+                  up ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &e);
+}
+
+// Starts dragging the header of the column at display position `position`.
+void startDrag(Gestures& f, int position) {
+    const TPoint at = f.header((*f.g.Columns()).PositionItem(position)->GetIndex());
+    press(f.g, at);
+    drag(f.g, TPoint(at.X + 3, at.Y));
+    ASSERT_FALSE(f.g.GridState().testFlag(TGridStateFlag::gtColumnMoving)) << "3 px: not yet";
+    drag(f.g, TPoint(at.X + 4, at.Y));
+    ASSERT_TRUE(f.g.GridState().testFlag(TGridStateFlag::gtColumnMoving));
+    ASSERT_TRUE(f.g.ColumnDragBox()->isVisible());
+}
+
+bool dragOver(const Gestures& f) {
+    return !f.g.GridState().testFlag(TGridStateFlag::gtColumnMoving) &&
+           !f.g.ColumnDragBox()->isVisible() && !f.g.UpperArrow()->isVisible() &&
+           !f.g.LowerArrow()->isVisible() && f.g.PressedHeaderColumn() == nullptr;
+}
+
+} // namespace
+
+TEST(GridMouse, DraggingAHeaderMovesTheColumnWithArrowsAtTheDropPlace) {
+    Gestures f;
+    TVlCustomColumn* a = (*f.g.Columns())[0];
+    startDrag(f, 0);
+    // C spans 140..210: its right half puts A after it.
+    toBox(f.g, QEvent::MouseMove, TPoint(180, 9));
+    EXPECT_TRUE(f.g.UpperArrow()->isVisible());
+    EXPECT_TRUE(f.g.LowerArrow()->isVisible());
+    const TPoint edge = f.g.ClientToScreen(TPoint(210, 0));
+    EXPECT_EQ(f.g.UpperArrow()->geometry().topLeft(), QPoint(edge.X - 4, edge.Y - 12));
+    EXPECT_EQ(f.g.LowerArrow()->geometry().topLeft(),
+              QPoint(edge.X - 4, edge.Y + f.g.HeaderSize() - 1));
+    toBox(f.g, QEvent::MouseButtonRelease, TPoint(180, 9));
+    EXPECT_EQ(a->Position(), 2);
+    EXPECT_TRUE(dragOver(f));
+    EXPECT_TRUE(f.log.empty()) << "a drag is no header click";
+}
+
+TEST(GridMouse, AHeaderDroppedOutsideTheStripHidesOnlyWhenAllowed) {
+    Gestures f;
+    TVlCustomColumn* b = (*f.g.Columns())[1];
+    startDrag(f, 1);
+    toBox(f.g, QEvent::MouseMove, TPoint(100, 150));
+    EXPECT_FALSE(f.g.UpperArrow()->isVisible());
+    EXPECT_EQ(classlib::Screen().Cursor(), crGridColumnNoDrag);
+    toBox(f.g, QEvent::MouseButtonRelease, TPoint(100, 150));
+    EXPECT_TRUE(b->Visible()) << "without goCanHideColumn nothing changes";
+    EXPECT_EQ(b->Position(), 1);
+    EXPECT_EQ(classlib::Screen().Cursor(), classlib::crDefault);
+    EXPECT_TRUE(dragOver(f));
+
+    f.g.SetOptions(f.g.Options() | TGridOption::goCanHideColumn);
+    startDrag(f, 1);
+    toBox(f.g, QEvent::MouseButtonRelease, TPoint(100, 150));
+    EXPECT_FALSE(b->Visible());
+}
+
+TEST(GridMouse, LockedFixedColumnsRefuseMovesAcrossThem) {
+    Gestures f;
+    f.g.SetFixedCols(1);
+    f.g.SetOptions(f.g.Options() | TGridOption::goLockFixedCols);
+    TVlCustomColumn* b = (*f.g.Columns())[1];
+    startDrag(f, 1);
+    toBox(f.g, QEvent::MouseMove, TPoint(10, 9));
+    EXPECT_FALSE(f.g.UpperArrow()->isVisible());
+    EXPECT_EQ(classlib::Screen().Cursor(), crGridColumnNoDrag);
+    // The right button's release changes nothing; the left one drops.
+    toBox(f.g, QEvent::MouseButtonRelease, TPoint(10, 9), Qt::RightButton);
+    EXPECT_TRUE(f.g.ColumnDragBox()->isVisible());
+    toBox(f.g, QEvent::MouseButtonRelease, TPoint(10, 9));
+    EXPECT_EQ(b->Position(), 1);
+    EXPECT_TRUE(dragOver(f));
+}
+
+TEST(GridMouse, DeactivationAndFocusLossCancelGestures) {
+    Gestures f;
+    startDrag(f, 0);
+    f.g.Perform(classlib::WM_ACTIVATEAPP, 0, 0);
+    EXPECT_TRUE(dragOver(f));
+    EXPECT_EQ((*f.g.Columns())[0]->Position(), 0);
+
+    f.g.SetOptions(f.g.Options() | TGridOption::goRowMoving);
+    const TPoint from = f.cell(0, 1);
+    press(f.g, from);
+    drag(f.g, TPoint(from.X, f.g.GetRowRect(5).Top + 3));
+    ASSERT_TRUE(f.g.GridState().testFlag(TGridStateFlag::gtRowMoving));
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    other.setFocus();
+    settle();
+    EXPECT_FALSE(f.g.GridState().testFlag(TGridStateFlag::gtRowMoving));
+    EXPECT_EQ(classlib::Screen().Cursor(), classlib::crDefault);
+    release(f.g, TPoint(from.X, f.g.GetRowRect(5).Top + 3));
+    EXPECT_EQ(f.g.Cells(0, 1), u"0:1") << "a cancelled drag moves nothing";
+}
+
+} // namespace grid_mouse_test
