@@ -186,7 +186,7 @@ std::optional<std::vector<uint8_t>> TElfFile::Section(const std::string& name, s
 }
 
 std::vector<TElfSymbol> TElfFile::symbols(uint32_t tableType, bool functionsOnly,
-                                          const std::string* wanted) const {
+                                          const std::string* wanted, bool exportedOnly) const {
     std::vector<TElfSymbol> out;
     for (const auto& table : sections_) {
         if (table.type != tableType || table.entsize != sizeof(Elf64_Sym) ||
@@ -210,10 +210,9 @@ std::vector<TElfSymbol> TElfFile::symbols(uint32_t tableType, bool functionsOnly
             if (functionsOnly) {
                 if (type != STT_FUNC && type != STT_GNU_IFUNC)
                     continue;
-                if (bind != STB_GLOBAL && bind != STB_WEAK)
-                    continue;
                 const unsigned visibility = ELF64_ST_VISIBILITY(s.st_other);
-                if (visibility != STV_DEFAULT && visibility != STV_PROTECTED)
+                if (exportedOnly && ((bind != STB_GLOBAL && bind != STB_WEAK) ||
+                                     (visibility != STV_DEFAULT && visibility != STV_PROTECTED)))
                     continue;
             }
             std::string name = stringAt(names, s.st_name);
@@ -229,6 +228,15 @@ std::vector<TElfSymbol> TElfFile::symbols(uint32_t tableType, bool functionsOnly
 
 std::vector<TElfSymbol> TElfFile::ExportedFunctions() const {
     auto list = symbols(SHT_DYNSYM, true, nullptr);
+    std::stable_sort(list.begin(), list.end(),
+                     [](const TElfSymbol& a, const TElfSymbol& b) { return a.Offset < b.Offset; });
+    return list;
+}
+
+std::vector<TElfSymbol> TElfFile::Functions() const {
+    auto list = symbols(SHT_SYMTAB, true, nullptr, false);
+    if (list.empty())
+        list = symbols(SHT_DYNSYM, true, nullptr, false);
     std::stable_sort(list.begin(), list.end(),
                      [](const TElfSymbol& a, const TElfSymbol& b) { return a.Offset < b.Offset; });
     return list;

@@ -52,6 +52,9 @@ public:
 
     // The defined functions the module exports (.dynsym), sorted by offset.
     std::vector<TElfSymbol> ExportedFunctions() const;
+    // Every defined function, local ones too, from .symtab (from .dynsym when the file has no
+    // .symtab), sorted by offset.
+    std::vector<TElfSymbol> Functions() const;
     // A defined symbol by exact name, from .symtab, else .dynsym.
     std::optional<TElfSymbol> FindSymbol(const std::string& name) const;
 
@@ -76,8 +79,9 @@ private:
     bool loadWithSize(uint64_t size);
     std::string sectionName(const SectionHeader& s) const;
     const SectionHeader* findSection(const std::string& name) const;
+    // `exportedOnly`: functions of default or protected visibility, global or weak.
     std::vector<TElfSymbol> symbols(uint32_t tableType, bool functionsOnly,
-                                    const std::string* wanted) const;
+                                    const std::string* wanted, bool exportedOnly = true) const;
     static std::string stringAt(const std::vector<char>& table, uint32_t index);
     bool readTable(uint64_t offset, uint64_t size, std::vector<char>& out) const;
 

@@ -127,6 +127,11 @@ TComponent* FindGlobalComponent(std::string_view name) {
     return nullptr;
 }
 
+std::vector<TComponent*> GlobalRootList() {
+    std::lock_guard lock(globalMutex);
+    return GlobalRoots();
+}
+
 void GlobalFixupReferences() {
     std::lock_guard lock(globalMutex);
     auto& pending = PendingFixups();

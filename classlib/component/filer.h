@@ -163,6 +163,8 @@ private:
 void AddGlobalRoot(TComponent* root);
 void RemoveGlobalRoot(TComponent* root);
 TComponent* FindGlobalComponent(std::string_view name);
+// The global roots in the order they were added (the screen's forms and data modules).
+std::vector<TComponent*> GlobalRootList();
 // Binds pending references to components of roots that exist now.
 void GlobalFixupReferences();
 // Drops pending references held by or into `component`; the component destructor calls it.

@@ -489,10 +489,12 @@ TEST_F(ComponentStream, ReferencesToAnotherRootBindWhenItExists) {
         table->SetName("Table9");
         AddGlobalRoot(&data);
         EXPECT_EQ(box->DataSet(), table);
+        EXPECT_EQ(GlobalRootList(), std::vector<TComponent*>{&data});
         EXPECT_NE(WriteComponentText(form.get()).find("DataSet = Data1.Table9\n"),
                   std::string::npos);
     }
     EXPECT_EQ(box->DataSet(), nullptr);
+    EXPECT_TRUE(GlobalRootList().empty()); // a root that goes leaves the list
 }
 
 TEST_F(ComponentStream, ComponentResourceFiles) {

@@ -167,6 +167,17 @@ void TLocationResolver::FillDebugInfo(uint64_t address, uint64_t threadId, TMish
         ExportNameToLocation(m->Functions[index].Name, e);
 }
 
+void RebindCallStack(TMishapStackList& list, std::shared_ptr<TLocationResolver> resolver) {
+    if (!resolver || list.Resolver == resolver)
+        return;
+    for (size_t i = 0; i < list.Count(); ++i) {
+        TMishapDebugInfo& e = list.Items(i);
+        if (e.Module)
+            e.Module = resolver->ModuleByAddress(e.Address);
+    }
+    list.Resolver = std::move(resolver);
+}
+
 // ---- Scanning
 
 bool IsShownEntry(uint8_t detail, uint8_t callStackFlags) {

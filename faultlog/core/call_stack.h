@@ -60,6 +60,10 @@ private:
     std::vector<std::unique_ptr<TMishapDebugInfo>> items_;
 };
 
+// Points a list made with another resolver at this one: its entries take this resolver's module
+// records (a list handed over to a handling whose facts are its own copy).
+void RebindCallStack(TMishapStackList& list, std::shared_ptr<TLocationResolver> resolver);
+
 // Shown: Detail 4 always, 2 with CallStackFlags 0x01, 3 with 0x02; 0 and 1 never.
 bool IsShownEntry(uint8_t detail, uint8_t callStackFlags);
 

@@ -486,7 +486,10 @@ std::string DemangledRoutineName(const std::string& name) {
         std::free(d);
     }
     // The parameter list: the first "(" outside template arguments that is not part of a name.
+    // A routine that returns a pointer to a function is named inside its return type:
+    // "int (*ns::f<T>(char const*))(int)"; its name starts after the "(*".
     int angle = 0;
+    size_t nameStart = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text.compare(i, 8, "operator") == 0) {
             i += 8;
@@ -507,7 +510,13 @@ std::string DemangledRoutineName(const std::string& name) {
                 i += 20;
                 continue;
             }
-            return withoutReturnType(text.substr(0, i));
+            if (nameStart == 0 && i + 1 < text.size() &&
+                (text[i + 1] == '*' || text[i + 1] == '&')) {
+                nameStart = i + 2;
+                ++i;
+                continue;
+            }
+            return withoutReturnType(text.substr(nameStart, i - nameStart));
         }
     }
     return withoutReturnType(text);

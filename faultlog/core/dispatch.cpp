@@ -8,6 +8,7 @@
 #include "faultlog/core/event_exports.h"
 #include "faultlog/core/events.h"
 #include "faultlog/core/exception_cache.h"
+#include "faultlog/core/exception_dialogs.h"
 #include "faultlog/core/facts_gathering.h"
 #include "faultlog/core/hashes.h"
 #include "faultlog/core/library_errors.h"
@@ -19,6 +20,7 @@
 #include "faultlog/core/report_text.h"
 #include "faultlog/core/reporter.h"
 #include "faultlog/core/restart.h"
+#include "faultlog/core/screenshot.h"
 #include "faultlog/core/system_info.h"
 #include "faultlog/core/text_helpers.h"
 #include "faultlog/core/threads_list.h"
@@ -377,6 +379,9 @@ void presetChoices(const TMishapModuleOptions& o) {
     choices.SecondChoice = false;
     choices.AttachScreenshot = (o.SendFlags & sndSendScreenshot) != 0;
     choices.CopyToClipboard = false;
+    choices.TerminateRequested = false;
+    choices.Cancelled = false;
+    choices.DialogFailed = false;
 }
 
 bool sendingTest(const TMishapModuleOptions& o, bool duplicate) {
@@ -856,6 +861,20 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
         while (crashTimes.size() > static_cast<size_t>(std::max(options.CrashLimitCount, 0)))
             crashTimes.erase(crashTimes.begin());
     }
+    const int mode = outputMode(a.Kind);
+    // The screen as it is now, before any dialog, when a report may carry it.
+    if (mode == 0 && (options.SendFlags & sndSendScreenshot) &&
+        (options.EMailSendOptions != 0 || options.WebUploadKind != 0)) {
+        try {
+            runOnGuiThread([&] { CaptureScreenshot(options, facts, Core().Reporter); });
+        } catch (...) {
+        }
+    }
+    struct TScreenshotFree {
+        const bool& Sending;
+        const bool& SendThread;
+        ~TScreenshotFree() { FreeScreenshot(!Sending || !SendThread); }
+    } screenshotFree{sending, sendThread};
     CustomDataList().clear();
     RunInRaisingThread([] { FireCustomDataRequest(); });
     {
@@ -875,7 +894,7 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
         choices.DialogKind = options.DialogStyle;
 
     bool delegated = false;
-    const int mode = outputMode(a.Kind);
+    choices.Duplicate = duplicate;
     if (choices.DialogKind != 0) {
         enterStage(12);
         bool execute = true;
@@ -886,7 +905,7 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
             enterStage(13);
             if (mode == 0) {
                 try {
-                    const bool shown = runOnGuiThread([] {
+                    const bool shown = runOnGuiThread([&facts] {
                         TFlag showingFlag(ThreadRaiseData().ShowingDialog);
                         // Quitting the program is dropped while the dialog shows.
                         TQuitFilter quitFilter;
@@ -894,11 +913,21 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
                         struct TNotShowing {
                             ~TNotShowing() { SetDialogShowing(false); }
                         } notShowing;
+                        NoteDialogWorkArea(&facts, Core().Reporter);
+                        const uint8_t firstKind = choices.DialogKind;
+                        choices.ShownBefore = false;
                         bool first = true;
                         do {
                             DispatchStages().ShowDialog(first);
                             first = false;
+                            choices.ShownBefore = true;
                         } while (choices.DialogKind != 0);
+                        // After the detailed dialog (not after the classic one's link to it),
+                        // the user may say how to reproduce the error.
+                        if (firstKind == 3) {
+                            TDialogSession session = CurrentDialogSession();
+                            AskReproduceText(session);
+                        }
                     });
                     if (!shown) {
                         // No GUI thread takes the dialog: the reporter process shows it, and
@@ -948,6 +977,8 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
             DispatchStages().DeleteLog(currentRecordSlot());
     }
     sending = sendingTest(options, duplicate);
+    if (sending && (options.SendFlags & sndSendScreenshot) && choices.AttachScreenshot)
+        SaveScreenshot(TempFolder() + "Screenshot.png");
     if (options.SaveLogFile)
         DispatchStages().SaveLog(currentRecordSlot());
     if (choices.CopyToClipboard)
@@ -1079,8 +1110,13 @@ bool InternalExceptNotify(const TNotifyArguments& a, TExceptNotifyParams params)
                 AddOtherThreadStacks(*facts, options.CallStackFlags,
                                      {exceptionThread, waitingThread.load()});
             currentRecordSlot().Facts = facts;
-            currentRecordSlot().CallStack = BuildReportCallStack(
-                std::make_shared<TLocationResolver>(facts), options.CallStackFlags);
+            if (a.CallStack) {
+                RebindCallStack(*a.CallStack, std::make_shared<TLocationResolver>(facts));
+                currentRecordSlot().CallStack = a.CallStack;
+            } else {
+                currentRecordSlot().CallStack = BuildReportCallStack(
+                    std::make_shared<TLocationResolver>(facts), options.CallStackFlags);
+            }
             {
                 std::lock_guard lock(textsLock);
                 bugIdentifier = computeBugIdentifier(*facts, currentRecordSlot().CallStack.get());

@@ -71,6 +71,9 @@ struct TNotifyArguments {
     uint8_t RaiseContext = rcOrdinary;
     bool Handled = false;
     pid_t ThreadID = 0; // 0: the calling thread
+    // A call stack the caller built already (the leak report's); taken in place of the
+    // exception's own.
+    std::shared_ptr<TMishapStackList> CallStack;
 };
 
 bool ExceptNotify(const TNotifyArguments& arguments);
@@ -128,6 +131,17 @@ struct TDialogChoices {
     bool SecondChoice = false;
     bool AttachScreenshot = false;
     bool CopyToClipboard = false;
+    // The dialogs' outcome beside the choices: terminate or restart chosen, closed with Escape;
+    // a dialog was shown before in this handling; one was painted; none could be shown.
+    bool TerminateRequested = false;
+    bool Cancelled = false;
+    bool ShownBefore = false;
+    bool DialogPainted = false;
+    bool DialogFailed = false;
+    // The report is in the log already (sending is then not offered).
+    bool Duplicate = false;
+    // The work area of the monitor where the error happened: left, top, right, bottom.
+    int WorkArea[4] = {0, 0, 0, 0};
 };
 TDialogChoices& DialogChoices();
 

@@ -1,6 +1,8 @@
 #include "faultlog/core/dispatch_stages.h"
 
+#include "faultlog/core/exception_dialogs.h"
 #include "faultlog/core/library_errors.h"
+#include "faultlog/core/log_file.h"
 #include "faultlog/core/paths.h"
 #include "faultlog/core/report_builder.h"
 #include "faultlog/core/system_info.h"
@@ -9,8 +11,6 @@
 #include "platform/dialogs.h"
 #include "platform/text_codec.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <cstdio>
 
 namespace faultlog {
@@ -29,11 +29,14 @@ std::string line(const char* label, const std::string& value) {
 TDispatchStages standIns() {
     TDispatchStages s;
     s.BuildReport = BuildFullReport;
-    s.ShowDialog = ShowMessageBoxDialog;
-    s.IsDuplicate = [](const TMishapExceptionRecord&, bool) { return false; };
-    s.LoggedVersion = [](const TMishapExceptionRecord&) { return std::string(); };
-    s.DeleteLog = [](const TMishapExceptionRecord&) {};
-    s.SaveLog = AppendReportToLog;
+    s.ShowDialog = ShowDialog;
+    s.IsDuplicate = [](const TMishapExceptionRecord& r, bool updateCount) {
+        CheckDuplicateReport(r, updateCount);
+        return IsDuplicateReport();
+    };
+    s.LoggedVersion = LoggedApplicationVersion;
+    s.DeleteLog = DeleteLogFile;
+    s.SaveLog = SaveReportToLog;
     s.Send = [](TMishapExceptionRecord&, bool) { return false; };
     return s;
 }
@@ -97,27 +100,6 @@ void ShowMessageBoxDialog(bool) {
                              platform::MB_OK | platform::MB_ICONERROR);
     }
     choices.DialogKind = 0;
-}
-
-void AppendReportToLog(const TMishapExceptionRecord& record) {
-    if (!record.ModuleOptions)
-        return;
-    const std::string fileName = record.ModuleOptions->OutputLogFile("");
-    if (fileName.empty())
-        return;
-    const QString name = QString::fromLocal8Bit(fileName.c_str());
-    QByteArray content;
-    {
-        QFile old(name);
-        if (old.open(QIODevice::ReadOnly))
-            content = old.readAll();
-    }
-    if (!content.isEmpty())
-        content += "\r\n";
-    content += QByteArray::fromStdString(record.LogText);
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        Warning(eeLogError, "The log file " + fileName + " cannot be written.");
 }
 
 } // namespace faultlog

@@ -1,7 +1,7 @@
 #pragma once
 // The later stages of a handling that other parts of the library provide: the report text, the
 // dialogs, the log file with its duplicate test, and the sending. Until those parts take their
-// places, a short report, the message box and a plain log entry stand in, and nothing is sent.
+// places, nothing is sent.
 #include "faultlog/core/dispatch.h"
 
 #include <functional>
@@ -34,7 +34,5 @@ std::string BuildShortReport(const TMishapExceptionRecord& record, const TFaultF
 // The message box of the library: the custom message of a matching filter, else the exception's
 // message, captioned with text 3.
 void ShowMessageBoxDialog(bool first);
-// Appends the report to the log file of the options in force.
-void AppendReportToLog(const TMishapExceptionRecord& record);
 
 } // namespace faultlog

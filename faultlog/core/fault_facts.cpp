@@ -256,6 +256,16 @@ bool WriteFaultFacts(int fd, const TFaultFacts& f) {
         w.Record(ftReport, f.Report.size());
         w.Bytes(f.Report.data(), f.Report.size());
     }
+    for (const auto& leak : f.Leaks) {
+        const size_t depth = std::min(leak.Stack.size(), kMaxLeakStack);
+        w.Record(ftLeak, 16 + TFactsWriter::StrSize(leak.Type.size()) + 8 * depth);
+        w.U64(leak.Size);
+        w.U32(leak.Count);
+        w.Str(leak.Type.data(), leak.Type.size());
+        w.U32(static_cast<uint32_t>(depth));
+        for (size_t i = 0; i < depth; ++i)
+            w.U64(leak.Stack[i]);
+    }
     w.Record(ftEnd, 0);
     return w.Flush();
 }
@@ -397,6 +407,20 @@ TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes) {
         case ftParameters: {
             const auto rest = p.Rest();
             f.Parameters.assign(rest.begin(), rest.end());
+            break;
+        }
+        case ftLeak: {
+            TLeakFacts leak;
+            uint32_t depth = 0;
+            ok = p.Bytes(&leak.Size, 8) && p.U32(leak.Count) && readString(p, leak.Type) &&
+                 p.U32(depth) && depth <= kMaxLeakStack && p.Left() == size_t{8} * depth;
+            for (uint32_t i = 0; ok && i < depth; ++i) {
+                uint64_t address = 0;
+                ok = p.Bytes(&address, 8);
+                leak.Stack.push_back(address);
+            }
+            if (ok)
+                f.Leaks.push_back(std::move(leak));
             break;
         }
         case ftEnd:

@@ -67,6 +67,17 @@ struct TWindowFacts {
     std::string FormText;
 };
 
+// A leak the leak catcher found when the program ended: the class of its object ("Data" for
+// other memory), the total size and count of its blocks, and the code addresses of their
+// allocation, the creating call first.
+struct TLeakFacts {
+    std::string Type;
+    uint64_t Size = 0;
+    uint32_t Count = 0;
+    std::vector<uint64_t> Stack;
+};
+constexpr size_t kMaxLeakStack = 64;
+
 struct TFaultFacts {
     TFactsKind Kind = TFactsKind::Exception;
     pid_t ProcessId = 0;
@@ -97,6 +108,7 @@ struct TFaultFacts {
     std::vector<TModuleFacts> Modules;
     TWindowFacts Windows;
     std::string Report; // a report made already
+    std::vector<TLeakFacts> Leaks;
 
     // Empty when the file was whole; else what was wrong with it.
     std::string Damage;
@@ -120,6 +132,7 @@ enum : uint32_t {
     ftWindows = 8,
     ftReport = 9,
     ftParameters = 10,
+    ftLeak = 11,
     ftEnd = 0xFFFF,
 };
 inline constexpr char kFactsMagic[8] = {'M', 'H', 'F', 'A', 'C', 'T', 'S', '1'};

@@ -7,6 +7,7 @@
 #include "faultlog/core/fault_signals.h"
 #include "faultlog/core/freeze_watchdog.h"
 #include "faultlog/core/library_errors.h"
+#include "faultlog/core/mail_client.h"
 #include "faultlog/core/memory_helpers.h"
 #include "faultlog/core/memory_reserve.h"
 #include "faultlog/core/modules_list.h"
@@ -118,6 +119,10 @@ bool MishapCoreInit(const TInstallSettings& settings) {
         TInternalErrorSources sources;
         sources.Location = InternalErrorLocation;
         sources.CallStack = InternalErrorCallStack;
+        sources.MailClient = [](const std::string& to, const std::string& subject,
+                                const std::string& file) {
+            return InternalSendMail(to, subject, "", file);
+        };
         SetInternalErrorSources(sources);
         core.Module = platform::ownModuleBase();
         core.Forwarding = !settings.Reporter && ForwardingTarget() != 0;

@@ -4,6 +4,7 @@
 #include "faultlog/core/call_stack.h"
 #include "faultlog/core/core_state.h"
 #include "faultlog/core/dispatch.h"
+#include "faultlog/core/exception_dialogs.h"
 #include "faultlog/core/facts_gathering.h"
 #include "faultlog/core/memory_helpers.h"
 #include "faultlog/core/options.h"
@@ -177,6 +178,7 @@ TGeneralFacts GatherGeneralFacts(const TMishapExceptionRecord& record, const TFa
     g.UserName = GetRegisteredOwner();
     g.Company = GetRegisteredCompany();
     g.Privileges = GetTokenPrivileges();
+    g.Email = UserEmailAddress();
 
     g.WindowProgram = !IsConsole();
     g.FormClass = f.Windows.FormClass;

@@ -348,16 +348,14 @@ std::string ThreadHeaderText(const TMishapModuleOptions& o, const TFaultFacts& f
     return text;
 }
 
-namespace {
-
-std::string leakHeaderText(const TMishapModuleOptions& o, const TMishapDebugInfo& e) {
+std::string LeakHeaderText(const TMishapModuleOptions& o, const TMishapDebugInfo& e,
+                           bool reportForm) {
     const std::string type = e.LeakType == "Data" ? o.GetCustomizedTexts(106) : e.LeakType;
-    return "+" + o.GetCustomizedTexts(105) + ": " + o.GetCustomizedTexts(107) + "=" + type + "; " +
-           o.GetCustomizedTexts(108) + "=" + decimal(static_cast<long long>(e.LeakSize)) + "; " +
-           o.GetCustomizedTexts(109) + "=" + decimal(e.LeakCount);
+    return std::string(reportForm ? "+" : "") + o.GetCustomizedTexts(105) + ": " +
+           o.GetCustomizedTexts(107) + "=" + type + "; " + o.GetCustomizedTexts(108) + "=" +
+           decimal(static_cast<long long>(e.LeakSize)) + "; " + o.GetCustomizedTexts(109) + "=" +
+           decimal(e.LeakCount);
 }
-
-} // namespace
 
 std::string BuildCallStackTable(const TMishapModuleOptions& o, const TMishapStackList& stack,
                                 const TFaultFacts& f) {
@@ -387,7 +385,7 @@ std::string BuildCallStackTable(const TMishapModuleOptions& o, const TMishapStac
         widen(widths, row.Values);
         if (!previous || e.ThreadID != previous->ThreadID || e.Running != previous->Running ||
             e.Role == 1 || e.IsLeak)
-            row.Header = e.IsLeak ? leakHeaderText(o, e)
+            row.Header = e.IsLeak ? LeakHeaderText(o, e, true)
                                   : ThreadHeaderText(o, f, e.ThreadID, e.Running != 0, e.Role,
                                                      e.ThreadName, true);
         previous = &e;

@@ -20,6 +20,7 @@ namespace faultlog {
 class TMishapModuleOptions;
 class TMishapStackList;
 struct TFaultFacts;
+struct TMishapDebugInfo;
 
 constexpr int kAddressDigits = 16;
 // The 32-bit report's 8 columns for an address, widened.
@@ -108,6 +109,10 @@ std::string BuildCallStackTable(const TMishapModuleOptions& options, const TMish
 std::string ThreadHeaderText(const TMishapModuleOptions& options, const TFaultFacts& facts,
                              uint64_t threadId, bool running, uint8_t role,
                              const std::string& threadName, bool reportForm);
+
+// The header text of a leak block ("+" before it in the report's form).
+std::string LeakHeaderText(const TMishapModuleOptions& options, const TMishapDebugInfo& entry,
+                           bool reportForm);
 
 struct TModuleRow {
     uint64_t Handle = 0;

@@ -5,6 +5,7 @@
 #include "faultlog/core/dispatch_stages.h"
 #include "faultlog/core/fault_signals.h"
 #include "faultlog/core/installation.h"
+#include "faultlog/core/leak_procedures.h"
 #include "faultlog/core/library_exceptions.h"
 #include "faultlog/core/paths.h"
 #include "faultlog/core/version.h"
@@ -67,12 +68,9 @@ std::string ReporterFactsArgument(int argc, char** argv) {
 }
 
 int RunReporter(const TFaultFacts& given) {
-    TInstallSettings settings;
-    settings.RequireModuleData = false;
-    settings.Hooks = false;
-    settings.Watchdog = false;
-    settings.Reporter = true;
-    if (!MishapCoreInit(settings))
+    if (!given.Leaks.empty())
+        return RunLeakReporter(given);
+    if (!MishapCoreInit(ReporterInstallSettings()))
         return roTerminate;
     struct TDone {
         ~TDone() { MishapCoreDone(); }

@@ -84,3 +84,14 @@ function(kx_hook_tests label)
         kx_register_test(${exe} hooks)
     endforeach()
 endfunction()
+
+# kx_carry_leak_catcher(<program>): the program carries the leak catcher (its module data turns it
+# on). Its code keeps frame pointers, which the catcher follows at every allocation. Nothing in
+# the sanitizer configuration.
+function(kx_carry_leak_catcher target)
+    if(KX_SANITIZE)
+        return()
+    endif()
+    target_link_libraries(${target} PRIVATE kx_faultlog_leaks)
+    target_compile_options(${target} PRIVATE -fno-omit-frame-pointer)
+endfunction()

@@ -5,6 +5,7 @@
 // facts file on its command line), the program reports and ends instead.
 #include "faultlog/core/core_state.h"
 #include "faultlog/core/installation.h"
+#include "faultlog/core/leak_procedures.h"
 #include "faultlog/core/reporter.h"
 #include "platform/dialog_record.h"
 #include "platform/widgets/application.h"
@@ -37,6 +38,7 @@ int runReporter(const std::string& factsFile) {
 }
 
 void stopLibrary() {
+    faultlog::SaveOptionsForLeakReport();
     faultlog::Core().InFinalization = true;
     faultlog::MishapCoreDone();
 }
@@ -47,7 +49,9 @@ extern "C" int __wrap_main(int argc, char** argv, char** envp) {
     const std::string facts = faultlog::ReporterFactsArgument(argc, argv);
     if (!facts.empty())
         return runReporter(facts);
-    if (faultlog::MishapCoreInit())
+    if (faultlog::MishapCoreInit()) {
+        faultlog::InstallLeakProcedures();
         std::atexit(stopLibrary); // before the program's static objects go
+    }
     return __real_main(argc, argv, envp);
 }

@@ -23,6 +23,10 @@ extern "C" __attribute__((noinline, used)) int kxElfProbe(int x) {
 }
 
 namespace {
+__attribute__((noinline, used)) int localElfProbe(int x) {
+    return x * 5;
+}
+
 // Files mapped executable into this process, from the kernel's own list.
 std::set<std::string> executableMappings() {
     std::set<std::string> files;
@@ -171,6 +175,20 @@ TEST(ElfFile, TellsProgramsFromLibrariesAndFindsSymbols) {
     EXPECT_TRUE(std::is_sorted(
         exports.begin(), exports.end(),
         [](const TElfSymbol& a, const TElfSymbol& b) { return a.Offset < b.Offset; }));
+
+    // Every function, local ones too; a file without .symtab gives those of .dynsym.
+    const auto functions = self.Functions();
+    const auto local = std::find_if(functions.begin(), functions.end(), [](const TElfSymbol& s) {
+        return s.Name.find("localElfProbe") != std::string::npos;
+    });
+    ASSERT_NE(local, functions.end());
+    EXPECT_EQ(ownModuleBase() + local->Offset, reinterpret_cast<uintptr_t>(&localElfProbe));
+    EXPECT_TRUE(std::is_sorted(
+        functions.begin(), functions.end(),
+        [](const TElfSymbol& a, const TElfSymbol& b) { return a.Offset < b.Offset; }));
+    const auto libraryFunctions = library.Functions();
+    EXPECT_TRUE(std::any_of(libraryFunctions.begin(), libraryFunctions.end(),
+                            [](const TElfSymbol& s) { return s.Name == "fopen"; }));
 }
 
 TEST(ElfFile, DamagedFilesAreNotBelieved) {
@@ -187,6 +205,7 @@ TEST(ElfFile, DamagedFilesAreNotBelieved) {
         const TElfFile f = TElfFile::Open(path);
         f.FindSymbol("main");
         f.ExportedFunctions();
+        f.Functions();
         f.Section(".text", 1u << 30);
     }
     std::string garbage = bytes.substr(0, 64);

@@ -5,7 +5,12 @@
 #include "classlib/canvas/graphics_objects.h"
 #include "report/core/report_types.h"
 
+#include <array>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace classlib {
 class TCustomControl;
@@ -14,6 +19,10 @@ class TCustomControl;
 namespace report {
 
 class TBkPrinter;
+
+// The document writers that printables treat specially; a writer class and its descendants
+// answer their family, so the printables need not know the writer classes themselves.
+enum class TBkDocumentFamily { None, PDF, HTML };
 
 class TBkExportFilter {
 public:
@@ -28,6 +37,7 @@ public:
     virtual std::string GetVendorName();
     // A streaming writer takes a page of any length.
     virtual bool GetStreaming();
+    virtual TBkDocumentFamily DocumentFamily() const { return TBkDocumentFamily::None; }
     // Page size of the report in 0.1 mm.
     virtual void Start(int paperWidth, int paperHeight, classlib::TFont* font);
     virtual void EndPage();
@@ -58,5 +68,47 @@ private:
     classlib::TComponent* owner_ = nullptr;
     TBkPrinter* printer_ = nullptr;
 };
+
+// A writer class as the library keeps it: its class name and how to make one for a file.
+struct TBkExportFilterClass {
+    std::string ClassName;
+    std::function<std::unique_ptr<TBkExportFilter>(const std::string& fileName)> Create;
+};
+
+template <class Filter> TBkExportFilterClass BkExportFilterClassOf(std::string className) {
+    return {std::move(className), [](const std::string& fileName) {
+                return std::unique_ptr<TBkExportFilter>(std::make_unique<Filter>(fileName));
+            }};
+}
+
+struct TBkExportFilterLibraryEntry {
+    TBkExportFilterClass FilterClass;
+    std::string FilterName;
+    std::string Extension;
+};
+
+// The writers the program offers for saving; the preview's save dialog lists them.
+class TBkExportFilterLibrary {
+public:
+    // A class whose class name is registered already is not added again.
+    void AddFilter(const TBkExportFilterClass& filterClass);
+    // Removes the first entry with the class's filter name; nothing when there is none.
+    void RemoveFilter(const TBkExportFilterClass& filterClass);
+    // The first entry with the extension, compared without case; null when none.
+    const TBkExportFilterLibraryEntry* GetFilterByExtension(std::string_view extension) const;
+    // "Name (*.ext)|*.ext" pairs joined by "|", the native page file first.
+    std::string GetSaveDialogFilter() const;
+    const std::vector<TBkExportFilterLibraryEntry>& Filters() const { return entries_; }
+
+private:
+    std::vector<TBkExportFilterLibraryEntry> entries_;
+};
+
+// The program's one filter library.
+TBkExportFilterLibrary& BkExportFilterLibrary();
+
+// The extension of each preview save type, in the order of TBkEnums::TPrevSaveType.
+inline constexpr std::array<std::string_view, 8> BkSaveExtensions = {
+    ".BkP", ".PDF", ".XLS", ".HTML", ".RTF", ".CSV", ".TXT", ".XML"};
 
 } // namespace report

@@ -5,11 +5,13 @@
 #include "platform/thread_call.h"
 #include "platform/window_message.h"
 #include "report/core/engine_texts.h"
+#include "report/core/export_filter.h"
 #include "report/core/page.h"
 #include "report/core/report.h"
 #include "report/core/report_services.h"
 
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <cmath>
 
 namespace report {
@@ -19,6 +21,8 @@ int CompositePrinterIndex = -1;
 namespace {
 
 constexpr int binCodes[14] = {1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 14, 14};
+constexpr int firstGuessedPaper = static_cast<int>(TBkPaperSize::Letter);
+constexpr int lastGuessedPaper = static_cast<int>(TBkPaperSize::ESheet);
 
 long double screenFactor() {
     return classlib::ScreenPixelsPerInch / 254.0L;
@@ -34,6 +38,12 @@ TBkPaperSize paperOfCode(int code) {
 void processMessages() {
     if (platform::isMainThread() && QCoreApplication::instance())
         QCoreApplication::processEvents();
+}
+
+// A whole page on a printer's canvas, drawn from the printable area's origin.
+void playPage(const classlib::TMetafile& page, classlib::TCanvas& canvas,
+              const classlib::TRect& r) {
+    page.Draw(canvas, r);
 }
 
 } // namespace
@@ -64,56 +74,166 @@ TBkPaperSize DefaultPrinterPaperSize() {
     }
 }
 
-// ---------------------------------------------------------------- TBkPageList
-
-void TBkPageList::AddPage(const classlib::TMetafile& page) {
-    std::lock_guard lock(lock_);
-    pages_.push_back(page.bytes());
+QStringList GetFonts() {
+    return QFontDatabase::families();
 }
 
-int TBkPageList::Count() const {
-    std::lock_guard lock(lock_);
-    return static_cast<int>(pages_.size());
+int AnsiPos(const std::string& substr, const std::string& s) {
+    if (substr.empty())
+        return 0;
+    const size_t at = s.find(substr);
+    return at == std::string::npos ? 0 : static_cast<int>(at) + 1;
 }
 
-std::unique_ptr<classlib::TMetafile> TBkPageList::GetPage(int number) const {
-    std::vector<uint8_t> bytes;
-    {
-        std::lock_guard lock(lock_);
-        if (number < 1 || number > static_cast<int>(pages_.size()))
-            return nullptr;
-        bytes = pages_[static_cast<size_t>(number - 1)];
+// ---------------------------------------------------------------- TBkPrinterSettings
+
+void TBkPrinterSettings::SetPrinter(classlib::TPrinter* printer) {
+    printer_ = printer;
+    if (printer_ && !printer_->Printers().isEmpty())
+        GetPrinterSettings();
+}
+
+void TBkPrinterSettings::GetPrinterSettings() {
+    if (!printer_)
+        return;
+    try {
+        processMessages();
+        QString device, driver, port;
+        classlib::TDeviceMode mode;
+        printer_->GetPrinter(device, driver, port, mode);
+        mode_ = mode;
+        const int index = printer_->PrinterIndex();
+        if (index == cachedIndex_)
+            return;
+        bool handled = false;
+        if (OnGetPrinterSettings) {
+            OnGetPrinterSettings(handled, *mode_);
+            if (handled)
+                return;
+        }
+        const classlib::TDeviceMode& m = *mode_;
+        const classlib::TDeviceCaps caps = printer_->Caps();
+        PixelsPerInchX = caps.logPixelsX;
+        PixelsPerInchY = caps.logPixelsY;
+        Copies = (m.dmFields & classlib::DM_COPIES) ? m.dmCopies : 1;
+        OutputBin = TBkBin::First;
+        if (m.dmFields & classlib::DM_DEFAULTSOURCE)
+            for (int i = 0; i < 14; ++i)
+                if (binCodes[i] == m.dmDefaultSource) {
+                    OutputBin = static_cast<TBkBin>(i);
+                    break;
+                }
+        if (m.dmFields & classlib::DM_DUPLEX) {
+            Duplex = m.dmDuplex != classlib::DMDUP_SIMPLEX;
+            ExtendedDuplex = m.dmDuplex;
+        }
+        if (caps.logPixelsX > 0 && caps.logPixelsY > 0) {
+            LeftOffset = BkRound(caps.physicalOffsetX * 254.0L / caps.logPixelsX);
+            TopOffset = BkRound(caps.physicalOffsetY * 254.0L / caps.logPixelsY);
+            PaperWidth = BkRound(caps.physicalWidth * 254.0L / caps.logPixelsX);
+            PaperLength = BkRound(caps.physicalHeight * 254.0L / caps.logPixelsY);
+        }
+        PaperSize = (m.dmFields & classlib::DM_PAPERSIZE) ? paperOfCode(m.dmPaperSize)
+                                                          : TBkPaperSize::Default;
+        papers_.assign(PaperSizeCount, false);
+        const std::vector<int> listed = printer_->Capabilities().Papers;
+        for (int i = static_cast<int>(TBkPaperSize::Letter); i < PaperSizeCount; ++i)
+            papers_[static_cast<size_t>(i)] =
+                std::find(listed.begin(), listed.end(),
+                          BkPaperCode(static_cast<TBkPaperSize>(i))) != listed.end();
+        papersRead_ = true;
+        PrintQuality = m.dmPrintQuality;
+        Collate = m.dmCollate;
+        ColorOption = m.dmColor;
+        cachedIndex_ = index;
+    } catch (const std::exception&) {
+        printer_ = nullptr;
     }
-    auto page = std::make_unique<classlib::TMetafile>();
-    page->LoadFromBytes(bytes);
-    return page;
 }
 
-void TBkPageList::Clear() {
-    std::lock_guard lock(lock_);
-    pages_.clear();
-    finished_ = false;
+bool TBkPrinterSettings::Supported(uint32_t fields) const {
+    return printer_ && mode_ && (mode_->dmFields & fields) == fields;
 }
 
-void TBkPageList::Finish() {
-    std::lock_guard lock(lock_);
-    finished_ = true;
+bool TBkPrinterSettings::PaperSupported(TBkPaperSize size) const {
+    return papersRead_ && papers_[static_cast<size_t>(size)];
 }
 
-bool TBkPageList::Finished() const {
-    std::lock_guard lock(lock_);
-    return finished_;
+void TBkPrinterSettings::SetCopies(int v) {
+    if (Supported(classlib::DM_COPIES))
+        Copies = v;
 }
 
-// ---------------------------------------------------------------- TPrinterSettings
+void TBkPrinterSettings::SetOrientation(TPrinterOrientation v) {
+    if (Supported(classlib::DM_ORIENTATION))
+        Orientation = v;
+}
 
-int TPrinterSettings::PaperWidthValue() const {
+void TBkPrinterSettings::SetDuplex(bool v) {
+    if (Supported(classlib::DM_DUPLEX))
+        Duplex = v;
+}
+
+void TBkPrinterSettings::SetOutputBin(TBkBin v) {
+    if (Supported(classlib::DM_DEFAULTSOURCE))
+        OutputBin = v;
+}
+
+void TBkPrinterSettings::SetPaperSize(TBkPaperSize v) {
+    if (v == TBkPaperSize::Default || PaperSupported(v))
+        PaperSize = v;
+}
+
+void TBkPrinterSettings::ApplySettings() {
+    if (!printer_)
+        return;
+    classlib::TDeviceMode& mode = printer_->DeviceMode();
+    mode.dmFields |= classlib::DM_PAPERLENGTH | classlib::DM_PAPERWIDTH;
+    mode.dmPaperLength = static_cast<int16_t>(PaperLengthValue());
+    mode.dmPaperWidth = static_cast<int16_t>(PaperWidthValue());
+    if (Supported(classlib::DM_PAPERSIZE) && PaperSize != TBkPaperSize::Default) {
+        mode.dmFields |= classlib::DM_PAPERSIZE;
+        mode.dmPaperSize =
+            static_cast<int16_t>(UseCustomPaperCode ? CustomPaperCode : BkPaperCode(PaperSize));
+    }
+    mode.dmFields |= classlib::DM_COPIES;
+    mode.dmCopies = static_cast<int16_t>(Copies);
+    if (Supported(classlib::DM_DUPLEX)) {
+        mode.dmFields |= classlib::DM_DUPLEX;
+        mode.dmDuplex = static_cast<int16_t>(ExtendedDuplex != 0 ? ExtendedDuplex
+                                             : Duplex            ? classlib::DMDUP_HORIZONTAL
+                                                                 : classlib::DMDUP_SIMPLEX);
+    }
+    mode.dmFields |= classlib::DM_DEFAULTSOURCE;
+    mode.dmDefaultSource =
+        static_cast<int16_t>(UseCustomBinCode ? CustomBinCode : BkBinCode(OutputBin));
+    mode.dmFields |= classlib::DM_ORIENTATION;
+    mode.dmOrientation = Orientation == TPrinterOrientation::poLandscape
+                             ? classlib::DMORIENT_LANDSCAPE
+                             : classlib::DMORIENT_PORTRAIT;
+    if (Supported(classlib::DM_COLLATE))
+        mode.dmCollate = static_cast<int16_t>(Collate);
+    if (Supported(classlib::DM_COLOR))
+        mode.dmColor = static_cast<int16_t>(ColorOption);
+    bool handled = false;
+    if (OnApplyPrinterSettings)
+        OnApplyPrinterSettings(handled, mode);
+    if (!handled && !printer_->Printing()) {
+        QString device, driver, port;
+        classlib::TDeviceMode current;
+        printer_->GetPrinter(device, driver, port, current);
+        const classlib::TDeviceMode chosen = mode;
+        printer_->SetPrinter(device, driver, port, &chosen);
+    }
+}
+
+int TBkPrinterSettings::PaperWidthValue() const {
     if (const auto m = BkPaperSizeMetrics(PaperSize))
         return BkRound(m->first * 10);
     return PaperWidth;
 }
 
-int TPrinterSettings::PaperLengthValue() const {
+int TBkPrinterSettings::PaperLengthValue() const {
     if (const auto m = BkPaperSizeMetrics(PaperSize))
         return BkRound(m->second * 10);
     return PaperLength;
@@ -121,7 +241,7 @@ int TPrinterSettings::PaperLengthValue() const {
 
 // ---------------------------------------------------------------- TBkPrinter
 
-TBkPrinter::TBkPrinter(QObject* parent) {
+TBkPrinter::TBkPrinter(QObject* parent) : pages_(std::make_unique<TBkPageList>()) {
     if (dynamic_cast<TCustomBriskRep*>(parent))
         parent_ = parent;
     if (auto* report = ParentReport()) {
@@ -136,8 +256,12 @@ TBkPrinter::TBkPrinter(QObject* parent) {
             vclPrinter_ = ownPrinter_.get();
         }
         printersExist_ = !vclPrinter_->Printers().isEmpty();
-        if (printersExist_)
-            readPrinterSettings();
+        if (printersExist_) {
+            const int global = classlib::Printer().PrinterIndex();
+            if (ownPrinter_ && global >= 0 && global < vclPrinter_->Printers().size())
+                vclPrinter_->SetPrinterIndex(global);
+            settings_.SetPrinter(vclPrinter_);
+        }
     } catch (const std::exception&) {
         vclPrinter_ = nullptr;
         printersExist_ = false;
@@ -147,13 +271,21 @@ TBkPrinter::TBkPrinter(QObject* parent) {
 }
 
 TBkPrinter::~TBkPrinter() {
+    try {
+        cleanup();
+    } catch (...) {
+    }
+}
+
+void TBkPrinter::cleanup() {
     if (status_ == TBkPrinterStatus::mpBusy) {
         cancelled_ = true;
-        try {
-            AbortDoc();
-        } catch (...) {
-        }
+        AbortDoc();
     }
+    pages_->SetStream(nullptr);
+    pages_->Clear();
+    pageCount_ = 0;
+    status_ = TBkPrinterStatus::mpReady;
 }
 
 TCustomBriskRep* TBkPrinter::ParentReport() const {
@@ -173,6 +305,14 @@ int TBkPrinter::YSize(long double y) const {
     return BkRound(y * yFactor_);
 }
 
+int TBkPrinter::GetLeftWaste() const {
+    return destination_ == TBkPrinterDestination::bkdPrinter ? settings_.LeftOffset : 0;
+}
+
+int TBkPrinter::GetTopWaste() const {
+    return destination_ == TBkPrinterDestination::bkdPrinter ? settings_.TopOffset : 0;
+}
+
 int TBkPrinter::PaperWidthValue() const {
     return settings_.Orientation == TPrinterOrientation::poLandscape ? settings_.PaperLengthValue()
                                                                      : settings_.PaperWidthValue();
@@ -183,74 +323,33 @@ int TBkPrinter::PaperLengthValue() const {
                                                                      : settings_.PaperLengthValue();
 }
 
+QStringList TBkPrinter::Printers() const {
+    return vclPrinter_ ? vclPrinter_->Printers() : QStringList();
+}
+
 int TBkPrinter::PrinterIndex() const {
     return vclPrinter_ ? vclPrinter_->PrinterIndex() : -1;
 }
 
 void TBkPrinter::SetPrinterIndex(int index) {
-    if (!vclPrinter_ || !printersExist_ || settings_.UseStandardPrinter || index == -1 ||
-        index == PrinterIndex())
-        return;
-    vclPrinter_->Refresh();
-    vclPrinter_->SetPrinterIndex(index);
-    readPrinterSettings();
-}
-
-void TBkPrinter::readPrinterSettings() {
     if (!vclPrinter_)
         return;
-    const classlib::TDeviceMode& mode = vclPrinter_->DeviceMode();
-    const classlib::TDeviceCaps caps = vclPrinter_->Caps();
-    settings_.PixelsPerInchX = caps.logPixelsX;
-    settings_.PixelsPerInchY = caps.logPixelsY;
-    settings_.Copies = (mode.dmFields & classlib::DM_COPIES) ? mode.dmCopies : 1;
-    settings_.OutputBin = TBkBin::First;
-    if (mode.dmFields & classlib::DM_DEFAULTSOURCE)
-        for (int i = 0; i < 14; ++i)
-            if (binCodes[i] == mode.dmDefaultSource) {
-                settings_.OutputBin = static_cast<TBkBin>(i);
-                break;
-            }
-    if (mode.dmFields & classlib::DM_DUPLEX) {
-        settings_.Duplex = mode.dmDuplex != classlib::DMDUP_SIMPLEX;
-        settings_.ExtendedDuplex = mode.dmDuplex;
+    try {
+        if (!vclPrinter_->Printing())
+            vclPrinter_->Refresh();
+        if (vclPrinter_->Printers().isEmpty() || settings_.UseStandardPrinter || index == -1 ||
+            index == PrinterIndex())
+            return;
+        vclPrinter_->SetPrinterIndex(index);
+    } catch (const classlib::EPrinter&) {
+        return; // an index the list does not have, or a job running: the printer stays
     }
-    if (caps.logPixelsX > 0 && caps.logPixelsY > 0) {
-        settings_.LeftOffset = BkRound(caps.physicalOffsetX * 254.0L / caps.logPixelsX);
-        settings_.TopOffset = BkRound(caps.physicalOffsetY * 254.0L / caps.logPixelsY);
-        settings_.PaperWidth = BkRound(caps.physicalWidth * 254.0L / caps.logPixelsX);
-        settings_.PaperLength = BkRound(caps.physicalHeight * 254.0L / caps.logPixelsY);
-    }
-    settings_.PaperSize = (mode.dmFields & classlib::DM_PAPERSIZE) ? paperOfCode(mode.dmPaperSize)
-                                                                   : TBkPaperSize::Default;
-    settings_.PrintQuality = mode.dmPrintQuality;
-    settings_.Collate = mode.dmCollate;
-    settings_.ColorOption = mode.dmColor;
+    settings_.GetPrinterSettings();
 }
 
-void TBkPrinter::applySettings() {
-    if (!vclPrinter_)
-        return;
-    classlib::TDeviceMode& mode = vclPrinter_->DeviceMode();
-    mode.dmFields |= classlib::DM_PAPERLENGTH | classlib::DM_PAPERWIDTH;
-    mode.dmPaperLength = static_cast<int16_t>(settings_.PaperLengthValue());
-    mode.dmPaperWidth = static_cast<int16_t>(settings_.PaperWidthValue());
-    if (settings_.PaperSize != TBkPaperSize::Default) {
-        mode.dmFields |= classlib::DM_PAPERSIZE;
-        mode.dmPaperSize =
-            static_cast<int16_t>(settings_.UseCustomPaperCode ? settings_.CustomPaperCode
-                                                              : BkPaperCode(settings_.PaperSize));
-    }
-    mode.dmFields |= classlib::DM_COPIES | classlib::DM_DEFAULTSOURCE | classlib::DM_ORIENTATION;
-    mode.dmCopies = static_cast<int16_t>(settings_.Copies);
-    mode.dmDuplex = static_cast<int16_t>(settings_.ExtendedDuplex != 0 ? settings_.ExtendedDuplex
-                                         : settings_.Duplex            ? classlib::DMDUP_HORIZONTAL
-                                                                       : classlib::DMDUP_SIMPLEX);
-    mode.dmDefaultSource = static_cast<int16_t>(
-        settings_.UseCustomBinCode ? settings_.CustomBinCode : BkBinCode(settings_.OutputBin));
-    mode.dmOrientation = settings_.Orientation == TPrinterOrientation::poLandscape
-                             ? classlib::DMORIENT_LANDSCAPE
-                             : classlib::DMORIENT_PORTRAIT;
+void TBkPrinter::SetPageNumber(int number) {
+    if (number >= 1 && number <= pageCount_)
+        pageNumber_ = number;
 }
 
 void TBkPrinter::SetAvailablePages(int count) {
@@ -275,16 +374,18 @@ void TBkPrinter::BeginDoc() {
     availablePages_ = 0;
     cancelled_ = false;
     if (destination_ == TBkPrinterDestination::bkdPrinter)
-        applySettings();
-    topWaste_ = destination_ == TBkPrinterDestination::bkdPrinter ? settings_.TopOffset : 0;
-    leftWaste_ = destination_ == TBkPrinterDestination::bkdPrinter ? settings_.LeftOffset : 0;
+        settings_.ApplySettings();
+    topWaste_ = GetTopWaste();
+    leftWaste_ = GetLeftWaste();
     if (status_ != TBkPrinterStatus::mpReady)
         throw EBkError(BkLoadStr(SBkPrinterNotReady));
     pageNumber_ = 0;
     pageCount_ = 0;
     status_ = TBkPrinterStatus::mpBusy;
     if (destination_ == TBkPrinterDestination::bkdMetafile) {
-        pages_.Clear();
+        pages_->SetStream(std::make_unique<TBkStream>(settings_.MemoryLimit));
+        pages_->Clear();
+        pages_->Outline().Clear();
         xFactor_ = yFactor_ = screenFactor();
     } else if (vclPrinter_) {
         xFactor_ = vclPrinter_->GetDeviceCaps(classlib::LOGPIXELSX) / 254.0L;
@@ -300,10 +401,16 @@ void TBkPrinter::closePage(bool keep) {
     if (metafileCanvas_) {
         metafileCanvas_->Close();
         metafileCanvas_.reset();
-        if (keep && pageMetafile_)
-            pages_.AddPage(*pageMetafile_);
+        if (keep && pageMetafile_) {
+            // Links go with their page; a page without links keeps the plain record.
+            if (pageLinks_ && !pageLinks_->empty())
+                pages_->AddPageEx(*pageMetafile_, pageLinks_.get());
+            else
+                pages_->AddPage(*pageMetafile_);
+        }
         pageMetafile_.reset();
     }
+    pageLinks_.reset();
     canvas_ = nullptr;
 }
 
@@ -316,6 +423,7 @@ void TBkPrinter::openPage() {
         pageMetafile_->SetHeight(YSize(PaperLengthValue()));
         metafileCanvas_ = std::make_unique<classlib::TMetafileCanvas>(*pageMetafile_);
         canvas_ = metafileCanvas_.get();
+        pageLinks_ = std::make_unique<THyperlinkList>();
         return;
     }
     if (vclPrinter_->Printing()) {
@@ -360,7 +468,7 @@ void TBkPrinter::EndDoc() {
     SetAvailablePages(availablePages_ + 1);
     processMessages();
     if (destination_ == TBkPrinterDestination::bkdMetafile)
-        pages_.Finish();
+        pages_->Finish();
     else if (AfterPrint)
         AfterPrint(this);
 }
@@ -373,6 +481,9 @@ void TBkPrinter::AbortDoc() {
     } else {
         TCustomBriskRep* report = ParentReport();
         closePage(!(report && report->Exporting()));
+        // The pages kept so far are what a saved file holds: its header counts them.
+        if (pages_->Count() > 0)
+            pages_->Finish();
     }
     status_ = TBkPrinterStatus::mpFinished;
 }
@@ -382,7 +493,43 @@ std::unique_ptr<classlib::TMetafile> TBkPrinter::GetPage(int number) const {
         return nullptr;
     if (number < 1 || number > pageCount_)
         return nullptr;
-    return pages_.GetPage(number);
+    try {
+        return pages_->GetPage(number);
+    } catch (const EBkError&) {
+        return nullptr;
+    }
+}
+
+void TBkPrinter::GetPageEx(int number, std::unique_ptr<classlib::TMetafile>& page,
+                           std::optional<THyperlinkList>& hyperlinks) const {
+    page.reset();
+    hyperlinks.reset();
+    if (status_ == TBkPrinterStatus::mpReady || number < 1 || number > pageCount_)
+        return;
+    try {
+        pages_->GetPageEx(number, page, hyperlinks);
+    } catch (const EBkError&) {
+        page.reset();
+        hyperlinks.reset();
+    }
+}
+
+void TBkPrinter::AddHyperlink(const classlib::TRect& area, const std::string& link) {
+    if (pageLinks_)
+        pageLinks_->push_back(THyperlink{area, link});
+}
+
+void TBkPrinter::AddOutline(int level, const std::string& title, const classlib::TRect& rect) {
+    if (status_ == TBkPrinterStatus::mpBusy)
+        pages_->AddOutline(level, title, pageNumber_, rect);
+}
+
+void TBkPrinter::SetOutlineTree(QTreeWidget* tree) {
+    pages_->Outline().SetTreeNodes(tree);
+}
+
+QTreeWidget* TBkPrinter::OutlineTree() const {
+    return pages_->Outline().TreeNodes();
 }
 
 void TBkPrinter::SetShowingPreview(bool value) {
@@ -428,9 +575,223 @@ void TBkPrinter::ClosePreview(QObject*) {
 }
 
 void TBkPrinter::Print() {
-    if (reportWindow_ && !pagesComplete_ && !settings_.PrintMetafile &&
-        status_ == TBkPrinterStatus::mpFinished)
+    const bool finished = status_ == TBkPrinterStatus::mpFinished;
+    if (reportWindow_ && !pagesComplete_ && !settings_.PrintMetafile && finished) {
         platform::PostMessage(reportWindow_, TCM_BkPrint);
+        return;
+    }
+    if (!finished || !printersExist_ || !vclPrinter_)
+        return;
+    TCustomBriskRep* report = ParentReport();
+    const bool withProgress = report && report->ShowProgress();
+    vclPrinter_->Title = QString::fromStdString(Title);
+    if (vclPrinter_->Printing())
+        vclPrinter_->Abort();
+    settings_.ApplySettings();
+    try {
+        vclPrinter_->BeginDoc();
+    } catch (const classlib::EPrintCancelled&) {
+        return; // the user chose no file
+    }
+    cancelled_ = false;
+    const int first = std::max(1, FirstPage);
+    const int last = LastPage < 1 ? pageCount_.load() : std::min<int>(LastPage, pageCount_);
+    std::unique_ptr<TBkProgressFormBase> progress;
+    QPointer<QObject> previousWindow = progressWindow_;
+    if (withProgress)
+        if ((progress = BkCreateProgressForm(this))) {
+            progress->Show();
+            progressWindow_ = progress->Window();
+        }
+    const long double px = settings_.PixelsPerInchX / 254.0L;
+    const long double py = settings_.PixelsPerInchY / 254.0L;
+    const long double pageWidth = report ? report->Page()->Native(TBkPage::ixWidth)
+                                         : static_cast<long double>(PaperWidthValue());
+    const long double pageLength = report ? report->Page()->Native(TBkPage::ixLength)
+                                          : static_cast<long double>(PaperLengthValue());
+    const classlib::TRect target(-BkRound(settings_.LeftOffset * px),
+                                 -BkRound(settings_.TopOffset * py),
+                                 BkRound((pageWidth - settings_.LeftOffset) * px),
+                                 BkRound((pageLength - settings_.TopOffset) * py));
+    for (int i = first; i <= last; ++i) {
+        processMessages();
+        if (cancelled_) {
+            vclPrinter_->Abort();
+            break;
+        }
+        if (withProgress)
+            SetProgress(
+                BkRound(static_cast<long double>(i - first + 1) / (last - first + 1) * 100));
+        SetPageNumber(i);
+        if (i > first)
+            vclPrinter_->NewPage();
+        if (std::unique_ptr<classlib::TMetafile> page = GetPage(i))
+            playPage(*page, vclPrinter_->Canvas(), target);
+    }
+    if (progress)
+        progress->Hide();
+    if (AfterPrint)
+        AfterPrint(this);
+    if (progress) {
+        progress.reset();
+        progressWindow_ = previousWindow;
+    }
+    if (vclPrinter_->Printing())
+        vclPrinter_->EndDoc();
+}
+
+void TBkPrinter::Save(const QString& fileName) {
+    if (status_ == TBkPrinterStatus::mpFinished)
+        pages_->SaveToFile(fileName);
+}
+
+void TBkPrinter::takeLoaded(std::unique_ptr<TBkPageList> pages) {
+    QTreeWidget* tree = OutlineTree();
+    cleanup();
+    pages_ = std::move(pages);
+    if (tree)
+        pages_->Outline().SetTreeNodes(tree);
+    pageCount_ = pages_->Count();
+    pageNumber_ = pageCount_ > 0 ? 1 : 0;
+    availablePages_ = pageCount_.load();
+    xFactor_ = yFactor_ = screenFactor();
+    status_ = TBkPrinterStatus::mpFinished;
+    OnPrintSetup = nullptr;
+    OnExport = nullptr;
+    pagesComplete_ = true;
+    PrintMetafileFromPreview = true;
+}
+
+void TBkPrinter::Load(const QString& fileName) {
+    if (status_ == TBkPrinterStatus::mpBusy)
+        throw EBkError(BkLoadStr(SBkPrinterNotReady));
+    auto pages = std::make_unique<TBkPageList>();
+    pages->LoadFromFile(fileName);
+    takeLoaded(std::move(pages));
+    if (pageCount_ < 1)
+        return;
+    const std::unique_ptr<classlib::TMetafile> first = GetPage(1);
+    if (!first)
+        return;
+    // The page's size in whole millimetres, then the closest of the common sizes.
+    long double width = std::trunc(first->Width() / xFactor_ / 10);
+    long double length = std::trunc(first->Height() / yFactor_ / 10);
+    if (length < width) {
+        settings_.Orientation = TPrinterOrientation::poLandscape;
+        std::swap(width, length);
+    } else {
+        settings_.Orientation = TPrinterOrientation::poPortrait;
+    }
+    long double best = 32000;
+    for (int i = firstGuessedPaper; i <= lastGuessedPaper; ++i) {
+        const auto size = static_cast<TBkPaperSize>(i);
+        const auto metrics = BkPaperSizeMetrics(size);
+        const long double distance = std::fabs(std::trunc(metrics->first) - width) +
+                                     std::fabs(std::trunc(metrics->second) - length);
+        if (distance < best) {
+            best = distance;
+            settings_.PaperSize = size;
+        }
+    }
+}
+
+void TBkPrinter::LoadFromStream(std::span<const uint8_t> bytes) {
+    if (status_ == TBkPrinterStatus::mpBusy)
+        throw EBkError(BkLoadStr(SBkPrinterNotReady));
+    auto pages = std::make_unique<TBkPageList>();
+    pages->LoadFromStream(bytes);
+    takeLoaded(std::move(pages));
+    if (pageCount_ < 1)
+        return;
+    const std::unique_ptr<classlib::TMetafile> first = GetPage(1);
+    if (!first)
+        return;
+    // In steps of 4 mm, which absorbs the rounding of the recording. Sizes of the same
+    // dimensions (Letter, LetterSmall, Note) give the first of them.
+    const long double width = std::trunc(first->Width() / xFactor_ / 40);
+    const long double length = std::trunc(first->Height() / yFactor_ / 40);
+    bool matched = false;
+    for (int i = firstGuessedPaper; i <= lastGuessedPaper; ++i) {
+        const auto size = static_cast<TBkPaperSize>(i);
+        const auto metrics = BkPaperSizeMetrics(size);
+        const long double w = std::trunc(metrics->first / 4);
+        const long double l = std::trunc(metrics->second / 4);
+        if (matched)
+            break;
+        if (w == width && l == length) {
+            settings_.PaperSize = size;
+            settings_.Orientation = TPrinterOrientation::poPortrait;
+            matched = true;
+        } else if (w == length && l == width) {
+            settings_.PaperSize = size;
+            settings_.Orientation = TPrinterOrientation::poLandscape;
+            matched = true;
+        }
+    }
+    if (!matched)
+        settings_.Orientation =
+            length < width ? TPrinterOrientation::poLandscape : TPrinterOrientation::poPortrait;
+}
+
+std::pair<long double, long double> TBkPrinter::directPageSize(classlib::TPrinter& printer) {
+    const long double px = printer.GetDeviceCaps(classlib::LOGPIXELSX) / 254.0L;
+    const long double py = printer.GetDeviceCaps(classlib::LOGPIXELSY) / 254.0L;
+    if (xFactor_ < 0.1L)
+        xFactor_ = 0.37795L;
+    if (yFactor_ < 0.1L)
+        yFactor_ = 0.37795L;
+    if (settings_.PaperSize == TBkPaperSize::Custom)
+        return {PaperWidthValue() * px, PaperLengthValue() * py};
+    return {static_cast<long double>(printer.PageWidth()),
+            static_cast<long double>(printer.PageHeight())};
+}
+
+void TBkPrinter::PrintMetafileDirect(const std::string&, int fromPage, int toPage) {
+    if (status_ != TBkPrinterStatus::mpFinished)
+        return;
+    classlib::TPrinter& printer = classlib::Printer();
+    const auto [width, height] = directPageSize(printer);
+    const int first = std::max(1, fromPage);
+    const int last = std::min<int>(toPage, pageCount_);
+    try {
+        printer.BeginDoc();
+    } catch (const classlib::EPrintCancelled&) {
+        return;
+    }
+    const classlib::TRect target(0, 0, BkRound(width), BkRound(height));
+    for (int i = first; i <= last; ++i) {
+        if (i > first)
+            printer.NewPage();
+        if (std::unique_ptr<classlib::TMetafile> page = GetPage(i))
+            playPage(*page, printer.Canvas(), target);
+    }
+    printer.EndDoc();
+}
+
+void TBkPrinter::ExportMetafile(const std::string& fileName, int fromPage, int toPage) {
+    if (status_ != TBkPrinterStatus::mpFinished)
+        return;
+    const auto [width, height] = directPageSize(classlib::Printer());
+    std::unique_ptr<TBkExportFilter> writer = BkCreatePDFDocumentFilter(fileName);
+    if (!writer)
+        return;
+    writer->SetOwner(dynamic_cast<classlib::TComponent*>(parent_));
+    writer->SetPrinter(this);
+    writer->Start(static_cast<int>(std::trunc(width)), static_cast<int>(std::trunc(height)),
+                  nullptr);
+    const int first = std::max(1, fromPage);
+    const int last = std::min<int>(toPage, pageCount_);
+    for (int i = first; i <= last; ++i) {
+        const std::unique_ptr<classlib::TMetafile> page = GetPage(i);
+        if (!page)
+            continue;
+        std::unique_ptr<classlib::TCustomControl> image = BkCreatePageImage(*page);
+        if (!image)
+            break;
+        writer->AcceptGraphic(0, 0, image.get());
+        writer->NewPage();
+    }
+    writer->Finish();
 }
 
 void TBkPrinter::PrintSetup() {
@@ -441,6 +802,39 @@ void TBkPrinter::PrintSetup() {
 void TBkPrinter::ExportToFilter(TBkExportFilter* filter) {
     if (OnExport)
         OnExport(filter);
+}
+
+// ---------------------------------------------------------------- BkPrinter
+
+namespace {
+
+struct GlobalPrinter {
+    TBriskRep* report = nullptr;
+    TBkPrinter* printer = nullptr;
+};
+
+GlobalPrinter& globalPrinter() {
+    static GlobalPrinter g;
+    return g;
+}
+
+void freeGlobalPrinter() {
+    GlobalPrinter& g = globalPrinter();
+    delete g.printer;
+    delete g.report;
+    g = GlobalPrinter();
+}
+
+} // namespace
+
+TBkPrinter* BkPrinter() {
+    GlobalPrinter& g = globalPrinter();
+    if (!g.printer) {
+        g.report = new TBriskRep(nullptr);
+        g.printer = new TBkPrinter(g.report);
+        qAddPostRoutine(freeGlobalPrinter);
+    }
+    return g.printer;
 }
 
 } // namespace report

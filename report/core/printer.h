@@ -1,19 +1,26 @@
 #pragma once
 // The output device of a report run. Bands and printables draw on its canvas through its
 // coordinate conversions (0.1 mm to device units, rounded half to even); each page becomes an
-// enhanced metafile kept in memory (destination bkdMetafile) or a page of a print job
-// (bkdPrinter). It tells an attached window of progress and of pages that became available by
-// posted messages (0x400, 0x401).
+// enhanced metafile appended to its page store (destination bkdMetafile) or a page of a print
+// job (bkdPrinter). It prints, saves, loads and exports finished page stores, opens the preview,
+// tells an attached window of progress and of pages that became available by posted messages
+// (0x400, 0x401), and carries the settings of one printer.
 #include "classlib/component/component.h"
 #include "classlib/emf/metafile.h"
+#include "classlib/printing/device_mode.h"
+#include "report/core/page_store.h"
 #include "report/core/report_types.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <span>
+#include <string>
 #include <vector>
+
+class QTreeWidget;
 
 namespace classlib {
 class TCanvas;
@@ -31,31 +38,47 @@ int BkPaperCode(TBkPaperSize size);
 int BkBinCode(TBkBin bin);
 // The printer index last chosen in a composite report's setup dialog.
 extern int CompositePrinterIndex;
-// The paper size of the default printer; A4 when there is none.
+// The paper size of the default printer: Default when its settings carry none, A4 when there is
+// no printer or it cannot be asked.
 TBkPaperSize DefaultPrinterPaperSize();
+// The printer's fonts when printers exist, else the screen's.
+QStringList GetFonts();
+// The 1-based position of `substr` in `s`; 0 when absent.
+int AnsiPos(const std::string& substr, const std::string& s);
 
-// The finished pages of a run, in memory; appended on the run's thread while the preview reads
-// them on the GUI thread.
-class TBkPageList {
+// The settings of one printer as the engine sees them, read from the class library's printer
+// object and written back into its device mode before a print job.
+class TBkPrinterSettings {
 public:
-    void AddPage(const classlib::TMetafile& page);
-    int Count() const;
-    // Null outside 1..Count.
-    std::unique_ptr<classlib::TMetafile> GetPage(int number) const;
-    void Clear();
-    // The stored pages are complete.
-    void Finish();
-    bool Finished() const;
-    bool Compression = false;
+    TBkPrinterSettings() = default;
 
-private:
-    mutable std::mutex lock_;
-    std::vector<std::vector<uint8_t>> pages_;
-    bool finished_ = false;
-};
+    // The printer object it reads (null: none). Reads the settings when printers exist.
+    void SetPrinter(classlib::TPrinter* printer);
+    classlib::TPrinter* Printer() const { return printer_; }
+    // Reads the selected printer's settings; nothing more when they were read for the same
+    // printer before. A failing printer leaves the object without one.
+    void GetPrinterSettings();
+    // Writes the settings into the printer's device mode.
+    void ApplySettings();
+    // The printer's device mode carries all these DM_ fields.
+    bool Supported(uint32_t fields) const;
+    // The device mode as last read; nothing before.
+    const std::optional<classlib::TDeviceMode>& DeviceModeCopy() const { return mode_; }
+    // The paper sizes the driver lists (Letter..Custom); read once per printer.
+    bool PaperSupported(TBkPaperSize size) const;
 
-// The settings of one printer as the engine sees them.
-struct TPrinterSettings {
+    // Setters that follow what the printer supports.
+    void SetCopies(int v);
+    void SetOrientation(TPrinterOrientation v);
+    void SetDuplex(bool v);
+    void SetOutputBin(TBkBin v);
+    // A size the driver lists, or Default.
+    void SetPaperSize(TBkPaperSize v);
+
+    // Paper width and length in 0.1 mm: the metrics of a named size, else the stored values.
+    int PaperWidthValue() const;
+    int PaperLengthValue() const;
+
     int Copies = 1;
     bool Duplex = false;
     int ExtendedDuplex = 0;
@@ -80,19 +103,23 @@ struct TPrinterSettings {
     bool UseExtendedDuplex = false;
     int MemoryLimit = 250000;
     std::string Title;
-    // The report's OnGetPrinterSettings and OnApplyPrinterSettings.
-    classlib::TMethod OnGetPrinterSettings;
-    classlib::TMethod OnApplyPrinterSettings;
+    // The report's OnGetPrinterSettings and OnApplyPrinterSettings: a handler that sets
+    // `handled` takes the reading or writing of the device mode over.
+    std::function<void(bool& handled, classlib::TDeviceMode& mode)> OnGetPrinterSettings;
+    std::function<void(bool& handled, classlib::TDeviceMode& mode)> OnApplyPrinterSettings;
 
-    // Paper width and length in 0.1 mm: the metrics of a named size, else the stored values.
-    int PaperWidthValue() const;
-    int PaperLengthValue() const;
+private:
+    classlib::TPrinter* printer_ = nullptr;
+    std::optional<classlib::TDeviceMode> mode_;
+    int cachedIndex_ = -1;
+    std::vector<bool> papers_ = std::vector<bool>(PaperSizeCount, false);
+    bool papersRead_ = false;
 };
 
 class TBkPrinter : public classlib::PersistentObject {
     Q_OBJECT
 public:
-    // `parent`: the report (or composite report) the printer object works for, or null.
+    // `parent`: the report the printer object works for, or null.
     explicit TBkPrinter(QObject* parent);
     ~TBkPrinter() override;
 
@@ -105,6 +132,9 @@ public:
     long double YFactor() const { return yFactor_; }
     long double LeftWaste() const { return leftWaste_; }
     long double TopWaste() const { return topWaste_; }
+    // The printer's unprintable margins when printing, else 0.
+    int GetLeftWaste() const;
+    int GetTopWaste() const;
 
     // Paper of the run in 0.1 mm, width and length swapped in landscape.
     int PaperWidthValue() const;
@@ -125,28 +155,73 @@ public:
     // The canvas of the current page (null before the first page).
     classlib::TCanvas* Canvas() const { return canvas_; }
     int PageNumber() const { return pageNumber_; }
+    // Takes `number` while the current page number lies within 1 and the page count.
+    void SetPageNumber(int number);
     int PageCount() const { return pageCount_; }
-    // The metafile of page `number` (the caller's), or null unless busy or finished and in range.
+    // The metafile of page `number` (the caller's), or null unless busy or finished and in range
+    // (or when the stored page cannot be read).
     std::unique_ptr<classlib::TMetafile> GetPage(int number) const;
+    // The page and the hyperlinks stored with it.
+    void GetPageEx(int number, std::unique_ptr<classlib::TMetafile>& page,
+                   std::optional<THyperlinkList>& hyperlinks) const;
+    // A link on the current page (device units of the page at zoom 100).
+    void AddHyperlink(const classlib::TRect& area, const std::string& link);
+    // While busy: an outline entry for the current page.
+    void AddOutline(int level, const std::string& title, const classlib::TRect& rect);
+    TBkOutline& Outline() { return pages_->Outline(); }
+    // The tree view that mirrors the outline (null: none).
+    void SetOutlineTree(QTreeWidget* tree);
+    QTreeWidget* OutlineTree() const;
+    TBkPageList& Pages() { return *pages_; }
+
     int AvailablePages() const { return availablePages_; }
     void SetAvailablePages(int count);
     int Progress() const { return progress_; }
     void SetProgress(int percent);
-    bool Compression() const { return pages_.Compression; }
-    void SetCompression(bool v) { pages_.Compression = v; }
+    bool Compression() const { return pages_->Compression(); }
+    void SetCompression(bool v) { pages_->SetCompression(v); }
     bool PagesComplete() const { return pagesComplete_; }
     void SetPagesComplete(bool v) { pagesComplete_ = v; }
     bool PrintersExist() const { return printersExist_; }
 
+    // ---- finished pages ---------------------------------------------------------------------
+    // Finished pages print from the store; a report's own pages that are not complete, when
+    // metafiles are not to be printed, make the report run again for the printer (0x402).
+    void Print();
+    // Only when finished. EBkFileError when the file cannot be written.
+    void Save(const QString& fileName);
+    // Takes a page file's pages and guesses its paper. A file that cannot be read or is damaged
+    // raises EBkFileError and leaves the pages as they were.
+    void Load(const QString& fileName);
+    void LoadFromStream(std::span<const uint8_t> bytes);
+    // Pages `fromPage`..`toPage` (clamped to the store) stretched over the program's printer's
+    // page; only when finished.
+    void PrintMetafileDirect(const std::string& name, int fromPage, int toPage);
+    // The pages as a PDF file through the engine's PDF writer; only when finished and when the
+    // writer and the page image are registered.
+    void ExportMetafile(const std::string& fileName, int fromPage, int toPage);
+
     // ---- settings -----------------------------------------------------------------------------
-    TPrinterSettings& Settings() { return settings_; }
-    const TPrinterSettings& Settings() const { return settings_; }
+    TBkPrinterSettings& Settings() { return settings_; }
+    const TBkPrinterSettings& Settings() const { return settings_; }
+    QStringList Printers() const;
     int PrinterIndex() const;
     void SetPrinterIndex(int index);
+    classlib::TPrinter* VclPrinter() const { return vclPrinter_; }
     TBkPaperSize PaperSize() const { return settings_.PaperSize; }
     void SetPaperSize(TBkPaperSize v) { settings_.PaperSize = v; }
     TPrinterOrientation Orientation() const { return settings_.Orientation; }
     void SetOrientation(TPrinterOrientation v) { settings_.Orientation = v; }
+    TBkBin Bin() const { return settings_.OutputBin; }
+    void SetBin(TBkBin v) { settings_.SetOutputBin(v); }
+    int Copies() const { return settings_.Copies; }
+    void SetCopies(int v) { settings_.SetCopies(v); }
+    bool Duplex() const { return settings_.Duplex; }
+    void SetDuplex(bool v) { settings_.SetDuplex(v); }
+    int PaperWidth() const { return settings_.PaperWidth; }
+    void SetPaperWidth(int v) { settings_.PaperWidth = v; }
+    int PaperLength() const { return settings_.PaperLength; }
+    void SetPaperLength(int v) { settings_.PaperLength = v; }
     int FirstPage = 0; // page range of a print run; 0 unbounded
     int LastPage = 0;
     std::string Title;
@@ -177,9 +252,6 @@ public:
     void PreviewModal();
     // The preview closed: tells the report window (0x404, lParam = this printer object).
     void ClosePreview(QObject* control);
-    // Finished pages that the report has not produced for paper are printed by running the
-    // report again: the report window is asked to print (0x402).
-    void Print();
     void PrintSetup();
     void ExportToFilter(TBkExportFilter* filter);
 
@@ -187,12 +259,15 @@ private:
     void closePage(bool keep);
     void openPage();
     bool inRange(int page) const;
-    void readPrinterSettings();
-    void applySettings();
+    void cleanup();
+    // Takes a loaded page list in place of the current one.
+    void takeLoaded(std::unique_ptr<TBkPageList> pages);
+    // The size a whole page takes on the program's printer, in its device units.
+    std::pair<long double, long double> directPageSize(classlib::TPrinter& printer);
 
     QObject* parent_ = nullptr;
-    TBkPageList pages_;
-    TPrinterSettings settings_;
+    std::unique_ptr<TBkPageList> pages_;
+    TBkPrinterSettings settings_;
     classlib::TPrinter* vclPrinter_ = nullptr;
     std::unique_ptr<classlib::TPrinter> ownPrinter_;
     TBkPrinterDestination destination_ = TBkPrinterDestination::bkdMetafile;
@@ -209,6 +284,7 @@ private:
     classlib::TCanvas* canvas_ = nullptr;
     std::unique_ptr<classlib::TMetafile> pageMetafile_;
     std::unique_ptr<classlib::TMetafileCanvas> metafileCanvas_;
+    std::unique_ptr<THyperlinkList> pageLinks_;
     QPointer<QObject> progressWindow_;
     QPointer<QObject> reportWindow_;
     QPointer<QObject> previewWindow_;
@@ -216,5 +292,8 @@ private:
     bool pagesComplete_ = false;
     bool printersExist_ = false;
 };
+
+// The printer object of a report made for it alone, made on first use and freed at exit.
+TBkPrinter* BkPrinter();
 
 } // namespace report

@@ -49,7 +49,7 @@ class TBriskRepPrinterSettings : public classlib::PersistentObject {
     Q_PROPERTY(int Collate READ Collate WRITE SetCollate)
     Q_PROPERTY(int ColorOption READ ColorOption WRITE SetColorOption)
     Q_CLASSINFO("default:MemoryLimit", "250000")
-    Q_CLASSINFO("default:PrintQuality", "600")
+    // PrintQuality has no default: a new object holds 0, so a chosen 600 must be written too.
 public:
     int Copies() const { return Copies_; }
     void SetCopies(int v) { Copies_ = v; }

@@ -10,5 +10,7 @@ void InvokeBkEvent(const classlib::TMethod& event, QObject* sender);
 // A var Boolean: the handler may change *value.
 void InvokeBkEvent(const classlib::TMethod& event, QObject* sender, bool* value);
 void InvokeBkEvent(const classlib::TMethod& event, QObject* sender, bool value);
+// A var Boolean and a pointer (the printer settings events: Handled and the device mode).
+void InvokeBkEvent(const classlib::TMethod& event, QObject* sender, bool* value, void* data);
 
 } // namespace report

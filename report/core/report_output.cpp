@@ -70,7 +70,7 @@ void TCustomBriskRep::SetPrinterValues() {
     TBkPrinter* printer = reportPrinter_;
     if (!printer)
         return;
-    TPrinterSettings& s = printer->Settings();
+    TBkPrinterSettings& s = printer->Settings();
     const TBriskRepPrinterSettings& rs = *printerSettings_;
     printer->SetPrinterIndex(rs.PrinterIndex());
     s.PaperSize = page_->GetPaperSize();
@@ -96,8 +96,17 @@ void TCustomBriskRep::SetPrinterValues() {
     s.Collate = rs.Collate();
     s.ColorOption = rs.ColorOption();
     s.ExtendedDuplex = rs.ExtendedDuplex();
-    s.OnApplyPrinterSettings = OnApplyPrinterSettings_;
-    s.OnGetPrinterSettings = OnGetPrinterSettings_;
+    s.OnApplyPrinterSettings = nullptr;
+    s.OnGetPrinterSettings = nullptr;
+    const auto wrap = [printer](const classlib::TMethod& event) {
+        return [event, printer](bool& handled, classlib::TDeviceMode& mode) {
+            InvokeBkEvent(event, printer, &handled, &mode);
+        };
+    };
+    if (OnApplyPrinterSettings_.Assigned())
+        s.OnApplyPrinterSettings = wrap(OnApplyPrinterSettings_);
+    if (OnGetPrinterSettings_.Assigned())
+        s.OnGetPrinterSettings = wrap(OnGetPrinterSettings_);
 }
 
 void TCustomBriskRep::startThread() {

@@ -1,6 +1,7 @@
 #include "report/core/report_services.h"
 
 #include "classlib/controls/custom_control.h"
+#include "report/core/export_filter.h"
 
 #include <mutex>
 
@@ -17,6 +18,8 @@ struct Services {
     TBkXDocumentFactory xDocument;
     TBkPreviewInterfaceFactory previewInterface;
     TBkShapeFactory shape;
+    TBkPDFDocumentFilterFactory pdfWriter;
+    TBkPageImageFactory pageImage;
 };
 
 Services& services() {
@@ -90,6 +93,24 @@ void SetBkShapeFactory(TBkShapeFactory factory) {
 std::unique_ptr<classlib::TCustomControl> BkCreateShape(const TBkShapeRequest& request) {
     const auto f = copyOf(&Services::shape);
     return f ? f(request) : nullptr;
+}
+
+void SetBkPDFDocumentFilterFactory(TBkPDFDocumentFilterFactory factory) {
+    store(&Services::pdfWriter, std::move(factory));
+}
+
+std::unique_ptr<TBkExportFilter> BkCreatePDFDocumentFilter(const std::string& fileName) {
+    const auto f = copyOf(&Services::pdfWriter);
+    return f ? f(fileName) : nullptr;
+}
+
+void SetBkPageImageFactory(TBkPageImageFactory factory) {
+    store(&Services::pageImage, std::move(factory));
+}
+
+std::unique_ptr<classlib::TCustomControl> BkCreatePageImage(const classlib::TMetafile& page) {
+    const auto f = copyOf(&Services::pageImage);
+    return f ? f(page) : nullptr;
 }
 
 } // namespace report

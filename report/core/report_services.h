@@ -15,10 +15,12 @@
 
 namespace classlib {
 class TCustomControl;
-}
+class TMetafile;
+} // namespace classlib
 
 namespace report {
 
+class TBkExportFilter;
 class TBkPrinter;
 class TCustomBriskRep;
 
@@ -143,5 +145,21 @@ using TBkShapeFactory =
 void SetBkShapeFactory(TBkShapeFactory factory);
 // Null when no shape class is registered.
 std::unique_ptr<classlib::TCustomControl> BkCreateShape(const TBkShapeRequest& request);
+
+// ---- PDF writer and page image of the printer object's ExportMetafile -----------------------
+
+// The engine's PDF document writer for a file.
+using TBkPDFDocumentFilterFactory =
+    std::function<std::unique_ptr<TBkExportFilter>(const std::string& fileName)>;
+void SetBkPDFDocumentFilterFactory(TBkPDFDocumentFilterFactory factory);
+// Null when no writer is registered.
+std::unique_ptr<TBkExportFilter> BkCreatePDFDocumentFilter(const std::string& fileName);
+
+// An image printable sized to a page metafile, its picture holding the page.
+using TBkPageImageFactory =
+    std::function<std::unique_ptr<classlib::TCustomControl>(const classlib::TMetafile& page)>;
+void SetBkPageImageFactory(TBkPageImageFactory factory);
+// Null when no image class is registered.
+std::unique_ptr<classlib::TCustomControl> BkCreatePageImage(const classlib::TMetafile& page);
 
 } // namespace report

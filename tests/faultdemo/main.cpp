@@ -1,16 +1,21 @@
 // kx_faultdemo <case>: throws, crashes, freezes or leaks on command, for the tests of the
 // exception library. The cases:
 //   throw-in-slot   a slot throws; the program goes on and ends with 0 a moment later
+//   throw-twice     two slots throw the same error from the same place; the program goes on
 //   thread-throw    a plain thread and a QThread each throw; the program goes on
 //   uncaught        an exception nobody catches
 //   null            a null pointer is read
 //   divide          an integer division by zero
 //   abort           abort()
 //   freeze          the main thread stops answering for a few seconds
-//   leak            memory is lost
+//   leak            memory is lost: a block of data, ten alike, and an object with the buffers
+//                   its constructor made
+//   overrun         a byte is written past a block's end, then the block is freed
+//   double-free     a block is freed twice
 // The environment adjusts the library's options before the case runs:
 //   KX_FAULTDEMO_OUTPUT     folder of the log file (OutputPath)
 //   KX_FAULTDEMO_DIALOG     DialogStyle
+//   KX_FAULTDEMO_LOGOPTIONS LogOptions
 //   KX_FAULTDEMO_TERMINATE  TerminateBtnOperation
 //   KX_FAULTDEMO_FREEZE     FreezeTimeout in seconds
 //   KX_FAULTDEMO_FROZEN     how long the main thread freezes (seconds, 4 when not given)
@@ -18,13 +23,35 @@
 //                           every exception
 //   KX_FAULTDEMO_MARK       a file: when it exists the program only appends "restarted" to it
 //                           and ends; else it creates it (shows a restart)
+//   KX_FAULTDEMO_TERMINATE_FROM  ErrorsNumberToShowTerminateBtn
+//   KX_FAULTDEMO_SEND       EMailSendOptions, with the screenshot attached; the report is not
+//                           sent: the screenshot file is copied into the output folder instead
 //   KX_DIALOG_RECORD        a file that receives every dialog asked for, answered with OK
 //                           (the reporter process records its dialogs there too)
+//   KX_FAULTDEMO_DRIVE      a folder: the library's dialogs are driven as a user would, in the
+//                           program and in its reporter process. Each dialog is saved there as
+//                           PNG (the detailed dialog after Details and on every tab too) and its
+//                           name appended to "dialogs.log"; then the dialog is answered as
+//                           KX_FAULTDEMO_CHOICE says: "ok" (the default), "terminate" (the
+//                           detailed dialog's terminate or restart button) or "link" (the
+//                           classic dialog's link to the details).
 #include "faultlog/core/dispatch.h"
+#include "faultlog/core/dispatch_stages.h"
+#include "faultlog/core/exception_dialogs.h"
+#include "faultlog/core/screenshot.h"
+#include "leak_sites.h"
 #include "platform/dialog_record.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/qt_dialogs.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFile>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -38,6 +65,98 @@
 
 namespace {
 
+// ---- The user at the screen
+
+QString driveFolder() {
+    const char* folder = std::getenv("KX_FAULTDEMO_DRIVE");
+    return folder ? QString::fromLocal8Bit(folder) : QString();
+}
+
+void noteDialog(const QString& line) {
+    QFile log(driveFolder() + "/dialogs.log");
+    if (log.open(QIODevice::Append))
+        log.write((line + "\n").toUtf8());
+}
+
+void saveDialog(QWidget* dialog, const QString& name) {
+    QApplication::processEvents();
+    dialog->grab().save(driveFolder() + "/" + name + ".png", "PNG");
+}
+
+bool press(QWidget* dialog, const char* id) {
+    auto* button = dialog->findChild<QAbstractButton*>(QLatin1String(id));
+    if (!button || button->isHidden() || !button->isEnabled())
+        return false;
+    button->click();
+    return true;
+}
+
+void driveDialog(QDialog* dialog) {
+    const std::string choice =
+        std::getenv("KX_FAULTDEMO_CHOICE") ? std::getenv("KX_FAULTDEMO_CHOICE") : "ok";
+    const QString name = dialog->objectName();
+    static int shown = 0;
+    ++shown;
+    noteDialog(name);
+    if (name == faultlog::kDetailedDialogName) {
+        saveDialog(dialog, QStringLiteral("%1-%2").arg(name).arg(shown));
+        if (press(dialog, "104"))
+            saveDialog(dialog, name + "-details");
+        else
+            noteDialog(QStringLiteral("no Details button"));
+        if (auto* tabs = dialog->findChild<QTabWidget*>(QStringLiteral("1000"))) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                tabs->setCurrentIndex(i);
+                saveDialog(dialog, QStringLiteral("%1-tab%2").arg(name).arg(i));
+            }
+        }
+        if (choice == "terminate" && press(dialog, "103")) {
+            noteDialog(QStringLiteral("terminate"));
+            return;
+        }
+        press(dialog, "102");
+    } else if (name == faultlog::kClassicDialogName) {
+        saveDialog(dialog, name);
+        if (choice == "link") {
+            if (QWidget* link = dialog->findChild<QWidget*>(QStringLiteral("link"))) {
+                const QPointF centre = QRectF(link->rect()).center();
+                QMouseEvent release(QEvent::MouseButtonRelease, centre, link->mapToGlobal(centre),
+                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(link, &release);
+                noteDialog(QStringLiteral("link"));
+                return;
+            }
+        }
+        press(dialog, "1001");
+    } else if (name == faultlog::kRequestDialogName) {
+        if (auto* edit = dialog->findChild<QPlainTextEdit*>(QStringLiteral("101")))
+            edit->setPlainText(QStringLiteral("Pressed the button twice."));
+        saveDialog(dialog, name);
+        press(dialog, "2");
+    }
+}
+
+// The copy of the screenshot a send would attach.
+bool keepScreenshot(faultlog::TMishapExceptionRecord&, bool) {
+    const std::string shot = faultlog::SavedScreenshotFile();
+    const char* folder = std::getenv("KX_FAULTDEMO_OUTPUT");
+    if (!shot.empty() && folder)
+        QFile::copy(QString::fromLocal8Bit(shot.c_str()),
+                    QString::fromLocal8Bit(folder) + "/Screenshot.png");
+    return false;
+}
+
+// Before the library starts: the reporter process never runs main.
+struct TDemoDriver {
+    TDemoDriver() {
+        if (!driveFolder().isEmpty())
+            faultlog::SetDialogWatcher([](QDialog* dialog) { driveDialog(dialog); });
+        if (std::getenv("KX_FAULTDEMO_SEND"))
+            faultlog::DispatchStages().Send = keepScreenshot;
+    }
+};
+const TDemoDriver demoDriver;
+
 volatile int zero = 0;
 volatile int seven = 7;
 
@@ -46,6 +165,11 @@ __attribute__((noinline)) int divide(int a, int b) {
     return a / b;
 }
 int* volatile nowhere = nullptr;
+
+// One place that throws, for an error that repeats.
+__attribute__((noinline)) void failAgain() {
+    throw std::runtime_error("Thrown from the same place");
+}
 
 int frozenSeconds() {
     const char* v = std::getenv("KX_FAULTDEMO_FROZEN");
@@ -78,13 +202,21 @@ void adjustOptions() {
         o->SetOutputPath(v);
     if (const char* v = std::getenv("KX_FAULTDEMO_DIALOG"))
         o->SetDialogStyle(static_cast<uint8_t>(std::atoi(v)));
+    if (const char* v = std::getenv("KX_FAULTDEMO_LOGOPTIONS"))
+        o->SetLogOptions(static_cast<uint8_t>(std::atoi(v)));
     if (const char* v = std::getenv("KX_FAULTDEMO_TERMINATE"))
         o->SetTerminateBtnOperation(static_cast<uint8_t>(std::atoi(v)));
+    if (const char* v = std::getenv("KX_FAULTDEMO_TERMINATE_FROM"))
+        o->SetErrorsNumberToShowTerminateBtn(std::atoi(v));
+    if (const char* v = std::getenv("KX_FAULTDEMO_SEND")) {
+        o->SetEMailSendOptions(static_cast<uint8_t>(std::atoi(v)));
+        o->SetSendFlags(static_cast<uint16_t>(o->SendFlags | faultlog::sndSendScreenshot));
+    }
     if (const char* v = std::getenv("KX_FAULTDEMO_FREEZE"))
         o->SetFreezeTimeout(std::atoi(v));
     if (const char* v = std::getenv("KX_FAULTDEMO_ACTION"))
-        o->ExceptionFilterList.Add({true, "std::exception", "", 0, 1, 2,
-                                    static_cast<uint8_t>(std::atoi(v))});
+        o->ExceptionFilterList.Add(
+            {true, "std::exception", "", 0, 1, 2, static_cast<uint8_t>(std::atoi(v))});
 }
 
 class TThrowingThread : public QThread {
@@ -95,6 +227,9 @@ protected:
 void runCase(const std::string& what) {
     if (what == "throw-in-slot") {
         throw std::runtime_error("Thrown in a slot");
+    } else if (what == "throw-twice") {
+        for (int i = 0; i < 2; ++i)
+            QTimer::singleShot(0, QCoreApplication::instance(), [] { failAgain(); });
     } else if (what == "thread-throw") {
         // The GUI thread goes on meanwhile: the reports' dialogs run on it.
         std::thread([] { throw std::logic_error("Thrown in a plain thread"); }).detach();
@@ -114,8 +249,11 @@ void runCase(const std::string& what) {
     } else if (what == "freeze") {
         std::this_thread::sleep_for(std::chrono::seconds(frozenSeconds()));
     } else if (what == "leak") {
-        auto* lost = new char[4096];
-        std::memset(lost, 1, 4096);
+        faultdemo::LoseMemory();
+    } else if (what == "overrun") {
+        faultdemo::WritePastEnd();
+    } else if (what == "double-free") {
+        faultdemo::FreeTwice();
     }
 }
 
@@ -139,7 +277,14 @@ int main(int argc, char** argv) {
     window.resize(320, 200);
     window.show();
     QTimer::singleShot(100, &application, [what] { runCase(what); });
+    // On a busy machine the library's dialogs may still be up when the time is over: quitting
+    // then would end their loops before they are answered, so wait until they are gone.
+    auto* quit = new QTimer(&application);
+    QObject::connect(quit, &QTimer::timeout, [] {
+        if (!QApplication::activeModalWidget())
+            QApplication::quit();
+    });
     QTimer::singleShot(what == "freeze" ? frozenSeconds() * 1000 + 1000 : 1500, &application,
-                       [] { QApplication::quit(); });
+                       [quit] { quit->start(100); });
     return application.exec();
 }

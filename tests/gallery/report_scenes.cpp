@@ -5,11 +5,13 @@
 
 #include "classlib/emf/metafile.h"
 #include "classlib/printing/fake_printer.h"
+#include "report/core/preview.h"
 #include "report/core/printer.h"
 #include "report/core/report.h"
 #include "report/core/testing/standin_printables.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -27,6 +29,48 @@ void fakePrinters(bool on) {
     printers.Devices.push_back(std::make_shared<classlib::TFakePrinter>());
     printers.DefaultIndex = 0;
     classlib::SetPrinterDevices(on ? std::optional(printers) : std::nullopt);
+}
+
+// The grouped report's pages, saved as a page file and loaded into a printer object of the
+// caller's: the preview outlives the report that made them.
+std::unique_ptr<report::TBkPrinter> groupedReportPages() {
+    const std::string definition = groupedReport();
+    if (definition.empty())
+        return nullptr;
+    QTemporaryDir dir;
+    const QString file = dir.filePath("grouped.bkp");
+    fakePrinters(true);
+    bool saved = false;
+    {
+        auto form = report::testing::LoadReportForm(definition, 200);
+        auto* rep = dynamic_cast<report::TBriskRep*>(form->FindComponent("BriskRep1"));
+        if (rep) {
+            rep->Prepare();
+            if (rep->ReportPrinter()) {
+                rep->ReportPrinter()->Save(file);
+                saved = true;
+            }
+        }
+    }
+    fakePrinters(false);
+    if (!saved)
+        return nullptr;
+    auto printer = std::make_unique<report::TBkPrinter>(nullptr);
+    printer->Load(file);
+    return printer;
+}
+
+// A preview of the grouped report's pages; the printer object lives as long as the preview.
+std::unique_ptr<QWidget> groupedPreview(int width, int height,
+                                        const std::function<void(report::TBkPreview&)>& zoom) {
+    auto preview = std::make_unique<report::TBkPreview>();
+    preview->SetBounds(0, 0, width, height);
+    if (std::unique_ptr<report::TBkPrinter> printer = groupedReportPages()) {
+        printer->setParent(preview.get());
+        preview->SetBkPrinter(printer.release());
+    }
+    zoom(*preview);
+    return preview;
 }
 
 std::shared_ptr<classlib::TMetafile> groupedReportPage1() {
@@ -78,5 +122,19 @@ const gallery::GalleryScene
                          form->SetBounds(0, 0, 794, 760);
                      return std::unique_ptr<QWidget>(std::move(form));
                  });
+
+const gallery::GalleryScene previewAt100(
+    "report-preview-100", "the preview control at zoom 100: the page's top left, both bars",
+    [] { return groupedPreview(640, 480, [](report::TBkPreview& p) { p.SetZoom(100); }); });
+
+const gallery::GalleryScene
+    previewFit("report-preview-fit", "the preview control fitting the whole page, centred", [] {
+        return groupedPreview(640, 480, [](report::TBkPreview& p) { p.ZoomToFit(); });
+    });
+
+const gallery::GalleryScene previewWidth(
+    "report-preview-width",
+    "the preview control fitting the page's width, the vertical bar to scroll",
+    [] { return groupedPreview(480, 400, [](report::TBkPreview& p) { p.ZoomToWidth(); }); });
 
 } // namespace

@@ -339,6 +339,8 @@ TEST(DebugData, QualifiedNames) {
          "emplace_back<int>"},
         {"_ZThn16_N8TMainFrmD1Ev", "TMainFrm", "~TMainFrm"},
         {"_ZN1AnwEm", "A", "operator new"},
+        // A routine that returns a pointer to a function.
+        {"_ZN2ns4bindIPFiiEEET_PKc", "ns", "bind<int (*)(int)>"},
     };
     for (const auto& c : cases) {
         std::string cls, routine;

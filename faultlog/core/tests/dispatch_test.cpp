@@ -195,7 +195,8 @@ TEST_F(Dispatch, EventsRunInTheRaisingThreadWhileAHandlerThreadWorks) {
         notifyThreads.push_back(platform::CurrentThreadId());
     };
     notify(failure());
-    ASSERT_EQ(notifyThreads.size(), 3u); // notify, then the two actions around the box
+    // Notify, then the two actions around the box and the two around the log.
+    ASSERT_EQ(notifyThreads.size(), 5u);
     for (pid_t t : notifyThreads)
         EXPECT_EQ(t, platform::CurrentThreadId());
 }

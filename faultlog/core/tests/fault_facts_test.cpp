@@ -65,6 +65,8 @@ TFaultFacts sampleFacts() {
     f.Windows.FormText = "Main window";
     f.Parameters = "--open a.lng";
     f.Report = "a report\r\n";
+    f.Leaks.push_back({"TLeakyList", 340, 2, {0x555500001000, 0x555500002000}});
+    f.Leaks.push_back({"Data", 7770, 10, std::vector<uint64_t>(70, 0x555500003000)});
     return f;
 }
 
@@ -116,6 +118,12 @@ TEST(FaultFacts, RoundTripKeepsEveryRecord) {
     EXPECT_EQ(back.Windows.FormText, "Main window");
     EXPECT_EQ(back.Parameters, "--open a.lng");
     EXPECT_EQ(back.Report, "a report\r\n");
+    ASSERT_EQ(back.Leaks.size(), 2u);
+    EXPECT_EQ(back.Leaks[0].Type, "TLeakyList");
+    EXPECT_EQ(back.Leaks[0].Size, 340u);
+    EXPECT_EQ(back.Leaks[0].Count, 2u);
+    EXPECT_EQ(back.Leaks[0].Stack, (std::vector<uint64_t>{0x555500001000, 0x555500002000}));
+    EXPECT_EQ(back.Leaks[1].Stack.size(), kMaxLeakStack); // a longer stack is cut
 
     uint8_t word[4];
     EXPECT_TRUE(back.ReadCaptured(0x7ffc00001004, word, 4));

@@ -58,6 +58,22 @@ bool lineExists(const std::string& file, int line) {
     return true;
 }
 
+// Template arguments are spelled one way by the debug names, another by the demangler
+// ("long unsigned int", "unsigned long"): names are compared without them.
+std::string withoutTemplateArguments(const std::string& name) {
+    std::string out;
+    int depth = 0;
+    for (char c : name) {
+        if (c == '<')
+            ++depth;
+        else if (c == '>' && depth > 0)
+            --depth;
+        else if (depth == 0)
+            out += c;
+    }
+    return out;
+}
+
 std::string routineOf(const std::string& addr2lineName) {
     std::string cls, routine;
     SplitQualifiedRoutine(DemangledRoutineName(addr2lineName), cls, routine);
@@ -223,8 +239,14 @@ TEST(DebugDataWriter, LexmillResolvesAsAddr2lineDoes) {
             e.ClassName.empty() ? e.ProcName : e.ClassName + "." + e.ProcName;
         // Names longer than a coded name's piece are cut; those are compared by place only.
         const std::string expected = routineOf(f.back().first);
+        // A member of a class local to a lambda has no scope in its debug name either: addr2line
+        // names the routine alone, ours with its class.
+        const std::string ours = withoutTemplateArguments(routine);
+        const std::string theirs = withoutTemplateArguments(expected);
+        const bool sameName = ours == theirs || (theirs.find('.') == std::string::npos &&
+                                                 ours.ends_with("." + theirs));
         const bool same = found && e.UnitName == file && e.Line == lineNumber &&
-                          (expected.size() > 120 || routine == expected);
+                          (expected.size() > 120 || sameName);
         agreed += same;
         if (!same && firstDifference.empty()) {
             std::ostringstream s;

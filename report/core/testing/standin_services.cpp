@@ -58,6 +58,8 @@ public:
                 if (!preview->Closed() && p && p->Status() == TBkPrinterStatus::mpFinished &&
                     (!report || report->Available())) {
                     timer->stop();
+                    // The thread posts its last page before it finishes; take it before closing.
+                    QCoreApplication::sendPostedEvents(preview);
                     preview->ClosePreview();
                 }
             });
@@ -225,6 +227,15 @@ void InstallStandInServices() {
         shape->Request = request;
         return std::unique_ptr<classlib::TCustomControl>(std::move(shape));
     });
+    SetBkPDFDocumentFilterFactory([](const std::string& fileName) {
+        return std::unique_ptr<TBkExportFilter>(std::make_unique<TStandInPDFWriter>(fileName));
+    });
+    SetBkPageImageFactory([](const classlib::TMetafile& page) {
+        auto image = std::make_unique<TBkStandInPageImage>();
+        image->Picture = page;
+        image->SetBounds(0, 0, page.Width(), page.Height());
+        return std::unique_ptr<classlib::TCustomControl>(std::move(image));
+    });
 }
 
 void RemoveStandInServices() {
@@ -233,6 +244,8 @@ void RemoveStandInServices() {
     SetBkPrintDialogFactory(nullptr);
     SetBkXDocumentFactory(nullptr);
     SetBkShapeFactory(nullptr);
+    SetBkPDFDocumentFilterFactory(nullptr);
+    SetBkPageImageFactory(nullptr);
     previews.clear();
 }
 
@@ -263,6 +276,8 @@ void TRecordingFilter::AcceptGraphic(long double x, long double y,
     if (auto* shape = dynamic_cast<TBkStandInShape*>(control))
         what += " " + std::to_string(shape->Request.Width) + "x" +
                 std::to_string(shape->Request.Height);
+    if (auto* image = dynamic_cast<TBkStandInPageImage*>(control))
+        what += " " + std::to_string(image->Width()) + "x" + std::to_string(image->Height());
     Calls.push_back("AcceptGraphic " + num(x) + "," + num(y) + " " + what);
 }
 
@@ -278,6 +293,17 @@ void TRecordingFilter::TextOut(long double x, long double y, classlib::TFont*, c
     if (PageTexts.empty())
         PageTexts.emplace_back();
     PageTexts.back().push_back(text);
+}
+
+// ---------------------------------------------------------------- TStandInPDFWriter
+
+TStandInPDFWriter::TStandInPDFWriter(std::string fileName) : TRecordingFilter(std::move(fileName)) {
+    LogServiceCall("PDFWriter.Create " + FileName());
+}
+
+TStandInPDFWriter::~TStandInPDFWriter() {
+    for (const std::string& call : Calls)
+        LogServiceCall("PDFWriter " + call);
 }
 
 } // namespace report::testing

@@ -3,6 +3,7 @@
 // window (through the preview interface), the print dialog, the XML document viewer, the shape
 // carriers and an export filter. Each records its calls, in order, in one log that tests read;
 // the windows also record the messages the printer object posts to them.
+#include "classlib/emf/metafile.h"
 #include "report/core/export_filter.h"
 #include "report/core/printable.h"
 #include "report/core/report_services.h"
@@ -83,6 +84,14 @@ public:
     TBkShapeRequest Request;
 };
 
+// The page image the stand-in factory hands to the printer object's ExportMetafile.
+class TBkStandInPageImage : public TBkPrintable {
+    Q_OBJECT
+public:
+    explicit TBkStandInPageImage(classlib::TComponent* owner = nullptr) : TBkPrintable(owner) {}
+    classlib::TMetafile Picture;
+};
+
 // An export filter that records every call with its arguments.
 class TRecordingFilter : public TBkExportFilter {
 public:
@@ -106,6 +115,14 @@ public:
 
 private:
     bool streaming_;
+};
+
+// The stand-in PDF writer of ExportMetafile: a recording filter whose calls go into the service
+// log as "PDFWriter <call>" when it is freed; its file name is logged on creation.
+class TStandInPDFWriter : public TRecordingFilter {
+public:
+    explicit TStandInPDFWriter(std::string fileName);
+    ~TStandInPDFWriter() override;
 };
 
 } // namespace report::testing

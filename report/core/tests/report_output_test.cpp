@@ -203,13 +203,13 @@ TEST_F(ReportOutput, PrinterSetupTakesTheDialogsChoice) {
     r.rep->PrinterSetup();
     EXPECT_EQ(r.rep->Tag(), 1);
     EXPECT_EQ(r.rep->PrinterSettings()->Copies(), 2);
-    EXPECT_EQ(r.rep->Page()->Orientation(), TPrinterOrientation::poPortrait);
+    EXPECT_EQ(r.rep->Page()->Orientation(), report::TPrinterOrientation::poPortrait);
 
     StandInAnswers().PrintDialogAccepts = true;
     TBkPrintDialogValues& a = StandInAnswers().Answer;
     a.Copies = 3;
     a.PrinterIndex = 0;
-    a.Orientation = TPrinterOrientation::poLandscape;
+    a.Orientation = report::TPrinterOrientation::poLandscape;
     a.OutputBin = 256 + 4; // a driver's own code above 256: the manual bin
     a.PrintRange = TBkPrintRange::PageNums;
     a.FromPage = 2;
@@ -226,7 +226,7 @@ TEST_F(ReportOutput, PrinterSetupTakesTheDialogsChoice) {
     EXPECT_EQ(r.rep->PrinterSettings()->PrinterIndex(), 0);
     EXPECT_EQ(r.rep->PrinterSettings()->FirstPage(), 2);
     EXPECT_EQ(r.rep->PrinterSettings()->LastPage(), 5);
-    EXPECT_EQ(r.rep->Page()->Orientation(), TPrinterOrientation::poLandscape);
+    EXPECT_EQ(r.rep->Page()->Orientation(), report::TPrinterOrientation::poLandscape);
     EXPECT_EQ(r.rep->Page()->Native(TBkPage::ixWidth), 2970);
     const TBriskRepPrinterSettings* d = r.rep->DialogPrinterSettings();
     EXPECT_EQ(d->OutputBin(), TBkBin::Manual);

@@ -1,10 +1,21 @@
 // The fault demonstration run as a child: an exception in a slot, faults reported by the
 // reporter process, a restart, a freeze, and a damaged facts file; the full reports of a slot's
-// exception (made in the process) and of a null pointer read (made by the reporter).
+// exception (made in the process) and of a null pointer read (made by the reporter); the
+// exception dialogs answered by the demonstration's own user, and the screenshot a send takes.
+#include "faultlog/core/attachments.h"
 #include "faultlog/core/fault_facts.h"
+#include "faultlog/core/library_errors.h"
+#include "faultlog/core/log_file.h"
 #include "faultlog/core/options.h"
+#include "faultlog/core/paths.h"
+#include "faultlog/core/smtp_client.h"
+#include "faultlog/core/tests/mail_peers.h"
+#include "faultlog/editor-build/xml_export.h"
 #include "hook_support.h"
 
+#include <QDir>
+#include <QProcess>
+#include <QImage>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -29,8 +40,8 @@ std::string itemValue(const std::string& text, const std::string& number) {
 }
 
 // The line of the demo's source that holds `what`.
-int demoLine(const std::string& what) {
-    std::ifstream in(std::string(KX_SOURCE_DIR) + "/tests/faultdemo/main.cpp");
+int demoLine(const std::string& what, const std::string& file = "main.cpp") {
+    std::ifstream in(std::string(KX_SOURCE_DIR) + "/tests/faultdemo/" + file);
     std::string line;
     for (int n = 1; std::getline(in, line); ++n)
         if (line.find(what) != std::string::npos)
@@ -145,6 +156,75 @@ TEST_F(FaultDemo, ASlotsExceptionGivesAReportAndARecordedMessageBox) {
     EXPECT_NE(text.find("RIP: ????"), std::string::npos);
 }
 
+TEST_F(FaultDemo, AnErrorThatRepeatsIsLoggedOnceWithItsCount) {
+    auto env = environment("0");
+    env["KX_FAULTDEMO_LOGOPTIONS"] = std::to_string(0x30 | loNoDuplicateErrors);
+    const TChild c = RunProgram({demo, "throw-twice"}, env);
+    EXPECT_EQ(c.ExitCode, 0);
+    TLogFile log(folder() + "/kx_faultdemo.mhf", true);
+    ASSERT_EQ(log.Count(), 1) << log.GetText();
+    EXPECT_EQ(log.GetValue("2.6", 0), "Thrown from the same place.");
+    EXPECT_EQ(log.GetValue("2.8", 0), "2");
+}
+
+TEST_F(FaultDemo, TheReportGoesByMailWithTheLogAndItsXmlCopy) {
+    const TChild c = RunProgram({demo, "throw-in-slot"}, environment("0"));
+    ASSERT_EQ(c.ExitCode, 0);
+    const std::string report = log();
+    ASSERT_NE(report.find("Thrown in a slot"), std::string::npos);
+
+    // The sending's files: the log copy in the temporary folder and its XML copy beside it.
+    TMishapModuleOptions options(folder() + "/kx_faultdemo-" + std::to_string(getpid()));
+    options.SendFlags |= sndSendXmlLogCopy;
+    const TAttachmentFiles files(options);
+    const std::string logCopy = files.LogCopyPath(), xmlCopy = files.XmlLogCopyPath();
+    std::filesystem::copy_file(folder() + "/kx_faultdemo.mhf", logCopy,
+                               std::filesystem::copy_options::overwrite_existing);
+    ExportLogXML(options);
+    QProcess lint;
+    lint.start("xmllint", {"--noout", QString::fromStdString(xmlCopy)});
+    ASSERT_TRUE(lint.waitForFinished(30000));
+    EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+
+    const QString inbox = dir.path() + "/inbox";
+    ASSERT_TRUE(QDir().mkpath(inbox));
+    mail_peers::TSmtpPythonPeer smtp(inbox);
+    ASSERT_NE(smtp.Port(), 0);
+    const TMailTimings saved = MailTimings();
+    MailTimings().ServerModePort = smtp.Port();
+    const std::vector<std::string> attachments = {logCopy, xmlCopy};
+    // Straight to the server, then to the recipient's exchanger, which the name server names.
+    EXPECT_TRUE(SendBySMTP(false, "kim@example.test", "127.0.0.1", smtp.Port(), "", "",
+                           "support@example.test", "Demo report", report, attachments))
+        << GetLastMishapLogErrorMsg();
+    {
+        mail_peers::TScriptedDnsPeer dns([](const std::string& q) {
+            return mail_peers::dnsReply(q, {mail_peers::mxAnswer(10, "127.0.0.1")});
+        });
+        setenv("KX_DNS_SERVERS", dns.Address().c_str(), 1);
+        EXPECT_TRUE(SendBySMTP(true, "kim@example.test", "", 0, "", "", "support@example.test",
+                               "Demo report", report, attachments))
+            << GetLastMishapLogErrorMsg();
+        unsetenv("KX_DNS_SERVERS");
+        EXPECT_EQ(dns.Queries(), 1);
+    }
+    MailTimings() = saved;
+
+    for (const char* message : {"1", "2"}) {
+        const QString parts = dir.path() + "/parts" + message;
+        ASSERT_TRUE(QDir().mkpath(parts));
+        const std::string listing = mail_peers::runPython(mail_peers::testScript("mime_parts.py"),
+                                                          {inbox + "/" + message + ".eml", parts});
+        EXPECT_EQ(Count(listing, " 0\n"), 4) << listing; // no part with defects
+        for (const std::string& file : attachments)
+            EXPECT_EQ(ReadText(parts.toStdString() + "/" + ExtractFileName(file)), ReadText(file))
+                << message << " " << file;
+        EXPECT_EQ(ReadText(parts.toStdString() + "/part-1.txt").substr(0, 16), "MishapLog 6.1-kx");
+    }
+    std::filesystem::remove(logCopy);
+    std::filesystem::remove(xmlCopy);
+}
+
 TEST_F(FaultDemo, ANullPointerReadIsReportedInFullByTheReporter) {
     const TChild c = RunProgram({demo, "null"}, environment("0"));
     EXPECT_EQ(c.ExitCode, 1);
@@ -241,4 +321,127 @@ TEST_F(FaultDemo, ACutFactsFileGivesAReportThatSaysSo) {
     EXPECT_NE(text.find("2.5 Type          : platform::EAccessViolation"), std::string::npos)
         << text;
     EXPECT_NE(text.find("2.10 Note         : The facts file is cut"), std::string::npos) << text;
+}
+
+TEST_F(FaultDemo, LeaksAtTheEndAndBlockFaultsAreReportedAndTheProgramEndsNormally) {
+    const TChild leak = RunProgram({demo, "leak"}, environment("1"));
+    EXPECT_EQ(leak.ExitCode, 0);
+    // The reporter shows the finished report once the program has ended.
+    EXPECT_EQ(ReadText(folder() + "/dialogs.txt"),
+              "Error occurred|Memory Leak: Total size=5248 - Count=12\n");
+    const std::string text = log();
+    EXPECT_EQ(itemValue(text, "2.5"), "faultlog::EMemoryLeak");
+    // One row per creation point, the object with the buffers its constructor made.
+    for (const auto& [title, what] : std::vector<std::pair<std::string, std::string>>{
+             {"Type=Data; Total size=4096; Count=1", "new char[4096]"},
+             {"Type=Data; Total size=1000; Count=10", "new char[100]"},
+             {"Type=faultdemo::TLostList; Total size=152; Count=1", "new TLostList"}}) {
+        const auto at = text.find("|+Memory Leak: " + title);
+        ASSERT_NE(at, std::string::npos) << title << "\n" << text;
+        const std::vector<std::string> row = rowWith(text.substr(at + 1), "|LoseMemory");
+        ASSERT_EQ(row.size(), 6u) << title;
+        EXPECT_EQ(row[2], "leak_sites.cpp");
+        EXPECT_EQ(row[5].substr(0, row[5].find('[')),
+                  std::to_string(demoLine(what, "leak_sites.cpp")))
+            << title;
+    }
+
+    for (const auto& [what, type] : std::vector<std::pair<const char*, const char*>>{
+             {"overrun", "faultlog::EMemoryOverrun"}, {"double-free", "faultlog::EMultiFree"}}) {
+        std::filesystem::remove(folder() + "/kx_faultdemo.mhf");
+        const TChild c = RunProgram({demo, what}, environment("1"));
+        EXPECT_EQ(c.ExitCode, 0) << what << " signal " << c.Signal;
+        const std::string report = log();
+        EXPECT_EQ(Count(report, "MishapLog "), 1) << what << "\n" << report;
+        EXPECT_EQ(itemValue(report, "2.5"), type) << what;
+    }
+}
+
+namespace {
+
+// The dialogs the demonstration's user met, in order.
+std::vector<std::string> dialogsMet(const std::string& folder) {
+    std::vector<std::string> lines;
+    std::istringstream log(ReadText(folder + "/dialogs.log"));
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+void expectPicture(const std::string& file) {
+    QImage image(QString::fromStdString(file));
+    EXPECT_FALSE(image.isNull()) << file;
+    EXPECT_GT(image.width(), 300) << file;
+}
+
+// pngcheck's verdict on a file: its exit code and what it printed.
+std::pair<int, std::string> pngcheck(const std::string& file) {
+    FILE* pipe = popen(("pngcheck -v '" + file + "' 2>&1").c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    const int status = pipe ? pclose(pipe) : -1;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+} // namespace
+
+TEST_F(FaultDemo, ASlotsExceptionOpensTheDetailedDialogWithEveryTab) {
+    auto env = environment("3");
+    env["KX_FAULTDEMO_DRIVE"] = folder();
+    const TChild c = RunProgram({demo, "throw-in-slot"}, env);
+    EXPECT_EQ(c.ExitCode, 0);
+    EXPECT_EQ(dialogsMet(folder()), std::vector<std::string>{"MH_DIALOG"});
+    for (const char* picture :
+         {"MH_DIALOG-1", "MH_DIALOG-details", "MH_DIALOG-tab0", "MH_DIALOG-tab1", "MH_DIALOG-tab2",
+          "MH_DIALOG-tab3", "MH_DIALOG-tab4", "MH_DIALOG-tab5"})
+        expectPicture(folder() + "/" + picture + ".png");
+    // OK was pressed: the report is in the log, no message box was needed.
+    EXPECT_EQ(Count(log(), "2.6 Message       : Thrown in a slot."), 1);
+    EXPECT_EQ(ReadText(folder() + "/dialogs.txt"), "");
+}
+
+TEST_F(FaultDemo, TheClassicDialogsLinkLeadsToTheDetailedDialogWithoutDetails) {
+    auto env = environment("2");
+    env["KX_FAULTDEMO_DRIVE"] = folder();
+    env["KX_FAULTDEMO_CHOICE"] = "link";
+    const TChild c = RunProgram({demo, "throw-in-slot"}, env);
+    EXPECT_EQ(c.ExitCode, 0);
+    EXPECT_EQ(dialogsMet(folder()),
+              (std::vector<std::string>{"MH_MS_DIALOG", "link", "MH_DIALOG", "no Details button"}));
+    expectPicture(folder() + "/MH_MS_DIALOG.png");
+    expectPicture(folder() + "/MH_DIALOG-tab0.png");
+}
+
+TEST_F(FaultDemo, TerminatingInTheReportersDialogEndsTheProgram) {
+    auto env = environment("3");
+    env["KX_FAULTDEMO_DRIVE"] = folder();
+    env["KX_FAULTDEMO_CHOICE"] = "terminate";
+    env["KX_FAULTDEMO_TERMINATE"] = "1";
+    env["KX_FAULTDEMO_TERMINATE_FROM"] = "0";
+    const TChild c = RunProgram({demo, "null"}, env);
+    EXPECT_EQ(c.ExitCode, 1);
+    EXPECT_EQ(dialogsMet(folder()), (std::vector<std::string>{"MH_DIALOG", "terminate"}));
+    expectPicture(folder() + "/MH_DIALOG-1.png");
+    EXPECT_NE(log().find("platform::EAccessViolation"), std::string::npos);
+}
+
+TEST_F(FaultDemo, TheScreenshotOfASentReportPassesPngcheck) {
+    auto env = environment("0");
+    env["KX_FAULTDEMO_SEND"] = "3";
+    const TChild c = RunProgram({demo, "throw-in-slot"}, env);
+    EXPECT_EQ(c.ExitCode, 0);
+    const std::string shot = folder() + "/Screenshot.png";
+    const auto [status, out] = pngcheck(shot);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("chunk PLTE"), std::string::npos) << out;
+    EXPECT_NE(out.find("256 palette entries"), std::string::npos) << out;
+    const QImage image(QString::fromStdString(shot));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.format(), QImage::Format_Indexed8);
+    // The program's window (320 x 200) lies inside: the capture spans its whole monitor.
+    EXPECT_GE(image.width(), 320);
+    EXPECT_GE(image.height(), 200);
 }

@@ -1,0 +1,170 @@
+// The preview control following a background run: 1000 pages recorded into the page store (it
+// spills into its temporary file) while the preview is attached. Reports when page 1 shows and
+// when the run ends (first_page_ms before run_ms is the goal), then the page-turn time at zoom
+// 100 (under 50 ms is the goal) beside the floor: playing the same page's metafile onto an image.
+#include "report/core/preview.h"
+#include "classlib/canvas/canvas.h"
+#include "classlib/emf/metafile.h"
+#include "classlib/printing/fake_printer.h"
+#include "report/core/printer.h"
+#include "report/core/report.h"
+#include "report/core/report_services.h"
+#include "report/core/testing/standin_printables.h"
+#include "report/core/units.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kRecords = 9000; // 30 mm bands, nine to a page: 1000 pages
+
+struct Run {
+    std::unique_ptr<report::testing::TBkStandInReportForm> form;
+    report::TBriskRep* rep = nullptr;
+    std::unique_ptr<report::TBkPreview> preview;
+};
+
+Run& run() {
+    static Run r;
+    return r;
+}
+
+// The preview window's part: the preview control takes the printer object.
+class ControlPreview : public report::TBkPreviewInterface {
+public:
+    QObject* Show(report::TBkPrinter* printer) override {
+        run().preview->SetBkPrinter(printer);
+        return run().preview.get();
+    }
+};
+
+void buildReport() {
+    Run& r = run();
+    r.form = std::make_unique<report::testing::TBkStandInReportForm>();
+    r.form->SetName("Form1");
+    classlib::TClientDataSet* table = report::testing::MakeKeyTable(r.form.get(), kRecords);
+    r.rep = new report::TBriskRep(r.form.get());
+    r.rep->SetName("BriskRep1");
+    r.rep->SetParent(r.form.get());
+    r.rep->SetDataSet(table);
+    r.rep->SetCreateInBGThread(true);
+    report::TBkBand* band = r.rep->CreateBand(report::rbDetail);
+    band->GetBandSize()->SetHeight(30);
+    for (int i = 0; i < 3; ++i) {
+        auto* t = new report::testing::TBkStandInText(r.form.get());
+        t->SetParent(band);
+        t->SetCaption(i == 0 ? "Record " : "Key ");
+        t->SetExpression(i == 0 ? "ID" : i == 1 ? "A" : "B");
+        t->Size()->SetValues(5, 3 + i * 65, 3 + i * 8, 60);
+    }
+    r.preview = std::make_unique<report::TBkPreview>();
+    r.preview->SetBounds(0, 0, 900, 700);
+    r.preview->setAttribute(Qt::WA_DontShowOnScreen);
+    r.preview->show();
+    report::RegisterPreviewClass([] { return std::make_unique<ControlPreview>(); });
+}
+
+report::TBkPrinter* printerOf() {
+    return run().rep ? run().rep->ReportPrinter() : nullptr;
+}
+
+void BM_FirstPageDuringBackgroundRun(benchmark::State& state) {
+    for (auto _ : state) {
+        buildReport();
+        Run& r = run();
+        QElapsedTimer clock;
+        clock.start();
+        r.rep->Preview();
+        report::TBkPrinter* printer = printerOf();
+        if (!printer) {
+            state.SkipWithError("no printer object");
+            return;
+        }
+        double firstPage = -1;
+        QDeadlineTimer deadline(600000);
+        while (!(printer->Status() == report::TBkPrinterStatus::mpFinished && r.rep->Available())) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (firstPage < 0 && r.preview->Image()->ImageOK())
+                firstPage = double(clock.nsecsElapsed()) / 1e6;
+            if (deadline.hasExpired()) {
+                state.SkipWithError("the run did not end");
+                return;
+            }
+        }
+        const double runEnd = double(clock.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(runEnd / 1000);
+        state.counters["first_page_ms"] = firstPage;
+        state.counters["run_ms"] = runEnd;
+        state.counters["pages"] = printer->PageCount();
+    }
+}
+
+void BM_PageTurnAt100(benchmark::State& state) {
+    report::TBkPrinter* printer = printerOf();
+    if (!printer || printer->PageCount() < 2) {
+        state.SkipWithError("no finished run");
+        return;
+    }
+    report::TBkPreview& preview = *run().preview;
+    preview.SetZoom(100);
+    QImage target(preview.Image()->size(), QImage::Format_RGB32);
+    int page = 1;
+    for (auto _ : state) {
+        page = page % printer->PageCount() + 1;
+        preview.SetPageNumber(page);
+        preview.Image()->render(&target);
+    }
+    state.counters["pages"] = printer->PageCount();
+}
+
+void BM_PlayPageFloor(benchmark::State& state) {
+    report::TBkPrinter* printer = printerOf();
+    if (!printer) {
+        state.SkipWithError("no finished run");
+        return;
+    }
+    const std::unique_ptr<classlib::TMetafile> page = printer->GetPage(500);
+    const QSize size = run().preview->Image()->size();
+    QImage target(size, QImage::Format_RGB32);
+    for (auto _ : state) {
+        classlib::TPainterCanvas canvas(&target,
+                                        classlib::TDeviceCaps::screen(size.width(), size.height()));
+        page->Draw(canvas, classlib::TRect(0, 0, size.width(), size.height()));
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_FirstPageDuringBackgroundRun)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageTurnAt100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayPageFloor)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    report::SetBkMeasurementSystem(false);
+    report::testing::RegisterStandInClasses();
+    classlib::TPrinterList printers;
+    printers.Devices.push_back(std::make_shared<classlib::TFakePrinter>());
+    printers.DefaultIndex = 0;
+    classlib::SetPrinterDevices(printers);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The preview lets the printer object go before the report frees it.
+    if (run().preview)
+        run().preview->SetBkPrinter(nullptr);
+    run().preview.reset();
+    run().form.reset();
+    report::RegisterPreviewClass(nullptr);
+    classlib::SetPrinterDevices(std::nullopt);
+    return 0;
+}

@@ -1,0 +1,153 @@
+// The mail exchanger of a domain, asked of scripted name servers on loopback: only MX records
+// count, the lowest preference wins, replies that cannot be read are passed over, and a server
+// that stays silent costs three attempts before the next one is asked. Then the sending straight
+// to the recipients' exchanger.
+#include "faultlog/core/library_errors.h"
+#include "faultlog/core/mx_lookup.h"
+#include "faultlog/core/smtp_client.h"
+#include "mail_peers.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace mx_lookup_test {
+
+using namespace faultlog;
+using namespace mail_peers;
+
+namespace {
+
+class MxLookup : public ::testing::Test {
+protected:
+    void SetUp() override { saved = MailTimings(); }
+    void TearDown() override {
+        MailTimings() = saved;
+        unsetenv("KX_DNS_SERVERS");
+    }
+    void useServers(const std::string& servers) { setenv("KX_DNS_SERVERS", servers.c_str(), 1); }
+    TMailTimings saved;
+};
+
+// The offset where a reply's first answer data starts: after the header, the question and the
+// answer's fixed fields.
+size_t firstAnswerData(const std::string& query) {
+    size_t end = 12;
+    while (end < query.size() && query[end] != 0)
+        end += static_cast<unsigned char>(query[end]) + 1;
+    return end + 5 + 12;
+}
+
+} // namespace
+
+TEST_F(MxLookup, TheLowestPreferenceOfTheMxRecordsWins) {
+    struct Case {
+        const char* name;
+        std::function<std::vector<TAnswer>(const std::string& query)> answers;
+        std::string host; // empty: no exchanger
+    };
+    const Case cases[] = {
+        {"preferences",
+         [](const std::string&) {
+             return std::vector<TAnswer>{mxAnswer(20, "backup.example.test"),
+                                         mxAnswer(5, "mail.example.test"),
+                                         mxAnswer(10, "other.example.test")};
+         },
+         "mail.example.test"},
+        {"an alias first",
+         [](const std::string&) {
+             // Its second data byte reads as a long label: no name fits after two bytes.
+             return std::vector<TAnswer>{{5, dnsName("alias.example.test")},
+                                         mxAnswer(10, "mx.example.test")};
+         },
+         "mx.example.test"},
+        {"an alias only",
+         [](const std::string&) {
+             return std::vector<TAnswer>{{5, dnsName("alias.example.test")}};
+         },
+         ""},
+        {"a pointer loop, then a good record",
+         [](const std::string& q) {
+             const size_t name = firstAnswerData(q) + 2;
+             return std::vector<TAnswer>{{15, be16(1) + be16(0xC000 | name)},
+                                         mxAnswer(30, "good.example.test")};
+         },
+         "good.example.test"},
+        {"a pointer loop only",
+         [](const std::string& q) {
+             const size_t name = firstAnswerData(q) + 2;
+             return std::vector<TAnswer>{{15, be16(1) + be16(0xC000 | name)}};
+         },
+         ""},
+        {"a pointer out of the reply",
+         [](const std::string&) {
+             return std::vector<TAnswer>{{15, be16(1) + be16(0xC000 | 0x3FFF)}};
+         },
+         ""},
+        {"the null exchanger",
+         [](const std::string&) { return std::vector<TAnswer>{mxAnswer(0, "")}; }, ""},
+    };
+    for (const Case& c : cases) {
+        TScriptedDnsPeer dns([&](const std::string& q) { return dnsReply(q, c.answers(q)); });
+        useServers(dns.Address());
+        if (c.host.empty()) {
+            try {
+                GetMXServerFromEmail("someone@example.test", 3000);
+                ADD_FAILURE() << c.name;
+            } catch (const EMishapSocketError& e) {
+                EXPECT_STREQ(e.what(), "Cannot resolve the \"example.test\" MX record.") << c.name;
+            }
+        } else {
+            EXPECT_EQ(GetMXServerFromEmail("someone@example.test", 3000), c.host) << c.name;
+        }
+    }
+}
+
+TEST_F(MxLookup, ASilentServerIsAskedThreeTimesBeforeTheNext) {
+    TScriptedDnsPeer silent([](const std::string&) { return std::string(); });
+    TScriptedDnsPeer answering(
+        [](const std::string& q) { return dnsReply(q, {mxAnswer(1, "mail.example.test")}); });
+    useServers(silent.Address() + ", " + answering.Address());
+    // One second for each attempt.
+    EXPECT_EQ(GetMXServerFromEmail("example.test", 2850), "mail.example.test");
+    EXPECT_EQ(silent.Queries(), 3);
+    EXPECT_EQ(answering.Queries(), 1);
+}
+
+TEST_F(MxLookup, ServerListsAreReadFromTheEnvironment) {
+    using platform::TDnsServer;
+    EXPECT_EQ(platform::ParseDnsServers("127.0.0.1:5353, 10.0.0.1;bad 0.0.0.0 1.2.3.4:0 ::1 "
+                                        "192.168.1.1:99999 8.8.4.4"),
+              (std::vector<TDnsServer>{{"127.0.0.1", 5353}, {"10.0.0.1", 53}, {"8.8.4.4", 53}}));
+    useServers("127.0.0.1:53");
+    EXPECT_EQ(MxDnsServers(), (std::vector<TDnsServer>{{"127.0.0.1", 53}}));
+    unsetenv("KX_DNS_SERVERS");
+    const auto servers = MxDnsServers();
+    ASSERT_FALSE(servers.empty());
+    EXPECT_EQ(servers.back(), (TDnsServer{kFallbackDnsServer, 53}));
+}
+
+TEST_F(MxLookup, InServerModeEachRecipientsExchangerTakesItsMessage) {
+    TScriptedDnsPeer dns(
+        [](const std::string& q) { return dnsReply(q, {mxAnswer(10, "127.0.0.1")}); });
+    useServers(dns.Address());
+    MailTimings().Silence = 300;
+    TScriptedSmtpPeer peer({{0, "220 mx ready\r\n"}},
+                           [](const std::string& line, int) { return acceptingReply(line); });
+    MailTimings().ServerModePort = peer.Port();
+    // The server, port and login given are those of the server mode's caller: not used.
+    EXPECT_TRUE(SendBySMTP(true, "kim@example.test", "unused.invalid", 2525, "kim", "secret",
+                           "a@example.test, b@example.test", "Subject", "Body", {}));
+    const auto lines = peer.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0][0].rfind("HELO ", 0), 0u); // no login with an exchanger
+    EXPECT_EQ(lines[1][lines[1].size() - 3], "RCPT TO:<b@example.test>");
+    EXPECT_EQ(dns.Queries(), 2);
+
+    // No exchanger: the sending stops with the look-up's error.
+    useServers("");
+    EXPECT_FALSE(
+        SendBySMTP(true, "kim@example.test", "", 25, "", "", "a@example.test", "S", "B", {}));
+    EXPECT_EQ(GetLastMishapLogErrorMsg(), "[SMTP] Cannot resolve the \"example.test\" MX record.");
+}
+
+} // namespace mx_lookup_test

@@ -1,0 +1,81 @@
+#pragma once
+// The leak catcher's blocks. While the catcher tracks, every block the program allocates with
+// operator new gets a header before the program's bytes and a footer after them, and stays in
+// one list (and in an index of the program's pointers) until it is freed. The header keeps the
+// older layout's fields and magic values, widened to 64-bit pointers and stack words; the
+// C library's allocator (malloc, posix_memalign, free) is the previous allocator below it.
+#include "faultlog/core/leak_procedures.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace faultlog {
+
+constexpr uint32_t kLeakMagic = 0x100FAB10;
+
+// States of a block.
+enum : uint8_t { lbLive = 0, lbFreed = 1 };
+
+struct TLeakBlockHeader {
+    TLeakBlockHeader* Prev; // the previous live block (null for the first)
+    TLeakBlockHeader* Next; // the next live block (null for the last)
+    uint8_t State;
+    uint8_t Unused1[7];
+    uint64_t Size; // what the program asked for
+    // The words of the stack above the allocation function's frame (its return address first),
+    // as far as the stack's top; the rest zero.
+    uintptr_t RawStack[kLeakStackDepth];
+    // The return addresses along the frame-pointer chain; the rest zero.
+    uintptr_t FrameStack[kLeakStackDepth];
+    void* Allocation; // what the previous allocator gave (the header may lie further in)
+    uint32_t Unused2;
+    uint32_t Magic; // kLeakMagic; right before the program's bytes
+};
+constexpr size_t kLeakHeaderSize = sizeof(TLeakBlockHeader);
+// After the program's bytes: kLeakMagic in the first four.
+constexpr size_t kLeakFooterSize = 8;
+static_assert(kLeakHeaderSize % 16 == 0, "the header keeps the program's bytes 16-aligned");
+static_assert(kLeakFooterSize % 8 == 0, "the footer is a multiple of 8");
+static_assert(offsetof(TLeakBlockHeader, Magic) + sizeof(uint32_t) == kLeakHeaderSize,
+              "the magic lies right before the program's bytes");
+
+inline TLeakBlockHeader* LeakHeaderOf(const void* data) {
+    return reinterpret_cast<TLeakBlockHeader*>(
+        const_cast<char*>(static_cast<const char*>(data) - kLeakHeaderSize));
+}
+inline void* LeakDataOf(TLeakBlockHeader* header) {
+    return reinterpret_cast<char*>(header) + kLeakHeaderSize;
+}
+
+// Allocation as operator new needs it: `frame` is the frame of the allocation function that the
+// program called. Null when the previous allocator has no memory. Not tracking, the block is
+// the previous allocator's own.
+void* LeakGetMem(size_t size, size_t alignment, void* const* frame);
+// Release: a live block of the catcher's is taken out of the list and given back; its faults
+// (footer written over, freed before) are reported with switch 0x10; a freed block is never
+// given back twice; any other pointer goes to the previous allocator untouched.
+void LeakFreeMem(void* data, void* const* frame);
+
+// A pointer that is not a live block, whose header says it was one and was freed. Its memory is
+// read only where it can be read, so that a foreign pointer near a page start does not fault.
+bool IsFreedLeakBlock(const void* data);
+
+bool LeakTracking();
+void SetLeakTracking(bool tracking);
+
+// The list lock: an atomic owner (spins, yields, then sleeps). The thread that holds it may
+// take it again (the report frees and allocates while it holds the list).
+void LockLeakList();
+void UnlockLeakList();
+// The first live block; the list holds still while the lock is held.
+TLeakBlockHeader* FirstLeakBlock();
+
+// While the report walks the list, blocks that its own thread frees stay in the list as freed
+// and are given back when it ends.
+void BeginLeakReport();
+void EndLeakReport();
+
+// Keeps a fork from inheriting a held lock.
+void ProtectLeakListAtFork();
+
+} // namespace faultlog
