@@ -1,6 +1,7 @@
 #include "grid/engine/core/custom_grid.h"
 
 #include "classlib/controls/cursors.h"
+#include "classlib/controls/popup.h"
 #include "classlib/controls/timer.h"
 
 #include <algorithm>
@@ -61,6 +62,8 @@ TVlCustomGrid::TVlCustomGrid(classlib::TComponent* owner, QWidget* parent)
 TVlCustomGrid::~TVlCustomGrid() {
     dragBox_->OnDragBoxDrop = nullptr;
     dragBox_->OnDragBoxMove = nullptr;
+    HideHint();
+    delete hintWindow_;
 }
 
 void TVlCustomGrid::CreateWnd() {
@@ -438,7 +441,6 @@ void TVlCustomGrid::indicatorPress(int x, int y) {
 void TVlCustomGrid::MouseMove(TShiftState shift, int x, int y) {
     TVlCustomGridControl::MouseMove(shift, x, y);
     const TPoint oldHover = hoverCell_;
-    (void)oldHover;
     hoverCell_ = TPoint(-1, -1);
     if (Columns()->Count() == 0 || (ViewState() & vsRolling))
         return;
@@ -462,13 +464,21 @@ void TVlCustomGrid::MouseMove(TShiftState shift, int x, int y) {
     if (area == TGridArea::gaHeader) {
         headerMove(shift, x, y);
     } else {
+        withdrawHint(THintPosition::hpHeader);
         gripColumn_ = nullptr;
         setHoverColumn(nullptr);
     }
-    if (area == TGridArea::gaBody)
-        cellMove(shift, x, y);
+    if (area == TGridArea::gaFooter)
+        footerHint(x, y);
     else
+        withdrawHint(THintPosition::hpFooter);
+    if (area == TGridArea::gaBody) {
+        cellMove(shift, x, y, oldHover);
+    } else {
+        withdrawHint(THintPosition::hpTextFit);
+        withdrawHint(THintPosition::hpCellHint);
         MouseLeaveCell();
+    }
     if (area == TGridArea::gaIndicator) {
         if (Options().testFlag(TGridOption::goRowResizing) && GetRowSizeGripAtPos(x, y) >= 0)
             SetCursor(crGridVertSplit);
@@ -477,6 +487,7 @@ void TVlCustomGrid::MouseMove(TShiftState shift, int x, int y) {
         else
             SetCursor(classlib::crDefault);
     } else if (area == TGridArea::gaNone) {
+        HideHint();
         SetCursor(classlib::crDefault);
     }
 }
@@ -513,6 +524,7 @@ void TVlCustomGrid::headerMove(TShiftState shift, int x, int y) {
         return;
     }
     setHoverColumn(GetColumnAtPos(TPoint(x, y)));
+    headerHint();
 }
 
 // ---- column drag
@@ -645,17 +657,25 @@ void TVlCustomGrid::CancelGestures() {
 }
 
 void TVlCustomGrid::DoExit() {
+    HideHint();
     CancelGestures();
+    setHoverColumn(nullptr);
     TVlCustomGridControl::DoExit();
 }
 
 void TVlCustomGrid::WndProc(classlib::TMessage& message) {
-    if (message.Msg == classlib::WM_ACTIVATEAPP && message.WParam == 0)
-        CancelGestures();
     TVlCustomGridControl::WndProc(message);
+    if (message.Msg == classlib::WM_ACTIVATEAPP) {
+        if (message.WParam == 0) {
+            CancelGestures();
+            pressedCell_ = TPoint(-1, -1);
+            classlib::Screen().SetCursor(classlib::crDefault);
+        }
+        RefreshSelectedCells();
+    }
 }
 
-void TVlCustomGrid::cellMove(TShiftState shift, int x, int y) {
+void TVlCustomGrid::cellMove(TShiftState shift, int x, int y, const TPoint& oldHover) {
     hoverCell_ = GetCellAtPos(TPoint(x, y));
     if (hoverCell_ != playCell_)
         MouseLeaveCell();
@@ -687,6 +707,7 @@ void TVlCustomGrid::cellMove(TShiftState shift, int x, int y) {
         SetCursor((*Columns())[hoverCell_.X]->Cursor());
     else if (!inside)
         SetCursor(classlib::crDefault);
+    cellHint(oldHover);
 }
 
 // ---- releasing ----------------------------------------------------------------------------------
