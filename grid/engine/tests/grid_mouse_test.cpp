@@ -1,6 +1,6 @@
 // The mouse on the interactive grid (test grid): hit testing of areas, columns and their resize
 // grips, rows and their grips, the places of row and column drags, and the wheel.
-#include "grid/engine/tests/core_support.h"
+#include "grid/engine/tests/mouse_support.h"
 
 #include <gtest/gtest.h>
 
@@ -225,39 +225,6 @@ TEST(GridMouse, WheelScrollsColumnsWhenNoRowsScroll) {
 namespace grid_mouse_test {
 
 namespace {
-
-// Mouse messages at client points, as the window system delivers them.
-void send(TTextGrid& g, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons,
-          TPoint client) {
-    const QPointF local(client.X + g.clientOrigin().x(), client.Y + g.clientOrigin().y());
-    QMouseEvent e(type, local, g.mapToGlobal(local), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(&g, &e);
-}
-void press(TTextGrid& g, TPoint p, Qt::MouseButton button = Qt::LeftButton) {
-    send(g, QEvent::MouseButtonPress, button, button, p);
-}
-void drag(TTextGrid& g, TPoint p) {
-    send(g, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, p);
-}
-void hover(TTextGrid& g, TPoint p) {
-    send(g, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, p);
-}
-void release(TTextGrid& g, TPoint p, Qt::MouseButton button = Qt::LeftButton) {
-    send(g, QEvent::MouseButtonRelease, button, Qt::NoButton, p);
-}
-void click(TTextGrid& g, TPoint p) {
-    press(g, p);
-    release(g, p);
-}
-void doubleClick(TTextGrid& g, TPoint p) {
-    click(g, p);
-    send(g, QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, p);
-    release(g, p);
-}
-
-TPoint centre(const TRect& r) {
-    return TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-}
 
 // A shown grid with four editable columns of 70 and ten rows of "c:r"; the click events are
 // logged.
