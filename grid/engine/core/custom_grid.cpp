@@ -60,6 +60,9 @@ TVlCustomGrid::TVlCustomGrid(classlib::TComponent* owner, QWidget* parent)
 }
 
 TVlCustomGrid::~TVlCustomGrid() {
+    // The columns outlive this part of the grid: their news must not reach it.
+    Columns()->OnChange = nullptr;
+    Columns()->OnRepaint = nullptr;
     dragBox_->OnDragBoxDrop = nullptr;
     dragBox_->OnDragBoxMove = nullptr;
     HideHint();
@@ -387,7 +390,6 @@ void TVlCustomGrid::cellPress(TMouseButton button, TShiftState shift) {
         Options().testFlag(TGridOption::goSelectFullRow) && button == TMouseButton::mbRight &&
         RowExist(row) && !GetSelected(row)) {
         resetMulti = true;
-        selectionPending_ = true;
     }
     if (!RowExist(row))
         return;
@@ -654,6 +656,32 @@ void TVlCustomGrid::CancelGestures() {
         pressedHeaderColumn_ = nullptr;
         RefreshColumn(column, TGridArea::gaHeader);
     }
+}
+
+void TVlCustomGrid::ColumnsChange(TColumnsOperation operation, int value1, int value2) {
+    if (operation == TColumnsOperation::opDelete || operation == TColumnsOperation::opClear)
+        forgetGoneColumns();
+    TVlCustomGridControl::ColumnsChange(operation, value1, value2);
+}
+
+void TVlCustomGrid::forgetGoneColumns() {
+    const TVlColumns& columns = *Columns();
+    const auto gone = [&](TVlCustomColumn* c) { return c && columns.IndexOf(c) < 0; };
+    if (gone(pressedColumn_) || gone(pressedHeaderColumn_) || gone(resizeColumn_)) {
+        // The column of the gesture under way is gone: the gesture ends.
+        pressedHeaderColumn_ = nullptr;
+        CancelGestures();
+    }
+    if (gone(headerHintColumn_) || gone(footerHintColumn_)) {
+        HideHint();
+        hintPosition_ = THintPosition::hpNone;
+        headerHintColumn_ = nullptr;
+        footerHintColumn_ = nullptr;
+    }
+    if (gone(hoverColumn_))
+        hoverColumn_ = nullptr;
+    if (gone(gripColumn_))
+        gripColumn_ = nullptr;
 }
 
 void TVlCustomGrid::DoExit() {

@@ -132,6 +132,8 @@ public:
 
 protected:
     void CreateWnd() override;
+    // Deleted columns leave no gesture, hover or hint pointing at them.
+    void ColumnsChange(TColumnsOperation operation, int value1, int value2) override;
     void Resize() override;
     void DoEnter() override;
     void DoExit() override;
@@ -185,6 +187,7 @@ private:
     bool dropPositions(const classlib::TPoint& p, int& from, int& to);
 
     void doSearchTimer();
+    void forgetGoneColumns();
 
     TColumnDragBox* dragBox_;
     TDragArrow* upperArrow_;
@@ -197,7 +200,6 @@ private:
     TVlCustomColumn* pressedHeaderColumn_ = nullptr;
     TVlCustomColumn* hoverColumn_ = nullptr;
     bool pressedCellSelected_ = false;
-    bool selectionPending_ = false;
     TVlCustomColumn* resizeColumn_ = nullptr;
     TVlCustomColumn* gripColumn_ = nullptr;
     int resizeDelta_ = 0;

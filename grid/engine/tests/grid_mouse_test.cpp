@@ -397,6 +397,25 @@ TEST(GridMouse, DraggingARowMovesItUnlessRefused) {
     EXPECT_EQ(f.g.Cells(0, 0), u"0:0") << "refused";
 }
 
+TEST(GridMouse, ADeletedColumnLeavesNoGestureOrHoverBehind) {
+    Gestures f;
+    f.g.SetHeaderStyle(THeaderStyle::hsLightGradient); // repaints the hovered header
+    hover(f.g, f.header(1));
+    ASSERT_EQ(f.g.HoverColumn(), (*f.g.Columns())[1]);
+    f.g.Columns()->Delete(1);
+    EXPECT_EQ(f.g.HoverColumn(), nullptr);
+    hover(f.g, f.header(0));
+    EXPECT_EQ(f.g.HoverColumn(), (*f.g.Columns())[0]);
+
+    press(f.g, f.header(1));
+    ASSERT_NE(f.g.PressedHeaderColumn(), nullptr);
+    f.g.Columns()->Delete(1);
+    EXPECT_EQ(f.g.PressedHeaderColumn(), nullptr);
+    EXPECT_FALSE(f.g.GridState().testFlag(TGridStateFlag::gtColumnHeaderDown));
+    release(f.g, f.header(1));
+    EXPECT_TRUE(f.log.empty()) << "no click for a column that is gone";
+}
+
 } // namespace grid_mouse_test
 
 namespace grid_mouse_test {
