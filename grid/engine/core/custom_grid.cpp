@@ -73,6 +73,8 @@ void TVlCustomGrid::CreateWnd() {
     TVlCustomGridControl::CreateWnd();
     upperArrow_->SetArrowKind(TArrowKind::akDown);
     lowerArrow_->SetArrowKind(TArrowKind::akUp);
+    // A sideways line step is 5 pixels; the page steps follow the page (the engine's).
+    HorzScrollBar()->SetSmallChange(5);
 }
 
 int TVlCustomGrid::columnOffset(const TVlCustomColumn* column) const {

@@ -90,6 +90,21 @@ TEST(GridKeys, KeyTableMovesAndPages) {
     EXPECT_EQ(k.g.SelectedRow(), 39) << "Page Down on the last page selects the last row";
 }
 
+TEST(GridKeys, SidewaysKeysScrollWhenWholeRowsAreSelected) {
+    Keys k({u"a", u"b"});
+    k.name->SetWidth(300);
+    k.g.SetSelectedCell(0, 0);
+    k.g.SetOptions(k.g.Options() | TGridOption::goSelectFullRow);
+    k.key(Qt::Key_Right);
+    EXPECT_EQ(k.g.HorzScrollPosition(), 5) << "a line step of 5 pixels";
+    EXPECT_EQ(k.g.SelectedColumn(), 0);
+    k.key(Qt::Key_Left);
+    EXPECT_EQ(k.g.HorzScrollPosition(), 0);
+    k.g.SetAppearanceOptions(k.g.AppearanceOptions() | TAppearanceOption::aoIndicateSelectedCell);
+    k.key(Qt::Key_Right);
+    EXPECT_EQ(k.g.SelectedColumn(), 1) << "the selected cell is shown: it moves";
+}
+
 TEST(GridKeys, EnterMovesTheSelectionTheChosenWay) {
     Keys k({u"a", u"b", u"c"});
     k.g.SetWantReturns(true);
