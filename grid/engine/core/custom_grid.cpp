@@ -336,7 +336,7 @@ void TVlCustomGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int
         }
         return;
     }
-    if (isVisible() && isEnabled())
+    if (!IsDesigning() && isVisible() && isEnabled())
         TryFocus();
     if (Columns()->Count() == 0 || button == TMouseButton::mbMiddle)
         return;
@@ -414,7 +414,7 @@ void TVlCustomGrid::cellPress(TMouseButton button, TShiftState shift) {
 }
 
 void TVlCustomGrid::headerPress(TMouseButton button, TShiftState shift, int, int) {
-    if (hasShift(shift, classlib::ssDouble) || button != TMouseButton::mbLeft)
+    if (IsDesigning() || hasShift(shift, classlib::ssDouble) || button != TMouseButton::mbLeft)
         return;
     pressedColumn_ = GetColumnAtPos(pressPoint_);
     if (pressedColumn_ && pressedColumn_->Options().testFlag(TColumnOption::coCanClick)) {
@@ -511,6 +511,8 @@ void TVlCustomGrid::setHoverColumn(TVlCustomColumn* column) {
 }
 
 void TVlCustomGrid::headerMove(TShiftState shift, int x, int y) {
+    if (IsDesigning())
+        return;
     gripColumn_ = GetColumnSizeGripAtPos(x, y);
     SetCursor(gripColumn_ ? crGridHorzSplit : classlib::crDefault);
     TVlCustomColumn* column = pressedColumn_;
@@ -574,6 +576,8 @@ void TVlCustomGrid::DoDragBoxDrop(QObject*, int X, int Y) {
 }
 
 void TVlCustomGrid::UpdateArrows(int From, int To, bool ShowAtSame) {
+    if (IsDesigning())
+        return;
     TVlColumns& columns = *Columns();
     TVlCustomColumn* target = columns.PositionItem(To);
     TVlCustomColumn* source = columns.PositionItem(From);
@@ -799,7 +803,11 @@ void TVlCustomGrid::MouseUp(TMouseButton button, TShiftState shift, int x, int y
         EndEditing();
         return;
     }
-    switch (GetGridArea(p)) {
+    const TGridArea area = GetGridArea(p);
+    if (IsDesigning() &&
+        (area == TGridArea::gaBody || area == TGridArea::gaHeader || area == TGridArea::gaInput))
+        return;
+    switch (area) {
     case TGridArea::gaBody:
         cellRelease(shift, x, y);
         break;

@@ -397,6 +397,18 @@ TEST(GridMouse, DraggingARowMovesItUnlessRefused) {
     EXPECT_EQ(f.g.Cells(0, 0), u"0:0") << "refused";
 }
 
+TEST(GridMouse, AtDesignTimeClicksRaiseNoEvents) {
+    Gestures f;
+    f.g.SetDesigning(true);
+    click(f.g, f.header(1));
+    click(f.g, f.cell(1, 2));
+    EXPECT_TRUE(f.log.empty());
+    EXPECT_EQ(f.g.GetSelectedCell(), TPoint(1, 2)) << "a press still selects";
+    EXPECT_FALSE(f.editing());
+    EXPECT_TRUE(f.g.DesignHitTest(f.header(1))) << "the designer leaves the header to the grid";
+    EXPECT_FALSE(f.g.DesignHitTest(f.cell(1, 2)));
+}
+
 TEST(GridMouse, ADeletedColumnLeavesNoGestureOrHoverBehind) {
     Gestures f;
     f.g.SetHeaderStyle(THeaderStyle::hsLightGradient); // repaints the hovered header
