@@ -3,6 +3,7 @@
 #include "grid/engine/tests/mouse_support.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace grid_mouse_test {
 
@@ -407,6 +408,29 @@ TEST(GridMouse, AtDesignTimeClicksRaiseNoEvents) {
     EXPECT_FALSE(f.editing());
     EXPECT_TRUE(f.g.DesignHitTest(f.header(1))) << "the designer leaves the header to the grid";
     EXPECT_FALSE(f.g.DesignHitTest(f.cell(1, 2)));
+}
+
+TEST(GridMouse, AHandlerThatThrowsReachesTheApplicationAndTheGestureStillEnds) {
+    Gestures f;
+    CaughtErrors errors;
+    f.g.OnHeaderClick = [](QObject*, int) { throw std::runtime_error("header handler"); };
+    click(f.g, f.header(1));
+    EXPECT_EQ(errors.messages, std::vector<std::string>{"header handler"});
+    EXPECT_EQ(f.g.PressedHeaderColumn(), nullptr);
+    EXPECT_FALSE(f.g.GridState().testFlag(TGridStateFlag::gtColumnHeaderDown));
+
+    f.g.SetOptions(f.g.Options() | TGridOption::goRowMoving);
+    f.g.OnRowMove = [](QObject*, int, int, bool&) { throw std::runtime_error("row handler"); };
+    const TPoint from = f.cell(0, 1);
+    const TPoint to(from.X, f.g.GetRowRect(5).Top + 3);
+    press(f.g, from);
+    drag(f.g, to);
+    ASSERT_TRUE(f.g.GridState().testFlag(TGridStateFlag::gtRowMoving));
+    release(f.g, to);
+    EXPECT_EQ(errors.messages.size(), 2u);
+    EXPECT_FALSE(f.g.GridState().testFlag(TGridStateFlag::gtRowMoving));
+    EXPECT_EQ(classlib::Screen().Cursor(), classlib::crDefault);
+    EXPECT_EQ(f.g.Cells(0, 1), u"0:1");
 }
 
 TEST(GridMouse, ADeletedColumnLeavesNoGestureOrHoverBehind) {
