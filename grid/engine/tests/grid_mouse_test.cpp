@@ -545,6 +545,48 @@ TEST(GridMouse, LockedFixedColumnsRefuseMovesAcrossThem) {
     EXPECT_TRUE(dragOver(f));
 }
 
+TEST(GridMouse, AHiddenDragBoxStillHoldsTheMouseAndReportsMovesAndTheDrop) {
+    Gestures f;
+    TColumnDragBox box(&f.g);
+    std::vector<QPoint> moves, drops;
+    box.OnDragBoxMove = [&](QObject*, int x, int y) { moves.emplace_back(x, y); };
+    box.OnDragBoxDrop = [&](QObject*, int x, int y) { drops.emplace_back(x, y); };
+    box.SetBounds(100, 100, 70, 18);
+    box.Show(0, 0, (*f.g.Columns())[0], true);
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_EQ(classlib::GetCaptureControl(), &box);
+    const auto send = [&](QEvent::Type type, Qt::MouseButton button, QPoint global) {
+        const bool up = type == QEvent::MouseButtonRelease;
+        QMouseEvent e(type, box.mapFromGlobal(QPointF(global)), QPointF(global),
+                      up ? button : Qt::NoButton, up ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(&box, &e);
+    };
+    send(QEvent::MouseMove, Qt::NoButton, QPoint(150, 130));
+    ASSERT_EQ(moves, std::vector<QPoint>{QPoint(150, 130)});
+    EXPECT_EQ(box.geometry().topLeft(), QPoint(150 - 35, 130 - 18 + 4)) << "centred above";
+    send(QEvent::MouseButtonRelease, Qt::RightButton, QPoint(150, 130));
+    EXPECT_TRUE(drops.empty()) << "the right button drops nothing";
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(160, 140));
+    EXPECT_EQ(drops, std::vector<QPoint>{QPoint(160, 140)});
+    EXPECT_EQ(classlib::GetCaptureControl(), nullptr);
+}
+
+TEST(GridMouse, ArrowsTakeTheirShapesAndNoKindShowsNothing) {
+    TDragArrow arrow;
+    EXPECT_EQ(arrow.size(), QSize(9, 9));
+    arrow.SetArrowKind(TArrowKind::akUp);
+    EXPECT_TRUE(arrow.mask().contains(QPoint(4, 1))) << "the head on top";
+    EXPECT_TRUE(arrow.mask().contains(QPoint(4, 8))) << "the stem below";
+    EXPECT_FALSE(arrow.mask().contains(QPoint(0, 8)));
+    arrow.SetArrowKind(TArrowKind::akDown);
+    EXPECT_TRUE(arrow.mask().contains(QPoint(4, 7)));
+    EXPECT_FALSE(arrow.mask().contains(QPoint(0, 0)));
+    arrow.SetArrowKind(TArrowKind::akNone);
+    EXPECT_FALSE(arrow.mask().isEmpty()) << "a window without a region would show whole";
+    EXPECT_FALSE(arrow.mask().intersects(QRect(0, 0, 9, 9))) << "nothing of it shows";
+}
+
 TEST(GridMouse, DeactivationAndFocusLossCancelGestures) {
     Gestures f;
     startDrag(f, 0);
