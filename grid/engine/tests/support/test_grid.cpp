@@ -19,10 +19,14 @@ void TTextDisplay::Paint() {
 }
 
 TTextGrid::TTextGrid(classlib::TComponent* owner, QWidget* parent)
-    : TVlCustomGridControl(owner, parent) {
+    : TVlCustomGrid(owner, parent) {
     InitializeControlUnits();
     Font().SetNameW(u"Arial");
     Font().SetSize(9);
+}
+
+void TTextGrid::SetColumnPlayAttributes(grid::TColumnPlay* play) {
+    play->AsString = CellBounds(play->Col, play->Row) ? GetCells(play->Col, play->Row) : u"";
 }
 
 TTextColumn* TTextGrid::AddColumn(const std::u16string& caption, int width) {
@@ -134,7 +138,7 @@ std::u16string TTextGrid::GetHintText(int ACol, int ARow) {
 }
 
 bool TTextGrid::DrawCellData(int ACol, int ARow, TCellState cellState) {
-    TVlCustomGridControl::DrawCellData(ACol, ARow, cellState);
+    TVlCustomGrid::DrawCellData(ACol, ARow, cellState);
     return true;
 }
 
@@ -222,7 +226,7 @@ void TTextGrid::InsertRow(int index) {
         ListIndexError(index);
     const int last = LastVisibleIndex();
     const bool hadVisible = visibleCount_ > 0;
-    TVlCustomGridControl::InsertRow(index);
+    TVlCustomGrid::InsertRow(index);
     Row row;
     row.height = RowSize();
     rows_.insert(rows_.begin() + index, row);
@@ -242,7 +246,7 @@ void TTextGrid::InsertRow(int index) {
 
 void TTextGrid::DeleteRow(int index) {
     checkRow(index);
-    TVlCustomGridControl::DeleteRow(index);
+    TVlCustomGrid::DeleteRow(index);
     const bool wasVisible = rows_[static_cast<size_t>(index)].visible;
     rows_.erase(rows_.begin() + index);
     if (wasVisible)
@@ -278,7 +282,7 @@ void TTextGrid::DeleteRow(int index) {
 void TTextGrid::MoveRow(int fromPos, int toPos) {
     checkRow(fromPos);
     checkRow(toPos);
-    TVlCustomGridControl::MoveRow(fromPos, toPos);
+    TVlCustomGrid::MoveRow(fromPos, toPos);
     if (fromPos == toPos)
         return;
     Row row = std::move(rows_[static_cast<size_t>(fromPos)]);
@@ -298,7 +302,7 @@ void TTextGrid::SwapRows(int index1, int index2) {
 void TTextGrid::ClearRows() {
     rows_.clear();
     visibleCount_ = 0;
-    TVlCustomGridControl::ClearRows();
+    TVlCustomGrid::ClearRows();
     SetTopRow(0);
     SetFirstVisibleIndex(0);
     SetLastVisibleIndex(0);
@@ -320,7 +324,7 @@ void TTextGrid::SetRowHeight(int index, int value) {
     if (rows_[static_cast<size_t>(index)].height == value)
         return;
     rows_[static_cast<size_t>(index)].height = value;
-    TVlCustomGridControl::SetRowHeight(index, value);
+    TVlCustomGrid::SetRowHeight(index, value);
     rowsChanged();
 }
 
@@ -343,7 +347,7 @@ void TTextGrid::SetRowVisible(int index, bool value) {
         SetFirstVisibleIndex(0);
         SetLastVisibleIndex(0);
     } else {
-        TVlCustomGridControl::SetRowVisible(index, value);
+        TVlCustomGrid::SetRowVisible(index, value);
     }
     rowsChanged();
 }
@@ -353,7 +357,7 @@ void TTextGrid::SetRowSize(int value) {
         return;
     for (Row& row : rows_)
         row.height = value;
-    TVlCustomGridControl::SetRowSize(value);
+    TVlCustomGrid::SetRowSize(value);
 }
 
 } // namespace engine_testing

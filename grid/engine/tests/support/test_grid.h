@@ -20,7 +20,7 @@
 // the built-in editor is the plain edit (TVlEdit), the kind can edit (csCanEdit) and its column
 // type can be set (SetColumnType). `style` changes the kind's style flags for a test.
 #include "grid/controls/edit/vl_edit.h"
-#include "grid/engine/core/custom_grid_control.h"
+#include "grid/engine/core/custom_grid.h"
 
 #include <initializer_list>
 #include <string>
@@ -50,7 +50,7 @@ public:
     grid::TColumnStyle GetColumnStyle() const override { return style; }
 };
 
-class TTextGrid : public grid::TVlCustomGridControl {
+class TTextGrid : public grid::TVlCustomGrid {
     Q_OBJECT
 public:
     explicit TTextGrid(classlib::TComponent* owner = nullptr, QWidget* parent = nullptr);
@@ -89,6 +89,9 @@ public:
     bool GetRowVisible(int index) override;
     void SetRowVisible(int index, bool value) override;
     void SetRowSize(int value) override;
+
+    // ---- plays: the cell's text ------------------------------------------------------------
+    void SetColumnPlayAttributes(grid::TColumnPlay* play) override;
 
     // ---- painting -------------------------------------------------------------------------
     bool DrawCellData(int ACol, int ARow, grid::TCellState cellState) override;
