@@ -77,11 +77,19 @@ endif()
 # kx_register_test(<target> <label>): run by CTest (each GoogleTest case on its own, in
 # parallel) and built by the kx_test_programs target.
 function(kx_register_test exe label)
-    gtest_discover_tests(${exe}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS ${label}
-                   ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    if(KX_SANITIZE)
+        # Under the sanitizers starting a process costs far more than most tests: each program
+        # runs whole, as one CTest test (the tests do not need a process each).
+        add_test(NAME ${exe} COMMAND ${exe})
+        set_tests_properties(${exe} PROPERTIES LABELS ${label} TIMEOUT 1800
+                             ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    else()
+        gtest_discover_tests(${exe}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES LABELS ${label}
+                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    endif()
     set_property(GLOBAL APPEND PROPERTY KX_TEST_TARGETS ${exe})
 endfunction()
 

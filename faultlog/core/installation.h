@@ -18,6 +18,16 @@ struct TInstallSettings {
     bool Reporter = false;
 };
 
+// How the reporter process installs the library: without module data, hooks or watchdog.
+inline TInstallSettings ReporterInstallSettings() {
+    TInstallSettings settings;
+    settings.RequireModuleData = false;
+    settings.Hooks = false;
+    settings.Watchdog = false;
+    settings.Reporter = true;
+    return settings;
+}
+
 // Counts its calls: only the first start and the matching last stop act. False when the
 // library did not install.
 bool MishapCoreInit(const TInstallSettings& settings = {});

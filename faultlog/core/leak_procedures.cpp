@@ -206,12 +206,7 @@ std::string LeakMessage(const TMishapModuleOptions& o, uint64_t totalSize, uint6
 }
 
 int RunLeakReporter(const TFaultFacts& given) {
-    TInstallSettings settings;
-    settings.RequireModuleData = false;
-    settings.Hooks = false;
-    settings.Watchdog = false;
-    settings.Reporter = true;
-    if (!MishapCoreInit(settings))
+    if (!MishapCoreInit(ReporterInstallSettings()))
         return roGoOn;
     struct TDone {
         ~TDone() { MishapCoreDone(); }

@@ -70,12 +70,7 @@ std::string ReporterFactsArgument(int argc, char** argv) {
 int RunReporter(const TFaultFacts& given) {
     if (!given.Leaks.empty())
         return RunLeakReporter(given);
-    TInstallSettings settings;
-    settings.RequireModuleData = false;
-    settings.Hooks = false;
-    settings.Watchdog = false;
-    settings.Reporter = true;
-    if (!MishapCoreInit(settings))
+    if (!MishapCoreInit(ReporterInstallSettings()))
         return roTerminate;
     struct TDone {
         ~TDone() { MishapCoreDone(); }

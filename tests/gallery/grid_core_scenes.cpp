@@ -131,6 +131,52 @@ std::unique_ptr<QWidget> slidesScene() {
     return scene;
 }
 
+// Three rows picked with Ctrl and Shift in row multi-select and a cell edited in place (the real
+// editor over "Cherries", the current row).
+std::unique_ptr<QWidget> editingScene() {
+    auto scene = std::make_unique<QWidget>();
+    scene->resize(320, 260);
+    scene->setAutoFillBackground(true);
+    label(scene.get(), "multi-select, a cell edited in place", 8, 4);
+    TTextGrid* rows = reportGrid(scene.get(), "editingRows", 8, 24);
+    rows->SetOptions(rows->Options() | TGridOption::goMultiSelect);
+    for (int c = 0; c < rows->Columns()->Count(); ++c) {
+        TVlCustomColumn* column = (*rows->Columns())[c];
+        column->SetOptions(column->Options() | TColumnOption::coEditing);
+    }
+    rows->SelectCell(0, 0, 0, true);
+    rows->SelectCell(0, 1, classlib::ssShift, true);
+    rows->SelectCell(0, 3, classlib::ssCtrl, true);
+    QTimer::singleShot(0, rows, [rows] {
+        QApplication::setActiveWindow(rows->window());
+        rows->EditCell(0, 3, {});
+    });
+    return scene;
+}
+
+// The input row with its editor open on "Item" after a key was typed.
+std::unique_ptr<QWidget> inputScene() {
+    auto scene = std::make_unique<QWidget>();
+    scene->resize(320, 260);
+    scene->setAutoFillBackground(true);
+    label(scene.get(), "the input row edited", 8, 4);
+    TTextGrid* input = reportGrid(scene.get(), "editingInput", 8, 24);
+    QTimer::singleShot(0, input, [input] {
+        QApplication::setActiveWindow(input->window());
+        input->StartInput(0, u'K');
+    });
+    return scene;
+}
+
+const gallery::GalleryScene editing(
+    "grid-editing",
+    "the test grid's selection and in-place editor: rows picked with Ctrl and Shift, a cell "
+    "edited in place",
+    editingScene);
+
+const gallery::GalleryScene inputEditing("grid-input", "the test grid's input row edited",
+                                         inputScene);
+
 const gallery::GalleryScene report(
     "grid-report",
     "the test grid in report style: framed grid lines, the selected row focused and unfocused, "

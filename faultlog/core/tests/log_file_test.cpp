@@ -8,32 +8,26 @@
 #include "faultlog/core/exception_cache.h"
 #include "faultlog/core/installation.h"
 #include "faultlog/core/log_file.h"
+#include "faultlog/core/tests/file_bytes.h"
 #include "platform/testing/test_support.h"
 
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
 #include <gtest/gtest.h>
 #include <sstream>
 #include <stdexcept>
 
 namespace log_file_test {
 
+using file_bytes::readAll;
+using file_bytes::writeAll;
+
 using namespace faultlog;
 
 namespace {
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeAll(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // A small report in the layout of the report text, without a line break at its end.
 std::string report(const std::string& id, const std::string& version = "1.0",

@@ -2,26 +2,23 @@
 // their arguments: what the message carries, refusals, a missing tool and the mailto URL.
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/mail_client.h"
+#include "faultlog/core/tests/file_bytes.h"
 
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
 #include <gtest/gtest.h>
 #include <sstream>
 
 namespace mail_client_test {
 
+using file_bytes::readAll;
+
 using namespace faultlog;
 
 namespace {
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A script that writes each argument followed by a NUL to the record file and ends with the
 // exit code of KX_FAKE_EXIT (0 when unset); it needs nothing but the shell.

@@ -1,30 +1,24 @@
 // The MIME message of the SMTP sending, byte for byte where the layout is fixed, and decoded
 // by Python's e-mail parser: every part comes back equal to its file.
 #include "faultlog/core/mime_message.h"
+#include "faultlog/core/tests/file_bytes.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <fstream>
+
 #include <gtest/gtest.h>
 #include <sstream>
 
 namespace mime_message_test {
 
+using file_bytes::readAll;
+using file_bytes::writeAll;
+
 using namespace faultlog;
 
 namespace {
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeAll(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string bytesOf(size_t count, unsigned seed) {
     std::string bytes(count, '\0');

@@ -4,27 +4,24 @@
 #include "faultlog/core/base64.h"
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/smtp_client.h"
+#include "faultlog/core/tests/file_bytes.h"
 #include "mail_peers.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <fstream>
+
 #include <gtest/gtest.h>
 #include <sstream>
 
 namespace smtp_client_test {
 
+using file_bytes::readAll;
+
 using namespace faultlog;
 using namespace mail_peers;
 
 namespace {
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 const std::vector<TScriptedSmtpPeer::TPiece> kGreeting = {{0, "220 peer ready\r\n"}};
 

@@ -238,9 +238,18 @@ void TVlCustomGridControl::SetSelectedCell(int ACol, int ARow) {
 }
 
 void TVlCustomGridControl::SetInputSelected(bool value) {
+    if (value == inputSelected_)
+        return;
     inputSelected_ = value;
+    if (value) {
+        if (RowExist(GetSelectedRow()))
+            SetSelected(GetSelectedRow(), false);
+    } else {
+        EndEditing();
+    }
     RefreshArea(TGridArea::gaInput);
-    RefreshArea(TGridArea::gaBody);
+    RefreshArea(TGridArea::gaIndicator);
+    RefreshSelectedCells();
 }
 
 bool TVlCustomGridControl::MultiSelect() const {
@@ -294,13 +303,6 @@ void TVlCustomGridControl::ClearSelection() {
 
 void TVlCustomGridControl::DeleteRow(int) {
     EndEditing();
-}
-
-void TVlCustomGridControl::EndEditing() {
-    if (!gridState_.testFlag(TGridStateFlag::gtEdit))
-        return;
-    gridState_.setFlag(TGridStateFlag::gtEdit, false);
-    editingCell_ = TPoint(-1, -1);
 }
 
 void TVlCustomGridControl::InsertRow(int index) {
@@ -448,11 +450,11 @@ void TVlCustomGridControl::RefreshArea(TGridArea area) {
     case TGridArea::gaNone:
         return;
     }
-    InvalidateRect(&r);
+    RequestRepaint(r);
 }
 
 void TVlCustomGridControl::RefreshRect(const TRect& rect) {
-    InvalidateRect(&rect);
+    RequestRepaint(rect);
 }
 
 void TVlCustomGridControl::RefreshColumn(TVlCustomColumn* column, TGridArea area) {
@@ -481,24 +483,30 @@ void TVlCustomGridControl::RefreshColumn(TVlCustomColumn* column, TGridArea area
     }
     r.Left = column->GetAbsoluteLeft();
     r.Right = r.Left + column->Width();
-    InvalidateRect(&r);
+    RequestRepaint(r);
 }
 
 void TVlCustomGridControl::RefreshSlide(int index, bool validateInner) {
     const TRect r = GetSlideRect(index);
     if (!validateInner) {
-        InvalidateRect(&r);
+        RequestRepaint(r);
         return;
     }
     // Only the frame: the four bands outside the slide's inner part.
-    TRect inner = r;
-    InflateRect(inner, -3, -4);
-    QRegion frame(r.toQRect());
+    requestOutline(r, 3, 4);
+}
+
+void TVlCustomGridControl::RequestRepaint(const TRect& rect) {
+    InvalidateRect(&rect);
+}
+
+void TVlCustomGridControl::requestOutline(const TRect& rect, int insetX, int insetY) {
+    TRect inner = rect;
+    InflateRect(inner, -insetX, -insetY);
+    QRegion frame(rect.toQRect());
     frame -= QRegion(inner.toQRect());
-    for (const QRect& band : frame) {
-        const TRect b = TRect::fromQRect(band);
-        InvalidateRect(&b);
-    }
+    for (const QRect& band : frame)
+        RequestRepaint(TRect::fromQRect(band));
 }
 
 void TVlCustomGridControl::RefreshSelectedSlides() {
@@ -562,11 +570,7 @@ void TVlCustomGridControl::DoColumnChange(QObject*, TVlCustomColumn* column,
     case TColumnChangeKind::ccSortTypeChange:
         if (column->Sorted()) {
             RefreshColumn(column, TGridArea::gaHeader);
-            if (column->Options().testFlag(TColumnOption::coCanSort)) {
-                EndEditing();
-                sortedColumn_ = column;
-                DoSortColumn(index, column->SortKind() == TSortKind::skAscending);
-            }
+            SortColumn(column, column->SortKind() == TSortKind::skAscending);
         }
         break;
     case TColumnChangeKind::ccFieldName:
@@ -598,8 +602,6 @@ void TVlCustomGridControl::DoColumnsRepaint(QObject*, TColumnsOperation operatio
         RefreshCellEditor();
     repaintAll();
 }
-
-void TVlCustomGridControl::RefreshCellEditor() {}
 
 // ---- events -------------------------------------------------------------------------------------
 
@@ -858,7 +860,11 @@ void TVlCustomGridControl::DoEnter() {
 }
 
 void TVlCustomGridControl::DoExit() {
-    EndEditing();
+    // The focus going to the grid's own editor is no exit.
+    if (Focused())
+        return;
+    if (gridState_.testFlag(TGridStateFlag::gtEdit) || gridState_.testFlag(TGridStateFlag::gtInput))
+        applyAndEnd();
     TVlScrollControl::DoExit();
     RefreshArea(TGridArea::gaBody);
 }

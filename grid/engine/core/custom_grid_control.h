@@ -226,6 +226,79 @@ public:
     virtual bool CanSelectCell(int ACol, int ARow);
     bool CanMoveRow(int fromPos, int toPos);
 
+    // ---- selection and navigation ---------------------------------------------------------------
+    // Every change of the current cell goes through here: what else is selected, ending an edit,
+    // scrolling, repainting what changed and the selection events.
+    virtual void SelectCell(int ACol, int ARow, TShiftState shift, bool resetMulti);
+    virtual void SetSelectedRow(int value);
+    void SetSelectedColumn(int value);
+    virtual void SelectFirstRow(TShiftState shift);
+    virtual void SelectLastRow(TShiftState shift);
+    void SelectFirstColumn();
+    void SelectLastColumn();
+    virtual void MoveSelectionUp(TShiftState shift);
+    virtual void MoveSelectionDown(TShiftState shift, bool wrapToNext);
+    void MoveSelectionLeft();
+    void MoveSelectionRight();
+    // Page steps: Delta visible rows down (up when negative).
+    void MoveSelectionBy(int delta);
+    void MoveToNextCell(bool wrapToNext);
+    void MoveToPrevCell();
+    void SelectAll();
+    void NoSelection();
+    void SetMultiSelected();
+    // Moves the keyboard focus to the next control of the grid's window, after the current
+    // event.
+    void SelectNextControl();
+
+    // ---- in-place editing -----------------------------------------------------------------------
+    // Opens the column's editor over the cell; a non-empty value replaces the stored text.
+    virtual void EditCell(int ACol, int ARow, const std::u16string& value);
+    // Opens the editor empty and types the key into it.
+    void StartEdit(int ACol, int ARow, char16_t key);
+    void SetEditingCell(const classlib::TPoint& cell) { EditCell(cell.X, cell.Y, {}); }
+    virtual void PrepareEdit() {}
+    // Takes the editor's text back and writes it; the editor stays open. True when something
+    // was applied.
+    virtual bool ApplyEditing();
+    virtual void CompleteEdit(int ACol, int ARow, const std::u16string& value);
+    TRect GetEditingRect();
+    // Adopts the editor (or forgets the one in use for null).
+    void SetInplaceEdit(TVlCustomEdit* edit);
+    virtual void SetInplaceEditEvents();
+    // Placing the editor again after the geometry changed.
+    virtual void RefreshCellEditor();
+
+    // ---- input row ------------------------------------------------------------------------------
+    void StartInput(int ACol, char16_t key);
+    void InputColumn(TVlCustomColumn* column, const std::u16string& value);
+    // Appends a row from the columns' input values.
+    virtual void AddRowFromInput();
+
+    // ---- refreshing (what to repaint; nothing paints at once) -----------------------------------
+    virtual void RefreshCell(int ACol, int ARow);
+    void RefreshFromColumn(TVlCustomColumn* column);
+    void RefreshIndicator(int index);
+    void RefreshRow(int index, bool validateInner);
+    void RefreshRowGrid(int index);
+    void RefreshRange(int index1, int index2);
+    void RefreshVisibleRows(int index1, int index2);
+    void RefreshSelectedCells();
+
+    // ---- best fit, sorting, cells by name -------------------------------------------------------
+    void BestFitColumn(int index, TBestFitMode mode, bool visibleOnly);
+    void BestFitColumns(TBestFitMode mode);
+    void BestFitRow(int index);
+    // The concrete grids sort their data first and then call this.
+    virtual void SortColumn(TVlCustomColumn* column, bool ascending);
+    void Resort();
+    TVlCustomColumn* GetColumnByName(const std::u16string& name) const;
+    // "First", "Last", "Selected" (any case), a column name or a number; anything else raises.
+    classlib::TPoint GetCellByVariant(const std::u16string& ACol, const std::u16string& ARow);
+    std::u16string CellsByName(const std::u16string& ACol, const std::u16string& ARow);
+    void SetCellsByName(const std::u16string& ACol, const std::u16string& ARow,
+                        const std::u16string& value);
+
     // ---- the concrete grid's part ---------------------------------------------------------------
     virtual TCellInfo GetCellInfo(int ACol, int ARow) = 0;
     virtual std::u16string GetCells(int ACol, int ARow) = 0;
@@ -397,8 +470,18 @@ protected:
     virtual void DoColumnsRepaint(QObject* sender, TColumnsOperation operation, int value1,
                                   int value2);
     virtual void ColumnsChange(TColumnsOperation operation, int value1, int value2);
-    // Places the in-place editor again after the geometry changed; the editing layer fills it.
-    virtual void RefreshCellEditor();
+    // Every repaint request of the engine ends here (client coordinates).
+    virtual void RequestRepaint(const TRect& rect);
+    // The rectangle less its inner part shrunk by `inset`: only the outline repaints.
+    void requestOutline(const TRect& rect, int insetX, int insetY);
+    // ---- the in-place editor's events, wired by SetInplaceEditEvents
+    // -----------------------------
+    virtual void DoCellEditorChange(QObject* sender);
+    virtual void DoCellEditorEnter(QObject* sender);
+    virtual void DoCellEditorExit(QObject* sender);
+    virtual void DoCellEditorKeyDown(QObject* sender, uint16_t& key, TShiftState shift);
+    virtual void DoCellEditorKeyPress(QObject* sender, char16_t& key);
+    virtual void DoCellEditorKeyUp(QObject* sender, uint16_t& key, TShiftState shift);
 
     // ---- window ---------------------------------------------------------------------------------
     void CreateWnd() override;
@@ -408,6 +491,8 @@ protected:
     void DoExit() override;
     void WndProc(TMessage& message) override;
     void BeforeScroll(TScrollBarKind kind) override;
+    // The editor is no part of the moved pixels: it follows its cell, or hides.
+    void AfterScroll(TScrollBarKind kind) override;
     int FrameWidth() const override;
     void PaintFrame(classlib::TCanvas& canvas, const TRect& bounds) override;
 
@@ -450,6 +535,16 @@ protected:
     }
 
 private:
+    // The column's editor of either kind, or null when the column may not open one.
+    TVlCustomEdit* editorOf(TVlCustomColumn* column, TColumnStateFlag needed);
+    // Adopts, wires and prepares the column's editor for a cell or input cell.
+    void prepareEditor(TVlCustomColumn* column, TVlCustomEdit* editor, bool forInput, TColor color);
+    // Applies the edit in progress and ends it; an error of the apply still ends it.
+    void applyAndEnd();
+    void placeCaret(TVlCustomColumn* column);
+    // Hides the editor; a focused one hands the focus to the grid first, so the focus does not
+    // wander off to another control.
+    void hideEditor();
     void notePaintError(std::exception_ptr error);
     void paintContent();
     // Clips the canvas to the rectangle within the region the paint was asked for.

@@ -4,6 +4,7 @@
 #include "grid/engine/tests/core_support.h"
 
 #include "classlib/controls/control_types.h"
+#include "grid/controls/base/draw_providers.h"
 
 #include <gtest/gtest.h>
 #include <set>

@@ -193,4 +193,39 @@ TEST(GridCoreGallery, SlidesFrameCaptionsAndTheAreaBelow) {
         g->ClientWidth() * (g->ClientHeight() - below));
 }
 
+TEST(GridCoreGallery, EditingShowsTheMultiSelectionAndTheEditorsOverTheirCells) {
+    const Rendered r("grid-editing");
+    ASSERT_FALSE(r.image.isNull());
+    TTextGrid* rows = r.grid("editingRows");
+    ASSERT_TRUE(rows);
+    EXPECT_TRUE(rows->Selected(0) && rows->Selected(1) && rows->Selected(3));
+    EXPECT_FALSE(rows->Selected(2) || rows->Selected(4));
+    // The picked rows show highlighted, the others do not.
+    const TColor highlight = rgb(classlib::clHighlight);
+    const auto cellOf = [](TTextGrid* g, int c, int row) {
+        TRect cell = g->GetCellRect(c, row);
+        classlib::InflateRect(cell, -2, -2);
+        return cell;
+    };
+    EXPECT_GT(r.count(rows, cellOf(rows, 1, 3), highlight, 40), 0);
+    EXPECT_EQ(r.count(rows, cellOf(rows, 1, 4), highlight, 40), 0);
+
+    // The editors sit inside their cells and show their texts.
+    ASSERT_NE(rows->InplaceEdit(), nullptr);
+    EXPECT_TRUE(rows->InplaceEdit()->isVisible());
+    EXPECT_EQ(rows->InplaceEdit()->TextW(), u"Cherries");
+    const QRect edited = rows->GetCellRect(0, 3).toQRect().translated(rows->clientOrigin());
+    EXPECT_TRUE(edited.contains(rows->InplaceEdit()->geometry()));
+
+    const Rendered i("grid-input");
+    ASSERT_FALSE(i.image.isNull());
+    TTextGrid* input = i.grid("editingInput");
+    ASSERT_TRUE(input);
+    EXPECT_TRUE(input->GridState().testFlag(TGridStateFlag::gtInput));
+    ASSERT_NE(input->InplaceEdit(), nullptr);
+    EXPECT_EQ(input->InplaceEdit()->TextW(), u"K");
+    const QRect inputCell = input->GetInputCellRect(0).toQRect().translated(input->clientOrigin());
+    EXPECT_TRUE(inputCell.contains(input->InplaceEdit()->geometry()));
+}
+
 } // namespace grid_core_gallery_test
