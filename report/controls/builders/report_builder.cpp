@@ -222,11 +222,15 @@ void TBkListBuilder::addField(classlib::TField* field, int& baseHeight) {
     label->SetAutoSize(false);
     label->SetCaption(field->DisplayLabel());
     label->Frame()->SetDrawBottom(true);
+    // A quarter of the height above the text keeps the underline inside a band of one and a half
+    // heights; the next band's background would paint over it otherwise.
+    label->SetTop(baseHeight / 4);
 
     auto* value = static_cast<TBkExpr*>(detailBand->AddPrintable(&TBkExpr::staticMetaObject));
     value->SetAutoSize(false);
     value->SetExpression("[" + field->FieldName() + "]");
     value->SetLeft(label->Left());
+    value->SetTop(label->Top());
     value->SetWidth(label->Width());
     value->SetAlignment(alignmentOfField(*field));
 
