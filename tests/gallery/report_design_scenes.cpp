@@ -8,11 +8,22 @@
 #include "classlib/format/format_settings.h"
 #include "classlib/printing/fake_printer.h"
 #include "report/controls/builders/report_builder.h"
+#include "report/controls/design/environment_editor.h"
+#include "report/controls/design/expression_builder.h"
+#include "report/controls/design/label_editors.h"
 #include "report/controls/printables/controls_unit.h"
+#include "report/core/environment.h"
+#include "report/core/function_library.h"
 #include "report/core/printer.h"
 #include "report/core/report.h"
 #include "report/core/testing/standin_printables.h"
 #include "report/core/units.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 
 namespace {
 
@@ -80,5 +91,104 @@ const gallery::GalleryScene
                    };
                    return std::unique_ptr<QWidget>(std::move(c));
                });
+
+} // namespace
+
+namespace {
+
+using report::TBkExpressionBuilder;
+
+std::unique_ptr<QWidget> textSettings() {
+    auto form = std::make_unique<report::TBkLabelEditorForm>();
+    form->Value->setText(QStringLiteral("Customer name"));
+    form->Width->setText(QStringLiteral("40"));
+    form->Height->setText(QStringLiteral("5"));
+    form->AutoSize->setChecked(true);
+    return form;
+}
+
+std::unique_ptr<QWidget> expressionSettings() {
+    auto form = std::make_unique<report::TBkExprEditorForm>();
+    form->Value->setText(QStringLiteral("[Qty] * [Price]"));
+    form->Width->setText(QStringLiteral("30"));
+    form->Height->setText(QStringLiteral("5"));
+    form->Mask->setEditText(QStringLiteral("#,##0.00"));
+    form->Transparent->setChecked(true);
+    return form;
+}
+
+std::unique_ptr<TBkExpressionBuilder> builderOn() {
+    auto builder = std::make_unique<TBkExpressionBuilder>();
+    builder->Expr->setPlainText(QStringLiteral("IF([Qty] > 10, 'bulk', 'single')"));
+    return builder;
+}
+
+void bringToFront(TBkExpressionBuilder* builder, QWidget* page) {
+    builder->MainPage->setEnabled(false);
+    page->setEnabled(true);
+    page->raise();
+}
+
+const report::TBkLibraryEntry* libraryEntry(const char* name) {
+    report::TBkFunctionLibrary& library = report::BkTheFunctionLibrary();
+    return library.GetEntry(library.IndexOf(name));
+}
+
+class EnvironmentEditorScene : public report::TBkEnvironmentEditor {
+public:
+    EnvironmentEditorScene() {
+        env.AddFunction("Tax", "0.2");
+        env.AddFunction("Total", "[Qty] * [Price] * (1 + TAX)");
+        env.AddFunction("Company", "'Velmora Security'");
+        Environment = &env;
+        FillGrid();
+    }
+    report::TBkEvEnvironment env;
+};
+
+const gallery::GalleryScene textSettingsScene("report-text-settings",
+                                              "the text control's settings dialog", textSettings);
+const gallery::GalleryScene exprSettingsScene("report-expression-settings",
+                                              "the expression control's settings dialog",
+                                              expressionSettings);
+const gallery::GalleryScene builderScene("report-expression-builder",
+                                         "the expression builder's main page",
+                                         [] { return std::unique_ptr<QWidget>(builderOn()); });
+const gallery::GalleryScene
+    builderFunctionsScene("report-expression-builder-functions",
+                          "the expression builder choosing a function", [] {
+                              auto b = builderOn();
+                              bringToFront(b.get(), b->FunctionPage);
+                              b->Categories->setCurrentRow(5);
+                              for (int i = 0; i < b->AvailableFunc->count(); ++i)
+                                  if (b->AvailableFunc->item(i)->text() == QLatin1String("IF"))
+                                      b->AvailableFunc->setCurrentRow(i);
+                              return std::unique_ptr<QWidget>(std::move(b));
+                          });
+const gallery::GalleryScene builderParametersScene(
+    "report-expression-builder-parameters", "the expression builder asking for IF's arguments", [] {
+        auto b = builderOn();
+        bringToFront(b.get(), b->ParamPage);
+        if (const report::TBkLibraryEntry* entry = libraryEntry("IF")) {
+            const std::string& d = entry->Description;
+            const size_t bar = d.find('|');
+            b->FillParameters(*entry, QString::fromStdString(d.substr(0, bar)),
+                              QString::fromStdString(d.substr(bar + 1)));
+            b->ParamEdits[0]->setText(QStringLiteral("[Qty] > 10"));
+        }
+        return std::unique_ptr<QWidget>(std::move(b));
+    });
+const gallery::GalleryScene builderDataScene("report-expression-builder-variables",
+                                             "the expression builder listing variables", [] {
+                                                 auto b = builderOn();
+                                                 bringToFront(b.get(), b->VariablePage);
+                                                 b->FillLists();
+                                                 return std::unique_ptr<QWidget>(std::move(b));
+                                             });
+const gallery::GalleryScene environmentScene("report-environment-editor",
+                                             "the environment editor on a report's entries", [] {
+                                                 return std::unique_ptr<QWidget>(
+                                                     std::make_unique<EnvironmentEditorScene>());
+                                             });
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextCursor>
 
 namespace report {
@@ -457,12 +458,14 @@ void TBkExpressionBuilder::functionClick() {
         InsertText(name + QLatin1Char('(') + arguments + QLatin1Char(')'));
 }
 
-QString TBkExpressionBuilder::runParameters(const TBkLibraryEntry& entry, const QString& name,
-                                            const QString& description) {
+void TBkExpressionBuilder::FillParameters(const TBkLibraryEntry& entry, const QString& name,
+                                          const QString& description) {
     CopyFuncName->setText(name);
     CopyFuncDescription->setText(description);
     auto* box = new QWidget;
-    const int boxWidth = FuncParamSB->viewport()->width();
+    // The viewport is laid out only once shown: room for a scroll bar is kept from the start.
+    const int boxWidth = FuncParamSB->width() - 2 * FuncParamSB->frameWidth() -
+                         FuncParamSB->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const int count = static_cast<int>(entry.ArgumentCode.size()) - 1;
     box->resize(boxWidth, count * 40 + 4);
     box->setFont(BkDesignFont());
@@ -502,6 +505,11 @@ QString TBkExpressionBuilder::runParameters(const TBkLibraryEntry& entry, const 
         });
     }
     FuncParamSB->setWidget(box);
+}
+
+QString TBkExpressionBuilder::runParameters(const TBkLibraryEntry& entry, const QString& name,
+                                            const QString& description) {
+    FillParameters(entry, name, description);
     runPage(bpFuncParams, false);
     QStringList texts;
     for (QLineEdit* edit : ParamEdits)

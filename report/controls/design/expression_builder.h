@@ -51,6 +51,9 @@ public:
     void FillLists();
     // Computes the expression once and shows the result or the error.
     void Validate();
+    // Lays out the parameters page for the function: one labelled edit per argument.
+    void FillParameters(const TBkLibraryEntry& entry, const QString& name,
+                        const QString& description);
 
     // Main page.
     QWidget* MainPage = nullptr;
