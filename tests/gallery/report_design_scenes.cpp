@@ -11,6 +11,7 @@
 #include "report/controls/design/environment_editor.h"
 #include "report/controls/design/expression_builder.h"
 #include "report/controls/design/label_editors.h"
+#include "report/controls/design/report_settings.h"
 #include "report/controls/printables/controls_unit.h"
 #include "report/core/environment.h"
 #include "report/core/function_library.h"
@@ -190,5 +191,33 @@ const gallery::GalleryScene environmentScene("report-environment-editor",
                                                  return std::unique_ptr<QWidget>(
                                                      std::make_unique<EnvironmentEditorScene>());
                                              });
+
+// The settings editor on a report of its own, with a title, a detail band and a summary.
+class ReportSettingsScene : public report::TBkCompEd {
+public:
+    ReportSettingsScene() {
+        report::SetBkMeasurementSystem(false);
+        form = std::make_unique<report::testing::TBkStandInReportForm>();
+        auto* rep = new report::TBriskRep(form.get());
+        rep->SetParent(form.get());
+        for (report::TBkBandType t : {report::rbTitle, report::rbDetail, report::rbSummary})
+            rep->CreateBand(t)->GetBandSize()->SetHeight(10);
+        rep->Page()->SetTopMargin(15);
+        rep->Page()->SetLeftMargin(20);
+        rep->Frame()->SetDrawLeft(true);
+        rep->Frame()->SetDrawRight(true);
+        rep->Frame()->SetColor(0x800000);
+        SetBriskRep(rep);
+        report::SetBkMeasurementSystem(std::nullopt);
+    }
+    std::unique_ptr<report::testing::TBkStandInReportForm> form;
+};
+
+const gallery::GalleryScene reportSettingsScene(
+    "report-settings", "the report settings editor on a report with three bands",
+    [] { return std::unique_ptr<QWidget>(std::make_unique<ReportSettingsScene>()); });
+const gallery::GalleryScene aboutScene("report-about", "the report engine's about box", [] {
+    return std::unique_ptr<QWidget>(std::make_unique<report::TBkAboutBox>());
+});
 
 } // namespace

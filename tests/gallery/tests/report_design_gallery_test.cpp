@@ -82,6 +82,8 @@ std::vector<std::string> CutOff(QWidget* root) {
         } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             QString text = b->text();
             text.remove(QLatin1Char('&'));
+            if (text.isEmpty())
+                continue; // arrow buttons
             const int room = qobject_cast<QPushButton*>(w) ? b->width() - 8 : b->width();
             const int need =
                 qobject_cast<QPushButton*>(w) ? fm.horizontalAdvance(text) : b->sizeHint().width();
@@ -96,7 +98,8 @@ TEST(ReportDesignGallery, EveryDialogDrawsWithNoTextCutOff) {
     for (const char* sceneName :
          {"report-text-settings", "report-expression-settings", "report-expression-builder",
           "report-expression-builder-functions", "report-expression-builder-parameters",
-          "report-expression-builder-variables", "report-environment-editor"}) {
+          "report-expression-builder-variables", "report-environment-editor", "report-settings",
+          "report-about"}) {
         SCOPED_TRACE(sceneName);
         const gallery::Scene* scene = gallery::findScene(sceneName);
         ASSERT_NE(scene, nullptr);
