@@ -136,8 +136,19 @@ void TBkExprEditorForm::showExprBuilderClick() {
         BkSetEditText(Value, expression);
 }
 
-// ---- TBkLabelEditor
-// -------------------------------------------------------------------------------
+TBkPrintableEditorClass TBkLabel::GetEditorClass() {
+    return [](TBkPrintable* printable) -> std::unique_ptr<TBkPrintableEditor> {
+        return std::make_unique<TBkLabelEditor>(printable);
+    };
+}
+
+TBkPrintableEditorClass TBkExpr::GetEditorClass() {
+    return [](TBkPrintable* printable) -> std::unique_ptr<TBkPrintableEditor> {
+        return std::make_unique<TBkExprEditor>(printable);
+    };
+}
+
+// The text control's editor.
 
 TBkLabelBase* TBkLabelEditor::Label() const {
     return dynamic_cast<TBkLabelBase*>(Printable());
@@ -217,8 +228,7 @@ bool TBkLabelEditor::ShowEditor() {
     return true;
 }
 
-// ---- TBkExprEditor
-// --------------------------------------------------------------------------------
+// The expression control's editor.
 
 TBkExpr* TBkExprEditor::Expr() const {
     return dynamic_cast<TBkExpr*>(Printable());

@@ -37,6 +37,16 @@ protected:
     TBkExpr* expr = nullptr;
 };
 
+TEST_F(LabelEditors, ControlsNameTheirEditors) {
+    const std::unique_ptr<TBkPrintableEditor> forLabel = label->GetEditorClass()(label);
+    const std::unique_ptr<TBkPrintableEditor> forExpr = expr->GetEditorClass()(expr);
+    ASSERT_NE(dynamic_cast<TBkLabelEditor*>(forLabel.get()), nullptr);
+    ASSERT_NE(dynamic_cast<TBkExprEditor*>(forExpr.get()), nullptr);
+    EXPECT_EQ(forLabel->GetPrintableClass(), &TBkLabel::staticMetaObject);
+    EXPECT_EQ(forExpr->GetValue(), "[A]+1");
+    EXPECT_EQ(forExpr->GetGlyphResName(), "BkEXPR");
+}
+
 TEST_F(LabelEditors, OKWithoutChangesKeepsEverythingAndCancelChangesNothing) {
     TBkLabelEditor editor(label);
     EXPECT_EQ(editor.GetControlName(), "Text Control");
