@@ -138,7 +138,6 @@ TBkCompEd::TBkCompEd(QWidget* parent)
     auto* sizeLabel = fieldLabel(this, other, "Size", "Label11", 230, 20, 48);
     FontSize = BkPlace(this, new QComboBox(other), "FontSize", "TComboBox", 230, 36, 48, 21);
     FontSize->setEditable(true);
-    FontSize->lineEdit()->installEventFilter(this);
     integers_.push_back(FontSize->lineEdit());
     captions_.emplace_back(FontSize->lineEdit(), sizeLabel);
 

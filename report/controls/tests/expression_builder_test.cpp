@@ -9,6 +9,7 @@
 #include "report/core/environment.h"
 
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -256,6 +257,24 @@ TEST_F(ExpressionBuilder, EmbeddedBuilderShowsInsideItsParentAndReturnsOnOK) {
     EXPECT_TRUE(inside);
     EXPECT_EQ(expression, "2*3");
     EXPECT_EQ(Embedded<TBkExpressionBuilder>(&parent), nullptr);
+}
+
+TEST_F(ExpressionBuilder, EscapeOrSpaceOnTheBuilderItselfCancelsAnEmbeddedOne) {
+    QWidget parent;
+    parent.resize(500, 400);
+    parent.setAttribute(Qt::WA_DontShowOnScreen);
+    parent.show();
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Space}) {
+        Steps steps({[&] {
+            TBkExpressionBuilder* b = Embedded<TBkExpressionBuilder>(&parent);
+            ASSERT_NE(b, nullptr);
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(b, &press);
+        }});
+        std::string expression = "2*3";
+        EXPECT_FALSE(GetExpression("", expression, nullptr, &parent, nullptr));
+        EXPECT_EQ(expression, "");
+    }
 }
 
 class EnvironmentEditor : public ControlsTest {
