@@ -1,6 +1,7 @@
 #include "faultlog/config-build/installation.h"
 
 #include "faultlog/config-build/trace_log.h"
+#include "faultlog/config-build/virtual_files.h"
 #include "platform/process_info.h"
 
 #include <mutex>
@@ -11,7 +12,7 @@ struct InstallationState {
     std::mutex lock;
     bool installed = false;
     std::unique_ptr<TMishapModulesList> modules;
-    std::unique_ptr<TMishapModuleOptions> options;
+    std::unique_ptr<TMishapModuleOptionsEx> options;
 };
 
 InstallationState& installation() {
@@ -33,7 +34,9 @@ bool StartMishapLog() {
         s.modules.reset();
         return false;
     }
-    s.options = std::make_unique<TMishapModuleOptions>(own->FileName, true);
+    // This module's virtual files: no exception noted yet, then its options published.
+    CreateOwnVirtualFiles(own->Handle);
+    s.options = std::make_unique<TMishapModuleOptionsEx>(own->FileName, own->Handle);
     s.options->Assign(own->Options.get());
     s.installed = true;
     return true;
@@ -46,6 +49,7 @@ void StopMishapLog() {
         return;
     s.options.reset();
     s.modules.reset();
+    CloseOwnVirtualFiles();
     SaveLog();
     s.installed = false;
 }
@@ -56,7 +60,7 @@ bool IsMishapLogInstalled() {
     return s.installed;
 }
 
-TMishapModuleOptions& CurrentMishapLogOptions() {
+TMishapModuleOptionsEx& CurrentMishapLogOptions() {
     InstallationState& s = installation();
     std::lock_guard guard(s.lock);
     if (!s.installed || !s.options)

@@ -3,6 +3,7 @@
 // (Kanterix) stays dormant: the start finds no data for its module, frees its module list and
 // installs nothing; only the trace log acts.
 #include "faultlog/config-build/module_data.h"
+#include "faultlog/config-build/virtual_files.h"
 
 #include <stdexcept>
 
@@ -23,6 +24,6 @@ void StopMishapLog();
 
 bool IsMishapLogInstalled();
 // The running options; raises when the library is not installed.
-TMishapModuleOptions& CurrentMishapLogOptions();
+TMishapModuleOptionsEx& CurrentMishapLogOptions();
 
 } // namespace faultlog_config

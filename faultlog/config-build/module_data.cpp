@@ -1,6 +1,7 @@
 #include "faultlog/config-build/module_data.h"
 
 #include "faultlog/config-build/trace_log.h"
+#include "faultlog/config-build/virtual_files.h"
 #include "faultlog/core/module_data.h"
 #include "faultlog/core/system_info.h"
 #include "platform/elf_file.h"
@@ -141,8 +142,13 @@ bool LoadDebugInformation(TMishapModuleInfo& r) {
         // Registration goes on with the module taken as carrying no data.
         result = false;
     }
-    if (!result)
+    if (!result) {
         withoutModuleData(r);
+    } else if (r.Handle != 0 && r.Handle != platform::ownModuleBase()) {
+        // What the module's own copy of the library published overrides its module data.
+        LoadSharedOptions(r.Handle, *r.Options,
+                          std::min(LastMishapVersion.load(), MishapLogCurrentVersion));
+    }
     InternalLog("LoadDebugInformation=", {result}, -2);
     return result;
 }
