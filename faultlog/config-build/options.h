@@ -14,8 +14,6 @@ namespace faultlog_config {
 
 // The layout word of this build's module data and options stream.
 inline constexpr uint16_t MishapLogCurrentVersion = 454;
-// The version users see.
-inline constexpr char kMishapLogVersionText[] = "4.4-kx";
 
 inline constexpr size_t kMessageTypeCount = 71;
 extern const std::array<const char*, kMessageTypeCount> kDefaultMessageTexts;
