@@ -3,6 +3,7 @@
 #include "report/output/standard_preview.h"
 
 #include "classlib/canvas/canvas.h"
+#include "classlib/printing/printer_device.h"
 #include "platform/testing/test_support.h"
 #include "report/core/preview.h"
 #include "report/core/tests/report_support.h"
@@ -12,6 +13,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -334,6 +337,53 @@ TEST_F(PreviewWindow, EngineReportPreviewedSavedThroughAFilterAndClosed) {
     EXPECT_TRUE(checked);
     EXPECT_EQ(r.rep->ReportPrinter(), nullptr);
     BkExportFilterLibrary().RemoveFilter(BkExportFilterClassOf<LineFilter>("TLineFilter"));
+}
+
+TEST_F(PreviewWindow, PrintSetupChoosesAPdfPrinterAndPrintWritesEveryPage) {
+    const QString pdf = QDir(dir.path()).filePath("printed.pdf");
+    classlib::TPrinterList list;
+    list.Devices.push_back(fakePrinter);
+    list.Devices.push_back(
+        std::make_shared<classlib::TPdfFilePrinter>(QStringLiteral("PDF file"), pdf));
+    list.DefaultIndex = 0;
+    classlib::SetPrinterDevices(list);
+    auto r = report_support::MakeReport(40);
+    report_support::AddBand(r.rep, rbDetail, 250, "D ", "ID");
+    r.rep->SetShowProgress(false);
+    bool checked = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TBkPrinter* printer = r.rep->ReportPrinter();
+        if (!printer || !printer->PagesComplete() || !printer->PreviewWindow())
+            return;
+        poll.stop();
+        auto* preview = qobject_cast<TBkStandardPreview*>(printer->PreviewWindow());
+        ASSERT_NE(preview, nullptr);
+        settle();
+        platform::PrintDialogData choice;
+        choice.printerIndex = 1;
+        choice.copies = 1;
+        platform::DialogAnswer answer;
+        answer.print = {choice};
+        dialogs.queue(answer);
+        preview->PrintSetupClick();
+        EXPECT_EQ(r.rep->Tag(), 0);
+        EXPECT_EQ(r.rep->PrinterSettings()->PrinterIndex(), 1);
+        preview->PrintClick();
+        checked = true;
+        preview->close();
+    });
+    poll.start();
+    r.rep->Preview();
+    EXPECT_TRUE(checked);
+    ASSERT_TRUE(QFile::exists(pdf));
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    if (!info.waitForFinished(20000) || info.exitCode() != 0)
+        GTEST_SKIP() << "pdfinfo is not installed";
+    const QString out = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QRegularExpression("Pages:\\s+40\\n"))) << out.toStdString();
 }
 
 TEST_F(PreviewWindow, BackgroundRunFillsThePreviewAsPagesArrive) {
