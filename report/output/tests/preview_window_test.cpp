@@ -3,6 +3,7 @@
 #include "report/output/standard_preview.h"
 
 #include "classlib/canvas/canvas.h"
+#include "classlib/printing/printer.h"
 #include "classlib/printing/printer_device.h"
 #include "platform/testing/test_support.h"
 #include "report/core/preview.h"
@@ -73,6 +74,7 @@ protected:
         SetSearchDialogRunner(nullptr);
         PrintMetafileFromPreview = false;
         ReportTest::TearDown();
+        classlib::Printer().Refresh();
     }
 
     // A printer object with `pages` begun pages, "Page n" on each and "Total" on the even ones;
@@ -347,6 +349,8 @@ TEST_F(PreviewWindow, PrintSetupChoosesAPdfPrinterAndPrintWritesEveryPage) {
         std::make_shared<classlib::TPdfFilePrinter>(QStringLiteral("PDF file"), pdf));
     list.DefaultIndex = 0;
     classlib::SetPrinterDevices(list);
+    // The program's printer object outlives earlier tests in this process: it reads the list anew.
+    classlib::Printer().Refresh();
     auto r = report_support::MakeReport(40);
     report_support::AddBand(r.rep, rbDetail, 250, "D ", "ID");
     r.rep->SetShowProgress(false);
