@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -43,7 +44,8 @@ struct ToolRun {
 // Runs an outside reader; Found is false when it is not installed.
 inline ToolRun RunTool(const QString& tool, const QStringList& args) {
     ToolRun run;
-    const QString path = QStandardPaths::findExecutable(tool);
+    const QString path = tool.startsWith('/') ? (QFileInfo(tool).isExecutable() ? tool : QString())
+                                              : QStandardPaths::findExecutable(tool);
     if (path.isEmpty())
         return run;
     run.Found = true;
