@@ -158,6 +158,18 @@ std::string BkASCII85Encode(std::span<const uint8_t> data) {
 
 // ================================================================= writer
 
+namespace {
+// A whole recorded page as a picture: an image printable of the page's size holding it.
+class TBkPDFPageImage : public TBkImage {
+public:
+    explicit TBkPDFPageImage(const classlib::TMetafile& page) {
+        Picture()->SetGraphic(&page);
+        SetStretch(true);
+        SetBounds(0, 0, page.Width(), page.Height());
+    }
+};
+} // namespace
+
 TBkPDFDocumentFilter::TBkPDFDocumentFilter(std::string fileName)
     : TBkExportFilter(std::move(fileName)), creator_(PdfCreator) {
     fontMap_ = {"Arial:Helvetica", "Times New Roman:Times", "Courier New:Courier"};
@@ -221,8 +233,7 @@ void TBkPDFDocumentFilter::TextOut(long double x, long double y, classlib::TFont
                                    const std::string& text) {
     if (!font)
         return;
-    if (!pageOpen_)
-        startPage();
+    openPage();
     TBkPrinter* printer = factorPrinter();
     long double px = printer ? printer->XPos(x) * hFactor_ : x * 0.1L * MmToPoints;
     const long double py = printer ? printer->YPos(y) * vFactor_ : y * 0.1L * MmToPoints;
@@ -256,8 +267,7 @@ void TBkPDFDocumentFilter::AcceptGraphic(long double x, long double y,
                                          classlib::TCustomControl* control) {
     if (!control)
         return;
-    if (!pageOpen_)
-        startPage();
+    openPage();
     const long double px = x * hFactor_;
     const long double py = y * vFactor_;
     auto* bk = dynamic_cast<TBkControl*>(control);
@@ -307,44 +317,66 @@ void TBkPDFDocumentFilter::AcceptGraphic(long double x, long double y,
     }
     const int dw = bk ? bk->Width() : 0;
     const int dh = bk ? bk->Height() : 0;
-    if (auto* image = dynamic_cast<TBkImage*>(control)) {
+    // The place and size in points; the bitmap takes the control's device size.
+    auto place = [&](const classlib::TGraphic& g, bool stretch, bool center) {
+        TPDFItemRec item;
+        item.X = px;
+        item.Y = (y + dh) * vFactor_; // the control's bottom edge
+        addImage(item, g, dw, dh, dw * hFactor_, dh * vFactor_, stretch, center);
+        AddImageItem(std::move(item));
+    };
+    if (auto* page = dynamic_cast<TBkPDFPageImage*>(control)) {
+        // A whole recorded page covers the PDF page, whatever the report's margins.
+        const classlib::TGraphic* g = page->Picture()->Graphic();
+        if (!g || g->Empty())
+            return;
+        const auto* mf = dynamic_cast<const classlib::TMetafile*>(g);
+        const long double w = mf ? mf->MMWidth() / 100.0L * MmToPoints : g->Width() * 0.75L;
+        const long double h = mf ? mf->MMHeight() / 100.0L * MmToPoints : g->Height() * 0.75L;
+        TPDFItemRec item;
+        item.X = 0;
+        item.Y = pages_.back().Height + verticalAdjust_;
+        addImage(item, *g, g->Width(), g->Height(), w, h, true, false);
+        if (item.ItemType == IT_IMAGE)
+            processItem(item);
+    } else if (auto* image = dynamic_cast<TBkImage*>(control)) {
         if (const classlib::TGraphic* g = image->Picture()->Graphic(); g && !g->Empty())
-            addImage(control, *g, x, y, dw, dh, image->Stretch(), image->Center());
+            place(*g, image->Stretch(), image->Center());
     } else if (auto* gr = dynamic_cast<TBkGrImage*>(control)) {
         if (const classlib::TGraphic* g = gr->Picture()->Graphic(); g && !g->Empty())
-            addImage(control, *g, x, y, dw, dh, gr->Stretch(), gr->Center());
+            place(*g, gr->Stretch(), gr->Center());
     } else if (auto* db = dynamic_cast<TBkDBImage*>(control)) {
         if (auto p = TBkPictureOut::FromField(db->Field()))
             if (const classlib::TGraphic* g = p->Graphic(); g && !g->Empty())
-                addImage(control, *g, x, y, dw, dh, db->Stretch(), db->Center());
+                place(*g, db->Stretch(), db->Center());
     } else if (auto* grdb = dynamic_cast<TBkGrDBImage*>(control)) {
         // Its picture is the one the field gave at its print.
         if (const classlib::TGraphic* g = grdb->Picture()->Graphic(); g && !g->Empty())
-            addImage(control, *g, x, y, dw, dh, grdb->Stretch(), grdb->Center());
+            place(*g, grdb->Stretch(), grdb->Center());
     }
 }
 
-void TBkPDFDocumentFilter::addImage(classlib::TCustomControl*, const classlib::TGraphic& graphic,
-                                    long double x, long double y, int deviceWidth, int deviceHeight,
-                                    bool stretch, bool center) {
-    if (deviceWidth <= 0 || deviceHeight <= 0)
+void TBkPDFDocumentFilter::addImage(TPDFItemRec& item, const classlib::TGraphic& graphic,
+                                    int pixelWidth, int pixelHeight, long double width,
+                                    long double height, bool stretch, bool center) {
+    if (pixelWidth <= 0 || pixelHeight <= 0)
         return;
     // The picture as the control shows it, on white, in a bitmap of the control's size.
-    classlib::TBitmap bitmap(deviceWidth, deviceHeight, classlib::TPixelFormat::pf24bit);
+    classlib::TBitmap bitmap(pixelWidth, pixelHeight, classlib::TPixelFormat::pf24bit);
     classlib::TCanvas& canvas = bitmap.Canvas();
     canvas.Brush().SetColor(classlib::clWhite);
     canvas.Brush().SetStyle(classlib::TBrushStyle::bsSolid);
-    canvas.FillRect(classlib::TRect(0, 0, deviceWidth, deviceHeight));
+    canvas.FillRect(classlib::TRect(0, 0, pixelWidth, pixelHeight));
     if (stretch) {
-        TBkPictureOut::Draw(canvas, classlib::TRect(0, 0, deviceWidth, deviceHeight), graphic);
+        TBkPictureOut::Draw(canvas, classlib::TRect(0, 0, pixelWidth, pixelHeight), graphic);
     } else {
         TBkPrinter* printer = factorPrinter();
         const long double xf = printer ? printer->XFactor() : 0.37795L;
         const long double yf = printer ? printer->YFactor() : 0.37795L;
         classlib::TRect to = TBkPictureOut::NaturalRect(graphic, 0, 0, xf, yf);
         if (center) {
-            const int dx = (deviceWidth - to.Width()) / 2;
-            const int dy = (deviceHeight - to.Height()) / 2;
+            const int dx = (pixelWidth - to.Width()) / 2;
+            const int dy = (pixelHeight - to.Height()) / 2;
             to = classlib::TRect(to.Left + dx, to.Top + dy, to.Right + dx, to.Bottom + dy);
         }
         TBkPictureOut::Draw(canvas, to, graphic);
@@ -358,33 +390,47 @@ void TBkPDFDocumentFilter::addImage(classlib::TCustomControl*, const classlib::T
     }
     std::vector<uint8_t> lzw;
     LZWEncode(rgb, lzw);
-    TPDFItemRec item;
     item.ItemType = IT_IMAGE;
     item.PixelWidth = image.width();
     item.PixelHeight = image.height();
-    // Placed at the control's bottom edge.
-    item.X = x * hFactor_;
-    item.Y = (y + deviceHeight) * vFactor_;
-    item.ScaleX = deviceWidth * hFactor_ / image.width();
-    item.ScaleY = deviceHeight * vFactor_ / image.height();
+    item.ScaleX = width / image.width();
+    item.ScaleY = height / image.height();
     item.Filters = "/ASCII85Decode /LZWDecode";
     item.Data = BkASCII85Encode(lzw);
-    AddImageItem(std::move(item));
 }
 
 void TBkPDFDocumentFilter::NewPage() {
     if (firstPage_) {
         firstPage_ = false;
-        return;
+        // A report asks for its first page before drawing on it; the printer object hands a
+        // page over first and asks for the next one after it.
+        if (!pageOpen_)
+            return;
     }
-    TPDFItemRec item;
-    item.ItemType = IT_NEWPAGE;
-    AddPDFItem(std::move(item));
+    // The break is made when something is drawn on the next page, so that a caller that asks
+    // for a page after the last one leaves no empty page at the end; pages left empty in
+    // between are kept.
+    if (breakPending_)
+        openPage();
+    breakPending_ = true;
+}
+
+void TBkPDFDocumentFilter::openPage() {
+    if (pages_.empty())
+        startPage();
+    if (breakPending_) {
+        breakPending_ = false;
+        TPDFItemRec item;
+        item.ItemType = IT_NEWPAGE;
+        processItem(item);
+    } else if (!pageOpen_) {
+        startPage();
+    }
 }
 
 void TBkPDFDocumentFilter::AddPDFItem(TPDFItemRec item) {
-    if (!pageOpen_)
-        startPage();
+    if (item.ItemType != IT_NEWPAGE || !pageOpen_)
+        openPage();
     item.Y += pageTopMargin_ + topAdjust_;
     item.X += leftAdjust_;
     processItem(item);
@@ -589,6 +635,7 @@ void TBkPDFDocumentFilter::EndConcat() {
 void TBkPDFDocumentFilter::Finish() {
     if (concatenating_)
         return;
+    breakPending_ = false;
     if (!pageOpen_ && pages_.empty())
         startPage();
     finishPage();
@@ -622,18 +669,6 @@ TBkPDFFilter::TFontHandlingProp TBkPDFFilter::FontHandling() const {
 void TBkPDFFilter::SetFontHandling(TFontHandlingProp value) {
     sharedFontHandling() = static_cast<TFontHandling>(value);
 }
-
-namespace {
-// A whole page as a picture: an image printable of the page's size holding its metafile.
-class TBkPDFPageImage : public TBkImage {
-public:
-    explicit TBkPDFPageImage(const classlib::TMetafile& page) {
-        Picture()->SetGraphic(&page);
-        SetStretch(true);
-        SetBounds(0, 0, page.Width(), page.Height());
-    }
-};
-} // namespace
 
 void InstallBkPDFDocumentFilter() {
     SetBkPDFDocumentFilterFactory([](const std::string& fileName) {

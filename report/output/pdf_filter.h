@@ -155,9 +155,14 @@ private:
     void finishPage();
     void processItem(const TPDFItemRec& item);
     void writeGraphic(const TPDFItemRec& item, long double pdfY, std::string& out);
-    void addImage(classlib::TCustomControl* control, const classlib::TGraphic& graphic,
-                  long double x, long double y, int deviceWidth, int deviceHeight, bool stretch,
+    // Makes `item` an image item of the picture drawn into a bitmap of pixelWidth x pixelHeight
+    // shown at width x height points; nothing for an empty size.
+    void addImage(TPDFItemRec& item, const classlib::TGraphic& graphic, int pixelWidth,
+                  int pixelHeight, long double width, long double height, bool stretch,
                   bool center);
+    // The page that drawing goes to: the next one after a pending break, the first when none is
+    // open.
+    void openPage();
     int fontNumber(const TPDFItemRec& item);
     std::string assemble();
     TBkPrinter* factorPrinter() const;
@@ -166,6 +171,7 @@ private:
     std::string document_;
     std::vector<Page> pages_;
     bool pageOpen_ = false;
+    bool breakPending_ = false;
     bool firstPage_ = true;
     bool concatenating_ = false;
     bool textOnTop_ = true;

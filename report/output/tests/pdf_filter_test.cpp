@@ -242,6 +242,12 @@ TEST_F(PdfWriter, ThePrinterObjectExportsItsPagesAsPictures) {
     SetBkPDFDocumentFilterFactory(nullptr);
     SetBkPageImageFactory(nullptr);
     const std::string doc = ReadAll(QString::fromStdString(path));
+    // One picture on each page, covering it.
+    size_t pictures = 0;
+    for (size_t at = doc.find("0 0 cm\r\nBI\r\n/Width 794\r\n"); at != std::string::npos;
+         at = doc.find("0 0 cm\r\nBI\r\n/Width 794\r\n", at + 1))
+        ++pictures;
+    EXPECT_EQ(pictures, 2u);
     EXPECT_NE(doc.find("/Filter [/ASCII85Decode /LZWDecode]"), std::string::npos);
     const ToolRun check = RunTool("qpdf", {"--check", QString::fromStdString(path)});
     if (!check.Found)
@@ -249,6 +255,30 @@ TEST_F(PdfWriter, ThePrinterObjectExportsItsPagesAsPictures) {
     EXPECT_EQ(check.ExitCode, 0) << check.Out << check.Err;
     const ToolRun info = RunTool("pdfinfo", {QString::fromStdString(path)});
     EXPECT_EQ(infoField(info.Out, "Pages"), "2");
+    // The second page shows the second recorded page.
+    const ToolRun text = RunTool("pdftotext", {"-f", "2", QString::fromStdString(path), "-"});
+    EXPECT_EQ(text.Out.find("Sales by area"), std::string::npos);
+}
+
+TEST_F(PdfWriter, PagesBreakWhereTheReportAsksAndNoEmptyPageTrails) {
+    classlib::TFont font;
+    font.SetName("Arial");
+    auto pagesOf = [&](const std::vector<std::string>& calls) {
+        TBkPDFDocumentFilter f("");
+        f.Start(2100, 2970, &font);
+        for (const std::string& c : calls)
+            if (c == "new")
+                f.NewPage();
+            else
+                f.TextOut(100, 100, &font, classlib::clWhite, TAlignment::taLeftJustify, c);
+        f.Finish();
+        return f.PageCount();
+    };
+    EXPECT_EQ(pagesOf({"new", "a", "new", "b"}), 2);
+    EXPECT_EQ(pagesOf({"a", "new", "b", "new"}), 2);
+    EXPECT_EQ(pagesOf({"new", "a", "new", "new", "b"}), 3);
+    EXPECT_EQ(pagesOf({"new", "new", "b"}), 2);
+    EXPECT_EQ(pagesOf({}), 1);
 }
 
 TEST_F(PdfWriter, TheComponentOffersTheWriter) {
