@@ -7,6 +7,7 @@
 #include "report/controls/printables/rotated_controls.h"
 #include "report/controls/printables/shape_controls.h"
 #include "report/controls/printables/text_controls.h"
+#include "report/controls/printables/wide_controls.h"
 #include "report/core/report.h"
 #include "report/core/report_services.h"
 
@@ -131,6 +132,13 @@ void RegisterBkControlClasses() {
     classlib::RegisterClass<TBkPLabel>();
     classlib::RegisterClass<TBkPExpr>();
     classlib::RegisterClass<TBkPDBText>();
+    classlib::RegisterClass<TBkMBLabel>();
+    classlib::RegisterClass<TBkMBMemo>();
+    classlib::RegisterClass<TBkMBDBText>();
+    classlib::RegisterClass<TBkMBExpr>();
+    classlib::RegisterClass<TBkMBSysData>();
+    classlib::RegisterClass<TBkMBExprMemo>();
+    classlib::RegisterClass<TBkPMBLabel>();
 }
 
 } // namespace report
