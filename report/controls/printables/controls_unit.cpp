@@ -2,8 +2,10 @@
 
 #include "classlib/component/class_registry.h"
 #include "classlib/component/filer.h"
+#include "report/controls/printables/conditional_bands.h"
 #include "report/controls/printables/document_controls.h"
 #include "report/controls/printables/expr_controls.h"
+#include "report/controls/printables/extended_controls.h"
 #include "report/controls/printables/rotated_controls.h"
 #include "report/controls/printables/shape_controls.h"
 #include "report/controls/printables/text_controls.h"
@@ -139,6 +141,14 @@ void RegisterBkControlClasses() {
     classlib::RegisterClass<TBkMBSysData>();
     classlib::RegisterClass<TBkMBExprMemo>();
     classlib::RegisterClass<TBkPMBLabel>();
+    classlib::RegisterClass<TBkPBand>();
+    classlib::RegisterClass<TBkPChildBand>();
+    classlib::RegisterClass<TBkPCheckBox>();
+    classlib::RegisterClass<TBkPExprCheckbox>();
+    classlib::RegisterClass<TBkPGrid>();
+    classlib::RegisterClass<TBkPShape>();
+    classlib::RegisterClass<TBkPDBImage>();
+    classlib::RegisterClass<TBkPMemo>();
 }
 
 } // namespace report
