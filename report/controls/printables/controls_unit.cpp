@@ -6,6 +6,7 @@
 #include "report/controls/printables/document_controls.h"
 #include "report/controls/printables/expr_controls.h"
 #include "report/controls/printables/extended_controls.h"
+#include "report/controls/printables/label_sheet.h"
 #include "report/controls/printables/rotated_controls.h"
 #include "report/controls/printables/shape_controls.h"
 #include "report/controls/printables/text_controls.h"
@@ -149,6 +150,7 @@ void RegisterBkControlClasses() {
     classlib::RegisterClass<TBkPShape>();
     classlib::RegisterClass<TBkPDBImage>();
     classlib::RegisterClass<TBkPMemo>();
+    classlib::RegisterClass<TBkPBriskrep>();
 }
 
 } // namespace report
