@@ -9,8 +9,12 @@
 #include "report/controls/printables/conditional_bands.h"
 #include "report/controls/printables/controls_unit.h"
 #include "report/controls/printables/extended_controls.h"
+#include "report/controls/printables/label_sheet.h"
+#include "report/controls/printables/text_controls.h"
 #include "report/controls/printables/wide_controls.h"
 #include "report/core/bands.h"
+#include "report/core/composite_report.h"
+#include "report/core/page.h"
 #include "report/core/printer.h"
 #include "report/core/report.h"
 #include "report/core/testing/standin_printables.h"
@@ -150,5 +154,89 @@ const gallery::GalleryScene extendedControls(
     "report-extended-controls",
     "wide text, check boxes, a table, diagonals and triangles, a memo with an expression",
     [] { return pageStrip(withFakePrinter(controlsPage), 1); });
+
+Pages compositePages() {
+    using namespace report;
+    auto form = std::make_unique<testing::TBkStandInReportForm>();
+    form->SetName("CompositeForm");
+    classlib::TClientDataSet* table = testing::MakeKeyTable(form.get(), 6);
+    auto makeReport = [&](const char* name, const char* heading) {
+        auto* rep = new TBriskRep(form.get());
+        rep->SetName(name);
+        rep->SetParent(form.get());
+        rep->SetDataSet(table);
+        TBkBand* title = rep->CreateBand(rbTitle);
+        title->GetBandSize()->SetHeight(12);
+        auto* h = put<TBkLabel>(title, (std::string(name) + "Heading").c_str(), 10, 2, 150, 8);
+        h->Font().SetSize(16);
+        h->SetCaption(heading);
+        TBkBand* detail = rep->CreateBand(rbDetail);
+        detail->GetBandSize()->SetHeight(8);
+        auto* id = put<TBkDBText>(detail, (std::string(name) + "Id").c_str(), 10, 1, 20, 5);
+        id->SetDataSet(table);
+        id->SetDataField("ID");
+        auto* a = put<TBkDBText>(detail, (std::string(name) + "A").c_str(), 40, 1, 20, 5);
+        a->SetDataSet(table);
+        a->SetDataField(name[0] == 'F' ? "B" : "C");
+        return rep;
+    };
+    TBriskRep* first = makeReport("First", "First report: records and their B keys");
+    TBriskRep* second = makeReport("Second", "Second report, on a new page: C keys");
+    second->SetStartNewPageInComposite(true);
+    TBkCompositeReport composite(form.get());
+    composite.OnAddReportsHandler = [&](TBkCompositeReport* c) { c->Reports() = {first, second}; };
+    composite.Prepare();
+    Pages pages;
+    if (TBkPrinter* printer = composite.ReportPrinter())
+        for (int p = 1; p <= printer->PageCount(); ++p)
+            pages.push_back(std::shared_ptr<classlib::TMetafile>(printer->GetPage(p)));
+    return pages;
+}
+
+const gallery::GalleryScene
+    composite("report-composite",
+              "two reports composed into one page store, the second on a new page",
+              [] { return pageStrip(withFakePrinter(compositePages), 2); });
+
+Pages labelSheetPages() {
+    using namespace report;
+    auto form = std::make_unique<testing::TBkStandInReportForm>();
+    form->SetName("LabelForm");
+    classlib::TClientDataSet* table = testing::MakeKeyTable(form.get(), 20);
+    auto* rep = new TBkPBriskrep(form.get());
+    rep->SetName("Labels");
+    rep->SetParent(form.get());
+    rep->SetDataSet(table);
+    rep->Page()->SetTopMargin(10);
+    rep->Page()->SetBottomMargin(10);
+    rep->Page()->SetColumns(3);
+    TBkBand* label = rep->CreateBand(rbDetail);
+    label->SetName("DetailBand");
+    label->GetBandSize()->SetHeight(25);
+    auto* frame = put<TBkShape>(label, "LabelFrame", 1, 0, 55, 25);
+    frame->SetShape(bksRectangle);
+    auto* id = put<TBkDBText>(label, "LabelId", 4, 3, 30, 6);
+    id->SetDataSet(table);
+    id->SetDataField("ID");
+    id->Font().SetSize(14);
+    auto* key = put<TBkDBText>(label, "LabelKey", 4, 12, 30, 5);
+    key->SetDataSet(table);
+    key->SetDataField("C");
+    auto* gap = new TBkPChildBand(form.get());
+    gap->SetName("RowSpace");
+    gap->SetParent(rep);
+    gap->SetParentBand(label);
+    gap->GetBandSize()->SetHeight(3);
+    // Ten labels to a column; the first twelve positions are used already.
+    rep->LabelSettings()->SetFirstLabel(13);
+    rep->Prepare();
+    Pages pages = pagesOf(rep);
+    rep->DoneReportPrint();
+    return pages;
+}
+
+const gallery::GalleryScene
+    labelSheet("report-label-sheet", "a label sheet of ten labels per column starting at label 13",
+               [] { return pageStrip(withFakePrinter(labelSheetPages), 1); });
 
 } // namespace
