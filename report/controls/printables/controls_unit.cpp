@@ -6,6 +6,7 @@
 #include "report/controls/printables/document_controls.h"
 #include "report/controls/printables/expr_controls.h"
 #include "report/controls/printables/extended_controls.h"
+#include "report/controls/printables/grid_reports.h"
 #include "report/controls/printables/label_sheet.h"
 #include "report/controls/printables/rotated_controls.h"
 #include "report/controls/printables/shape_controls.h"
@@ -151,6 +152,8 @@ void RegisterBkControlClasses() {
     classlib::RegisterClass<TBkPDBImage>();
     classlib::RegisterClass<TBkPMemo>();
     classlib::RegisterClass<TBkPBriskrep>();
+    classlib::RegisterClass<TBkGridReport>();
+    classlib::RegisterClass<TBkStringgridReport>();
 }
 
 } // namespace report
