@@ -2,6 +2,7 @@
 // pages and played back side by side.
 #include "tests/gallery/gallery.h"
 
+#include "classlib/data/datasource.h"
 #include "classlib/emf/metafile.h"
 #include "classlib/format/date_time.h"
 #include "classlib/format/format_settings.h"
@@ -9,6 +10,7 @@
 #include "report/controls/printables/conditional_bands.h"
 #include "report/controls/printables/controls_unit.h"
 #include "report/controls/printables/extended_controls.h"
+#include "report/controls/printables/grid_reports.h"
 #include "report/controls/printables/label_sheet.h"
 #include "report/controls/printables/text_controls.h"
 #include "report/controls/printables/wide_controls.h"
@@ -238,5 +240,93 @@ Pages labelSheetPages() {
 const gallery::GalleryScene
     labelSheet("report-label-sheet", "a label sheet of ten labels per column starting at label 13",
                [] { return pageStrip(withFakePrinter(labelSheetPages), 1); });
+
+// A grid report prints; the gallery shows the pages the fake printer received.
+Pages printedPages(classlib::TFakePrinter& printer) {
+    Pages pages;
+    if (!printer.Documents().empty())
+        for (const classlib::TMetafile& page : printer.Documents().back().Pages)
+            pages.push_back(std::make_shared<classlib::TMetafile>(page));
+    return pages;
+}
+
+Pages withRecordingPrinter(const std::function<void()>& print) {
+    auto printer = std::make_shared<classlib::TFakePrinter>(QStringLiteral("Fake printer"), 96);
+    classlib::TPrinterList printers;
+    printers.Devices.push_back(printer);
+    printers.DefaultIndex = 0;
+    classlib::SetPrinterDevices(printers);
+    classlib::SetNowSource([] { return 45356.0 + 14.5 / 24; });
+    {
+        classlib::ScopedFormatSettings formats{classlib::TFormatSettings{}};
+        report::RegisterBkControlClasses();
+        print();
+    }
+    classlib::SetNowSource(nullptr);
+    Pages pages = printedPages(*printer);
+    classlib::SetPrinterDevices(std::nullopt);
+    return pages;
+}
+
+void quietReport(report::TBkControl*, report::TBriskRep* r, bool&) {
+    r->SetShowProgress(false);
+}
+
+Pages dataGridPages() {
+    return withRecordingPrinter([] {
+        using namespace report;
+        auto form = std::make_unique<testing::TBkStandInReportForm>();
+        form->SetName("GridForm");
+        classlib::TClientDataSet* table = testing::MakeKeyTable(form.get(), 12);
+        auto* source = new classlib::TDataSource(form.get());
+        source->SetDataSet(table);
+        classlib::TDBGrid grid;
+        grid.SetDataSource(source);
+        for (const char* f : {"ID", "A", "B", "C", "ID", "B"})
+            grid.AddColumn(f, QString("Column ") + f)->Width = 200;
+        grid.ColumnsChanged();
+        TBkGridReport rep(form.get());
+        rep.SetDBGrid(&grid);
+        rep.SetReportTitle("Keys by record");
+        rep.SetSpanPagesHorizontally(true);
+        rep.AfterReportFormCreated = quietReport;
+        rep.PrintReport(nullptr);
+    });
+}
+
+const gallery::GalleryScene dataGrid("report-data-grid",
+                                     "a data grid wider than the page sliced over pages",
+                                     [] { return pageStrip(dataGridPages(), 2); });
+
+Pages stringGridPages() {
+    return withRecordingPrinter([] {
+        using namespace report;
+        auto form = std::make_unique<testing::TBkStandInReportForm>();
+        form->SetName("StringGridForm");
+        classlib::TStringGrid grid(form.get());
+        grid.SetColCount(3);
+        grid.SetRowCount(4);
+        grid.FixedCols = 0;
+        grid.Font().SetName("Arial");
+        grid.Font().SetSize(10);
+        const char* cells[4][3] = {{"Zone", "Name", "Type"},
+                                   {"1", "Front door", "Entry"},
+                                   {"2", "Hall", "Interior"},
+                                   {"3", "Garage", "24 h"}};
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 3; ++c)
+                grid.SetCells(c, r, cells[r][c]);
+        grid.SetColWidths(1, 150);
+        TBkStringgridReport rep(form.get());
+        rep.SetStringGrid(&grid);
+        rep.SetReportTitle("Zones");
+        rep.AfterReportFormCreated = quietReport;
+        rep.PrintReport(nullptr);
+    });
+}
+
+const gallery::GalleryScene stringGrid("report-string-grid",
+                                       "a string grid with one fixed row and three data rows",
+                                       [] { return pageStrip(stringGridPages(), 1); });
 
 } // namespace

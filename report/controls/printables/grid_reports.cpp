@@ -336,11 +336,12 @@ bool TBkGridReport::CreateReportFromGrid() {
         }
         if (selectedRecordsOnly_) {
             grid_->RefreshSelectedRows();
-            detail->OnBeforePrint = [this](TBkCustomBand* b, bool& p) {
-                DetailBandBeforePrint(b, p);
-            };
+            auto handler = [this](TBkCustomBand* b, bool& p) { DetailBandBeforePrint(b, p); };
+            // A conditional band keeps its own hook and calls the replaced user event.
             if (auto* pband = dynamic_cast<TBkPBand*>(detail))
-                pband->OnUserBeforePrint = detail->OnBeforePrint;
+                pband->OnUserBeforePrint = handler;
+            else
+                detail->OnBeforePrint = handler;
         }
         const int bandWidth = detail->Width();
         if (PrintGridLines()) {
@@ -521,9 +522,11 @@ bool TBkStringgridReport::CreateReportFromGrid() {
             setLeftLine(header);
     }
     TBkCustomBand* detail = CreateBand(rep, rbDetail, grid_->DefaultRowHeight);
-    detail->OnBeforePrint = [this](TBkCustomBand* b, bool& p) { DetailBandBeforePrint(b, p); };
+    auto handler = [this](TBkCustomBand* b, bool& p) { DetailBandBeforePrint(b, p); };
     if (auto* pband = dynamic_cast<TBkPBand*>(detail))
-        pband->OnUserBeforePrint = detail->OnBeforePrint;
+        pband->OnUserBeforePrint = handler;
+    else
+        detail->OnBeforePrint = handler;
     detail->SetName(FindUniqueComponentName(detail->Owner(), "DetailBand", true));
     grayFrame(detail);
     int total = 0;
