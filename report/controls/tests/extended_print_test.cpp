@@ -5,6 +5,10 @@
 #include "report/controls/printables/extended_controls.h"
 #include "report/controls/tests/controls_support.h"
 
+#include "classlib/graphics/bitmap.h"
+
+#include <QTemporaryDir>
+
 namespace extended_print_test {
 
 using namespace report;
@@ -222,6 +226,41 @@ TEST_F(ExtendedPrint, MemoLinesMergeEmbeddedExpressionsAndDropMarkedLines) {
     // Only string results are inserted.
     EXPECT_EQ(AllTexts(b.rep), (Texts{"A is A0, sum .", "end"}));
     EXPECT_EQ(memo->Lines()->Count(), 3);
+}
+
+TEST_F(ExtendedPrint, PicturesComeFromTheFilesFieldsName) {
+    QTemporaryDir dir;
+    classlib::TBitmap bmp;
+    bmp.SetSize(8, 8);
+    bmp.SaveToFile(dir.filePath("logo.BMP"));
+    QFile bad(dir.filePath("broken.bmp"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a picture");
+    bad.close();
+
+    Built b = MakeReport(0);
+    auto* files = new classlib::TClientDataSet(b.form.get());
+    files->SetName("Files");
+    files->CreateField("Name", classlib::TFieldType::ftString, 200);
+    files->Open();
+    // Without an extension ".BMP" is added; a damaged file and a missing one draw nothing.
+    for (const QString& name :
+         {dir.filePath("logo"), dir.filePath("broken.bmp"), dir.filePath("missing")})
+        files->AppendRecord({name});
+    b.rep->SetDataSet(files);
+    TBkBand* band = AddBand(b.rep, rbDetail, 20);
+    auto* image = Place<TBkPDBImage>(band, "Logo", 3, 2, 10, 10);
+    image->SetDataSet(files);
+    image->SetDataField("Name");
+    image->SetStretch(true);
+    image->SetColor(classlib::clWhite);
+    b.rep->Prepare();
+    std::unique_ptr<classlib::TMetafile> page = b.rep->ReportPrinter()->GetPage(1);
+    EXPECT_EQ(TraceOf(*page, "DIB").size(), 1u);
+
+    files->First();
+    image->LoadFieldPicture();
+    EXPECT_FALSE(image->Picture()->Empty());
 }
 
 } // namespace extended_print_test
