@@ -42,6 +42,7 @@ public:
         return grid::EditorClassOf<grid::TVlEdit>();
     }
     grid::TColumnStyle GetColumnStyle() const override { return grid::TColumnStyleFlag::csCanEdit; }
+    bool IsKeyValid(char16_t key) override { return key >= 32; }
     std::u16string GetDrawText(const grid::TCellInfo& info) override {
         auto text = [](const std::string& s) { return QString::fromStdString(s).toStdU16String(); };
         switch (ColumnType()) {
@@ -66,7 +67,7 @@ inline TValueColumn* addColumn(grid::TVelaGrid& g, const std::u16string& caption
     column->SetColumnType(type);
     column->SetWidth(width);
     column->SetOptions(column->Options() | grid::TColumnOption::coCanSort |
-                       grid::TColumnOption::coCanClick);
+                       grid::TColumnOption::coCanClick | grid::TColumnOption::coEditing);
     return column;
 }
 
