@@ -108,6 +108,7 @@ void TVelaGrid::AddChildRow(int ARow, TChildRowPosition position) {
             RefreshRow(ARow, false);
     }
     lastAddedRow_ = index;
+    refreshRowNumbers();
     UpdateVertScrollBar();
 }
 
@@ -216,6 +217,16 @@ void TVelaGrid::scrollBody(const TRect& rect, int dy) {
     if (!HandleAllocated() || rect.Top >= rect.Bottom || dy == 0)
         return;
     ScrollWindowEx(0, dy, &rect, &rect, nullptr, classlib::SW_INVALIDATE);
+}
+
+void TVelaGrid::refreshRowNumbers() {
+    if (IsUpdating())
+        return;
+    for (int c = 0; c < Columns()->Count(); ++c) {
+        TVlCustomColumn* column = (*Columns())[c];
+        if (column->ColumnType() == TColumnType::ctAutoInc && column->Visible())
+            RefreshColumn(column, TGridArea::gaBody);
+    }
 }
 
 void TVelaGrid::ShowRow(int ARow, int size, bool show) {

@@ -399,6 +399,7 @@ void TVelaGrid::InsertRow(int index) {
         SetLastVisibleIndex(index <= last ? last + 1 : index);
     }
     ShowRow(index, rowSizeForStyle(), true);
+    refreshRowNumbers();
     // The selection stays on its record: it moves only when the new row comes before it.
     if (SelectedRow() >= 0 && index <= SelectedRow())
         SetSelectedCell(SelectedColumn(), SelectedRow() + 1);
@@ -436,6 +437,7 @@ void TVelaGrid::DeleteRow(int index) {
         SetTopRow(std::max(GetRowCount() - 1, 0));
     if (wasVisible)
         ShowRow(index, size, false);
+    refreshRowNumbers();
     if (SelectedRow() >= 0) {
         if (SelectedRow() >= GetRowCount() || SelectedRow() > LastVisibleIndex()) {
             DoDeselectCell(SelectedColumn(), SelectedRow());

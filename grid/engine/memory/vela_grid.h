@@ -149,6 +149,8 @@ private:
     // The body less the indicator: ShowRow's scroll rectangle.
     TRect showRowRect();
     void scrollBody(const TRect& rect, int dy);
+    // Rows moved to other indexes: auto-increment columns, which show the index, repaint.
+    void refreshRowNumbers();
 
     std::unique_ptr<TCells> cells_;
     int startRowCount_ = 0;

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QScreen>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -227,6 +228,47 @@ TEST(RowTree, HidingTheTopRowAtTheEndOfTheBarStepsBack) {
     EXPECT_EQ(t.screen(), t.fresh());
     t.g->SetRowVisible(top, true);
     EXPECT_EQ(t.screen(), t.fresh());
+}
+
+} // namespace row_tree_test
+
+namespace row_tree_test {
+
+TEST(RowTree, RowChangesOnScreenLeaveWhatAFreshPaintShows) {
+    Tree t(150);
+    for (int i = 0; i < 8; ++i)
+        t.g->AddCells({u"C" + std::u16string(1, static_cast<char16_t>(u'0' + i))});
+    ASSERT_TRUE(t.show());
+    struct Step {
+        const char* what;
+        std::function<void(TVelaGrid&)> run;
+    };
+    const Step steps[] = {
+        {"insert at the top", [](TVelaGrid& g) { g.InsertRow(0); }},
+        {"insert inside", [](TVelaGrid& g) { g.InsertRow(3); }},
+        {"delete inside", [](TVelaGrid& g) { g.DeleteRow(2); }},
+        {"taller row", [](TVelaGrid& g) { g.SetRowHeight(1, 30); }},
+        {"shorter row", [](TVelaGrid& g) { g.SetRowHeight(1, 10); }},
+        {"hide a row", [](TVelaGrid& g) { g.SetRowVisible(4, false); }},
+        {"show it again", [](TVelaGrid& g) { g.SetRowVisible(4, true); }},
+        {"scrolled down, delete the top row",
+         [](TVelaGrid& g) {
+             g.VertScrollBar()->Last();
+             g.DeleteRow(g.TopRow());
+         }},
+        {"scrolled down, insert above the view", [](TVelaGrid& g) { g.InsertRow(0); }},
+        {"collapse above the view", [](TVelaGrid& g) { g.SetExpanded(1, false); }},
+        {"add a child below", [](TVelaGrid& g) { g.AddChildRow(g.RowCount() - 1, {}); }},
+    };
+    for (const Step& step : steps) {
+        step.run(*t.g);
+        const QImage screen = t.screen();
+        EXPECT_EQ(screen, t.fresh()) << step.what;
+        if (screen != t.fresh()) {
+            t.save(screen, ("row-change-" + std::to_string(&step - steps)).c_str());
+            t.save(t.fresh(), ("row-change-" + std::to_string(&step - steps) + "-fresh").c_str());
+        }
+    }
 }
 
 } // namespace row_tree_test
