@@ -11,12 +11,10 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QString>
-#include <QTest>
 
 namespace memory_testing {
 
 class TValueDisplay : public grid::TColumnDisplay {
-    Q_OBJECT
 public:
     using grid::TColumnDisplay::TColumnDisplay;
     void Paint() override {
@@ -32,7 +30,6 @@ public:
 
 // Paints the value of its column's type as text; edits with the plain edit.
 class TValueColumn : public grid::TVlCustomColumn {
-    Q_OBJECT
 public:
     explicit TValueColumn(classlib::TComponent* owner = nullptr) : TVlCustomColumn(owner) {}
     grid::TColumnDisplayClass GetColumnDisplayClass() const override {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QImage>
 #include <QScreen>
+#include <QTest>
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>

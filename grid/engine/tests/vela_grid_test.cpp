@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
