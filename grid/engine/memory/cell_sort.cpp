@@ -58,12 +58,14 @@ void TCells::reverseRows() {
 }
 
 void TCells::permuteRows(const std::vector<int>& order) {
+    // Each array is gathered into a spare one of its type, which it then replaces; the spares
+    // stay for the next sort, as new memory costs more than the moves.
     auto apply = [&](auto& v) {
-        std::remove_reference_t<decltype(v)> sorted;
-        sorted.reserve(v.size());
-        for (int i : order)
-            sorted.push_back(std::move(v[static_cast<size_t>(i)]));
-        v.swap(sorted);
+        auto& spare = std::get<std::remove_reference_t<decltype(v)>>(spares_);
+        spare.resize(v.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            spare[i] = std::move(v[static_cast<size_t>(order[i])]);
+        v.swap(spare);
     };
     apply(rows_);
     for (auto& column : columns_)

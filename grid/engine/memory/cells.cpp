@@ -554,7 +554,12 @@ void TCells::placeCell(TCellColumn& store, TVlCustomColumn* column, TCellOrigin 
     }
     const auto pos = static_cast<size_t>(at);
     store.kinds.insert(store.kinds.begin() + static_cast<std::ptrdiff_t>(pos), kind);
-    store.numbers.insert(store.numbers.begin() + static_cast<std::ptrdiff_t>(pos), 0.0);
+    if (kind != TCellKind::ckString && !store.hasNumbers) {
+        store.numbers.resize(store.kinds.size() - 1);
+        store.hasNumbers = true;
+    }
+    if (store.hasNumbers)
+        store.numbers.insert(store.numbers.begin() + static_cast<std::ptrdiff_t>(pos), 0.0);
     if (kind == TCellKind::ckString && !store.hasTexts) {
         store.texts.resize(store.kinds.size() - 1);
         store.hasTexts = true;
@@ -578,8 +583,10 @@ std::unique_ptr<TCellColumn> TCells::makeColumn(TVlCustomColumn* column, TCellOr
     const size_t n = rows_.size();
     const TCellKind kind = CellKindFor(column->ColumnType(), origin);
     store->kinds.assign(n, kind);
-    store->numbers.assign(n, 0.0);
-    if (kind == TCellKind::ckString) {
+    if (kind != TCellKind::ckString) {
+        store->numbers.assign(n, 0.0);
+        store->hasNumbers = true;
+    } else {
         store->texts.resize(n);
         store->hasTexts = true;
     }
@@ -616,9 +623,13 @@ void TCells::AddRow(int count) {
                 store.ownStyle(0);
         }
         store.kinds.resize(n, kind);
-        store.numbers.resize(n, 0.0);
-        if (kind == TCellKind::ckString && !store.hasTexts)
+        // Only the arrays the column's cells need are kept.
+        if (kind == TCellKind::ckString)
             store.hasTexts = true;
+        else
+            store.hasNumbers = true;
+        if (store.hasNumbers)
+            store.numbers.resize(n, 0.0);
         if (store.hasTexts)
             store.texts.resize(n);
         if (store.hasStyles)
@@ -710,6 +721,7 @@ void TCells::ClearRows() {
     rows_.clear();
     visibleCount_ = 0;
     sorted_ = false;
+    spares_ = {};
 }
 
 void TCells::ExpandRow(int index, bool value) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace classlib {
@@ -239,6 +240,7 @@ struct TCellStyle {
 struct TCellColumn {
     std::vector<TCellKind> kinds;
     std::vector<double> numbers; // integer, float, date, Boolean (0/1) values
+    bool hasNumbers = false;
     std::vector<std::u16string> texts;
     bool hasTexts = false;
     TCellStyle uniform; // the style of every cell while `styles` is not kept
@@ -253,7 +255,8 @@ struct TCellColumn {
     // Applies f to every per-row array in use.
     template <class F> void eachArray(F&& f) {
         f(kinds);
-        f(numbers);
+        if (hasNumbers)
+            f(numbers);
         if (hasTexts)
             f(texts);
         if (hasStyles)
@@ -356,6 +359,11 @@ private:
     TVlColumns* columnsOwner_;
     std::vector<std::unique_ptr<TCellColumn>> columns_;
     std::vector<std::unique_ptr<TRow>> rows_;
+    // Spare arrays of each element type for reordering rows.
+    std::tuple<std::vector<std::unique_ptr<TRow>>, std::vector<TCellKind>, std::vector<double>,
+               std::vector<std::u16string>, std::vector<TCellStyle>,
+               std::vector<classlib::TGraphic*>>
+        spares_;
     int visibleCount_ = 0;
     int defaultRowHeight_ = 0;
     int lastCol_ = 0;
