@@ -660,7 +660,8 @@ void TCells::AddChildRow(int parentIndex, int index) {
         ListIndexError(index);
     auto row = std::make_unique<TRow>();
     row->Parent = parent;
-    row->Shown = parent->Expanded;
+    // Under a collapsed ancestor the row starts hidden too, not only under a collapsed parent.
+    row->Shown = parent->Expanded && parent->Shown;
     row->Height = defaultRowHeight_;
     row->Level = parent->Level + 1;
     parent->AddChild();

@@ -92,17 +92,13 @@ void TVelaGrid::AddChildRow(int ARow, TChildRowPosition position) {
         position == TChildRowPosition::crFirst ? ARow + 1 : ARow + cells_->GetChildCount(ARow) + 1;
     cells_->AddChildRow(ARow, index);
     TRow* parent = cells_->GetRow(ARow);
-    if (parent->Expanded && parent->Shown && parent->Visible) {
-        if (index <= LastVisibleIndex())
-            SetLastVisibleIndex(LastVisibleIndex() + 1);
-        else
-            SetLastVisibleIndex(index);
-    } else if (index <= LastVisibleIndex()) {
-        SetLastVisibleIndex(LastVisibleIndex() + 1);
-    }
+    // Rows shifted below the new one: the bounds are found again (a walk that stops at the
+    // first visible row from either end).
+    findFirstVisible();
+    findLastVisible();
     applyDefaults(index);
     if (!IsUpdating()) {
-        if (parent->Expanded)
+        if (GetRowVisible(index))
             ShowRow(index, RowSize(), true);
         if (parent->ChildCount == 1)
             RefreshRow(ARow, false);
@@ -230,6 +226,10 @@ void TVelaGrid::refreshRowNumbers() {
 }
 
 void TVelaGrid::ShowRow(int ARow, int size, bool show) {
+    moveBodyForRow(ARow, size, show, false);
+}
+
+void TVelaGrid::moveBodyForRow(int ARow, int size, bool show, bool removed) {
     if (IsUpdating())
         return;
     TVlScrollBar* bar = VertScrollBar();
@@ -247,7 +247,8 @@ void TVelaGrid::ShowRow(int ARow, int size, bool show) {
     }
     if (ARow == TopRow()) {
         if (!show) {
-            if (!bar->IsLast()) {
+            // A deleted top row already left its index to the next row.
+            if (!bar->IsLast() && !removed) {
                 const int next = GetFirstVisible(ARow + 1);
                 if (next < GetRowCount() && GetRowVisible(next))
                     SetTopRow(next);

@@ -219,7 +219,16 @@ void TVelaGrid::ColumnsChange(TColumnsOperation operation, int value1, int value
     // A column the store refused (the table was full) leaves the collection again unseen.
     if (operation == TColumnsOperation::opDelete && value1 >= cells_->ColumnCount())
         return;
+    const int rows = GetRowCount();
     cells_->ColumnsChange(operation, value1, value2);
+    if (rows > 0 && GetRowCount() == 0) {
+        // The last column took the rows with it: the engine's row state goes too.
+        TVlCustomGrid::ClearRows();
+        SetFirstVisibleIndex(0);
+        SetLastVisibleIndex(0);
+        if (!IsUpdating())
+            UpdateVertScrollBar();
+    }
 }
 
 // ---- plays --------------------------------------------------------------------------------------
@@ -436,7 +445,7 @@ void TVelaGrid::DeleteRow(int index) {
     if (TopRow() >= GetRowCount())
         SetTopRow(std::max(GetRowCount() - 1, 0));
     if (wasVisible)
-        ShowRow(index, size, false);
+        moveBodyForRow(index, size, false, true);
     refreshRowNumbers();
     if (SelectedRow() >= 0) {
         if (SelectedRow() >= GetRowCount() || SelectedRow() > LastVisibleIndex()) {

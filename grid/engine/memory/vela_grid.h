@@ -149,6 +149,8 @@ private:
     // The body less the indicator: ShowRow's scroll rectangle.
     TRect showRowRect();
     void scrollBody(const TRect& rect, int dy);
+    // ShowRow's work; `removed`: the row has left the store, its index names the next row.
+    void moveBodyForRow(int ARow, int size, bool show, bool removed);
     // Rows moved to other indexes: auto-increment columns, which show the index, repaint.
     void refreshRowNumbers();
 

@@ -222,6 +222,7 @@ TEST(CellStore, ColumnsFollowTheCollectionAndTheLastColumnTakesTheRows) {
     addColumn(f.g, u"B", TColumnType::ctInteger);
     f.g.AddCells({u"a0", u"1", u"a1", u"2"});
     ASSERT_EQ(f.g.RowCount(), 2);
+    f.g.SelectCell(0, 1, {}, true);
     f.g.Columns()->Move(0, 1);
     EXPECT_EQ(f.g.Cells(0, 1), u"2");
     EXPECT_EQ(f.g.Cells(1, 1), u"a1");
@@ -235,6 +236,8 @@ TEST(CellStore, ColumnsFollowTheCollectionAndTheLastColumnTakesTheRows) {
     f.g.Columns()->Delete(0);
     EXPECT_EQ(f.g.RowCount(), 0) << "the last column took the rows with it";
     EXPECT_EQ(f.g.VisibleRows(), 0);
+    EXPECT_EQ(f.g.SelectedRow(), -1);
+    EXPECT_EQ(f.g.LastVisibleRow(), 0);
 }
 
 TEST(CellStore, AColumnBeyondTheTableIsRefusedAndNothingIsAdded) {

@@ -136,6 +136,16 @@ TEST(RowTree, CollapsingHidesEveryDescendantAndExpandingKeepsCollapsedChildrenSh
     EXPECT_FALSE(t.g->RowVisible(added));
     EXPECT_EQ(t.g->VisibleRows(), visible);
 
+    // Under a collapsed grandparent too, and expanding it shows the row.
+    t.g->SetExpanded(1, true);
+    t.g->SetExpanded(0, false);
+    const int hidden = t.child(1, u"A1b");
+    EXPECT_FALSE(t.g->RowVisible(hidden));
+    EXPECT_EQ(t.g->VisibleRows(), 2);
+    t.g->SetExpanded(0, true);
+    EXPECT_TRUE(t.g->RowVisible(hidden));
+    t.g->DeleteRow(hidden);
+
     int count = 0;
     int height = 0;
     t.g->GetRowsHeight(3, count, height);
@@ -252,6 +262,12 @@ TEST(RowTree, RowChangesOnScreenLeaveWhatAFreshPaintShows) {
         {"shorter row", [](TVelaGrid& g) { g.SetRowHeight(1, 10); }},
         {"hide a row", [](TVelaGrid& g) { g.SetRowVisible(4, false); }},
         {"show it again", [](TVelaGrid& g) { g.SetRowVisible(4, true); }},
+        {"scrolled a little, delete the top row",
+         [](TVelaGrid& g) {
+             g.VertScrollBar()->SetPosition(2);
+             g.DeleteRow(g.TopRow());
+         }},
+        {"delete the last row", [](TVelaGrid& g) { g.DeleteRow(g.RowCount() - 1); }},
         {"scrolled down, delete the top row",
          [](TVelaGrid& g) {
              g.VertScrollBar()->Last();
