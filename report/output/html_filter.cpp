@@ -173,7 +173,7 @@ std::string TBkGHTMLDocumentFilter::pictureFile(const std::string& name) const {
     return name;
 }
 
-void TBkGHTMLDocumentFilter::emit(const std::string& line) {
+void TBkGHTMLDocumentFilter::put(const std::string& line) {
     if (BkHTMLSettings().MultiPage) {
         if (pages_.empty())
             pages_.emplace_back();
@@ -270,13 +270,13 @@ void TBkGHTMLDocumentFilter::TextOut(long double x, long double y, classlib::TFo
         style += "font-weight:bold;";
     if ((classlib::ColorToRGB(font->Color()) & 0xFFFFFF) != 0)
         style += "color:" + BkHTMLColor(font->Color()) + ";";
-    emit(style + "\">");
-    emit(html);
-    emit("</div>");
+    put(style + "\">");
+    put(html);
+    put("</div>");
 }
 
 void TBkGHTMLDocumentFilter::rule(int left, int top, int width, int size, classlib::TColor color) {
-    emit(fmt("<div style=\"position:absolute;left:%lldpx;top:%lldpx;height:%lldpx;\">", left, top,
+    put(fmt("<div style=\"position:absolute;left:%lldpx;top:%lldpx;height:%lldpx;\">", left, top,
              size) +
          fmt("<hr width=\"%lld\" size=\"%lld\"", width, size, 0) + " color=\"" +
          BkHTMLColor(color) + "\"></div>");
@@ -284,7 +284,7 @@ void TBkGHTMLDocumentFilter::rule(int left, int top, int width, int size, classl
 
 void TBkGHTMLDocumentFilter::block(int left, int top, int height, int width,
                                    classlib::TColor color) {
-    emit(fmt("<div style=\"position:absolute;left:%lldpx;top:%lldpx;height:%lldpx;", left, top,
+    put(fmt("<div style=\"position:absolute;left:%lldpx;top:%lldpx;height:%lldpx;", left, top,
              height) +
          "width:" + std::to_string(width) + "px; background-color: " + BkHTMLColor(color) +
          "\"></div>");
@@ -292,7 +292,7 @@ void TBkGHTMLDocumentFilter::block(int left, int top, int height, int width,
 
 void TBkGHTMLDocumentFilter::picture(int left, int top, int width, int height,
                                      const std::string& file) {
-    emit(fmt("<div style=\"position:absolute;left:%lldpx;top:%lldpx;\">", left, top, 0) +
+    put(fmt("<div style=\"position:absolute;left:%lldpx;top:%lldpx;\">", left, top, 0) +
          "<img src=\"" + attributeText(file) + "\" width=" + std::to_string(width) +
          " height=" + std::to_string(height) + " alt=\"\"></div>");
 }

@@ -67,7 +67,7 @@ private:
     std::string head(const std::string& title) const;
     std::string pageFileName(int page) const;
     std::string pictureFile(const std::string& name) const;
-    void emit(const std::string& line);
+    void put(const std::string& line);
     void raiseLowest(int y) { lowestPoint_ = std::max(lowestPoint_, y); }
     int pageOffset() const;
     void rule(int left, int top, int width, int size, classlib::TColor color);

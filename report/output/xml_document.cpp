@@ -2,11 +2,14 @@
 
 #include "classlib/canvas/canvas.h"
 #include "classlib/graphics/bitmap.h"
+#include "classlib/graphics/jpeg_image.h"
 #include "platform/text_codec.h"
 #include "report/output/lzw.h"
 #include "report/output/xml_document_filter.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QString>
 #include <algorithm>
@@ -66,6 +69,23 @@ bool xAttribute(xmlNode* node, const char* name, std::string& value) {
     value = ansiOf(v);
     xmlFree(v);
     return true;
+}
+
+void xQuiet(void*, const char*, ...) {}
+
+// Parsed without a word on the console: a document that fails is only reported as not loaded.
+xmlDoc* xParse(const QByteArray& bytes, int options) {
+    xmlParserCtxt* ctxt = xmlNewParserCtxt();
+    if (!ctxt)
+        return nullptr;
+    ctxt->sax->warning = xQuiet;
+    ctxt->sax->error = xQuiet;
+    ctxt->vctxt.warning = xQuiet;
+    ctxt->vctxt.error = xQuiet;
+    xmlDoc* doc = xmlCtxtReadMemory(ctxt, bytes.constData(), static_cast<int>(bytes.size()),
+                                    nullptr, nullptr, options);
+    xmlFreeParserCtxt(ctxt);
+    return doc;
 }
 
 int xRoundInt(long double v) {
@@ -186,8 +206,7 @@ bool TBkXDocument::LoadFromBytes(const QByteArray& bytes) {
     // Declared defaults applied; no network, no entity substitution.
     const int options = XML_PARSE_DTDATTR | XML_PARSE_NONET | XML_PARSE_NOERROR |
                         XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS;
-    std::unique_ptr<xmlDoc, XmlDocDeleter> doc(xmlReadMemory(
-        bytes.constData(), static_cast<int>(bytes.size()), nullptr, nullptr, options));
+    std::unique_ptr<xmlDoc, XmlDocDeleter> doc(xParse(bytes, options));
     if (!doc) {
         loadError_ = "not a readable document";
         return false;
@@ -566,6 +585,243 @@ std::vector<const TBkXTextEntry*> TBkXDocument::FindText(const std::string& text
         if ((matchCase ? e.Text : xLowered(e.Text)).find(wanted) != std::string::npos)
             found.push_back(&e);
     return found;
+}
+
+} // namespace report
+
+namespace report {
+
+// ================================================================= conversions
+
+namespace {
+std::string xHtmlColor(const std::string& attribute) {
+    return BkXColorText(BkXReadColor(attribute));
+}
+
+std::string xHtmlEscape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string xDiv(int left, int top, int width, int height, const std::string& color) {
+    return "<DIV style=\"position:absolute;left:" + std::to_string(left) +
+           "px;top:" + std::to_string(top) + "px;width:" + std::to_string(width) +
+           "px;height:" + std::to_string(height) + "px;background-color:" + color +
+           ";\"></DIV>\r\n";
+}
+
+std::string xRule(int left, int top, int width, int size, const std::string& color) {
+    return "<DIV style=\"position:absolute;left:" + std::to_string(left) +
+           "px;top:" + std::to_string(top) + "px;height:" + std::to_string(size) +
+           "px;\"><hr width=\"" + std::to_string(width) + "\" size=\"" + std::to_string(size) +
+           "\" color=\"" + color + "\"></div>\r\n";
+}
+} // namespace
+
+std::string TBkXDocument::SaveAsHTMLStream(const std::string& pictureDir,
+                                           const std::string& linkDir) {
+    std::string out;
+    if (!loaded_)
+        return out;
+    out += "<html>\r\n<head>\r\n <title>" + xHtmlEscape(ReportTitle) +
+           "</title>\r\n</head>\r\n<body >\r\n";
+    int pictureCount = 0;
+    for (int p = 0; p < GetPageCount(); ++p) {
+        const int offset = xRoundInt(p * mmToPix_ * pageHeight_);
+        for (int layer = 3; layer >= 0; --layer) {
+            for (const TBkXItem& item : pages_[static_cast<size_t>(p)].Items) {
+                if (item.Layer() != layer)
+                    continue;
+                long double x = 0, y = 0, w = 0, h = 0;
+                geometry(item, x, y, w, h);
+                const std::string kind = item.Kind();
+                if (kind == "text") {
+                    const long double size = xReadOr(item, "Height", 12) * zoom_ / 100.0L;
+                    char sizeText[32];
+                    std::snprintf(sizeText, sizeof sizeText, "%.1f", static_cast<double>(size));
+                    std::string font = item.Get("Font");
+                    font.erase(0, font.find_first_not_of(' '));
+                    font.erase(font.find_last_not_of(' ') + 1);
+                    out += "<div style=\"position:absolute;top:" +
+                           std::to_string(xRoundInt(y * mmToPix_) + offset) +
+                           "px;left:" + std::to_string(xRoundInt(x * mmToPix_)) +
+                           "px;font-family:" + xHtmlEscape(font) + ";font-size:" + sizeText +
+                           "pt;color:" + xHtmlColor(item.Get("Color")) +
+                           ";text-decoration:none;text-align:left;background-color:transparent;"
+                           "font-style:" +
+                           (xLowered(item.Get("Dec")) == "italic" ? "italic" : "normal") +
+                           ";font-weight :" +
+                           (xLowered(item.Get("FW")) == "bold" ? "bold" : "normal") + ";\">\r\n" +
+                           xHtmlEscape(item.Text) + "\r\n</DIV>\r\n";
+                } else if (kind == "graphic") {
+                    const int left = xRoundInt(x * mmToPix_);
+                    const int top = xRoundInt(y * mmToPix_) + offset - 10;
+                    const int width = xRoundInt(w * mmToPix_);
+                    const int height = xRoundInt(h * mmToPix_);
+                    const int t = std::max(
+                        1, static_cast<int>(xReadOr(item, "LW", 1) * (72 / 25.4L) * (72 / 25.4L)));
+                    const std::string pen = xHtmlColor(item.Get("Color"));
+                    const std::string fill = xHtmlColor(item.Get("BC"));
+                    const bool filled = xLowered(item.Get("FT")) == "fill";
+                    switch (xRoundInt(xReadOr(item, "SP", 0))) {
+                    case 0:
+                        if (filled) {
+                            out += xDiv(left, top, width, height, fill);
+                        } else {
+                            out += xDiv(left, top + 10, t, height, pen);
+                            out += xDiv(left + width - t, top + 10, t, height, pen);
+                            out += xRule(left, top, width, t, pen);
+                            out += xRule(left, top + height, width, t, pen);
+                        }
+                        break;
+                    case 2:
+                        out += xRule(left, top, width, t, pen);
+                        break;
+                    case 3:
+                        out += xDiv(left, top + 10, t, height, pen);
+                        break;
+                    default:
+                        break;
+                    }
+                } else if (kind == "image") {
+                    const std::vector<uint8_t> bytes = BkXDecodePicture(item, true);
+                    if (bytes.empty())
+                        continue;
+                    classlib::TBitmap bitmap;
+                    try {
+                        bitmap.LoadFromBytes(bytes);
+                    } catch (const std::exception&) {
+                        continue;
+                    }
+                    if (bitmap.Empty())
+                        continue;
+                    const long double xs = xReadOr(item, "XS", 1);
+                    const long double ys = xReadOr(item, "YS", 1);
+                    const long double sw = bitmap.Width() * zoom_ / 100.0L;
+                    const long double sh = bitmap.Height() * zoom_ / 100.0L;
+                    const int jw = std::max(1, xRoundInt(xs > 0 ? sw / xs : sw));
+                    const int jh = std::max(1, xRoundInt(ys > 0 ? sh / ys : sh));
+                    if (jw > 20000 || jh > 20000)
+                        continue;
+                    classlib::TBitmap scaled(jw, jh, classlib::TPixelFormat::pf24bit);
+                    scaled.Canvas().StretchDraw(classlib::TRect(0, 0, jw, jh), bitmap);
+                    const std::string name = "Image" + std::to_string(pictureCount) + ".jpg";
+                    const QString dir =
+                        QString::fromStdString(pictureDir.empty() ? "." : pictureDir);
+                    try {
+                        classlib::TJPEGImage jpeg;
+                        jpeg.Assign(scaled);
+                        const std::vector<uint8_t> data = jpeg.SaveToBytes();
+                        QSaveFile file(QDir(dir).filePath(QString::fromStdString(name)));
+                        if (!file.open(QIODevice::WriteOnly) ||
+                            file.write(reinterpret_cast<const char*>(data.data()),
+                                       static_cast<qint64>(data.size())) !=
+                                static_cast<qint64>(data.size()) ||
+                            !file.commit())
+                            continue;
+                    } catch (const std::exception&) {
+                        continue;
+                    }
+                    ++pictureCount;
+                    const std::string link = linkDir.empty() ? name : linkDir + "/" + name;
+                    out += "<DIV style=\"position:absolute;left:" +
+                           std::to_string(xRoundInt(x * mmToPix_)) +
+                           "px;top:" + std::to_string(xRoundInt(y * mmToPix_ - 5 + offset)) +
+                           "px;\"><img src=\"" + xHtmlEscape(link) + "\" alt=\"\"></DIV>\r\n";
+                }
+            }
+        }
+    }
+    out += "</body >\r\n</html>\r\n";
+    return out;
+}
+
+void TBkXDocument::SaveAsHTMLFile(const std::string& fileName) {
+    const QFileInfo info(QString::fromStdString(fileName));
+    const std::string html = SaveAsHTMLStream(info.absolutePath().toStdString());
+    QSaveFile file(info.absoluteFilePath());
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(html.data(), static_cast<qint64>(html.size())) !=
+            static_cast<qint64>(html.size()) ||
+        !file.commit())
+        throw std::runtime_error("Cannot create file \"" + fileName + "\"");
+}
+
+std::string TBkXDocument::prologue() const {
+    TBkXDocumentFilter writer("");
+    std::vector<std::string> lines;
+    writer.LoadDTD(lines);
+    std::string text;
+    for (const std::string& l : lines)
+        text += l + "\r\n";
+    return text;
+}
+
+std::string TBkXDocument::rootMarkup() const {
+    std::unique_ptr<xmlDoc, XmlDocDeleter> doc(xParse(
+        source_, XML_PARSE_DTDATTR | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    if (!root)
+        return {};
+    xmlBuffer* buffer = xmlBufferCreate();
+    xmlNodeDump(buffer, doc.get(), root, 0, 0);
+    std::string markup = ansiOf(xmlBufferContent(buffer));
+    xmlBufferFree(buffer);
+    return markup;
+}
+
+bool TBkXDocument::ReplaceToken(const std::string& token, const std::string& replacement) {
+    if (!loaded_)
+        return false;
+    std::string markup = rootMarkup();
+    if (!token.empty())
+        for (size_t at = markup.find(token); at != std::string::npos;
+             at = markup.find(token, at + replacement.size()))
+            markup.replace(at, token.size(), replacement);
+    return LoadFromBytes(QByteArray::fromStdString(prologue() + markup));
+}
+
+bool TBkXDocument::ReNumberpages(const std::string& pageToken, const std::string& countToken) {
+    if (!loaded_)
+        return false;
+    const std::string markup = rootMarkup();
+    const int n = GetPageCount();
+    const std::string count = std::to_string(n);
+    std::vector<size_t> offsets;
+    for (size_t at = markup.find("<Page");
+         at != std::string::npos && static_cast<int>(offsets.size()) < n;
+         at = markup.find("<Page", at + 1))
+        offsets.push_back(at);
+    offsets.push_back(markup.size());
+    auto replaceAll = [](std::string& s, const std::string& what, const std::string& with) {
+        if (what.empty())
+            return;
+        for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
+            s.replace(at, what.size(), with);
+    };
+    std::string text = prologue() + markup.substr(0, offsets[0]);
+    for (size_t k = 0; k + 1 < offsets.size(); ++k) {
+        std::string part = markup.substr(offsets[k], offsets[k + 1] - offsets[k]);
+        replaceAll(part, pageToken, std::to_string(k + 1));
+        replaceAll(part, countToken, count);
+        text += part;
+    }
+    return LoadFromBytes(QByteArray::fromStdString(text));
 }
 
 } // namespace report

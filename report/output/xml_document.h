@@ -107,6 +107,19 @@ public:
     const std::vector<TBkXTextEntry>& TextIndex() const { return textIndex_; }
     std::vector<const TBkXTextEntry*> FindText(const std::string& text, bool matchCase) const;
 
+    // ---- conversions
+    // One HTML page with the pages following each other downwards; the pictures are saved as
+    // JPEG files in `pictureDir` (the current directory when empty) and linked by `linkDir`.
+    std::string SaveAsHTMLStream(const std::string& pictureDir = {},
+                                 const std::string& linkDir = {});
+    // The HTML page as a file, its pictures beside it.
+    void SaveAsHTMLFile(const std::string& fileName);
+    // Every occurrence of the token in the document replaced; the document is reloaded.
+    bool ReplaceToken(const std::string& token, const std::string& replacement);
+    // In each page the page token becomes its number and the count token the page count.
+    bool ReNumberpages(const std::string& pageToken, const std::string& countToken);
+    std::string ReportTitle;
+
     // Page size in pixels at 100 % on the screen.
     int PageWidthPixels() const;
     int PageHeightPixels() const;
@@ -120,6 +133,9 @@ private:
     void addBand(const TBkXItem& item);
     void geometry(const TBkXItem& item, long double& x, long double& y, long double& w,
                   long double& h) const;
+
+    std::string rootMarkup() const;
+    std::string prologue() const;
 
     QByteArray source_;
     std::vector<TBkXPage> pages_;

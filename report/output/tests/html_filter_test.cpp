@@ -1,5 +1,6 @@
 #include "report/output/html_filter.h"
 
+#include "classlib/graphics/bitmap.h"
 #include "report/controls/printables/document_controls.h"
 #include "report/core/bands.h"
 #include "report/output/tests/output_support.h"
@@ -63,10 +64,11 @@ TEST_F(HTMLWriter, SingleFilePagesFollowEachOtherDownwards) {
               std::lround(297 * 96 / 25.4));
     EXPECT_NE(html.find("font-style:italic;font-weight:bold;color:#FF0000;\">\r\nred"),
               std::string::npos);
-    EXPECT_EQ(html.substr(html.size() - 17), "</body>\r\n</html>\r\n");
+    EXPECT_EQ(html.substr(html.size() - 18), "</body>\r\n</html>\r\n");
     const ToolRun lint = RunTool("xmllint", {"--html", "--noout", QString::fromStdString(path)});
-    if (lint.Found)
+    if (lint.Found) {
         EXPECT_EQ(lint.ExitCode, 0) << lint.Err;
+    }
 }
 
 TEST_F(HTMLWriter, MultiPageFilesAreNumberedFromOneAndLinkOnlyToWrittenPages) {
@@ -105,7 +107,7 @@ TEST_F(HTMLWriter, MultiPageFilesAreNumberedFromOneAndLinkOnlyToWrittenPages) {
               std::string::npos);
     EXPECT_EQ(last.find("Next page"), std::string::npos);
     for (const std::string* page : {&first, &middle, &last}) {
-        EXPECT_EQ(page->substr(page->size() - 17), "</body>\r\n</html>\r\n");
+        EXPECT_EQ(page->substr(page->size() - 18), "</body>\r\n</html>\r\n");
         const QRegularExpression links("href=\"([^\"]+)\"");
         for (auto it = links.globalMatch(QString::fromStdString(*page)); it.hasNext();)
             EXPECT_TRUE(QFileInfo::exists(dir.filePath(it.next().captured(1))));

@@ -214,7 +214,7 @@ TEST(XDocumentReader, BadDocumentsAreNotLoaded) {
         {std::string(prologue) +
              "<!DOCTYPE BXDocument [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
              "<BXDocument><Header Pagewidth=\"&x;\" Pageheight=\"1\"/></BXDocument>",
-         "page width missing"},
+         "not a readable document"},
     };
     for (const auto& [text, error] : cases) {
         TBkXDocument doc;
@@ -263,7 +263,8 @@ TEST(XDocumentReader, RendersLayersRegionsAndSearch) {
         EXPECT_EQ(QColor(img.pixel(int(5 * f), int(2 * f))), QColor(0, 255, 0));
         EXPECT_EQ(QColor(img.pixel(int(35 * f), int(32 * f))), QColor(255, 255, 255));
         // The found text is framed in red at its top-left corner.
-        EXPECT_EQ(QColor(img.pixel(int(10 * f) + 2, int(10 * f))), QColor(255, 0, 0));
+        EXPECT_EQ(QColor(img.pixel(int(std::lround(10 * f)) + 2, int(std::lround(10 * f)))),
+                  QColor(255, 0, 0));
     }
     doc.SetZoomFactor(100);
     ASSERT_NE(doc.RenderPage(0), nullptr);
@@ -317,8 +318,9 @@ TEST_F(XDocument, TheReferenceReportValidatesAndLoadsBack) {
     const QString png = QString::fromStdString(Path("page1.png"));
     ASSERT_TRUE(page->image().save(png));
     const ToolRun check = RunTool("pngcheck", {png});
-    if (check.Found)
+    if (check.Found) {
         EXPECT_EQ(check.ExitCode, 0) << check.Out;
+    }
     if (const char* keep = std::getenv("KX_KEEP_XML_PAGE"))
         page->image().save(keep);
 }
