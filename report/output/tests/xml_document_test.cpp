@@ -5,6 +5,7 @@
 #include "classlib/format/format_settings.h"
 #include "classlib/graphics/bitmap.h"
 #include "report/controls/printables/shape_controls.h"
+#include "report/core/printable.h"
 #include "report/output/tests/output_support.h"
 
 #include <QImage>
@@ -27,6 +28,9 @@ protected:
         ReferenceExport::SetUp();
         font.SetName("Arial");
         font.SetSize(10);
+        // Left by other runs in this process.
+        ExportingRecordnumber = 0;
+        ExportingControlName.clear();
     }
     // A document in memory: one call of `page` per page.
     QByteArray write(std::vector<std::function<void(TBkXDocumentFilter&)>> pages, int width = 2100,
