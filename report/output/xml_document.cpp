@@ -397,7 +397,8 @@ void TBkXDocument::drawText(classlib::TCanvas& canvas, const TBkXItem& item) {
     geometry(item, x, y, w, h);
     classlib::TFont& font = canvas.Font();
     font.SetName(item.Get("Font"));
-    font.SetSize(std::max(1, xRoundInt(xReadOr(item, "Height", 12))));
+    // The size in points follows the zoom, as the positions do.
+    font.SetSize(std::max(1, xRoundInt(h)));
     font.SetColor(item.Has("Color") ? BkXReadColor(item.Get("Color")) : classlib::clWhite);
     classlib::TFontStyles style = 0;
     if (xLowered(item.Get("FW")) == "bold")

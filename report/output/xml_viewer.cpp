@@ -116,7 +116,7 @@ TBkXStandardViewer::TBkXStandardViewer(QWidget* parent) : QWidget(parent) {
 
     auto* middle = new QHBoxLayout;
     tabs_ = new QTabWidget(this);
-    tabs_->setFixedWidth(170);
+    tabs_->setFixedWidth(230);
     thumbs_ = new QListWidget(tabs_);
     thumbs_->setViewMode(QListView::ListMode);
     thumbs_->setIconSize(QSize(130, 184));

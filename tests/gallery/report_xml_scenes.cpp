@@ -33,8 +33,10 @@ const gallery::GalleryScene xmlViewer(
         classlib::SetPrinterDevices(std::nullopt);
         document->ReportTitle = "Sales by area";
         auto viewer = std::make_unique<report::TBkXStandardViewer>();
-        viewer->resize(784, 563);
-        viewer->SetDocument(document, report::TBkXViewerOptions{});
+        report::TBkXViewerOptions options;
+        options.Width = 784;
+        options.Height = 563;
+        viewer->SetDocument(document, options);
         viewer->Find("Grand total", false);
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::sendPostedEvents();
