@@ -92,9 +92,12 @@ int xRoundInt(long double v) {
     return std::isfinite(v) ? static_cast<int>(std::lround(v)) : 0;
 }
 
+// Values far beyond any page are cut, so that a damaged document cannot overflow a coordinate.
 long double xReadOr(const TBkXItem& item, const char* name, long double fallback) {
     long double v = 0;
-    return item.Has(name) && BkXReadReal(item.Get(name), v) ? v : fallback;
+    if (!item.Has(name) || !BkXReadReal(item.Get(name), v))
+        return fallback;
+    return std::clamp(v, -1.0e6L, 1.0e6L);
 }
 
 } // namespace
@@ -229,6 +232,11 @@ bool TBkXDocument::LoadFromBytes(const QByteArray& bytes) {
         return false;
     }
     pageHeight_ = v;
+    // A page of ten metres or more is no report page; rendering it would exhaust memory.
+    if (!(pageWidth_ > 0 && pageWidth_ < 10000 && pageHeight_ > 0 && pageHeight_ < 10000)) {
+        loadError_ = "page size out of range";
+        return false;
+    }
     paperName_ = xAttribute(header, "PaperName", value) ? value : "Unknown";
     if (xmlNode* orientation = firstElement(root, "Orientation")) {
         xmlChar* text = xmlNodeGetContent(orientation);
@@ -315,6 +323,8 @@ std::unique_ptr<classlib::TBitmap> TBkXDocument::RenderPage(int page) {
     leftOffset_ = topOffset_ = 0;
     const int w = std::max(1, xRoundInt(PageWidthPixels() * zoom_ / 100.0L));
     const int h = std::max(1, xRoundInt(PageHeightPixels() * zoom_ / 100.0L));
+    if (static_cast<long long>(w) * h > 100'000'000LL)
+        return nullptr;
     auto bitmap = std::make_unique<classlib::TBitmap>(w, h, classlib::TPixelFormat::pf24bit);
     classlib::TCanvas& canvas = bitmap->Canvas();
     mmToPix_ = canvas.deviceCaps().logPixelsX / 25.4L;

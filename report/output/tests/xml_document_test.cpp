@@ -214,6 +214,9 @@ TEST(XDocumentReader, BadDocumentsAreNotLoaded) {
          "page width missing"},
         {std::string(prologue) + "<BXDocument><Header Pagewidth=\"210\"/></BXDocument>",
          "page height missing"},
+        {std::string(prologue) +
+             "<BXDocument><Header Pagewidth=\"1e9\" Pageheight=\"297\"/></BXDocument>",
+         "page size out of range"},
         // An outside entity is neither fetched nor substituted.
         {std::string(prologue) +
              "<!DOCTYPE BXDocument [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
@@ -327,6 +330,54 @@ TEST_F(XDocument, TheReferenceReportValidatesAndLoadsBack) {
     }
     if (const char* keep = std::getenv("KX_KEEP_XML_PAGE"))
         page->image().save(keep);
+}
+
+} // namespace xml_document_test
+
+namespace xml_document_test {
+
+TEST_F(XDocument, ConversionsRenumberReplaceAndWriteHTML) {
+    auto* image = new TBkImage(built.Form.get());
+    image->SetName("Pic");
+    image->SetBounds(0, 0, 6, 4);
+    const QByteArray bytes = write({[&](TBkXDocumentFilter& f) {
+                                        f.TextOut(100, 100, &font, classlib::clBlack,
+                                                  TAlignment::taLeftJustify, "Page #P of #N");
+                                        f.TextOut(100, 200, &font, classlib::clBlack,
+                                                  TAlignment::taLeftJustify, "<b> & co");
+                                        f.AcceptGraphic(10, 100, image); // lzw, the default
+                                    },
+                                    [&](TBkXDocumentFilter& f) {
+                                        f.TextOut(100, 100, &font, classlib::clBlack,
+                                                  TAlignment::taLeftJustify, "Page #P of #N");
+                                    },
+                                    [&](TBkXDocumentFilter& f) {
+                                        f.TextOut(100, 100, &font, classlib::clBlack,
+                                                  TAlignment::taLeftJustify, "Page #P of #N");
+                                    }});
+    TBkXDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(bytes));
+    ASSERT_TRUE(doc.ReNumberpages("#P", "#N"));
+    ASSERT_EQ(doc.GetPageCount(), 3);
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(doc.GetPage(p)->Items.at(0).Text, "Page " + std::to_string(p + 1) + " of 3");
+    ASSERT_TRUE(doc.ReplaceToken(" of ", " from "));
+    ASSERT_EQ(doc.GetPageCount(), 3);
+    EXPECT_EQ(doc.GetPage(2)->Items.at(0).Text, "Page 3 from 3");
+    EXPECT_EQ(doc.GetPage(0)->Items.at(1).Text, "<b> & co");
+
+    const std::string path = Path("doc.html");
+    doc.SaveAsHTMLFile(path);
+    const std::string html = ReadAll(QString::fromStdString(path));
+    EXPECT_NE(html.find("\r\n&lt;b&gt; &amp; co\r\n"), std::string::npos) << html;
+    EXPECT_EQ(html.find("!bgcolor"), std::string::npos);
+    EXPECT_NE(html.find("background-color:transparent"), std::string::npos);
+    EXPECT_NE(html.find("<img src=\"Image0.jpg\""), std::string::npos) << html;
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("Image0.jpg")));
+    const ToolRun lint = RunTool("xmllint", {"--html", "--noout", QString::fromStdString(path)});
+    if (lint.Found) {
+        EXPECT_EQ(lint.ExitCode, 0) << lint.Err;
+    }
 }
 
 } // namespace xml_document_test
