@@ -1,9 +1,12 @@
 #include "report/output/xml_document.h"
 
 #include "classlib/canvas/canvas.h"
+#include "classlib/emf/metafile.h"
+#include "classlib/emf/metafile_canvas.h"
 #include "classlib/graphics/bitmap.h"
 #include "classlib/graphics/jpeg_image.h"
 #include "platform/text_codec.h"
+#include "report/core/page_store.h"
 #include "report/output/lzw.h"
 #include "report/output/xml_document_filter.h"
 
@@ -771,6 +774,27 @@ void TBkXDocument::SaveAsHTMLFile(const std::string& fileName) {
             static_cast<qint64>(html.size()) ||
         !file.commit())
         throw std::runtime_error("Cannot create file \"" + fileName + "\"");
+}
+
+void TBkXDocument::SaveAsBkPFile(const std::string& fileName) {
+    if (!loaded_)
+        return;
+    TBkPageList list;
+    for (int p = 0; p < GetPageCount(); ++p) {
+        classlib::TMetafile page;
+        page.SetWidth(std::max(1, PageWidthPixels()));
+        page.SetHeight(std::max(1, PageHeightPixels()));
+        {
+            classlib::TMetafileCanvas canvas(page);
+            canvas.Brush().SetColor(classlib::clWhite);
+            canvas.Brush().SetStyle(classlib::TBrushStyle::bsSolid);
+            canvas.FillRect(classlib::TRect(0, 0, page.Width(), page.Height()));
+            RenderPageToCanvas(canvas, p);
+        }
+        list.AddPage(page);
+    }
+    list.Finish();
+    list.SaveToFile(QString::fromStdString(fileName));
 }
 
 std::string TBkXDocument::prologue() const {

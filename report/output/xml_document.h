@@ -114,6 +114,8 @@ public:
                                  const std::string& linkDir = {});
     // The HTML page as a file, its pictures beside it.
     void SaveAsHTMLFile(const std::string& fileName);
+    // Every page drawn into a metafile of the page's size, saved as a page file.
+    void SaveAsBkPFile(const std::string& fileName);
     // Every occurrence of the token in the document replaced; the document is reloaded.
     bool ReplaceToken(const std::string& token, const std::string& replacement);
     // In each page the page token becomes its number and the count token the page count.

@@ -5,6 +5,7 @@
 #include "classlib/format/format_settings.h"
 #include "classlib/graphics/bitmap.h"
 #include "report/controls/printables/shape_controls.h"
+#include "report/core/page_store.h"
 #include "report/core/printable.h"
 #include "report/output/tests/output_support.h"
 
@@ -320,6 +321,12 @@ TEST_F(XDocument, TheReferenceReportValidatesAndLoadsBack) {
     doc.MakeTextIndex();
     EXPECT_FALSE(doc.FindText("Sales by area", true).empty());
     EXPECT_FALSE(doc.FindText("Note 40 of the stretching memo", true).empty());
+    // Converted to a page file that the page store reads back.
+    const std::string pages = Path("reference.bkp");
+    doc.SaveAsBkPFile(pages);
+    TBkPageList list;
+    list.LoadFromFile(QString::fromStdString(pages));
+    EXPECT_EQ(list.Count(), 2);
     auto page = doc.RenderPage(0);
     ASSERT_NE(page, nullptr);
     const QString png = QString::fromStdString(Path("page1.png"));
