@@ -5,6 +5,7 @@
 #include "classlib/emf/metafile_canvas.h"
 #include "classlib/graphics/bitmap.h"
 #include "classlib/graphics/jpeg_image.h"
+#include "classlib/printing/printer.h"
 #include "platform/text_codec.h"
 #include "report/core/page_store.h"
 #include "report/output/lzw.h"
@@ -365,6 +366,30 @@ bool TBkXDocument::RenderPageToBM(classlib::TBitmap& bitmap, int page) {
     canvas.Brush().SetStyle(classlib::TBrushStyle::bsSolid);
     canvas.FillRect(classlib::TRect(0, 0, bitmap.Width(), bitmap.Height()));
     return RenderPageToCanvas(canvas, page);
+}
+
+void TBkXDocument::Print(classlib::TPrinter& printer, int first, int last) {
+    if (!loaded_ || GetPageCount() == 0)
+        return;
+    first = std::clamp(first, 1, GetPageCount());
+    last = last <= 0 ? GetPageCount() : std::clamp(last, first, GetPageCount());
+    const int ppi = std::max(1, printer.GetDeviceCaps(classlib::LOGPIXELSX));
+    const long double leftOffset = -printer.GetDeviceCaps(classlib::PHYSICALOFFSETX) * 25.4L / ppi;
+    printer.SetOrientation(landscape_ ? classlib::TPrinterOrientation::poLandscape
+                                      : classlib::TPrinterOrientation::poPortrait);
+    printer.Title = QString::fromStdString(ReportTitle);
+    printer.BeginDoc();
+    try {
+        for (int p = first; p <= last; ++p) {
+            RenderPageToCanvas(printer.Canvas(), p - 1, leftOffset);
+            if (p < last)
+                printer.NewPage();
+        }
+    } catch (...) {
+        printer.Abort();
+        throw;
+    }
+    printer.EndDoc();
 }
 
 std::unique_ptr<classlib::TBitmap> TBkXDocument::RenderThumbnail(int page,

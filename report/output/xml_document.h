@@ -13,6 +13,7 @@
 namespace classlib {
 class TBitmap;
 class TCanvas;
+class TPrinter;
 } // namespace classlib
 
 namespace report {
@@ -92,6 +93,9 @@ public:
     // The page at 100 % onto a canvas (printer page, metafile); false when out of range.
     bool RenderPageToCanvas(classlib::TCanvas& canvas, int page, long double leftOffsetMm = 0);
     bool RenderPageToBM(classlib::TBitmap& bitmap, int page);
+    // Pages `first` to `last` (from 1; 0 for the last page) as one print job, at 100 %, shifted
+    // left by the printer's unprintable margin.
+    void Print(classlib::TPrinter& printer, int first = 1, int last = 0);
     // The page at 80 % of the rectangle's width; null when out of range.
     std::unique_ptr<classlib::TBitmap> RenderThumbnail(int page, const classlib::TRect& rect);
 

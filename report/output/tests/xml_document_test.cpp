@@ -4,6 +4,8 @@
 #include "classlib/canvas/canvas.h"
 #include "classlib/format/format_settings.h"
 #include "classlib/graphics/bitmap.h"
+#include "classlib/printing/fake_printer.h"
+#include "classlib/printing/printer.h"
 #include "report/controls/printables/shape_controls.h"
 #include "report/core/page_store.h"
 #include "report/core/printable.h"
@@ -321,6 +323,21 @@ TEST_F(XDocument, TheReferenceReportValidatesAndLoadsBack) {
     doc.MakeTextIndex();
     EXPECT_FALSE(doc.FindText("Sales by area", true).empty());
     EXPECT_FALSE(doc.FindText("Note 40 of the stretching memo", true).empty());
+    // Printed: every page, its texts on the printer's pages.
+    auto fake = std::make_shared<classlib::TFakePrinter>();
+    classlib::TPrinterList printers;
+    printers.Devices.push_back(fake);
+    printers.DefaultIndex = 0;
+    classlib::SetPrinterDevices(printers);
+    {
+        classlib::TPrinter printer;
+        doc.Print(printer);
+    }
+    ASSERT_EQ(fake->Documents().size(), 1u);
+    ASSERT_EQ(fake->Documents()[0].Pages.size(), 2u);
+    const auto texts = classlib::TFakePrinter::PageTexts(fake->Documents()[0].Pages[0]);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), u"Sales by area"), texts.end());
+
     // Converted to a page file that the page store reads back.
     const std::string pages = Path("reference.bkp");
     doc.SaveAsBkPFile(pages);
