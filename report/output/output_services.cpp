@@ -3,6 +3,7 @@
 #include "report/output/print_dialogs.h"
 #include "report/output/progress_form.h"
 #include "report/output/standard_preview.h"
+#include "report/output/xml_viewer.h"
 
 namespace report {
 
@@ -11,6 +12,7 @@ void RegisterBkOutputServices() {
         [](TBkPrinter* printer) { return std::make_unique<TBkProgressForm>(printer); });
     SetBkPrintDialogFactory([] { return std::make_unique<TBkPrintDialog>(); });
     RegisterPreviewClass([] { return std::make_unique<TBkStandardPreviewInterface>(); });
+    SetBkXDocumentFactory([](TCustomBriskRep*) { return std::make_unique<TBkXReportDocument>(); });
 }
 
 } // namespace report
