@@ -1,5 +1,6 @@
 #include "report/controls/richtext/rich_text_format.h"
 
+#include "classlib/canvas/font_engine.h"
 #include "classlib/canvas/gdi.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -487,6 +488,51 @@ QImage& twipsDevice() {
     return device;
 }
 
+constexpr int kOriginalFamily = QTextFormat::UserProperty + 1;
+
+// Once per document: margins from the editor's pixels into twips, and the families the canvas
+// resolves names to, so that the layout measures what the canvas draws (the names themselves
+// are kept for the canvas).
+void prepareForTwips(QTextDocument& doc) {
+    if (doc.property("kxTwipsLayout").toBool())
+        return;
+    doc.setProperty("kxTwipsLayout", true);
+    auto resolved = [](const QString& name) {
+        return classlib::resolveFontFamily(name.toStdU16String());
+    };
+    QFont def = doc.defaultFont();
+    const QString defName = def.family();
+    def.setFamily(resolved(defName));
+    doc.setDefaultFont(def);
+    struct Range {
+        int from, to;
+        QTextCharFormat format;
+    };
+    std::vector<Range> ranges;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        QTextBlockFormat bf = b.blockFormat();
+        bf.setLeftMargin(bf.leftMargin() * kTwipsPerPixel);
+        bf.setRightMargin(bf.rightMargin() * kTwipsPerPixel);
+        bf.setTextIndent(bf.textIndent() * kTwipsPerPixel);
+        QTextCursor(b).setBlockFormat(bf);
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            QTextCharFormat f = frag.charFormat();
+            const QStringList families = f.fontFamilies().toStringList();
+            const QString name = families.isEmpty() ? defName : families.first();
+            f.setProperty(kOriginalFamily, name);
+            f.setFontFamilies(QStringList{resolved(name)});
+            ranges.push_back({frag.position(), frag.position() + frag.length(), f});
+        }
+    }
+    for (const Range& r : ranges) {
+        QTextCursor c(&doc);
+        c.setPosition(r.from);
+        c.setPosition(r.to, QTextCursor::KeepAnchor);
+        c.setCharFormat(r.format);
+    }
+}
+
 struct LineRef {
     QTextBlock block;
     int index;
@@ -512,7 +558,8 @@ void drawLine(const LineRef& ref, classlib::TCanvas& canvas, const classlib::TRe
         QFont font = f.font();
         const QFontMetricsF fm(font, &twipsDevice());
         classlib::TFont& cf = canvas.Font();
-        cf.SetName(font.family().toStdString());
+        const QString name = f.property(kOriginalFamily).toString();
+        cf.SetName((name.isEmpty() ? font.family() : name).toStdString());
         cf.SetSize(std::max(1, qRound(font.pointSizeF() > 0 ? font.pointSizeF() : 10)));
         classlib::TFontStyles style = 0;
         if (font.bold())
@@ -552,6 +599,7 @@ int BkFormatRange(QTextDocument& doc, classlib::TCanvas* canvas, const classlib:
     if (first >= length || length == 0)
         return length;
     first = std::max(0, first);
+    prepareForTwips(doc);
     doc.documentLayout()->setPaintDevice(&twipsDevice());
     doc.setDocumentMargin(0);
     doc.setTextWidth(std::max(1, twips.Right - twips.Left));

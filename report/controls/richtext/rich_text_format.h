@@ -23,7 +23,8 @@ int BkRichTextLength(const QTextDocument& doc);
 // Lays `doc` out at the width of `twips` (device-independent, 1440 per inch) and, from the line
 // holding character `first`, takes the lines that fit in the rectangle's height; draws them on
 // `canvas` (null: only measures) with the canvas's resolution. Answers the first character not
-// taken (the length when all is taken).
+// taken (the length when all is taken). The document is made ready for this layout on the first
+// call (margins in twips, fonts as the canvas resolves them): pass a copy of an editor's.
 int BkFormatRange(QTextDocument& doc, classlib::TCanvas* canvas, const classlib::TRect& twips,
                   int first);
 
