@@ -539,8 +539,8 @@ struct LineRef {
     double top, height, ascent; // twips, in the document
 };
 
-void drawLine(const LineRef& ref, classlib::TCanvas& canvas, const classlib::TRect& twips,
-              double y0) {
+void drawRichLine(const LineRef& ref, classlib::TCanvas& canvas, const classlib::TRect& twips,
+                  double y0) {
     const QTextLine line = ref.block.layout()->lineAt(ref.index);
     const QPointF blockPos = ref.block.layout()->position();
     const int lineStart = line.textStart(), lineEnd = line.textStart() + line.textLength();
@@ -629,7 +629,7 @@ int BkFormatRange(QTextDocument& doc, classlib::TCanvas* canvas, const classlib:
             return std::max(first,
                             l.block.position() + l.block.layout()->lineAt(l.index).textStart());
         if (canvas)
-            drawLine(l, *canvas, twips, y0);
+            drawRichLine(l, *canvas, twips, y0);
     }
     return length;
 }
