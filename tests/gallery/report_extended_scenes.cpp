@@ -12,6 +12,7 @@
 #include "report/controls/printables/extended_controls.h"
 #include "report/controls/printables/grid_reports.h"
 #include "report/controls/printables/label_sheet.h"
+#include "report/controls/printables/rich_text_controls.h"
 #include "report/controls/printables/text_controls.h"
 #include "report/controls/printables/wide_controls.h"
 #include "report/core/bands.h"
@@ -328,5 +329,56 @@ Pages stringGridPages() {
 const gallery::GalleryScene stringGrid("report-string-grid",
                                        "a string grid with one fixed row and three data rows",
                                        [] { return pageStrip(stringGridPages(), 1); });
+
+} // namespace
+
+namespace {
+
+Pages richTextPages() {
+    using namespace report;
+    auto form = std::make_unique<testing::TBkStandInReportForm>();
+    form->SetName("RichForm");
+    auto* rep = new TBriskRep(form.get());
+    rep->SetName("RichReport");
+    rep->SetParent(form.get());
+    TBkBand* title = rep->CreateBand(rbTitle);
+    title->GetBandSize()->SetHeight(60);
+    auto* head = put<TBkPRichtext>(title, "Head", 10, 5, 180, 50);
+    head->Frame()->SetDrawTop(true);
+    head->Frame()->SetDrawBottom(true);
+    classlib::TStringList text;
+    text.SetText("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1 DejaVu Serif;}}"
+                 "{\\colortbl ;\\red200\\green0\\blue0;\\red0\\green90\\blue160;}"
+                 "\\pard\\qc{\\f1\\fs40\\b Rich text in a report}\\par"
+                 "\\pard\\qc{\\i formatted by its own paragraphs}\\par"
+                 "\\pard\\li567\\tx3402 Bold:\\tab {\\b heavy} and {\\cf1 red} and "
+                 "{\\ul underlined} and {\\strike struck}\\par"
+                 "\\pard\\li567\\tx3402 Embedded:\\tab {\\cf2 %%'an expression'%%} "
+                 "caf\\'e9 \\u8364? 12\\par"
+                 "\\pard\\qr\\ri567 right aligned, with a line\\line break\\par"
+                 "\\pard %DEL\\par"
+                 "\\pard\\qj Justified text that runs over several lines to show the layout at "
+                 "the control's width: the renderer takes the lines that fit and tells where the "
+                 "next page goes on.}");
+    head->SetLines(&text);
+    TBkBand* detail = rep->CreateBand(rbDetail);
+    detail->GetBandSize()->SetHeight(20);
+    auto* body = put<TBkRichText>(detail, "Body", 10, 2, 120, 10);
+    body->SetAutoStretch(true);
+    std::string rtf = "{\\rtf1\\ansi ";
+    for (int i = 1; i <= 70; ++i)
+        rtf += (i > 1 ? "\\par " : "") + std::string(i % 5 == 0 ? "{\\b " : "{") +
+               "Stretching line " + std::to_string(i) + "}, grown in 5 mm steps";
+    text.SetText(rtf + "}");
+    body->SetLines(&text);
+    rep->Prepare();
+    return pagesOf(rep);
+}
+
+const gallery::GalleryScene richText(
+    "report-rich-text",
+    "rich text: formatted paragraphs with an embedded expression, and a stretching text across "
+    "a page break",
+    [] { return pageStrip(withFakePrinter(richTextPages), 2); });
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "report/controls/printables/extended_controls.h"
 #include "report/controls/printables/grid_reports.h"
 #include "report/controls/printables/label_sheet.h"
+#include "report/controls/printables/rich_text_controls.h"
 #include "report/controls/printables/rotated_controls.h"
 #include "report/controls/printables/shape_controls.h"
 #include "report/controls/printables/text_controls.h"
@@ -151,6 +152,9 @@ void RegisterBkControlClasses() {
     classlib::RegisterClass<TBkPShape>();
     classlib::RegisterClass<TBkPDBImage>();
     classlib::RegisterClass<TBkPMemo>();
+    classlib::RegisterClass<TBkRichText>();
+    classlib::RegisterClass<TBkDBRichText>();
+    classlib::RegisterClass<TBkPRichtext>();
     classlib::RegisterClass<TBkPBriskrep>();
     classlib::RegisterClass<TBkGridReport>();
     classlib::RegisterClass<TBkStringgridReport>();
