@@ -11,16 +11,7 @@
 namespace report {
 
 QFont BkFormFont() {
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(11);
-    return font;
-}
-
-void BkPlaceWidget(QWidget* form, QWidget* widget, const char* name, const char* className,
-                   int left, int top, int width, int height) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height);
-    classlib::addComponent(form, widget, QString::fromLatin1(className));
+    return BkDesignFont();
 }
 
 void BkSetUpForm(QWidget* form, const char* name, const char* className, const QString& caption) {

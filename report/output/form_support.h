@@ -1,6 +1,8 @@
 #pragma once
 // What the engine's windows share: their face, and placing a control at its designed rectangle
 // under its designer name and the class name the language files know.
+#include "report/controls/design/design_form.h"
+
 #include <QFont>
 #include <QString>
 
@@ -11,19 +13,7 @@ namespace report {
 // "MS Sans Serif" 8 pt on Linux.
 QFont BkFormFont();
 
-template <class W>
-W* BkPlace(QWidget* form, W* widget, const char* name, const char* className, int left, int top,
-           int width, int height);
-
-void BkPlaceWidget(QWidget* form, QWidget* widget, const char* name, const char* className,
-                   int left, int top, int width, int height);
-
-template <class W>
-W* BkPlace(QWidget* form, W* widget, const char* name, const char* className, int left, int top,
-           int width, int height) {
-    BkPlaceWidget(form, widget, name, className, left, top, width, height);
-    return widget;
-}
+// BkPlace and BkPlaceWidget come from the design dialogs' support.
 
 // Names the form for the language files and gives it its caption and face.
 void BkSetUpForm(QWidget* form, const char* name, const char* className, const QString& caption);
