@@ -49,34 +49,40 @@ TEST_F(MarkupExportTest, XmlInEveryEncodingIsWellFormedAndKeepsTheTexts) {
         {TUniEncoding::enUTF_16, QByteArray("\xFF\xFE<\0?\0", 6)},
         {TUniEncoding::enUTF_8, "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"},
     };
+    // One Python run parses every file (its start is slow).
     const char* script = R"(
 import sys, xml.etree.ElementTree as ET
-root = ET.parse(sys.argv[1]).getroot()
-out = []
-for row in root:
-    out.append('\x1f'.join((c.tag.split('}')[-1] + '=' + (c.text or '')) for c in row))
-sys.stdout.buffer.write('\n'.join(out).encode('utf-8'))
+docs = []
+for name in sys.argv[1:]:
+    out = []
+    for row in ET.parse(name).getroot():
+        out.append('\x1f'.join((c.tag.split('}')[-1] + '=' + (c.text or '')) for c in row))
+    docs.append('\n'.join(out))
+sys.stdout.buffer.write('\x1e'.join(docs).encode('utf-8'))
 )";
-    for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.encoding));
-        SaveToXMLFile(f.g, path("g.xml").toStdU16String(), c.encoding);
-        const QByteArray data = readFile(path("g.xml"));
+    QStringList files;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        files << path("g.xml").replace(".xml", QString("%1.xml").arg(i));
+        SaveToXMLFile(f.g, files.back().toStdU16String(), c.encoding);
+        const QByteArray data = readFile(files.back());
         EXPECT_TRUE(data.startsWith(c.prefix)) << data.left(120).toStdString();
-        const ToolResult lint = runTool("xmllint", {"--noout", path("g.xml")});
-        EXPECT_EQ(lint.exitCode, 0) << lint.output.toStdString();
-        const ToolResult py = runPython(script, {path("g.xml")});
-        ASSERT_EQ(py.exitCode, 0) << py.output.toStdString();
-        // XML readers turn CR LF into LF.
-        EXPECT_EQ(py.output,
-                  QString::fromUtf8(
-                      "Name=a \"quoted\", word\x1fTotalEUR=12 \u20AC\x1fWhen=2008-03-01T14:05:09"
-                      "\x1fNote=hidden\x1f"
-                      "abc=50%\n"
-                      "Name=line one\nline two\x1fTotalEUR=a<b & c\x1fWhen=12:00:00\x1fNote=\x1f"
-                      "abc=M\u00fcller\n"
-                      "Name=child\x1fTotalEUR=1\x1fWhen=2020-01-02T00:00:00\x1fNote=x\x1f"
-                      "abc=y"));
     }
+    const ToolResult lint = runTool("xmllint", QStringList{"--noout"} + files);
+    EXPECT_EQ(lint.exitCode, 0) << lint.output.toStdString();
+    const ToolResult py = runPython(script, files);
+    ASSERT_EQ(py.exitCode, 0) << py.output.toStdString();
+    // XML readers turn CR LF into LF.
+    const QString texts = QString::fromUtf8(
+        "Name=a \"quoted\", word\x1fTotalEUR=12 \u20AC\x1fWhen=2008-03-01T14:05:09"
+        "\x1fNote=hidden\x1f"
+        "abc=50%\n"
+        "Name=line one\nline two\x1fTotalEUR=a<b & c\x1fWhen=12:00:00\x1fNote=\x1f"
+        "abc=M\u00fcller\n"
+        "Name=child\x1fTotalEUR=1\x1fWhen=2020-01-02T00:00:00\x1fNote=x\x1f"
+        "abc=y");
+    EXPECT_EQ(py.output, QStringList(4, texts).join(QChar(0x1e)));
     // The Latin-1 form: one byte where Latin-1 has the character, a reference where not.
     SaveToXMLFile(f.g, path("g.xml").toStdU16String(), TUniEncoding::enISO_8859_1);
     const QByteArray latin = readFile(path("g.xml"));

@@ -113,35 +113,44 @@ TEST_F(DelimitedTextTest, EveryEncodingRoundTripsAndReadsInPython) {
         {TEncodingKind::ekUnicode, u'\t', QByteArray("\xFF\xFE\x22\x00", 4), "utf-16"},
         {TEncodingKind::ekUnicodeBigEndian, u',', QByteArray("\xFE\xFF\x00\x22", 4), "utf-16"},
     };
+    // One Python run reads all three files (its start is slow): file, encoding, separator.
     const char* script = R"(
 import csv, sys
-with open(sys.argv[1], newline='', encoding=sys.argv[2]) as f:
-    rows = list(csv.reader(f, delimiter=sys.argv[3]))
-sys.stdout.buffer.write('\n'.join('\x1f'.join(r) for r in rows).encode('utf-8'))
+a = sys.argv[1:]
+out = []
+for i in range(0, len(a), 3):
+    with open(a[i], newline='', encoding=a[i + 1]) as f:
+        rows = list(csv.reader(f, delimiter=a[i + 2]))
+    out.append('\n'.join('\x1f'.join(r) for r in rows))
+sys.stdout.buffer.write('\x1e'.join(out).encode('utf-8'))
 )";
-    for (const Case& c : cases) {
-        FixtureGrid f;
-        SCOPED_TRACE(c.pythonEncoding);
-        SaveToTextFile(f.g, path("t.txt"), c.separator, u'|', c.kind);
-        const QString file = QString::fromStdU16String(path("t.txt"));
+    FixtureGrid f;
+    QStringList args, expected;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        const QString file = dir.filePath(QString("t%1.txt").arg(i));
+        SaveToTextFile(f.g, file.toStdU16String(), c.separator, u'|', c.kind);
         EXPECT_TRUE(readFile(file).startsWith(c.prefix));
+        args << file << c.pythonEncoding << QString(c.separator);
 
-        const ToolResult py = runPython(script, {file, c.pythonEncoding, QString(c.separator)});
-        ASSERT_EQ(py.exitCode, 0) << py.output.toStdString();
-        QStringList expected;
+        QStringList rows;
         for (const auto& row : f.cells()) {
             QStringList fields;
             for (const auto& cell : row)
                 fields << QString::fromStdU16String(cell).replace("\r\n", "|");
-            expected << fields.join(QChar(0x1f));
+            rows << fields.join(QChar(0x1f));
         }
-        EXPECT_EQ(py.output, expected.join('\n'));
+        expected << rows.join('\n');
 
         TVelaGrid back;
         copyColumns(f.g, back);
-        LoadFromTextFile(back, path("t.txt"), c.separator, u'|');
+        LoadFromTextFile(back, file.toStdU16String(), c.separator, u'|');
         EXPECT_EQ(cellsOf(back, FixtureGrid::DateColumn), f.cells(FixtureGrid::DateColumn));
     }
+    const ToolResult py = runPython(script, args);
+    ASSERT_EQ(py.exitCode, 0) << py.output.toStdString();
+    EXPECT_EQ(py.output, expected.join(QChar(0x1e)));
 }
 
 TEST_F(DelimitedTextTest, ReadingOddFiles) {
