@@ -101,6 +101,8 @@ TMainForm::TMainForm(std::unique_ptr<devlink::SerialLink> port) {
 }
 
 TMainForm::~TMainForm() {
+    // The client area outlives this part of the window: it must not call back while it goes.
+    ClientArea->disconnect(this);
     Hid.reset(); // its thread hands reports to this window: stop it first
     stopWorkers();
     session_->SetClient(nullptr);
