@@ -22,7 +22,7 @@ class TBkPrinter;
 
 // The document writers that printables treat specially; a writer class and its descendants
 // answer their family, so the printables need not know the writer classes themselves.
-enum class TBkDocumentFamily { None, PDF, HTML };
+enum class TBkDocumentFamily { None, PDF, HTML, XML };
 
 class TBkExportFilter {
 public:

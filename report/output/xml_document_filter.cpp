@@ -385,25 +385,44 @@ void TBkXDocumentFilter::AcceptGraphic(long double x, long double y,
     long double ymm = y * PixelToMm;
     const std::string name = BkXEscape(bk->Name());
     const std::string dbr = std::to_string(recordNumber());
+    // Shapes, and the rules and document shapes the printables hand to document writers.
+    classlib::TPen* pen = nullptr;
+    classlib::TBrush* brush = nullptr;
+    TBkShapeType type = bksHorLine;
+    long double height = bk->Height() * PixelToMm;
     if (auto* shape = dynamic_cast<TBkShape*>(control)) {
+        type = shape->Shape();
+        pen = shape->Pen();
+        brush = shape->Brush();
+    } else if (auto* pdfShape = dynamic_cast<TBkPDFShape*>(control)) {
+        type = pdfShape->ShapeType();
+        pen = pdfShape->Pen();
+        brush = pdfShape->Brush();
+    } else if (auto* rule = dynamic_cast<TBkHRule*>(control)) {
+        // A rule is drawn across the middle of its control: the line is put there.
+        pen = rule->Pen();
+        brush = rule->Brush();
+        ymm += height / 2;
+        height = pen->Width() * PixelToMm;
+    }
+    if (pen && brush) {
         ymm += VerticalLineOffset;
         xmm += HorizontalLineOffset;
-        const TBkShapeType type = shape->Shape();
-        const bool filled = shape->Brush()->Style() != classlib::TBrushStyle::bsClear &&
+        const bool filled = brush->Style() != classlib::TBrushStyle::bsClear &&
                             (type == bksRectangle || type == bksCircle);
         int sp = static_cast<int>(type);
         if (sp == 2 || sp == 3)
             sp = 5 - sp;
         const long double w = std::max(0.5L, bk->Width() * PixelToMm);
-        const long double h = std::max(0.5L, bk->Height() * PixelToMm);
+        const long double h = std::max(0.5L, height);
         WriteLnToStream(
             std::string("<Item Type=\"Graphic\" LY=\"") + (filled ? "2" : "1") + "\" X=\"" +
             BkXFormat(xmm, 4, 2, true) + "\" Y=\"" + BkXFormat(ymm, 4, 2, true) + "\" LW=\"" +
-            BkXFormat(shape->Pen()->Width() * PixelToMm, 4, 2, true) + "\" SP=\"" +
-            std::to_string(sp) + "\" Width=\"" + BkXFormat(w, 4, 2, true) + "\" Height=\"" +
-            BkXFormat(h, 4, 2, true) + "\" Color=\"" + BkXColorText(shape->Pen()->Color()) +
-            "\" BC=\"" + BkXColorText(shape->Brush()->Color()) + "\" FT=\"" +
-            (filled ? "Fill" : "Out") + "\" CID=\"" + name + "\" DBR=\"" + dbr + "\"></Item>");
+            BkXFormat(pen->Width() * PixelToMm, 4, 2, true) + "\" SP=\"" + std::to_string(sp) +
+            "\" Width=\"" + BkXFormat(w, 4, 2, true) + "\" Height=\"" + BkXFormat(h, 4, 2, true) +
+            "\" Color=\"" + BkXColorText(pen->Color()) + "\" BC=\"" + BkXColorText(brush->Color()) +
+            "\" FT=\"" + (filled ? "Fill" : "Out") + "\" CID=\"" + name + "\" DBR=\"" + dbr +
+            "\"></Item>");
         return;
     }
 

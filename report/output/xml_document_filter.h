@@ -82,6 +82,7 @@ public:
     std::string GetExtension() override;
     std::string GetFilterName() override;
     bool GetStreaming() override { return false; }
+    TBkDocumentFamily DocumentFamily() const override { return TBkDocumentFamily::XML; }
 
     void Start(int paperWidth, int paperHeight, classlib::TFont* font) override;
     void NewPage() override;

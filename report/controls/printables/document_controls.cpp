@@ -74,7 +74,8 @@ void TBkHRule::Print(int ofsX, int ofsY) {
     const classlib::TRect r = PrintRect(ofsX, ofsY);
     if (TBkExportFilter* filter = exportingFilter(parentReport_)) {
         const TBkDocumentFamily family = BkDocumentFamilyOf(filter);
-        if (family == TBkDocumentFamily::HTML || family == TBkDocumentFamily::PDF)
+        if (family == TBkDocumentFamily::HTML || family == TBkDocumentFamily::PDF ||
+            family == TBkDocumentFamily::XML)
             filter->AcceptGraphic(r.Left, r.Top, this);
     }
     if (!canvasRun(parentReport_, printer_))
@@ -125,9 +126,12 @@ void TBkPDFShape::Print(int ofsX, int ofsY) {
     if (!printer_ || !parentReport_ || !IsEnabled())
         return;
     const classlib::TRect r = PrintRect(ofsX, ofsY);
-    if (TBkExportFilter* filter = exportingFilter(parentReport_))
-        if (BkDocumentFamilyOf(filter) == TBkDocumentFamily::PDF)
+    if (TBkExportFilter* filter = exportingFilter(parentReport_)) {
+        // The XML document describes the page as printed, so it takes the shape too.
+        const TBkDocumentFamily family = BkDocumentFamilyOf(filter);
+        if (family == TBkDocumentFamily::PDF || family == TBkDocumentFamily::XML)
             filter->AcceptGraphic(r.Left, r.Top, this);
+    }
     if (!canvasRun(parentReport_, printer_))
         return;
     classlib::TCanvas& c = *printer_->Canvas();
