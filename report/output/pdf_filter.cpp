@@ -189,11 +189,18 @@ std::string TBkPDFDocumentFilter::GetFilterName() {
 
 void TBkPDFDocumentFilter::Start(int paperWidth, int paperHeight, classlib::TFont* font) {
     TBkExportFilter::Start(paperWidth, paperHeight, font);
+    if (millimetres_) {
+        defaultWidth_ = paperWidth * MmToPoints;
+        defaultHeight_ = paperHeight * MmToPoints;
+        hFactor_ = vFactor_ = MmToPoints;
+    }
     if (!FileName().empty() && !file_.IsOpen())
         file_.Open(FileName());
 }
 
 TBkPrinter* TBkPDFDocumentFilter::factorPrinter() const {
+    if (millimetres_)
+        return nullptr;
     if (auto* rep = dynamic_cast<TCustomBriskRep*>(Owner()); rep && rep->ReportPrinter())
         return rep->ReportPrinter();
     return Printer();
@@ -235,8 +242,12 @@ void TBkPDFDocumentFilter::TextOut(long double x, long double y, classlib::TFont
         return;
     openPage();
     TBkPrinter* printer = factorPrinter();
-    long double px = printer ? printer->XPos(x) * hFactor_ : x * 0.1L * MmToPoints;
-    const long double py = printer ? printer->YPos(y) * vFactor_ : y * 0.1L * MmToPoints;
+    const long double toPoints = millimetres_ ? MmToPoints : 0.1L * MmToPoints;
+    long double px = printer ? printer->XPos(x) * hFactor_ : x * toPoints;
+    long double py = printer ? printer->YPos(y) * vFactor_ : y * toPoints;
+    // Every item is lifted by the vertical adjustment; a millimetre position is kept exact.
+    if (millimetres_)
+        py += verticalAdjust_;
     if (alignment != TAlignment::taLeftJustify) {
         // The text's width in points, from the face's advances.
         long double width = 0;

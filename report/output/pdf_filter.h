@@ -115,6 +115,10 @@ public:
     void SetConcatenating(bool value) { concatenating_ = value; }
     bool getConcatenating() const { return concatenating_; }
     void SetTextOnTop(bool value) { textOnTop_ = value; }
+    // For documents that are no report: Start takes the page size in millimetres and every
+    // position is in millimetres from the page's top left; no printer object is asked.
+    void SetMillimetres(bool value) { millimetres_ = value; }
+    bool Millimetres() const { return millimetres_; }
     bool getTextOnTop() const { return textOnTop_; }
     // Added to every item's Y and X (points).
     void SetMargins(long double top, long double left);
@@ -175,6 +179,7 @@ private:
     bool firstPage_ = true;
     bool concatenating_ = false;
     bool textOnTop_ = true;
+    bool millimetres_ = false;
     long double verticalAdjust_ = 20;
     long double defaultWidth_ = 595;
     long double defaultHeight_ = 840;
