@@ -7,8 +7,11 @@
 #include "classlib/graphics/jpeg_image.h"
 #include "classlib/printing/printer.h"
 #include "platform/text_codec.h"
+#include "report/core/composite_report.h"
 #include "report/core/page_store.h"
+#include "report/core/report.h"
 #include "report/output/lzw.h"
+#include "report/output/pdf_filter.h"
 #include "report/output/xml_document_filter.h"
 
 #include <QDir>
@@ -193,6 +196,128 @@ std::vector<uint8_t> BkXDecodePicture(const TBkXItem& item, bool allowRle) {
 
 TBkXDocument::TBkXDocument() = default;
 TBkXDocument::~TBkXDocument() = default;
+
+// ================================================================= composing and running
+
+bool TBkXDocument::InitialiseDoc(const std::string& title, long double pageWidth,
+                                 long double pageHeight, const std::string& styleSheet) {
+    TBkXDocumentFilter writer("");
+    writer.Title = title;
+    writer.StyleSheet = styleSheet;
+    std::vector<std::string> lines;
+    writer.NewDocument(lines, pageWidth, pageHeight);
+    std::string text;
+    for (const std::string& l : lines)
+        text += l + "\r\n";
+    return LoadFromBytes(QByteArray::fromStdString(text));
+}
+
+bool TBkXDocument::AddPage(const TBkXDocument& from, int index) {
+    if (!loaded_ || !from.loaded_ || index < 0 || index >= from.GetPageCount())
+        return false;
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    std::unique_ptr<xmlDoc, XmlDocDeleter> source(xParse(from.source_, options));
+    std::unique_ptr<xmlDoc, XmlDocDeleter> target(xParse(source_, options));
+    xmlNode* root = target ? xmlDocGetRootElement(target.get()) : nullptr;
+    std::vector<xmlNode*> pages;
+    if (source)
+        collectElements(xmlDocGetRootElement(source.get()), "Page", pages);
+    if (!root || index >= static_cast<int>(pages.size()))
+        return false;
+    xmlNode* copy = xmlDocCopyNode(pages[static_cast<size_t>(index)], target.get(), 1);
+    if (!copy || !xmlAddChild(root, copy)) {
+        xmlFreeNode(copy);
+        return false;
+    }
+    xmlAddPrevSibling(copy, xmlNewDocText(target.get(), reinterpret_cast<const xmlChar*>("\n")));
+    xmlChar* bytes = nullptr;
+    int size = 0;
+    xmlDocDumpMemory(target.get(), &bytes, &size);
+    const QByteArray text(reinterpret_cast<const char*>(bytes), size);
+    xmlFree(bytes);
+    return LoadFromBytes(text);
+}
+
+bool TBkXDocument::RunReport(TCustomBriskRep* report) {
+    if (!report)
+        return false;
+    SetViewedReport(report);
+    TBkXDocumentFilter writer("");
+    writer.CompressImages = true;
+    // The progress display follows this document for the run only.
+    const bool progress = report->ShowProgress();
+    report->SetShowProgress(ShowProgress);
+    try {
+        report->ExportToFilter(&writer);
+    } catch (...) {
+        report->SetShowProgress(progress);
+        throw;
+    }
+    report->SetShowProgress(progress);
+    return LoadFromBytes(writer.Memory());
+}
+
+bool TBkXDocument::RunCompositeReport(TBkCompositeReport* composite) {
+    if (!composite)
+        return false;
+    TBkXDocumentFilter writer("");
+    writer.CompressImages = true;
+    composite->ExportToFilter(&writer);
+    SetViewedReport(composite->Reports().empty() ? nullptr : composite->Reports().front());
+    ReportTitle = composite->ReportTitle();
+    return LoadFromBytes(writer.Memory());
+}
+
+bool TBkXDocument::SaveReportAsXML(TCustomBriskRep* report, const std::string& fileName) {
+    return RunReport(report) && SaveToFile(fileName);
+}
+
+// ================================================================= viewer events
+
+TCustomBriskRep* TBkXDocument::ViewedReport() const {
+    return dynamic_cast<TCustomBriskRep*>(viewedReport_.data());
+}
+
+void TBkXDocument::SetViewedReport(TCustomBriskRep* report) {
+    viewedReport_ = report;
+}
+
+void TBkXDocument::FireEvent(TPrevEventType type, const std::string& controlName,
+                             const std::string& controlText, int recordNumber) {
+    const auto mouse = type == etControlClick ? &OnClick
+                       : type == etBandClick  ? &OnBandClick
+                       : type == etMouseOver  ? &OnMouseOver
+                       : type == etMouseOut   ? &OnMouseOut
+                                              : nullptr;
+    const auto button = type == etPrintButton  ? &OnPrintClicked
+                        : type == etPrintSetup ? &OnPrintSetupClicked
+                        : type == etSaveButton ? &OnSaveClicked
+                        : type == etLoadButton ? &OnLoadClicked
+                                               : nullptr;
+    if (mouse && *mouse)
+        (*mouse)(controlName, controlText, recordNumber);
+    if (button && *button)
+        (*button)(this);
+    const TCustomBriskRep* report = ViewedReport();
+    if (!report || !report->OnPrevXEvent().Assigned())
+        return;
+    const classlib::TMethod event = report->OnPrevXEvent();
+    QMetaObject::invokeMethod(
+        event.Data, event.Code.c_str(), Qt::DirectConnection, Q_ARG(QObject*, this),
+        Q_ARG(int, static_cast<int>(type)), Q_ARG(QString, platform::fromAnsi(controlName)),
+        Q_ARG(QString, platform::fromAnsi(controlText)), Q_ARG(int, recordNumber));
+}
+
+void TBkXDocument::AddHint(const std::string& controlId, const std::string& hint) {
+    hints_.emplace_back(controlId, hint);
+}
+
+std::string TBkXDocument::GetHint(const std::string& controlId) const {
+    for (const auto& [id, hint] : hints_)
+        if (id == controlId)
+            return hint;
+    return {};
+}
 
 bool TBkXDocument::LoadFromFile(const std::string& fileName) {
     QFile file(QString::fromStdString(fileName));
@@ -797,6 +922,54 @@ void TBkXDocument::SaveAsHTMLFile(const std::string& fileName) {
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(html.data(), static_cast<qint64>(html.size())) !=
             static_cast<qint64>(html.size()) ||
+        !file.commit())
+        throw std::runtime_error("Cannot create file \"" + fileName + "\"");
+}
+
+std::string TBkXDocument::SaveAsPDFStream() {
+    if (!loaded_)
+        return {};
+    const int zoom = zoom_;
+    zoom_ = 100;
+    TBkPDFDocumentFilter writer("");
+    writer.SetMillimetres(true);
+    writer.Start(xRoundInt(pageWidth_), xRoundInt(pageHeight_), nullptr);
+    for (const TBkXPage& page : pages_) {
+        writer.NewPage();
+        for (int layer = 3; layer >= 0; --layer) {
+            for (const TBkXItem& item : page.Items) {
+                if (item.Layer() != layer || item.Kind() != "text")
+                    continue;
+                long double x = 0, y = 0, w = 0, h = 0;
+                geometry(item, x, y, w, h);
+                classlib::TFont font;
+                font.SetName(item.Get("Font"));
+                font.SetSize(std::max(1, xRoundInt(h)));
+                font.SetColor(item.Has("Color") ? BkXReadColor(item.Get("Color"))
+                                                : classlib::clWhite);
+                classlib::TFontStyles style = 0;
+                if (xLowered(item.Get("FW")) == "bold")
+                    style |= classlib::fsBold;
+                if (xLowered(item.Get("Dec")) == "italic")
+                    style |= classlib::fsItalic;
+                font.SetStyle(style);
+                writer.TextOut(x, y, &font, 0, TAlignment::taLeftJustify, item.Text);
+            }
+        }
+    }
+    writer.Finish();
+    zoom_ = zoom;
+    return writer.Document();
+}
+
+void TBkXDocument::SaveAsPDFFile(const std::string& fileName) {
+    if (!loaded_)
+        return;
+    const std::string pdf = SaveAsPDFStream();
+    QSaveFile file(QString::fromStdString(fileName));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(pdf.data(), static_cast<qint64>(pdf.size())) !=
+            static_cast<qint64>(pdf.size()) ||
         !file.commit())
         throw std::runtime_error("Cannot create file \"" + fileName + "\"");
 }

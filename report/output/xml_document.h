@@ -5,6 +5,9 @@
 #include "classlib/canvas/gdi.h"
 
 #include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +20,21 @@ class TPrinter;
 } // namespace classlib
 
 namespace report {
+
+class TBkCompositeReport;
+class TCustomBriskRep;
+
+// What the viewer tells the viewed report.
+enum TPrevEventType {
+    etPrintButton,
+    etSaveButton,
+    etControlClick,
+    etLoadButton,
+    etPrintSetup,
+    etMouseOver,
+    etMouseOut,
+    etBandClick
+};
 
 // One Item element: its attributes (declared defaults applied) and its text.
 struct TBkXItem {
@@ -56,12 +74,11 @@ std::vector<uint8_t> BkXReadHex(const std::string& text);
 // The picture bytes of an image item by its Cmp ("none", "lzw", "rle"); empty when unknown.
 std::vector<uint8_t> BkXDecodePicture(const TBkXItem& item, bool allowRle);
 
-class TBkXDocument {
+class TBkXDocument : public QObject {
+    Q_OBJECT
 public:
     TBkXDocument();
-    ~TBkXDocument();
-    TBkXDocument(const TBkXDocument&) = delete;
-    TBkXDocument& operator=(const TBkXDocument&) = delete;
+    ~TBkXDocument() override;
 
     // Any failure leaves the document not loaded; nothing is raised or shown.
     bool LoadFromFile(const std::string& fileName);
@@ -69,6 +86,38 @@ public:
     bool DocumentLoaded() const { return loaded_; }
     // Why the last load failed ("page width missing", ...); empty when it did not.
     const std::string& LoadError() const { return loadError_; }
+    // ---- composing and running reports
+    // A document with a header and no pages; sizes in millimetres.
+    bool InitialiseDoc(const std::string& title, long double pageWidth, long double pageHeight,
+                       const std::string& styleSheet = {});
+    // A copy of another document's page appended as the last page.
+    bool AddPage(const TBkXDocument& from, int index);
+    // The report run into a writer in memory and the result loaded; the report becomes the
+    // viewed report.
+    bool RunReport(TCustomBriskRep* report);
+    // The composite's reports run one after another into one document; its first report
+    // becomes the viewed report.
+    bool RunCompositeReport(TBkCompositeReport* composite);
+    // The report run and, when that gave a document, saved.
+    bool SaveReportAsXML(TCustomBriskRep* report, const std::string& fileName);
+    bool ShowProgress = false;
+
+    // ---- viewer events
+    TCustomBriskRep* ViewedReport() const;
+    void SetViewedReport(TCustomBriskRep* report);
+    // The document's own handler for the event, then the viewed report's extended preview
+    // event, invoked as handler(QObject* sender, int type, QString name, QString text, int
+    // record).
+    void FireEvent(TPrevEventType type, const std::string& controlName,
+                   const std::string& controlText, int recordNumber);
+    std::function<void(const std::string&controlName, const std::string&controlText,
+                       int recordNumber)>
+        OnClick, OnBandClick, OnMouseOver, OnMouseOut;
+    std::function<void(TBkXDocument*sender)> OnPrintClicked, OnPrintSetupClicked, OnSaveClicked,
+        OnLoadClicked;
+    void AddHint(const std::string& controlId, const std::string& hint);
+    std::string GetHint(const std::string& controlId) const;
+
     // The document as loaded, declaration and document type declaration included.
     bool SaveToFile(const std::string& fileName) const;
     const QByteArray& Source() const { return source_; }
@@ -118,6 +167,9 @@ public:
                                  const std::string& linkDir = {});
     // The HTML page as a file, its pictures beside it.
     void SaveAsHTMLFile(const std::string& fileName);
+    // The texts of every page as a PDF document of the page's size, placed in millimetres.
+    std::string SaveAsPDFStream();
+    void SaveAsPDFFile(const std::string& fileName);
     // Every page drawn into a metafile of the page's size, saved as a page file.
     void SaveAsBkPFile(const std::string& fileName);
     // Every occurrence of the token in the document replaced; the document is reloaded.
@@ -159,6 +211,8 @@ private:
     std::vector<TBkXRegion> controlRegions_;
     std::vector<TBkXRegion> bandRegions_;
     std::vector<TBkXTextEntry> textIndex_;
+    std::vector<std::pair<std::string, std::string>> hints_;
+    QPointer<QObject> viewedReport_;
 };
 
 } // namespace report

@@ -1,6 +1,7 @@
 #include "report/output/xml_viewer.h"
 
 #include "classlib/graphics/bitmap.h"
+#include "report/core/composite_report.h"
 #include "report/core/report.h"
 #include "report/output/xml_document_filter.h"
 
@@ -99,10 +100,10 @@ TBkXStandardViewer::TBkXStandardViewer(QWidget* parent) : QWidget(parent) {
     find_ = add(tr("Find"), tr("Search text"), [this] { FindClick(); });
     toolBar_->addSeparator();
     // Printing and saving are left to the viewed report's handlers.
-    printSetup_ = add(tr("Setup"), tr("Printer setup"), [] {});
-    print_ = add(tr("Print"), tr("Print the report"), [] {});
+    printSetup_ = add(tr("Setup"), tr("Printer setup"), [this] { PrintSetupClick(); });
+    print_ = add(tr("Print"), tr("Print the report"), [this] { PrintClick(); });
     toolBar_->addSeparator();
-    save_ = add(tr("Save"), tr("Save the report"), [] {});
+    save_ = add(tr("Save"), tr("Save the report"), [this] { SaveClick(); });
     load_ = add(tr("Open"), tr("Open a document"), [this] {
         const QString name = QFileDialog::getOpenFileName(this, tr("Open"), QString(),
                                                           tr("XML and BkX files (*.xml *.bkx)"));
@@ -332,6 +333,21 @@ bool TBkXStandardViewer::LoadFile(const std::string& fileName) {
     return true;
 }
 
+void TBkXStandardViewer::PrintClick() {
+    if (document_)
+        document_->FireEvent(etPrintButton, {}, {}, 0);
+}
+
+void TBkXStandardViewer::PrintSetupClick() {
+    if (document_)
+        document_->FireEvent(etPrintSetup, {}, {}, 0);
+}
+
+void TBkXStandardViewer::SaveClick() {
+    if (document_)
+        document_->FireEvent(etSaveButton, {}, {}, 0);
+}
+
 void TBkXStandardViewer::ShowModal() {
     setWindowModality(Qt::ApplicationModal);
     show();
@@ -377,12 +393,32 @@ void TBkXStandardViewer::closeEvent(QCloseEvent* event) {
 }
 
 bool TBkXStandardViewer::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == image_ && document_ && event->type() == QEvent::MouseMove) {
+    if (watched != image_ || !document_ || !document_->DocumentLoaded())
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseMove) {
         const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
         std::string name;
         int record = 0;
-        document_->GetControlFromPosition(p.x(), p.y(), name, record);
-        status_[3]->setText(QString::fromStdString(name));
+        const std::string text = document_->GetControlFromPosition(p.x(), p.y(), name, record);
+        if (!name.empty()) {
+            status_[3]->setText(QString::fromStdString(document_->GetHint(name)));
+            document_->FireEvent(etMouseOver, name, text, record);
+        } else {
+            status_[3]->clear();
+            document_->FireEvent(etMouseOut, name, text, record);
+        }
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
+        std::string name;
+        int record = 0;
+        std::string text = document_->GetControlFromPosition(p.x(), p.y(), name, record);
+        if (!name.empty()) {
+            document_->FireEvent(etControlClick, name, text, record + 1);
+        } else {
+            text = document_->GetBandFromPosition(p.x(), p.y(), name, record);
+            if (!name.empty())
+                document_->FireEvent(etBandClick, name, text, record);
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -425,20 +461,31 @@ void TBkXReportDocument::ViewReport(TCustomBriskRep* report) {
         return;
     document_ = std::make_shared<TBkXDocument>();
     document_->ReportTitle = report->ReportTitle();
-    {
-        TBkXDocumentFilter writer("");
-        writer.CompressImages = true;
-        report->ExportToFilter(&writer);
-        document_->LoadFromBytes(writer.Memory());
-    }
-    if (!document_->DocumentLoaded() || !GlobalXMLPreviewInterface())
+    if (document_->RunReport(report))
+        show(true);
+}
+
+void TBkXReportDocument::ViewCompositeReport(TBkCompositeReport* composite) {
+    if (!composite)
         return;
+    document_ = std::make_shared<TBkXDocument>();
+    if (document_->RunCompositeReport(composite))
+        show(false);
+}
+
+bool TBkXReportDocument::show(bool modal) {
+    if (!document_->DocumentLoaded() || !GlobalXMLPreviewInterface())
+        return false;
     document_->SetZoomFactor(Options.Zoom);
     viewer_ = GlobalXMLPreviewInterface()();
     if (!viewer_)
-        return;
+        return false;
     viewer_->SetDocument(document_, Options);
-    viewer_->ShowModal();
+    if (modal)
+        viewer_->ShowModal();
+    else
+        viewer_->Show();
+    return true;
 }
 
 } // namespace report

@@ -6,6 +6,7 @@
 #include "report/output/xml_document.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -61,6 +62,11 @@ public:
     void GotoPage(const std::string& value);
     void CopyClick();
     bool LoadFile(const std::string& fileName);
+    // Left to the viewed report: the document fires the button's event.
+    void PrintClick();
+    void PrintSetupClick();
+    void SaveClick();
+    QLabel* GetImage() const { return image_; }
 
     QString StatusText(int panel) const;
     QListWidget* SearchResults() const { return results_; }
@@ -120,7 +126,8 @@ public:
     TBkXStandardViewer* Viewer() const { return viewer_; }
 
 private:
-    TBkXStandardViewer* viewer_;
+    // The window deletes itself when closed.
+    QPointer<TBkXStandardViewer> viewer_;
 };
 
 // The class the documents make their viewer interface from.
@@ -130,11 +137,16 @@ TBkXMLPreviewInterfaceFactory& GlobalXMLPreviewInterface();
 // A report viewed through an XML export of its own.
 class TBkXReportDocument : public TBkXDocumentBase {
 public:
+    // Shown modal.
     void ViewReport(TCustomBriskRep* report) override;
+    // The composite's reports as one document under its title, shown without waiting.
+    void ViewCompositeReport(TBkCompositeReport* composite);
     std::shared_ptr<TBkXDocument> Document() const { return document_; }
 
 private:
     std::shared_ptr<TBkXDocument> document_;
+    bool show(bool modal);
+
     std::unique_ptr<TBkXMLPreviewInterface> viewer_;
 };
 

@@ -6,12 +6,14 @@
 #include "classlib/graphics/bitmap.h"
 #include "classlib/printing/fake_printer.h"
 #include "classlib/printing/printer.h"
+#include "report/controls/printables/document_controls.h"
 #include "report/controls/printables/shape_controls.h"
 #include "report/core/page_store.h"
 #include "report/core/printable.h"
 #include "report/output/tests/output_support.h"
 
 #include <QImage>
+#include <sstream>
 
 namespace xml_document_test {
 
@@ -118,6 +120,45 @@ TEST_F(XDocument, TextsShapesAndBandsAreWrittenByTheirTemplates) {
               "<Item Type=\"Band\" X=\"10.00\" Y=\"20.00\" Width=\"1\" Height=\"98\" "
               "LY=\"1\" XS=\" 1.000\" YS=\" 1.000\" Cmp=\"none\" CID=\"Box1\" "
               "DBR=\"0\"></Item>");
+}
+
+TEST_F(XDocument, RulesAndDocumentShapesAreWrittenAsLinesAndDrawnBack) {
+    auto* rule = new TBkHRule(built.Form.get());
+    rule->SetName("Rule1");
+    rule->SetBounds(0, 0, 192, 20);
+    rule->Pen()->SetColor(classlib::clRed);
+    rule->Pen()->SetWidth(2);
+    auto* pdfShape = new TBkPDFShape(built.Form.get());
+    pdfShape->SetName("Box2");
+    pdfShape->SetBounds(0, 0, 96, 48);
+    pdfShape->Brush()->SetColor(classlib::clBlue);
+    const QByteArray bytes = write({[&](TBkXDocumentFilter& f) {
+        f.AcceptGraphic(96, 96, rule);
+        f.AcceptGraphic(96, 192, pdfShape);
+    }});
+    const auto lines = linesOf(bytes);
+    // The rule's line lies across the middle of its control.
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "<Item Type=\"Graphic\" LY=\"1\" X=\"25.40\" Y=\"28.05\" LW=\"0.53\" "
+                        "SP=\"2\" Width=\"50.80\" Height=\"0.53\" Color=\"#FF0000\" "
+                        "BC=\"#FFFFFF\" FT=\"Out\" CID=\"Rule1\" DBR=\"0\"></Item>"),
+              lines.end())
+        << bytes.toStdString();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "<Item Type=\"Graphic\" LY=\"2\" X=\"25.40\" Y=\"50.80\" LW=\"0.26\" "
+                        "SP=\"0\" Width=\"25.40\" Height=\"12.70\" Color=\"#000000\" "
+                        "BC=\"#0000FF\" FT=\"Fill\" CID=\"Box2\" DBR=\"0\"></Item>"),
+              lines.end())
+        << bytes.toStdString();
+
+    TBkXDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(bytes));
+    auto page = doc.RenderPage(0);
+    ASSERT_NE(page, nullptr);
+    const QImage image = page->image();
+    EXPECT_EQ(image.pixelColor(150, 106), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(150, 96), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(120, 210), QColor(Qt::blue));
 }
 
 TEST_F(XDocument, TwoPagesAndPicturesByReferenceOrAsData) {
@@ -316,6 +357,13 @@ TEST_F(XDocument, TheReferenceReportValidatesAndLoadsBack) {
     if (!lint.Found)
         GTEST_SKIP() << "xmllint is not installed";
     EXPECT_EQ(lint.ExitCode, 0) << lint.Err;
+    // The page header's rule, once per page.
+    const std::string written = ReadAll(QString::fromStdString(path));
+    size_t rules = 0;
+    for (size_t at = written.find("SP=\"2\""); at != std::string::npos;
+         at = written.find("SP=\"2\"", at + 1))
+        rules += written.compare(written.find("CID=", at), 11, "CID=\"Rule\" ") == 0;
+    EXPECT_EQ(rules, 2u);
 
     TBkXDocument doc;
     ASSERT_TRUE(doc.LoadFromFile(path)) << doc.LoadError();
@@ -338,6 +386,19 @@ TEST_F(XDocument, TheReferenceReportValidatesAndLoadsBack) {
     const auto texts = classlib::TFakePrinter::PageTexts(fake->Documents()[0].Pages[0]);
     EXPECT_NE(std::find(texts.begin(), texts.end(), u"Sales by area"), texts.end());
 
+    // Converted to PDF: the texts are there and the file is sound.
+    const std::string pdf = Path("reference.pdf");
+    doc.SaveAsPDFFile(pdf);
+    const ToolRun qpdf = RunTool("qpdf", {"--check", QString::fromStdString(pdf)});
+    if (qpdf.Found) {
+        EXPECT_EQ(qpdf.ExitCode, 0) << qpdf.Out << qpdf.Err;
+    }
+    const ToolRun text = RunTool("pdftotext", {QString::fromStdString(pdf), "-"});
+    if (text.Found) {
+        EXPECT_NE(text.Out.find("Sales by area"), std::string::npos) << text.Out;
+        EXPECT_NE(text.Out.find("Note 40 of the stretching memo"), std::string::npos);
+    }
+
     // Converted to a page file that the page store reads back.
     const std::string pages = Path("reference.bkp");
     doc.SaveAsBkPFile(pages);
@@ -359,6 +420,116 @@ TEST_F(XDocument, TheReferenceReportValidatesAndLoadsBack) {
 } // namespace xml_document_test
 
 namespace xml_document_test {
+
+// A word's box on its page (points from the top left) as pdftotext finds it.
+struct PdfWord {
+    int Page = -1;
+    double X = 0, Y = 0;
+};
+PdfWord findWord(const std::string& bbox, const std::string& word) {
+    PdfWord found;
+    int page = -1;
+    std::istringstream in(bbox);
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("<page ") != std::string::npos)
+            ++page;
+        if (line.find(">" + word + "</word>") == std::string::npos)
+            continue;
+        auto attribute = [&](const std::string& name) {
+            const size_t at = line.find(name + "=\"");
+            return at == std::string::npos ? -1.0 : std::atof(line.c_str() + at + name.size() + 2);
+        };
+        found = {page, attribute("xMin"), attribute("yMin")};
+        break;
+    }
+    return found;
+}
+
+TEST_F(XDocument, ConvertedToPDFTheTextsStandAtTheirMillimetres) {
+    const QByteArray bytes = write({[&](TBkXDocumentFilter& f) {
+                                        f.TextOut(250, 400, &font, classlib::clBlack,
+                                                  TAlignment::taLeftJustify, "First (page)");
+                                    },
+                                    [&](TBkXDocumentFilter& f) {
+                                        f.TextOut(1000, 1500, &font, classlib::clBlack,
+                                                  TAlignment::taLeftJustify, "Second page");
+                                    }},
+                                   2100, 2970);
+    TBkXDocument doc;
+    EXPECT_TRUE(doc.SaveAsPDFStream().empty()); // nothing loaded
+    ASSERT_TRUE(doc.LoadFromBytes(bytes));
+    doc.SetZoomFactor(50); // the conversion works at 100 % whatever the viewer's zoom
+    const std::string path = Path("doc.pdf");
+    doc.SaveAsPDFFile(path);
+    EXPECT_EQ(doc.GetZoom(), 50);
+    const ToolRun qpdf = RunTool("qpdf", {"--check", QString::fromStdString(path)});
+    if (!qpdf.Found)
+        GTEST_SKIP() << "qpdf is not installed";
+    EXPECT_EQ(qpdf.ExitCode, 0) << qpdf.Out << qpdf.Err;
+    const ToolRun bbox = RunTool("pdftotext", {"-bbox", QString::fromStdString(path), "-"});
+    ASSERT_TRUE(bbox.Found);
+    // The writer gives whole points, truncated.
+    EXPECT_NE(bbox.Out.find("<page width=\"595.0"), std::string::npos) << bbox.Out;
+    EXPECT_NE(bbox.Out.find("height=\"841.0"), std::string::npos) << bbox.Out;
+    constexpr double pt = 72 / 25.4;
+    const PdfWord first = findWord(bbox.Out, "First");
+    const PdfWord second = findWord(bbox.Out, "Second");
+    EXPECT_EQ(first.Page, 0);
+    EXPECT_EQ(second.Page, 1);
+    EXPECT_NEAR(second.X, 100 * pt, 1);
+    EXPECT_NEAR(first.X, 25 * pt, 1);
+    // The glyphs' tops lie just below the text's top edge.
+    EXPECT_GE(second.Y, 150 * pt - 1);
+    EXPECT_LE(second.Y, 150 * pt + 3);
+    EXPECT_GE(first.Y, 40 * pt - 1);
+    EXPECT_LE(first.Y, 40 * pt + 3);
+}
+
+TEST_F(XDocument, ConcatenatedRunsAndComposedDocumentsKeepEveryPage) {
+    TBkXDocumentFilter writer("");
+    writer.Concatenating = true;
+    built.Report->ExportToFilter(&writer);
+    built.Report->ExportToFilter(&writer);
+    writer.EndConcat();
+    EXPECT_FALSE(writer.Active());
+    EXPECT_NE(writer.Memory().indexOf("<Page Number=\"4\">"), -1);
+    EXPECT_TRUE(writer.Memory().endsWith("</Page>\r\n</BXDocument>\r\n"));
+    TBkXDocument joined;
+    ASSERT_TRUE(joined.LoadFromBytes(writer.Memory())) << joined.LoadError();
+    EXPECT_EQ(joined.GetPageCount(), 4);
+
+    // Composed page by page from other documents, then numbered.
+    auto numbered = [&](const std::string& text) {
+        return write({[&](TBkXDocumentFilter& f) {
+            f.TextOut(100, 100, &font, classlib::clBlack, TAlignment::taLeftJustify, text);
+        }});
+    };
+    TBkXDocument a, b, composed;
+    ASSERT_TRUE(a.LoadFromBytes(numbered("A: #P of #N")));
+    ASSERT_TRUE(b.LoadFromBytes(numbered("B: #P of #N")));
+    EXPECT_FALSE(composed.AddPage(a, 0)); // nothing to add to yet
+    ASSERT_TRUE(composed.InitialiseDoc("Composed #P", 210, 297));
+    EXPECT_EQ(composed.GetPageCount(), 0);
+    ASSERT_TRUE(composed.AddPage(a, 0));
+    ASSERT_TRUE(composed.AddPage(b, 0));
+    ASSERT_TRUE(composed.AddPage(joined, 3));
+    ASSERT_TRUE(composed.AddPage(a, 0));
+    EXPECT_FALSE(composed.AddPage(b, 1));
+    ASSERT_TRUE(composed.ReNumberpages("#P", "#N"));
+    ASSERT_EQ(composed.GetPageCount(), 4);
+    EXPECT_EQ(composed.GetPage(0)->Items.at(0).Text, "A: 1 of 4");
+    EXPECT_EQ(composed.GetPage(1)->Items.at(0).Text, "B: 2 of 4");
+    EXPECT_EQ(composed.GetPage(3)->Items.at(0).Text, "A: 4 of 4");
+    EXPECT_EQ(composed.GetPage(2)->Items.size(), joined.GetPage(3)->Items.size());
+    const std::string path = Path("composed.bkx");
+    ASSERT_TRUE(composed.SaveToFile(path));
+    EXPECT_NE(ReadAll(QString::fromStdString(path)).find("<Title>Composed #P</Title>"),
+              std::string::npos);
+    const ToolRun lint = RunTool("xmllint", {"--valid", "--noout", QString::fromStdString(path)});
+    if (lint.Found) {
+        EXPECT_EQ(lint.ExitCode, 0) << lint.Err;
+    }
+}
 
 TEST_F(XDocument, ConversionsRenumberReplaceAndWriteHTML) {
     auto* image = new TBkImage(built.Form.get());

@@ -1,14 +1,35 @@
 #include "report/output/xml_viewer.h"
 
+#include "report/core/composite_report.h"
 #include "report/output/tests/output_support.h"
 #include "report/output/xml_document_filter.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 
 namespace xml_viewer_test {
 
 using namespace report;
 using namespace output_support;
+
+// The report's extended preview event, as a form would handle it.
+class XEventSink : public QObject {
+    Q_OBJECT
+public:
+    struct Seen {
+        QObject* Sender;
+        int Type;
+        QString Name;
+        QString Text;
+        int Record;
+    };
+    std::vector<Seen> Events;
+    Q_INVOKABLE void handler(QObject* sender, int type, QString name, QString text, int record) {
+        Events.push_back({sender, type, name, text, record});
+    }
+};
 
 class XViewer : public ReferenceExport {
 protected:
@@ -61,4 +82,125 @@ TEST_F(XViewer, NavigatesSearchesAndHidesThePanels) {
     EXPECT_FALSE(viewer.LeftPanelVisible());
 }
 
+void mouse(QWidget* target, QEvent::Type type, QPoint at) {
+    QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+TEST_F(XViewer, ButtonsClicksAndMouseMovesReachTheViewedReport) {
+    XEventSink sink;
+    built.Report->SetOnPrevXEvent({&sink, "handler"});
+    auto doc = std::make_shared<TBkXDocument>();
+    ASSERT_TRUE(doc->RunReport(built.Report));
+    EXPECT_EQ(doc->ViewedReport(), built.Report);
+    std::vector<TBkXDocument*> printClicks;
+    doc->OnPrintClicked = [&](TBkXDocument* sender) { printClicks.push_back(sender); };
+    TBkXStandardViewer viewer;
+    TBkXViewerOptions options;
+    options.ZoomState = bkZoom100;
+    viewer.SetDocument(doc, options);
+
+    viewer.PrintClick();
+    viewer.SaveClick();
+    viewer.PrintSetupClick();
+    EXPECT_EQ(printClicks, std::vector<TBkXDocument*>{doc.get()});
+    ASSERT_EQ(sink.Events.size(), 3u);
+    EXPECT_EQ(sink.Events[0].Sender, doc.get());
+    EXPECT_EQ(sink.Events[0].Type, etPrintButton);
+    EXPECT_EQ(sink.Events[1].Type, etSaveButton);
+    EXPECT_EQ(sink.Events[2].Type, etPrintSetup);
+    sink.Events.clear();
+
+    // A text region of the page shown, and a point of a band outside every control.
+    ASSERT_FALSE(doc->ControlRegions().empty());
+    TBkXRegion text;
+    for (const TBkXRegion& r : doc->ControlRegions())
+        if (!r.ControlText.empty() && r.Width > 4 && r.Height > 4)
+            text = r;
+    ASSERT_FALSE(text.ControlName.empty());
+    const QPoint inText(text.X + text.Width / 2, text.Y + text.Height / 2);
+    doc->AddHint(text.ControlName, "Shown over the text");
+    QPoint inBand(-1, -1);
+    std::string bandName;
+    for (const TBkXRegion& b : doc->BandRegions()) {
+        for (int y = b.Y - 1; y > b.Y - b.Height && inBand.x() < 0; --y) {
+            std::string name;
+            int record = 0;
+            doc->GetControlFromPosition(b.X + 2, y, name, record);
+            if (name.empty()) {
+                inBand = QPoint(b.X + 2, y);
+                EXPECT_EQ(doc->GetBandFromPosition(b.X + 2, y, bandName, record), "band");
+            }
+        }
+    }
+    ASSERT_GE(inBand.x(), 0);
+
+    QWidget* image = viewer.GetImage();
+    mouse(image, QEvent::MouseMove, inText);
+    EXPECT_EQ(viewer.StatusText(3), "Shown over the text");
+    mouse(image, QEvent::MouseMove, inBand);
+    EXPECT_EQ(viewer.StatusText(3), "");
+    mouse(image, QEvent::MouseButtonPress, inText);
+    mouse(image, QEvent::MouseButtonPress, inBand);
+    ASSERT_EQ(sink.Events.size(), 4u);
+    EXPECT_EQ(sink.Events[0].Type, etMouseOver);
+    EXPECT_EQ(sink.Events[0].Name.toStdString(), text.ControlName);
+    EXPECT_EQ(sink.Events[0].Text.toStdString(), text.ControlText);
+    EXPECT_EQ(sink.Events[0].Record, text.RecordNumber);
+    EXPECT_EQ(sink.Events[1].Type, etMouseOut);
+    EXPECT_EQ(sink.Events[1].Name, "");
+    EXPECT_EQ(sink.Events[2].Type, etControlClick);
+    EXPECT_EQ(sink.Events[2].Record, text.RecordNumber + 1);
+    EXPECT_EQ(sink.Events[3].Type, etBandClick);
+    EXPECT_EQ(sink.Events[3].Name.toStdString(), bandName);
+    EXPECT_EQ(sink.Events[3].Text, "band");
+
+    // A report that is gone is told nothing.
+    built.Report->SetOnPrevXEvent({});
+    doc->SetViewedReport(nullptr);
+    viewer.PrintClick();
+    EXPECT_EQ(sink.Events.size(), 4u);
+}
+
+TEST_F(XViewer, ACompositeIsViewedAsOneDocumentUnderItsTitle) {
+    auto second = report::testing::MakeReferenceReport();
+    classlib::AddGlobalRoot(second.Form.get());
+    TBkCompositeReport composite(built.Form.get());
+    composite.SetReportTitle("Both runs");
+    composite.OnAddReportsHandler = [&](TBkCompositeReport* c) {
+        c->Reports() = {built.Report, second.Report};
+    };
+    second.Report->SetStartNewPageInComposite(true);
+    TBkXDocument doc;
+    ASSERT_TRUE(doc.RunCompositeReport(&composite));
+    EXPECT_EQ(doc.ViewedReport(), built.Report);
+    EXPECT_EQ(doc.ReportTitle, "Both runs");
+    EXPECT_EQ(doc.GetPageCount(), 4);
+    doc.MakeTextIndex();
+    const auto found = doc.FindText("Sales by area", true);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[1]->Page, 2);
+
+    // Shown without waiting, through the program's viewer class.
+    TBkXStandardViewer* shown = nullptr;
+    GlobalXMLPreviewInterface() = [&] {
+        auto made = std::make_unique<TBkXMLStandardPreviewInterface>();
+        shown = made->Viewer();
+        return made;
+    };
+    TBkXReportDocument viewing;
+    viewing.ViewCompositeReport(&composite);
+    GlobalXMLPreviewInterface() = [] { return std::make_unique<TBkXMLStandardPreviewInterface>(); };
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->StatusText(1), "Page: 1 of 4");
+    EXPECT_EQ(shown->windowTitle(), "Both runs");
+    shown->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    classlib::RemoveGlobalRoot(second.Form.get());
+}
+
 } // namespace xml_viewer_test
+
+#include "xml_viewer_test.moc"
