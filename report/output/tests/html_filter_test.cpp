@@ -5,7 +5,10 @@
 #include "report/core/bands.h"
 #include "report/output/tests/output_support.h"
 
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
 
 namespace html_filter_test {
 
@@ -54,10 +57,10 @@ TEST_F(HTMLWriter, SingleFilePagesFollowEachOtherDownwards) {
                          0),
               0u)
         << html;
-    EXPECT_NE(html.find("\r\nfirst&nbsp;a&lt;b&nbsp;&amp;&nbsp;c\r\n</div>\r\n"),
-              std::string::npos)
+    EXPECT_NE(html.find("\r\nfirst&nbsp;a&lt;b&nbsp;&amp;&nbsp;c\r\n</div>\r\n"), std::string::npos)
         << html;
-    const std::string firstDiv = html.substr(html.find("<div"), html.find("\">") - html.find("<div"));
+    const std::string firstDiv =
+        html.substr(html.find("<div"), html.find("\">") - html.find("<div"));
     EXPECT_EQ(firstDiv, "<div style=\"position:absolute;top:38px;left:38px;font-family:Arial;"
                         "font-size:10pt;");
     EXPECT_EQ(topOf(html, "second&nbsp;page") - topOf(html, "first&nbsp;"),
@@ -163,6 +166,69 @@ TEST_F(HTMLWriter, PicturesGoIntoThePictureFolder) {
                   .find("<div style=\"position:absolute;left:3px;top:4px;\"><img src=\"" +
                         (pics + "/Logo.jpg").toStdString() + "\" width=10 height=8"),
               std::string::npos);
+}
+
+// The documents as a browser builds them: chromium without a window, each file in its own
+// process, all at once; empty when chromium is not installed.
+std::vector<std::string> browserDoms(const QString& profiles, const QStringList& files) {
+    const QString chromium = QStandardPaths::findExecutable("chromium");
+    if (chromium.isEmpty())
+        return {};
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < files.size(); ++i) {
+        auto run = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        run->setProcessEnvironment(env);
+        run->start(chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                              "--disable-extensions", "--disable-background-networking",
+                              "--disable-dev-shm-usage",
+                              "--user-data-dir=" + profiles + "/" + QString::number(i),
+                              "--dump-dom", QUrl::fromLocalFile(files[i]).toString()});
+        runs.push_back(std::move(run));
+    }
+    std::vector<std::string> doms;
+    for (auto& run : runs) {
+        if (!run->waitForFinished(60000))
+            run->kill();
+        run->waitForFinished(5000);
+        doms.push_back(run->readAllStandardOutput().toStdString());
+    }
+    return doms;
+}
+
+TEST_F(HTMLWriter, ABrowserShowsTheSingleFileAndThePageFiles) {
+    const std::string single = Path("single.html");
+    {
+        TBkGHTMLDocumentFilter f(single);
+        built.Report->ExportToFilter(&f);
+    }
+    const QString pages = dir.filePath("pages");
+    ASSERT_TRUE(QDir().mkpath(pages));
+    {
+        TBkGHTMLDocumentFilter f((pages + "/report.html").toStdString());
+        BkHTMLSettings().MultiPage = true;
+        BkHTMLSettings().PageLinks = true;
+        built.Report->ExportToFilter(&f);
+    }
+    ASSERT_EQ(FilesIn(pages), QStringList({"Picture.jpg", "report1.html", "report2.html"}));
+    const std::vector<std::string> doms = browserDoms(
+        dir.filePath("profiles"), {QString::fromStdString(single), pages + "/report2.html"});
+    if (doms.empty())
+        GTEST_SKIP() << "chromium is not installed (./dev test installs it)";
+    ASSERT_EQ(doms.size(), 2u);
+    // Every text of the report stands in its own positioned block.
+    for (const char* text : {"Sales&nbsp;by&nbsp;area", "Grand&nbsp;total",
+                             "Note&nbsp;40&nbsp;of&nbsp;the&nbsp;stretching&nbsp;memo"})
+        EXPECT_NE(doms[0].find(std::string(text) + "\n</div>"), std::string::npos)
+            << text << "\n"
+            << doms[0].substr(0, 2000);
+    EXPECT_NE(doms[0].find("<img src=\"Picture.jpg\""), std::string::npos);
+    EXPECT_NE(doms[1].find("Note&nbsp;40&nbsp;of&nbsp;the&nbsp;stretching&nbsp;memo\n</div>"),
+              std::string::npos)
+        << doms[1];
+    EXPECT_NE(doms[1].find("<a href=\"report1.html\">Previous page</a>"), std::string::npos);
+    EXPECT_EQ(doms[1].find("Next page"), std::string::npos);
 }
 
 } // namespace html_filter_test
