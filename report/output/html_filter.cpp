@@ -277,24 +277,24 @@ void TBkGHTMLDocumentFilter::TextOut(long double x, long double y, classlib::TFo
 
 void TBkGHTMLDocumentFilter::rule(int left, int top, int width, int size, classlib::TColor color) {
     put(fmt("<div style=\"position:absolute;left:%lldpx;top:%lldpx;height:%lldpx;\">", left, top,
-             size) +
-         fmt("<hr width=\"%lld\" size=\"%lld\"", width, size, 0) + " color=\"" +
-         BkHTMLColor(color) + "\"></div>");
+            size) +
+        fmt("<hr width=\"%lld\" size=\"%lld\"", width, size, 0) + " color=\"" + BkHTMLColor(color) +
+        "\"></div>");
 }
 
 void TBkGHTMLDocumentFilter::block(int left, int top, int height, int width,
                                    classlib::TColor color) {
     put(fmt("<div style=\"position:absolute;left:%lldpx;top:%lldpx;height:%lldpx;", left, top,
-             height) +
-         "width:" + std::to_string(width) + "px; background-color: " + BkHTMLColor(color) +
-         "\"></div>");
+            height) +
+        "width:" + std::to_string(width) + "px; background-color: " + BkHTMLColor(color) +
+        "\"></div>");
 }
 
 void TBkGHTMLDocumentFilter::picture(int left, int top, int width, int height,
                                      const std::string& file) {
     put(fmt("<div style=\"position:absolute;left:%lldpx;top:%lldpx;\">", left, top, 0) +
-         "<img src=\"" + attributeText(file) + "\" width=" + std::to_string(width) +
-         " height=" + std::to_string(height) + " alt=\"\"></div>");
+        "<img src=\"" + attributeText(file) + "\" width=" + std::to_string(width) +
+        " height=" + std::to_string(height) + " alt=\"\"></div>");
 }
 
 void TBkGHTMLDocumentFilter::AcceptGraphic(long double x, long double y,
@@ -310,7 +310,9 @@ void TBkGHTMLDocumentFilter::AcceptGraphic(long double x, long double y,
     const int right = left + bk->Width();
     const int bottom = top + bk->Height();
     if (auto* hr = dynamic_cast<TBkHRule*>(control)) {
-        rule(left, top, bk->Width(), hr->Pen()->Width(), hr->Pen()->Color());
+        // A rule is drawn across the middle of its control, and the element's own margin of 8
+        // pixels would put it below the control, under whatever follows.
+        rule(left, top + bk->Height() / 2 - 8, bk->Width(), hr->Pen()->Width(), hr->Pen()->Color());
         raiseLowest(pageTop);
         return;
     }

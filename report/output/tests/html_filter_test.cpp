@@ -168,6 +168,23 @@ TEST_F(HTMLWriter, PicturesGoIntoThePictureFolder) {
               std::string::npos);
 }
 
+TEST_F(HTMLWriter, ARuleLiesAcrossTheMiddleOfItsControlAsOnPaper) {
+    auto* rule = new TBkHRule(built.Form.get());
+    rule->SetBounds(0, 0, 100, 10);
+    rule->Pen()->SetColor(classlib::clRed);
+    const std::string ruled = Path("rule.html");
+    TBkGHTMLDocumentFilter r(ruled);
+    r.Start(2100, 2970, &font);
+    r.NewPage();
+    r.AcceptGraphic(3, 40, rule);
+    r.Finish();
+    EXPECT_NE(ReadAll(QString::fromStdString(ruled))
+                  .find("<div style=\"position:absolute;left:3px;top:37px;height:1px;\">"
+                        "<hr width=\"100\" size=\"1\" color=\"#FF0000\"></div>"),
+              std::string::npos)
+        << ReadAll(QString::fromStdString(ruled));
+}
+
 // The documents as a browser builds them: chromium without a window, each file in its own
 // process, all at once; empty when chromium is not installed.
 std::vector<std::string> browserDoms(const QString& profiles, const QStringList& files) {
