@@ -326,10 +326,15 @@ void TBkXStandardViewer::CopyClick() {
 }
 
 bool TBkXStandardViewer::LoadFile(const std::string& fileName) {
-    auto document = std::make_shared<TBkXDocument>();
-    if (!document->LoadFromFile(fileName))
+    // Read aside first: a file that is no document leaves the one shown alone.
+    TBkXDocument read;
+    if (!read.LoadFromFile(fileName))
         return false;
-    SetDocument(std::move(document), options_);
+    // Loaded into the same document, which keeps its viewed report, handlers and hints.
+    if (!document_)
+        document_ = std::make_shared<TBkXDocument>();
+    document_->LoadFromBytes(read.Source());
+    SetDocument(document_, options_);
     return true;
 }
 
@@ -471,6 +476,16 @@ void TBkXReportDocument::ViewCompositeReport(TBkCompositeReport* composite) {
     document_ = std::make_shared<TBkXDocument>();
     if (document_->RunCompositeReport(composite))
         show(false);
+}
+
+bool TBkXReportDocument::ViewDocument(std::shared_ptr<TBkXDocument> document, bool modal) {
+    document_ = std::move(document);
+    return document_ && show(modal);
+}
+
+bool TBkXReportDocument::LoadAndViewXML(const std::string& fileName, bool modal) {
+    auto document = std::make_shared<TBkXDocument>();
+    return document->LoadFromFile(fileName) && ViewDocument(std::move(document), modal);
 }
 
 bool TBkXReportDocument::show(bool modal) {

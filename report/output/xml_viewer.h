@@ -141,6 +141,9 @@ public:
     void ViewReport(TCustomBriskRep* report) override;
     // The composite's reports as one document under its title, shown without waiting.
     void ViewCompositeReport(TBkCompositeReport* composite);
+    // A loaded document shown; false when it is not loaded or no viewer opened.
+    bool ViewDocument(std::shared_ptr<TBkXDocument> document, bool modal);
+    bool LoadAndViewXML(const std::string& fileName, bool modal);
     std::shared_ptr<TBkXDocument> Document() const { return document_; }
 
 private:

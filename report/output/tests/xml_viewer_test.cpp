@@ -156,6 +156,19 @@ TEST_F(XViewer, ButtonsClicksAndMouseMovesReachTheViewedReport) {
     EXPECT_EQ(sink.Events[3].Name.toStdString(), bandName);
     EXPECT_EQ(sink.Events[3].Text, "band");
 
+    // Opening a file loads it into the same document, which keeps its report and hints; a file
+    // that is no document changes nothing.
+    const std::string saved = Path("saved.bkx");
+    ASSERT_TRUE(doc->SaveToFile(saved));
+    const std::string junk = Path("junk.bkx");
+    QFile(QString::fromStdString(junk)).open(QIODevice::WriteOnly);
+    EXPECT_FALSE(viewer.LoadFile(junk));
+    EXPECT_TRUE(doc->DocumentLoaded());
+    EXPECT_TRUE(viewer.LoadFile(saved));
+    EXPECT_EQ(viewer.Document(), doc.get());
+    EXPECT_EQ(doc->ViewedReport(), built.Report);
+    EXPECT_EQ(doc->GetHint(text.ControlName), "Shown over the text");
+
     // A report that is gone is told nothing.
     built.Report->SetOnPrevXEvent({});
     doc->SetViewedReport(nullptr);
@@ -190,6 +203,8 @@ TEST_F(XViewer, ACompositeIsViewedAsOneDocumentUnderItsTitle) {
         return made;
     };
     TBkXReportDocument viewing;
+    EXPECT_FALSE(viewing.LoadAndViewXML(Path("missing.bkx"), false));
+    EXPECT_EQ(shown, nullptr);
     viewing.ViewCompositeReport(&composite);
     GlobalXMLPreviewInterface() = [] { return std::make_unique<TBkXMLStandardPreviewInterface>(); };
     ASSERT_NE(shown, nullptr);
