@@ -765,6 +765,29 @@ bool ExceptNotify(const TNotifyArguments& a) {
     const TObjectRef object = ExceptionObjectRef(a.Exception);
     if (IsAParentStr(object, "EAbort"))
         return true;
+    // The busy-flag profile: one report at a time, taken in one atomic step. The holder and its
+    // handler thread drop what they raise meanwhile; other threads wait their turn.
+    struct TBusyHold {
+        TMishapCoreState* Core = nullptr;
+        ~TBusyHold() {
+            if (Core) {
+                Core->BusyHolder = 0;
+                Core->Busy = false;
+            }
+        }
+    } busy;
+    if (core.BusyFlagProfile) {
+        const pid_t self = platform::CurrentThreadId();
+        bool expected = false;
+        while (!core.Busy.compare_exchange_strong(expected, true)) {
+            expected = false;
+            if (self == core.BusyHolder || self == core.BusyHandlerThread)
+                return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        core.BusyHolder = self;
+        busy.Core = &core;
+    }
     TThreadRaiseData& t = ThreadRaiseData();
     // An exception inside this thread's own handling, or while this thread shows a dialog of
     // the library, goes to the caller's original handler at once.
@@ -803,7 +826,8 @@ bool ExceptNotify(const TNotifyArguments& a) {
     bool result = true;
     const bool direct =
         core.Reporter || IsAParentStr(object, "EMemoryLeak") ||
-        (core.Module != mainProgramModule() && (core.InInitialization || core.InFinalization));
+        (core.Module != mainProgramModule() && (core.InInitialization || core.InFinalization)) ||
+        (core.HandlerThreadForMainOnly && platform::CurrentThreadId() != core.MainThreadId);
     if (direct) {
         directMode = true;
         result = InternalExceptNotify(a, params);
@@ -838,7 +862,9 @@ bool ExceptNotify(const TNotifyArguments& a) {
         handler = std::thread([state] {
             const pid_t self = platform::CurrentThreadId();
             NoteOwnThread(self, true);
+            Core().BusyHandlerThread = self;
             state->Result = InternalExceptNotify(state->Arguments, state->Params);
+            Core().BusyHandlerThread = 0;
             NoteOwnThread(self, false);
             {
                 std::lock_guard lock(pendingLock);

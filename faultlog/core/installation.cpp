@@ -129,6 +129,9 @@ bool MishapCoreInit(const TInstallSettings& settings) {
         core.Module = platform::ownModuleBase();
         core.Forwarding = !settings.Reporter && ForwardingTarget() != 0;
         core.Reporter = settings.Reporter;
+        core.BusyFlagProfile = settings.Profile.BusyFlag;
+        core.HandlerThreadForMainOnly = settings.Profile.HandlerThreadForMainOnly;
+        core.Busy = false;
         NoteStartFolder();
         RecentExceptions().Clear();
         ClearRaises();

@@ -8,6 +8,16 @@
 
 namespace faultlog {
 
+// How a build of the library dispatches, where builds differ. The defaults are this build's.
+struct TDispatchProfile {
+    // Reporting is serialised by a busy flag instead of the handling lock: another thread waits
+    // in 10 ms steps until it is clear; the thread that holds it (or the handler thread) finds it
+    // set and drops the new exception, its caller's handler included.
+    bool BusyFlag = false;
+    // A handler thread only for exceptions of the main thread; other threads handle directly.
+    bool HandlerThreadForMainOnly = false;
+};
+
 struct TInstallSettings {
     // A module without module data is not installed.
     bool RequireModuleData = true;
@@ -16,6 +26,7 @@ struct TInstallSettings {
     bool Watchdog = true;
     // Installing in the reporter process of another.
     bool Reporter = false;
+    TDispatchProfile Profile;
 };
 
 // How the reporter process installs the library: without module data, hooks or watchdog.

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace dispatch_test {
 
@@ -373,6 +374,79 @@ TEST_F(Dispatch, QuittingIsDroppedWhileTheDialogShows) {
     notify(failure());
     EXPECT_EQ(counter.quits, 0);
     QCoreApplication::instance()->removeEventFilter(&counter);
+}
+
+// The older build's dispatch: a busy flag in place of the handling lock, a handler thread only
+// for the main thread.
+class OlderProfileDispatch : public Dispatch {
+protected:
+    static void SetUpTestSuite() {
+        TInstallSettings s = plainSettings();
+        s.Profile.BusyFlag = true;
+        s.Profile.HandlerThreadForMainOnly = true;
+        ASSERT_TRUE(MishapCoreInit(s));
+    }
+    static void TearDownTestSuite() { MishapCoreDone(); }
+
+    // Runs the routine in a thread of its own while this one pumps events (the boxes of other
+    // threads show on this one).
+    static void inOtherThread(const std::function<void()>& routine) {
+        std::atomic<bool> done{false};
+        std::thread t([&] {
+            routine();
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        t.join();
+    }
+};
+
+TEST_F(OlderProfileDispatch, OnlyTheMainThreadIsHandledOnAHandlerThread) {
+    std::vector<bool> direct;
+    duringNotify = [&] { direct.push_back(DirectMode()); };
+    EXPECT_FALSE(notify(failure("main")));
+    bool result = true;
+    inOtherThread([&] { result = notify(failure("worker")); });
+    EXPECT_FALSE(result);
+    EXPECT_EQ(direct, (std::vector<bool>{false, true}));
+    EXPECT_EQ(dialogs.requests().size(), 2u);
+}
+
+TEST_F(OlderProfileDispatch, TheReportingThreadDropsWhatItRaisesMeanwhile) {
+    bool inner = true;
+    bool once = true;
+    duringNotify = [&] {
+        if (std::exchange(once, false))
+            inner = notify(failure("inner"));
+    };
+    EXPECT_FALSE(notify(failure("outer")));
+    EXPECT_FALSE(inner); // dropped: neither reported nor passed on
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(dialogs.requests()[0].text, "outer");
+}
+
+TEST_F(OlderProfileDispatch, AnotherThreadWaitsItsTurnAndIsReported) {
+    std::thread other;
+    std::atomic<bool> otherDone{false};
+    bool otherResult = true;
+    bool once = true;
+    duringNotify = [&] {
+        if (!std::exchange(once, false))
+            return;
+        other = std::thread([&] {
+            otherResult = notify(failure("second"));
+            otherDone = true;
+        });
+    };
+    EXPECT_FALSE(notify(failure("first")));
+    while (!otherDone)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    other.join();
+    EXPECT_FALSE(otherResult);
+    ASSERT_EQ(dialogs.requests().size(), 2u);
+    EXPECT_EQ(dialogs.requests()[0].text, "first");
+    EXPECT_EQ(dialogs.requests()[1].text, "second");
 }
 
 } // namespace dispatch_test
