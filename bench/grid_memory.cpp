@@ -1,0 +1,309 @@
+// The in-memory grid against Qt's table view over a model holding the same data: 1,000,000 rows
+// of 20 columns (5 integer, 5 float, 10 short texts). Measured: filling (the grid in bulk with
+// ReserveRows inside BeginUpdate/EndUpdate, the model's own arrays), the first paint and a
+// page-down scroll on an 800 x 600 view, and a sort by an integer column beside std::stable_sort
+// of the same keys with their row numbers.
+#include "classlib/controls/control_types.h"
+#include "grid/engine/memory/vela_grid.h"
+#include "grid/engine/tests/memory_support.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace grid_memory_bench {
+
+using namespace grid;
+
+constexpr int kRows = 1000000;
+constexpr int kColumns = 20;
+constexpr int kColumnWidth = 80;
+constexpr int kViewWidth = 800;
+constexpr int kViewHeight = 600;
+
+TColumnType typeOf(int c) {
+    return c < 5 ? TColumnType::ctInteger : c < 10 ? TColumnType::ctFloat : TColumnType::ctString;
+}
+
+// The values, column by column, from a seeded generator: the same for every side.
+struct Source {
+    std::vector<std::vector<int>> integers;
+    std::vector<std::vector<double>> floats;
+    std::vector<std::vector<std::u16string>> texts;
+    Source() {
+        std::mt19937 random(20261213);
+        integers.resize(5);
+        floats.resize(5);
+        texts.resize(10);
+        for (auto& column : integers) {
+            column.resize(kRows);
+            for (int& v : column)
+                v = static_cast<int>(random() % 1000000);
+        }
+        for (auto& column : floats) {
+            column.resize(kRows);
+            for (double& v : column)
+                v = static_cast<double>(random() % 100000) / 100;
+        }
+        for (auto& column : texts) {
+            column.resize(kRows);
+            for (auto& v : column) {
+                const std::string s = "t" + std::to_string(random() % 100000);
+                v.assign(s.begin(), s.end());
+            }
+        }
+    }
+};
+
+const Source& source() {
+    static const Source s;
+    return s;
+}
+
+// ---- the in-memory grid -------------------------------------------------------------------------
+
+std::unique_ptr<TVelaGrid> makeGrid() {
+    auto g = std::make_unique<TVelaGrid>();
+    memory_testing::prepareGrid(*g);
+    for (int c = 0; c < kColumns; ++c) {
+        std::u16string caption(2, u'C');
+        caption[1] = char16_t(u'A' + c);
+        memory_testing::addColumn(*g, caption, typeOf(c), kColumnWidth)
+            ->SetSortType(c < 10 ? TSortType::stNumeric : TSortType::stAlphabetic);
+    }
+    g->SetOptions(TGridOption::goHeader | TGridOption::goGrid);
+    g->resize(kViewWidth, kViewHeight);
+    return g;
+}
+
+void fill(TVelaGrid& g) {
+    const Source& s = source();
+    g.BeginUpdate();
+    g.ReserveRows(kRows);
+    // Column by column: the store keeps each column in arrays of its own.
+    for (int c = 0; c < 5; ++c)
+        for (int r = 0; r < kRows; ++r)
+            g.GetCell(c, r)->SetAsInteger(s.integers[size_t(c)][size_t(r)]);
+    for (int c = 0; c < 5; ++c)
+        for (int r = 0; r < kRows; ++r)
+            g.GetCell(5 + c, r)->SetAsFloat(s.floats[size_t(c)][size_t(r)]);
+    for (int c = 0; c < 10; ++c)
+        for (int r = 0; r < kRows; ++r)
+            g.GetCell(10 + c, r)->SetAsString(s.texts[size_t(c)][size_t(r)]);
+    g.EndUpdate();
+}
+
+TVelaGrid& filledGrid() {
+    static std::unique_ptr<TVelaGrid> g = [] {
+        auto made = makeGrid();
+        fill(*made);
+        return made;
+    }();
+    return *g;
+}
+
+// ---- the model ----------------------------------------------------------------------------------
+
+class ValueModel : public QAbstractTableModel {
+public:
+    void fill() {
+        const Source& s = source();
+        beginResetModel();
+        values_.assign(size_t(kRows) * kColumns, QVariant());
+        for (int r = 0; r < kRows; ++r) {
+            QVariant* row = &values_[size_t(r) * kColumns];
+            for (int c = 0; c < 5; ++c)
+                row[c] = s.integers[size_t(c)][size_t(r)];
+            for (int c = 0; c < 5; ++c)
+                row[5 + c] = s.floats[size_t(c)][size_t(r)];
+            for (int c = 0; c < 10; ++c)
+                row[10 + c] = QString::fromStdU16String(s.texts[size_t(c)][size_t(r)]);
+        }
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(values_.size() / kColumns);
+    }
+    int columnCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : kColumns;
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole)
+            return {};
+        return values_[size_t(index.row()) * kColumns + size_t(index.column())];
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+            return {};
+        return QStringLiteral("C%1").arg(QChar(u'A' + section));
+    }
+
+private:
+    std::vector<QVariant> values_;
+};
+
+ValueModel& filledModel() {
+    static ValueModel* model = [] {
+        auto* m = new ValueModel;
+        m->fill();
+        return m;
+    }();
+    return *model;
+}
+
+std::unique_ptr<QTableView> makeTable(ValueModel& model) {
+    auto view = std::make_unique<QTableView>();
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(17); // the grid's 16 and its line
+    view->horizontalHeader()->setDefaultSectionSize(kColumnWidth);
+    view->setModel(&model);
+    view->resize(kViewWidth, kViewHeight);
+    return view;
+}
+
+void flush() {
+    QApplication::processEvents();
+}
+
+// ---- fill ---------------------------------------------------------------------------------------
+
+void BM_MemoryGridFill(benchmark::State& state) {
+    source();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto g = makeGrid();
+        state.ResumeTiming();
+        fill(*g);
+        state.PauseTiming();
+        g.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MemoryGridFill)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_ModelFill(benchmark::State& state) {
+    source();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto model = std::make_unique<ValueModel>();
+        state.ResumeTiming();
+        model->fill();
+        state.PauseTiming();
+        model.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ModelFill)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// ---- first paint and page down ------------------------------------------------------------------
+
+void BM_MemoryGridFirstPaint(benchmark::State& state) {
+    TVelaGrid& g = filledGrid();
+    for (auto _ : state) {
+        g.show();
+        g.repaint();
+        flush();
+        state.PauseTiming();
+        g.hide();
+        flush();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MemoryGridFirstPaint)->Unit(benchmark::kMillisecond);
+
+void BM_ModelTableFirstPaint(benchmark::State& state) {
+    ValueModel& model = filledModel();
+    for (auto _ : state) {
+        auto view = makeTable(model);
+        view->show();
+        view->viewport()->repaint();
+        flush();
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ModelTableFirstPaint)->Unit(benchmark::kMillisecond);
+
+void BM_MemoryGridPageDown(benchmark::State& state) {
+    TVelaGrid& g = filledGrid();
+    g.show();
+    flush();
+    for (auto _ : state) {
+        g.Perform(classlib::WM_VSCROLL, classlib::SB_PAGEDOWN, 0);
+        flush();
+        if (g.VertScrollBar()->IsLast()) {
+            state.PauseTiming();
+            g.Perform(classlib::WM_VSCROLL, classlib::SB_TOP, 0);
+            flush();
+            state.ResumeTiming();
+        }
+    }
+    g.Perform(classlib::WM_VSCROLL, classlib::SB_TOP, 0);
+    g.hide();
+    flush();
+}
+BENCHMARK(BM_MemoryGridPageDown)->Unit(benchmark::kMicrosecond);
+
+void BM_ModelTablePageDown(benchmark::State& state) {
+    ValueModel& model = filledModel();
+    auto view = makeTable(model);
+    view->show();
+    flush();
+    QScrollBar* bar = view->verticalScrollBar();
+    for (auto _ : state) {
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        flush();
+        if (bar->value() >= bar->maximum()) {
+            state.PauseTiming();
+            bar->setValue(0);
+            flush();
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_ModelTablePageDown)->Unit(benchmark::kMicrosecond);
+
+// ---- sort ---------------------------------------------------------------------------------------
+
+void BM_MemoryGridSort(benchmark::State& state) {
+    TVelaGrid& g = filledGrid();
+    TVlCustomColumn* key = (*g.Columns())[0];
+    TVlCustomColumn* other = (*g.Columns())[1];
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Another column's order first, so that every sort starts from shuffled keys.
+        g.SortColumn(other, true);
+        state.ResumeTiming();
+        g.SortColumn(key, true);
+    }
+}
+BENCHMARK(BM_MemoryGridSort)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StdStableSortKeys(benchmark::State& state) {
+    const std::vector<int>& keys = source().integers[0];
+    std::vector<std::pair<int, int>> rows;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rows.clear();
+        rows.reserve(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i)
+            rows.emplace_back(keys[i], static_cast<int>(i));
+        state.ResumeTiming();
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        benchmark::DoNotOptimize(rows.data());
+    }
+}
+BENCHMARK(BM_StdStableSortKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace grid_memory_bench

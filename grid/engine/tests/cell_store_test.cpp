@@ -1,0 +1,387 @@
+// The cell store behind the in-memory grid: the typed cells' conversions, cell classes by
+// column type and operation, the last-GetCell position, change notices and the sort.
+#include "classlib/format/date_time.h"
+#include "classlib/format/errors.h"
+#include "grid/engine/memory/vela_grid.h"
+#include "grid/engine/tests/memory_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <variant>
+
+namespace cell_store_test {
+
+using namespace grid;
+using memory_testing::addColumn;
+
+struct Fixture {
+    TVelaGrid g;
+    std::vector<std::pair<int, int>> changes;
+    Fixture() {
+        memory_testing::prepareGrid(g);
+        g.Store().OnCellChange = [this](TCells*, int c, int r) { changes.emplace_back(c, r); };
+    }
+    TCells& s() { return g.Store(); }
+};
+
+// ---- typed cells ------------------------------------------------------------------------------
+
+using Value = std::variant<bool, double, int, std::u16string>;
+enum class As { Boolean, DateTime, Float, Integer, String };
+
+void write(TCell* cell, As as, const Value& v) {
+    switch (as) {
+    case As::Boolean:
+        cell->SetAsBoolean(std::get<bool>(v));
+        break;
+    case As::DateTime:
+        cell->SetAsDateTime(std::get<double>(v));
+        break;
+    case As::Float:
+        cell->SetAsFloat(std::get<double>(v));
+        break;
+    case As::Integer:
+        cell->SetAsInteger(std::get<int>(v));
+        break;
+    case As::String:
+        cell->SetAsString(std::get<std::u16string>(v));
+        break;
+    }
+}
+
+Value read(TCell* cell, As as) {
+    switch (as) {
+    case As::Boolean:
+        return cell->GetAsBoolean();
+    case As::DateTime:
+        return cell->GetAsDateTime();
+    case As::Float:
+        return cell->GetAsFloat();
+    case As::Integer:
+        return cell->GetAsInteger();
+    case As::String:
+        return cell->GetAsString();
+    }
+    return 0;
+}
+
+struct Conversion {
+    TColumnType type;
+    As in;
+    Value written;
+    As out;
+    Value expected;
+};
+
+TEST(TypedCells, ConvertAsTheMatrixSays) {
+    const double today = 46000;
+    classlib::SetNowSource([&] { return today + 0.75; });
+    const Conversion table[] = {
+        // Boolean cells
+        {TColumnType::ctBoolean, As::String, u"TRUE", As::Boolean, true},
+        {TColumnType::ctBoolean, As::String, u"1", As::Boolean, true},
+        {TColumnType::ctBoolean, As::String, u"yes", As::Boolean, false},
+        {TColumnType::ctBoolean, As::String, u"0", As::Boolean, false},
+        {TColumnType::ctBoolean, As::Boolean, true, As::String, u"True"},
+        {TColumnType::ctBoolean, As::Float, 0.5, As::Float, 1.0},
+        {TColumnType::ctBoolean, As::Integer, -2, As::Integer, 1},
+        {TColumnType::ctBoolean, As::DateTime, 5.0, As::Boolean, false},
+        {TColumnType::ctBoolean, As::Boolean, true, As::DateTime, 0.0},
+        // date cells
+        {TColumnType::ctDate, As::Boolean, false, As::DateTime, today},
+        {TColumnType::ctDate, As::String, u"", As::DateTime, 0.0},
+        {TColumnType::ctDate, As::String, u"not a date", As::DateTime, 0.0},
+        {TColumnType::ctDate, As::Float, -1.75, As::Integer, -1},
+        {TColumnType::ctDate, As::Integer, 3, As::Float, 3.0},
+        {TColumnType::ctDate, As::DateTime, 2.5, As::Boolean, false},
+        // float cells
+        {TColumnType::ctFloat, As::Float, 2.5, As::Integer, 2},
+        {TColumnType::ctFloat, As::Float, 3.5, As::Integer, 4},
+        {TColumnType::ctFloat, As::Float, 1.5, As::String, u"1.5"},
+        {TColumnType::ctFloat, As::Boolean, true, As::Float, 0.0},
+        {TColumnType::ctFloat, As::String, u"-0.25", As::DateTime, -0.25},
+        // integer cells
+        {TColumnType::ctInteger, As::Float, 2.5, As::Integer, 2},
+        {TColumnType::ctInteger, As::Integer, -3, As::Boolean, false},
+        {TColumnType::ctInteger, As::Integer, 7, As::Boolean, true},
+        {TColumnType::ctInteger, As::Boolean, true, As::String, u"1"},
+        {TColumnType::ctInteger, As::String, u"", As::Integer, 0},
+        {TColumnType::ctInteger, As::DateTime, 9.0, As::DateTime, 0.0},
+        // string cells
+        {TColumnType::ctString, As::Boolean, false, As::String, u"False"},
+        {TColumnType::ctString, As::Integer, 42, As::Float, 42.0},
+        {TColumnType::ctString, As::String, u"", As::DateTime, 0.0},
+        {TColumnType::ctString, As::String, u"true", As::Boolean, true},
+        {TColumnType::ctString, As::Float, 0.5, As::String, u"0.5"},
+    };
+    for (const Conversion& c : table) {
+        Fixture f;
+        addColumn(f.g, u"A", c.type);
+        f.g.AddRow(1);
+        TCell* cell = f.g.GetCell(0, 0);
+        write(cell, c.in, c.written);
+        EXPECT_EQ(read(f.g.GetCell(0, 0), c.out), c.expected)
+            << "type " << static_cast<int>(c.type) << " in " << static_cast<int>(c.in) << " out "
+            << static_cast<int>(c.out);
+        EXPECT_EQ(f.changes.size(), 1u) << "each write reports one change";
+    }
+    classlib::SetNowSource({});
+}
+
+TEST(TypedCells, AFailedConversionKeepsTheValueAndReportsNoChange) {
+    Fixture f;
+    addColumn(f.g, u"I", TColumnType::ctInteger);
+    addColumn(f.g, u"F", TColumnType::ctFloat);
+    addColumn(f.g, u"S", TColumnType::ctString);
+    f.g.AddRow(1);
+    f.g.GetCell(0, 0)->SetAsInteger(5);
+    f.g.GetCell(1, 0)->SetAsFloat(1.25);
+    f.changes.clear();
+    EXPECT_THROW(f.g.GetCell(0, 0)->SetAsString(u"12a"), classlib::EConvertError);
+    EXPECT_THROW(f.g.GetCell(1, 0)->SetAsString(u""), classlib::EConvertError);
+    EXPECT_TRUE(f.changes.empty());
+    EXPECT_EQ(f.g.GetCell(0, 0)->GetAsInteger(), 5);
+    EXPECT_EQ(f.g.GetCell(1, 0)->GetAsFloat(), 1.25);
+    // An empty string cell is no number and no Boolean, but a date of 0.
+    EXPECT_THROW(f.g.GetCell(2, 0)->GetAsFloat(), classlib::EConvertError);
+    EXPECT_THROW(f.g.GetCell(2, 0)->GetAsInteger(), classlib::EConvertError);
+    EXPECT_THROW(f.g.GetCell(2, 0)->GetAsBoolean(), classlib::EConvertError);
+    EXPECT_EQ(f.g.GetCell(2, 0)->GetAsDateTime(), 0.0);
+    // A float too large for an integer is refused, not wrapped.
+    f.g.GetCell(1, 0)->SetAsFloat(1e12);
+    EXPECT_THROW(f.g.GetCell(1, 0)->GetAsInteger(), classlib::EInvalidOp);
+}
+
+TEST(TypedCells, IncrementCellsShowTheRowOfTheLastGetCellAndIgnoreWrites) {
+    Fixture f;
+    addColumn(f.g, u"N", TColumnType::ctAutoInc);
+    f.g.AddRow(6);
+    TCell* cell = f.g.GetCell(0, 4);
+    EXPECT_EQ(cell->GetAsInteger(), 5);
+    EXPECT_EQ(cell->GetAsString(), u"5");
+    f.changes.clear();
+    cell->SetAsInteger(99);
+    EXPECT_EQ(f.changes, (std::vector<std::pair<int, int>>{{0, 4}}));
+    EXPECT_EQ(cell->GetAsInteger(), 5);
+    cell->Clear();
+    EXPECT_EQ(f.changes.size(), 1u) << "clearing an increment cell raises nothing";
+    // An inserted row holds a plain integer cell.
+    f.g.InsertRow(1);
+    f.g.GetCell(0, 1)->SetAsInteger(77);
+    EXPECT_EQ(f.g.GetCell(0, 1)->GetAsInteger(), 77);
+    EXPECT_EQ(f.g.GetCell(0, 2)->GetAsInteger(), 3);
+}
+
+// ---- the store ---------------------------------------------------------------------------------
+
+TEST(CellStore, ChangesReportTheLastGetCellAndLockingHoldsBackStyleNotices) {
+    Fixture f;
+    addColumn(f.g, u"A", TColumnType::ctString);
+    addColumn(f.g, u"B", TColumnType::ctString);
+    addColumn(f.g, u"C", TColumnType::ctString);
+    f.g.AddRow(6);
+    TCell* first = f.g.GetCell(2, 5);
+    f.g.GetCell(0, 1);
+    first->SetAsString(u"x");
+    EXPECT_EQ(f.changes, (std::vector<std::pair<int, int>>{{0, 1}}));
+    EXPECT_EQ(f.g.Cells(2, 5), u"x") << "the value went into the cell fetched";
+
+    f.changes.clear();
+    TCell* cell = f.g.GetCell(1, 2);
+    cell->SetLocked(true);
+    cell->SetColor(0x123456);
+    cell->SetFontStyle(classlib::fsBold);
+    EXPECT_TRUE(f.changes.empty());
+    cell->SetEmpty(true);
+    EXPECT_EQ(f.changes.size(), 1u) << "SetEmpty notifies, locked or not";
+    EXPECT_EQ(f.g.GetCell(1, 2)->Color(), 0x123456u);
+    EXPECT_EQ(f.g.GetCell(1, 3)->Color(), f.g.GetCell(1, 0)->Color()) << "only that cell";
+    EXPECT_TRUE(f.g.IsCellEmpty(1, 2));
+    EXPECT_FALSE(f.g.IsCellEmpty(1, 3));
+}
+
+TEST(CellStore, NewCellsTakeTheColumnStyleOfTheirTime) {
+    Fixture f;
+    TVlCustomColumn* a = addColumn(f.g, u"A", TColumnType::ctString);
+    a->SetColor(0x0000FF);
+    f.g.AddRow(2);
+    a->SetColor(0x00FF00);
+    f.g.AddRow(1);
+    f.g.InsertRow(0);
+    EXPECT_EQ(f.g.GetCell(0, 0)->Color(), 0x00FF00u);
+    EXPECT_EQ(f.g.GetCell(0, 1)->Color(), 0x0000FFu);
+    EXPECT_EQ(f.g.GetCell(0, 2)->Color(), 0x0000FFu);
+    EXPECT_EQ(f.g.GetCell(0, 3)->Color(), 0x00FF00u);
+    EXPECT_TRUE(f.changes.empty()) << "creating cells raises no change";
+}
+
+TEST(CellStore, ColumnsFollowTheCollectionAndTheLastColumnTakesTheRows) {
+    Fixture f;
+    addColumn(f.g, u"A", TColumnType::ctString);
+    addColumn(f.g, u"B", TColumnType::ctInteger);
+    f.g.AddCells({u"a0", u"1", u"a1", u"2"});
+    ASSERT_EQ(f.g.RowCount(), 2);
+    f.g.SelectCell(0, 1, {}, true);
+    f.g.Columns()->Move(0, 1);
+    EXPECT_EQ(f.g.Cells(0, 1), u"2");
+    EXPECT_EQ(f.g.Cells(1, 1), u"a1");
+    auto* inserted = f.g.Columns()->Insert(grid::ColumnClassOf<memory_testing::TValueColumn>(), 1);
+    ASSERT_TRUE(inserted);
+    EXPECT_EQ(f.s().ColumnCount(), 3);
+    EXPECT_EQ(f.g.Cells(1, 0), u"");
+    EXPECT_EQ(f.g.Cells(2, 0), u"a0");
+    f.g.Columns()->Delete(2);
+    f.g.Columns()->Delete(1);
+    f.g.Columns()->Delete(0);
+    EXPECT_EQ(f.g.RowCount(), 0) << "the last column took the rows with it";
+    EXPECT_EQ(f.g.VisibleRows(), 0);
+    EXPECT_EQ(f.g.SelectedRow(), -1);
+    EXPECT_EQ(f.g.LastVisibleRow(), 0);
+}
+
+TEST(CellStore, AColumnBeyondTheTableIsRefusedAndNothingIsAdded) {
+    Fixture f;
+    f.g.BeginUpdate();
+    for (int i = 0; i < TCells::MaxColumns; ++i)
+        f.g.Columns()->Add<memory_testing::TValueColumn>();
+    f.g.AddRow(1);
+    EXPECT_THROW(f.g.Columns()->Add<memory_testing::TValueColumn>(), classlib::Exception);
+    EXPECT_EQ(f.g.Columns()->Count(), TCells::MaxColumns);
+    EXPECT_EQ(f.s().ColumnCount(), TCells::MaxColumns);
+    f.g.SetCells(TCells::MaxColumns - 1, 0, u"last");
+    EXPECT_EQ(f.g.Cells(TCells::MaxColumns - 1, 0), u"last");
+    f.g.EndUpdate();
+}
+
+TEST(CellStore, CellsOutsideTheGridRaiseAndChangeNothing) {
+    Fixture f;
+    addColumn(f.g, u"A", TColumnType::ctString);
+    f.g.AddRow(2);
+    for (auto [c, r] : {std::pair{1, 0}, {-1, 0}, {0, 2}, {0, -1}}) {
+        try {
+            f.g.SetCells(c, r, u"x");
+            ADD_FAILURE() << "no error for " << c << "," << r;
+        } catch (const classlib::Exception& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cell out of bounds (" + std::to_string(c) + ", " + std::to_string(r) + ")");
+        }
+    }
+    EXPECT_TRUE(f.changes.empty());
+    EXPECT_EQ(f.g.RowCount(), 2);
+}
+
+// ---- sorting -----------------------------------------------------------------------------------
+
+std::vector<std::u16string> column(TVelaGrid& g, int c) {
+    std::vector<std::u16string> out;
+    for (int r = 0; r < g.RowCount(); ++r)
+        out.push_back(g.Cells(c, r));
+    return out;
+}
+
+struct SortCase {
+    TColumnType type;
+    TSortType sort;
+    std::vector<std::u16string> in;
+    std::vector<std::u16string> ascending;
+};
+
+TEST(CellSort, EachSortTypeOrdersByItsKey) {
+    const SortCase cases[] = {
+        {TColumnType::ctString,
+         TSortType::stAlphabetic,
+         {u"b", u"", u"B", u"ab", u"a"},
+         {u"", u"B", u"a", u"ab", u"b"}},
+        {TColumnType::ctString,
+         TSortType::stCaseInsensitive,
+         {u"b", u"B_", u"a", u"A"},
+         {u"a", u"A", u"b", u"B_"}},
+        {TColumnType::ctString,
+         TSortType::stNumeric,
+         {u"10", u"9", u"-1", u"2.5"},
+         {u"-1", u"2.5", u"9", u"10"}},
+        {TColumnType::ctInteger, TSortType::stNumeric, {u"3", u"-7", u"0"}, {u"-7", u"0", u"3"}},
+        {TColumnType::ctBoolean,
+         TSortType::stBoolean,
+         {u"True", u"False", u"True"},
+         {u"False", u"True", u"True"}},
+        // The first number decides first; empty parts read 0 and a fifth part is ignored.
+        {TColumnType::ctString,
+         TSortType::stIP,
+         {u"9.9.9.1", u"1.1.1.9", u"10.0.0.2", u"1..2", u"", u"1.1.1.9.0"},
+         {u"", u"1..2", u"1.1.1.9", u"1.1.1.9.0", u"9.9.9.1", u"10.0.0.2"}},
+    };
+    for (const SortCase& c : cases) {
+        Fixture f;
+        addColumn(f.g, u"A", c.type);
+        f.g.AddCells(c.in);
+        f.s().SortColumn(0, c.sort, TSortKind::skAscending, false);
+        auto got = column(f.g, 0);
+        if (c.sort == TSortType::stCaseInsensitive || c.sort == TSortType::stIP) {
+            // Equal keys may come in either order: compare the keys' groups.
+            ASSERT_EQ(got.size(), c.ascending.size());
+            for (size_t i = 0; i < got.size(); ++i) {
+                const bool swapped = (i + 1 < got.size() && got[i] == c.ascending[i + 1]) ||
+                                     (i > 0 && got[i] == c.ascending[i - 1]);
+                EXPECT_TRUE(got[i] == c.ascending[i] || swapped) << "row " << i;
+            }
+        } else {
+            EXPECT_EQ(got, c.ascending) << static_cast<int>(c.sort);
+            f.s().SortColumn(0, c.sort, TSortKind::skDescending, true);
+            EXPECT_EQ(column(f.g, 0), (std::vector<std::u16string>(got.rbegin(), got.rend())));
+        }
+        EXPECT_TRUE(f.s().Sorted());
+    }
+}
+
+TEST(CellSort, WholeRowsMoveAndTheOtherDirectionReversesUnlessForced) {
+    Fixture f;
+    addColumn(f.g, u"K", TColumnType::ctInteger);
+    addColumn(f.g, u"V", TColumnType::ctString);
+    f.g.AddCells({u"2", u"b", u"1", u"a1", u"3", u"c", u"1", u"a2"});
+    f.g.Row(1)->Height = 30;
+    f.s().SortColumn(0, TSortType::stNumeric, TSortKind::skAscending, false);
+    const auto up = column(f.g, 1);
+    EXPECT_EQ(f.g.Cells(0, 2), u"2");
+    EXPECT_EQ(f.g.Cells(1, 2), u"b") << "cells travel with their row";
+    EXPECT_TRUE(f.g.Row(0)->Height == 30 || f.g.Row(1)->Height == 30) << "so do row records";
+    f.s().SortColumn(0, TSortType::stNumeric, TSortKind::skDescending, false);
+    EXPECT_EQ(column(f.g, 1), (std::vector<std::u16string>(up.rbegin(), up.rend())))
+        << "exactly reversed, equal keys too";
+    EXPECT_EQ(f.s().SortKind(), TSortKind::skDescending);
+    // A cell change ends the sorted state: the next request sorts afresh.
+    f.g.SetCells(1, 0, u"z");
+    EXPECT_FALSE(f.s().Sorted());
+    f.s().SortColumn(0, TSortType::stNumeric, TSortKind::skAscending, false);
+    EXPECT_EQ(f.g.Cells(0, 3), u"3");
+}
+
+TEST(CellSort, CustomOrderUsesTheHandlerAndAFailingHandlerLeavesTheSortState) {
+    Fixture f;
+    addColumn(f.g, u"A", TColumnType::ctInteger);
+    f.g.AddCells({u"1", u"2", u"3", u"4", u"5"});
+    int calls = 0;
+    f.g.OnCompare = [&](QObject*, TCell* a, TCell* b, int& compare) {
+        ++calls;
+        compare = b->GetAsInteger() - a->GetAsInteger(); // largest first
+    };
+    f.s().SortColumn(0, TSortType::stCustom, TSortKind::skAscending, false);
+    EXPECT_EQ(column(f.g, 0), (std::vector<std::u16string>{u"5", u"4", u"3", u"2", u"1"}));
+    EXPECT_GT(calls, 0);
+    EXPECT_EQ(f.s().SortedColumn(), 0);
+
+    // A handler that answers at random cannot lead the sort astray.
+    int n = 0;
+    f.g.OnCompare = [&](QObject*, TCell*, TCell*, int& compare) { compare = (n++ % 3) - 1; };
+    f.s().SortColumn(0, TSortType::stCustom, TSortKind::skDescending, true);
+    EXPECT_EQ(f.g.RowCount(), 5);
+
+    f.g.OnCompare = [](QObject*, TCell*, TCell*, int&) { throw classlib::Exception("no"); };
+    EXPECT_THROW(f.s().SortColumn(0, TSortType::stCustom, TSortKind::skAscending, true),
+                 classlib::Exception);
+    EXPECT_FALSE(f.s().Sorted());
+    EXPECT_EQ(f.s().SortKind(), TSortKind::skDescending) << "the earlier kind stays";
+}
+
+} // namespace cell_store_test

@@ -1,0 +1,203 @@
+// The in-memory grid on a screen: rows added from texts, edited by typing, sorted by header
+// clicks, rows inserted and deleted around the selection, footers and the start row count.
+#include "classlib/format/errors.h"
+#include "grid/engine/memory/vela_grid.h"
+#include "grid/engine/tests/memory_support.h"
+#include "platform/app_exception.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace vela_grid_test {
+
+using namespace grid;
+using classlib::TPoint;
+using memory_testing::addColumn;
+using memory_testing::settle;
+
+struct Screen {
+    QWidget window;
+    TVelaGrid* g = new TVelaGrid(nullptr, &window);
+    std::vector<std::string> errors;
+    platform::ApplicationExceptionHandler previous;
+
+    Screen() {
+        memory_testing::prepareGrid(*g);
+        window.resize(360, 220);
+        g->SetBounds(0, 0, 350, 210);
+        addColumn(*g, u"Name", TColumnType::ctString, 90);
+        addColumn(*g, u"Count", TColumnType::ctInteger, 70);
+        addColumn(*g, u"Price", TColumnType::ctFloat, 70);
+        previous = platform::setApplicationExceptionHandler(
+            [this](std::exception_ptr e) { errors.push_back(platform::exceptionMessage(e)); });
+        g->AddCells({u"pear", u"3", u"1.5", u"apple", u"12", u"0.25", u"fig", u"7", u"4"});
+        window.show();
+        if (QTest::qWaitForWindowExposed(&window)) {
+            QApplication::setActiveWindow(&window);
+            g->SetFocus();
+            settle();
+        }
+    }
+    ~Screen() { platform::setApplicationExceptionHandler(previous); }
+    void key(Qt::Key k) {
+        QTest::keyClick(QApplication::focusWidget(), k);
+        settle();
+    }
+    // Key by key to whatever has the focus, as from the keyboard (the first key opens the editor).
+    void type(const char* text) {
+        for (const char* c = text; *c; ++c) {
+            QTest::keyClicks(QApplication::focusWidget(), QString(QChar(*c)));
+            settle();
+        }
+    }
+    std::vector<std::u16string> names() {
+        std::vector<std::u16string> out;
+        for (int r = 0; r < g->RowCount(); ++r)
+            out.push_back(g->Cells(0, r));
+        return out;
+    }
+    TPoint header(int column) {
+        const classlib::TRect r = g->GetCellRect(column, 0);
+        return TPoint((r.Left + r.Right) / 2, g->GetHeaderRect().Top + 5);
+    }
+    QImage picture(const char* name) {
+        QImage image(g->size(), QImage::Format_RGB32);
+        g->render(&image);
+        const QString dir = QStringLiteral(KX_BINARY_DIR "/test-pictures/grid-memory");
+        QDir().mkpath(dir);
+        image.save(dir + "/" + name + ".png");
+        return image;
+    }
+};
+
+TEST(VelaGrid, TypingEditsATypedCellAndABadNumberIsRefusedWithTheValueKept) {
+    Screen s;
+    ASSERT_EQ(s.g->RowCount(), 3);
+    s.g->SelectCell(1, 1, {}, true);
+    s.type("42");
+    ASSERT_TRUE(s.g->GridState().testFlag(TGridStateFlag::gtEdit)) << "typing starts an edit";
+    s.key(Qt::Key_Return);
+    EXPECT_EQ(s.g->Cell(1, 1)->AsInteger(), 42);
+    EXPECT_TRUE(s.errors.empty());
+
+    s.g->SelectCell(1, 2, {}, true);
+    s.type("12a");
+    s.key(Qt::Key_Return);
+    ASSERT_EQ(s.errors.size(), 1u);
+    EXPECT_NE(s.errors[0].find("12a"), std::string::npos) << s.errors[0];
+    EXPECT_EQ(s.g->Cell(1, 2)->AsInteger(), 7) << "the old value stays";
+    s.picture("edited");
+}
+
+TEST(VelaGrid, HeaderClicksSortReverseAndTheSelectionFollowsItsRecord) {
+    Screen s;
+    s.g->SelectCell(0, 0, {}, true); // pear
+    memory_testing::click(*s.g, s.header(0));
+    EXPECT_EQ(s.names(), (std::vector<std::u16string>{u"apple", u"fig", u"pear"}));
+    EXPECT_EQ(s.g->SelectedRow(), 2);
+    EXPECT_EQ(s.g->Cells(1, 0), u"12") << "rows move whole";
+    const QImage sorted = s.picture("sorted-by-name");
+    memory_testing::click(*s.g, s.header(0));
+    EXPECT_EQ(s.names(), (std::vector<std::u16string>{u"pear", u"fig", u"apple"}));
+    EXPECT_EQ(s.g->SelectedRow(), 0);
+    // A numeric column sorts by value, not by text.
+    (*s.g->Columns())[1]->SetSortType(TSortType::stNumeric);
+    memory_testing::click(*s.g, s.header(1));
+    EXPECT_EQ(s.names(), (std::vector<std::u16string>{u"pear", u"fig", u"apple"}));
+    const QImage byCount = s.picture("sorted-by-count");
+    EXPECT_NE(sorted, byCount);
+}
+
+TEST(VelaGrid, InsertedRowsMoveTheSelectionOnlyWhenAboveIt) {
+    Screen s;
+    s.g->SelectCell(0, 1, {}, true);
+    s.g->InsertRow(3);
+    EXPECT_EQ(s.g->SelectedRow(), 1) << "below the selection: it stays on its row";
+    s.g->InsertRow(1);
+    EXPECT_EQ(s.g->SelectedRow(), 2);
+    EXPECT_EQ(s.g->Cells(0, 2), u"apple");
+    EXPECT_EQ(s.g->LastAddedRow(), 1);
+    EXPECT_EQ(s.g->LastVisibleRow(), 4);
+    s.g->DeleteRow(1);
+    EXPECT_EQ(s.g->SelectedRow(), 1);
+    EXPECT_EQ(s.g->Cells(0, 1), u"apple");
+    s.g->AddRow(0);
+    EXPECT_EQ(s.g->LastAddedRow(), 1) << "adding no row changes nothing";
+}
+
+TEST(VelaGrid, FootersStartFromTheFirstCountedRowAndAverageOverCountedRows) {
+    Screen s;
+    struct Case {
+        TFormulaKind kind;
+        bool visibleOnly;
+        std::u16string caption;
+    };
+    // Prices 1.5, 0.25, 4; row 0 hidden below.
+    const Case cases[] = {
+        {TFormulaKind::fkSum, false, u"5.75"},
+        {TFormulaKind::fkAverage, false, u"1.91666666666667"},
+        {TFormulaKind::fkMaximum, false, u"4"},
+        {TFormulaKind::fkMinimum, false, u"0.25"},
+        {TFormulaKind::fkCount, false, u"3"},
+        {TFormulaKind::fkDistinct, false, u"3"},
+        {TFormulaKind::fkSum, true, u"4.25"},
+        {TFormulaKind::fkAverage, true, u"2.125"},
+        {TFormulaKind::fkMaximum, true, u"4"},
+        {TFormulaKind::fkMinimum, true, u"0.25"},
+        {TFormulaKind::fkDistinct, true, u"2"},
+        {TFormulaKind::fkCount, true, u"3"},
+    };
+    TVlCustomColumn* price = (*s.g->Columns())[2];
+    for (const Case& c : cases) {
+        s.g->SetRowVisible(0, !c.visibleOnly);
+        price->Footer().SetFormulaKind(c.kind);
+        s.g->CalculateFooter(c.visibleOnly);
+        EXPECT_EQ(price->Footer().Caption(), c.caption)
+            << static_cast<int>(c.kind) << " visibleOnly " << c.visibleOnly;
+    }
+    // Nothing counts: the average is 0, not a division by zero.
+    for (int r = 0; r < 3; ++r)
+        s.g->SetRowVisible(r, false);
+    price->Footer().SetFormulaKind(TFormulaKind::fkAverage);
+    s.g->CalculateFooter(true);
+    EXPECT_EQ(price->Footer().Caption(), u"0");
+    price->Footer().SetFormulaKind(TFormulaKind::fkCustom);
+    s.g->OnColumnFooterValue = [](QObject*, int, double& v) { v = 7; };
+    s.g->OnFooterCalculate = [](QObject*, int, double& v) { v *= 2; };
+    s.g->CalculateFooter(false);
+    EXPECT_EQ(price->Footer().Caption(), u"14");
+}
+
+TEST(VelaGrid, StartRowCountAddsAtTheEndAndDeletesFromTheTop) {
+    Screen s;
+    s.g->ClearRows();
+    s.g->SetStartRowCount(5);
+    ASSERT_EQ(s.g->RowCount(), 5);
+    for (int r = 0; r < 5; ++r)
+        s.g->SetCells(0, r, std::u16string(1, static_cast<char16_t>(u'a' + r)));
+    s.g->SetStartRowCount(3);
+    EXPECT_EQ(s.names(), (std::vector<std::u16string>{u"c", u"d", u"e"}));
+    s.g->SetStartRowCount(-1);
+    EXPECT_EQ(s.g->StartRowCount(), 3);
+    const int size = s.g->RowSize();
+    s.g->SetRowSize(0);
+    EXPECT_EQ(s.g->RowSize(), size);
+    s.g->AddRow(1);
+    EXPECT_EQ(s.g->RowHeight(3), size);
+}
+
+TEST(VelaGrid, AddCellsFillRowsAndColumns) {
+    Screen s;
+    s.g->ClearRows();
+    s.g->AddCells({u"a", u"1", u"2", u"b", u"3"});
+    ASSERT_EQ(s.g->RowCount(), 2);
+    EXPECT_EQ(s.g->Cells(1, 1), u"3");
+    EXPECT_EQ(s.g->Cells(2, 1), u"0");
+    s.g->AddCells({u"x", u"y", u"z"}, 0);
+    EXPECT_EQ(s.names(), (std::vector<std::u16string>{u"x", u"y", u"z"}));
+}
+
+} // namespace vela_grid_test
