@@ -1,6 +1,8 @@
 #include "faultlog/config-build/installation.h"
 
+#include "faultlog/config-build/profile.h"
 #include "faultlog/config-build/trace_log.h"
+#include "faultlog/core/dispatch.h"
 #include "faultlog/config-build/virtual_files.h"
 #include "platform/process_info.h"
 
@@ -13,6 +15,7 @@ struct InstallationState {
     bool installed = false;
     std::unique_ptr<TMishapModulesList> modules;
     std::unique_ptr<TMishapModuleOptionsEx> options;
+    bool coreStarted = false;
 };
 
 InstallationState& installation() {
@@ -38,6 +41,13 @@ bool StartMishapLog() {
     CreateOwnVirtualFiles(own->Handle);
     s.options = std::make_unique<TMishapModuleOptionsEx>(own->FileName, own->Handle);
     s.options->Assign(own->Options.get());
+    // The core handles, with this build's switches, options, report, log and sending.
+    s.coreStarted = faultlog::MishapCoreInit(OlderInstallSettings());
+    if (s.coreStarted) {
+        if (faultlog::TMishapModuleOptionsEx* running = faultlog::CurrentMishapLogOptions())
+            ApplyOldOptions(*s.options, *running);
+        InstallOldStages(s.options.get(), own->FileName);
+    }
     s.installed = true;
     return true;
 }
@@ -47,6 +57,11 @@ void StopMishapLog() {
     std::lock_guard guard(s.lock);
     if (!s.installed)
         return;
+    if (s.coreStarted) {
+        faultlog::MishapCoreDone();
+        RemoveOldStages();
+        s.coreStarted = false;
+    }
     s.options.reset();
     s.modules.reset();
     CloseOwnVirtualFiles();

@@ -31,6 +31,8 @@ struct TMishapCoreState {
     // The build's dispatch switches (see TDispatchProfile).
     bool BusyFlagProfile = false;
     bool HandlerThreadForMainOnly = false;
+    bool FilterBoxProfile = false;
+    std::atomic<bool> RaiseRegistersProfile{false};
     // Set while one exception is reported, under the busy-flag profile; its holder and the
     // handler thread of that report.
     std::atomic<bool> Busy{false};

@@ -9,6 +9,9 @@
 #include "faultlog/core/events.h"
 #include "faultlog/core/exception_cache.h"
 #include "faultlog/core/exception_dialogs.h"
+#include "faultlog/core/raise_registers.h"
+#include "platform/dialogs.h"
+#include "platform/text_codec.h"
 #include "faultlog/core/facts_gathering.h"
 #include "faultlog/core/hashes.h"
 #include "faultlog/core/library_errors.h"
@@ -665,6 +668,9 @@ void NotifyRaise(const void* object, const std::type_info* type, uintptr_t retur
         record.Serial = NoteRaise(record);
         TakeStackSnapshot(record.Address, false, object, record.Serial);
         t.StackStart = stackPosition;
+        if (core.RaiseRegistersProfile.load(std::memory_order_relaxed))
+            t.HasContext = CaptureRaiseRegisters(returnAddress, record.Address, stackPosition,
+                                                 object, type, t.Context);
     }
     t.Current = record;
     errno = savedErrno;
@@ -716,6 +722,10 @@ bool ExceptionManager(std::exception_ptr exception, uintptr_t address, uint8_t k
     a.Kind = kind;
     a.Module = module;
     a.ThreadID = site.ThreadId ? site.ThreadId : platform::CurrentThreadId();
+    // The registers the raise notification took for this very raise.
+    if (core.RaiseRegistersProfile && t.HasContext && site.Serial &&
+        site.Serial == t.Current.Serial && a.ThreadID == platform::CurrentThreadId())
+        a.Context = t.Context;
     return ExceptNotify(a);
 }
 
@@ -1153,7 +1163,22 @@ bool InternalExceptNotify(const TNotifyArguments& a, TExceptNotifyParams params)
         if (raiseContext != rcThreadProcedure && options.ActivateHandle) {
             const int i = options.ExceptionFilterList.IndexOfMatch(object, params.Handled);
             enterStage(201);
-            if (i >= 0) {
+            if (i >= 0 && core.FilterBoxProfile) {
+                const std::string message =
+                    options.ExceptionFilterList.Items(static_cast<size_t>(i)).ExceptionMessage;
+                if (!message.empty()) {
+                    const std::string caption = options.GetCustomizedTexts(txtInformation);
+                    try {
+                        runOnGuiThread([&] {
+                            platform::MessageBox(platform::fromAnsi(message),
+                                                 platform::fromAnsi(caption),
+                                                 platform::MB_OK | platform::MB_ICONINFORMATION);
+                        });
+                    } catch (...) {
+                    }
+                    handlerChoice = 0;
+                }
+            } else if (i >= 0) {
                 const TMishapExceptionFilter& f =
                     options.ExceptionFilterList.Items(static_cast<size_t>(i));
                 filterAction = f.ActionKind;

@@ -131,6 +131,8 @@ bool MishapCoreInit(const TInstallSettings& settings) {
         core.Reporter = settings.Reporter;
         core.BusyFlagProfile = settings.Profile.BusyFlag;
         core.HandlerThreadForMainOnly = settings.Profile.HandlerThreadForMainOnly;
+        core.FilterBoxProfile = settings.Profile.FilterBox;
+        core.RaiseRegistersProfile = settings.Profile.RaiseRegisters;
         core.Busy = false;
         NoteStartFolder();
         RecentExceptions().Clear();

@@ -16,6 +16,12 @@ struct TDispatchProfile {
     bool BusyFlag = false;
     // A handler thread only for exceptions of the main thread; other threads handle directly.
     bool HandlerThreadForMainOnly = false;
+    // A matching filter with a message shows that message in an information box, and the
+    // library's own handling is skipped; a filter without a message changes nothing.
+    bool FilterBox = false;
+    // The raise notification takes the raising code's registers, and the report of that
+    // exception through ExceptionManager shows them.
+    bool RaiseRegisters = false;
 };
 
 struct TInstallSettings {

@@ -2,9 +2,16 @@
 // its options, and patches entries and imports of this process.
 #include "faultlog/config-build/code_patching.h"
 #include "faultlog/config-build/installation.h"
-
+#include "faultlog/config-build/profile.h"
+#include "faultlog/core/dispatch.h"
+#include "faultlog/core/tests/mail_peers.h"
+#include "platform/app_exception.h"
 #include "platform/process_info.h"
+#include "platform/testing/test_support.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -40,6 +47,59 @@ TEST(OlderCarrier, InstallsFromItsModuleDataAndStopsClean) {
     EXPECT_FALSE(IsMishapLogInstalled());
     EXPECT_FALSE(LoadSharedOptions(own, published, MishapLogCurrentVersion));
     EXPECT_FALSE(platform::TSharedMemory::Exists(OldVirtualFileName(own, kExceptSuffix)));
+}
+
+std::string fileText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+// A throw in a user command (a slot) reaches the core through the application's handler and is
+// reported, logged and mailed in this build's form.
+TEST(OlderCarrier, ASlotThrowIsReportedLoggedAndMailedInThisBuildsForm) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("mail"));
+    mail_peers::TSmtpPythonPeer peer(dir.filePath("mail"));
+    ASSERT_NE(peer.Port(), 0);
+    testing_support::DialogRecorder dialogs;
+    ASSERT_TRUE(StartMishapLog());
+    TMishapModuleOptionsEx& options = CurrentMishapLogOptions();
+    options.ShowExceptionDialog = false;
+    options.OutputPath = dir.filePath("Carrier.mhf").toStdString();
+    options.SMTPHost = "127.0.0.1";
+    options.SMTPPort = peer.Port();
+    options.SMTPFrom = "carrier@example.org";
+    options.AppendLogs = true;
+    options.EMailMessage = "The report follows.\r\n.A line that starts with a dot";
+    ApplyOldOptions(options, *faultlog::CurrentMishapLogOptions());
+
+    platform::RunGuarded([] { throw std::runtime_error("broken slot"); });
+    // A filter with a message shows that message alone.
+    platform::RunGuarded([] { kx_old_target(-1); });
+    StopMishapLog();
+
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(dialogs.requests()[0].text, "Check the input.");
+    const std::string log = fileText(dir.filePath("Carrier.mhf"));
+    EXPECT_EQ(log.rfind("MishapLog 4.5.4\r\n\r\nApplication:\r\n", 0), 0u) << log;
+    EXPECT_NE(log.find(": std::runtime_error\r\n"), std::string::npos);
+    EXPECT_NE(log.find(": broken slot.\r\n"), std::string::npos);
+    EXPECT_NE(log.find("\r\nCall Stack Information:\r\n"), std::string::npos);
+    EXPECT_NE(log.find("\r\nModules Information:\r\n"), std::string::npos);
+    // The registers the raise hook took, not a row of unknowns.
+    EXPECT_NE(log.find("RIP: "), std::string::npos);
+    EXPECT_EQ(log.find("RIP: ????"), std::string::npos);
+    ASSERT_GE(log.size(), 10u);
+    EXPECT_EQ(log.substr(log.size() - 10), "\r\n\r\n\r\n\r\n\r\n");
+    EXPECT_EQ(log.find("invalid_argument"), std::string::npos);
+
+    const std::string mail = fileText(dir.filePath("mail/1.eml"));
+    EXPECT_NE(mail.find("\r\nX-Library: MishapLog 4.5.4\r\n"), std::string::npos) << mail;
+    EXPECT_NE(mail.find("From: <carrier@example.org>\r\n"), std::string::npos);
+    EXPECT_EQ(mail.find("Message-ID:"), std::string::npos);
+    EXPECT_NE(mail.find("\r\n.A line that starts with a dot\r\n"), std::string::npos);
+    EXPECT_NE(mail.find("MishapLog 4.5.4"), std::string::npos);
+    EXPECT_FALSE(QFile::exists(dir.filePath("mail/2.eml")));
 }
 
 using Target = int (*)(int);
