@@ -1,9 +1,10 @@
 #include "faultlog/config-build/installation.h"
 
 #include "faultlog/config-build/profile.h"
+#include "faultlog/config-build/routine_names.h"
 #include "faultlog/config-build/trace_log.h"
-#include "faultlog/core/dispatch.h"
 #include "faultlog/config-build/virtual_files.h"
+#include "faultlog/core/dispatch.h"
 #include "platform/process_info.h"
 
 #include <mutex>
@@ -82,6 +83,20 @@ TMishapModuleOptionsEx& CurrentMishapLogOptions() {
         throw EMishapLogGeneralError(
             "Cannot use 'CurrentMishapLogOptions' function without MishapLog activate.");
     return *s.options;
+}
+
+uintptr_t MishapRoutineByName(const std::string& name) {
+    InstallationState& s = installation();
+    std::lock_guard guard(s.lock);
+    if (!s.installed || !s.modules)
+        return 0;
+    const uintptr_t own = platform::ownModuleBase();
+    const TMishapModuleInfo* record = s.modules->Find(own);
+    // The block exists from data version 405 on.
+    if (!record || record->DataVersion <= 404 || !record->DebugData)
+        return 0;
+    const auto offset = FindRoutineOffset(*record->DebugData, name);
+    return offset ? own + *offset : 0;
 }
 
 } // namespace faultlog_config

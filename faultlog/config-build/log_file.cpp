@@ -47,8 +47,8 @@ TLogFile::TLogFile(const std::string& fileName) : fileName_(fileName) {
 void TLogFile::Add(const std::string& text, int32_t maxCount) {
     const size_t limit = maxCount > 0 ? static_cast<size_t>(maxCount) : 1;
     if (items_.size() >= limit)
-        items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(
-                                                          items_.size() - limit + 1));
+        items_.erase(items_.begin(),
+                     items_.begin() + static_cast<std::ptrdiff_t>(items_.size() - limit + 1));
     items_.push_back(text + std::string(kOldLogRun));
 }
 
@@ -160,7 +160,8 @@ std::string OldOutputLogFile(const TMishapModuleOptions& options, const std::str
         name.erase(dot);
     name += ".mhf";
     if (out.empty())
-        return (slash == std::string::npos ? std::string() : moduleFile.substr(0, slash + 1)) + name;
+        return (slash == std::string::npos ? std::string() : moduleFile.substr(0, slash + 1)) +
+               name;
     return endsWith(out, "/") ? out + name : out + "/" + name;
 }
 } // namespace faultlog_config

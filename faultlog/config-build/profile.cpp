@@ -49,8 +49,8 @@ void ApplyOldOptions(const TMishapModuleOptions& o, faultlog::TMishapModuleOptio
     c.ExceptionFilterList.Clear();
     for (size_t i = 0; i < o.ExceptionClassName.size(); ++i)
         c.ExceptionFilterList.Add({true, o.ExceptionClassName[i],
-                                   i < o.ExceptionMessage.size() ? o.ExceptionMessage[i] : "", 0,
-                                   1, 2, 0});
+                                   i < o.ExceptionMessage.size() ? o.ExceptionMessage[i] : "", 0, 1,
+                                   2, 0});
     for (int id : {0, 1, 2})
         c.CustomizedTexts[static_cast<size_t>(id)] = o.GetCustomizedTexts(id);
     c.ActivateLog = o.ActivateLog;
@@ -88,8 +88,8 @@ void InstallOldStages(const TMishapModuleOptions* options, const std::string& mo
     };
     s.IsDuplicate = [options, moduleFile](const faultlog::TMishapExceptionRecord& record,
                                           bool asked) {
-        return asked && IsDuplicateOldReport(OldOutputLogFile(*options, moduleFile),
-                                             record.LogText);
+        return asked &&
+               IsDuplicateOldReport(OldOutputLogFile(*options, moduleFile), record.LogText);
     };
     // No version check deletes this build's log.
     s.LoggedVersion = [](const faultlog::TMishapExceptionRecord&) { return std::string(); };

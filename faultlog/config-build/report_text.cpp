@@ -76,8 +76,8 @@ public:
             size_t longest = 0;
             for (size_t k = i + 2; k < end; ++k) {
                 const size_t colon = lines[k].find(": ");
-                lines[k] = faultlog::PadRight(lines[k].substr(0, colon), width) +
-                           lines[k].substr(colon);
+                lines[k] =
+                    faultlog::PadRight(lines[k].substr(0, colon), width) + lines[k].substr(colon);
                 longest = std::max(longest, lines[k].size());
             }
             lines[i + 1] = std::string(longest, '-');
@@ -96,7 +96,8 @@ private:
 };
 
 std::string oldTable(const std::string& title, const std::vector<std::string>& labels,
-                     std::vector<size_t> widths, const std::vector<std::vector<std::string>>& rows) {
+                     std::vector<size_t> widths,
+                     const std::vector<std::vector<std::string>>& rows) {
     for (const auto& r : rows)
         for (size_t i = 0; i < widths.size() && i < r.size(); ++i)
             widths[i] = std::max(widths[i], r[i].size());
@@ -174,8 +175,7 @@ std::string BuildOldModulesTable(const TMishapModuleOptions& o,
     std::vector<std::vector<std::string>> cells;
     for (const TOldModuleRow& m : rows)
         cells.push_back({faultlog::AddressText(m.Handle), faultlog::ExtractFileName(m.FileName),
-                         m.Description, m.Version, std::to_string(m.Size),
-                         oldFolder(m.FileName)});
+                         m.Description, m.Version, std::to_string(m.Size), oldFolder(m.FileName)});
     return oldTable(o.GetCustomizedTexts(9), labels, widths, cells);
 }
 
@@ -289,9 +289,9 @@ std::string BuildOldReport(const TMishapModuleOptions& o, faultlog::TMishapExcep
     labels.SetCustomizedTexts(142, o.GetCustomizedTexts(69));
     labels.SetCustomizedTexts(143, o.GetCustomizedTexts(70));
     const TMemoryBlock* stackBlock = facts.Block(TBlockRole::Stack, facts.ThreadId);
-    const std::string cpu = BuildCpuText(labels, facts.Registers, resolver,
-                                         stackBlock ? stackBlock->Address : 0,
-                                         facts.ExceptionAddress);
+    const std::string cpu =
+        BuildCpuText(labels, facts.Registers, resolver, stackBlock ? stackBlock->Address : 0,
+                     facts.ExceptionAddress);
     return JoinOldReport(general,
                          BuildOldCallStackTable(o, rows) + BuildOldModulesTable(o, modules), cpu);
 }

@@ -9,9 +9,6 @@
 #include "faultlog/core/events.h"
 #include "faultlog/core/exception_cache.h"
 #include "faultlog/core/exception_dialogs.h"
-#include "faultlog/core/raise_registers.h"
-#include "platform/dialogs.h"
-#include "platform/text_codec.h"
 #include "faultlog/core/facts_gathering.h"
 #include "faultlog/core/hashes.h"
 #include "faultlog/core/library_errors.h"
@@ -20,6 +17,7 @@
 #include "faultlog/core/modules_list.h"
 #include "faultlog/core/paths.h"
 #include "faultlog/core/raise_data.h"
+#include "faultlog/core/raise_registers.h"
 #include "faultlog/core/report_text.h"
 #include "faultlog/core/reporter.h"
 #include "faultlog/core/restart.h"
@@ -29,7 +27,9 @@
 #include "faultlog/core/threads_list.h"
 #include "faultlog/core/web_pages.h"
 #include "faultlog/core/window_facts.h"
+#include "platform/dialogs.h"
 #include "platform/process_info.h"
+#include "platform/text_codec.h"
 #include "platform/thread_capture.h"
 
 #include <QAbstractEventDispatcher>

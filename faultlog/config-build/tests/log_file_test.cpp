@@ -83,7 +83,8 @@ TEST_F(OldLog, DuplicatesDifferOnlyInTheirDate) {
     EXPECT_FALSE(IsDuplicateOldReport(path, report("Mon", "Other.")));
     // A report that lacks an item matches nothing.
     EXPECT_FALSE(IsDuplicateOldReport(path, "MishapLog 4.5.4\r\n\r\n  2.2 Address: 0040ABCD\r\n"));
-    EXPECT_FALSE(IsDuplicateOldReport(dir.filePath("none.mhf").toStdString(), report("x", "Same.")));
+    EXPECT_FALSE(
+        IsDuplicateOldReport(dir.filePath("none.mhf").toStdString(), report("x", "Same.")));
 }
 
 TEST_F(OldLog, SavingAddsTheRequestAndSendsTheWholeLogWhenAsked) {
@@ -99,7 +100,8 @@ TEST_F(OldLog, SavingAddsTheRequestAndSendsTheWholeLogWhenAsked) {
     sent = SaveOldReportToLog(options, path, report("2", "B."), false, "");
     EXPECT_EQ(sent, fileText(path));
     // A duplicate is neither stored nor extended.
-    EXPECT_EQ(SaveOldReportToLog(options, path, report("3", "B."), true, "again"), report("3", "B."));
+    EXPECT_EQ(SaveOldReportToLog(options, path, report("3", "B."), true, "again"),
+              report("3", "B."));
     EXPECT_EQ(TLogFile(path).Count(), 2);
 }
 

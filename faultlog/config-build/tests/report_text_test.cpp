@@ -56,10 +56,10 @@ std::vector<TOldModuleRow> moduleRows() {
 
 TEST(OldReport, FullTextMatchesTheGoldenFile) {
     TMishapModuleOptions options("carrier", false);
-    const std::string text = JoinOldReport(
-        BuildOldGeneralText(options, values()),
-        BuildOldCallStackTable(options, stackRows()) + BuildOldModulesTable(options, moduleRows()),
-        "Registers:\r\n");
+    const std::string text = JoinOldReport(BuildOldGeneralText(options, values()),
+                                           BuildOldCallStackTable(options, stackRows()) +
+                                               BuildOldModulesTable(options, moduleRows()),
+                                           "Registers:\r\n");
     expectGolden("old_report.txt", text);
     EXPECT_EQ(text.rfind("MishapLog 4.5.4\r\n\r\nApplication:\r\n", 0), 0u);
     EXPECT_EQ(text.find("555555555300"), std::string::npos);

@@ -3,6 +3,7 @@
 #include "faultlog/config-build/code_patching.h"
 #include "faultlog/config-build/installation.h"
 #include "faultlog/config-build/profile.h"
+#include "faultlog/config-build/routine_names.h"
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/tests/mail_peers.h"
 #include "platform/app_exception.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -126,6 +128,29 @@ TEST(OlderPatching, PatchedEntryWorksAfterAnExceptionAndIsRestoredAtStop) {
     EXPECT_EQ(target(4), 8);
     EXPECT_EQ(replacementCalls, 3);
     EXPECT_FALSE(ReHook_ProcedureByCaller(reinterpret_cast<void*>(original)));
+}
+
+TEST(OlderPatching, RoutinesAreFoundAndPatchedByTheirNames) {
+    EXPECT_EQ(MishapRoutineByName("kx_old_target"), 0u); // not installed
+    ASSERT_TRUE(StartMishapLog());
+    EXPECT_EQ(MishapRoutineByName("kx_old_target"), reinterpret_cast<uintptr_t>(&kx_old_target));
+    EXPECT_EQ(MishapRoutineByName("kx_old_targe"), 0u);
+    EXPECT_EQ(HookRoutineByName("no_such_routine", reinterpret_cast<void*>(&replacement)), nullptr);
+    // Not in the module's names: the export of a loaded library.
+    EXPECT_EQ(HookRoutineByNameEx("Libc.getppid", "libc.so.6", "getppid", nullptr),
+              dlsym(RTLD_DEFAULT, "getppid"));
+    EXPECT_EQ(HookRoutineByNameEx("Nothing", "not-loaded.so", "getppid", nullptr), nullptr);
+
+    replacementCalls = 0;
+    volatile Target target = kx_old_target;
+    original = reinterpret_cast<Target>(
+        HookRoutineByName("kx_old_target", reinterpret_cast<void*>(&replacement)));
+    ASSERT_NE(original, nullptr);
+    EXPECT_EQ(target(5), 11);
+    EXPECT_EQ(replacementCalls, 1);
+    MhHookDone();
+    EXPECT_EQ(target(5), 10);
+    StopMishapLog();
 }
 
 pid_t fakeParent() {
