@@ -1,5 +1,6 @@
 #include "faultlog/config-build/profile.h"
 
+#include "faultlog/config-build/dialog_pages.h"
 #include "faultlog/config-build/log_file.h"
 #include "faultlog/config-build/mail.h"
 #include "faultlog/config-build/options.h"
@@ -9,12 +10,15 @@
 #include "faultlog/core/library_errors.h"
 
 #include <mutex>
+#include <utility>
 
 namespace faultlog_config {
 namespace {
 
 std::mutex textToSendLock;
 std::string textToSend;
+faultlog::TDetailPageFactory pagesBefore;
+bool pagesSet = false;
 
 void setTextToSend(std::string text) {
     std::lock_guard lock(textToSendLock);
@@ -31,6 +35,7 @@ faultlog::TInstallSettings OlderInstallSettings() {
     s.Profile.HandlerThreadForMainOnly = true;
     s.Profile.FilterBox = true;
     s.Profile.RaiseRegisters = true;
+    s.Profile.FourTabDialog = true;
     return s;
 }
 
@@ -44,15 +49,24 @@ void ApplyOldOptions(const TMishapModuleOptions& o, faultlog::TMishapModuleOptio
     c.TerminateBtnOperation = o.TerminateBtnOperation == tbRestart ? 2 : 1;
     c.FreezeActivate = o.FreezeActivate;
     c.FreezeTimeout = o.FreezeTimeout;
-    // The classic dialog of the core shows this build's report; none when the dialog is off.
-    c.DialogStyle = o.ShowExceptionDialog ? 2 : 0;
+    // The detailed dialog in its four-tab form; it opens compact, in the library look when the
+    // options ask for it.
+    c.DialogStyle = o.ShowExceptionDialog ? 3 : 0;
+    c.DialogFlags = static_cast<uint16_t>(0x018F | (o.MishapLogLook ? 0x40 : 0));
+    static const int pageOfTab[] = {0, 1, 2, 5};
+    c.ForegroundTab = static_cast<uint8_t>(pageOfTab[o.ForegroundTab & 3]);
     c.ExceptionFilterList.Clear();
     for (size_t i = 0; i < o.ExceptionClassName.size(); ++i)
         c.ExceptionFilterList.Add({true, o.ExceptionClassName[i],
                                    i < o.ExceptionMessage.size() ? o.ExceptionMessage[i] : "", 0, 1,
                                    2, 0});
-    for (int id : {0, 1, 2})
-        c.CustomizedTexts[static_cast<size_t>(id)] = o.GetCustomizedTexts(id);
+    // The core's texts that its box and dialog show, from this build's.
+    static const std::pair<int, int> texts[] = {{0, 0},   {1, 1},   {2, 2},   {3, 2},   {4, 3},
+                                                {5, 4},   {6, 5},   {7, 6},   {8, 7},   {9, 8},
+                                                {10, 9},  {15, 10}, {16, 11}, {17, 12}, {18, 13},
+                                                {19, 14}, {20, 15}, {22, 16}, {23, 17}, {24, 18}};
+    for (const auto& [core, old] : texts)
+        c.CustomizedTexts[static_cast<size_t>(core)] = o.GetCustomizedTexts(old);
     c.ActivateLog = o.ActivateLog;
     c.ActivateHandle = o.ActivateHandle;
     c.AppendLogs = o.AppendLogs;
@@ -61,7 +75,6 @@ void ApplyOldOptions(const TMishapModuleOptions& o, faultlog::TMishapModuleOptio
     c.SendFlags = (o.SendEntireLog ? faultlog::sndSendEntireLog : 0) |
                   (o.AttachScreenshot ? faultlog::sndSendScreenshot : 0) |
                   (o.SMTPShowDialog ? faultlog::sndShowProgress : 0);
-    c.ForegroundTab = o.ForegroundTab;
     c.ErrorsNumberToSave = o.ErrorsNumberToSave;
     c.ErrorsNumberToShowTerminateBtn = o.ErrorsNumberToShowTerminateBtn;
     c.OutputPath = o.OutputPath;
@@ -79,6 +92,11 @@ void ApplyOldOptions(const TMishapModuleOptions& o, faultlog::TMishapModuleOptio
 }
 
 void InstallOldStages(const TMishapModuleOptions* options, const std::string& moduleFile) {
+    if (!pagesSet) {
+        pagesBefore = faultlog::DetailPageFactory();
+        pagesSet = true;
+    }
+    faultlog::SetDetailPageFactory(OldDetailPageFactory(options));
     faultlog::TDispatchStages& s = faultlog::DispatchStages();
     s.BuildReport = [options](faultlog::TMishapExceptionRecord& record,
                               const faultlog::TFaultFacts& facts) {
@@ -113,6 +131,9 @@ void InstallOldStages(const TMishapModuleOptions* options, const std::string& mo
 
 void RemoveOldStages() {
     faultlog::ResetDispatchStages();
+    if (pagesSet)
+        faultlog::SetDetailPageFactory(std::move(pagesBefore));
+    pagesSet = false;
     setTextToSend({});
 }
 

@@ -4,6 +4,7 @@
 #include "faultlog/core/core_state.h"
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/exception_cache.h"
+#include "faultlog/core/exception_dialogs.h"
 #include "faultlog/core/fault_signals.h"
 #include "faultlog/core/freeze_watchdog.h"
 #include "faultlog/core/library_errors.h"
@@ -133,6 +134,7 @@ bool MishapCoreInit(const TInstallSettings& settings) {
         core.HandlerThreadForMainOnly = settings.Profile.HandlerThreadForMainOnly;
         core.FilterBoxProfile = settings.Profile.FilterBox;
         core.RaiseRegistersProfile = settings.Profile.RaiseRegisters;
+        SetFourTabDialog(settings.Profile.FourTabDialog);
         core.Busy = false;
         NoteStartFolder();
         RecentExceptions().Clear();
@@ -226,6 +228,7 @@ void MishapCoreDone() {
         }
     }
     core.Installed = false;
+    SetFourTabDialog(false);
     SetInternalErrorSources({});
     ReleaseMemoryReserve();
 }

@@ -22,6 +22,8 @@ struct TDispatchProfile {
     // The raise notification takes the raising code's registers, and the report of that
     // exception through ExceptionManager shows them.
     bool RaiseRegisters = false;
+    // The detailed dialog in its four-tab form (General, Call Stack, Modules, CPU).
+    bool FourTabDialog = false;
 };
 
 struct TInstallSettings {
