@@ -16,6 +16,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern "C" __attribute__((noinline, noipa)) int kx_old_target(int x) {
@@ -102,6 +103,34 @@ TEST(OlderCarrier, ASlotThrowIsReportedLoggedAndMailedInThisBuildsForm) {
     EXPECT_NE(mail.find("\r\n.A line that starts with a dot\r\n"), std::string::npos);
     EXPECT_NE(mail.find("MishapLog 4.5.4"), std::string::npos);
     EXPECT_FALSE(QFile::exists(dir.filePath("mail/2.eml")));
+}
+
+__attribute__((noinline)) void throwNobodyCatches() {
+    throw std::runtime_error("nobody catches this");
+}
+
+void endsInTerminate() noexcept {
+    throwNobodyCatches();
+}
+
+// An exception that nobody catches ends in the core's terminate path and is reported there in
+// this build's form before the program ends.
+TEST(OlderCarrierDeathTest, AnUncaughtExceptionIsLoggedBeforeTheProgramEnds) {
+    QTemporaryDir dir;
+    const std::string log = dir.filePath("Ends.mhf").toStdString();
+    EXPECT_EXIT(
+        {
+            StartMishapLog();
+            TMishapModuleOptionsEx& options = CurrentMishapLogOptions();
+            options.ShowExceptionDialog = false;
+            options.OutputPath = log;
+            ApplyOldOptions(options, *faultlog::CurrentMishapLogOptions());
+            endsInTerminate();
+        },
+        [](int status) { return WIFEXITED(status); }, "");
+    const std::string text = fileText(QString::fromStdString(log));
+    EXPECT_EQ(text.rfind("MishapLog 4.5.4\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find(": nobody catches this.\r\n"), std::string::npos);
 }
 
 using Target = int (*)(int);
