@@ -44,7 +44,9 @@ bool StartMishapLog() {
     s.options->Assign(own->Options.get());
     // The core handles, with this build's switches, options, report, log and sending.
     s.coreStarted = faultlog::MishapCoreInit(OlderInstallSettings());
-    if (s.coreStarted) {
+    if (!s.coreStarted) {
+        faultlog::MishapCoreDone(); // every start is paired with a stop
+    } else {
         if (faultlog::TMishapModuleOptionsEx* running = faultlog::CurrentMishapLogOptions())
             ApplyOldOptions(*s.options, *running);
         InstallOldStages(s.options.get(), own->FileName);
