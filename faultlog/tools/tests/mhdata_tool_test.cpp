@@ -240,8 +240,9 @@ TEST(ModuleDataTool, OlderModeWritesTheOlderBuildsData) {
         // Routines by name in the debug data of the first.
         const auto main = faultlog_config::FindRoutineOffset(*r->DebugData, "main");
         EXPECT_EQ(main.has_value(), file == withSection);
-        if (main)
+        if (main) {
             EXPECT_EQ(*main, platform::TElfFile::Open(kLexmill).FindSymbol("main")->Offset);
+        }
     }
     // The newer builds' data (magic 0x100FAB10) is not the older build's.
     EXPECT_FALSE(faultlog_config::IsMishapLogModule(kLexmill));
