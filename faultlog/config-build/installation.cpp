@@ -1,7 +1,10 @@
 #include "faultlog/config-build/installation.h"
 
+#include "faultlog/config-build/profile.h"
+#include "faultlog/config-build/routine_names.h"
 #include "faultlog/config-build/trace_log.h"
 #include "faultlog/config-build/virtual_files.h"
+#include "faultlog/core/dispatch.h"
 #include "platform/process_info.h"
 
 #include <mutex>
@@ -13,6 +16,7 @@ struct InstallationState {
     bool installed = false;
     std::unique_ptr<TMishapModulesList> modules;
     std::unique_ptr<TMishapModuleOptionsEx> options;
+    bool coreStarted = false;
 };
 
 InstallationState& installation() {
@@ -38,6 +42,15 @@ bool StartMishapLog() {
     CreateOwnVirtualFiles(own->Handle);
     s.options = std::make_unique<TMishapModuleOptionsEx>(own->FileName, own->Handle);
     s.options->Assign(own->Options.get());
+    // The core handles, with this build's switches, options, report, log and sending.
+    s.coreStarted = faultlog::MishapCoreInit(OlderInstallSettings());
+    if (!s.coreStarted) {
+        faultlog::MishapCoreDone(); // every start is paired with a stop
+    } else {
+        if (faultlog::TMishapModuleOptionsEx* running = faultlog::CurrentMishapLogOptions())
+            ApplyOldOptions(*s.options, *running);
+        InstallOldStages(s.options.get(), own->FileName);
+    }
     s.installed = true;
     return true;
 }
@@ -47,6 +60,11 @@ void StopMishapLog() {
     std::lock_guard guard(s.lock);
     if (!s.installed)
         return;
+    if (s.coreStarted) {
+        faultlog::MishapCoreDone();
+        RemoveOldStages();
+        s.coreStarted = false;
+    }
     s.options.reset();
     s.modules.reset();
     CloseOwnVirtualFiles();
@@ -67,6 +85,20 @@ TMishapModuleOptionsEx& CurrentMishapLogOptions() {
         throw EMishapLogGeneralError(
             "Cannot use 'CurrentMishapLogOptions' function without MishapLog activate.");
     return *s.options;
+}
+
+uintptr_t MishapRoutineByName(const std::string& name) {
+    InstallationState& s = installation();
+    std::lock_guard guard(s.lock);
+    if (!s.installed || !s.modules)
+        return 0;
+    const uintptr_t own = platform::ownModuleBase();
+    const TMishapModuleInfo* record = s.modules->Find(own);
+    // The block exists from data version 405 on.
+    if (!record || record->DataVersion <= 404 || !record->DebugData)
+        return 0;
+    const auto offset = FindRoutineOffset(*record->DebugData, name);
+    return offset ? own + *offset : 0;
 }
 
 } // namespace faultlog_config

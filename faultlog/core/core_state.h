@@ -28,6 +28,16 @@ struct TMishapCoreState {
     pid_t MainThreadId = 0;
     uintptr_t MainStackTop = 0;
     TDateTime StartTime = 0;
+    // The build's dispatch switches (see TDispatchProfile).
+    bool BusyFlagProfile = false;
+    bool HandlerThreadForMainOnly = false;
+    bool FilterBoxProfile = false;
+    std::atomic<bool> RaiseRegistersProfile{false};
+    // Set while one exception is reported, under the busy-flag profile; its holder and the
+    // handler thread of that report.
+    std::atomic<bool> Busy{false};
+    std::atomic<pid_t> BusyHolder{0};
+    std::atomic<pid_t> BusyHandlerThread{0};
 
     std::unique_ptr<TMishapModulesList> Modules;
     std::unique_ptr<TMishapProcessesList> Processes;

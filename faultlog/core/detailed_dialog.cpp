@@ -168,19 +168,26 @@ TDetailedDialog::TDetailedDialog(TDialogSession& session)
     SetCaption(DialogText(o, 3));
     tabs_->addTab(new QWidget, DialogText(o, 5));
     tabs_->addTab(new QWidget, DialogText(o, 7));
-    if (o.LogOptions & loSaveModulesAndProcesses) {
+    const bool fourTabs = FourTabDialog();
+    if (fourTabs) {
         tabs_->addTab(new QWidget, DialogText(o, 9));
-        tabs_->addTab(new QWidget, DialogText(o, 11));
-    }
-    if (o.LogOptions & loSaveAssemblerAndCPU) {
-        tabs_->addTab(new QWidget, DialogText(o, 13));
         tabs_->addTab(new QWidget, DialogText(o, 15));
+    } else {
+        if (o.LogOptions & loSaveModulesAndProcesses) {
+            tabs_->addTab(new QWidget, DialogText(o, 9));
+            tabs_->addTab(new QWidget, DialogText(o, 11));
+        }
+        if (o.LogOptions & loSaveAssemblerAndCPU) {
+            tabs_->addTab(new QWidget, DialogText(o, 13));
+            tabs_->addTab(new QWidget, DialogText(o, 15));
+        }
     }
     for (int i = 0; i < tabs_->count(); ++i)
         tabs_->widget(i)->installEventFilter(this);
     int first = o.ForegroundTab <= 5 ? o.ForegroundTab : 0;
-    if (((first == 2 || first == 3) && !(o.LogOptions & loSaveModulesAndProcesses)) ||
-        ((first == 4 || first == 5) && !(o.LogOptions & loSaveAssemblerAndCPU)))
+    if (fourTabs ? first == 3 || first == 4
+                 : ((first == 2 || first == 3) && !(o.LogOptions & loSaveModulesAndProcesses)) ||
+                       ((first == 4 || first == 5) && !(o.LogOptions & loSaveAssemblerAndCPU)))
         first = 0;
     ok102_->setFocus();
     tabs_->setCurrentIndex(tabOfPage(first));
@@ -200,6 +207,8 @@ TDetailedDialog::~TDetailedDialog() {
 }
 
 int TDetailedDialog::tabOfPage(int page) const {
+    if (FourTabDialog())
+        return page == 5 ? 3 : page;
     if (page >= 4 && !(Session().Options->LogOptions & loSaveModulesAndProcesses))
         return page - 2;
     return page;

@@ -17,6 +17,7 @@
 #include "faultlog/core/modules_list.h"
 #include "faultlog/core/paths.h"
 #include "faultlog/core/raise_data.h"
+#include "faultlog/core/raise_registers.h"
 #include "faultlog/core/report_text.h"
 #include "faultlog/core/reporter.h"
 #include "faultlog/core/restart.h"
@@ -26,7 +27,9 @@
 #include "faultlog/core/threads_list.h"
 #include "faultlog/core/web_pages.h"
 #include "faultlog/core/window_facts.h"
+#include "platform/dialogs.h"
 #include "platform/process_info.h"
+#include "platform/text_codec.h"
 #include "platform/thread_capture.h"
 
 #include <QAbstractEventDispatcher>
@@ -665,6 +668,9 @@ void NotifyRaise(const void* object, const std::type_info* type, uintptr_t retur
         record.Serial = NoteRaise(record);
         TakeStackSnapshot(record.Address, false, object, record.Serial);
         t.StackStart = stackPosition;
+        if (core.RaiseRegistersProfile.load(std::memory_order_relaxed))
+            t.HasContext = CaptureRaiseRegisters(returnAddress, record.Address, stackPosition,
+                                                 object, type, t.Context);
     }
     t.Current = record;
     errno = savedErrno;
@@ -716,6 +722,10 @@ bool ExceptionManager(std::exception_ptr exception, uintptr_t address, uint8_t k
     a.Kind = kind;
     a.Module = module;
     a.ThreadID = site.ThreadId ? site.ThreadId : platform::CurrentThreadId();
+    // The registers the raise notification took for this very raise.
+    if (core.RaiseRegistersProfile && t.HasContext && site.Serial &&
+        site.Serial == t.Current.Serial && a.ThreadID == platform::CurrentThreadId())
+        a.Context = t.Context;
     return ExceptNotify(a);
 }
 
@@ -765,6 +775,29 @@ bool ExceptNotify(const TNotifyArguments& a) {
     const TObjectRef object = ExceptionObjectRef(a.Exception);
     if (IsAParentStr(object, "EAbort"))
         return true;
+    // The busy-flag profile: one report at a time, taken in one atomic step. The holder and its
+    // handler thread drop what they raise meanwhile; other threads wait their turn.
+    struct TBusyHold {
+        TMishapCoreState* Core = nullptr;
+        ~TBusyHold() {
+            if (Core) {
+                Core->BusyHolder = 0;
+                Core->Busy = false;
+            }
+        }
+    } busy;
+    if (core.BusyFlagProfile) {
+        const pid_t self = platform::CurrentThreadId();
+        bool expected = false;
+        while (!core.Busy.compare_exchange_strong(expected, true)) {
+            expected = false;
+            if (self == core.BusyHolder || self == core.BusyHandlerThread)
+                return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        core.BusyHolder = self;
+        busy.Core = &core;
+    }
     TThreadRaiseData& t = ThreadRaiseData();
     // An exception inside this thread's own handling, or while this thread shows a dialog of
     // the library, goes to the caller's original handler at once.
@@ -803,7 +836,8 @@ bool ExceptNotify(const TNotifyArguments& a) {
     bool result = true;
     const bool direct =
         core.Reporter || IsAParentStr(object, "EMemoryLeak") ||
-        (core.Module != mainProgramModule() && (core.InInitialization || core.InFinalization));
+        (core.Module != mainProgramModule() && (core.InInitialization || core.InFinalization)) ||
+        (core.HandlerThreadForMainOnly && platform::CurrentThreadId() != core.MainThreadId);
     if (direct) {
         directMode = true;
         result = InternalExceptNotify(a, params);
@@ -838,7 +872,9 @@ bool ExceptNotify(const TNotifyArguments& a) {
         handler = std::thread([state] {
             const pid_t self = platform::CurrentThreadId();
             NoteOwnThread(self, true);
+            Core().BusyHandlerThread = self;
             state->Result = InternalExceptNotify(state->Arguments, state->Params);
+            Core().BusyHandlerThread = 0;
             NoteOwnThread(self, false);
             {
                 std::lock_guard lock(pendingLock);
@@ -1127,7 +1163,22 @@ bool InternalExceptNotify(const TNotifyArguments& a, TExceptNotifyParams params)
         if (raiseContext != rcThreadProcedure && options.ActivateHandle) {
             const int i = options.ExceptionFilterList.IndexOfMatch(object, params.Handled);
             enterStage(201);
-            if (i >= 0) {
+            if (i >= 0 && core.FilterBoxProfile) {
+                const std::string message =
+                    options.ExceptionFilterList.Items(static_cast<size_t>(i)).ExceptionMessage;
+                if (!message.empty()) {
+                    const std::string caption = options.GetCustomizedTexts(txtInformation);
+                    try {
+                        runOnGuiThread([&] {
+                            platform::MessageBox(platform::fromAnsi(message),
+                                                 platform::fromAnsi(caption),
+                                                 platform::MB_OK | platform::MB_ICONINFORMATION);
+                        });
+                    } catch (...) {
+                    }
+                    handlerChoice = 0;
+                }
+            } else if (i >= 0) {
                 const TMishapExceptionFilter& f =
                     options.ExceptionFilterList.Items(static_cast<size_t>(i));
                 filterAction = f.ActionKind;

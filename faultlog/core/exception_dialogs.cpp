@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
+#include <atomic>
 #include <mutex>
 
 namespace faultlog {
@@ -145,9 +146,23 @@ TDetailPageFactory DetailPageFactory() {
     return pageFactory();
 }
 
+namespace {
+std::atomic<bool> fourTabDialog{false};
+} // namespace
+
+void SetFourTabDialog(bool fourTabs) {
+    fourTabDialog = fourTabs;
+}
+
+bool FourTabDialog() {
+    return fourTabDialog;
+}
+
 int PageOfTab(int tabIndex, uint8_t logOptions) {
     if (tabIndex < 0)
         return -tabIndex - 1;
+    if (FourTabDialog())
+        return tabIndex == 3 ? 5 : tabIndex;
     if (!(logOptions & loSaveModulesAndProcesses) && (tabIndex == 2 || tabIndex == 3))
         return tabIndex + 2;
     return tabIndex;

@@ -76,8 +76,12 @@ using TDetailPageFactory =
 void SetDetailPageFactory(TDetailPageFactory factory);
 TDetailPageFactory DetailPageFactory();
 // The page that a tab index shows (a negative index names the page itself): without Modules
-// and Processes, tabs 2 and 3 show pages 4 and 5.
+// and Processes, tabs 2 and 3 show pages 4 and 5; in the four-tab form, tab 3 shows page 5.
 int PageOfTab(int tabIndex, uint8_t logOptions);
+// The four-tab form of the detailed dialog (a build's profile): General, Call Stack, Modules and
+// CPU, whatever the log options say.
+void SetFourTabDialog(bool fourTabs);
+bool FourTabDialog();
 
 // The reproduce request, after the dialogs, when the detailed dialog was the first one shown:
 // only when the options ask for the text, the error is new, the report is sent or saved, and

@@ -4,6 +4,7 @@
 #include "faultlog/core/core_state.h"
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/exception_cache.h"
+#include "faultlog/core/exception_dialogs.h"
 #include "faultlog/core/fault_signals.h"
 #include "faultlog/core/freeze_watchdog.h"
 #include "faultlog/core/library_errors.h"
@@ -129,6 +130,12 @@ bool MishapCoreInit(const TInstallSettings& settings) {
         core.Module = platform::ownModuleBase();
         core.Forwarding = !settings.Reporter && ForwardingTarget() != 0;
         core.Reporter = settings.Reporter;
+        core.BusyFlagProfile = settings.Profile.BusyFlag;
+        core.HandlerThreadForMainOnly = settings.Profile.HandlerThreadForMainOnly;
+        core.FilterBoxProfile = settings.Profile.FilterBox;
+        core.RaiseRegistersProfile = settings.Profile.RaiseRegisters;
+        SetFourTabDialog(settings.Profile.FourTabDialog);
+        core.Busy = false;
         NoteStartFolder();
         RecentExceptions().Clear();
         ClearRaises();
@@ -221,6 +228,7 @@ void MishapCoreDone() {
         }
     }
     core.Installed = false;
+    SetFourTabDialog(false);
     SetInternalErrorSources({});
     ReleaseMemoryReserve();
 }

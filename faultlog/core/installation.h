@@ -8,6 +8,24 @@
 
 namespace faultlog {
 
+// How a build of the library dispatches, where builds differ. The defaults are this build's.
+struct TDispatchProfile {
+    // Reporting is serialised by a busy flag instead of the handling lock: another thread waits
+    // in 10 ms steps until it is clear; the thread that holds it (or the handler thread) finds it
+    // set and drops the new exception, its caller's handler included.
+    bool BusyFlag = false;
+    // A handler thread only for exceptions of the main thread; other threads handle directly.
+    bool HandlerThreadForMainOnly = false;
+    // A matching filter with a message shows that message in an information box, and the
+    // library's own handling is skipped; a filter without a message changes nothing.
+    bool FilterBox = false;
+    // The raise notification takes the raising code's registers, and the report of that
+    // exception through ExceptionManager shows them.
+    bool RaiseRegisters = false;
+    // The detailed dialog in its four-tab form (General, Call Stack, Modules, CPU).
+    bool FourTabDialog = false;
+};
+
 struct TInstallSettings {
     // A module without module data is not installed.
     bool RequireModuleData = true;
@@ -16,6 +34,7 @@ struct TInstallSettings {
     bool Watchdog = true;
     // Installing in the reporter process of another.
     bool Reporter = false;
+    TDispatchProfile Profile;
 };
 
 // How the reporter process installs the library: without module data, hooks or watchdog.

@@ -85,7 +85,10 @@ std::string MimeMessageText(const TMimeMessage& m) {
     text += std::string("Content-Type: multipart/mixed; boundary=\"") + kMimeBoundary + "\";" +
             kMimeCrLf;
     text += std::string("MIME-Version: 1.0") + kMimeCrLf;
-    text += "Message-ID: <" + std::to_string(m.Tick) + "@" + kMessageIdDomain + ">" + kMimeCrLf;
+    if (m.MessageId)
+        text += "Message-ID: <" + std::to_string(m.Tick) + "@" + kMessageIdDomain + ">" + kMimeCrLf;
+    for (const std::string& header : m.ExtraHeaders)
+        text += FlattenHeaderValue(header) + kMimeCrLf;
     text += kMimeCrLf;
     text += std::string("This is a multi-part message in MIME format") + kMimeCrLf + kMimeCrLf;
     text += std::string("--") + kMimeBoundary + kMimeCrLf + "Content-Type: text/plain" + kMimeCrLf +

@@ -33,6 +33,9 @@ struct TMimeMessage {
     uint32_t Tick = 0;                    // of the millisecond counter, for the Message-ID
     // The name a file is attached under; its bare file name when not given.
     std::function<std::string(const std::string& path)> AttachmentName;
+    // A build's own header lines, after the content type (and the Message-ID when it has one).
+    std::vector<std::string> ExtraHeaders;
+    bool MessageId = true;
 };
 
 // The message from the Date line to the closing delimiter line. Line ends of the body become

@@ -370,7 +370,9 @@ bool SendSMTPMessage(const std::string& smtpFrom, const std::string& host, uint1
         callIfGiven(context.ShowSendStatus, 114);
         TMishapClientSMTP client(host, port, true, MailTimings().ReplyTimeout);
         client.Open();
-        const std::string from = SmtpSenderText(smtpFrom, SenderDisplayName());
+        const std::string from = context.BracketedSender
+                                     ? "<" + FlattenHeaderValue(smtpFrom) + ">"
+                                     : SmtpSenderText(smtpFrom, SenderDisplayName());
         const std::string envelope = FlattenHeaderValue(SmtpEnvelopeAddress(from));
         auto command = [&](const std::string& text, std::initializer_list<uint16_t> codes,
                            bool secret = false) {
@@ -384,11 +386,15 @@ bool SendSMTPMessage(const std::string& smtpFrom, const std::string& host, uint1
         const std::string me = localHostName();
         bool greeting;
         if (!userId.empty() || !password.empty())
-            greeting = command("EHLO " + me, {250}) && command("RSET", {250}) &&
-                       command("AUTH LOGIN", {334, 500, 502}) &&
-                       command(EncodeBase64(userId), {334, 500, 502}) &&
-                       command(EncodeBase64(password), {235, 500, 502}, true) &&
-                       command("MAIL FROM:<" + envelope + ">", {250});
+            greeting =
+                command("EHLO " + me, {250}) && command("RSET", {250}) &&
+                (context.StrictAuthCodes
+                     ? command("AUTH LOGIN", {334}) && command(EncodeBase64(userId), {334}) &&
+                           command(EncodeBase64(password), {235}, true)
+                     : command("AUTH LOGIN", {334, 500, 502}) &&
+                           command(EncodeBase64(userId), {334, 500, 502}) &&
+                           command(EncodeBase64(password), {235, 500, 502}, true)) &&
+                command("MAIL FROM:<" + envelope + ">", {250});
         else
             greeting = command("HELO " + me, {250}) && command("RSET", {250}) &&
                        command("MAIL FROM:<" + envelope + ">", {250});
@@ -403,6 +409,8 @@ bool SendSMTPMessage(const std::string& smtpFrom, const std::string& host, uint1
         message.DateText = MailDateText(NowLocal());
         message.Tick = platform::timeGetTime();
         message.AttachmentName = context.AttachmentName;
+        message.ExtraHeaders = context.ExtraHeaders;
+        message.MessageId = context.MessageId;
         const std::string text = MimeMessageText(message);
 
         const bool ready = greeting &&

@@ -123,6 +123,12 @@ struct TMailSendContext {
     std::function<void()> CloseSendDialog;
     // Bound while a send dialog exists.
     TSocketSendEvent OnSend;
+    // A build's form of the message: its own header lines and no Message-ID; the sender as
+    // SMTPFrom alone in angle brackets; AUTH LOGIN that must be answered 334, 334 and 235.
+    std::vector<std::string> ExtraHeaders;
+    bool MessageId = true;
+    bool BracketedSender = false;
+    bool StrictAuthCodes = false;
 };
 
 // The sender's header text: SMTPFrom as it is when it holds a double quote or "<", else the

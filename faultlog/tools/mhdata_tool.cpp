@@ -8,10 +8,12 @@
 // enciphered under the password. The header carries the build's date and time (UTC;
 // SOURCE_DATE_EPOCH when set). --note-out writes the ELF note with the program's description
 // and version, for the build to add as a section.
-//   kx_mhdata --older [--file-end] --options FILE --out FILE
-// writes the older build's module data instead (its own options text, no symbols, no debug
-// data); with --file-end the block to append to the module's file.
+//   kx_mhdata --older [--file-end] --options FILE [--routines FILE --module PROGRAM] --out FILE
+// writes the older build's module data instead (its own options text, no symbols); its debug
+// data is the block of routines by name, one symbol name of PROGRAM a line in the routines file;
+// with --file-end the block to append to the module's file.
 #include "faultlog/config-build/module_data.h"
+#include "faultlog/config-build/routine_names.h"
 #include "faultlog/core/module_data.h"
 #include "faultlog/core/system_info.h"
 #include "faultlog/core/version.h"
@@ -32,7 +34,8 @@ int usage() {
         stderr,
         "usage: kx_mhdata --options FILE [--symbols FILE] [--module PROGRAM [--debug-data]] "
         "[--password TEXT] [--description TEXT --version TEXT --note-out FILE] --out FILE\n"
-        "       kx_mhdata --older [--file-end] --options FILE --out FILE\n");
+        "       kx_mhdata --older [--file-end] --options FILE [--routines FILE --module PROGRAM] "
+        "--out FILE\n");
     return 2;
 }
 
@@ -95,19 +98,41 @@ bool readSymbols(const std::string& text, const platform::TElfFile& module,
 // The older build's data: magic 0x000FAB10, its own version word, the options zlib-packed with
 // an empty debug block (or the block to append to the file).
 int writeOlderData(const std::string& text, const std::string& optionsFile, bool fileEnd,
+                   const std::string& routinesFile, const std::string& modulePath,
                    const std::string& outFile) {
     faultlog_config::TMishapModuleOptions options("", false);
     std::string error;
     if (!faultlog_tools::ApplyOldOptionsText(text, options, error))
         return fail(optionsFile + ", " + error);
+    std::vector<faultlog_config::TRoutineName> routines;
+    if (!routinesFile.empty()) {
+        std::string names;
+        if (!readText(routinesFile, names))
+            return fail("cannot read " + routinesFile);
+        const platform::TElfFile module = platform::TElfFile::Open(modulePath);
+        if (!module.Valid())
+            return fail("cannot read the program " + modulePath);
+        std::istringstream in(names);
+        std::string name;
+        while (std::getline(in, name)) {
+            if (name.empty() || name[0] == '#')
+                continue;
+            const auto symbol = module.FindSymbol(name);
+            if (!symbol || symbol->Offset > UINT32_MAX)
+                return fail("routine \"" + name + "\" is not in the program");
+            routines.push_back(
+                {name, static_cast<uint32_t>(symbol->Offset),
+                 static_cast<uint32_t>(std::min<uint64_t>(symbol->Size, UINT32_MAX))});
+        }
+    }
     const auto header = faultlog::HeaderBytesOfDate(buildDate());
     const auto stream = options.StreamBytes();
-    const std::vector<uint8_t> noDebugData;
+    const std::vector<uint8_t> debugData = faultlog_config::BuildRoutineNameBlock(routines);
     const auto data =
         fileEnd ? faultlog_config::BuildOldFileEndData(faultlog_config::MishapLogCurrentVersion,
-                                                       header, stream, noDebugData)
+                                                       header, stream, debugData)
                 : faultlog_config::BuildOldModuleData(faultlog_config::MishapLogCurrentVersion,
-                                                      header, stream, noDebugData);
+                                                      header, stream, debugData);
     if (!writeFile(outFile, data))
         return fail("cannot write " + outFile);
     return 0;
@@ -115,7 +140,7 @@ int writeOlderData(const std::string& text, const std::string& optionsFile, bool
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string optionsFile, symbolsFile, modulePath, password, outFile;
+    std::string optionsFile, symbolsFile, modulePath, password, outFile, routinesFile;
     std::string description, version, noteFile;
     bool debugData = false, older = false, fileEnd = false;
     for (int i = 1; i < argc; ++i) {
@@ -143,6 +168,8 @@ int main(int argc, char** argv) {
             version = value;
         else if (arg == "--note-out")
             noteFile = value;
+        else if (arg == "--routines")
+            routinesFile = value;
         else
             return usage();
     }
@@ -152,14 +179,17 @@ int main(int argc, char** argv) {
 
     if (fileEnd && !older)
         return usage();
-    if (older && (debugData || !symbolsFile.empty() || !password.empty() || !noteFile.empty()))
+    if (older && (debugData || !symbolsFile.empty() || !password.empty() || !noteFile.empty() ||
+                  (!routinesFile.empty() && modulePath.empty())))
+        return usage();
+    if (!older && !routinesFile.empty())
         return usage();
 
     std::string text;
     if (!readText(optionsFile, text))
         return fail("cannot read " + optionsFile);
     if (older)
-        return writeOlderData(text, optionsFile, fileEnd, outFile);
+        return writeOlderData(text, optionsFile, fileEnd, routinesFile, modulePath, outFile);
     faultlog::TMishapModuleOptions options("");
     faultlog_tools::TOptionsText extra;
     std::string error;

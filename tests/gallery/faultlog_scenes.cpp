@@ -21,6 +21,7 @@ TDialogFixture& freshFixture() {
     fixture.reset();
     fixture = std::make_unique<TDialogFixture>();
     faultlog::SetDetailPageFactory(faultlog::MakeDetailPage);
+    faultlog::SetFourTabDialog(false);
     return *fixture;
 }
 

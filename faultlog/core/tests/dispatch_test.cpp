@@ -8,6 +8,7 @@
 #include "faultlog/core/exception_cache.h"
 #include "faultlog/core/installation.h"
 #include "faultlog/core/modules_list.h"
+#include "faultlog/core/raise_registers.h"
 #include "platform/process_info.h"
 #include "platform/testing/test_support.h"
 #include "platform/thread_capture.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace dispatch_test {
 
@@ -373,6 +375,130 @@ TEST_F(Dispatch, QuittingIsDroppedWhileTheDialogShows) {
     notify(failure());
     EXPECT_EQ(counter.quits, 0);
     QCoreApplication::instance()->removeEventFilter(&counter);
+}
+
+// The older build's dispatch: a busy flag in place of the handling lock, a handler thread only
+// for the main thread.
+class OlderProfileDispatch : public Dispatch {
+protected:
+    static void SetUpTestSuite() {
+        TInstallSettings s = plainSettings();
+        s.Profile.BusyFlag = true;
+        s.Profile.HandlerThreadForMainOnly = true;
+        s.Profile.FilterBox = true;
+        s.Profile.RaiseRegisters = true;
+        ASSERT_TRUE(MishapCoreInit(s));
+    }
+    static void TearDownTestSuite() { MishapCoreDone(); }
+
+    // Runs the routine in a thread of its own while this one pumps events (the boxes of other
+    // threads show on this one).
+    static void inOtherThread(const std::function<void()>& routine) {
+        std::atomic<bool> done{false};
+        std::thread t([&] {
+            routine();
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        t.join();
+    }
+};
+
+TEST_F(OlderProfileDispatch, OnlyTheMainThreadIsHandledOnAHandlerThread) {
+    std::vector<bool> direct;
+    duringNotify = [&] { direct.push_back(DirectMode()); };
+    EXPECT_FALSE(notify(failure("main")));
+    bool result = true;
+    inOtherThread([&] { result = notify(failure("worker")); });
+    EXPECT_FALSE(result);
+    EXPECT_EQ(direct, (std::vector<bool>{false, true}));
+    EXPECT_EQ(dialogs.requests().size(), 2u);
+}
+
+TEST_F(OlderProfileDispatch, TheReportingThreadDropsWhatItRaisesMeanwhile) {
+    bool inner = true;
+    bool once = true;
+    duringNotify = [&] {
+        if (std::exchange(once, false))
+            inner = notify(failure("inner"));
+    };
+    EXPECT_FALSE(notify(failure("outer")));
+    EXPECT_FALSE(inner); // dropped: neither reported nor passed on
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(dialogs.requests()[0].text, "outer");
+}
+
+TEST_F(OlderProfileDispatch, AnotherThreadWaitsItsTurnAndIsReported) {
+    std::thread other;
+    std::atomic<bool> otherDone{false};
+    bool otherResult = true;
+    bool once = true;
+    duringNotify = [&] {
+        if (!std::exchange(once, false))
+            return;
+        other = std::thread([&] {
+            otherResult = notify(failure("second"));
+            otherDone = true;
+        });
+    };
+    EXPECT_FALSE(notify(failure("first")));
+    while (!otherDone)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    other.join();
+    EXPECT_FALSE(otherResult);
+    ASSERT_EQ(dialogs.requests().size(), 2u);
+    EXPECT_EQ(dialogs.requests()[0].text, "first");
+    EXPECT_EQ(dialogs.requests()[1].text, "second");
+}
+
+TEST_F(OlderProfileDispatch, AFilterWithAMessageShowsOnlyThatMessage) {
+    options->ExceptionFilterList.Add({true, "runtime_error", "Check the input.", 0, 1, 2, 0});
+    options->ExceptionFilterList.Add({true, "logic_error", "", 0, 1, 2, 0});
+    EXPECT_FALSE(notify(failure()));
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(dialogs.requests()[0].text, "Check the input.");
+    EXPECT_EQ(dialogs.requests()[0].caption, "Information.");
+    EXPECT_TRUE(logText().isEmpty()); // the library's own handling was skipped
+    // A filter without a message leaves the handling as it is.
+    dialogs.clear();
+    EXPECT_FALSE(notify(std::make_exception_ptr(std::logic_error("plain"))));
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(dialogs.requests()[0].text, "plain");
+    EXPECT_FALSE(logText().isEmpty());
+}
+
+// Stands for the raise hook: the notification of a throw from the calling function.
+__attribute__((noinline)) void noteRaiseFromCaller(const std::exception_ptr& e) {
+    const TObjectRef object = ExceptionObjectRef(e);
+    NotifyRaise(object.Object, object.Type,
+                reinterpret_cast<uintptr_t>(__builtin_return_address(0)),
+                reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) + 2 * sizeof(void*), true);
+}
+
+TEST_F(OlderProfileDispatch, TheRegistersTakenAtTheRaiseReachTheReport) {
+    const std::exception_ptr e = failure("raised");
+    noteRaiseFromCaller(e);
+    std::optional<platform::TRegisters> registers;
+    DispatchStages().BuildReport = [&](TMishapExceptionRecord&, const TFaultFacts& facts) {
+        registers = facts.Registers;
+        return std::string("report");
+    };
+    ExceptionManager(e, 0, ekAutomatic);
+    ASSERT_TRUE(registers.has_value());
+    EXPECT_NE(registers->Rip, 0u);
+    EXPECT_NE(registers->Rsp, 0u);
+    EXPECT_EQ(registers->Rdi, reinterpret_cast<uintptr_t>(ExceptionObjectRef(e).Object));
+    // Another exception, not raised through the notification, has none.
+    registers.reset();
+    ExceptionManager(failure("unnoted"), 0x1234, ekAutomatic);
+    EXPECT_FALSE(registers.has_value());
+}
+
+TEST(RaiseRegisters, OnlyAFrameOnTheStackGivesRegisters) {
+    platform::TRegisters r;
+    EXPECT_FALSE(CaptureRaiseRegisters(0x10, 0x8, 0x1000, nullptr, nullptr, r));
+    EXPECT_EQ(r.Rip, 0u);
 }
 
 } // namespace dispatch_test

@@ -1,4 +1,5 @@
 #include "faultlog/config-build/module_data.h"
+#include "faultlog/config-build/routine_names.h"
 #include "faultlog/core/module_data.h"
 #include "faultlog/core/modules_list.h"
 #include "faultlog/core/version.h"
@@ -198,7 +199,13 @@ TEST(ModuleDataTool, OlderModeWritesTheOlderBuildsData) {
     const QString options = QString::fromStdString(folder + "/old.txt");
     const QString section = QString::fromStdString(folder + "/section");
     const QString tail = QString::fromStdString(folder + "/tail");
-    ASSERT_EQ(runProgram(kTool, {"--older", "--options", options, "--out", section}).exitCode, 0);
+    writeFile(folder + "/routines.txt", "# routines by name\nmain\n");
+    const QString routines = QString::fromStdString(folder + "/routines.txt");
+    const QString program = QString::fromStdString(kLexmill);
+    ASSERT_EQ(runProgram(kTool, {"--older", "--options", options, "--routines", routines,
+                                 "--module", program, "--out", section})
+                  .exitCode,
+              0);
     ASSERT_EQ(
         runProgram(kTool, {"--older", "--file-end", "--options", options, "--out", tail}).exitCode,
         0);
@@ -230,6 +237,12 @@ TEST(ModuleDataTool, OlderModeWritesTheOlderBuildsData) {
         EXPECT_EQ(r->Options->GetCustomizedTexts(70), "Dump");
         EXPECT_EQ(r->Options->ShowOptions, 0x7Fu);
         EXPECT_GT(DateOfHeaderBytes(r->HeaderBytes), EncodeDateTime(2024, 1, 1));
+        // Routines by name in the debug data of the first.
+        const auto main = faultlog_config::FindRoutineOffset(*r->DebugData, "main");
+        EXPECT_EQ(main.has_value(), file == withSection);
+        if (main) {
+            EXPECT_EQ(*main, platform::TElfFile::Open(kLexmill).FindSymbol("main")->Offset);
+        }
     }
     // The newer builds' data (magic 0x100FAB10) is not the older build's.
     EXPECT_FALSE(faultlog_config::IsMishapLogModule(kLexmill));
@@ -244,6 +257,19 @@ TEST(ModuleDataTool, OlderModeWritesTheOlderBuildsData) {
     EXPECT_NE(bad.errors.find("line 1: unknown option \"DialogStyle\""), std::string::npos);
     EXPECT_EQ(runProgram(kTool, {"--file-end", "--options", options, "--out", section}).exitCode,
               2);
+    // Routines need the program they are in, and must be in it.
+    EXPECT_EQ(runProgram(kTool, {"--older", "--options", options, "--routines", routines, "--out",
+                                 section})
+                  .exitCode,
+              2);
+    writeFile(folder + "/missing.txt", "no_such_routine_anywhere\n");
+    const ProgramRun missing =
+        runProgram(kTool, {"--older", "--options", options, "--routines",
+                           QString::fromStdString(folder + "/missing.txt"), "--module", program,
+                           "--out", QString::fromStdString(folder + "/y")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.errors.find("routine \"no_such_routine_anywhere\" is not in the program"),
+              std::string::npos);
 }
 
 } // namespace mhdata_tool_test

@@ -2,11 +2,21 @@
 // its options, and patches entries and imports of this process.
 #include "faultlog/config-build/code_patching.h"
 #include "faultlog/config-build/installation.h"
-
+#include "faultlog/config-build/profile.h"
+#include "faultlog/config-build/routine_names.h"
+#include "faultlog/core/dispatch.h"
+#include "faultlog/core/tests/mail_peers.h"
+#include "platform/app_exception.h"
 #include "platform/process_info.h"
+#include "platform/testing/test_support.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern "C" __attribute__((noinline, noipa)) int kx_old_target(int x) {
@@ -42,6 +52,87 @@ TEST(OlderCarrier, InstallsFromItsModuleDataAndStopsClean) {
     EXPECT_FALSE(platform::TSharedMemory::Exists(OldVirtualFileName(own, kExceptSuffix)));
 }
 
+std::string fileText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+// A throw in a user command (a slot) reaches the core through the application's handler and is
+// reported, logged and mailed in this build's form.
+TEST(OlderCarrier, ASlotThrowIsReportedLoggedAndMailedInThisBuildsForm) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("mail"));
+    mail_peers::TSmtpPythonPeer peer(dir.filePath("mail"));
+    ASSERT_NE(peer.Port(), 0);
+    testing_support::DialogRecorder dialogs;
+    ASSERT_TRUE(StartMishapLog());
+    TMishapModuleOptionsEx& options = CurrentMishapLogOptions();
+    options.ShowExceptionDialog = false;
+    options.OutputPath = dir.filePath("Carrier.mhf").toStdString();
+    options.SMTPHost = "127.0.0.1";
+    options.SMTPPort = peer.Port();
+    options.SMTPFrom = "carrier@example.org";
+    options.AppendLogs = true;
+    options.EMailMessage = "The report follows.\r\n.A line that starts with a dot";
+    ApplyOldOptions(options, *faultlog::CurrentMishapLogOptions());
+
+    platform::RunGuarded([] { throw std::runtime_error("broken slot"); });
+    // A filter with a message shows that message alone.
+    platform::RunGuarded([] { kx_old_target(-1); });
+    StopMishapLog();
+
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(dialogs.requests()[0].text, "Check the input.");
+    const std::string log = fileText(dir.filePath("Carrier.mhf"));
+    EXPECT_EQ(log.rfind("MishapLog 4.5.4\r\n\r\nApplication:\r\n", 0), 0u) << log;
+    EXPECT_NE(log.find(": std::runtime_error\r\n"), std::string::npos);
+    EXPECT_NE(log.find(": broken slot.\r\n"), std::string::npos);
+    EXPECT_NE(log.find("\r\nCall Stack Information:\r\n"), std::string::npos);
+    EXPECT_NE(log.find("\r\nModules Information:\r\n"), std::string::npos);
+    // The registers the raise hook took, not a row of unknowns.
+    EXPECT_NE(log.find("RIP: "), std::string::npos);
+    EXPECT_EQ(log.find("RIP: ????"), std::string::npos);
+    ASSERT_GE(log.size(), 10u);
+    EXPECT_EQ(log.substr(log.size() - 10), "\r\n\r\n\r\n\r\n\r\n");
+    EXPECT_EQ(log.find("invalid_argument"), std::string::npos);
+
+    const std::string mail = fileText(dir.filePath("mail/1.eml"));
+    EXPECT_NE(mail.find("\r\nX-Library: MishapLog 4.5.4\r\n"), std::string::npos) << mail;
+    EXPECT_NE(mail.find("From: <carrier@example.org>\r\n"), std::string::npos);
+    EXPECT_EQ(mail.find("Message-ID:"), std::string::npos);
+    EXPECT_NE(mail.find("\r\n.A line that starts with a dot\r\n"), std::string::npos);
+    EXPECT_NE(mail.find("MishapLog 4.5.4"), std::string::npos);
+    EXPECT_FALSE(QFile::exists(dir.filePath("mail/2.eml")));
+}
+
+__attribute__((noinline)) void throwNobodyCatches() {
+    throw std::runtime_error("nobody catches this");
+}
+
+void endsInTerminate() noexcept {
+    throwNobodyCatches();
+}
+
+// An exception that nobody catches ends in the core's terminate path and is reported there in
+// this build's form before the program ends.
+TEST(OlderCarrierDeathTest, AnUncaughtExceptionIsLoggedBeforeTheProgramEnds) {
+    QTemporaryDir dir;
+    const std::string log = dir.filePath("Ends.mhf").toStdString();
+    EXPECT_EXIT(
+        {
+            StartMishapLog();
+            TMishapModuleOptionsEx& options = CurrentMishapLogOptions();
+            options.ShowExceptionDialog = false;
+            options.OutputPath = log;
+            ApplyOldOptions(options, *faultlog::CurrentMishapLogOptions());
+            endsInTerminate();
+        },
+        [](int status) { return WIFEXITED(status); }, "");
+    const std::string text = fileText(QString::fromStdString(log));
+    EXPECT_EQ(text.rfind("MishapLog 4.5.4\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find(": nobody catches this.\r\n"), std::string::npos);
+}
+
 using Target = int (*)(int);
 Target original = nullptr;
 int replacementCalls = 0;
@@ -66,6 +157,29 @@ TEST(OlderPatching, PatchedEntryWorksAfterAnExceptionAndIsRestoredAtStop) {
     EXPECT_EQ(target(4), 8);
     EXPECT_EQ(replacementCalls, 3);
     EXPECT_FALSE(ReHook_ProcedureByCaller(reinterpret_cast<void*>(original)));
+}
+
+TEST(OlderPatching, RoutinesAreFoundAndPatchedByTheirNames) {
+    EXPECT_EQ(MishapRoutineByName("kx_old_target"), 0u); // not installed
+    ASSERT_TRUE(StartMishapLog());
+    EXPECT_EQ(MishapRoutineByName("kx_old_target"), reinterpret_cast<uintptr_t>(&kx_old_target));
+    EXPECT_EQ(MishapRoutineByName("kx_old_targe"), 0u);
+    EXPECT_EQ(HookRoutineByName("no_such_routine", reinterpret_cast<void*>(&replacement)), nullptr);
+    // Not in the module's names: the export of a loaded library.
+    EXPECT_EQ(HookRoutineByNameEx("Libc.getppid", "libc.so.6", "getppid", nullptr),
+              dlsym(RTLD_DEFAULT, "getppid"));
+    EXPECT_EQ(HookRoutineByNameEx("Nothing", "not-loaded.so", "getppid", nullptr), nullptr);
+
+    replacementCalls = 0;
+    volatile Target target = kx_old_target;
+    original = reinterpret_cast<Target>(
+        HookRoutineByName("kx_old_target", reinterpret_cast<void*>(&replacement)));
+    ASSERT_NE(original, nullptr);
+    EXPECT_EQ(target(5), 11);
+    EXPECT_EQ(replacementCalls, 1);
+    MhHookDone();
+    EXPECT_EQ(target(5), 10);
+    StopMishapLog();
 }
 
 pid_t fakeParent() {

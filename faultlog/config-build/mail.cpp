@@ -1,0 +1,105 @@
+#include "faultlog/config-build/mail.h"
+
+#include "faultlog/config-build/options.h"
+#include "faultlog/core/library_errors.h"
+#include "faultlog/core/mail_client.h"
+#include "faultlog/core/mx_lookup.h"
+#include "faultlog/core/options.h"
+#include "faultlog/core/paths.h"
+#include "faultlog/core/text_helpers.h"
+
+#include <QFile>
+#include <fstream>
+
+namespace faultlog_config {
+
+std::vector<std::string> SplitOldAddresses(const std::string& addresses) {
+    std::string text = faultlog::Trim(addresses);
+    if (text.empty() || (text.back() != ',' && text.back() != ';'))
+        text += ',';
+    std::vector<std::string> entries;
+    std::string entry;
+    for (char c : text) {
+        if (c == ',' || c == ';') {
+            entries.push_back(faultlog::Trim(entry));
+            entry.clear();
+        } else {
+            entry += c;
+        }
+    }
+    return entries;
+}
+
+faultlog::TMailSendContext OldMailContext() {
+    faultlog::TMailSendContext context;
+    context.ExtraHeaders = {"X-Priority: 1", kOldLibraryHeader};
+    context.MessageId = false;
+    context.BracketedSender = true;
+    context.StrictAuthCodes = true;
+    return context;
+}
+
+bool SendOldReport(const TMishapModuleOptions& o, const std::string& textToSend,
+                   const std::string& logFile) {
+    faultlog::ClearLastMishapLogError();
+    std::string logCopy;
+    struct TRemoveCopy {
+        std::string& Path;
+        ~TRemoveCopy() {
+            if (!Path.empty())
+                QFile::remove(QString::fromLocal8Bit(Path.c_str()));
+        }
+    } removeCopy{logCopy};
+    if (!o.AppendLogs) {
+        logCopy = faultlog::TempFolder() + faultlog::ExtractFileName(logFile);
+        std::ofstream out(logCopy, std::ios::binary | std::ios::trunc);
+        out << textToSend;
+        if (!out)
+            logCopy.clear();
+    }
+    std::vector<std::string> attachments;
+    if (!logCopy.empty())
+        attachments.push_back(logCopy);
+    const std::string screenshot = faultlog::TempFolder() + "Screenshot.png";
+    if (o.AttachScreenshot && QFile::exists(QString::fromLocal8Bit(screenshot.c_str())))
+        attachments.push_back(screenshot);
+    const std::string body =
+        o.EMailMessage + (o.AppendLogs ? "\r\n\r\n\r\n" + textToSend : std::string());
+
+    switch (o.EMailSendOptions) {
+    case faultlog::esoEmailClient:
+        return faultlog::InternalSendMail(o.EMailAddresses, o.EMailSubject, body, &attachments,
+                                          {}) ||
+               faultlog::SendByMailto(o.EMailAddresses, o.EMailSubject, o.EMailMessage);
+    case faultlog::esoSMTPClient:
+    case faultlog::esoSMTPServer: {
+        const faultlog::TMailSendContext context = OldMailContext();
+        bool sent = false;
+        for (const std::string& address : SplitOldAddresses(o.EMailAddresses)) {
+            if (address.empty()) {
+                faultlog::Warning(faultlog::eeEmailSMTPError, "[SMTP] An empty address.");
+                continue;
+            }
+            std::string host = o.SMTPHost;
+            if (o.EMailSendOptions == faultlog::esoSMTPServer) {
+                try {
+                    host = faultlog::GetMXServerFromEmail(address, 30000);
+                } catch (...) {
+                    faultlog::WarningFromException(faultlog::eeEmailSMTPError, "SMTP",
+                                                   std::current_exception());
+                    return false; // the look-up ends the whole sending
+                }
+            }
+            sent = faultlog::SendSMTPMessage(o.SMTPFrom, host, o.SMTPPort, o.SMTPUserID,
+                                             o.SMTPPassword, address, o.EMailSubject, body,
+                                             attachments, context) ||
+                   sent;
+        }
+        return sent;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace faultlog_config
