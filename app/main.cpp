@@ -4,12 +4,22 @@
 #include "app/hooks.h"
 #include "app/main_form.h"
 #include "editors/register_all.h"
+#include "faultlog/config-build/installation.h"
+#include "faultlog/config-build/trace_log.h"
 #include "language/form_language.h"
+#include "platform/process_info.h"
 #include "platform/widgets/qt_dialogs.h"
 
 #include <QApplication>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
+    // The trace log's switches are read from the arguments as given, before Qt takes its own.
+    faultlog_config::StartTraceLog(std::vector<std::string>(argv, argv + argc),
+                                   platform::executablePath());
+    // Kanterix carries no module data: the library stays dormant and only the trace log acts.
+    faultlog_config::StartMishapLog();
     QApplication application(argc, argv);
     QApplication::setApplicationName("Kanterix");
     platform::widgets::UseQtDialogs();
@@ -24,5 +34,6 @@ int main(int argc, char** argv) {
     MainForm->show();
     application.exec();
     app::DestroyApplicationForms();
+    faultlog_config::StopMishapLog();
     return 0;
 }

@@ -62,6 +62,11 @@ THintPauses& ApplicationHints() {
     return pauses;
 }
 
+THintWindowClass& HintWindowClass() {
+    static THintWindowClass kind = HintWindowClassOf<THintWindow>();
+    return kind;
+}
+
 THintWindow::THintWindow(TComponent* owner) : TCustomControl(owner, nullptr) {
     SetWindowKind(TWindowKind::wkHint);
     SetColor(ApplicationHints().HintColor);

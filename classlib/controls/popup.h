@@ -50,4 +50,15 @@ private:
     std::u16string caption_;
 };
 
+// The kind of hint window the application's controls create (a program may set its own).
+struct THintWindowClass {
+    const QMetaObject* Type = nullptr;
+    THintWindow* (*Create)(TComponent* owner) = nullptr;
+};
+template <class T> THintWindowClass HintWindowClassOf() {
+    return {&T::staticMetaObject, [](TComponent* owner) -> THintWindow* { return new T(owner); }};
+}
+// THintWindow until a program sets another.
+THintWindowClass& HintWindowClass();
+
 } // namespace classlib

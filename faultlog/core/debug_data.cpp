@@ -478,7 +478,12 @@ std::string withoutReturnType(const std::string& text) {
 
 std::string DemangledRoutineName(const std::string& name) {
     std::string text = name;
-    if (name.rfind("_Z", 0) == 0) {
+    if (name.rfind("_Z", 0) != 0) {
+        // A part the compiler split off (".cold", ".part.0"...) is its routine's.
+        for (const char* clone : {".cold", ".part.", ".isra.", ".constprop.", ".lto_priv."})
+            if (const size_t at = text.find(clone); at != std::string::npos && at > 0)
+                text.erase(at);
+    } else {
         int status = 0;
         char* d = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
         if (status == 0 && d)

@@ -24,6 +24,7 @@
 #include "faultlog/core/system_info.h"
 #include "faultlog/core/text_helpers.h"
 #include "faultlog/core/threads_list.h"
+#include "faultlog/core/web_pages.h"
 #include "faultlog/core/window_facts.h"
 #include "platform/process_info.h"
 #include "platform/thread_capture.h"
@@ -440,7 +441,7 @@ std::string computeBugIdentifier(const TFaultFacts& f, const TMishapStackList* s
 
 // The output mode of the kind: 0 window, 1 console, 2 web page.
 int outputMode(uint8_t kind) {
-    if (kind == ekWebPage)
+    if (kind == ekWebPage || (kind == ekAutomatic && IsWebProgram()))
         return 2;
     return IsConsole() ? 1 : 0;
 }
@@ -586,6 +587,13 @@ void SetMishapLogInThread(pid_t thread, bool active) {
     core.SwitchedOffCount = static_cast<int>(core.SwitchedOff.size());
 }
 
+void FinishThreadedSend(const TMishapModuleOptions& options) {
+    ForceDeleteFile(TempFolder() + "Screenshot.png");
+    crashLimitCheck(options);
+    if (terminationRequested)
+        endProgram(options.TerminateBtnOperation == toRestart ? toRestart : toTerminate);
+}
+
 bool ForceApplicationTermination(uint8_t operation) {
     if (!IsMishapLogInstalled())
         return false;
@@ -709,6 +717,43 @@ bool ExceptionManager(std::exception_ptr exception, uintptr_t address, uint8_t k
     a.Module = module;
     a.ThreadID = site.ThreadId ? site.ThreadId : platform::CurrentThreadId();
     return ExceptNotify(a);
+}
+
+// ---- The handled-exception report
+
+void NotifyEndCatch() {
+    static thread_local bool inside = false;
+    auto& core = Core();
+    if (inside || !core.Installed || !core.Active || !core.Options ||
+        !(core.Options->BehaviourFlags & 0x0100))
+        return;
+    TThreadRaiseData& t = ThreadRaiseData();
+    if (t.InExceptNotify || t.Handling || t.ShowingDialog ||
+        !IsMishapLogActiveInThread(platform::CurrentThreadId()))
+        return;
+    TFlag insideFlag(inside);
+    try {
+        const std::exception_ptr error = std::current_exception();
+        if (!error)
+            return;
+        const TObjectRef object = ExceptionObjectRef(error);
+        const TRaiseSite site = RaiseSiteOf(error);
+        const std::string name = ClassNameOf(object).substr(0, 64);
+        // Reported already: at a boundary of its own, or at an earlier catch.
+        if (name == t.LastExceptionClass && site.Address == t.LastExceptionAddress)
+            return;
+        std::memcpy(t.LastExceptionClass, name.c_str(), name.size() + 1);
+        t.LastExceptionAddress = site.Address;
+        TNotifyArguments a;
+        a.Exception = error;
+        a.Address = site.Address;
+        a.Language = site.Language;
+        a.Kind = ekAutomatic;
+        a.Handled = true;
+        ExceptNotify(a);
+    } catch (...) {
+        // Reporting must not change what the program's own handler does.
+    }
 }
 
 // ---- ExceptNotify
@@ -951,6 +996,8 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
                     execute = false;
                     GeneralWarning(eeShowError, "Console");
                 }
+            } else {
+                execute = ShowWebErrorPage(options, currentRecordSlot().LogText);
             }
             enterStage(14);
             RunInRaisingThread([&] { FireActionNotify(atShowedExceptionInfo, execute); });
@@ -962,6 +1009,10 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
         }
     } else {
         presetChoices(options);
+        if (IsWebProgram()) {
+            const std::string custom = CustomExceptionMessage();
+            ShowWebErrorPage(options, custom.empty() ? message : custom);
+        }
     }
     if (delegated) {
         sending = false;
@@ -1160,6 +1211,9 @@ bool InternalExceptNotify(const TNotifyArguments& a, TExceptNotifyParams params)
                 enterStage(706);
                 const std::string message = ExceptionMessageOf(a.Exception);
                 setEnvironment(currentRecordSlot(), message);
+                currentRecordSlot().LastHtmlPage.clear();
+                if (IsCGIProgram() && (options.SendFlags & sndSendLastHtmlPage))
+                    currentRecordSlot().LastHtmlPage = LastHtmlPage();
                 if (outputMode(a.Kind) == 0 &&
                     (options.DialogStyle != 0 ||
                      (sending && (options.SendFlags & (sndShowProgress | sndSendScreenshot))))) {

@@ -55,6 +55,8 @@ struct TMishapExceptionRecord {
     std::string GeneralText;
     TMishapModulesList* ModulesList = nullptr;
     TMishapModuleOptionsEx* ModuleOptions = nullptr;
+    // A web program's last page, kept for sending.
+    std::string LastHtmlPage;
 };
 
 // Everything a caller hands to ExceptNotify.
@@ -86,6 +88,10 @@ bool ExceptionManager(std::exception_ptr exception, uintptr_t address, uint8_t k
 // Never allocates.
 void NotifyRaise(const void* object, const std::type_info* type, uintptr_t returnAddress,
                  uintptr_t stackPosition, bool language = true);
+// Called by the end-of-catch hook while the caught exception is still current: with
+// BehaviourFlags 0x0100 an exception the program handles itself is reported once, marked as
+// handled, with the stack of its raise.
+void NotifyEndCatch();
 
 bool IsMishapLogInstalled();
 bool IsMishapLogActive();
@@ -94,6 +100,10 @@ bool IsMishapLogActiveInThread(pid_t thread);
 void SetMishapLogInThread(pid_t thread, bool active);
 // Marks termination as requested with that operation; false when the library is not installed.
 bool ForceApplicationTermination(uint8_t operation);
+// The handling's last steps, for a send that ran on a thread of its own: the screenshot file
+// goes, the crash limit is checked, and a requested end or restart of the program is carried
+// out.
+void FinishThreadedSend(const TMishapModuleOptions& options);
 // The running options; throws when the library is not installed.
 TMishapModuleOptionsEx* CurrentMishapLogOptions();
 

@@ -16,6 +16,7 @@
 #include "faultlog/core/restart.h"
 #include "faultlog/core/threads_list.h"
 #include "faultlog/core/version.h"
+#include "faultlog/core/web_pages.h"
 #include "platform/app_exception.h"
 #include "platform/process_info.h"
 #include "platform/thread_capture.h"
@@ -39,6 +40,7 @@ platform::ApplicationExceptionHandler& originalHandlerSlot() {
     return handler;
 }
 bool handlerSet = false;
+bool pageCapture = false;
 
 uintptr_t mainProgramModule() {
     for (const auto& m : platform::loadedModules())
@@ -165,6 +167,9 @@ bool MishapCoreInit(const TInstallSettings& settings) {
                 platform::setApplicationExceptionHandler(onApplicationException);
             handlerSet = true;
             InstallFaultSignals();
+            // Only a CGI program's writes are kept; the test is made at each write, as the
+            // program may set up its environment after the library started.
+            pageCapture = InstallPageCapture();
         }
         if (settings.Hooks)
             platform::InstallThreadCapture();
@@ -202,6 +207,9 @@ void MishapCoreDone() {
                 handlerSet = false;
             }
             RemoveFaultSignals();
+            if (pageCapture)
+                RemovePageCapture();
+            pageCapture = false;
             core.Active = IsMishapLogActiveInThread(platform::CurrentThreadId()) && core.Active;
             freeState();
             CloseSharedOptionsFile();

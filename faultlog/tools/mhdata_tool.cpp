@@ -8,6 +8,10 @@
 // enciphered under the password. The header carries the build's date and time (UTC;
 // SOURCE_DATE_EPOCH when set). --note-out writes the ELF note with the program's description
 // and version, for the build to add as a section.
+//   kx_mhdata --older [--file-end] --options FILE --out FILE
+// writes the older build's module data instead (its own options text, no symbols, no debug
+// data); with --file-end the block to append to the module's file.
+#include "faultlog/config-build/module_data.h"
 #include "faultlog/core/module_data.h"
 #include "faultlog/core/system_info.h"
 #include "faultlog/core/version.h"
@@ -27,7 +31,8 @@ int usage() {
     std::fprintf(
         stderr,
         "usage: kx_mhdata --options FILE [--symbols FILE] [--module PROGRAM [--debug-data]] "
-        "[--password TEXT] [--description TEXT --version TEXT --note-out FILE] --out FILE\n");
+        "[--password TEXT] [--description TEXT --version TEXT --note-out FILE] --out FILE\n"
+        "       kx_mhdata --older [--file-end] --options FILE --out FILE\n");
     return 2;
 }
 
@@ -87,16 +92,36 @@ bool readSymbols(const std::string& text, const platform::TElfFile& module,
     }
     return true;
 }
+// The older build's data: magic 0x000FAB10, its own version word, the options zlib-packed with
+// an empty debug block (or the block to append to the file).
+int writeOlderData(const std::string& text, const std::string& optionsFile, bool fileEnd,
+                   const std::string& outFile) {
+    faultlog_config::TMishapModuleOptions options("", false);
+    std::string error;
+    if (!faultlog_tools::ApplyOldOptionsText(text, options, error))
+        return fail(optionsFile + ", " + error);
+    const auto header = faultlog::HeaderBytesOfDate(buildDate());
+    const auto stream = options.StreamBytes();
+    const std::vector<uint8_t> noDebugData;
+    const auto data =
+        fileEnd ? faultlog_config::BuildOldFileEndData(faultlog_config::MishapLogCurrentVersion,
+                                                       header, stream, noDebugData)
+                : faultlog_config::BuildOldModuleData(faultlog_config::MishapLogCurrentVersion,
+                                                      header, stream, noDebugData);
+    if (!writeFile(outFile, data))
+        return fail("cannot write " + outFile);
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv) {
     std::string optionsFile, symbolsFile, modulePath, password, outFile;
     std::string description, version, noteFile;
-    bool debugData = false;
+    bool debugData = false, older = false, fileEnd = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--debug-data") {
-            debugData = true;
+        if (arg == "--debug-data" || arg == "--older" || arg == "--file-end") {
+            (arg == "--debug-data" ? debugData : arg == "--older" ? older : fileEnd) = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -125,9 +150,16 @@ int main(int argc, char** argv) {
         ((!symbolsFile.empty() || debugData) && modulePath.empty()))
         return usage();
 
+    if (fileEnd && !older)
+        return usage();
+    if (older && (debugData || !symbolsFile.empty() || !password.empty() || !noteFile.empty()))
+        return usage();
+
     std::string text;
     if (!readText(optionsFile, text))
         return fail("cannot read " + optionsFile);
+    if (older)
+        return writeOlderData(text, optionsFile, fileEnd, outFile);
     faultlog::TMishapModuleOptions options("");
     faultlog_tools::TOptionsText extra;
     std::string error;

@@ -1,5 +1,7 @@
 #include "faultlog/tools/options_text.h"
 
+#include "faultlog/config-build/options.h"
+
 #include <charconv>
 #include <limits>
 #include <sstream>
@@ -130,7 +132,8 @@ std::vector<std::string> parts(const std::string& text, char separator) {
 }
 
 // Sets one field; false when the value does not fit it.
-bool setField(O& options, const Member& member, const std::string& value) {
+template <class Options, class MemberVariant>
+bool setField(Options& options, const MemberVariant& member, const std::string& value) {
     long long n = 0;
     return std::visit(
         [&](auto m) -> bool {
@@ -184,7 +187,114 @@ bool addFilter(O& options, const std::string& value) {
     options.ExceptionFilterList.Add(std::move(f));
     return true;
 }
+using OldO = faultlog_config::TMishapModuleOptions;
+using OldMember = std::variant<std::string OldO::*, bool OldO::*, uint8_t OldO::*, uint16_t OldO::*,
+                               int32_t OldO::*>;
+
+struct OldField {
+    const char* name;
+    OldMember member;
+};
+
+const OldField kOldFields[] = {
+    {"SMTPFrom", &OldO::SMTPFrom},
+    {"SMTPHost", &OldO::SMTPHost},
+    {"SMTPUserID", &OldO::SMTPUserID},
+    {"SMTPPassword", &OldO::SMTPPassword},
+    {"SMTPPort", &OldO::SMTPPort},
+    {"TerminateBtnOperation", &OldO::TerminateBtnOperation},
+    {"FreezeActivate", &OldO::FreezeActivate},
+    {"FreezeTimeout", &OldO::FreezeTimeout},
+    {"FreezeMessage", &OldO::FreezeMessage},
+    {"MishapLogLook", &OldO::MishapLogLook},
+    {"ActivateLog", &OldO::ActivateLog},
+    {"ActivateHandle", &OldO::ActivateHandle},
+    {"ShowExceptionDialog", &OldO::ShowExceptionDialog},
+    {"AppendLogs", &OldO::AppendLogs},
+    {"AttachScreenshot", &OldO::AttachScreenshot},
+    {"SMTPShowDialog", &OldO::SMTPShowDialog},
+    {"ShowTerminateBtn", &OldO::ShowTerminateBtn},
+    {"SaveLogFile", &OldO::SaveLogFile},
+    {"SendEntireLog", &OldO::SendEntireLog},
+    {"LogOptions", &OldO::LogOptions},
+    {"ForegroundTab", &OldO::ForegroundTab},
+    {"ErrorsNumberToSave", &OldO::ErrorsNumberToSave},
+    {"ErrorsNumberToShowTerminateBtn", &OldO::ErrorsNumberToShowTerminateBtn},
+    {"OutputPath", &OldO::OutputPath},
+    {"EMailAddresses", &OldO::EMailAddresses},
+    {"EMailSubject", &OldO::EMailSubject},
+    {"EMailMessage", &OldO::EMailMessage},
+    {"EMailSendOptions", &OldO::EMailSendOptions},
+};
+
+// Walks the "Name=Value" lines; `apply` sets one and says whether the name was known and the
+// value fitted.
+enum class LineResult { Set, UnknownName, BadValue };
+template <class Apply>
+bool forEachOptionLine(const std::string& text, std::string& error, Apply apply) {
+    std::istringstream in(text);
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t equals = line.find('=');
+        auto fail = [&](const std::string& why) {
+            error = "line " + std::to_string(lineNumber) + ": " + why;
+            return false;
+        };
+        if (equals == std::string::npos)
+            return fail("no \"=\" in \"" + line + "\"");
+        const std::string name = line.substr(0, equals);
+        const std::string value = line.substr(equals + 1);
+        switch (apply(name, value)) {
+        case LineResult::Set:
+            break;
+        case LineResult::UnknownName:
+            return fail("unknown option \"" + name + "\"");
+        case LineResult::BadValue:
+            return fail("value \"" + value + "\" does not fit \"" + name + "\"");
+        }
+    }
+    return true;
+}
 } // namespace
+
+bool ApplyOldOptionsText(const std::string& text, faultlog_config::TMishapModuleOptions& options,
+                         std::string& error) {
+    return forEachOptionLine(text, error, [&](const std::string& name, const std::string& value) {
+        long long n = 0;
+        bool ok = false;
+        if (name == "ShowOptions") {
+            ok = number(value, 0, UINT32_MAX, n);
+            options.ShowOptions = static_cast<uint32_t>(n);
+        } else if (name == "Filter") {
+            const auto p = parts(value, '|');
+            ok = p.size() == 2;
+            if (ok) {
+                options.ExceptionClassName.push_back(unescape(p[0]));
+                options.ExceptionMessage.push_back(unescape(p[1]));
+            }
+        } else if (name.rfind("Text[", 0) == 0 && name.back() == ']') {
+            ok = number(name.substr(5, name.size() - 6), 0, faultlog_config::kMessageTypeCount - 1,
+                        n);
+            if (ok)
+                options.CustomizedTexts[static_cast<size_t>(n)] = unescape(value);
+        } else {
+            const OldField* field = nullptr;
+            for (const auto& f : kOldFields)
+                if (name == f.name)
+                    field = &f;
+            if (!field)
+                return LineResult::UnknownName;
+            ok = setField(options, field->member, value);
+        }
+        return ok ? LineResult::Set : LineResult::BadValue;
+    });
+}
 
 bool ApplyOptionsText(const std::string& text, O& options, TOptionsText& extra,
                       std::string& error) {

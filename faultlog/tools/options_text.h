@@ -14,6 +14,10 @@
 #include <cstdint>
 #include <string>
 
+namespace faultlog_config {
+class TMishapModuleOptions;
+}
+
 namespace faultlog_tools {
 
 struct TOptionsText {
@@ -24,5 +28,10 @@ struct TOptionsText {
 // Applies the text to `options`; false with `error` naming the line when a line is wrong.
 bool ApplyOptionsText(const std::string& text, faultlog::TMishapModuleOptions& options,
                       TOptionsText& extra, std::string& error);
+
+// The same for the options record of the older build (the module data of its mode of the tool):
+// its own field names; ShowOptions is one 32-bit number; Filter=Class name|Message; texts 0 to 70.
+bool ApplyOldOptionsText(const std::string& text, faultlog_config::TMishapModuleOptions& options,
+                         std::string& error);
 
 } // namespace faultlog_tools

@@ -12,6 +12,9 @@
 //                   its constructor made
 //   overrun         a byte is written past a block's end, then the block is freed
 //   double-free     a block is freed twice
+//   cgi             a CGI program (no screen): writes KX_FAULTDEMO_PAGE, when given, to its
+//                   standard output as its page (through the C++ run time's file buffer when
+//                   KX_FAULTDEMO_PAGE_STREAM is 1), then fails with an exception nobody catches
 // The environment adjusts the library's options before the case runs:
 //   KX_FAULTDEMO_OUTPUT     folder of the log file (OutputPath)
 //   KX_FAULTDEMO_DIALOG     DialogStyle
@@ -24,8 +27,13 @@
 //   KX_FAULTDEMO_MARK       a file: when it exists the program only appends "restarted" to it
 //                           and ends; else it creates it (shows a restart)
 //   KX_FAULTDEMO_TERMINATE_FROM  ErrorsNumberToShowTerminateBtn
-//   KX_FAULTDEMO_SEND       EMailSendOptions, with the screenshot attached; the report is not
-//                           sent: the screenshot file is copied into the output folder instead
+//   KX_FAULTDEMO_SEND       EMailSendOptions, with the screenshot and the last HTML page
+//                           attached; the report is not sent: the screenshot file and the page
+//                           are copied into the output folder instead
+//   KX_FAULTDEMO_SMTP       a port: the report is mailed, its log copy and screenshot packed in
+//                           one archive, by the library's SMTP client to a server on 127.0.0.1
+//                           at that port, and the outcome is told in a box
+//   KX_FAULTDEMO_UPLOAD     a port: the report is uploaded over HTTP to 127.0.0.1 at that port
 //   KX_DIALOG_RECORD        a file that receives every dialog asked for, answered with OK
 //                           (the reporter process records its dialogs there too)
 //   KX_FAULTDEMO_DRIVE      a folder: the library's dialogs are driven as a user would, in the
@@ -59,9 +67,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ext/stdio_filebuf.h>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -136,13 +147,18 @@ void driveDialog(QDialog* dialog) {
     }
 }
 
-// The copy of the screenshot a send would attach.
-bool keepScreenshot(faultlog::TMishapExceptionRecord&, bool) {
+// The copies of the screenshot and the page a send would attach.
+bool keepScreenshot(faultlog::TMishapExceptionRecord& record, bool) {
     const std::string shot = faultlog::SavedScreenshotFile();
     const char* folder = std::getenv("KX_FAULTDEMO_OUTPUT");
     if (!shot.empty() && folder)
         QFile::copy(QString::fromLocal8Bit(shot.c_str()),
                     QString::fromLocal8Bit(folder) + "/Screenshot.png");
+    if (!record.LastHtmlPage.empty() && folder) {
+        QFile page(QString::fromLocal8Bit(folder) + "/LastHTMLPage.html");
+        if (page.open(QIODevice::WriteOnly))
+            page.write(record.LastHtmlPage.data(), static_cast<qint64>(record.LastHtmlPage.size()));
+    }
     return false;
 }
 
@@ -210,7 +226,23 @@ void adjustOptions() {
         o->SetErrorsNumberToShowTerminateBtn(std::atoi(v));
     if (const char* v = std::getenv("KX_FAULTDEMO_SEND")) {
         o->SetEMailSendOptions(static_cast<uint8_t>(std::atoi(v)));
-        o->SetSendFlags(static_cast<uint16_t>(o->SendFlags | faultlog::sndSendScreenshot));
+        o->SetSendFlags(static_cast<uint16_t>(o->SendFlags | faultlog::sndSendScreenshot |
+                                              faultlog::sndSendLastHtmlPage));
+    }
+    if (const char* v = std::getenv("KX_FAULTDEMO_SMTP")) {
+        o->SetEMailSendOptions(faultlog::esoSMTPClient);
+        o->SetSMTPHost("127.0.0.1");
+        o->SetSMTPPort(static_cast<uint16_t>(std::atoi(v)));
+        o->SetSMTPFrom("demo@peer.test");
+        o->SetEMailAddresses("authors@peer.test");
+        o->SetAppendLogs(false);
+        o->SetSendFlags(static_cast<uint16_t>(o->SendFlags | faultlog::sndSendScreenshot |
+                                              faultlog::sndShowOutcome));
+    }
+    if (const char* v = std::getenv("KX_FAULTDEMO_UPLOAD")) {
+        o->SetWebUploadKind(1);
+        o->SetWebServerAddress("http://127.0.0.1/upload");
+        o->SetWebServerPort(std::atoi(v));
     }
     if (const char* v = std::getenv("KX_FAULTDEMO_FREEZE"))
         o->SetFreezeTimeout(std::atoi(v));
@@ -257,12 +289,32 @@ void runCase(const std::string& what) {
     }
 }
 
+// A CGI program has no screen: what it writes to fd 1 is its answer.
+[[noreturn]] void runCgi() {
+    adjustOptions();
+    if (const char* page = std::getenv("KX_FAULTDEMO_PAGE")) {
+        const char* stream = std::getenv("KX_FAULTDEMO_PAGE_STREAM");
+        if (stream && std::string(stream) == "1") {
+            // It closes its descriptor when it goes: kept until the program ends.
+            static __gnu_cxx::stdio_filebuf<char> buffer(STDOUT_FILENO, std::ios::out);
+            std::ostream out(&buffer);
+            out << page << std::flush;
+        } else {
+            const ssize_t written = ::write(STDOUT_FILENO, page, std::strlen(page));
+            static_cast<void>(written);
+        }
+    }
+    throw std::runtime_error("The request <42> failed & stopped");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "";
     if (restarted())
         return 0;
+    if (what == "cgi")
+        runCgi();
     platform::widgets::Application application(argc, argv);
     QApplication::setApplicationName("kx_faultdemo");
     if (const char* file = std::getenv("KX_DIALOG_RECORD"))

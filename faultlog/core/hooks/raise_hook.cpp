@@ -1,6 +1,7 @@
 // The raise notification: every C++ throw of the process passes here first, while the stack of
 // the throw is intact. The object, its type and the throw site are noted and the stack snapshot
-// is taken (without allocating), then the run time's own throw goes on.
+// is taken (without allocating), then the run time's own throw goes on. The end of every catch
+// passes here as well, for the report of exceptions the program handles itself.
 #include "faultlog/core/dispatch.h"
 
 #include <atomic>
@@ -10,6 +11,18 @@
 namespace {
 using TThrow = void (*)(void*, void*, void (*)(void*));
 std::atomic<TThrow> realThrow{nullptr};
+
+using TEndCatch = void (*)();
+std::atomic<TEndCatch> realEndCatch{nullptr};
+
+TEndCatch resolveEndCatch() {
+    TEndCatch real = realEndCatch.load(std::memory_order_acquire);
+    if (!real) {
+        real = reinterpret_cast<TEndCatch>(dlsym(RTLD_NEXT, "__cxa_end_catch"));
+        realEndCatch.store(real, std::memory_order_release);
+    }
+    return real;
+}
 
 TThrow resolve() {
     TThrow real = realThrow.load(std::memory_order_acquire);
@@ -23,6 +36,7 @@ TThrow resolve() {
 // Bound while the program loads, so that a throw later finds it at once.
 __attribute__((constructor)) void bindThrow() {
     resolve();
+    resolveEndCatch();
 }
 } // namespace
 
@@ -32,8 +46,15 @@ __cxa_throw(void* object, void* type, void (*destructor)(void*)) {
     // The caller's stack position before the call: above this frame's saved frame pointer and
     // return address.
     const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    faultlog::NotifyRaise(object, static_cast<const std::type_info*>(type), reinterpret_cast<uintptr_t>(__builtin_return_address(0)),
+    faultlog::NotifyRaise(object, static_cast<const std::type_info*>(type),
+                          reinterpret_cast<uintptr_t>(__builtin_return_address(0)),
                           frame + 2 * sizeof(void*));
     resolve()(object, type, destructor);
     __builtin_unreachable();
+}
+
+// The end of every catch block: an exception the program handles itself may be reported too.
+extern "C" __attribute__((visibility("default"))) void __cxa_end_catch() {
+    faultlog::NotifyEndCatch();
+    resolveEndCatch()();
 }

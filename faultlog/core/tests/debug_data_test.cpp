@@ -335,6 +335,9 @@ TEST(DebugData, QualifiedNames) {
         {"_ZN1AclEv", "A", "operator()"},
         {"_ZN1AltERKS_", "A", "operator<"},
         {"main", "", "main"},
+        // Parts the compiler split off a plain routine carry its name.
+        {"__wrap_main.cold", "", "__wrap_main"},
+        {"fill.part.0", "", "fill"},
         {"_ZNSt6vectorIiSaIiEE12emplace_backIJiEEERiDpOT_", "vector<int, std::allocator<int> >",
          "emplace_back<int>"},
         {"_ZThn16_N8TMainFrmD1Ev", "TMainFrm", "~TMainFrm"},

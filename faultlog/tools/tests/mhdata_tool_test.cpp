@@ -1,3 +1,4 @@
+#include "faultlog/config-build/module_data.h"
 #include "faultlog/core/module_data.h"
 #include "faultlog/core/modules_list.h"
 #include "faultlog/core/version.h"
@@ -187,6 +188,62 @@ TEST(LexmillModuleData, RegistersWithItsOptionsAndBuildDate) {
     const TDateTime built = DateOfHeaderBytes(lexmill->HeaderBytes);
     EXPECT_GT(built, EncodeDateTime(2024, 1, 1));
     EXPECT_LE(built, NowUtc() + 1.0 / 1440);
+}
+
+TEST(ModuleDataTool, OlderModeWritesTheOlderBuildsData) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    writeFile(folder + "/old.txt", "SMTPHost=mail.example.org\nShowExceptionDialog=0\n"
+                                   "Filter=EFoo|Foo failed\nText[70]=Dump\nShowOptions=0x7F\n");
+    const QString options = QString::fromStdString(folder + "/old.txt");
+    const QString section = QString::fromStdString(folder + "/section");
+    const QString tail = QString::fromStdString(folder + "/tail");
+    ASSERT_EQ(runProgram(kTool, {"--older", "--options", options, "--out", section}).exitCode, 0);
+    ASSERT_EQ(
+        runProgram(kTool, {"--older", "--file-end", "--options", options, "--out", tail}).exitCode,
+        0);
+
+    // One module with the data as its section, one with it appended.
+    const std::string withSection = folder + "/with_section";
+    const ProgramRun copy =
+        runProgram("objcopy", {"--add-section", ".mhdata=" + section, QString::fromStdString(kTool),
+                               QString::fromStdString(withSection)});
+    ASSERT_EQ(copy.exitCode, 0) << copy.errors;
+    const std::string withTail = folder + "/with_tail";
+    const auto body = readFile(kTool);
+    const auto block = readFile(tail.toStdString());
+    writeFile(withTail,
+              std::string(body.begin(), body.end()) + std::string(block.begin(), block.end()));
+
+    for (const std::string& file : {withSection, withTail}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(faultlog_config::IsMishapLogModule(file), file == withSection);
+        EXPECT_EQ(faultlog_config::IsMishapLogModule_Old(file), file == withTail);
+        faultlog_config::TMishapModulesList list;
+        const auto* r = list.RegisterModule(0x7E0000000000, file, false);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->DataVersion, 454);
+        ASSERT_TRUE(r->DebugData);
+        EXPECT_EQ(r->Options->SMTPHost, "mail.example.org");
+        EXPECT_FALSE(r->Options->ShowExceptionDialog);
+        EXPECT_EQ(r->Options->ExceptionMessage, std::vector<std::string>{"Foo failed"});
+        EXPECT_EQ(r->Options->GetCustomizedTexts(70), "Dump");
+        EXPECT_EQ(r->Options->ShowOptions, 0x7Fu);
+        EXPECT_GT(DateOfHeaderBytes(r->HeaderBytes), EncodeDateTime(2024, 1, 1));
+    }
+    // The newer builds' data (magic 0x100FAB10) is not the older build's.
+    EXPECT_FALSE(faultlog_config::IsMishapLogModule(kLexmill));
+    faultlog_config::TMishapModulesList list;
+    EXPECT_FALSE(list.RegisterModule(0x7E0000000000, kLexmill, false)->DebugData);
+
+    writeFile(folder + "/bad.txt", "DialogStyle=1\n");
+    const ProgramRun bad =
+        runProgram(kTool, {"--older", "--options", QString::fromStdString(folder + "/bad.txt"),
+                           "--out", QString::fromStdString(folder + "/x")});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.errors.find("line 1: unknown option \"DialogStyle\""), std::string::npos);
+    EXPECT_EQ(runProgram(kTool, {"--file-end", "--options", options, "--out", section}).exitCode,
+              2);
 }
 
 } // namespace mhdata_tool_test

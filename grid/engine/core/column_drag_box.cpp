@@ -94,7 +94,9 @@ void TDragArrow::SetWindowShape() {
                      true);
         break;
     case TArrowKind::akNone:
-        SetWindowRgn(classlib::CreateRectRgn(0, 0, 0, 0), true);
+        // Nothing of the window shows. An empty region would mean no region at all to the
+        // window system, and the whole square would show: the region lies outside instead.
+        SetWindowRgn(classlib::CreateRectRgn(-1, -1, 0, 0), true);
         break;
     }
 }

@@ -52,7 +52,7 @@ public:
     explicit TDragArrow(classlib::TComponent* owner = nullptr, QWidget* parent = nullptr);
     TArrowKind ArrowKind() const { return arrowKind_; }
     void SetArrowKind(TArrowKind value);
-    // akNone gets an empty region: the arrow shows nothing.
+    // akNone: a region with nothing inside the window, so the arrow shows nothing.
     virtual void SetWindowShape();
 
 protected:

@@ -1,6 +1,7 @@
 #include "grid/engine/core/custom_grid.h"
 
 #include "classlib/controls/cursors.h"
+#include "classlib/controls/popup.h"
 #include "classlib/controls/timer.h"
 
 #include <algorithm>
@@ -59,14 +60,21 @@ TVlCustomGrid::TVlCustomGrid(classlib::TComponent* owner, QWidget* parent)
 }
 
 TVlCustomGrid::~TVlCustomGrid() {
+    // The columns outlive this part of the grid: their news must not reach it.
+    Columns()->OnChange = nullptr;
+    Columns()->OnRepaint = nullptr;
     dragBox_->OnDragBoxDrop = nullptr;
     dragBox_->OnDragBoxMove = nullptr;
+    HideHint();
+    delete hintWindow_;
 }
 
 void TVlCustomGrid::CreateWnd() {
     TVlCustomGridControl::CreateWnd();
     upperArrow_->SetArrowKind(TArrowKind::akDown);
     lowerArrow_->SetArrowKind(TArrowKind::akUp);
+    // A sideways line step is 5 pixels; the page steps follow the page (the engine's).
+    HorzScrollBar()->SetSmallChange(5);
 }
 
 int TVlCustomGrid::columnOffset(const TVlCustomColumn* column) const {
@@ -328,7 +336,7 @@ void TVlCustomGrid::MouseDown(TMouseButton button, TShiftState shift, int x, int
         }
         return;
     }
-    if (isVisible() && isEnabled())
+    if (!IsDesigning() && isVisible() && isEnabled())
         TryFocus();
     if (Columns()->Count() == 0 || button == TMouseButton::mbMiddle)
         return;
@@ -384,7 +392,6 @@ void TVlCustomGrid::cellPress(TMouseButton button, TShiftState shift) {
         Options().testFlag(TGridOption::goSelectFullRow) && button == TMouseButton::mbRight &&
         RowExist(row) && !GetSelected(row)) {
         resetMulti = true;
-        selectionPending_ = true;
     }
     if (!RowExist(row))
         return;
@@ -407,7 +414,7 @@ void TVlCustomGrid::cellPress(TMouseButton button, TShiftState shift) {
 }
 
 void TVlCustomGrid::headerPress(TMouseButton button, TShiftState shift, int, int) {
-    if (hasShift(shift, classlib::ssDouble) || button != TMouseButton::mbLeft)
+    if (IsDesigning() || hasShift(shift, classlib::ssDouble) || button != TMouseButton::mbLeft)
         return;
     pressedColumn_ = GetColumnAtPos(pressPoint_);
     if (pressedColumn_ && pressedColumn_->Options().testFlag(TColumnOption::coCanClick)) {
@@ -438,7 +445,6 @@ void TVlCustomGrid::indicatorPress(int x, int y) {
 void TVlCustomGrid::MouseMove(TShiftState shift, int x, int y) {
     TVlCustomGridControl::MouseMove(shift, x, y);
     const TPoint oldHover = hoverCell_;
-    (void)oldHover;
     hoverCell_ = TPoint(-1, -1);
     if (Columns()->Count() == 0 || (ViewState() & vsRolling))
         return;
@@ -462,13 +468,21 @@ void TVlCustomGrid::MouseMove(TShiftState shift, int x, int y) {
     if (area == TGridArea::gaHeader) {
         headerMove(shift, x, y);
     } else {
+        withdrawHint(THintPosition::hpHeader);
         gripColumn_ = nullptr;
         setHoverColumn(nullptr);
     }
-    if (area == TGridArea::gaBody)
-        cellMove(shift, x, y);
+    if (area == TGridArea::gaFooter)
+        footerHint(x, y);
     else
+        withdrawHint(THintPosition::hpFooter);
+    if (area == TGridArea::gaBody) {
+        cellMove(shift, x, y, oldHover);
+    } else {
+        withdrawHint(THintPosition::hpTextFit);
+        withdrawHint(THintPosition::hpCellHint);
         MouseLeaveCell();
+    }
     if (area == TGridArea::gaIndicator) {
         if (Options().testFlag(TGridOption::goRowResizing) && GetRowSizeGripAtPos(x, y) >= 0)
             SetCursor(crGridVertSplit);
@@ -477,6 +491,7 @@ void TVlCustomGrid::MouseMove(TShiftState shift, int x, int y) {
         else
             SetCursor(classlib::crDefault);
     } else if (area == TGridArea::gaNone) {
+        HideHint();
         SetCursor(classlib::crDefault);
     }
 }
@@ -496,6 +511,8 @@ void TVlCustomGrid::setHoverColumn(TVlCustomColumn* column) {
 }
 
 void TVlCustomGrid::headerMove(TShiftState shift, int x, int y) {
+    if (IsDesigning())
+        return;
     gripColumn_ = GetColumnSizeGripAtPos(x, y);
     SetCursor(gripColumn_ ? crGridHorzSplit : classlib::crDefault);
     TVlCustomColumn* column = pressedColumn_;
@@ -513,6 +530,7 @@ void TVlCustomGrid::headerMove(TShiftState shift, int x, int y) {
         return;
     }
     setHoverColumn(GetColumnAtPos(TPoint(x, y)));
+    headerHint();
 }
 
 // ---- column drag
@@ -558,6 +576,8 @@ void TVlCustomGrid::DoDragBoxDrop(QObject*, int X, int Y) {
 }
 
 void TVlCustomGrid::UpdateArrows(int From, int To, bool ShowAtSame) {
+    if (IsDesigning())
+        return;
     TVlColumns& columns = *Columns();
     TVlCustomColumn* target = columns.PositionItem(To);
     TVlCustomColumn* source = columns.PositionItem(From);
@@ -644,18 +664,52 @@ void TVlCustomGrid::CancelGestures() {
     }
 }
 
+void TVlCustomGrid::ColumnsChange(TColumnsOperation operation, int value1, int value2) {
+    if (operation == TColumnsOperation::opDelete || operation == TColumnsOperation::opClear)
+        forgetGoneColumns();
+    TVlCustomGridControl::ColumnsChange(operation, value1, value2);
+}
+
+void TVlCustomGrid::forgetGoneColumns() {
+    const TVlColumns& columns = *Columns();
+    const auto gone = [&](TVlCustomColumn* c) { return c && columns.IndexOf(c) < 0; };
+    if (gone(pressedColumn_) || gone(pressedHeaderColumn_) || gone(resizeColumn_)) {
+        // The column of the gesture under way is gone: the gesture ends.
+        pressedHeaderColumn_ = nullptr;
+        CancelGestures();
+    }
+    if (gone(headerHintColumn_) || gone(footerHintColumn_)) {
+        HideHint();
+        hintPosition_ = THintPosition::hpNone;
+        headerHintColumn_ = nullptr;
+        footerHintColumn_ = nullptr;
+    }
+    if (gone(hoverColumn_))
+        hoverColumn_ = nullptr;
+    if (gone(gripColumn_))
+        gripColumn_ = nullptr;
+}
+
 void TVlCustomGrid::DoExit() {
+    HideHint();
     CancelGestures();
+    setHoverColumn(nullptr);
     TVlCustomGridControl::DoExit();
 }
 
 void TVlCustomGrid::WndProc(classlib::TMessage& message) {
-    if (message.Msg == classlib::WM_ACTIVATEAPP && message.WParam == 0)
-        CancelGestures();
     TVlCustomGridControl::WndProc(message);
+    if (message.Msg == classlib::WM_ACTIVATEAPP) {
+        if (message.WParam == 0) {
+            CancelGestures();
+            pressedCell_ = TPoint(-1, -1);
+            classlib::Screen().SetCursor(classlib::crDefault);
+        }
+        RefreshSelectedCells();
+    }
 }
 
-void TVlCustomGrid::cellMove(TShiftState shift, int x, int y) {
+void TVlCustomGrid::cellMove(TShiftState shift, int x, int y, const TPoint& oldHover) {
     hoverCell_ = GetCellAtPos(TPoint(x, y));
     if (hoverCell_ != playCell_)
         MouseLeaveCell();
@@ -687,6 +741,7 @@ void TVlCustomGrid::cellMove(TShiftState shift, int x, int y) {
         SetCursor((*Columns())[hoverCell_.X]->Cursor());
     else if (!inside)
         SetCursor(classlib::crDefault);
+    cellHint(oldHover);
 }
 
 // ---- releasing ----------------------------------------------------------------------------------
@@ -748,7 +803,11 @@ void TVlCustomGrid::MouseUp(TMouseButton button, TShiftState shift, int x, int y
         EndEditing();
         return;
     }
-    switch (GetGridArea(p)) {
+    const TGridArea area = GetGridArea(p);
+    if (IsDesigning() &&
+        (area == TGridArea::gaBody || area == TGridArea::gaHeader || area == TGridArea::gaInput))
+        return;
+    switch (area) {
     case TGridArea::gaBody:
         cellRelease(shift, x, y);
         break;

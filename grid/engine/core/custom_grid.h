@@ -9,8 +9,9 @@
 #include <memory>
 
 namespace classlib {
+class THintWindow;
 class TTimer;
-}
+} // namespace classlib
 
 namespace grid {
 
@@ -29,6 +30,9 @@ enum class TSearchOption : uint32_t {
 };
 Q_DECLARE_FLAGS(TSearchOptions, TSearchOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TSearchOptions)
+
+// Which of the grid's own hints is shown.
+enum class THintPosition { hpNone, hpFooter, hpHeader, hpTextFit, hpCellHint };
 
 class TVlCustomGrid : public TVlCustomGridControl {
     Q_OBJECT
@@ -91,6 +95,26 @@ public:
     virtual void PostRow() {}
     // The grid's key table: selection moves, paging and scrolling.
     virtual void ProcessKeyDown(uint16_t& key, TShiftState shift);
+    // A hint window of the application's hint-window kind, made when there is none (or one of
+    // another kind).
+    virtual void RecreateHintWnd();
+
+    // ---- hints ------------------------------------------------------------------------------
+    // Header and footer hints at the client point, cell hints at the cell's right edge; none
+    // while the form is inactive or the application shows no hints.
+    void ShowColumnHint(int X, int Y, const std::u16string& text);
+    void ShowCellHint(int ACol, int ARow, const std::u16string& text);
+    // The whole text of a cell over the cell, also when the application shows no hints.
+    void ShowCellTextFitHint(int ACol, int ARow);
+    // Whether the cell's text, as painted, fits the column.
+    bool IsTextFit(int ACol, int ARow);
+    void HideHint();
+    classlib::THintWindow* HintWindow() const { return hintWindow_; }
+    THintPosition HintPosition() const { return hintPosition_; }
+    TVlCustomColumn* HeaderHintColumn() const { return headerHintColumn_; }
+    TVlCustomColumn* FooterHintColumn() const { return footerHintColumn_; }
+    // Whether a form designer passes the mouse at the client point to the grid.
+    bool DesignHitTest(const classlib::TPoint& p);
 
     // ---- gesture state ------------------------------------------------------------------------
     TVlCustomColumn* PressedHeaderColumn() const override { return pressedHeaderColumn_; }
@@ -108,7 +132,13 @@ public:
 
 protected:
     void CreateWnd() override;
+    // Deleted columns leave no gesture, hover or hint pointing at them.
+    void ColumnsChange(TColumnsOperation operation, int value1, int value2) override;
+    void Resize() override;
+    void DoEnter() override;
     void DoExit() override;
+    void FontChanged() override;
+    void MouseLeave() override;
     void WndProc(classlib::TMessage& message) override;
     // The drag box's reports (screen coordinates).
     virtual void DoDragBoxMove(QObject* sender, int X, int Y);
@@ -140,7 +170,12 @@ private:
     void headerPress(TMouseButton button, TShiftState shift, int x, int y);
     void indicatorPress(int x, int y);
     void headerMove(TShiftState shift, int x, int y);
-    void cellMove(TShiftState shift, int x, int y);
+    void cellMove(TShiftState shift, int x, int y, const classlib::TPoint& oldHover);
+    // The hints of the pointer's place (called on moves).
+    void headerHint();
+    void footerHint(int x, int y);
+    void cellHint(const classlib::TPoint& oldHover);
+    void withdrawHint(THintPosition kind);
     void cellRelease(TShiftState shift, int x, int y);
     void setHoverColumn(TVlCustomColumn* column);
     // The x of a column resize line, the y of a row resize line, the y of a row-drag marker.
@@ -152,6 +187,7 @@ private:
     bool dropPositions(const classlib::TPoint& p, int& from, int& to);
 
     void doSearchTimer();
+    void forgetGoneColumns();
 
     TColumnDragBox* dragBox_;
     TDragArrow* upperArrow_;
@@ -164,7 +200,6 @@ private:
     TVlCustomColumn* pressedHeaderColumn_ = nullptr;
     TVlCustomColumn* hoverColumn_ = nullptr;
     bool pressedCellSelected_ = false;
-    bool selectionPending_ = false;
     TVlCustomColumn* resizeColumn_ = nullptr;
     TVlCustomColumn* gripColumn_ = nullptr;
     int resizeDelta_ = 0;
@@ -178,6 +213,12 @@ private:
     int previousDropRow_ = -1;
     classlib::TPoint hoverCell_{-1, -1};
     classlib::TPoint playCell_{-1, -1};
+    classlib::THintWindow* hintWindow_ = nullptr;
+    THintPosition hintPosition_ = THintPosition::hpNone;
+    TVlCustomColumn* headerHintColumn_ = nullptr;
+    TVlCustomColumn* footerHintColumn_ = nullptr;
+    int lastClientWidth_ = 0;
+    int lastClientHeight_ = 0;
 };
 
 } // namespace grid

@@ -3,6 +3,7 @@
 // in 0x00BBGGRR, real keyboard focus on the offscreen screen, and where pictures are left.
 #include "classlib/canvas/canvas.h"
 #include "grid/engine/tests/support/test_grid.h"
+#include "platform/app_exception.h"
 
 #include <QApplication>
 #include <QDir>
@@ -61,5 +62,16 @@ inline bool focusGrid(grid::TVlCustomGridControl& g) {
     settle();
     return g.Focused();
 }
+
+// Exceptions that reached the application's handler while installed.
+struct CaughtErrors {
+    std::vector<std::string> messages;
+    platform::ApplicationExceptionHandler previous;
+    CaughtErrors() {
+        previous = platform::setApplicationExceptionHandler(
+            [this](std::exception_ptr e) { messages.push_back(platform::exceptionMessage(e)); });
+    }
+    ~CaughtErrors() { platform::setApplicationExceptionHandler(previous); }
+};
 
 } // namespace engine_testing

@@ -90,6 +90,21 @@ TEST(GridKeys, KeyTableMovesAndPages) {
     EXPECT_EQ(k.g.SelectedRow(), 39) << "Page Down on the last page selects the last row";
 }
 
+TEST(GridKeys, SidewaysKeysScrollWhenWholeRowsAreSelected) {
+    Keys k({u"a", u"b"});
+    k.name->SetWidth(300);
+    k.g.SetSelectedCell(0, 0);
+    k.g.SetOptions(k.g.Options() | TGridOption::goSelectFullRow);
+    k.key(Qt::Key_Right);
+    EXPECT_EQ(k.g.HorzScrollPosition(), 5) << "a line step of 5 pixels";
+    EXPECT_EQ(k.g.SelectedColumn(), 0);
+    k.key(Qt::Key_Left);
+    EXPECT_EQ(k.g.HorzScrollPosition(), 0);
+    k.g.SetAppearanceOptions(k.g.AppearanceOptions() | TAppearanceOption::aoIndicateSelectedCell);
+    k.key(Qt::Key_Right);
+    EXPECT_EQ(k.g.SelectedColumn(), 1) << "the selected cell is shown: it moves";
+}
+
 TEST(GridKeys, EnterMovesTheSelectionTheChosenWay) {
     Keys k({u"a", u"b", u"c"});
     k.g.SetWantReturns(true);
@@ -152,4 +167,111 @@ TEST(GridKeys, FooterValuesFromTexts) {
         << "\"x\" is no number";
 }
 
+TEST(GridKeys, TabMovesBetweenCellsOnlyWhenTheGridWantsIt) {
+    Keys k({u"a", u"b"});
+    k.g.SetSelectedCell(0, 0);
+    EXPECT_FALSE(k.g.Perform(classlib::WM_GETDLGCODE) & classlib::DLGC_WANTTAB);
+    EXPECT_TRUE(k.g.Perform(classlib::WM_GETDLGCODE) & classlib::DLGC_WANTARROWS);
+    EXPECT_TRUE(k.g.Perform(classlib::WM_GETDLGCODE) & classlib::DLGC_WANTCHARS);
+    k.g.SetWantTabs(true);
+    ASSERT_TRUE(k.g.Perform(classlib::WM_GETDLGCODE) & classlib::DLGC_WANTTAB);
+    k.key(Qt::Key_Tab);
+    EXPECT_EQ(k.g.GetSelectedCell(), TPoint(1, 0));
+    k.key(Qt::Key_Tab);
+    EXPECT_EQ(k.g.GetSelectedCell(), TPoint(0, 1)) << "from the last column to the next row";
+    k.key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(k.g.GetSelectedCell(), TPoint(1, 0));
+
+    // Tabs pass on when there is nothing to move between.
+    k.g.ClearRows();
+    EXPECT_FALSE(k.g.Perform(classlib::WM_GETDLGCODE) & classlib::DLGC_WANTTAB);
+    k.g.SetInputSelected(true);
+    EXPECT_TRUE(k.g.Perform(classlib::WM_GETDLGCODE) & classlib::DLGC_WANTTAB);
+    k.name->SetVisible(false);
+    k.other->SetVisible(false);
+    EXPECT_FALSE(k.g.Perform(classlib::WM_GETDLGCODE) & classlib::DLGC_WANTTAB);
+}
+
+TEST(GridKeys, EnterOnTheInputRowAddsItsRowWhenAlwaysAllowed) {
+    Keys k({u"a"});
+    k.g.SetOptions(k.g.Options() | TGridOption::goInput);
+    k.g.SetWantReturns(true);
+    k.name->SetInputValue(u"typed");
+    k.g.SetInputSelected(true);
+    k.key(Qt::Key_Return);
+    EXPECT_EQ(k.g.RowCount(), 1) << "only with imAlways";
+    k.g.SetInputEnterMode(TInputEnterMode::imAlways);
+    k.key(Qt::Key_Return);
+    ASSERT_EQ(k.g.RowCount(), 2);
+    EXPECT_EQ(k.g.Cells(0, 1), u"typed");
+    EXPECT_EQ(k.name->InputValue(), u"") << "the input row is empty again";
+    EXPECT_FALSE(k.g.GridState().testFlag(TGridStateFlag::gtInput));
+}
+
+// A play that records the keys it is given.
+class TKeyPlay : public TColumnPlay {
+    Q_OBJECT
+public:
+    using TColumnPlay::TColumnPlay;
+    static inline std::u16string keys;
+    static inline int lastRow = -1;
+    void KeyPress(char16_t& key) override {
+        keys += key;
+        lastRow = Row;
+        if (key == u'z')
+            key = 0; // taken
+    }
+};
+
+class TKeyColumn : public TTextColumn {
+    Q_OBJECT
+public:
+    using TTextColumn::TTextColumn;
+    TColumnPlayClass GetColumnPlayClass() const override { return PlayClassOf<TKeyPlay>(); }
+};
+
+TEST(GridKeys, TypedCharactersReachTheSelectedCellsPlayFirst) {
+    Keys k({u"a", u"b"});
+    auto* played = k.g.Columns()->Add<TKeyColumn>(u"Played");
+    played->style = TColumnStyleFlag::csClickable;
+    TKeyPlay::keys.clear();
+    k.g.SetSelectedCell(played->GetIndex(), 1);
+    k.type("q");
+    EXPECT_EQ(TKeyPlay::keys, u"q");
+    EXPECT_EQ(TKeyPlay::lastRow, 1);
+    k.type("z");
+    EXPECT_EQ(TKeyPlay::keys, u"qz");
+    EXPECT_FALSE(k.g.GridState().testFlag(TGridStateFlag::gtEdit));
+
+    bool allow = false;
+    k.g.OnBeforeEdit = [&](QObject*, int, int, bool& accept) { accept = allow; };
+    k.type("r");
+    EXPECT_EQ(TKeyPlay::keys, u"qz") << "refused by OnBeforeEdit";
+    k.g.OnBeforeEdit = nullptr;
+    k.g.SetReadOnly(true);
+    k.type("s");
+    EXPECT_EQ(TKeyPlay::keys, u"qz") << "a read-only grid plays nothing";
+}
+
+TEST(GridKeys, ShiftHomeAndEndSelectTheRowsOnTheWayInMultiSelect) {
+    Keys k({u"a", u"b", u"c", u"d", u"e"});
+    k.g.SetSelectedCell(0, 2);
+    k.key(Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_FALSE(k.g.GetSelected(3)) << "only in multi-select mode";
+
+    k.g.SetOptions(k.g.Options() | TGridOption::goMultiSelect | TGridOption::goSelectFullRow);
+    k.g.SetRowVisible(3, false);
+    k.g.SetSelectedCell(0, 2);
+    k.g.SelectRows({}, 2, 4);
+    EXPECT_TRUE(k.g.GridState().testFlag(TGridStateFlag::gtMultiSelect));
+    EXPECT_TRUE(k.g.GetSelected(2));
+    EXPECT_FALSE(k.g.GetSelected(3)) << "a hidden row is passed over";
+    EXPECT_TRUE(k.g.GetSelected(4));
+    k.g.ClearSelection();
+    k.g.SelectRows({}, 1, 1);
+    EXPECT_FALSE(k.g.GetSelected(1)) << "one row is no range";
+}
+
 } // namespace grid_keys_test
+
+#include "grid_keys_test.moc"

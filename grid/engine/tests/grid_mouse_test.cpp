@@ -1,8 +1,9 @@
 // The mouse on the interactive grid (test grid): hit testing of areas, columns and their resize
 // grips, rows and their grips, the places of row and column drags, and the wheel.
-#include "grid/engine/tests/core_support.h"
+#include "grid/engine/tests/mouse_support.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace grid_mouse_test {
 
@@ -226,39 +227,6 @@ namespace grid_mouse_test {
 
 namespace {
 
-// Mouse messages at client points, as the window system delivers them.
-void send(TTextGrid& g, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons,
-          TPoint client) {
-    const QPointF local(client.X + g.clientOrigin().x(), client.Y + g.clientOrigin().y());
-    QMouseEvent e(type, local, g.mapToGlobal(local), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(&g, &e);
-}
-void press(TTextGrid& g, TPoint p, Qt::MouseButton button = Qt::LeftButton) {
-    send(g, QEvent::MouseButtonPress, button, button, p);
-}
-void drag(TTextGrid& g, TPoint p) {
-    send(g, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, p);
-}
-void hover(TTextGrid& g, TPoint p) {
-    send(g, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, p);
-}
-void release(TTextGrid& g, TPoint p, Qt::MouseButton button = Qt::LeftButton) {
-    send(g, QEvent::MouseButtonRelease, button, Qt::NoButton, p);
-}
-void click(TTextGrid& g, TPoint p) {
-    press(g, p);
-    release(g, p);
-}
-void doubleClick(TTextGrid& g, TPoint p) {
-    click(g, p);
-    send(g, QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, p);
-    release(g, p);
-}
-
-TPoint centre(const TRect& r) {
-    return TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-}
-
 // A shown grid with four editable columns of 70 and ten rows of "c:r"; the click events are
 // logged.
 struct Gestures {
@@ -430,6 +398,60 @@ TEST(GridMouse, DraggingARowMovesItUnlessRefused) {
     EXPECT_EQ(f.g.Cells(0, 0), u"0:0") << "refused";
 }
 
+TEST(GridMouse, AtDesignTimeClicksRaiseNoEvents) {
+    Gestures f;
+    f.g.SetDesigning(true);
+    click(f.g, f.header(1));
+    click(f.g, f.cell(1, 2));
+    EXPECT_TRUE(f.log.empty());
+    EXPECT_EQ(f.g.GetSelectedCell(), TPoint(1, 2)) << "a press still selects";
+    EXPECT_FALSE(f.editing());
+    EXPECT_TRUE(f.g.DesignHitTest(f.header(1))) << "the designer leaves the header to the grid";
+    EXPECT_FALSE(f.g.DesignHitTest(f.cell(1, 2)));
+}
+
+TEST(GridMouse, AHandlerThatThrowsReachesTheApplicationAndTheGestureStillEnds) {
+    Gestures f;
+    CaughtErrors errors;
+    f.g.OnHeaderClick = [](QObject*, int) { throw std::runtime_error("header handler"); };
+    click(f.g, f.header(1));
+    EXPECT_EQ(errors.messages, std::vector<std::string>{"header handler"});
+    EXPECT_EQ(f.g.PressedHeaderColumn(), nullptr);
+    EXPECT_FALSE(f.g.GridState().testFlag(TGridStateFlag::gtColumnHeaderDown));
+
+    f.g.SetOptions(f.g.Options() | TGridOption::goRowMoving);
+    f.g.OnRowMove = [](QObject*, int, int, bool&) { throw std::runtime_error("row handler"); };
+    const TPoint from = f.cell(0, 1);
+    const TPoint to(from.X, f.g.GetRowRect(5).Top + 3);
+    press(f.g, from);
+    drag(f.g, to);
+    ASSERT_TRUE(f.g.GridState().testFlag(TGridStateFlag::gtRowMoving));
+    release(f.g, to);
+    EXPECT_EQ(errors.messages.size(), 2u);
+    EXPECT_FALSE(f.g.GridState().testFlag(TGridStateFlag::gtRowMoving));
+    EXPECT_EQ(classlib::Screen().Cursor(), classlib::crDefault);
+    EXPECT_EQ(f.g.Cells(0, 1), u"0:1");
+}
+
+TEST(GridMouse, ADeletedColumnLeavesNoGestureOrHoverBehind) {
+    Gestures f;
+    f.g.SetHeaderStyle(THeaderStyle::hsLightGradient); // repaints the hovered header
+    hover(f.g, f.header(1));
+    ASSERT_EQ(f.g.HoverColumn(), (*f.g.Columns())[1]);
+    f.g.Columns()->Delete(1);
+    EXPECT_EQ(f.g.HoverColumn(), nullptr);
+    hover(f.g, f.header(0));
+    EXPECT_EQ(f.g.HoverColumn(), (*f.g.Columns())[0]);
+
+    press(f.g, f.header(1));
+    ASSERT_NE(f.g.PressedHeaderColumn(), nullptr);
+    f.g.Columns()->Delete(1);
+    EXPECT_EQ(f.g.PressedHeaderColumn(), nullptr);
+    EXPECT_FALSE(f.g.GridState().testFlag(TGridStateFlag::gtColumnHeaderDown));
+    release(f.g, f.header(1));
+    EXPECT_TRUE(f.log.empty()) << "no click for a column that is gone";
+}
+
 } // namespace grid_mouse_test
 
 namespace grid_mouse_test {
@@ -521,6 +543,48 @@ TEST(GridMouse, LockedFixedColumnsRefuseMovesAcrossThem) {
     toBox(f.g, QEvent::MouseButtonRelease, TPoint(10, 9));
     EXPECT_EQ(b->Position(), 1);
     EXPECT_TRUE(dragOver(f));
+}
+
+TEST(GridMouse, AHiddenDragBoxStillHoldsTheMouseAndReportsMovesAndTheDrop) {
+    Gestures f;
+    TColumnDragBox box(&f.g);
+    std::vector<QPoint> moves, drops;
+    box.OnDragBoxMove = [&](QObject*, int x, int y) { moves.emplace_back(x, y); };
+    box.OnDragBoxDrop = [&](QObject*, int x, int y) { drops.emplace_back(x, y); };
+    box.SetBounds(100, 100, 70, 18);
+    box.Show(0, 0, (*f.g.Columns())[0], true);
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_EQ(classlib::GetCaptureControl(), &box);
+    const auto send = [&](QEvent::Type type, Qt::MouseButton button, QPoint global) {
+        const bool up = type == QEvent::MouseButtonRelease;
+        QMouseEvent e(type, box.mapFromGlobal(QPointF(global)), QPointF(global),
+                      up ? button : Qt::NoButton, up ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(&box, &e);
+    };
+    send(QEvent::MouseMove, Qt::NoButton, QPoint(150, 130));
+    ASSERT_EQ(moves, std::vector<QPoint>{QPoint(150, 130)});
+    EXPECT_EQ(box.geometry().topLeft(), QPoint(150 - 35, 130 - 18 + 4)) << "centred above";
+    send(QEvent::MouseButtonRelease, Qt::RightButton, QPoint(150, 130));
+    EXPECT_TRUE(drops.empty()) << "the right button drops nothing";
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(160, 140));
+    EXPECT_EQ(drops, std::vector<QPoint>{QPoint(160, 140)});
+    EXPECT_EQ(classlib::GetCaptureControl(), nullptr);
+}
+
+TEST(GridMouse, ArrowsTakeTheirShapesAndNoKindShowsNothing) {
+    TDragArrow arrow;
+    EXPECT_EQ(arrow.size(), QSize(9, 9));
+    arrow.SetArrowKind(TArrowKind::akUp);
+    EXPECT_TRUE(arrow.mask().contains(QPoint(4, 1))) << "the head on top";
+    EXPECT_TRUE(arrow.mask().contains(QPoint(4, 8))) << "the stem below";
+    EXPECT_FALSE(arrow.mask().contains(QPoint(0, 8)));
+    arrow.SetArrowKind(TArrowKind::akDown);
+    EXPECT_TRUE(arrow.mask().contains(QPoint(4, 7)));
+    EXPECT_FALSE(arrow.mask().contains(QPoint(0, 0)));
+    arrow.SetArrowKind(TArrowKind::akNone);
+    EXPECT_FALSE(arrow.mask().isEmpty()) << "a window without a region would show whole";
+    EXPECT_FALSE(arrow.mask().intersects(QRect(0, 0, 9, 9))) << "nothing of it shows";
 }
 
 TEST(GridMouse, DeactivationAndFocusLossCancelGestures) {

@@ -60,17 +60,6 @@ TRect inner(const TRect& r) {
     return TRect(r.Left + 1, r.Top + 1, r.Right - 2, r.Bottom - 1);
 }
 
-// Exceptions that reached the application's handler while installed.
-struct CaughtErrors {
-    std::vector<std::string> messages;
-    platform::ApplicationExceptionHandler previous;
-    CaughtErrors() {
-        previous = platform::setApplicationExceptionHandler(
-            [this](std::exception_ptr e) { messages.push_back(platform::exceptionMessage(e)); });
-    }
-    ~CaughtErrors() { platform::setApplicationExceptionHandler(previous); }
-};
-
 } // namespace
 
 TEST(GridPaint, EveryPaintedCellIsColouredAndEmptyRowsSayCsEmpty) {

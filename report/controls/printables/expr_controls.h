@@ -47,6 +47,8 @@ class TBkExpr : public TBkCustomLabel {
 public:
     explicit TBkExpr(classlib::TComponent* owner = nullptr);
     ~TBkExpr() override;
+    // The expression settings dialog's editor.
+    TBkPrintableEditorClass GetEditorClass() override;
 
     const std::string& Expression() const { return expression_; }
     // Also the design caption: the expression, or the word none in parentheses.

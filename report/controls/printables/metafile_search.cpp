@@ -20,6 +20,9 @@ std::mutex& searchMutex() {
 } // namespace
 
 bool StrInMetafile(const std::string& text, const classlib::TMetafile& metafile, bool matchCase) {
+    // An empty text would be found in every record.
+    if (text.empty())
+        return false;
     std::unique_lock lock(searchMutex(), std::defer_lock);
     if (platform::isMainThread()) {
         while (!lock.try_lock())

@@ -39,6 +39,8 @@ class TBkLabel : public TBkCustomLabel {
     Q_CLASSINFO("default:ExportAs", "exptText")
 public:
     explicit TBkLabel(classlib::TComponent* owner = nullptr) : TBkCustomLabel(owner) {}
+    // The text settings dialog's editor.
+    TBkPrintableEditorClass GetEditorClass() override;
 };
 
 class TBkMemo : public TBkCustomLabel {

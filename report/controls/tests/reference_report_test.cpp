@@ -133,6 +133,7 @@ TEST_F(ReferenceReport, ATextIsFoundOnThePageThatHoldsIt) {
     EXPECT_FALSE(StrInMetafile("Sales by", *second, false));
     EXPECT_TRUE(StrInMetafile("note 40", *second, false));
     EXPECT_FALSE(StrInMetafile("nowhere", *second, false));
+    EXPECT_FALSE(StrInMetafile("", *second, false));
 }
 
 } // namespace reference_report_test

@@ -3,6 +3,7 @@
 // that shows a dialog when the GUI thread cannot.
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/dispatch_stages.h"
+#include "faultlog/core/events.h"
 #include "faultlog/core/raise_data.h"
 #include "faultlog/core/threads_list.h"
 #include "hook_support.h"
@@ -80,6 +81,45 @@ TEST_F(Hooks, AThrowIsNotedAtItsCallAndACaughtOneIsNotReported) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(dialogs.requests().empty());
     EXPECT_EQ(log(), "");
+}
+
+TEST_F(Hooks, AHandledExceptionIsReportedOnceWithTheStackOfItsRaise) {
+    options->SetDialogStyle(0);
+    options->SetBehaviourFlags(static_cast<uint16_t>(options->BehaviourFlags | 0x0100));
+    TFaultFacts facts;
+    DispatchStages().BuildReport = [&](const TMishapExceptionRecord& r, const TFaultFacts& f) {
+        facts = f;
+        return BuildShortReport(r, f);
+    };
+    int handled = 0, unhandled = 0;
+    TMishapLogHolder holder;
+    holder.OnHandledExceptionNotify = [&](TMishapExceptionRecord&, bool&) { ++handled; };
+    holder.OnExceptionNotify = [&](TMishapExceptionRecord&, bool&) { ++unhandled; };
+    RegisterMishapLogHolder(&holder);
+    // Caught, passed on and caught again: one report.
+    try {
+        try {
+            throwHere();
+        } catch (const std::exception&) {
+            throw;
+        }
+    } catch (const std::exception&) {
+    }
+    EXPECT_TRUE(inThrowHere(facts.ExceptionAddress));
+    const TMemoryBlock* stack = facts.Block(TBlockRole::Stack);
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->Address, CopyStackSnapshot().StackAddress);
+    options->SetBehaviourFlags(static_cast<uint16_t>(options->BehaviourFlags & ~0x0100));
+    try {
+        throw std::logic_error("not reported");
+    } catch (const std::exception&) {
+    }
+    UnregisterMishapLogHolder(&holder);
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(unhandled, 0);
+    EXPECT_EQ(Count(log(), "Message       : thrown here"), 1);
+    EXPECT_EQ(Count(log(), "not reported"), 0);
+    EXPECT_TRUE(dialogs.requests().empty());
 }
 
 TEST_F(Hooks, ASlotsExceptionIsReportedAtTheEventLoopWithItsThrowSite) {

@@ -10,12 +10,13 @@
 #include "faultlog/core/paths.h"
 #include "faultlog/core/smtp_client.h"
 #include "faultlog/core/tests/mail_peers.h"
+#include "faultlog/editor-build/tests/http_peer.h"
 #include "faultlog/editor-build/xml_export.h"
 #include "hook_support.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QImage>
+#include <QProcess>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -444,4 +445,61 @@ TEST_F(FaultDemo, TheScreenshotOfASentReportPassesPngcheck) {
     // The program's window (320 x 200) lies inside: the capture spans its whole monitor.
     EXPECT_GE(image.width(), 320);
     EXPECT_GE(image.height(), 200);
+}
+
+// OK in the detailed dialog with its send box ticked: the report is logged, and one archive
+// with the log copy and the screenshot goes by mail and by upload; the outcome box follows.
+TEST_F(FaultDemo, ASentReportArrivesWholeByMailAndByUpload) {
+    const QString inbox = dir.path() + "/inbox";
+    ASSERT_TRUE(QDir().mkpath(inbox));
+    mail_peers::TSmtpPythonPeer smtp(inbox);
+    ASSERT_NE(smtp.Port(), 0);
+    http_peer::THttpPeer web(
+        [](const http_peer::TRequest&, int) { return http_peer::THttpPeer::Answer("200 OK", ""); });
+    auto env = environment("3");
+    env["KX_FAULTDEMO_DRIVE"] = folder();
+    env["KX_FAULTDEMO_SMTP"] = std::to_string(smtp.Port());
+    env["KX_FAULTDEMO_UPLOAD"] = std::to_string(web.Port());
+    // A slow machine must not add a freeze report of its own.
+    env["KX_FAULTDEMO_FREEZE"] = "60";
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/tmp"));
+    env["TMPDIR"] = folder() + "/tmp";
+    const TChild c = RunProgram({demo, "throw-in-slot"}, env, 60);
+    EXPECT_EQ(c.ExitCode, 0);
+    EXPECT_EQ(Count(log(), "2.6 Message       : Thrown in a slot."), 1);
+    EXPECT_EQ(ReadText(folder() + "/dialogs.txt"),
+              "Information.|The message was sent successfully.\n");
+
+    // The archive as mailed and as uploaded.
+    const std::string parts = folder() + "/parts";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(parts)));
+    const std::string listing = mail_peers::runPython(
+        mail_peers::testScript("mime_parts.py"), {inbox + "/1.eml", QString::fromStdString(parts)});
+    EXPECT_NE(listing.find(" BugReport.zip 0\n"), std::string::npos) << listing;
+    const std::string mailed = parts + "/BugReport.zip";
+    ASSERT_EQ(web.Requests().size(), 1u);
+    const std::string body = web.Requests()[0].Body;
+    const size_t start = body.find("application/octet-stream\r\n\r\n");
+    ASSERT_NE(start, std::string::npos);
+    const size_t from = start + 28;
+    const std::string uploaded = folder() + "/uploaded.zip";
+    std::ofstream(uploaded, std::ios::binary)
+        << body.substr(from, body.rfind("\r\n--", body.size() - 3) - from);
+    EXPECT_EQ(ReadText(uploaded), ReadText(mailed));
+    for (const std::string& zip : {mailed, uploaded}) {
+        QProcess unzip;
+        unzip.start("unzip", {"-t", QString::fromStdString(zip)});
+        ASSERT_TRUE(unzip.waitForFinished(30000));
+        EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAllStandardOutput().toStdString();
+    }
+    const std::string entries = folder() + "/entries";
+    QProcess unzip;
+    unzip.start("unzip",
+                {"-o", "-d", QString::fromStdString(entries), QString::fromStdString(mailed)});
+    ASSERT_TRUE(unzip.waitForFinished(30000));
+    // The log copy holds the report that went into the log; the screenshot is a picture.
+    const std::string logCopy = ReadText(entries + "/kx_faultdemo.mhf");
+    EXPECT_NE(logCopy.find("2.6 Message       : Thrown in a slot."), std::string::npos);
+    EXPECT_EQ(itemValue(logCopy, "2.2"), itemValue(log(), "2.2"));
+    expectPicture(entries + "/Screenshot.png");
 }

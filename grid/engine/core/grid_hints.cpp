@@ -1,0 +1,247 @@
+// The interactive grid's own hint windows (header, footer, cell hints and the whole text of a
+// cell that does not fit) and its answers to the window's size, focus, font and pointer notices.
+#include "classlib/controls/popup.h"
+#include "grid/engine/core/custom_grid.h"
+
+namespace grid {
+
+using classlib::TPoint;
+
+namespace {
+
+bool applicationShowsHints() {
+    return classlib::ApplicationHints().ShowHint;
+}
+
+// The rectangle moved so that its top-left corner lies on the screen point.
+TRect placedAt(TRect r, const TPoint& screen) {
+    return TRect(screen.X, screen.Y, screen.X + r.Width(), screen.Y + r.Height());
+}
+
+} // namespace
+
+// ---- the hint window ----------------------------------------------------------------------------
+
+void TVlCustomGrid::RecreateHintWnd() {
+    const classlib::THintWindowClass& kind = classlib::HintWindowClass();
+    if (hintWindow_ && hintWindow_->metaObject() != kind.Type) {
+        delete hintWindow_;
+        hintWindow_ = nullptr;
+    }
+    if (!hintWindow_) {
+        hintWindow_ = kind.Create(this);
+        hintWindow_->SetColor(classlib::ApplicationHints().HintColor);
+    }
+}
+
+void TVlCustomGrid::HideHint() {
+    DeactivateHint(hintWindow_);
+}
+
+void TVlCustomGrid::withdrawHint(THintPosition kind) {
+    if (hintPosition_ != kind)
+        return;
+    HideHint();
+    if (kind == THintPosition::hpHeader)
+        headerHintColumn_ = nullptr;
+    else if (kind == THintPosition::hpFooter)
+        footerHintColumn_ = nullptr;
+}
+
+void TVlCustomGrid::ShowColumnHint(int X, int Y, const std::u16string& text) {
+    if (!ParentFormActive(this) || !applicationShowsHints())
+        return;
+    RecreateHintWnd();
+    const TRect r = CalcHintRect(hintWindow_, ClientWidth(), text);
+    ActivateHint(hintWindow_, placedAt(r, ClientToScreen(TPoint(X, Y))), text);
+}
+
+void TVlCustomGrid::ShowCellHint(int ACol, int ARow, const std::u16string& text) {
+    if (!ParentFormActive(this) || !applicationShowsHints())
+        return;
+    RecreateHintWnd();
+    hintPosition_ = THintPosition::hpCellHint;
+    const TVlCustomColumn* column = (*Columns())[ACol];
+    const TRect cell = GetCellRect(ACol, ARow);
+    const int width =
+        GridStyle() == TGridStyle::gsReport ? column->Width() : column->SlideBounds().Width();
+    const TRect r = CalcHintRect(hintWindow_, 250, text);
+    ActivateHint(hintWindow_, placedAt(r, ClientToScreen(TPoint(cell.Left + width, cell.Top - 20))),
+                 text);
+}
+
+void TVlCustomGrid::ShowCellTextFitHint(int ACol, int ARow) {
+    // The whole text is no hint the user switched off: the application's switch is not asked.
+    if (!ParentFormActive(this))
+        return;
+    RecreateHintWnd();
+    hintPosition_ = THintPosition::hpTextFit;
+    std::u16string text = GetHintText(ACol, ARow);
+    DoApplyCell(ACol, ARow, text);
+    if (text.empty()) {
+        HideHint();
+        return;
+    }
+    const TRect cell = GetCellRect(ACol, ARow);
+    const TRect r = CalcHintRect(hintWindow_, ClientWidth(), text);
+    ActivateHint(hintWindow_, placedAt(r, ClientToScreen(TPoint(cell.Left, cell.Top))), text);
+}
+
+bool TVlCustomGrid::IsTextFit(int ACol, int ARow) {
+    TVlCustomColumn* column = (*Columns())[ACol];
+    TColumnDisplay* display = column->Display();
+    classlib::TCanvas& canvas = Canvas();
+    display->Handle = this;
+    display->Canvas = &canvas;
+    display->ClientRect = GetCellRect(ACol, ARow);
+    std::u16string text = GetDrawText(ACol, ARow);
+    DoApplyCell(ACol, ARow, text);
+    display->AsString = text;
+    const TCellState state = GetCellState(ACol, ARow);
+    canvas.SetFont(column->Font());
+    ApplyCellFormating(ACol, ARow, text, state);
+    if (state.testFlag(TCellStateFlag::csBoldTextSelection))
+        canvas.Font().SetStyle(canvas.Font().Style() | classlib::fsBold);
+    const int available =
+        GridStyle() == TGridStyle::gsReport ? column->Width() : column->SlideBounds().Width();
+    return available >= display->GetContentWidth() + 5;
+}
+
+// ---- which hint follows the pointer -------------------------------------------------------------
+
+void TVlCustomGrid::headerHint() {
+    TVlCustomColumn* column = hoverColumn_;
+    if (!column || column->Header().Hint().empty()) {
+        HideHint();
+        headerHintColumn_ = nullptr;
+        return;
+    }
+    if (column == headerHintColumn_)
+        return;
+    hintPosition_ = THintPosition::hpHeader;
+    headerHintColumn_ = column;
+    ShowColumnHint(column->AbsoluteLeft(), HeaderSize() + 2, column->Header().Hint());
+}
+
+void TVlCustomGrid::footerHint(int x, int y) {
+    TVlCustomColumn* column = GetColumnAtPos(TPoint(x, y));
+    if (!column || column->Footer().Hint().empty()) {
+        HideHint();
+        footerHintColumn_ = nullptr;
+        return;
+    }
+    if (column == footerHintColumn_)
+        return;
+    hintPosition_ = THintPosition::hpFooter;
+    footerHintColumn_ = column;
+    ShowColumnHint(column->AbsoluteLeft(), ClientHeight() + 2, column->Footer().Hint());
+}
+
+void TVlCustomGrid::cellHint(const TPoint& oldHover) {
+    const TPoint cell = hoverCell_;
+    if (!CellBounds(cell.X, cell.Y)) {
+        hintPosition_ = THintPosition::hpNone;
+        HideHint();
+        return;
+    }
+    const bool sameCell = cell == oldHover;
+    if (cell == EditingCell()) {
+        HideHint();
+    } else {
+        if (sameCell)
+            return;
+        const TVlCustomColumn* column = (*Columns())[cell.X];
+        if (column->Options().testFlag(TColumnOption::coShowTextFitHint) &&
+            !IsTextFit(cell.X, cell.Y)) {
+            ShowCellTextFitHint(cell.X, cell.Y);
+            return;
+        }
+    }
+    if (sameCell)
+        return;
+    // Out of a cell whose whole text showed, the next cell's own hint waits for the cell after.
+    if (hintPosition_ != THintPosition::hpTextFit) {
+        const std::u16string text = GetCellHint(cell.X, cell.Y);
+        if (!text.empty()) {
+            ShowCellHint(cell.X, cell.Y, text);
+            return;
+        }
+    }
+    hintPosition_ = THintPosition::hpNone;
+    HideHint();
+}
+
+bool TVlCustomGrid::DesignHitTest(const TPoint& p) {
+    const TGridState state = GridState();
+    return classlib::PtInRect(GetHeaderRect(), p) ||
+           state.testFlag(TGridStateFlag::gtColumnResizing) ||
+           state.testFlag(TGridStateFlag::gtColumnHeaderDown);
+}
+
+// ---- window notices -----------------------------------------------------------------------------
+
+void TVlCustomGrid::Resize() {
+    TVlCustomGridControl::Resize();
+    const int w = ClientWidth();
+    const int h = ClientHeight();
+    const bool changed = w != lastClientWidth_ || h != lastClientHeight_;
+    if (h != lastClientHeight_) {
+        lastClientHeight_ = h;
+        UpdateVertScrollBar();
+    }
+    if (w != lastClientWidth_) {
+        lastClientWidth_ = w;
+        UpdateHorzScrollBar();
+        // Auto-sized columns share the new width.
+        TVlColumns& columns = *Columns();
+        std::vector<int> widths;
+        for (int i = 0; i < columns.Count(); ++i)
+            widths.push_back(columns[i]->Width());
+        columns.ResizeColumns(nullptr, false);
+        for (int i = 0; i < columns.Count(); ++i)
+            if (columns[i]->Width() != widths[static_cast<size_t>(i)]) {
+                UpdateHorzScrollBar();
+                Invalidate();
+                break;
+            }
+    }
+    // An edit under way ends with what was typed kept.
+    if (changed && GridState().testFlag(TGridStateFlag::gtEdit)) {
+        try {
+            ApplyEditing();
+        } catch (...) {
+            EndEditing();
+            throw;
+        }
+        EndEditing();
+    }
+}
+
+void TVlCustomGrid::DoEnter() {
+    TVlCustomGridControl::DoEnter();
+    if (GetRowCount() == 0 && Options().testFlag(TGridOption::goInput)) {
+        SetInputSelected(true);
+        RefreshArea(TGridArea::gaInput);
+    }
+}
+
+void TVlCustomGrid::FontChanged() {
+    TVlCustomGridControl::FontChanged();
+    if (!Columns())
+        return;
+    TVlColumns& columns = *Columns();
+    for (int i = 0; i < columns.Count(); ++i)
+        if (columns[i]->ParentFont())
+            columns[i]->SetParentFont(true);
+}
+
+void TVlCustomGrid::MouseLeave() {
+    RefreshRowPosition();
+    hintPosition_ = THintPosition::hpNone;
+    HideHint();
+    headerHintColumn_ = nullptr;
+    setHoverColumn(nullptr);
+    TVlCustomGridControl::MouseLeave();
+}
+
+} // namespace grid

@@ -1,0 +1,236 @@
+// The interactive grid's own hints (header, footer, cell and text-fit hints) as the pointer moves,
+// and its answers to the pointer leaving, focus, size and font changes.
+#include "classlib/controls/popup.h"
+#include "grid/engine/tests/mouse_support.h"
+
+#include <gtest/gtest.h>
+
+namespace grid_hints_test {
+
+using namespace grid;
+using namespace engine_testing;
+using classlib::TPoint;
+using classlib::TRect;
+
+namespace {
+
+// The application's hint settings as they were, whatever a test changed.
+struct KeepHintSettings {
+    classlib::THintPauses hints = classlib::ApplicationHints();
+    classlib::THintWindowClass kind = classlib::HintWindowClass();
+    ~KeepHintSettings() {
+        classlib::ApplicationHints() = hints;
+        classlib::HintWindowClass() = kind;
+    }
+};
+
+// A shown, active grid with a header and a footer: A (80) has header and footer hints and shows
+// the whole text of cells that do not fit; B (80) has none; OnCellHint gives B's row 1 a hint.
+struct Hints {
+    KeepHintSettings keep;
+    TTextGrid g;
+    TVlCustomColumn* a = g.AddColumn(u"A", 80);
+    TVlCustomColumn* b = g.AddColumn(u"B", 80);
+
+    Hints() {
+        g.resize(260, 200);
+        g.SetOptions(TGridOption::goHeader | TGridOption::goFooter | TGridOption::goGrid);
+        a->Header().SetHint(u"Alpha header");
+        a->Footer().SetHint(u"Alpha footer");
+        a->SetOptions(a->Options() | TColumnOption::coShowTextFitHint);
+        g.AddTexts({u"a text far too long for the eighty pixels of its column", u"b0"});
+        g.AddTexts({u"short", u"b1"});
+        g.AddTexts({u"short", u"b2"});
+        g.OnCellHint = [](QObject*, int c, int r, std::u16string& value) {
+            if (c == 1 && r == 1)
+                value = u"Row one of B";
+        };
+        focusGrid(g);
+    }
+    TPoint cell(int c, int r) { return centre(g.GetCellRect(c, r)); }
+    TPoint header(TVlCustomColumn* c) {
+        return TPoint(centre(g.GetCellRect(c->GetIndex(), 0)).X, g.HeaderSize() / 2);
+    }
+    TPoint footer(TVlCustomColumn* c) {
+        return TPoint(centre(g.GetCellRect(c->GetIndex(), 0)).X, centre(g.GetFooterRect()).Y);
+    }
+    bool shown() const { return g.HintWindow() && g.HintWindow()->isVisible(); }
+    std::u16string text() const { return shown() ? g.HintWindow()->Caption() : u"(none)"; }
+    QPoint at() const { return g.HintWindow()->geometry().topLeft(); }
+    QPoint screen(int x, int y) const {
+        const TPoint p = g.ClientToScreen(TPoint(x, y));
+        return QPoint(p.X, p.Y);
+    }
+};
+
+} // namespace
+
+TEST(GridHints, HeaderAndFooterHintsFollowThePointer) {
+    Hints f;
+    hover(f.g, f.header(f.a));
+    EXPECT_EQ(f.text(), u"Alpha header");
+    EXPECT_EQ(f.g.HintPosition(), THintPosition::hpHeader);
+    EXPECT_EQ(f.g.HeaderHintColumn(), f.a);
+    EXPECT_EQ(f.at(), f.screen(f.a->AbsoluteLeft(), f.g.HeaderSize() + 2));
+    EXPECT_EQ(f.g.HintWindow()->Color(), classlib::ApplicationHints().HintColor);
+
+    hover(f.g, f.header(f.b));
+    EXPECT_FALSE(f.shown()) << "B's header has no hint";
+    hover(f.g, f.header(f.a));
+    EXPECT_EQ(f.text(), u"Alpha header") << "back on A shows it again";
+    hover(f.g, f.cell(1, 2));
+    EXPECT_FALSE(f.shown()) << "leaving the header withdraws its hint";
+    EXPECT_EQ(f.g.HeaderHintColumn(), nullptr);
+
+    hover(f.g, f.footer(f.a));
+    EXPECT_EQ(f.text(), u"Alpha footer");
+    EXPECT_EQ(f.g.HintPosition(), THintPosition::hpFooter);
+    EXPECT_EQ(f.at(), f.screen(f.a->AbsoluteLeft(), f.g.ClientHeight() + 2));
+    hover(f.g, f.footer(f.b));
+    EXPECT_FALSE(f.shown()) << "an empty footer hint shows nothing";
+    EXPECT_EQ(f.g.FooterHintColumn(), nullptr);
+    hover(f.g, f.footer(f.a));
+    hover(f.g, f.header(f.b));
+    EXPECT_FALSE(f.shown()) << "leaving the footer withdraws its hint";
+}
+
+TEST(GridHints, CellHintsAndTheWholeTextOfCellsThatDoNotFit) {
+    Hints f;
+    EXPECT_FALSE(f.g.IsTextFit(0, 0));
+    EXPECT_TRUE(f.g.IsTextFit(0, 1));
+
+    hover(f.g, f.cell(0, 0));
+    EXPECT_EQ(f.text(), u"a text far too long for the eighty pixels of its column");
+    EXPECT_EQ(f.g.HintPosition(), THintPosition::hpTextFit);
+    const TRect r = f.g.GetCellRect(0, 0);
+    EXPECT_EQ(f.at(), f.screen(r.Left, r.Top)) << "over the cell";
+
+    // Straight from the whole text into a cell with a hint of its own: nothing until the next.
+    hover(f.g, f.cell(1, 1));
+    EXPECT_FALSE(f.shown());
+    EXPECT_EQ(f.g.HintPosition(), THintPosition::hpNone);
+    hover(f.g, f.cell(1, 2));
+    EXPECT_FALSE(f.shown()) << "no hint for B's row 2";
+    hover(f.g, f.cell(1, 1));
+    EXPECT_EQ(f.text(), u"Row one of B");
+    EXPECT_EQ(f.g.HintPosition(), THintPosition::hpCellHint);
+    const TRect b1 = f.g.GetCellRect(1, 1);
+    EXPECT_EQ(f.at(), f.screen(b1.Left + f.b->Width(), b1.Top - 20));
+    hover(f.g, TPoint(f.cell(1, 1).X + 3, f.cell(1, 1).Y));
+    EXPECT_EQ(f.text(), u"Row one of B") << "moves within the cell keep it";
+
+    hover(f.g, f.header(f.b));
+    EXPECT_FALSE(f.shown()) << "leaving the body withdraws it";
+}
+
+TEST(GridHints, SwitchedOffHintsLeaveOnlyTheWholeTextAndAnInactiveFormShowsNone) {
+    Hints f;
+    classlib::ApplicationHints().ShowHint = false;
+    hover(f.g, f.header(f.a));
+    EXPECT_FALSE(f.shown());
+    hover(f.g, f.cell(1, 2));
+    hover(f.g, f.cell(1, 1));
+    EXPECT_FALSE(f.shown());
+    hover(f.g, f.cell(0, 0));
+    EXPECT_TRUE(f.shown()) << "the whole text shows even with hints off";
+
+    classlib::ApplicationHints().ShowHint = true;
+    hover(f.g, f.cell(1, 2));
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    settle();
+    ASSERT_FALSE(ParentFormActive(&f.g));
+    hover(f.g, f.header(f.a));
+    hover(f.g, f.cell(1, 1));
+    hover(f.g, f.cell(0, 0));
+    EXPECT_FALSE(f.shown()) << "no hint while the form is inactive";
+}
+
+class TOwnHint : public classlib::THintWindow {
+    Q_OBJECT
+public:
+    using THintWindow::THintWindow;
+};
+
+TEST(GridHints, AHintWindowOfAnotherKindIsReplaced) {
+    Hints f;
+    hover(f.g, f.header(f.a));
+    ASSERT_TRUE(f.shown());
+    EXPECT_EQ(f.g.HintWindow()->metaObject(), &classlib::THintWindow::staticMetaObject);
+    classlib::HintWindowClass() = classlib::HintWindowClassOf<TOwnHint>();
+    hover(f.g, f.header(f.b));
+    hover(f.g, f.header(f.a));
+    EXPECT_EQ(f.g.HintWindow()->metaObject(), &TOwnHint::staticMetaObject);
+    EXPECT_EQ(f.text(), u"Alpha header");
+}
+
+TEST(GridHints, ThePointerLeavingAndTheFocusGoingEndHintsAndHover) {
+    Hints f;
+    hover(f.g, f.header(f.a));
+    ASSERT_EQ(f.g.HoverColumn(), f.a);
+    ASSERT_TRUE(f.shown());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&f.g, &leave);
+    EXPECT_FALSE(f.shown());
+    EXPECT_EQ(f.g.HoverColumn(), nullptr);
+    EXPECT_EQ(f.g.HintPosition(), THintPosition::hpNone);
+    EXPECT_EQ(f.g.HeaderHintColumn(), nullptr);
+
+    hover(f.g, f.header(f.a));
+    ASSERT_TRUE(f.shown());
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    other.setFocus();
+    settle();
+    EXPECT_FALSE(f.shown()) << "focus loss hides the hint";
+    EXPECT_EQ(f.g.HoverColumn(), nullptr);
+}
+
+TEST(GridHints, WindowNotices) {
+    // The columns that follow the grid's font take each new one.
+    Hints f;
+    f.b->SetParentFont(false);
+    f.b->Font().SetSize(20);
+    classlib::TFont font;
+    font.Assign(f.g.Font());
+    font.SetSize(14);
+    f.g.SetFont(font);
+    settle();
+    EXPECT_EQ(f.a->Font().Size(), 14);
+    EXPECT_EQ(f.b->Font().Size(), 20);
+
+    // A designer passes the header's presses to the grid.
+    EXPECT_TRUE(f.g.DesignHitTest(TPoint(20, 2)));
+    EXPECT_FALSE(f.g.DesignHitTest(f.cell(0, 1)));
+
+    // An edit under way ends on a resize with what was typed kept.
+    f.b->SetOptions(f.b->Options() | TColumnOption::coEditing);
+    f.g.EditCell(1, 2, u"typed");
+    ASSERT_TRUE(f.g.GridState().testFlag(TGridStateFlag::gtEdit));
+    f.g.resize(300, 220);
+    settle();
+    EXPECT_FALSE(f.g.GridState().testFlag(TGridStateFlag::gtEdit));
+    EXPECT_EQ(f.g.Cells(1, 2), u"typed");
+
+    // Auto-sized columns share a new width.
+    f.a->SetOptions(f.a->Options() | TColumnOption::coAutoSize);
+    f.g.resize(400, 220);
+    settle();
+    EXPECT_EQ(f.a->Width() + f.b->Width(), f.g.GetInnerWidth());
+}
+
+TEST(GridHints, TheFocusOnAGridWithoutRowsSelectsTheInputRow) {
+    TTextGrid g;
+    g.resize(200, 120);
+    g.AddColumn(u"A", 80);
+    g.SetOptions(TGridOption::goHeader | TGridOption::goInput);
+    ASSERT_FALSE(g.InputSelected());
+    ASSERT_TRUE(focusGrid(g));
+    EXPECT_TRUE(g.InputSelected());
+}
+
+} // namespace grid_hints_test
+
+#include "grid_hints_test.moc"
