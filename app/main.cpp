@@ -3,6 +3,7 @@
 #include "app/hid_receiver.h"
 #include "app/hooks.h"
 #include "app/main_form.h"
+#include "app/report_forms_setup.h"
 #include "editors/register_all.h"
 #include "faultlog/config-build/installation.h"
 #include "faultlog/config-build/trace_log.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     platform::widgets::UseQtDialogs();
     app::StartComponentLibraries();
     editors::RegisterAll();
+    app::InstallReportForms();
     app::hooks().translateForm = [](QWidget* form, const QString& languageFile) {
         language::LanguageResult r = language::LoadFormLanguage(form, languageFile);
         return app::TranslationResult{r.LanguageList, r.LanguageName};

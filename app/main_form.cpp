@@ -71,6 +71,7 @@ TMainForm::TMainForm(std::unique_ptr<devlink::SerialLink> port) {
     createActions();
     createMenus();
     createToolBar();
+    connect(ClientArea, &QMdiArea::subWindowActivated, this, [this] { updateReportCommand(); });
     createTerminal();
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -100,6 +101,8 @@ TMainForm::TMainForm(std::unique_ptr<devlink::SerialLink> port) {
 }
 
 TMainForm::~TMainForm() {
+    // The client area outlives this part of the window: it must not call back while it goes.
+    ClientArea->disconnect(this);
     Hid.reset(); // its thread hands reports to this window: stop it first
     stopWorkers();
     session_->SetClient(nullptr);
@@ -249,6 +252,10 @@ void TMainForm::createMenus() {
     File1->addSeparator();
     ReadDevice1 = plain(File1, "ReadDevice1", "Read Device", [this] { ReadDevice1Click(); });
     WriteDevice1 = plain(File1, "WriteDevice1", "Write Device", [this] { ToolButton13Click(); });
+    // The report command is ours, not the language files': it is left out of them.
+    PrintReport1 =
+        plain(File1, "PrintReport1", tr("Print Report"), [this] { ToolButton14Click(); });
+    PrintReport1->setEnabled(false);
     File1->addSeparator();
     FileExitItem = item(File1, "FileExitItem", FileExit1);
     Setup1 = plain(bar, "Setup1", "Settings", [this] { Setup1Click(); });
@@ -327,6 +334,8 @@ void TMainForm::createToolBar() {
     Button1 = button("Button1", "Open File [F3]", FileOpen1, true);
     ToolButton4 = separator("ToolButton4");
     Button2 = button("Button2", "Save File [F5]", FileSave1, true);
+    ReportButton = button("ReportButton", tr("Report"), PrintReport1, true);
+    ReportButton->setEnabled(false);
     ToolButton1 = separator("ToolButton1");
     Button7 = button("Button7", "Terminal", nullptr, false);
     ToolButton3 = separator("ToolButton3");
@@ -475,6 +484,13 @@ void TMainForm::LoadLastFileName() {
 QWidget* TMainForm::ActiveEditor() const {
     QMdiSubWindow* sub = ClientArea ? ClientArea->currentSubWindow() : nullptr;
     return sub ? sub->widget() : nullptr;
+}
+
+void TMainForm::updateReportCommand() {
+    // Only the HX2 editor has a report to fill.
+    const bool enabled = ActiveEditorClass() == editors::kClassHX2;
+    PrintReport1->setEnabled(enabled);
+    ReportButton->setEnabled(enabled);
 }
 
 QString TMainForm::ActiveEditorClass() const {

@@ -51,6 +51,8 @@ public:
     QPlainTextEdit* RichEdit1 = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* Clear1 = nullptr;
+    QAction* PrintReport1 = nullptr; // File menu: the report command
+    QPushButton* ReportButton = nullptr;
     QTimer* Timer1 = nullptr; // the session's idle close
     // menus and their items
     QMenu *File1 = nullptr, *Devices1 = nullptr;
@@ -92,6 +94,7 @@ public:
     void JQ81Click();
     void CloseAllChildren();
     QWidget* ActiveEditor() const; // the widget of the active MDI child, or null
+    void updateReportCommand();
     QString ActiveEditorClass() const;
     void FileOpen1Execute();
     void FileSave1Execute();

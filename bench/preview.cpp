@@ -2,6 +2,8 @@
 // spills into its temporary file) while the preview is attached. Reports when page 1 shows and
 // when the run ends (first_page_ms before run_ms is the goal), then the page-turn time at zoom
 // 100 (under 50 ms is the goal) beside the floor: playing the same page's metafile onto an image.
+// The same for the preview window: page 1 visible in it during a background run, and a page turn
+// at zoom 100 with the thumbnails shown (the whole window painted).
 #include "report/core/preview.h"
 #include "classlib/canvas/canvas.h"
 #include "classlib/emf/metafile.h"
@@ -11,6 +13,7 @@
 #include "report/core/report_services.h"
 #include "report/core/testing/standin_printables.h"
 #include "report/core/units.h"
+#include "report/output/standard_preview.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -42,8 +45,7 @@ public:
     }
 };
 
-void buildReport() {
-    Run& r = run();
+void buildReport(Run& r) {
     r.form = std::make_unique<report::testing::TBkStandInReportForm>();
     r.form->SetName("Form1");
     classlib::TClientDataSet* table = report::testing::MakeKeyTable(r.form.get(), kRecords);
@@ -61,11 +63,27 @@ void buildReport() {
         t->SetExpression(i == 0 ? "ID" : i == 1 ? "A" : "B");
         t->Size()->SetValues(5, 3 + i * 65, 3 + i * 8, 60);
     }
+}
+
+void buildReport() {
+    Run& r = run();
+    buildReport(r);
     r.preview = std::make_unique<report::TBkPreview>();
     r.preview->SetBounds(0, 0, 900, 700);
     r.preview->setAttribute(Qt::WA_DontShowOnScreen);
     r.preview->show();
     report::RegisterPreviewClass([] { return std::make_unique<ControlPreview>(); });
+}
+
+// The run of the preview window: the engine opens the standard preview itself.
+Run& windowRun() {
+    static Run r;
+    return r;
+}
+
+report::TBkStandardPreview* windowOf() {
+    report::TBkPrinter* printer = windowRun().rep ? windowRun().rep->ReportPrinter() : nullptr;
+    return printer ? qobject_cast<report::TBkStandardPreview*>(printer->PreviewWindow()) : nullptr;
 }
 
 report::TBkPrinter* printerOf() {
@@ -137,6 +155,63 @@ void BM_PlayPageFloor(benchmark::State& state) {
     }
 }
 
+void BM_WindowFirstPageDuringBackgroundRun(benchmark::State& state) {
+    for (auto _ : state) {
+        Run& r = windowRun();
+        buildReport(r);
+        r.rep->SetPreviewWidth(1000);
+        r.rep->SetPreviewHeight(760);
+        r.rep->SetPrevInitialZoom(report::bkZoom100);
+        report::RegisterPreviewClass(
+            [] { return std::make_unique<report::TBkStandardPreviewInterface>(); });
+        QElapsedTimer clock;
+        clock.start();
+        r.rep->Preview();
+        report::TBkStandardPreview* window = windowOf();
+        report::TBkPrinter* printer = r.rep->ReportPrinter();
+        if (!window || !printer) {
+            state.SkipWithError("no preview window");
+            return;
+        }
+        double firstPage = -1;
+        QDeadlineTimer deadline(600000);
+        while (!(printer->Status() == report::TBkPrinterStatus::mpFinished && r.rep->Available())) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (firstPage < 0 && window->BkPreview->Image()->ImageOK())
+                firstPage = double(clock.nsecsElapsed()) / 1e6;
+            if (deadline.hasExpired()) {
+                state.SkipWithError("the run did not end");
+                return;
+            }
+        }
+        QApplication::processEvents();
+        const double runEnd = double(clock.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(runEnd / 1000);
+        state.counters["first_page_ms"] = firstPage;
+        state.counters["run_ms"] = runEnd;
+        state.counters["pages"] = printer->PageCount();
+    }
+}
+
+void BM_WindowPageTurnAt100(benchmark::State& state) {
+    report::TBkStandardPreview* window = windowOf();
+    if (!window || !window->Printer() || window->Printer()->PageCount() < 2) {
+        state.SkipWithError("no finished run in a window");
+        return;
+    }
+    window->Zoom100Click();
+    QImage target(window->size(), QImage::Format_RGB32);
+    const int pages = window->Printer()->PageCount();
+    int page = 1;
+    for (auto _ : state) {
+        page = page % pages + 1;
+        window->SelectPage(page);
+        window->render(&target);
+    }
+    state.counters["pages"] = pages;
+    state.counters["thumb_rows"] = window->ThumbRows();
+}
+
 } // namespace
 
 BENCHMARK(BM_FirstPageDuringBackgroundRun)
@@ -145,6 +220,11 @@ BENCHMARK(BM_FirstPageDuringBackgroundRun)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageTurnAt100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayPageFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowFirstPageDuringBackgroundRun)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowPageTurnAt100)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -164,6 +244,10 @@ int main(int argc, char** argv) {
         run().preview->SetBkPrinter(nullptr);
     run().preview.reset();
     run().form.reset();
+    if (report::TBkStandardPreview* window = windowOf())
+        window->close();
+    QApplication::processEvents();
+    windowRun().form.reset();
     report::RegisterPreviewClass(nullptr);
     classlib::SetPrinterDevices(std::nullopt);
     return 0;

@@ -1,6 +1,7 @@
 // A report run into the page store: 10,000 records in three group levels, a label, an expression
-// and a data text on every band. Beside it the floor: the same texts drawn at the same places
-// straight onto a PDF writer. Reports pages and texts per second of each.
+// and a data text on every band. The same report exported through the engine's PDF writer, and
+// beside it the floor: the same texts drawn at the same places straight onto Qt's PDF writer.
+// Reports pages and texts per second of each.
 #include "classlib/emf/metafile.h"
 #include "classlib/printing/fake_printer.h"
 #include "report/controls/printables/controls_unit.h"
@@ -11,6 +12,7 @@
 #include "report/core/printer.h"
 #include "report/core/report.h"
 #include "report/core/testing/standin_printables.h"
+#include "report/output/pdf_filter.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -182,7 +184,22 @@ void BM_ReportRunPdfFloor(benchmark::State& s) {
     s.counters["texts/run"] = static_cast<double>(texts.size());
 }
 
+// The whole run exported to a PDF document (held in memory, as the floor's is).
+void BM_ReportRunPdfExport(benchmark::State& s) {
+    installPrinter();
+    Bench& b = bench();
+    int pages = 0;
+    for (auto _ : s) {
+        report::TBkPDFDocumentFilter writer("");
+        b.rep->ExportToFilter(&writer);
+        pages += writer.PageCount();
+        benchmark::DoNotOptimize(writer.Document().size());
+    }
+    s.counters["pages/s"] = benchmark::Counter(pages, benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_ReportRunPageStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportRunPdfExport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportRunPdfFloor)->Unit(benchmark::kMillisecond);
 
 } // namespace

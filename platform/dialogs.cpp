@@ -103,6 +103,20 @@ std::optional<QString> SaveFileDialog(const QString& title, const QString& initi
     return ask(r).text;
 }
 
+std::optional<QString> SaveFileDialogFiltered(const QString& title, const QString& filter,
+                                              const QString& fileName, int& filterIndex) {
+    DialogRequest r;
+    r.kind = DialogRequest::Kind::SaveFile;
+    r.caption = title;
+    r.filter = filter;
+    r.fileName = fileName;
+    r.filterIndex = filterIndex;
+    const DialogAnswer a = ask(r);
+    if (a.text && a.filterIndex > 0)
+        filterIndex = a.filterIndex;
+    return a.text;
+}
+
 std::optional<QString> SelectFolderDialog(const QString& caption, const QString& root,
                                           const QString& startFolder) {
     DialogRequest r;

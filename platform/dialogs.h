@@ -104,6 +104,7 @@ struct DialogRequest {
     QString fileName;            // file dialogs: proposed name; InputBox: default text
     QString defaultExt;          // file dialogs
     bool overwritePrompt = true; // save dialog: asks before a chosen file that exists is replaced
+    int filterIndex = 1;         // file dialogs: the filter line shown first (from 1)
     PrintDialogData print{};     // print dialogs
     uint32_t color = 0;          // colour dialog: the colour it starts with (0x00BBGGRR)
 };
@@ -113,6 +114,7 @@ struct DialogAnswer {
     std::optional<QString> text;          // chosen file, folder or input text; empty = cancelled
     std::vector<PrintDialogData> print{}; // print dialogs: the choice; none = as asked
     std::optional<uint32_t> color{};      // colour dialog: the chosen colour; none = cancelled
+    int filterIndex = 0; // file dialogs: the filter line chosen (from 1); 0 = as asked
 };
 
 using DialogHandler = std::function<DialogAnswer(const DialogRequest&)>;
@@ -136,6 +138,11 @@ std::optional<QString> OpenFileDialog(const QString& title, const QString& initi
 std::optional<QString> SaveFileDialog(const QString& title, const QString& initialDir,
                                       const QString& filter, const QString& fileName = {},
                                       const QString& defaultExt = {}, bool overwritePrompt = true);
+
+// A save dialog that also answers which filter line (from 1) the user chose; `filterIndex` goes
+// in as the line shown first.
+std::optional<QString> SaveFileDialogFiltered(const QString& title, const QString& filter,
+                                              const QString& fileName, int& filterIndex);
 
 // A folder chooser with a caption, the folder the user cannot go above ("\" or empty: the
 // file-system root) and the folder it starts in. Null when cancelled.

@@ -151,6 +151,26 @@ void TIniFile::WriteString(const std::string& section, const std::string& key,
     save();
 }
 
+bool TCustomIniFile::ReadBool(const std::string& section, const std::string& key,
+                              bool defaultValue) const {
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void TCustomIniFile::WriteBool(const std::string& section, const std::string& key, bool value) {
+    WriteString(section, key, value ? "1" : "0");
+}
+
+void TIniFile::EraseSection(const std::string& section) {
+    const long header = findSection(section);
+    if (header < 0)
+        return;
+    size_t end = static_cast<size_t>(header) + 1;
+    while (end < lines_.size() && !isHeader(lines_[end]))
+        ++end;
+    lines_.erase(lines_.begin() + header, lines_.begin() + static_cast<long>(end));
+    save();
+}
+
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value) {
     WriteString(section, key, std::to_string(value));
 }

@@ -13,7 +13,32 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-class TIniFile {
+// What INI files and the registry-backed store have in common: sections of named values.
+class TCustomIniFile {
+public:
+    virtual ~TCustomIniFile() = default;
+
+    virtual std::string ReadString(const std::string& section, const std::string& key,
+                                   const std::string& defaultValue) const = 0;
+    virtual int32_t ReadInteger(const std::string& section, const std::string& key,
+                                int32_t defaultValue) const = 0;
+    // Stored as "1" or "0"; any other integer than 0 reads as true, no number as the default.
+    virtual bool ReadBool(const std::string& section, const std::string& key,
+                          bool defaultValue) const;
+    virtual bool ValueExists(const std::string& section, const std::string& key) const = 0;
+
+    virtual void WriteString(const std::string& section, const std::string& key,
+                             const std::string& value) = 0;
+    virtual void WriteInteger(const std::string& section, const std::string& key,
+                              int32_t value) = 0;
+    virtual void WriteBool(const std::string& section, const std::string& key, bool value);
+    // Removes the section with all its values; a missing section is no error.
+    virtual void EraseSection(const std::string& section) = 0;
+    // Brings the store up to date with what was written.
+    virtual void UpdateFile() = 0;
+};
+
+class TIniFile : public TCustomIniFile {
 public:
     // A missing file reads as empty; it is created by the first write.
     explicit TIniFile(std::string fileName);
@@ -21,15 +46,19 @@ public:
     const std::string& FileName() const { return fileName_; }
 
     std::string ReadString(const std::string& section, const std::string& key,
-                           const std::string& defaultValue) const;
+                           const std::string& defaultValue) const override;
     // A value that is not a decimal (or "0x" hexadecimal) number gives the default.
     int32_t ReadInteger(const std::string& section, const std::string& key,
-                        int32_t defaultValue) const;
-    bool ValueExists(const std::string& section, const std::string& key) const;
+                        int32_t defaultValue) const override;
+    bool ValueExists(const std::string& section, const std::string& key) const override;
 
     // Raise EIniFileException when the file cannot be written.
-    void WriteString(const std::string& section, const std::string& key, const std::string& value);
-    void WriteInteger(const std::string& section, const std::string& key, int32_t value);
+    void WriteString(const std::string& section, const std::string& key,
+                     const std::string& value) override;
+    void WriteInteger(const std::string& section, const std::string& key, int32_t value) override;
+    void EraseSection(const std::string& section) override;
+    // Every write reaches the file at once, so there is nothing left to flush.
+    void UpdateFile() override {}
 
 private:
     void load();

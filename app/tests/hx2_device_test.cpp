@@ -191,8 +191,8 @@ TEST_F(Hx2Device, FirmwareUpdateShowsItsPageUntilStopped) {
     QPointer<BootThread> pump = MainForm->BootThreadRef;
     MainForm->ClientArea->currentSubWindow()->close(); // closing ends the update
     EXPECT_FALSE(MainForm->Session().Fw.Loaded);
-    ASSERT_TRUE(waitUntil([&] { return pump.isNull(); }));
-    EXPECT_FALSE(link->Connected());
+    // The thread's deletion and the port's closing are two queued calls; wait for both.
+    ASSERT_TRUE(waitUntil([&] { return pump.isNull() && !link->Connected(); }));
 }
 
 } // namespace

@@ -100,7 +100,8 @@ std::vector<ShownText> shownTexts(QWidget* form) {
             out.push_back({(w->objectName() + " " + what).toStdString(), text});
     };
     for (QWidget* w : form->findChildren<QWidget*>()) {
-        if (w->objectName().startsWith("qt_") ||
+        // The report command is left out of the language files, so that no file shows "NULL".
+        if (w->objectName().startsWith("qt_") || w->objectName() == "ReportButton" ||
             insideAny(w, form,
                       [](const QWidget* p) {
                           return qobject_cast<const QStatusBar*>(p) ||
@@ -135,7 +136,7 @@ std::vector<ShownText> shownTexts(QWidget* form) {
                 add(w, "menu", a->text());
                 if (a->menu())
                     for (QAction* item : a->menu()->actions())
-                        if (!item->isSeparator())
+                        if (!item->isSeparator() && item->objectName() != "PrintReport1")
                             add(w, "item", item->text());
             }
         }

@@ -122,16 +122,28 @@ TColumn* TDBGrid::AddColumn(const std::string& fieldName, const QString& title) 
     return model_->AddColumn(fieldName, title);
 }
 
+int TDBGrid::ColumnPixelWidth(const TColumn& c) const {
+    if (c.Width >= 0)
+        return c.Width;
+    return (c.Field() ? c.Field()->DisplayWidth() : 10) * fontMetrics().averageCharWidth() + 6;
+}
+
+int TDBGrid::DefaultRowHeight() const {
+    return verticalHeader()->defaultSectionSize();
+}
+
+void TDBGrid::RefreshSelectedRows() {
+    TDataSet* data = DataSource() ? DataSource()->DataSet() : nullptr;
+    const int count = data && data->Active() ? data->RecordCount() : 0;
+    std::erase_if(SelectedRows, [count](int r) { return r < 1 || r > count; });
+}
+
 void TDBGrid::ColumnsChanged() {
     const auto& columns = Columns();
-    int charWidth = fontMetrics().averageCharWidth();
     for (size_t i = 0; i < columns.size(); ++i) {
         const TColumn& c = *columns[i];
         setColumnHidden(int(i), !c.Visible);
-        int width = c.Width;
-        if (width < 0)
-            width = (c.Field() ? c.Field()->DisplayWidth() : 10) * charWidth + 6;
-        setColumnWidth(int(i), width);
+        setColumnWidth(int(i), ColumnPixelWidth(c));
     }
     if (model_->columnCount() > 0 && model_->rowCount() > 0)
         emit model_->dataChanged(model_->index(0, 0),

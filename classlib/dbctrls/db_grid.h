@@ -14,6 +14,22 @@
 namespace classlib {
 
 enum TGridDrawStateFlag : unsigned { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
+
+enum TDBGridOption : unsigned {
+    dgEditing = 1u << 0,
+    dgTitles = 1u << 1,
+    dgIndicator = 1u << 2,
+    dgColumnResize = 1u << 3,
+    dgColLines = 1u << 4,
+    dgRowLines = 1u << 5,
+    dgTabs = 1u << 6,
+    dgRowSelect = 1u << 7,
+    dgAlwaysShowSelection = 1u << 8,
+    dgConfirmDelete = 1u << 9,
+    dgCancelOnExit = 1u << 10,
+    dgMultiSelect = 1u << 11
+};
+using TDBGridOptions = unsigned;
 using TGridDrawState = unsigned;
 
 class TDBGrid : public QTableView, public IndexedTextSource {
@@ -52,6 +68,18 @@ public:
     void DefaultDrawColumnCell(QPainter* canvas, const QRect& rect, int dataCol,
                                TGridDrawState state);
     bool DefaultDrawing = true;
+
+    // What reports made from the grid read: options, the fixed colour (0x00BBGGRR), the
+    // selected records (record numbers), row height and column widths in pixels.
+    TDBGridOptions Options = dgEditing | dgTitles | dgIndicator | dgColumnResize | dgColLines |
+                             dgRowLines | dgTabs | dgConfirmDelete | dgCancelOnExit;
+    int FixedColor = 0xF0F0F0;
+    std::vector<int> SelectedRows;
+    // Drops selected record numbers the data set no longer has.
+    void RefreshSelectedRows();
+    int DefaultRowHeight() const;
+    // A column's width as the grid shows it (also for a hidden column).
+    int ColumnPixelWidth(const TColumn& column) const;
 
     DrawColumnCellEvent OnDrawColumnCell;
     ColumnEvent OnCellClick;

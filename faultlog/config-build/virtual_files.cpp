@@ -65,32 +65,8 @@ std::string OldVirtualFileName(uintptr_t moduleHandle, const char* suffix, pid_t
 
 TOldVirtualFile CreateOldVirtualFile(uintptr_t moduleHandle, const char* suffix, size_t dataSize,
                                      pid_t processId) {
-    TOldVirtualFile file;
-    if (dataSize > UINT32_MAX - 4)
-        return file;
-    const std::string name = OldVirtualFileName(moduleHandle, suffix, processId);
-    bool existed = dataSize == 0;
-    file.Memory = dataSize == 0 ? platform::TSharedMemory::Open(name)
-                                : platform::TSharedMemory::Create(name, dataSize + 4, &existed);
-    if (!file.Memory.Valid())
-        return {};
-    uint8_t* block = file.Memory.Map();
-    const size_t actual = file.Memory.Size();
-    if (!block || actual < 4)
-        return {};
-    uint32_t size = static_cast<uint32_t>(dataSize + 4);
-    if (existed) {
-        // The size its creator stored, bounded by the object itself.
-        const uint32_t stored = getSize(block);
-        size = stored >= 4 && stored <= actual
-                   ? stored
-                   : static_cast<uint32_t>(std::min<size_t>(actual, UINT32_MAX));
-    } else {
-        putSize(block, size);
-    }
-    file.Data = block + 4;
-    file.DataSize = size - 4;
-    return file;
+    return faultlog::OpenVirtualFileNamed(OldVirtualFileName(moduleHandle, suffix, processId),
+                                          dataSize);
 }
 
 void WriteExceptFile(uintptr_t moduleHandle, const std::string& className,

@@ -5,6 +5,7 @@
 // bytes), which the module that handles the exception takes once. Names: the core's name of the
 // module's virtual file followed by the suffix.
 #include "faultlog/config-build/options.h"
+#include "faultlog/core/virtual_file.h"
 #include "platform/shared_memory.h"
 
 #include <cstdint>
@@ -18,12 +19,8 @@ inline constexpr char kExceptSuffix[] = "EXCEPT";
 
 std::string OldVirtualFileName(uintptr_t moduleHandle, const char* suffix, pid_t processId = 0);
 
-struct TOldVirtualFile {
-    platform::TSharedMemory Memory;
-    uint8_t* Data = nullptr; // after the block's size field
-    size_t DataSize = 0;
-    explicit operator bool() const { return Data != nullptr; }
-};
+// The older build's files are the core's virtual files under other names.
+using TOldVirtualFile = faultlog::TVirtualFile;
 
 // Creates the file with room for `dataSize` bytes (0 only opens an existing one).
 TOldVirtualFile CreateOldVirtualFile(uintptr_t moduleHandle, const char* suffix, size_t dataSize,

@@ -40,10 +40,14 @@ std::string VirtualFileName(uintptr_t moduleHandle, pid_t processId) {
 }
 
 TVirtualFile CreateVirtualFile(uintptr_t moduleHandle, size_t dataSize, pid_t processId) {
+    return OpenVirtualFileNamed(VirtualFileName(moduleHandle, processId ? processId : getpid()),
+                                dataSize);
+}
+
+TVirtualFile OpenVirtualFileNamed(const std::string& name, size_t dataSize) {
     TVirtualFile file;
     if (dataSize > UINT32_MAX - 4)
         return file;
-    const std::string name = VirtualFileName(moduleHandle, processId ? processId : getpid());
     bool existed = false;
     if (dataSize == 0) {
         file.Memory = platform::TSharedMemory::Open(name);

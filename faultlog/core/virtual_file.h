@@ -27,6 +27,8 @@ struct TVirtualFile {
 // (keeping the size it has). With size 0 it only opens an existing file. An empty result when
 // there is none or it cannot be mapped.
 TVirtualFile CreateVirtualFile(uintptr_t moduleHandle, size_t dataSize, pid_t processId = 0);
+// The same for a virtual file of any name.
+TVirtualFile OpenVirtualFileNamed(const std::string& name, size_t dataSize);
 // Unmaps and closes; the file goes when its creator closes it.
 void DeleteVirtualFile(TVirtualFile& file);
 

@@ -9,6 +9,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <algorithm>
 #include <vector>
 
 namespace platform::widgets {
@@ -149,13 +150,17 @@ DialogAnswer showQtDialog(const DialogRequest& r) {
         QString start = r.initialDir;
         if (!r.fileName.isEmpty())
             start = start.isEmpty() ? r.fileName : start + "/" + r.fileName;
+        const QStringList filters = qtFilter(r.filter).split(QStringLiteral(";;"));
+        QString selected = filters.value(std::max(0, r.filterIndex - 1));
         QString s =
             r.kind == DialogRequest::Kind::OpenFile
-                ? QFileDialog::getOpenFileName(parentWindow(), r.caption, start, qtFilter(r.filter))
+                ? QFileDialog::getOpenFileName(parentWindow(), r.caption, start, qtFilter(r.filter),
+                                               &selected)
                 : QFileDialog::getSaveFileName(
-                      parentWindow(), r.caption, start, qtFilter(r.filter), nullptr,
+                      parentWindow(), r.caption, start, qtFilter(r.filter), &selected,
                       r.overwritePrompt ? QFileDialog::Options()
                                         : QFileDialog::Options(QFileDialog::DontConfirmOverwrite));
+        a.filterIndex = static_cast<int>(filters.indexOf(selected)) + 1;
         if (!s.isEmpty()) {
             if (r.kind == DialogRequest::Kind::SaveFile && !r.defaultExt.isEmpty() &&
                 s.indexOf('.', s.lastIndexOf('/') + 1) < 0)

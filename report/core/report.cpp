@@ -1,5 +1,8 @@
 #include "report/core/report.h"
 
+#include "report/core/composite_report.h"
+#include "report/core/label_report.h"
+
 #include "classlib/canvas/font_engine.h"
 #include "classlib/component/class_registry.h"
 #include "classlib/emf/metafile.h"
@@ -656,6 +659,8 @@ void RegisterBkReportClasses() {
     classlib::RegisterClass<TBkSubDetail>();
     classlib::RegisterClass<TBkLoopBand>();
     classlib::RegisterClass<TBkStringsBand>();
+    classlib::RegisterClass<TBriskLabelReport>();
+    classlib::RegisterClass<TBkCompositeReport>();
 }
 
 } // namespace report

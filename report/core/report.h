@@ -320,6 +320,8 @@ public:
     bool PrintToCanvas() const { return printToCanvas_; }
     bool FinalPage() const { return finalPage_; }
     int PageCount() const { return pageCount_; }
+    // A composite report carries the page count from one member report to the next.
+    void SetPageCount(int value) { pageCount_ = value; }
     TBkPrinter* ReportPrinter() const { return reportPrinter_; }
     void SetReportPrinter(TBkPrinter* printer) { reportPrinter_ = printer; }
     TBkCreateReportThread* ReportThread() const { return reportThread_.data(); }

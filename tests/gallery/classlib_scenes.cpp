@@ -9,6 +9,8 @@
 
 #include <QPainter>
 
+namespace classlib_scenes {
+
 using namespace classlib;
 
 namespace {
@@ -207,3 +209,5 @@ const gallery::GalleryScene
     });
 
 } // namespace
+
+} // namespace classlib_scenes

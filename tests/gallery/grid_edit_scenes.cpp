@@ -13,6 +13,8 @@
 
 #include <QPainter>
 
+namespace grid_edit_scenes {
+
 using namespace classlib;
 using namespace grid;
 
@@ -281,3 +283,5 @@ const gallery::GalleryScene listBarClassic("grid-list-bar-classic",
                                            [] { return barScene(false); });
 
 } // namespace
+
+} // namespace grid_edit_scenes

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <string>
 
+namespace grid_scenes {
+
 using namespace classlib;
 using namespace grid;
 
@@ -346,3 +348,5 @@ const gallery::GalleryScene themeSwitch(
     });
 
 } // namespace
+
+} // namespace grid_scenes

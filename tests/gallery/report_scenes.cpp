@@ -2,6 +2,7 @@
 // footer, column headers, three nested groups, two columns) run over 200 records into metafile
 // pages and played back through the metafile player.
 #include "tests/gallery/gallery.h"
+#include "tests/gallery/report_scene_pages.h"
 
 #include "classlib/emf/metafile.h"
 #include "classlib/printing/fake_printer.h"
@@ -138,3 +139,7 @@ const gallery::GalleryScene previewWidth(
     [] { return groupedPreview(480, 400, [](report::TBkPreview& p) { p.ZoomToWidth(); }); });
 
 } // namespace
+
+std::unique_ptr<report::TBkPrinter> gallery::groupedReportPrinter() {
+    return groupedReportPages();
+}

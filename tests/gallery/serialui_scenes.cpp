@@ -16,6 +16,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+namespace serialui_scenes {
+
 using namespace serialui;
 
 namespace {
@@ -152,3 +154,5 @@ gallery::GalleryScene terminalSetup("serialui-terminal-setup", "terminal setup d
                                     terminalSetupScene);
 
 } // namespace
+
+} // namespace serialui_scenes

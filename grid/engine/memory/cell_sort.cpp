@@ -16,10 +16,11 @@ namespace grid {
 
 namespace {
 
-// Numbers order as doubles; a NaN comes first, so the order stays a strict weak ordering.
-bool numberLess(double a, double b) {
-    return a < b || (std::isnan(a) && !std::isnan(b));
-}
+// Numbers order as doubles; a NaN comes first, so the order stays a strict weak ordering. A
+// function object, so that the sort inlines it.
+struct NumberLess {
+    bool operator()(double a, double b) const { return a < b || (std::isnan(a) && !std::isnan(b)); }
+};
 
 // The ANSI text with A-Z folded to a-z (no other character changes).
 std::string foldedAnsi(const std::u16string& text) {
@@ -63,8 +64,14 @@ void TCells::permuteRows(const std::vector<int>& order) {
     auto apply = [&](auto& v) {
         auto& spare = std::get<std::remove_reference_t<decltype(v)>>(spares_);
         spare.resize(v.size());
-        for (size_t i = 0; i < order.size(); ++i)
+        // The reads are random, so the element a few steps ahead is fetched early.
+        constexpr size_t ahead = 16;
+        const size_t n = order.size();
+        for (size_t i = 0; i < n; ++i) {
+            if (i + ahead < n)
+                __builtin_prefetch(&v[static_cast<size_t>(order[i + ahead])]);
             spare[i] = std::move(v[static_cast<size_t>(order[i])]);
+        }
         v.swap(spare);
     };
     apply(rows_);
@@ -163,11 +170,11 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
             break;
         case TSortType::stNumeric:
             order = orderByKeys<double>(
-                n, [&](int r) { return cellOf(first, r)->GetAsFloat(); }, numberLess, descending);
+                n, [&](int r) { return cellOf(first, r)->GetAsFloat(); }, NumberLess{}, descending);
             break;
         case TSortType::stDate:
             order = orderByKeys<double>(
-                n, [&](int r) { return cellOf(first, r)->GetAsDateTime(); }, numberLess,
+                n, [&](int r) { return cellOf(first, r)->GetAsDateTime(); }, NumberLess{},
                 descending);
             break;
         case TSortType::stIP:

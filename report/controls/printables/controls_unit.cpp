@@ -2,11 +2,17 @@
 
 #include "classlib/component/class_registry.h"
 #include "classlib/component/filer.h"
+#include "report/controls/printables/conditional_bands.h"
 #include "report/controls/printables/document_controls.h"
 #include "report/controls/printables/expr_controls.h"
+#include "report/controls/printables/extended_controls.h"
+#include "report/controls/printables/grid_reports.h"
+#include "report/controls/printables/label_sheet.h"
+#include "report/controls/printables/rich_text_controls.h"
 #include "report/controls/printables/rotated_controls.h"
 #include "report/controls/printables/shape_controls.h"
 #include "report/controls/printables/text_controls.h"
+#include "report/controls/printables/wide_controls.h"
 #include "report/core/report.h"
 #include "report/core/report_services.h"
 
@@ -131,6 +137,27 @@ void RegisterBkControlClasses() {
     classlib::RegisterClass<TBkPLabel>();
     classlib::RegisterClass<TBkPExpr>();
     classlib::RegisterClass<TBkPDBText>();
+    classlib::RegisterClass<TBkMBLabel>();
+    classlib::RegisterClass<TBkMBMemo>();
+    classlib::RegisterClass<TBkMBDBText>();
+    classlib::RegisterClass<TBkMBExpr>();
+    classlib::RegisterClass<TBkMBSysData>();
+    classlib::RegisterClass<TBkMBExprMemo>();
+    classlib::RegisterClass<TBkPMBLabel>();
+    classlib::RegisterClass<TBkPBand>();
+    classlib::RegisterClass<TBkPChildBand>();
+    classlib::RegisterClass<TBkPCheckBox>();
+    classlib::RegisterClass<TBkPExprCheckbox>();
+    classlib::RegisterClass<TBkPGrid>();
+    classlib::RegisterClass<TBkPShape>();
+    classlib::RegisterClass<TBkPDBImage>();
+    classlib::RegisterClass<TBkPMemo>();
+    classlib::RegisterClass<TBkRichText>();
+    classlib::RegisterClass<TBkDBRichText>();
+    classlib::RegisterClass<TBkPRichtext>();
+    classlib::RegisterClass<TBkPBriskrep>();
+    classlib::RegisterClass<TBkGridReport>();
+    classlib::RegisterClass<TBkStringgridReport>();
 }
 
 } // namespace report

@@ -139,7 +139,10 @@ protected:
         return {{"KX_FAULTDEMO_OUTPUT", folder()},
                 {"KX_FAULTDEMO_DIALOG", dialog},
                 {"KX_DIALOG_RECORD", folder() + "/dialogs.txt"},
-                {"QT_QPA_PLATFORM", "offscreen"}};
+                {"QT_QPA_PLATFORM", "offscreen"},
+                // A loaded machine must not add a freeze report of its own; the freeze test
+                // sets its own limit.
+                {"KX_FAULTDEMO_FREEZE", "60"}};
     }
     QTemporaryDir dir;
 };
@@ -460,8 +463,6 @@ TEST_F(FaultDemo, ASentReportArrivesWholeByMailAndByUpload) {
     env["KX_FAULTDEMO_DRIVE"] = folder();
     env["KX_FAULTDEMO_SMTP"] = std::to_string(smtp.Port());
     env["KX_FAULTDEMO_UPLOAD"] = std::to_string(web.Port());
-    // A slow machine must not add a freeze report of its own.
-    env["KX_FAULTDEMO_FREEZE"] = "60";
     ASSERT_TRUE(QDir().mkpath(dir.path() + "/tmp"));
     env["TMPDIR"] = folder() + "/tmp";
     const TChild c = RunProgram({demo, "throw-in-slot"}, env, 60);

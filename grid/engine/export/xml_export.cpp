@@ -1,0 +1,176 @@
+#include "grid/engine/export/xml_export.h"
+
+#include "classlib/format/date_time.h"
+#include "grid/engine/core/custom_grid_control.h"
+#include "grid/engine/export/export_files.h"
+#include "platform/dialogs.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <cstdio>
+
+namespace grid {
+
+namespace {
+bool xmlNameStart(char16_t ch) {
+    return (ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z') || ch == u'_' || ch == u':';
+}
+
+bool xmlNameChar(char16_t ch) {
+    return xmlNameStart(ch) || (ch >= u'0' && ch <= u'9') || ch == u'-' || ch == u'.';
+}
+
+std::u16string xmlAscii(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+// "yyyy-mm-ddThh:nn:ss", or only the time for values up to three days after the epoch.
+std::u16string xmlDate(double value, bool always = false) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+    classlib::DecodeDate(value, y, mo, d);
+    classlib::DecodeTime(value, h, mi, s, ms);
+    char buffer[40];
+    if (always || value > 3.0)
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d", y, mo, d, h, mi, s);
+    else
+        std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", h, mi, s);
+    return xmlAscii(buffer);
+}
+
+bool allowedInXml(char32_t ch) {
+    return ch == 0x9 || ch == 0xA || ch == 0xD || (ch >= 0x20 && ch <= 0xD7FF) ||
+           (ch >= 0xE000 && ch <= 0xFFFD) || (ch >= 0x10000 && ch <= 0x10FFFF);
+}
+
+std::u16string escapeXml(const std::u16string& text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t ch = text[i];
+        if (ch >= 0xD800 && ch <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            out += ch;
+            out += text[++i];
+            continue;
+        }
+        if (ch >= 0xD800 && ch <= 0xDFFF) // half a pair: not a character
+            continue;
+        switch (ch) {
+        case u'&':
+            out += u"&amp;";
+            break;
+        case u'<':
+            out += u"&lt;";
+            break;
+        case u'>':
+            out += u"&gt;";
+            break;
+        case u'"':
+            out += u"&quot;";
+            break;
+        case u'\'':
+            out += u"&apos;";
+            break;
+        default:
+            if (allowedInXml(ch))
+                out += ch;
+        }
+    }
+    return out;
+}
+
+// Latin-1 bytes; every other character as a character reference.
+QByteArray latin1WithReferences(const std::u16string& text) {
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(text.size()));
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t ch = text[i];
+        if (ch < 0x100) {
+            out.append(static_cast<char>(ch));
+            continue;
+        }
+        if (ch >= 0xD800 && ch <= 0xDBFF && i + 1 < text.size())
+            ch = 0x10000 + ((ch - 0xD800) << 10) + (text[++i] - 0xDC00);
+        out.append("&#" + QByteArray::number(static_cast<uint>(ch)) + ";");
+    }
+    return out;
+}
+} // namespace
+
+std::u16string XmlElementName(const std::u16string& caption, int index) {
+    size_t i = 0;
+    if (caption.size() >= 3 && QString::fromStdU16String(caption.substr(0, 3)).toUpper() == "XML")
+        i = 3;
+    while (i < caption.size() && !xmlNameStart(caption[i]))
+        ++i;
+    std::u16string name;
+    if (i < caption.size()) {
+        name += caption[i];
+        for (++i; i < caption.size(); ++i)
+            if (xmlNameChar(caption[i]))
+                name += caption[i];
+    }
+    return name.empty() ? u"Column" + xmlAscii(std::to_string(index)) : name;
+}
+
+void SaveToXMLFile(TVlCustomGridControl& grid, const std::u16string& fileName,
+                   TUniEncoding encoding) {
+    const int rows = grid.GetRowCount();
+    if (rows == 0) {
+        platform::MessageBox(QCoreApplication::translate("grid", "Nothing to save"),
+                             QCoreApplication::translate("grid", "Save to XML"),
+                             platform::MB_ICONWARNING);
+        return;
+    }
+    TVlColumns& columns = *grid.Columns();
+    std::vector<std::u16string> names;
+    for (int c = 0; c < columns.Count(); ++c)
+        names.push_back(XmlElementName(columns[c]->Header().Caption(), c));
+
+    std::u16string text;
+    switch (encoding) {
+    case TUniEncoding::enUnspecified:
+        text = u"<?xml version=\"1.0\" ?>";
+        break;
+    case TUniEncoding::enISO_8859_1:
+        text = u"<?xml version=\"1.0\" encoding=\"iso-8859-1\" ?>";
+        break;
+    case TUniEncoding::enUTF_16:
+        text = u"<?xml version=\"1.0\" encoding=\"utf-16\" ?>";
+        break;
+    case TUniEncoding::enUTF_8:
+        text = u"<?xml version=\"1.0\" encoding=\"utf-8\" ?>";
+        break;
+    }
+    text += u"\r\n<VlGrid xmlns=\"urn:" + escapeXml(xmlAscii(grid.Name())) + u"\" createdDate=\"" +
+            xmlDate(classlib::Now(), true) + u"\" totalRows=\"" + xmlAscii(std::to_string(rows)) +
+            u"\">\r\n";
+    for (int r = 0; r < rows; ++r) {
+        text += u"<Row>\r\n";
+        for (int c = 0; c < columns.Count(); ++c) {
+            const std::u16string value = columns[c]->ColumnType() == TColumnType::ctDate
+                                             ? xmlDate(grid.GetCellInfo(c, r).AsDateTime)
+                                             : escapeXml(grid.GetCells(c, r));
+            text += u"  <" + names[static_cast<size_t>(c)] + u">" + value + u"</" +
+                    names[static_cast<size_t>(c)] + u">\r\n";
+        }
+        text += u"</Row>\r\n";
+    }
+    text += u"</VlGrid>\r\n";
+
+    QByteArray bytes;
+    switch (encoding) {
+    case TUniEncoding::enISO_8859_1:
+        bytes = latin1WithReferences(text);
+        break;
+    case TUniEncoding::enUTF_16:
+        bytes = Utf16Bytes(text, false);
+        break;
+    default:
+        bytes = QString::fromStdU16String(text).toUtf8();
+        break;
+    }
+    WriteWholeFile(QString::fromStdU16String(fileName), bytes);
+}
+
+} // namespace grid

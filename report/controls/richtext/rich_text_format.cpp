@@ -1,0 +1,637 @@
+#include "report/controls/richtext/rich_text_format.h"
+
+#include "classlib/canvas/font_engine.h"
+#include "classlib/canvas/gdi.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+#include <QTextList>
+#include <map>
+#include <vector>
+
+namespace report {
+
+namespace {
+
+constexpr int kTwipsPerInch = 1440;
+// Block margins are given in the layout's 96-per-inch pixels.
+constexpr double kTwipsPerPixel = 15.0;
+
+// Windows code page 1252 where it differs from Latin-1.
+const char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char16_t fromCp1252(int byte) {
+    return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : char16_t(byte);
+}
+
+struct RtfState {
+    bool bold = false, italic = false, underline = false, strike = false;
+    int font = -1;      // index into the font table, -1: the document's
+    int halfPoints = 0; // 0: the document's size
+    int color = 0;      // 0: automatic
+    Qt::Alignment align = Qt::AlignLeft;
+    int li = 0, ri = 0, fi = 0; // twips
+    std::vector<int> tabs;      // twips
+    int ucSkip = 1;
+    enum Dest { Text, FontTable, ColorTable, Skip } dest = Text;
+};
+
+bool isSkippedDestination(const std::string& w) {
+    static const char* const names[] = {"info",         "stylesheet",
+                                        "pict",         "header",
+                                        "footer",       "headerl",
+                                        "headerr",      "headerf",
+                                        "footerl",      "footerr",
+                                        "footerf",      "object",
+                                        "listtable",    "listoverridetable",
+                                        "rsidtbl",      "generator",
+                                        "themedata",    "colorschememapping",
+                                        "latentstyles", "datastore",
+                                        "xmlnstbl",     "filetbl",
+                                        "revtbl",       "fldinst",
+                                        "footnote",     "annotation",
+                                        "private"};
+    for (const char* n : names)
+        if (w == n)
+            return true;
+    return false;
+}
+
+class RtfReader {
+public:
+    RtfReader(const std::string& src, QTextDocument& doc) : src_(src), doc_(doc), cursor_(&doc) {}
+
+    void run() {
+        size_t i = 0;
+        std::vector<RtfState> stack;
+        RtfState st;
+        int skipChars = 0;
+        auto takeChar = [&](char16_t c) {
+            if (skipChars > 0) {
+                --skipChars;
+                return;
+            }
+            if (st.dest == RtfState::Text)
+                text_ += QChar(c);
+            else if (st.dest == RtfState::FontTable)
+                fontName_ += QChar(c);
+        };
+        while (i < src_.size()) {
+            const char c = src_[i];
+            if (c == '{') {
+                flush(st);
+                stack.push_back(st);
+                ++i;
+                continue;
+            }
+            if (c == '}') {
+                flush(st);
+                if (st.dest == RtfState::FontTable && !fontName_.isEmpty())
+                    endFontEntry();
+                if (stack.empty())
+                    break;
+                st = stack.back();
+                stack.pop_back();
+                if (stack.empty())
+                    break; // the document's group ends the text
+                skipChars = 0;
+                ++i;
+                continue;
+            }
+            if (c == '\r' || c == '\n') {
+                ++i;
+                continue;
+            }
+            if (c != '\\') {
+                if (st.dest == RtfState::ColorTable && c == ';') {
+                    colors_.push_back(pending_);
+                    pending_ = QColor(0, 0, 0);
+                } else if (st.dest == RtfState::FontTable && c == ';') {
+                    endFontEntry();
+                } else if (st.dest != RtfState::Skip) {
+                    takeChar(fromCp1252(static_cast<unsigned char>(c)));
+                }
+                ++i;
+                continue;
+            }
+            // A control symbol or word.
+            ++i;
+            if (i >= src_.size())
+                break;
+            const char s = src_[i];
+            if (!std::isalpha(static_cast<unsigned char>(s))) {
+                ++i;
+                if (s == '\'') {
+                    const std::string hex = src_.substr(i, 2);
+                    i += std::min<size_t>(2, src_.size() - i);
+                    bool ok = false;
+                    const int v = QString::fromStdString(hex).toInt(&ok, 16);
+                    if (ok && st.dest != RtfState::Skip)
+                        takeChar(fromCp1252(v));
+                } else if (s == '*') {
+                    // "{\*\name ...}": a destination we need not know.
+                    st.dest = RtfState::Skip;
+                } else if (s == '~') {
+                    takeChar(0x00A0);
+                } else if (s == '_') {
+                    takeChar(0x2011);
+                } else if (s == '\\' || s == '{' || s == '}') {
+                    takeChar(char16_t(s));
+                } else if (s == '\r' || s == '\n') {
+                    if (st.dest == RtfState::Text)
+                        paragraph(st);
+                }
+                continue;
+            }
+            size_t j = i;
+            while (j < src_.size() && std::isalpha(static_cast<unsigned char>(src_[j])))
+                ++j;
+            const std::string word = src_.substr(i, j - i);
+            bool hasArg = false;
+            long arg = 0;
+            size_t k = j;
+            if (k < src_.size() &&
+                (src_[k] == '-' || std::isdigit(static_cast<unsigned char>(src_[k])))) {
+                const bool neg = src_[k] == '-';
+                if (neg)
+                    ++k;
+                while (k < src_.size() && std::isdigit(static_cast<unsigned char>(src_[k])) &&
+                       arg < 100000000) {
+                    arg = arg * 10 + (src_[k] - '0');
+                    ++k;
+                }
+                while (k < src_.size() && std::isdigit(static_cast<unsigned char>(src_[k])))
+                    ++k;
+                hasArg = k > j + (neg ? 1 : 0);
+                if (neg)
+                    arg = -arg;
+            }
+            if (k < src_.size() && src_[k] == ' ')
+                ++k;
+            i = k;
+            if (st.dest == RtfState::Skip)
+                continue;
+            if (skipChars > 0 && word != "u") {
+                // A control word stands for one skipped character after "\u".
+                --skipChars;
+                continue;
+            }
+            controlWord(word, hasArg, arg, st, skipChars);
+        }
+        flush(st);
+    }
+
+private:
+    void endFontEntry() {
+        QString name = fontName_.trimmed();
+        if (name.endsWith(';'))
+            name.chop(1);
+        if (currentFont_ >= 0)
+            fonts_[currentFont_] = name;
+        fontName_.clear();
+    }
+
+    void controlWord(const std::string& w, bool hasArg, long arg, RtfState& st, int& skipChars) {
+        const bool on = !hasArg || arg != 0;
+        if (st.dest == RtfState::FontTable) {
+            if (w == "f")
+                currentFont_ = int(arg);
+            return;
+        }
+        if (st.dest == RtfState::ColorTable) {
+            if (w == "red")
+                pending_.setRed(int(std::clamp(arg, 0L, 255L)));
+            else if (w == "green")
+                pending_.setGreen(int(std::clamp(arg, 0L, 255L)));
+            else if (w == "blue")
+                pending_.setBlue(int(std::clamp(arg, 0L, 255L)));
+            return;
+        }
+        if (w == "fonttbl") {
+            flush(st);
+            st.dest = RtfState::FontTable;
+        } else if (w == "colortbl") {
+            flush(st);
+            st.dest = RtfState::ColorTable;
+            colors_.clear();
+        } else if (isSkippedDestination(w)) {
+            flush(st);
+            st.dest = RtfState::Skip;
+        } else if (w == "par") {
+            paragraph(st);
+        } else if (w == "line") {
+            text_ += QChar(QChar::LineSeparator);
+        } else if (w == "tab") {
+            text_ += QChar('\t');
+        } else if (w == "u") {
+            long v = arg;
+            if (v < 0)
+                v += 65536;
+            if (hasArg && v >= 0 && v < 65536)
+                text_ += QChar(char16_t(v));
+            skipChars = st.ucSkip;
+        } else if (w == "uc") {
+            st.ucSkip = int(std::clamp(arg, 0L, 10L));
+        } else if (w == "emdash" || w == "endash" || w == "bullet" || w == "lquote" ||
+                   w == "rquote" || w == "ldblquote" || w == "rdblquote") {
+            static const std::map<std::string, char16_t> sym = {
+                {"emdash", 0x2014}, {"endash", 0x2013},    {"bullet", 0x2022},   {"lquote", 0x2018},
+                {"rquote", 0x2019}, {"ldblquote", 0x201C}, {"rdblquote", 0x201D}};
+            text_ += QChar(sym.at(w));
+        } else {
+            // Formatting: flush the text so far under the old state first.
+            flush(st);
+            if (w == "b")
+                st.bold = on;
+            else if (w == "i")
+                st.italic = on;
+            else if (w == "ul")
+                st.underline = on;
+            else if (w == "ulnone")
+                st.underline = false;
+            else if (w == "strike")
+                st.strike = on;
+            else if (w == "f")
+                st.font = int(arg);
+            else if (w == "fs")
+                st.halfPoints = int(std::clamp(arg, 0L, 3276L));
+            else if (w == "cf")
+                st.color = int(std::max(0L, arg));
+            else if (w == "plain") {
+                st.bold = st.italic = st.underline = st.strike = false;
+                st.font = -1;
+                st.halfPoints = 0;
+                st.color = 0;
+            } else if (w == "pard") {
+                st.align = Qt::AlignLeft;
+                st.li = st.ri = st.fi = 0;
+                st.tabs.clear();
+            } else if (w == "ql")
+                st.align = Qt::AlignLeft;
+            else if (w == "qc")
+                st.align = Qt::AlignHCenter;
+            else if (w == "qr")
+                st.align = Qt::AlignRight;
+            else if (w == "qj")
+                st.align = Qt::AlignJustify;
+            else if (w == "li")
+                st.li = int(std::clamp(arg, -31680L, 31680L));
+            else if (w == "ri")
+                st.ri = int(std::clamp(arg, -31680L, 31680L));
+            else if (w == "fi")
+                st.fi = int(std::clamp(arg, -31680L, 31680L));
+            else if (w == "tx")
+                st.tabs.push_back(int(std::clamp(arg, 0L, 31680L)));
+        }
+    }
+
+    QTextCharFormat charFormat(const RtfState& st) const {
+        QTextCharFormat f;
+        if (st.bold)
+            f.setFontWeight(QFont::Bold);
+        if (st.italic)
+            f.setFontItalic(true);
+        if (st.underline)
+            f.setFontUnderline(true);
+        if (st.strike)
+            f.setFontStrikeOut(true);
+        if (auto it = fonts_.find(st.font); it != fonts_.end() && !it->second.isEmpty())
+            f.setFontFamilies(QStringList{it->second});
+        if (st.halfPoints > 0)
+            f.setFontPointSize(st.halfPoints / 2.0);
+        if (st.color > 0 && st.color < int(colors_.size()))
+            f.setForeground(colors_[size_t(st.color)]);
+        return f;
+    }
+
+    QTextBlockFormat blockFormat(const RtfState& st) const {
+        QTextBlockFormat b;
+        b.setAlignment(st.align);
+        b.setLeftMargin(st.li / kTwipsPerPixel);
+        b.setRightMargin(st.ri / kTwipsPerPixel);
+        b.setTextIndent(st.fi / kTwipsPerPixel);
+        QList<QTextOption::Tab> tabs;
+        for (int t : st.tabs)
+            tabs.append(QTextOption::Tab(t / kTwipsPerPixel, QTextOption::LeftTab));
+        b.setTabPositions(tabs);
+        return b;
+    }
+
+    void flush(const RtfState& st) {
+        if (st.dest != RtfState::Text || text_.isEmpty())
+            return;
+        cursor_.setBlockFormat(blockFormat(st));
+        cursor_.insertText(text_, charFormat(st));
+        text_.clear();
+    }
+
+    void paragraph(const RtfState& st) {
+        flush(st);
+        cursor_.setBlockFormat(blockFormat(st));
+        cursor_.insertBlock(blockFormat(st));
+    }
+
+    const std::string& src_;
+    QTextDocument& doc_;
+    QTextCursor cursor_;
+    QString text_;
+    QString fontName_;
+    int currentFont_ = -1;
+    std::map<int, QString> fonts_;
+    std::vector<QColor> colors_{QColor()};
+    QColor pending_{0, 0, 0};
+};
+
+// RTF text of a string: specials escaped, everything past ASCII as "\u" with a "?" fallback.
+std::string escaped(const QString& s) {
+    std::string out;
+    for (QChar ch : s) {
+        const char16_t c = ch.unicode();
+        if (c == '\\' || c == '{' || c == '}') {
+            out += '\\';
+            out += char(c);
+        } else if (c == '\t') {
+            out += "\\tab ";
+        } else if (c == QChar::LineSeparator) {
+            out += "\\line ";
+        } else if (c == 0x00A0) {
+            out += "\\~";
+        } else if (c >= 0x20 && c < 0x80) {
+            out += char(c);
+        } else if (c >= 0x80) {
+            out += "\\u" + std::to_string(int16_t(c)) + "?";
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool BkIsRichText(const std::string& text) {
+    const size_t at = text.find_first_not_of(" \t\r\n");
+    return at != std::string::npos && text.compare(at, 5, "{\\rtf") == 0;
+}
+
+void BkReadRichText(const std::string& rtf, QTextDocument& doc) {
+    doc.clear();
+    if (!BkIsRichText(rtf)) {
+        QString plain = QString::fromStdString(rtf);
+        plain.replace("\r\n", "\n");
+        if (plain.endsWith('\n'))
+            plain.chop(1);
+        doc.setPlainText(plain);
+        return;
+    }
+    RtfReader(rtf, doc).run();
+}
+
+std::string BkWriteRichText(const QTextDocument& doc) {
+    // Tables first: fonts and colours the text uses.
+    std::vector<QString> fonts{doc.defaultFont().family()};
+    std::vector<QColor> colors;
+    auto fontIndex = [&](const QString& f) {
+        for (size_t i = 0; i < fonts.size(); ++i)
+            if (fonts[i] == f)
+                return int(i);
+        fonts.push_back(f);
+        return int(fonts.size() - 1);
+    };
+    auto colorIndex = [&](const QColor& c) {
+        for (size_t i = 0; i < colors.size(); ++i)
+            if (colors[i] == c)
+                return int(i) + 1;
+        colors.push_back(c);
+        return int(colors.size());
+    };
+    std::string body;
+    const double defaultPoints =
+        doc.defaultFont().pointSizeF() > 0 ? doc.defaultFont().pointSizeF() : 10;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        const QTextBlockFormat bf = block.blockFormat();
+        body += "\\pard";
+        const Qt::Alignment a = bf.alignment() & Qt::AlignHorizontal_Mask;
+        if (a & Qt::AlignHCenter)
+            body += "\\qc";
+        else if (a & Qt::AlignRight)
+            body += "\\qr";
+        else if (a & Qt::AlignJustify)
+            body += "\\qj";
+        if (const int li = qRound(bf.leftMargin() * kTwipsPerPixel))
+            body += "\\li" + std::to_string(li);
+        if (const int ri = qRound(bf.rightMargin() * kTwipsPerPixel))
+            body += "\\ri" + std::to_string(ri);
+        if (const int fi = qRound(bf.textIndent() * kTwipsPerPixel))
+            body += "\\fi" + std::to_string(fi);
+        for (const QTextOption::Tab& t : bf.tabPositions())
+            body += "\\tx" + std::to_string(qRound(t.position * kTwipsPerPixel));
+        body += ' ';
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            if (!frag.isValid())
+                continue;
+            const QTextCharFormat f = frag.charFormat();
+            const QFont font = f.font();
+            body += "{\\plain";
+            const QStringList families = f.fontFamilies().toStringList();
+            body +=
+                "\\f" + std::to_string(fontIndex(families.isEmpty() ? fonts[0] : families.first()));
+            const double pts = f.fontPointSize() > 0 ? f.fontPointSize() : defaultPoints;
+            body += "\\fs" + std::to_string(qRound(pts * 2));
+            if (font.bold())
+                body += "\\b";
+            if (font.italic())
+                body += "\\i";
+            if (font.underline())
+                body += "\\ul";
+            if (font.strikeOut())
+                body += "\\strike";
+            if (f.hasProperty(QTextFormat::ForegroundBrush))
+                body += "\\cf" + std::to_string(colorIndex(f.foreground().color()));
+            body += ' ' + escaped(frag.text()) + '}';
+        }
+        if (block.next().isValid())
+            body += "\\par\n";
+    }
+    std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl";
+    for (size_t i = 0; i < fonts.size(); ++i)
+        out += "{\\f" + std::to_string(i) + "\\fnil " + escaped(fonts[i]) + ";}";
+    out += "}\n{\\colortbl ;";
+    for (const QColor& c : colors)
+        out += "\\red" + std::to_string(c.red()) + "\\green" + std::to_string(c.green()) +
+               "\\blue" + std::to_string(c.blue()) + ";";
+    out += "}\n" + body + "\n}\n";
+    return out;
+}
+
+int BkRichTextLength(const QTextDocument& doc) {
+    return std::max(0, doc.characterCount() - 1);
+}
+
+namespace {
+
+// A 1-pixel device at 1440 per inch: the layout then counts in twips.
+QImage& twipsDevice() {
+    static QImage device = [] {
+        QImage im(1, 1, QImage::Format_ARGB32);
+        const int dpm = qRound(kTwipsPerInch / 0.0254);
+        im.setDotsPerMeterX(dpm);
+        im.setDotsPerMeterY(dpm);
+        return im;
+    }();
+    return device;
+}
+
+constexpr int kOriginalFamily = QTextFormat::UserProperty + 1;
+
+// Once per document: margins from the editor's pixels into twips, and the families the canvas
+// resolves names to, so that the layout measures what the canvas draws (the names themselves
+// are kept for the canvas).
+void prepareForTwips(QTextDocument& doc) {
+    if (doc.property("kxTwipsLayout").toBool())
+        return;
+    doc.setProperty("kxTwipsLayout", true);
+    auto resolved = [](const QString& name) {
+        return classlib::resolveFontFamily(name.toStdU16String());
+    };
+    QFont def = doc.defaultFont();
+    const QString defName = def.family();
+    def.setFamily(resolved(defName));
+    doc.setDefaultFont(def);
+    struct Range {
+        int from, to;
+        QTextCharFormat format;
+    };
+    std::vector<Range> ranges;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        QTextBlockFormat bf = b.blockFormat();
+        bf.setLeftMargin(bf.leftMargin() * kTwipsPerPixel);
+        bf.setRightMargin(bf.rightMargin() * kTwipsPerPixel);
+        bf.setTextIndent(bf.textIndent() * kTwipsPerPixel);
+        QTextCursor(b).setBlockFormat(bf);
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            QTextCharFormat f = frag.charFormat();
+            const QStringList families = f.fontFamilies().toStringList();
+            const QString name = families.isEmpty() ? defName : families.first();
+            f.setProperty(kOriginalFamily, name);
+            f.setFontFamilies(QStringList{resolved(name)});
+            ranges.push_back({frag.position(), frag.position() + frag.length(), f});
+        }
+    }
+    for (const Range& r : ranges) {
+        QTextCursor c(&doc);
+        c.setPosition(r.from);
+        c.setPosition(r.to, QTextCursor::KeepAnchor);
+        c.setCharFormat(r.format);
+    }
+}
+
+struct LineRef {
+    QTextBlock block;
+    int index;
+    double top, height, ascent; // twips, in the document
+};
+
+void drawRichLine(const LineRef& ref, classlib::TCanvas& canvas, const classlib::TRect& twips,
+                  double y0) {
+    const QTextLine line = ref.block.layout()->lineAt(ref.index);
+    const QPointF blockPos = ref.block.layout()->position();
+    const int lineStart = line.textStart(), lineEnd = line.textStart() + line.textLength();
+    const int lx = canvas.deviceCaps().logPixelsX, ly = canvas.deviceCaps().logPixelsY;
+    auto devX = [&](double tx) { return int(std::lround((twips.Left + tx) * lx / kTwipsPerInch)); };
+    auto devY = [&](double ty) { return int(std::lround((twips.Top + ty) * ly / kTwipsPerInch)); };
+    const double baseline = ref.top - y0 + ref.ascent;
+    for (auto it = ref.block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment frag = it.fragment();
+        const int fs = frag.position() - ref.block.position();
+        const int from = std::max(fs, lineStart), to = std::min(fs + frag.length(), lineEnd);
+        if (from >= to)
+            continue;
+        const QTextCharFormat f = frag.charFormat();
+        QFont font = f.font();
+        const QFontMetricsF fm(font, &twipsDevice());
+        classlib::TFont& cf = canvas.Font();
+        const QString name = f.property(kOriginalFamily).toString();
+        cf.SetName((name.isEmpty() ? font.family() : name).toStdString());
+        cf.SetSize(std::max(1, qRound(font.pointSizeF() > 0 ? font.pointSizeF() : 10)));
+        classlib::TFontStyles style = 0;
+        if (font.bold())
+            style |= classlib::fsBold;
+        if (font.italic())
+            style |= classlib::fsItalic;
+        if (font.underline())
+            style |= classlib::fsUnderline;
+        if (font.strikeOut())
+            style |= classlib::fsStrikeOut;
+        cf.SetStyle(style);
+        const QColor c = f.hasProperty(QTextFormat::ForegroundBrush) ? f.foreground().color()
+                                                                     : QColor(Qt::black);
+        cf.SetColor(classlib::TColor(c.red() | (c.green() << 8) | (c.blue() << 16)));
+        const QString text = frag.text().mid(from - fs, to - from);
+        // Pieces between tabs start where the layout put them.
+        int pieceStart = 0;
+        for (int k = 0; k <= text.size(); ++k) {
+            if (k < text.size() && text[k] != '\t' && text[k] != QChar::LineSeparator &&
+                text[k] != QChar::ParagraphSeparator)
+                continue;
+            if (k > pieceStart) {
+                const double x = blockPos.x() + line.cursorToX(from + pieceStart);
+                canvas.TextOutW(devX(x), devY(baseline - fm.ascent()),
+                                text.mid(pieceStart, k - pieceStart).toStdU16String());
+            }
+            pieceStart = k + 1;
+        }
+    }
+}
+
+} // namespace
+
+int BkFormatRange(QTextDocument& doc, classlib::TCanvas* canvas, const classlib::TRect& twips,
+                  int first) {
+    const int length = BkRichTextLength(doc);
+    if (first >= length || length == 0)
+        return length;
+    first = std::max(0, first);
+    prepareForTwips(doc);
+    doc.documentLayout()->setPaintDevice(&twipsDevice());
+    doc.setDocumentMargin(0);
+    doc.setTextWidth(std::max(1, twips.Right - twips.Left));
+    std::vector<LineRef> lines;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const QRectF br = doc.documentLayout()->blockBoundingRect(b);
+        QTextLayout* layout = b.layout();
+        for (int i = 0; layout && i < layout->lineCount(); ++i) {
+            const QTextLine l = layout->lineAt(i);
+            lines.push_back({b, i, br.top() + l.y(), l.height(), l.ascent()});
+        }
+    }
+    size_t at = 0;
+    while (at + 1 < lines.size()) {
+        const LineRef& n = lines[at + 1];
+        if (n.block.position() + n.block.layout()->lineAt(n.index).textStart() > first)
+            break;
+        ++at;
+    }
+    const double y0 = lines.empty() ? 0 : lines[at].top;
+    const double height = twips.Bottom - twips.Top;
+    if (canvas)
+        canvas->SetBkMode(classlib::TRANSPARENT);
+    for (; at < lines.size(); ++at) {
+        const LineRef& l = lines[at];
+        if (l.top + l.height - y0 > height + 0.5)
+            return std::max(first,
+                            l.block.position() + l.block.layout()->lineAt(l.index).textStart());
+        if (canvas)
+            drawRichLine(l, *canvas, twips, y0);
+    }
+    return length;
+}
+
+} // namespace report

@@ -1,0 +1,222 @@
+#include "report/output/abstract_export.h"
+
+#include "classlib/component/stream_value.h"
+
+#include <QString>
+#include <algorithm>
+#include <cmath>
+
+namespace report {
+
+namespace {
+// The height of one point in 0.1 mm.
+constexpr long double PointIn01mm = 3.5277777777777777778L;
+constexpr long double NoPositionAbove = 9999999.0L;
+
+long double RoundedPosition(long double x) {
+    return std::nearbyint(x);
+}
+} // namespace
+
+// ================================================================= position set
+
+void TBkPositions::AddPosition(long double x) {
+    if (!updating_)
+        return;
+    const long double key = RoundedPosition(x);
+    for (auto& e : entries_) {
+        if (RoundedPosition(e.Position) == key) {
+            ++e.ClientCount;
+            return;
+        }
+    }
+    entries_.push_back({x, 0, 1, false});
+}
+
+void TBkPositions::EndUpdate() {
+    updating_ = false;
+    for (int k = 1; k <= static_cast<int>(entries_.size()); ++k) {
+        TBkPositionEntry* smallest = nullptr;
+        for (auto& e : entries_) {
+            if (e.Numbered || e.Position <= 0 || e.Position >= NoPositionAbove)
+                continue;
+            if (!smallest || e.Position < smallest->Position)
+                smallest = &e;
+        }
+        if (!smallest)
+            break;
+        smallest->Number = k;
+        smallest->Numbered = true;
+    }
+}
+
+int TBkPositions::GetNewPosition(long double x) const {
+    for (const auto& e : entries_)
+        if (std::fabs(x - e.Position) <= Tolerance)
+            return e.Number;
+    return 0;
+}
+
+// ================================================================= filter
+
+TBkAbstractExportFilter::TBkAbstractExportFilter(std::string fileName)
+    : TBkExportFilter(std::move(fileName)) {}
+
+// A filter dropped before Finish discards its unfinished file (QSaveFile without commit).
+TBkAbstractExportFilter::~TBkAbstractExportFilter() = default;
+
+std::string TBkAbstractExportFilter::GetDescription() {
+    return {};
+}
+std::string TBkAbstractExportFilter::GetExtension() {
+    return {};
+}
+std::string TBkAbstractExportFilter::GetFilterName() {
+    return "BkAbstract";
+}
+
+void TBkAbstractExportFilter::CreateStream(const std::string& fileName) {
+    auto file = std::make_unique<QSaveFile>(QString::fromStdString(fileName));
+    if (!file->open(QIODevice::WriteOnly))
+        throw classlib::EStreamError("Cannot create file \"" + fileName + "\". " +
+                                     file->errorString().toStdString());
+    stream_ = std::move(file);
+}
+
+void TBkAbstractExportFilter::CloseStream() {
+    if (!stream_)
+        return;
+    auto file = std::move(stream_);
+    if (!file->commit())
+        throw classlib::EStreamError("Cannot write file \"" + file->fileName().toStdString() +
+                                     "\". " + file->errorString().toStdString());
+}
+
+void TBkAbstractExportFilter::WriteToStream(std::string_view text) {
+    if (!stream_)
+        throw classlib::EStreamError("No file is open for writing");
+    // A failed write cancels the file: the commit at the end then reports it.
+    if (stream_->write(text.data(), static_cast<qint64>(text.size())) !=
+        static_cast<qint64>(text.size()))
+        stream_->cancelWriting();
+}
+
+void TBkAbstractExportFilter::WriteLnToStream(std::string_view text) {
+    WriteToStream(text);
+    WriteToStream("\r\n");
+}
+
+void TBkAbstractExportFilter::Start(int paperWidth, int paperHeight, classlib::TFont* font) {
+    CreateStream(FileName());
+    entries_.clear();
+    startFont_ = std::make_unique<classlib::TFont>();
+    if (font)
+        startFont_->Assign(*font);
+    activeFont_ = std::make_unique<classlib::TFont>();
+    charWidth_ = startFont_->Size() * PointIn01mm;
+    lineHeight_ = charWidth_;
+    pageWidth_ = paperWidth;
+    pageHeight_ = paperHeight;
+    lineCount_ = lineHeight_ > 0 ? static_cast<int>(std::nearbyint(paperHeight / lineHeight_)) : 0;
+    pageProcessed_ = false;
+    tolerance_ = 4.0L;
+    TBkExportFilter::Start(paperWidth, paperHeight, font);
+}
+
+void TBkAbstractExportFilter::NewPage() {
+    entries_.clear();
+    pageProcessed_ = false;
+    activeFont_ = std::make_unique<classlib::TFont>();
+    TBkExportFilter::NewPage();
+}
+
+void TBkAbstractExportFilter::AcceptGraphic(long double x, long double y,
+                                            classlib::TCustomControl* control) {
+    TBkExportFilter::AcceptGraphic(x, y, control);
+}
+
+void TBkAbstractExportFilter::TextOut(long double x, long double y, classlib::TFont* font,
+                                      classlib::TColor, TAlignment alignment,
+                                      const std::string& text) {
+    auto entry = std::make_unique<TTextEntry>();
+    entry->X = x;
+    entry->Y = y;
+    entry->Alignment = alignment;
+    entry->Text = text;
+    entry->Font = std::make_unique<classlib::TFont>();
+    if (font)
+        entry->Font->Assign(*font);
+    entries_.push_back(std::move(entry));
+}
+
+void TBkAbstractExportFilter::EndPage() {
+    ProcessPage();
+    entries_.clear();
+    TBkExportFilter::EndPage();
+}
+
+void TBkAbstractExportFilter::ProcessPage() {
+    pageProcessed_ = true;
+    ConvertToColumns();
+    ConvertToLines();
+    StorePage();
+}
+
+void TBkAbstractExportFilter::StorePage() {}
+
+void TBkAbstractExportFilter::ConvertToColumns() {
+    TBkPositions positions;
+    positions.Tolerance = tolerance_;
+    positions.BeginUpdate();
+    for (const auto& e : entries_)
+        positions.AddPosition(e->X);
+    positions.EndUpdate();
+    columnCount_ = 0;
+    for (auto& e : entries_) {
+        e->X = positions.GetNewPosition(e->X);
+        columnCount_ = std::max(columnCount_, static_cast<int>(e->X));
+    }
+}
+
+void TBkAbstractExportFilter::ConvertToLines() {
+    TBkPositions positions;
+    positions.Tolerance = tolerance_;
+    positions.IgnoreClientCount = true;
+    positions.BeginUpdate();
+    for (const auto& e : entries_)
+        positions.AddPosition(e->Y);
+    positions.EndUpdate();
+    lineCount_ = 0;
+    for (auto& e : entries_) {
+        e->Y = positions.GetNewPosition(e->Y);
+        lineCount_ = std::max(lineCount_, static_cast<int>(e->Y));
+    }
+}
+
+std::string TBkAbstractExportFilter::GetText(int column, int line, classlib::TFont** font) const {
+    for (const auto& e : entries_) {
+        if (e->X == column && e->Y == line) {
+            if (font)
+                *font = e->Font.get();
+            return e->Text;
+        }
+    }
+    if (font)
+        *font = nullptr;
+    return {};
+}
+
+void TBkAbstractExportFilter::Finish() {
+    entries_.clear();
+    startFont_.reset();
+    activeFont_.reset();
+    try {
+        CloseStream();
+    } catch (...) {
+        TBkExportFilter::Finish();
+        throw;
+    }
+    TBkExportFilter::Finish();
+}
+
+} // namespace report

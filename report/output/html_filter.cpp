@@ -1,0 +1,505 @@
+#include "report/output/html_filter.h"
+
+#include "classlib/canvas/canvas.h"
+#include "classlib/graphics/bitmap.h"
+#include "classlib/graphics/jpeg_image.h"
+#include "report/controls/printables/document_controls.h"
+#include "report/controls/printables/shape_controls.h"
+#include "report/core/printer.h"
+#include "report/core/report.h"
+#include "report/output/output_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace report {
+
+namespace {
+constexpr long double HtmlPixelsPerMm = 96.0L / 25.4L;
+
+TBkExportFilterClass htmlFilterClass() {
+    return BkExportFilterClassOf<TBkGHTMLDocumentFilter>("TBkGHTMLDocumentFilter");
+}
+
+std::string attributeText(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string fmt(const char* pattern, long long a, long long b, long long c) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, pattern, a, b, c);
+    return buf;
+}
+
+std::string trimmedBlanks(const std::string& s) {
+    const size_t a = s.find_first_not_of(' ');
+    if (a == std::string::npos)
+        return {};
+    return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+void saveJpeg(const classlib::TBitmap& bitmap, const std::string& path) {
+    classlib::TJPEGImage jpeg;
+    jpeg.Assign(bitmap);
+    const std::vector<uint8_t> bytes = jpeg.SaveToBytes();
+    TBkOutputFile file;
+    file.Open(path);
+    file.Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    file.Commit();
+}
+} // namespace
+
+TBkHTMLSettings& BkHTMLSettings() {
+    static TBkHTMLSettings settings;
+    return settings;
+}
+
+std::string BkHTMLEscape(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case ' ':
+            out += "&nbsp;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string BkHTMLColor(classlib::TColor color) {
+    const uint32_t c = static_cast<uint32_t>(classlib::ColorToRGB(color));
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "#%2.2X%2.2X%2.2X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    return buf;
+}
+
+TBkGHTMLDocumentFilter::TBkGHTMLDocumentFilter(std::string fileName)
+    : TBkXAbstractExportFilter(std::move(fileName)) {
+    BkHTMLSettings() = TBkHTMLSettings();
+}
+TBkGHTMLDocumentFilter::~TBkGHTMLDocumentFilter() = default;
+
+std::string TBkGHTMLDocumentFilter::GetDescription() {
+    return "HTML document for web publishing";
+}
+std::string TBkGHTMLDocumentFilter::GetExtension() {
+    return "HTM";
+}
+std::string TBkGHTMLDocumentFilter::GetFilterName() {
+    return "HTML document";
+}
+
+void TBkGHTMLDocumentFilter::SetHTMLBody(classlib::TColor color, const std::string& background,
+                                         const std::string& extra) {
+    bodyColor_ = color;
+    background_ = background;
+    extraBody_ = extra;
+}
+
+void TBkGHTMLDocumentFilter::CreateStream(const std::string& fileName) {
+    memory_.clear();
+    if (fileName.empty() || BkHTMLSettings().MultiPage)
+        file_.reset();
+    else
+        TBkXAbstractExportFilter::CreateStream(fileName);
+}
+
+void TBkGHTMLDocumentFilter::ProcessPage() {
+    TBkXAbstractExportFilter::ProcessPage();
+    StorePage();
+}
+
+std::string TBkGHTMLDocumentFilter::head(const std::string& title) const {
+    std::string body = "<body  bgcolor=\"" + BkHTMLColor(bodyColor_) + "\"";
+    if (!trimmedBlanks(background_).empty())
+        body += " background=\"" + attributeText(background_) + "\"";
+    if (!trimmedBlanks(extraBody_).empty())
+        body += " " + extraBody_;
+    body += " >";
+    return "<html>\r\n<head>\r\n <title>" + BkHTMLEscape(title) + "</title>\r\n</head>\r\n" + body +
+           "\r\n";
+}
+
+// The base name ends at the first full stop of the file's own name (not of its folders).
+std::string TBkGHTMLDocumentFilter::pageFileName(int page) const {
+    const std::string& name = FileName();
+    const size_t slash = name.find_last_of('/');
+    const size_t dot = name.find('.', slash == std::string::npos ? 0 : slash + 1);
+    return name.substr(0, dot) + std::to_string(page) + ".html";
+}
+
+// Beside the HTML file when no picture folder is set, so that the relative links resolve.
+std::string TBkGHTMLDocumentFilter::pictureFile(const std::string& name) const {
+    const std::string& dir = BkHTMLSettings().PictureDir;
+    if (!trimmedBlanks(dir).empty())
+        return QDir(QString::fromStdString(dir))
+            .filePath(QString::fromStdString(name))
+            .toStdString();
+    return name;
+}
+
+void TBkGHTMLDocumentFilter::put(const std::string& line) {
+    if (BkHTMLSettings().MultiPage) {
+        if (pages_.empty())
+            pages_.emplace_back();
+        pages_.back().Body += line + "\r\n";
+        pages_.back().Lowest = lowestPoint_;
+    } else {
+        WriteLnToStream(line);
+    }
+}
+
+int TBkGHTMLDocumentFilter::pageOffset() const {
+    // One page height per page before this one, in a single file; each page file starts at 0.
+    if (BkHTMLSettings().MultiPage || pageNumber_ < 2)
+        return 0;
+    return static_cast<int>(std::lround((pageNumber_ - 1) * (PageHeight() / 10) * HtmlPixelsPerMm));
+}
+
+void TBkGHTMLDocumentFilter::Start(int paperWidth, int paperHeight, classlib::TFont* font) {
+    pages_.clear();
+    pageFiles_.clear();
+    pageNumber_ = 0;
+    if (BkHTMLSettings().MultiPage) {
+        // The page files are written when the last page is known; only the metrics here.
+        TBkXAbstractExportFilter::Start(paperWidth, paperHeight, font);
+        return;
+    }
+    if (firstReport_ || !file_) {
+        TBkXAbstractExportFilter::Start(paperWidth, paperHeight, font);
+        WriteToStream(head(QFileInfo(QString::fromStdString(FileName())).fileName().toStdString()));
+    }
+}
+
+void TBkGHTMLDocumentFilter::NewPage() {
+    firstCall_ = false;
+    ++pageNumber_;
+    lowestPoint_ = 0;
+    if (BkHTMLSettings().MultiPage)
+        pages_.emplace_back();
+}
+
+void TBkGHTMLDocumentFilter::EndPage() {
+    firstCall_ = false;
+}
+
+void TBkGHTMLDocumentFilter::TextOut(long double x, long double y, classlib::TFont* font,
+                                     classlib::TColor, TAlignment alignment,
+                                     const std::string& text) {
+    if (!font)
+        return;
+    if (pageNumber_ == 0)
+        NewPage();
+    auto* rep = dynamic_cast<TCustomBriskRep*>(Owner());
+    std::string shown = text;
+    std::string linkText;
+    TLinkDef linkType = ldHTTPJump;
+    if (shown.size() > 4 && shown.rfind("%!", 0) == 0 &&
+        shown.compare(shown.size() - 2, 2, "!%") == 0 && rep && rep->Owner()) {
+        const std::string name = shown.substr(2, shown.size() - 4);
+        if (auto* label = dynamic_cast<TBkHTMLLabel*>(rep->Owner()->FindComponent(name));
+            label && label->ParentReport() == rep) {
+            shown = label->GetCaption();
+            linkText = label->LinkText();
+            linkType = label->LinkType();
+        }
+    }
+    std::string html = BkHTMLEscape(shown);
+    if (!linkText.empty()) {
+        const std::string target = attributeText(linkText);
+        if (linkType == ldHTTPJump)
+            html = "<a href=\"" + target + "\">" + html + "</a>";
+        else if (linkType == ldNameJump)
+            html = "<a href=\"#" + target + "\">" + html + "</a>";
+        else
+            html = "<a name=\"" + target + "\">" + html + "</a>";
+    }
+    TBkPrinter* printer = rep && rep->ReportPrinter() ? rep->ReportPrinter() : Printer();
+    long double px = printer ? printer->XPos(x) : x / 10 * HtmlPixelsPerMm;
+    long double py = printer ? printer->YPos(y) : y / 10 * HtmlPixelsPerMm;
+    if (alignment != TAlignment::taLeftJustify) {
+        classlib::TBitmap screen(1, 1);
+        screen.Canvas().SetFont(*font);
+        const int width = screen.Canvas().TextWidth(shown);
+        px -= alignment == TAlignment::taRightJustify ? width : width / 2;
+    }
+    const int top = static_cast<int>(std::lround(py));
+    raiseLowest(top);
+    std::string style = "<div style=\"position:absolute;top:" + std::to_string(top + pageOffset()) +
+                        "px;left:" + std::to_string(static_cast<int>(std::lround(px))) +
+                        "px;font-family:" + attributeText(trimmedBlanks(font->Name())) +
+                        ";font-size:" + std::to_string(font->Size()) + "pt;";
+    if (font->Style() & classlib::fsItalic)
+        style += "font-style:italic;";
+    if (font->Style() & classlib::fsBold)
+        style += "font-weight:bold;";
+    if ((classlib::ColorToRGB(font->Color()) & 0xFFFFFF) != 0)
+        style += "color:" + BkHTMLColor(font->Color()) + ";";
+    put(style + "\">");
+    put(html);
+    put("</div>");
+}
+
+void TBkGHTMLDocumentFilter::rule(int left, int top, int width, int size, classlib::TColor color) {
+    put(fmt("<div style=\"position:absolute;left:%lldpx;top:%lldpx;height:%lldpx;\">", left, top,
+             size) +
+         fmt("<hr width=\"%lld\" size=\"%lld\"", width, size, 0) + " color=\"" +
+         BkHTMLColor(color) + "\"></div>");
+}
+
+void TBkGHTMLDocumentFilter::block(int left, int top, int height, int width,
+                                   classlib::TColor color) {
+    put(fmt("<div style=\"position:absolute;left:%lldpx;top:%lldpx;height:%lldpx;", left, top,
+             height) +
+         "width:" + std::to_string(width) + "px; background-color: " + BkHTMLColor(color) +
+         "\"></div>");
+}
+
+void TBkGHTMLDocumentFilter::picture(int left, int top, int width, int height,
+                                     const std::string& file) {
+    put(fmt("<div style=\"position:absolute;left:%lldpx;top:%lldpx;\">", left, top, 0) +
+         "<img src=\"" + attributeText(file) + "\" width=" + std::to_string(width) +
+         " height=" + std::to_string(height) + " alt=\"\"></div>");
+}
+
+void TBkGHTMLDocumentFilter::AcceptGraphic(long double x, long double y,
+                                           classlib::TCustomControl* control) {
+    auto* bk = dynamic_cast<TBkControl*>(control);
+    if (!bk)
+        return;
+    if (pageNumber_ == 0)
+        NewPage();
+    const int left = static_cast<int>(x);
+    const int pageTop = static_cast<int>(std::lround(y));
+    const int top = pageTop + pageOffset();
+    const int right = left + bk->Width();
+    const int bottom = top + bk->Height();
+    if (auto* hr = dynamic_cast<TBkHRule*>(control)) {
+        rule(left, top, bk->Width(), hr->Pen()->Width(), hr->Pen()->Color());
+        raiseLowest(pageTop);
+        return;
+    }
+    auto shapeOut = [&](int type, classlib::TPen& pen, classlib::TBrush& brush, int vertAdjust) {
+        const int pw = pen.Width();
+        switch (type) {
+        case bksHorLine:
+            rule(left, top - 8, bk->Width(), pw, pen.Color());
+            break;
+        case bksVertLine:
+            block((left + right) / 2, top, bk->Height(), pw, pen.Color());
+            break;
+        case bksRectangle:
+            if (brush.Style() == classlib::TBrushStyle::bsSolid) {
+                block(left, top, bk->Height(), bk->Width(), brush.Color());
+            } else {
+                block(left, top, bk->Height(), pw, pen.Color());
+                block(right - pw, top, bk->Height(), pw, pen.Color());
+                rule(left, top - vertAdjust - 8, bk->Width(), pw, pen.Color());
+                rule(left, bottom - 8, bk->Width(), pw, pen.Color());
+            }
+            break;
+        default:
+            return;
+        }
+        raiseLowest(pageTop);
+    };
+    if (auto* shape = dynamic_cast<TBkShape*>(control)) {
+        shapeOut(shape->Shape(), *shape->Pen(), *shape->Brush(), 0);
+        return;
+    }
+    if (auto* shape = dynamic_cast<TBkPDFShape*>(control)) {
+        shapeOut(shape->ShapeType(), *shape->Pen(), *shape->Brush(), shape->VertAdjust());
+        return;
+    }
+    int width = bk->Width();
+    int height = bk->Height();
+    const classlib::TGraphic* graphic = nullptr;
+    std::unique_ptr<classlib::TPicture> fieldPicture;
+    std::string file;
+    bool fromField = false;
+    bool stretch = false;
+    TFitMode fit = fmProportional;
+    if (auto* image = dynamic_cast<TBkImage*>(control)) {
+        graphic = image->Picture()->Graphic();
+    } else if (auto* gr = dynamic_cast<TBkGrImage*>(control)) {
+        graphic = gr->Picture()->Graphic();
+    } else if (auto* db = dynamic_cast<TBkDBImage*>(control)) {
+        fieldPicture = TBkPictureOut::FromField(db->Field());
+        fromField = true;
+        stretch = db->Stretch();
+    } else if (auto* grdb = dynamic_cast<TBkGrDBImage*>(control)) {
+        graphic = grdb->Picture()->Graphic();
+        fromField = true;
+        stretch = grdb->Stretch();
+        fit = grdb->FitMode();
+    } else {
+        return;
+    }
+    if (fieldPicture)
+        graphic = fieldPicture->Graphic();
+    if (!graphic || graphic->Empty() || width <= 0 || height <= 0)
+        return;
+    classlib::TBitmap bitmap;
+    if (fromField) {
+        const long double ratio = static_cast<long double>(graphic->Width()) / graphic->Height();
+        if (!stretch) {
+            if (fit == fmKeepWidth)
+                height = static_cast<int>(width / ratio);
+            else if (fit == fmKeepHeight)
+                width = static_cast<int>(height * ratio);
+            else if (fit != fmInsideProp) {
+                if (static_cast<long double>(graphic->Width()) / width >=
+                    static_cast<long double>(graphic->Height()) / height)
+                    width = static_cast<int>(height * ratio);
+                else
+                    height = static_cast<int>(width / ratio);
+            }
+        }
+        ++pictureNumber_;
+        file = bk->Name() + std::to_string(pictureNumber_) + ".jpg";
+        bitmap.SetSize(graphic->Width(), graphic->Height());
+        TBkPictureOut::Draw(bitmap.Canvas(),
+                            classlib::TRect(0, 0, graphic->Width(), graphic->Height()), *graphic);
+    } else {
+        file = bk->Name() + ".jpg";
+        if (auto* b = dynamic_cast<const classlib::TBitmap*>(graphic)) {
+            bitmap = *b;
+        } else {
+            bitmap.SetSize(width, height);
+            bitmap.Canvas().Brush().SetColor(classlib::clWhite);
+            bitmap.Canvas().FillRect(classlib::TRect(0, 0, width, height));
+            bitmap.Canvas().StretchDraw(classlib::TRect(0, 0, width, height), *graphic);
+        }
+    }
+    const std::string link = pictureFile(file);
+    std::string path = link;
+    if (QFileInfo(QString::fromStdString(link)).isRelative() && !FileName().empty())
+        path = QFileInfo(QString::fromStdString(FileName()))
+                   .dir()
+                   .filePath(QString::fromStdString(link))
+                   .toStdString();
+    saveJpeg(bitmap, path);
+    picture(left, top, width, height, link);
+    raiseLowest(pageTop + height);
+}
+
+void TBkGHTMLDocumentFilter::writePageFiles() {
+    const TBkHTMLSettings& s = BkHTMLSettings();
+    // A page asked for after the last one leaves no empty file.
+    while (pages_.size() > 1 && pages_.back().Body.empty())
+        pages_.pop_back();
+    const int count = static_cast<int>(pages_.size());
+    auto link = [&](int page, const char* caption) {
+        return "<a href=\"" +
+               attributeText(
+                   QFileInfo(QString::fromStdString(pageFileName(page))).fileName().toStdString()) +
+               "\">" + caption + "</a>";
+    };
+    const std::string gap = "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;";
+    for (int i = 0; i < count; ++i) {
+        const int page = i + 1;
+        const std::string name = pageFileName(page);
+        std::string text = head(QFileInfo(QString::fromStdString(name)).fileName().toStdString());
+        text += pages_[static_cast<size_t>(i)].Body;
+        if (s.PageLinks && count > 1) {
+            text += "<div style=\"position:absolute;top:" +
+                    std::to_string(pages_[static_cast<size_t>(i)].Lowest + 30) +
+                    "px;left:10mm;font-family:" + attributeText(s.LinkFontName) +
+                    ";font-size:" + std::to_string(s.LinkFontHeight) +
+                    "pt;text-decoration:none;text-align:left;\">";
+            if (s.FirstLastLinks && page > 1)
+                text += link(1, "First page") + gap;
+            if (page > 1)
+                text += link(page - 1, "Previous page") + gap;
+            if (page < count)
+                text += link(page + 1, "Next page");
+            if (s.FirstLastLinks && page < count)
+                text += gap + link(count, "Last page");
+            text += "<br><br></div>";
+        }
+        text += "\r\n</body>\r\n</html>\r\n";
+        TBkOutputFile file;
+        file.Open(name);
+        file.Write(text);
+        file.Commit();
+        pageFiles_.push_back(name);
+    }
+    pages_.clear();
+}
+
+void TBkGHTMLDocumentFilter::Finish() {
+    TBkHTMLSettings& s = BkHTMLSettings();
+    if (s.MultiPage) {
+        if (!s.Concatenate) {
+            writePageFiles();
+            TBkXAbstractExportFilter::Finish();
+        }
+    } else {
+        if (!s.Concatenate || reportNumber_ >= s.ConcatCount) {
+            WriteLnToStream("</body>");
+            WriteLnToStream("</html>");
+            TBkXAbstractExportFilter::Finish();
+        }
+    }
+    firstReport_ = false;
+    ++reportNumber_;
+}
+
+void TBkGHTMLDocumentFilter::EndConcat() {
+    TBkHTMLSettings& s = BkHTMLSettings();
+    s.Concatenate = false;
+    if (s.MultiPage) {
+        writePageFiles();
+        TBkXAbstractExportFilter::Finish();
+    } else {
+        WriteLnToStream("</body>");
+        WriteLnToStream("</html>");
+        TBkXAbstractExportFilter::Finish();
+    }
+    s.MultiPage = false;
+}
+
+TBkHTMLFilter::TBkHTMLFilter(classlib::TComponent* owner) : ComponentObject(owner) {
+    BkExportFilterLibrary().AddFilter(htmlFilterClass());
+}
+
+TBkHTMLFilter::~TBkHTMLFilter() {
+    BkExportFilterLibrary().RemoveFilter(htmlFilterClass());
+}
+
+} // namespace report

@@ -1,0 +1,107 @@
+#pragma once
+// The HTML writer: every text an absolutely positioned block, rules and rectangles blocks or
+// horizontal rules, pictures JPEG files referenced by image elements; one file whose pages follow
+// each other downwards, or one file per page with navigation links. HTML labels become links and
+// anchors.
+#include "classlib/component/component.h"
+#include "report/output/xml_document_filter.h"
+
+#include <string>
+#include <vector>
+
+namespace report {
+
+// The settings every HTML writer and component of the program shares.
+struct TBkHTMLSettings {
+    std::string PictureDir;
+    bool MultiPage = false;
+    bool PageLinks = false;
+    int FinalPage = 0;
+    bool FirstLastLinks = false;
+    bool Concatenate = false;
+    int ConcatCount = 1;
+    int LinkFontHeight = 12;
+    std::string LinkFontName = "Arial";
+    bool TransparentTextBG = false;
+};
+TBkHTMLSettings& BkHTMLSettings();
+
+// "&", "<", ">" as entities and blanks as "&nbsp;".
+std::string BkHTMLEscape(std::string_view text);
+// "#RRGGBB" of a colour, system colours resolved.
+std::string BkHTMLColor(classlib::TColor color);
+
+class TBkGHTMLDocumentFilter : public TBkXAbstractExportFilter {
+public:
+    explicit TBkGHTMLDocumentFilter(std::string fileName);
+    ~TBkGHTMLDocumentFilter() override;
+
+    std::string GetDescription() override;
+    std::string GetExtension() override;
+    std::string GetFilterName() override;
+    bool GetStreaming() override { return false; }
+    TBkDocumentFamily DocumentFamily() const override { return TBkDocumentFamily::HTML; }
+
+    void Start(int paperWidth, int paperHeight, classlib::TFont* font) override;
+    void NewPage() override;
+    void EndPage() override;
+    void Finish() override;
+    void TextOut(long double x, long double y, classlib::TFont* font, classlib::TColor bgColor,
+                 TAlignment alignment, const std::string& text) override;
+    void AcceptGraphic(long double x, long double y, classlib::TCustomControl* control) override;
+
+    void SetHTMLBody(classlib::TColor color, const std::string& background,
+                     const std::string& extra);
+    void EndConcat();
+
+    // The single-file document written without a file name.
+    const QByteArray& Memory() const { return memory_; }
+    // The page files written in multi-page mode, in page order.
+    const std::vector<std::string>& PageFiles() const { return pageFiles_; }
+
+protected:
+    void CreateStream(const std::string& fileName) override;
+    void ProcessPage() override;
+
+private:
+    std::string head(const std::string& title) const;
+    std::string pageFileName(int page) const;
+    std::string pictureFile(const std::string& name) const;
+    void put(const std::string& line);
+    void raiseLowest(int y) { lowestPoint_ = std::max(lowestPoint_, y); }
+    int pageOffset() const;
+    void rule(int left, int top, int width, int size, classlib::TColor color);
+    void block(int left, int top, int height, int width, classlib::TColor color);
+    void picture(int left, int top, int width, int height, const std::string& file);
+    void writePageFiles();
+
+    classlib::TColor bodyColor_ = 0xFFFFFF;
+    std::string background_;
+    std::string extraBody_;
+    bool firstCall_ = true;
+    bool firstReport_ = true;
+    int pageNumber_ = 0;
+    int lowestPoint_ = 0;
+    int pictureNumber_ = 0;
+    int reportNumber_ = 1;
+    bool lastPage_ = false;
+    // Multi-page mode: each page's body and lowest point, written when the last page is known.
+    struct PageBody {
+        std::string Body;
+        int Lowest = 0;
+    };
+    std::vector<PageBody> pages_;
+    std::vector<std::string> pageFiles_;
+};
+
+class TBkHTMLFilter : public classlib::ComponentObject {
+    Q_OBJECT
+public:
+    explicit TBkHTMLFilter(classlib::TComponent* owner = nullptr);
+    ~TBkHTMLFilter() override;
+
+    std::string ImageLinkPrefix;
+    std::string PagelinkPrefix;
+};
+
+} // namespace report

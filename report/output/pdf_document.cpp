@@ -1,0 +1,351 @@
+// The PDF writer's document assembly: objects, font objects with their widths and encodings,
+// document information and the cross-reference table.
+#include "report/output/pdf_filter.h"
+
+#include "classlib/fonts/font_file.h"
+#include "classlib/format/date_time.h"
+#include "platform/text_codec.h"
+#include "report/core/report_types.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace report {
+
+namespace {
+
+struct GlyphEntry {
+    char32_t Unicode;
+    const char* Name;
+};
+
+constexpr GlyphEntry BkGlyphList[] = {
+#include "report/output/glyph_names.inc"
+};
+
+// The code page a font's character set stands for.
+int codePageOfCharSet(uint8_t charSet) {
+    switch (charSet) {
+    case 128:
+        return 932;
+    case 134:
+        return 936;
+    case 136:
+        return 950;
+    case 161:
+        return 1253;
+    case 162:
+        return 1254;
+    case 163:
+        return 1258;
+    case 177:
+        return 1255;
+    case 178:
+        return 1256;
+    case 186:
+        return 1257;
+    case 204:
+        return 1251;
+    case 222:
+        return 874;
+    case 238:
+        return 1250;
+    case 255:
+        return 437;
+    default:
+        return 1252;
+    }
+}
+
+// The character a single byte stands for in a code page; 0 when it stands for none alone.
+char32_t charOfByte(uint8_t byte, int codePage) {
+    if (platform::isLeadByte(byte, codePage))
+        return 0;
+    const char b = static_cast<char>(byte);
+    const std::u16string w = platform::ansiToWide(std::string_view(&b, 1), codePage);
+    return w.size() == 1 ? w[0] : 0;
+}
+
+std::string escapeInfo(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\' || c == '(' || c == ')')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::string fontTagOf(int n) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "F%-2.2d", n);
+    return buf;
+}
+
+uint16_t be16(std::span<const uint8_t> t, size_t at) {
+    return at + 2 <= t.size() ? static_cast<uint16_t>((t[at] << 8) | t[at + 1]) : 0;
+}
+
+// "D:YYYYMMDDHHmmSS" of the class library's clock.
+std::string pdfDate() {
+    const classlib::TDateTime now = classlib::Now();
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+    classlib::DecodeDate(now, y, mo, d);
+    classlib::DecodeTime(now, h, mi, s, ms);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "D:%04d%02d%02d%02d%02d%02d", y, mo, d, h, mi, s);
+    return buf;
+}
+
+} // namespace
+
+std::string BkGlyphName(char32_t c) {
+    static const std::unordered_map<char32_t, const char*> byChar = [] {
+        std::unordered_map<char32_t, const char*> m;
+        for (const GlyphEntry& e : BkGlyphList)
+            m.try_emplace(e.Unicode, e.Name); // the first name in the list's order
+        return m;
+    }();
+    const auto it = byChar.find(c);
+    return it == byChar.end() ? std::string() : it->second;
+}
+
+std::string TBkPDFDocumentFilter::assemble() {
+    std::string out;
+    std::vector<long long> offsets;
+    auto object = [&]() {
+        offsets.push_back(static_cast<long long>(out.size()));
+        out += std::to_string(offsets.size()) + " 0 obj\r\n";
+    };
+    auto ln = [&](std::string_view text) {
+        out.append(text);
+        out.append("\r\n");
+    };
+    const int pageCount = static_cast<int>(pages_.size());
+    // Object numbers of the fonts: two each, four when the font file goes in.
+    std::vector<int> fontObject;
+    int next = 2 * pageCount + 4;
+    for (const FontKey& f : fonts_) {
+        fontObject.push_back(next);
+        next += std::find(embed_.begin(), embed_.end(), f.BaseFont) != embed_.end() ? 4 : 2;
+    }
+    const int infoObject = next;
+    const int procSetObject = next + 1;
+
+    ln("%PDF-1.3");
+    ln("%\xC5\xAD\x6F\x81");
+
+    object();
+    ln("<<");
+    ln("/Type /Catalog");
+    ln("/Pages 3 0 R");
+    ln("/Outlines 2 0 R");
+    ln("/ViewerPreferences << /HideToolbar false /FitWindow true >>");
+    ln(">>");
+    ln("endobj");
+    object();
+    ln("<<");
+    ln("/Type /Outlines");
+    ln("/Count 0");
+    ln(">>");
+    ln("endobj");
+
+    object();
+    ln("<<");
+    ln("/Type /Pages");
+    ln("/Count " + std::to_string(pageCount));
+    std::string kids;
+    for (int i = 0; i < pageCount; ++i)
+        kids += std::to_string(4 + 2 * i) + " 0 R ";
+    if (!kids.empty())
+        kids.pop_back();
+    ln("/Kids [" + kids + "]");
+    const auto mediaBox = [](const Page& p) {
+        return "/MediaBox [0 0 " + std::to_string(static_cast<long long>(p.Width)) + " " +
+               std::to_string(static_cast<long long>(p.Height)) + "]";
+    };
+    ln(mediaBox(pages_.front()));
+    ln("/Resources << ");
+    ln("/Font << ");
+    for (size_t n = 0; n < fonts_.size(); ++n)
+        ln("  /" + fontTagOf(static_cast<int>(n)) + " " + std::to_string(fontObject[n]) + " 0 R ");
+    ln("  >>");
+    ln("/ProcSet " + std::to_string(procSetObject) + " 0 R");
+    ln(">>");
+    ln(">>");
+    ln("endobj");
+
+    for (int i = 0; i < pageCount; ++i) {
+        const Page& p = pages_[static_cast<size_t>(i)];
+        object();
+        ln("<<");
+        ln("/Type /Page");
+        ln("/Parent 3 0 R");
+        ln("/Contents " + std::to_string(5 + 2 * i) + " 0 R");
+        ln(mediaBox(p));
+        ln(">>");
+        ln("endobj");
+        object();
+        // The bytes between "stream" and "endstream", counted as written.
+        const size_t length = p.Graphics.size() + p.Text.size() + 4;
+        ln("<< /Length " + std::to_string(length) + " >>");
+        ln("stream");
+        if (textOnTop_) {
+            out += p.Graphics;
+            ln("BT");
+            out += p.Text;
+        } else {
+            ln("BT");
+            out += p.Text;
+            out += p.Graphics;
+        }
+        ln("endstream");
+        ln("endobj");
+    }
+
+    for (size_t n = 0; n < fonts_.size(); ++n) {
+        const FontKey& f = fonts_[n];
+        const auto face =
+            classlib::TFontFile::ForName(platform::ansiToWide(f.Name), f.Bold, f.Italic);
+        if (!face || face->Data().empty())
+            throw EBkError("GetFontData error");
+        const std::span<const uint8_t> os2 = face->Table("OS/2");
+        const std::span<const uint8_t> head = face->Table("head");
+        if (os2.size() < 32 || head.size() < 44)
+            throw EBkError("GetFontData error");
+        const int familyClass = os2[30];
+        const int flags = familyClass == 0    ? 4
+                          : familyClass == 8  ? 32
+                          : familyClass == 10 ? 40
+                          : familyClass == 12 ? 4
+                                              : 34;
+        // Glyph space is 1000 units an em; the face's own units are scaled to it.
+        const double unitScale = 1000.0 / std::max<int>(1, face->UnitsPerEm());
+        auto scaled = [&](size_t at) {
+            return static_cast<int>(std::lround(static_cast<int16_t>(be16(head, at)) * unitScale));
+        };
+        const classlib::TOutlineTextMetric otm = face->OutlineTextMetrics(-1000);
+        const int lastChar = 255;
+        const int codePage = codePageOfCharSet(f.CharSet);
+
+        std::vector<int> widths;
+        const std::string custom = customWidths_.Value(f.BaseFont);
+        if (customWidths_.KeyExists(f.BaseFont)) {
+            std::istringstream in(custom);
+            int w = 0;
+            while (in >> w)
+                widths.push_back(w);
+            if (widths.size() < 256)
+                throw std::range_error("Not enough Custom widths (" +
+                                       std::to_string(widths.size()) + " < 256) for font \"" +
+                                       f.BaseFont + "\"  ");
+        } else {
+            for (int c = 0; c <= lastChar; ++c) {
+                const char32_t u = charOfByte(static_cast<uint8_t>(c), codePage);
+                widths.push_back(static_cast<int>(std::lround(face->AdvanceWidth1000(u ? u : c))));
+            }
+        }
+
+        std::string encoding;
+        if (customEncodings_.KeyExists(f.BaseFont)) {
+            encoding =
+                " <</Type/Encoding /Differences [ " + customEncodings_.Value(f.BaseFont) + " ]>>";
+        } else {
+            encoding = " <</Type/Encoding /Differences [ 2 ";
+            for (int c = 2; c <= 255; ++c) {
+                const char32_t u = charOfByte(static_cast<uint8_t>(c), codePage);
+                const std::string name = u ? BkGlyphName(u) : std::string();
+                encoding += "/" + (name.empty() ? std::string("space") : name);
+            }
+            encoding += "]>>";
+        }
+
+        const bool embed = std::find(embed_.begin(), embed_.end(), f.BaseFont) != embed_.end();
+        object();
+        ln("<<");
+        ln("/Type /Font");
+        ln("/Subtype /TrueType");
+        ln("/Name /" + fontTagOf(static_cast<int>(n)));
+        ln("/BaseFont /" + f.BaseFont);
+        ln("/FirstChar 0");
+        ln("/LastChar " + std::to_string(lastChar));
+        std::string w = "/Widths [ ";
+        for (int i = 0; i <= lastChar; ++i)
+            w += std::to_string(widths[static_cast<size_t>(i)]) + " ";
+        ln(w + " ]");
+        ln("/Encoding" + encoding);
+        ln("/FontDescriptor " + std::to_string(fontObject[n] + 1) + " 0 R");
+        ln(">>");
+        ln("endobj");
+        object();
+        ln("<<");
+        ln("/Type /FontDescriptor");
+        ln("/Ascent " + std::to_string(otm.otmAscent));
+        ln("/Descent " + std::to_string(otm.otmDescent));
+        ln("/Flags " + std::to_string(flags));
+        ln("/FontBBox [ " + std::to_string(scaled(36)) + " " + std::to_string(scaled(38)) + " " +
+           std::to_string(scaled(40)) + " " + std::to_string(scaled(42)) + " ]");
+        ln("/FontName /" + fontTagOf(static_cast<int>(n)));
+        // Tenths of a degree in the metrics, degrees in the document.
+        ln("/ItalicAngle " + BkFormatFixed(otm.otmItalicAngle / 10.0, 1));
+        if (embed)
+            ln("/FontFile2 " + std::to_string(fontObject[n] + 2) + " 0 R");
+        ln(">>");
+        ln("endobj");
+        if (embed) {
+            const std::vector<uint8_t>& data = face->Data();
+            const std::string k = std::to_string(fontObject[n] + 3);
+            object();
+            ln("<<");
+            ln("/Length " + k + " 0 R /Length1 " + k + " 0 R ");
+            ln(">>");
+            ln("stream");
+            out.append(reinterpret_cast<const char*>(data.data()), data.size());
+            ln("");
+            ln("endstream");
+            ln("endobj");
+            object();
+            ln("   " + std::to_string(data.size()));
+            ln("endobj");
+        }
+    }
+
+    object();
+    ln("<<");
+    ln("/CreationDate (" + pdfDate() + ")");
+    ln(std::string("/Producer (") + BkPDFProducer + ")");
+    ln("/Subject (" + escapeInfo(subject_) + " )");
+    ln("/Creator (" + escapeInfo(creator_) + ")");
+    ln("/Title (" + escapeInfo(title_) + ")");
+    ln("/Author (" + escapeInfo(author_) + ")");
+    ln(">>");
+    ln("endobj");
+    object();
+    ln("[/PDF /Text]");
+    ln("endobj");
+
+    const long long xref = static_cast<long long>(out.size());
+    ln("xref");
+    ln("0 " + std::to_string(offsets.size() + 1));
+    ln("0000000000 65535 f");
+    for (long long o : offsets) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%-10.10lld 00000 n", o);
+        ln(buf);
+    }
+    ln("trailer");
+    ln("<<");
+    ln("/Size " + std::to_string(offsets.size() + 1));
+    ln("/Root 1 0 R");
+    ln("/Info " + std::to_string(infoObject) + " 0 R");
+    ln(">>");
+    ln("startxref");
+    ln(std::to_string(xref));
+    ln("%%EOF");
+    return out;
+}
+
+} // namespace report

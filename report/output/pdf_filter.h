@@ -1,0 +1,225 @@
+#pragma once
+// The PDF document writer: texts become positioned text operators, rules and shapes path
+// operators, pictures inline RGB images (LZW, then ASCII85); at the end the catalog, page tree,
+// pages, content streams, TrueType font objects with their widths and encodings, document
+// information and cross-reference table are written. The component offers the writer in the
+// program's filter library while it exists; the printer object exports its pages through it.
+#include "classlib/component/component.h"
+#include "report/core/export_filter.h"
+#include "report/output/output_file.h"
+
+#include <array>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace classlib {
+class TGraphic;
+}
+
+namespace report {
+
+class TBkPrinter;
+
+enum TPDFItemType { IT_INVALID, IT_TEXT, IT_NEWPAGE, IT_GRAPHIC, IT_IMAGE };
+enum TPDFShapeType {
+    S_BOX,
+    S_CIRCLE,
+    S_HLINE,
+    S_VLINE,
+    S_OBLIQUE,
+    S_TOPBOTTOM,
+    S_LEFTRIGHT,
+    S_RIGHTDIAG,
+    S_LEFTDIAG
+};
+enum class TFontHandling { fhSubstitute, fhAutoEmbed, fhNoEmbedding };
+
+using TPDFColor = std::array<uint8_t, 3>; // red, green, blue
+
+struct TPDFItemRec {
+    TPDFItemType ItemType = IT_INVALID;
+    long double X = 0; // points from the page's top left
+    long double Y = 0;
+    long double Width = 0;
+    long double Height = 0;
+    // text
+    std::string Text;
+    std::string FontName;
+    uint8_t CharSet = 0;
+    int PointSize = 0;
+    bool Bold = false;
+    bool Italic = false;
+    TPDFColor TextColor{};
+    // graphic
+    TPDFShapeType ShapeType = S_BOX;
+    long double LineWidth = 0;
+    TPDFColor PenColor{};
+    TPDFColor FillColor{};
+    bool Filled = false;
+    // image
+    int PixelWidth = 0;
+    int PixelHeight = 0;
+    long double ScaleX = 1;
+    long double ScaleY = 1;
+    std::string Filters;
+    std::string Data;
+};
+
+// Keys and values in two parallel lists.
+class TDictionary {
+public:
+    void Add(const std::string& key, const std::string& value);
+    std::string Value(const std::string& key) const;
+    bool KeyExists(const std::string& key) const;
+    void RemoveKey(const std::string& key);
+    const std::string& Key(int index) const { return keys_.at(static_cast<size_t>(index)); }
+    int Count() const { return static_cast<int>(keys_.size()); }
+    void Clear();
+
+private:
+    std::vector<std::string> keys_;
+    std::vector<std::string> values_;
+};
+
+// ASCII85: groups of four bytes as five characters, "z" for a group of zeros, a line break
+// after every 200 characters, "~>" at the end.
+std::string BkASCII85Encode(std::span<const uint8_t> data);
+inline constexpr const char* BkPDFProducer = "Report engine PDF export";
+
+// The standard glyph name of a character; empty when it has none.
+std::string BkGlyphName(char32_t c);
+
+class TBkPDFDocumentFilter : public TBkExportFilter {
+public:
+    explicit TBkPDFDocumentFilter(std::string fileName);
+    ~TBkPDFDocumentFilter() override;
+
+    std::string GetDescription() override;
+    std::string GetExtension() override;
+    std::string GetFilterName() override;
+    bool GetStreaming() override { return false; }
+    TBkDocumentFamily DocumentFamily() const override { return TBkDocumentFamily::PDF; }
+
+    void Start(int paperWidth, int paperHeight, classlib::TFont* font) override;
+    void TextOut(long double x, long double y, classlib::TFont* font, classlib::TColor bgColor,
+                 TAlignment alignment, const std::string& text) override;
+    void AcceptGraphic(long double x, long double y, classlib::TCustomControl* control) override;
+    void NewPage() override;
+    void EndPage() override {}
+    void Finish() override;
+
+    void EndConcat();
+    void SetConcatenating(bool value) { concatenating_ = value; }
+    bool getConcatenating() const { return concatenating_; }
+    void SetTextOnTop(bool value) { textOnTop_ = value; }
+    bool getTextOnTop() const { return textOnTop_; }
+    // Added to every item's Y and X (points).
+    void SetMargins(long double top, long double left);
+    void SetPageParams(long double pageWidth, long double pageHeight, long double topMargin,
+                       long double topAdjust, long double leftAdjust);
+    void SetDocumentInfo(const std::string& creator, const std::string& author,
+                         const std::string& title, const std::string& subject);
+    // "Name:Substitute".
+    void AddFontMap(const std::string& map);
+    void AddTTFont(const std::string& baseFontName);
+    void AddCustomWidths(const std::string& baseFontName, const std::string& widths);
+    void AddCustomEncoding(const std::string& baseFontName, const std::string& differences);
+    const std::vector<std::string>& FontMap() const { return fontMap_; }
+
+    void AddPDFItem(TPDFItemRec item);
+    void AddImageItem(TPDFItemRec item);
+
+    // The document when the writer has no file name.
+    const std::string& Document() const { return document_; }
+    int PageCount() const { return static_cast<int>(pages_.size()); }
+
+private:
+    struct Page {
+        long double Width = 0;
+        long double Height = 0;
+        std::string Text;
+        std::string Graphics;
+    };
+    struct FontKey {
+        std::string Name;
+        bool Bold = false;
+        bool Italic = false;
+        uint8_t CharSet = 0;
+        std::string BaseFont;
+    };
+
+    void startPage();
+    void finishPage();
+    void processItem(const TPDFItemRec& item);
+    void writeGraphic(const TPDFItemRec& item, long double pdfY, std::string& out);
+    // Makes `item` an image item of the picture drawn into a bitmap of pixelWidth x pixelHeight
+    // shown at width x height points; nothing for an empty size.
+    void addImage(TPDFItemRec& item, const classlib::TGraphic& graphic, int pixelWidth,
+                  int pixelHeight, long double width, long double height, bool stretch,
+                  bool center);
+    // The page that drawing goes to: the next one after a pending break, the first when none is
+    // open.
+    void openPage();
+    int fontNumber(const TPDFItemRec& item);
+    std::string assemble();
+    TBkPrinter* factorPrinter() const;
+
+    TBkOutputFile file_;
+    std::string document_;
+    std::vector<Page> pages_;
+    bool pageOpen_ = false;
+    bool breakPending_ = false;
+    bool firstPage_ = true;
+    bool concatenating_ = false;
+    bool textOnTop_ = true;
+    long double verticalAdjust_ = 20;
+    long double defaultWidth_ = 595;
+    long double defaultHeight_ = 840;
+    long double pageTopMargin_ = 0;
+    long double topAdjust_ = 0;
+    long double leftAdjust_ = 0;
+    long double topMargin_ = 0; // SetMargins
+    long double leftMargin_ = 0;
+    long double hFactor_ = 72.0L / 96;
+    long double vFactor_ = 72.0L / 96;
+    std::string creator_;
+    std::string author_;
+    std::string title_;
+    std::string subject_;
+    std::vector<FontKey> fonts_;
+    std::unordered_map<std::string, int> fontIndex_;
+    std::vector<std::string> fontMap_;
+    std::vector<std::string> embed_;
+    TDictionary customWidths_;
+    TDictionary customEncodings_;
+};
+
+class TBkPDFFilter : public classlib::ComponentObject {
+    Q_OBJECT
+    Q_PROPERTY(bool CompressionOn READ CompressionOn WRITE SetCompressionOn)
+    Q_PROPERTY(report::TBkPDFFilter::TFontHandlingProp FontHandling READ FontHandling WRITE
+                   SetFontHandling)
+public:
+    enum TFontHandlingProp { fhSubstitute, fhAutoEmbed, fhNoEmbedding };
+    Q_ENUM(TFontHandlingProp)
+
+    explicit TBkPDFFilter(classlib::TComponent* owner = nullptr);
+    ~TBkPDFFilter() override;
+    // Kept for the form's stream; the writer always compresses pictures and embeds only the
+    // fonts added to it.
+    bool CompressionOn() const { return compressionOn_; }
+    void SetCompressionOn(bool value) { compressionOn_ = value; }
+    TFontHandlingProp FontHandling() const;
+    void SetFontHandling(TFontHandlingProp value);
+
+private:
+    bool compressionOn_ = true;
+};
+
+// The writer for the printer object's ExportMetafile, with the page picture it takes.
+void InstallBkPDFDocumentFilter();
+
+} // namespace report

@@ -1,0 +1,263 @@
+#include "report/output/rtf_filter.h"
+
+#include "platform/text_codec.h"
+#include "report/core/engine_texts.h"
+#include "report/core/page.h"
+#include "report/core/printer.h"
+#include "report/core/report.h"
+
+#include <QString>
+#include <algorithm>
+#include <cmath>
+
+namespace report {
+
+namespace {
+constexpr int SBkRTFDescription = 65208;                 // "RTF Export filter"
+constexpr int SBkRTFName = 65209;                        // "RTF File"
+constexpr long double RTFPoint = 3.5277777777777777778L; // one point in 0.1 mm
+constexpr long double TwipsPerTenthMm = 5.6692913385826771654L;
+constexpr long double TenthMmPerTwip = 0.17638888888888888889L;
+constexpr int SpaceBeforeAdjustment = 50; // twips
+
+TBkRTFFontSource& rtfFontSource() {
+    static TBkRTFFontSource source;
+    return source;
+}
+
+TBkExportFilterClass rtfFilterClass() {
+    return BkExportFilterClassOf<TBkRTFExportFilter>("TBkRTFExportFilter");
+}
+
+std::string rtfEscape(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + 4);
+    for (char c : text) {
+        if (c == '\\' || c == '{' || c == '}')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+bool sameFontName(const std::string& a, const std::string& b) {
+    return platform::fromAnsi(a).compare(platform::fromAnsi(b), Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+void SetBkRTFFontSource(TBkRTFFontSource source) {
+    rtfFontSource() = std::move(source);
+}
+
+void TBkRTFLineItem::Add(TBkRTFItem item) {
+    const auto at = std::find_if(items_.begin(), items_.end(),
+                                 [&](const TBkRTFItem& i) { return i.X > item.X; });
+    items_.insert(at, std::move(item));
+}
+
+TBkRTFExportFilter::TBkRTFExportFilter(std::string fileName)
+    : TBkExportFilter(std::move(fileName)) {}
+TBkRTFExportFilter::~TBkRTFExportFilter() = default;
+
+std::string TBkRTFExportFilter::GetDescription() {
+    return BkLoadStr(SBkRTFDescription);
+}
+std::string TBkRTFExportFilter::GetExtension() {
+    return "RTF";
+}
+std::string TBkRTFExportFilter::GetFilterName() {
+    return BkLoadStr(SBkRTFName);
+}
+
+void TBkRTFExportFilter::buildFontList() {
+    fonts_.clear();
+    const std::vector<classlib::TFontFamilyInfo> families =
+        rtfFontSource() ? rtfFontSource()() : classlib::EnumFontFamilies();
+    for (const classlib::TFontFamilyInfo& f : families) {
+        const std::string name = platform::wideToAnsi(f.Name);
+        if (!fonts_.empty() && sameFontName(fonts_.back().first, name))
+            continue;
+        fonts_.emplace_back(name, f.PitchAndFamily >> 4);
+    }
+    // The names reports ask for are drawn with metric-compatible faces here; list them under
+    // their own names so that a reader picks the font the report meant.
+    const std::pair<const char*, int> standard[] = {
+        {"Arial", 2}, {"Courier New", 3}, {"Times New Roman", 1}};
+    for (const auto& [name, family] : standard)
+        if (std::none_of(fonts_.begin(), fonts_.end(),
+                         [&](const auto& f) { return sameFontName(f.first, name); }))
+            fonts_.emplace_back(name, family);
+    std::stable_sort(fonts_.begin(), fonts_.end(), [](const auto& a, const auto& b) {
+        return platform::fromAnsi(a.first).compare(platform::fromAnsi(b.first),
+                                                   Qt::CaseInsensitive) < 0;
+    });
+}
+
+void TBkRTFExportFilter::Start(int paperWidth, int paperHeight, classlib::TFont* font) {
+    TBkExportFilter::Start(paperWidth, paperHeight, font);
+    if (started_)
+        return;
+    bool landscape = false;
+    int paperCode = 0;
+    auto* rep = dynamic_cast<TCustomBriskRep*>(Owner());
+    if (rep && rep->Page()) {
+        // The page in 0.1 mm; twips are 1440 an inch.
+        const TBkPage& page = *rep->Page();
+        const auto twips = [&](int index) { return page.Native(index) / 254.0L * 1440.0L; };
+        paperHeight_ = twips(TBkPage::ixLength);
+        paperWidth_ = twips(TBkPage::ixWidth);
+        topMargin_ = twips(TBkPage::ixTopMargin);
+        bottomMargin_ = twips(TBkPage::ixBottomMargin);
+        leftMargin_ = twips(TBkPage::ixLeftMargin);
+        rightMargin_ = twips(TBkPage::ixRightMargin);
+        landscape = page.Orientation() == TPrinterOrientation::poLandscape;
+        paperCode = BkPaperCode(page.GetPaperSize());
+    } else {
+        topMargin_ = bottomMargin_ = leftMargin_ = rightMargin_ = 720;
+        paperHeight_ = paperWidth_ = 0;
+    }
+    buildFontList();
+    file_.Open(FileName());
+    started_ = true;
+    pageBreak_ = false;
+    yFactor_ = RTFPoint;
+    xFactor_ = (font ? font->Size() : 10) * RTFPoint;
+    lineCount_ = std::max(0, BkRound(paperHeight / yFactor_));
+
+    std::string header = "{\\rtf1\\ansi\\deff0\\deftab720";
+    if (paperHeight_ > 0)
+        header += "\\paperh" + std::to_string(BkRound(paperHeight_)) + "\\paperw" +
+                  std::to_string(BkRound(paperWidth_)) + "\\psz" + std::to_string(paperCode);
+    header += "\\margl" + std::to_string(BkRound(leftMargin_)) + "\\margr" +
+              std::to_string(BkRound(rightMargin_)) + "\\margt" +
+              std::to_string(BkRound(topMargin_)) + "\\margb" +
+              std::to_string(BkRound(bottomMargin_));
+    if (landscape)
+        header += "\\landscape";
+    header += "{\\fonttbl";
+    for (size_t i = 0; i < fonts_.size(); ++i)
+        header += "{\\f" + std::to_string(i) +
+                  BkRTFFontFamily[static_cast<size_t>(fonts_[i].second) & 7] + " " +
+                  fonts_[i].first + ";}";
+    header += "}";
+    file_.WriteLine(header);
+    std::string colors = "{\\colortbl";
+    for (classlib::TColor c : BkRTFColors)
+        colors += "\\red" + std::to_string(c & 0xFF) + "\\green" + std::to_string((c >> 8) & 0xFF) +
+                  "\\blue" + std::to_string((c >> 16) & 0xFF) + ";";
+    colors += "}";
+    file_.WriteLine(colors);
+    file_.WriteLine("\\deflang1033");
+}
+
+void TBkRTFExportFilter::NewPage() {
+    lines_.assign(static_cast<size_t>(lineCount_), TBkRTFLineItem());
+}
+
+void TBkRTFExportFilter::TextOut(long double x, long double y, classlib::TFont* font,
+                                 classlib::TColor, TAlignment alignment, const std::string& text) {
+    if (!font || yFactor_ <= 0)
+        return;
+    TBkRTFItem item;
+    item.X = x;
+    item.Y = y;
+    item.Alignment = alignment == TAlignment::taRightJustify ? 1
+                     : alignment == TAlignment::taCenter     ? 2
+                                                             : 0;
+    item.Text = rtfEscape(text);
+    const std::string name = font->Name();
+    const auto f = std::find_if(fonts_.begin(), fonts_.end(),
+                                [&](const auto& e) { return sameFontName(e.first, name); });
+    item.FontIndex = f == fonts_.end() ? -1 : static_cast<int>(f - fonts_.begin());
+    item.FontColor = font->Color();
+    item.FontStyle = font->Style();
+    item.FontSize = font->Size() * 2;
+    // A text outside the page has no row to go to.
+    const int row = BkRound(y / yFactor_);
+    if (row >= 0 && row < static_cast<int>(lines_.size()))
+        lines_[static_cast<size_t>(row)].Add(std::move(item));
+}
+
+void TBkRTFExportFilter::EndPage() {
+    if (lines_.empty())
+        return;
+    if (pageBreak_)
+        file_.WriteLine("{\\page }");
+    long double referenceY = topMargin_ * TenthMmPerTwip;
+    int maxSize = 0;
+    for (const TBkRTFLineItem& line : lines_) {
+        if (line.Items().empty())
+            continue;
+        std::string paragraph;
+        std::string content;
+        bool first = true;
+        for (const TBkRTFItem& item : line.Items()) {
+            if (first) {
+                first = false;
+                paragraph = "\\pard\\plain";
+                const int before = BkRound((item.Y - referenceY) * TwipsPerTenthMm) - maxSize * 10 -
+                                   SpaceBeforeAdjustment;
+                if (before > 0)
+                    paragraph += "\\sb" + std::to_string(before);
+            }
+            maxSize = std::max(maxSize, item.FontSize);
+            referenceY = std::max(referenceY, item.Y);
+            paragraph += item.Alignment == 1 ? "\\tqr" : item.Alignment == 2 ? "\\tqc" : "\\tql";
+            paragraph +=
+                "\\tx" + std::to_string(BkRound(item.X * TwipsPerTenthMm - leftMargin_) + 20);
+            content += "\\tab\\plain";
+            if (item.FontIndex >= 0)
+                content += "\\f" + std::to_string(item.FontIndex);
+            content += "\\fs" + std::to_string(item.FontSize);
+            if (item.FontStyle & classlib::fsBold)
+                content += "\\b";
+            if (item.FontStyle & classlib::fsItalic)
+                content += "\\i";
+            if (item.FontStyle & classlib::fsUnderline)
+                content += "\\ul";
+            if (item.FontStyle & classlib::fsStrikeOut)
+                content += "\\strike";
+            for (size_t i = 1; i < BkRTFColors.size(); ++i)
+                if (BkRTFColors[i] == (item.FontColor & 0xFFFFFF)) {
+                    content += "\\cf" + std::to_string(i) + " ";
+                    break;
+                }
+            content += " " + item.Text;
+        }
+        file_.WriteLine(paragraph);
+        file_.WriteLine("{\\plain" + content + "{\\fs1\\par}}");
+        pageBreak_ = true;
+    }
+}
+
+void TBkRTFExportFilter::Finish() {
+    if (concatenating_)
+        return;
+    if (file_.IsOpen()) {
+        file_.WriteLine("\\par }");
+        file_.Commit();
+    }
+    lines_.clear();
+    started_ = false;
+    TBkExportFilter::Finish();
+}
+
+void TBkRTFExportFilter::StartConcat() {
+    started_ = false;
+    concatenating_ = true;
+}
+
+void TBkRTFExportFilter::EndConcat() {
+    concatenating_ = false;
+    Finish();
+}
+
+TBkRTFFilter::TBkRTFFilter(classlib::TComponent* owner) : ComponentObject(owner) {
+    BkExportFilterLibrary().AddFilter(rtfFilterClass());
+}
+
+TBkRTFFilter::~TBkRTFFilter() {
+    BkExportFilterLibrary().RemoveFilter(rtfFilterClass());
+}
+
+} // namespace report

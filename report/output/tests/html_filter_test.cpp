@@ -1,0 +1,168 @@
+#include "report/output/html_filter.h"
+
+#include "classlib/graphics/bitmap.h"
+#include "report/controls/printables/document_controls.h"
+#include "report/core/bands.h"
+#include "report/output/tests/output_support.h"
+
+#include <QRegularExpression>
+
+namespace html_filter_test {
+
+using namespace report;
+using namespace output_support;
+
+class HTMLWriter : public ReferenceExport {
+protected:
+    void SetUp() override {
+        ReferenceExport::SetUp();
+        font.SetName("Arial");
+        font.SetSize(10);
+        font.SetColor(classlib::clBlack);
+    }
+    void TearDown() override {
+        BkHTMLSettings() = TBkHTMLSettings();
+        ReferenceExport::TearDown();
+    }
+    classlib::TFont font;
+};
+
+int topOf(const std::string& html, const std::string& text) {
+    const size_t at = html.find(text);
+    if (at == std::string::npos)
+        return -1;
+    const size_t top = html.rfind("top:", at);
+    return std::stoi(html.substr(top + 4));
+}
+
+TEST_F(HTMLWriter, SingleFilePagesFollowEachOtherDownwards) {
+    const std::string path = Path("doc.html");
+    TBkGHTMLDocumentFilter f(path);
+    f.Start(2100, 2970, &font);
+    for (const char* text : {"first a<b & c", "second page"}) {
+        f.EndPage();
+        f.NewPage();
+        f.TextOut(100, 100, &font, classlib::clWhite, TAlignment::taLeftJustify, text);
+    }
+    font.SetColor(classlib::clRed);
+    font.SetStyle(classlib::fsBold | classlib::fsItalic);
+    f.TextOut(100, 200, &font, classlib::clWhite, TAlignment::taLeftJustify, "red");
+    f.Finish();
+    const std::string html = ReadAll(QString::fromStdString(path));
+    EXPECT_EQ(html.rfind("<html>\r\n<head>\r\n <title>doc.html</title>\r\n</head>\r\n"
+                         "<body  bgcolor=\"#FFFFFF\" >\r\n",
+                         0),
+              0u)
+        << html;
+    EXPECT_NE(html.find("\r\nfirst&nbsp;a&lt;b&nbsp;&amp;&nbsp;c\r\n</div>\r\n"),
+              std::string::npos)
+        << html;
+    const std::string firstDiv = html.substr(html.find("<div"), html.find("\">") - html.find("<div"));
+    EXPECT_EQ(firstDiv, "<div style=\"position:absolute;top:38px;left:38px;font-family:Arial;"
+                        "font-size:10pt;");
+    EXPECT_EQ(topOf(html, "second&nbsp;page") - topOf(html, "first&nbsp;"),
+              std::lround(297 * 96 / 25.4));
+    EXPECT_NE(html.find("font-style:italic;font-weight:bold;color:#FF0000;\">\r\nred"),
+              std::string::npos);
+    EXPECT_EQ(html.substr(html.size() - 18), "</body>\r\n</html>\r\n");
+    const ToolRun lint = RunTool("xmllint", {"--html", "--noout", QString::fromStdString(path)});
+    if (lint.Found) {
+        EXPECT_EQ(lint.ExitCode, 0) << lint.Err;
+    }
+}
+
+TEST_F(HTMLWriter, MultiPageFilesAreNumberedFromOneAndLinkOnlyToWrittenPages) {
+    BkHTMLSettings().MultiPage = true;
+    BkHTMLSettings().PageLinks = true;
+    BkHTMLSettings().FirstLastLinks = true;
+    const std::string path = Path("report.out.html");
+    {
+        TBkGHTMLDocumentFilter f(path);
+        BkHTMLSettings().MultiPage = true;
+        BkHTMLSettings().PageLinks = true;
+        BkHTMLSettings().FirstLastLinks = true;
+        f.Start(2100, 2970, &font);
+        for (int page = 1; page <= 3; ++page) {
+            f.EndPage();
+            f.NewPage();
+            f.TextOut(100, 100, &font, classlib::clWhite, TAlignment::taLeftJustify,
+                      "page " + std::to_string(page));
+        }
+        f.EndPage();
+        f.NewPage(); // asked for after the last page
+        f.Finish();
+        EXPECT_EQ(f.PageFiles().size(), 3u);
+    }
+    EXPECT_EQ(FilesIn(dir.path()), QStringList({"report1.html", "report2.html", "report3.html"}));
+    const std::string first = ReadAll(dir.filePath("report1.html"));
+    const std::string middle = ReadAll(dir.filePath("report2.html"));
+    const std::string last = ReadAll(dir.filePath("report3.html"));
+    // Each page file starts at the top.
+    EXPECT_EQ(topOf(middle, "page&nbsp;2"), topOf(first, "page&nbsp;1"));
+    EXPECT_NE(first.find("<a href=\"report2.html\">Next page</a>"), std::string::npos);
+    EXPECT_NE(first.find("<a href=\"report3.html\">Last page</a>"), std::string::npos);
+    EXPECT_EQ(first.find("Previous page"), std::string::npos);
+    EXPECT_NE(middle.find("<a href=\"report1.html\">First page</a>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;"
+                          "&nbsp;<a href=\"report1.html\">Previous page</a>"),
+              std::string::npos);
+    EXPECT_EQ(last.find("Next page"), std::string::npos);
+    for (const std::string* page : {&first, &middle, &last}) {
+        EXPECT_EQ(page->substr(page->size() - 18), "</body>\r\n</html>\r\n");
+        const QRegularExpression links("href=\"([^\"]+)\"");
+        for (auto it = links.globalMatch(QString::fromStdString(*page)); it.hasNext();)
+            EXPECT_TRUE(QFileInfo::exists(dir.filePath(it.next().captured(1))));
+    }
+}
+
+TEST_F(HTMLWriter, TheReferenceReportWithALinkLabelAndAPicture) {
+    auto* band = dynamic_cast<TBkCustomBand*>(built.Form->FindComponent("PageHeaderBand"));
+    ASSERT_NE(band, nullptr);
+    auto* link = new TBkHTMLLabel(built.Form.get());
+    link->SetName("Jump");
+    link->SetParent(band);
+    link->SetCaption("To the totals");
+    link->SetLinkText("totals");
+    link->SetLinkType(ldNameJump);
+    link->Size()->SetValues(4, 60, 1, 40);
+    const std::string path = Path("reference.html");
+    {
+        TBkGHTMLDocumentFilter f(path);
+        built.Report->ExportToFilter(&f);
+    }
+    const std::string html = ReadAll(QString::fromStdString(path));
+    EXPECT_NE(html.find("<a href=\"#totals\">To&nbsp;the&nbsp;totals</a>"), std::string::npos)
+        << html.substr(0, 3000);
+    EXPECT_EQ(html.find("%!Jump!%"), std::string::npos);
+    EXPECT_NE(html.find("<img src=\"Picture.jpg\""), std::string::npos);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("Picture.jpg")));
+    EXPECT_NE(html.find("Sales&nbsp;by&nbsp;area"), std::string::npos);
+    const ToolRun lint = RunTool("xmllint", {"--html", "--noout", QString::fromStdString(path)});
+    if (!lint.Found)
+        GTEST_SKIP() << "xmllint is not installed";
+    EXPECT_EQ(lint.ExitCode, 0) << lint.Err;
+    if (const char* keep = std::getenv("KX_KEEP_HTML"))
+        QFile::copy(QString::fromStdString(path), keep);
+}
+
+TEST_F(HTMLWriter, PicturesGoIntoThePictureFolder) {
+    auto* image = new TBkImage(built.Form.get());
+    image->SetName("Logo");
+    image->SetBounds(0, 0, 10, 8);
+    image->Picture()->Bitmap().SetSize(5, 4);
+    const QString pics = dir.filePath("pics");
+    ASSERT_TRUE(QDir().mkpath(pics));
+    const std::string path = Path("p.html");
+    TBkGHTMLDocumentFilter f(path);
+    BkHTMLSettings().PictureDir = pics.toStdString();
+    f.Start(2100, 2970, &font);
+    f.NewPage();
+    f.AcceptGraphic(3, 4, image);
+    f.Finish();
+    EXPECT_TRUE(QFileInfo::exists(pics + "/Logo.jpg"));
+    EXPECT_NE(ReadAll(QString::fromStdString(path))
+                  .find("<div style=\"position:absolute;left:3px;top:4px;\"><img src=\"" +
+                        (pics + "/Logo.jpg").toStdString() + "\" width=10 height=8"),
+              std::string::npos);
+}
+
+} // namespace html_filter_test

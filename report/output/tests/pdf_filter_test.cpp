@@ -1,0 +1,293 @@
+#include "report/output/pdf_filter.h"
+
+#include "report/core/report_services.h"
+#include "report/output/tests/output_support.h"
+
+#include <clocale>
+#include <stdexcept>
+
+namespace pdf_filter_test {
+
+using namespace report;
+using namespace output_support;
+
+// A field of pdfinfo's answer, without the blanks that align it.
+std::string infoField(const std::string& out, const std::string& name) {
+    const size_t at = out.find(name + ":");
+    if (at == std::string::npos)
+        return {};
+    const size_t from = out.find_first_not_of(' ', at + name.size() + 1);
+    return out.substr(from, out.find('\n', from) - from);
+}
+
+std::vector<uint8_t> bytes(std::string_view s) {
+    return {s.begin(), s.end()};
+}
+
+TEST(PdfASCII85, EncodesGroupsZerosTailsAndLineBreaks) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {std::string(8, '\0'), "zz~>"},         {"", "~>"}, {"Man ", "9jqo^~>"}, {"Ma", "9jn~>"},
+        {std::string("\0\0\0\0M", 5), "z9`~>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BkASCII85Encode(bytes(c.in)), c.out) << c.in;
+    // A line break once more than 200 characters stand on a line.
+    const std::string long85 = BkASCII85Encode(std::vector<uint8_t>(42 * 4, 0xFF));
+    EXPECT_EQ(long85.find("\r\n"), 205u);
+    EXPECT_EQ(long85.substr(207), "s8W-!~>");
+}
+
+TEST(PdfGlyphNames, ComeFromTheStandardList) {
+    EXPECT_EQ(BkGlyphName(U'A'), "A");
+    EXPECT_EQ(BkGlyphName(0x2), "controlSOT");
+    EXPECT_EQ(BkGlyphName(U' '), "space");
+    EXPECT_EQ(BkGlyphName(0x20AC), "Euro");
+    EXPECT_EQ(BkGlyphName(0xE9), "eacute");
+    EXPECT_EQ(BkGlyphName(0x378), "");
+}
+
+class PdfWriter : public ReferenceExport {
+protected:
+    // The content stream of the first page: graphics lines, then the text lines.
+    static std::string content(const std::string& doc) {
+        const size_t from = doc.find("stream\r\n", doc.find("/Length")) + 8;
+        return doc.substr(from, doc.find("endstream", from) - from);
+    }
+    static std::string graphics(const std::string& doc) {
+        const std::string c = content(doc);
+        return c.substr(0, c.find("BT\r\n"));
+    }
+};
+
+TEST_F(PdfWriter, TextItemsCarryColourFontPlaceAndEscapes) {
+    TBkPDFDocumentFilter f("");
+    classlib::TFont font;
+    font.SetName("Arial");
+    font.SetSize(10);
+    font.SetStyle(classlib::fsBold);
+    font.SetColor(classlib::clRed);
+    f.Start(2100, 2970, &font);
+    f.NewPage();
+    f.TextOut(100, 100, &font, classlib::clWhite, TAlignment::taLeftJustify, "a(b)c\\");
+    font.SetStyle(0);
+    font.SetColor(classlib::clBlack);
+    f.TextOut(100, 200, &font, classlib::clWhite, TAlignment::taLeftJustify, "plain");
+    f.Finish();
+    const std::string doc = f.Document();
+    EXPECT_EQ(content(doc).substr(0, 200), "BT\r\n"
+                                           "1.00 0.00 0.00 rg\r\n"
+                                           "/F00 10 Tf\r\n"
+                                           " 1 0 0 1 28 821 Tm (a\\(b\\)c\\\\) Tj\r\n"
+                                           "0.00 0.00 0.00 rg\r\n"
+                                           "/F01 10 Tf\r\n"
+                                           " 1 0 0 1 28 793 Tm (plain) Tj\r\n"
+                                           "ET\r\n");
+    EXPECT_NE(doc.find("/BaseFont /Arial,Bold\r\n"), std::string::npos);
+    EXPECT_NE(doc.find("/BaseFont /Arial\r\n"), std::string::npos);
+    const size_t encoding = doc.find("/Encoding");
+    ASSERT_NE(encoding, std::string::npos);
+    EXPECT_EQ(doc.substr(encoding, 55), "/Encoding <</Type/Encoding /Differences [ 2 /controlSOT");
+    EXPECT_NE(doc.find("/A/B/C"), std::string::npos);
+    // The class library's clock, in the document's own date form.
+    EXPECT_NE(doc.find("/CreationDate (D:20240305143000)"), std::string::npos);
+    const QString path = dir.filePath("fonts.pdf");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(doc.data(), static_cast<qint64>(doc.size()));
+    out.close();
+    const ToolRun fonts = RunTool("pdffonts", {path});
+    if (!fonts.Found)
+        GTEST_SKIP() << "pdffonts is not installed";
+    EXPECT_NE(fonts.Out.find("Arial,Bold"), std::string::npos) << fonts.Out;
+    const ToolRun text = RunTool("pdftotext", {path, "-"});
+    EXPECT_EQ(text.Out.substr(0, 12), "a(b)c\\\nplain") << text.Out;
+}
+
+TEST_F(PdfWriter, AFilledShapeWithAPenIsDrawnTwice) {
+    TBkPDFDocumentFilter f("");
+    f.Start(2100, 2970, nullptr);
+    TBkShape shape;
+    shape.SetBounds(0, 0, 100, 50);
+    shape.Brush()->SetColor(classlib::clRed);
+    shape.Pen()->SetColor(classlib::clBlue);
+    f.AcceptGraphic(10, 20, &shape);
+    shape.SetShape(TBkShapeType::bksHorLine);
+    shape.Brush()->SetStyle(classlib::TBrushStyle::bsClear);
+    f.AcceptGraphic(10, 20, &shape);
+    f.Finish();
+    EXPECT_EQ(graphics(f.Document()), "0.750000 w\r\n"
+                                      "1.00 0.00 0.00 rg\r\n"
+                                      "7 807 75 37 re f\r\n"
+                                      "0.750000 w\r\n"
+                                      "0.00 0.00 1.00 RG\r\n"
+                                      "7 807 75 37 re s\r\n"
+                                      " 1 w\r\n"
+                                      "0.00 0.00 1.00 RG\r\n"
+                                      "7 826 m 82 826 l s\r\n");
+}
+
+TEST_F(PdfWriter, AnEmptyExportIsOneEmptyPageThatReadersAccept) {
+    const std::string path = Path("empty.pdf");
+    {
+        TBkPDFDocumentFilter f(path);
+        f.Start(2100, 2970, nullptr);
+        f.NewPage();
+        // Nothing on disk before the document is complete.
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+        f.Finish();
+    }
+    const ToolRun check = RunTool("qpdf", {"--check", QString::fromStdString(path)});
+    if (!check.Found)
+        GTEST_SKIP() << "qpdf is not installed";
+    EXPECT_EQ(check.ExitCode, 0) << check.Out << check.Err;
+    const ToolRun info = RunTool("pdfinfo", {QString::fromStdString(path)});
+    EXPECT_EQ(infoField(info.Out, "Pages"), "1");
+    EXPECT_EQ(infoField(info.Out, "Page size"), "595 x 840 pts");
+}
+
+TEST_F(PdfWriter, BadTargetsAndFontDataFailWithoutAFile) {
+    TBkPDFDocumentFilter bad(Path("missing/out.pdf"));
+    EXPECT_THROW(bad.Start(2100, 2970, nullptr), EFCreateError);
+
+    const std::string path = Path("widths.pdf");
+    {
+        TBkPDFDocumentFilter f(path);
+        classlib::TFont font;
+        font.SetName("Arial");
+        f.Start(2100, 2970, &font);
+        f.AddCustomWidths("Arial", "500 600 700");
+        f.TextOut(100, 100, &font, classlib::clWhite, TAlignment::taLeftJustify, "x");
+        EXPECT_THROW(f.Finish(), std::range_error);
+    }
+    EXPECT_TRUE(FilesIn(dir.path()).isEmpty());
+
+    TBkPDFDocumentFilter invalid("");
+    EXPECT_THROW(invalid.AddPDFItem(TPDFItemRec()), EBkError);
+}
+
+TEST_F(PdfWriter, SettingsForCallers) {
+    TBkPDFDocumentFilter f("");
+    f.AddFontMap("  Arial :  Helvetica-Narrow ");
+    f.AddFontMap("Tahoma:Helvetica");
+    EXPECT_EQ(f.FontMap(), std::vector<std::string>(
+                               {"Arial:Helvetica", "Times New Roman:Times", "Courier New:Courier",
+                                "Arial:Helvetica-Narrow", "Tahoma:Helvetica"}));
+    TDictionary d;
+    d.Add("a", "1");
+    d.Add("b", "2");
+    d.RemoveKey("a");
+    EXPECT_EQ(d.Count(), 1);
+    EXPECT_EQ(d.Value("b"), "2");
+    EXPECT_EQ(d.Value("a"), "");
+
+    // An added font goes in whole, with its length in an object of its own.
+    classlib::TFont font;
+    font.SetName("Courier New");
+    f.SetDocumentInfo("Me (creator)", "Author", "Title", "Subject");
+    f.AddTTFont("CourierNew");
+    f.Start(2100, 2970, &font);
+    f.TextOut(100, 100, &font, classlib::clWhite, TAlignment::taLeftJustify, "x");
+    f.Finish();
+    const std::string& doc = f.Document();
+    EXPECT_NE(doc.find("/FontFile2 8 0 R"), std::string::npos);
+    EXPECT_NE(doc.find("/Length 9 0 R /Length1 9 0 R"), std::string::npos);
+    EXPECT_NE(doc.find("/Creator (Me \\(creator\\))"), std::string::npos);
+}
+
+TEST_F(PdfWriter, TheReferenceReportPassesTheOutsideReaders) {
+    const char* before = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string locale = before ? before : "";
+    const std::string path = Path("reference.pdf");
+    TBkPDFDocumentFilter f(path);
+    built.Report->ExportToFilter(&f);
+    EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), locale);
+    const QString file = QString::fromStdString(path);
+    const ToolRun check = RunTool("qpdf", {"--check", file});
+    if (!check.Found)
+        GTEST_SKIP() << "qpdf is not installed";
+    EXPECT_EQ(check.ExitCode, 0) << check.Out << check.Err;
+    EXPECT_NE(check.Out.find("No syntax or stream encoding errors found"), std::string::npos)
+        << check.Out;
+
+    const ToolRun text = RunTool("pdftotext", {"-layout", file, "-"});
+    EXPECT_EQ(text.ExitCode, 0) << text.Err;
+    size_t at = 0;
+    for (const char* expected : {"Page 1", "Sales by area", "North", "66.50", "Area total",
+                                 "Grand total", "Page 2", "Note 40 of the stretching memo"}) {
+        const size_t found = text.Out.find(expected, at);
+        EXPECT_NE(found, std::string::npos) << expected << "\n" << text.Out;
+        if (found != std::string::npos)
+            at = found;
+    }
+    const ToolRun fonts = RunTool("pdffonts", {file});
+    EXPECT_EQ(fonts.ExitCode, 0) << fonts.Err;
+    EXPECT_NE(fonts.Out.find(
+                  "Arial                                TrueType          Custom           no"),
+              std::string::npos)
+        << fonts.Out;
+    const ToolRun info = RunTool("pdfinfo", {file});
+    EXPECT_EQ(infoField(info.Out, "Pages"), "2");
+    EXPECT_EQ(infoField(info.Out, "Page size"), "595 x 841 pts (A4)");
+}
+
+TEST_F(PdfWriter, ThePrinterObjectExportsItsPagesAsPictures) {
+    InstallBkPDFDocumentFilter();
+    built.Report->Prepare();
+    const std::string path = Path("pages.pdf");
+    built.Report->ReportPrinter()->ExportMetafile(path, 1, 2);
+    SetBkPDFDocumentFilterFactory(nullptr);
+    SetBkPageImageFactory(nullptr);
+    const std::string doc = ReadAll(QString::fromStdString(path));
+    // One picture on each page, covering it.
+    size_t pictures = 0;
+    for (size_t at = doc.find("0 0 cm\r\nBI\r\n/Width 794\r\n"); at != std::string::npos;
+         at = doc.find("0 0 cm\r\nBI\r\n/Width 794\r\n", at + 1))
+        ++pictures;
+    EXPECT_EQ(pictures, 2u);
+    EXPECT_NE(doc.find("/Filter [/ASCII85Decode /LZWDecode]"), std::string::npos);
+    const ToolRun check = RunTool("qpdf", {"--check", QString::fromStdString(path)});
+    if (!check.Found)
+        GTEST_SKIP() << "qpdf is not installed";
+    EXPECT_EQ(check.ExitCode, 0) << check.Out << check.Err;
+    const ToolRun info = RunTool("pdfinfo", {QString::fromStdString(path)});
+    EXPECT_EQ(infoField(info.Out, "Pages"), "2");
+    // The second page shows the second recorded page.
+    const ToolRun text = RunTool("pdftotext", {"-f", "2", QString::fromStdString(path), "-"});
+    EXPECT_EQ(text.Out.find("Sales by area"), std::string::npos);
+}
+
+TEST_F(PdfWriter, PagesBreakWhereTheReportAsksAndNoEmptyPageTrails) {
+    classlib::TFont font;
+    font.SetName("Arial");
+    auto pagesOf = [&](const std::vector<std::string>& calls) {
+        TBkPDFDocumentFilter f("");
+        f.Start(2100, 2970, &font);
+        for (const std::string& c : calls)
+            if (c == "new")
+                f.NewPage();
+            else
+                f.TextOut(100, 100, &font, classlib::clWhite, TAlignment::taLeftJustify, c);
+        f.Finish();
+        return f.PageCount();
+    };
+    EXPECT_EQ(pagesOf({"new", "a", "new", "b"}), 2);
+    EXPECT_EQ(pagesOf({"a", "new", "b", "new"}), 2);
+    EXPECT_EQ(pagesOf({"new", "a", "new", "new", "b"}), 3);
+    EXPECT_EQ(pagesOf({"new", "new", "b"}), 2);
+    EXPECT_EQ(pagesOf({}), 1);
+}
+
+TEST_F(PdfWriter, TheComponentOffersTheWriter) {
+    TBkPDFFilter comp;
+    const TBkExportFilterLibraryEntry* e = BkExportFilterLibrary().GetFilterByExtension("pdf");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->FilterName, "PDF document");
+    SetBkPDFDocumentFilterFactory(nullptr);
+    SetBkPageImageFactory(nullptr);
+}
+
+} // namespace pdf_filter_test

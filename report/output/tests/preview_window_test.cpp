@@ -1,0 +1,416 @@
+#include "report/output/output_services.h"
+#include "report/output/search_dialog.h"
+#include "report/output/standard_preview.h"
+
+#include "classlib/canvas/canvas.h"
+#include "classlib/printing/printer.h"
+#include "classlib/printing/printer_device.h"
+#include "platform/testing/test_support.h"
+#include "report/core/preview.h"
+#include "report/core/tests/report_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace preview_window_test {
+
+using namespace report;
+using report_support::WaitFor;
+
+namespace {
+
+// Records the preview events it receives and takes over the ones named in `take`.
+class PreviewEventSink : public QObject {
+    Q_OBJECT
+public:
+    std::vector<int> Seen;
+    std::vector<int> Take;
+    Q_INVOKABLE void handler(QObject*, int type, QString, bool* handled) {
+        Seen.push_back(type);
+        *handled = std::find(Take.begin(), Take.end(), type) != Take.end();
+    }
+};
+
+// A filter of the library that writes one line per page.
+class LineFilter : public TBkExportFilter {
+public:
+    explicit LineFilter(std::string fileName) : TBkExportFilter(std::move(fileName)) {}
+    std::string GetFilterName() override { return "Line test"; }
+    std::string GetExtension() override { return "LIN"; }
+    void Start(int w, int h, classlib::TFont* f) override {
+        TBkExportFilter::Start(w, h, f);
+        if (!FileName().empty()) {
+            file_.setFileName(QString::fromStdString(FileName()));
+            file_.open(QIODevice::WriteOnly);
+        }
+    }
+    void NewPage() override { file_.write("page\n"); }
+    void Finish() override {
+        file_.close();
+        TBkExportFilter::Finish();
+    }
+
+private:
+    QFile file_;
+};
+
+class PreviewWindow : public report_support::ReportTest {
+protected:
+    void SetUp() override {
+        ReportTest::SetUp();
+        RegisterBkOutputServices();
+    }
+    void TearDown() override {
+        SetSearchDialogRunner(nullptr);
+        PrintMetafileFromPreview = false;
+        ReportTest::TearDown();
+        classlib::Printer().Refresh();
+    }
+
+    // A printer object with `pages` begun pages, "Page n" on each and "Total" on the even ones;
+    // finished when asked.
+    std::unique_ptr<TBkPrinter> makePages(int pages, bool finish) {
+        auto printer = std::make_unique<TBkPrinter>(nullptr);
+        printer->BeginDoc();
+        addPages(*printer, 1, pages);
+        if (finish)
+            printer->EndDoc();
+        return printer;
+    }
+    static void addPages(TBkPrinter& printer, int from, int to) {
+        for (int n = from; n <= to; ++n) {
+            printer.NewPage();
+            printer.Canvas()->TextOut(100, 100, "Page " + std::to_string(n));
+            if (n % 2 == 0)
+                printer.Canvas()->TextOut(100, 300, "Total");
+        }
+    }
+
+    static void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    static void key(QWidget* w, int k, Qt::KeyboardModifiers m = {}) {
+        QKeyEvent press(QEvent::KeyPress, k, m);
+        QCoreApplication::sendEvent(w, &press);
+    }
+
+    testing_support::DialogRecorder dialogs;
+    QTemporaryDir dir;
+};
+
+std::vector<QToolButton*> busyButtons(TBkStandardPreview& p) {
+    return {p.PrintSetup,     p.Print,     p.SaveReport,   p.LoadReport, p.FindButton,
+            p.GotoPageButton, p.FirstPage, p.PreviousPage, p.nextPage,   p.LastPage};
+}
+
+TEST_F(PreviewWindow, WhileTheRunGoesOnTheLastPageIsHeldBackAndSearchWaits) {
+    // The window opens before the pages come, as the engine opens it.
+    auto printer = std::make_unique<TBkPrinter>(nullptr);
+    TBkStandardPreview preview(nullptr, printer.get());
+    preview.Show();
+    printer->BeginDoc();
+    addPages(*printer, 1, 4);
+    settle();
+    EXPECT_EQ(preview.ThumbRows(), 3);
+    for (QToolButton* b : busyButtons(preview))
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(preview.CancelButton->isEnabled());
+    preview.LastPageClick();
+    EXPECT_EQ(preview.CurrentPage(), 3);
+    bool asked = false;
+    SetSearchDialogRunner([&] {
+        asked = true;
+        return TSearchAnswer{true, "Total", false};
+    });
+    preview.FindClick();
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(preview.close()); // a busy run keeps the window
+
+    printer->EndDoc();
+    settle();
+    EXPECT_EQ(preview.ThumbRows(), 4);
+    for (QToolButton* b : busyButtons(preview))
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_FALSE(preview.CancelButton->isEnabled());
+    preview.LastPageClick();
+    EXPECT_EQ(preview.CurrentPage(), 4);
+    EXPECT_EQ(preview.StatusPageInfo->text(), "Page 4 of 4");
+    EXPECT_EQ(preview.ThumbGrid->currentRow(), 3);
+}
+
+TEST_F(PreviewWindow, KeysButtonsAndGoToPage) {
+    auto printer = makePages(5, true);
+    TBkStandardPreview preview(nullptr, printer.get());
+    preview.Show();
+    settle();
+    struct Step {
+        int key;
+        Qt::KeyboardModifiers mods;
+        int page;
+    };
+    const Step steps[] = {{Qt::Key_End, {}, 5},
+                          {Qt::Key_PageUp, {}, 4},
+                          {Qt::Key_Home, {}, 1},
+                          {Qt::Key_PageDown, {}, 2},
+                          {Qt::Key_PageDown, Qt::ControlModifier, 5},
+                          {Qt::Key_PageUp, Qt::ControlModifier, 1},
+                          {Qt::Key_PageUp, {}, 1}};
+    for (const Step& s : steps) {
+        // Keys reach the window first, whichever control has them.
+        key(preview.ThumbGrid, s.key, s.mods);
+        EXPECT_EQ(preview.CurrentPage(), s.page) << s.key;
+    }
+    preview.nextPage->click();
+    EXPECT_EQ(preview.CurrentPage(), 2);
+
+    // Go to: anything but a page number selects page 1.
+    const std::pair<QString, int> answers[] = {{"4", 4}, {"0", 1},   {"3", 3}, {"-1", 1},
+                                               {"3", 3}, {"abc", 1}, {"6", 1}};
+    for (const auto& [text, page] : answers) {
+        dialogs.queue({platform::IDOK, text});
+        preview.GotoPageClick();
+        EXPECT_EQ(preview.CurrentPage(), page) << text.toStdString();
+    }
+    EXPECT_EQ(dialogs.requests().back().kind, platform::DialogRequest::Kind::InputBox);
+    EXPECT_EQ(dialogs.requests().back().text, "Select a page from 1 to 5");
+    EXPECT_EQ(dialogs.requests().back().caption, "Enter page number");
+}
+
+TEST_F(PreviewWindow, SearchListsThePagesHoldingTheText) {
+    auto printer = makePages(5, true);
+    TBkStandardPreview preview(nullptr, printer.get());
+    preview.Show();
+    settle();
+    SetSearchDialogRunner([] { return TSearchAnswer{true, "total", false}; });
+    preview.FindClick();
+    ASSERT_EQ(preview.SearchResultBox->count(), 2);
+    EXPECT_EQ(preview.SearchResultBox->item(0)->text(), "Page 2");
+    EXPECT_EQ(preview.SearchResultBox->item(1)->text(), "Page 4");
+    EXPECT_TRUE(preview.SearchResultBox->isEnabled());
+    EXPECT_EQ(preview.SearchTextLabel->text(), "total");
+    preview.SearchResultBox->setCurrentRow(1);
+    preview.SearchResultClick();
+    EXPECT_EQ(preview.CurrentPage(), 4);
+
+    SetSearchDialogRunner([] { return TSearchAnswer{true, "total", true}; });
+    preview.FindClick();
+    ASSERT_EQ(preview.SearchResultBox->count(), 1);
+    EXPECT_EQ(preview.SearchResultBox->item(0)->text(), "No matching text");
+    EXPECT_FALSE(preview.SearchResultBox->isEnabled());
+
+    // A cancelled dialog leaves the results alone.
+    SetSearchDialogRunner([] { return TSearchAnswer{false, "Page", false}; });
+    preview.FindClick();
+    EXPECT_EQ(preview.SearchResultBox->item(0)->text(), "No matching text");
+}
+
+TEST(PreviewSaveTarget, NameAndExtensionRules) {
+    TBkExportFilterLibrary library;
+    library.AddFilter(BkExportFilterClassOf<LineFilter>("TLineFilter"));
+    struct Case {
+        std::string chosen;
+        int filterIndex;
+        std::string defaultExt;
+        std::string fileName;
+        std::string extension;
+    };
+    const Case cases[] = {
+        {"/t/report", 1, ".PDF", "/t/report.PDF", "PDF"},
+        {"/t/report", 2, ".PDF", "/t/report.BkP", "BKP"},
+        {"/t/report", 3, ".PDF", "/t/report.LIN", "LIN"},
+        {"/t/report", 4, ".PDF", "/t/report.PDF", "PDF"}, // no filter there: the default type
+        {"/t/report", 1, ".HTML", "/t/report.HTM", "HTM"},
+        {"/t/report.html", 1, ".PDF", "/t/report.html", "HTM"},
+        {"/t/report.bkp", 1, ".PDF", "/t/report.bkp", "BKP"},
+        {"/t/my.dir/report", 2, ".PDF", "/t/my.dir/report.BkP", "BKP"},
+    };
+    for (const Case& c : cases) {
+        const TBkSaveTarget t = BkSaveTarget(c.chosen, c.filterIndex, c.defaultExt, library);
+        EXPECT_EQ(t.FileName, c.fileName) << c.chosen << " " << c.filterIndex;
+        EXPECT_EQ(t.Extension, c.extension) << c.chosen << " " << c.filterIndex;
+    }
+}
+
+TEST_F(PreviewWindow, SavedPageFileReloadsAndBadFilesLeaveThePreviewAlone) {
+    auto printer = makePages(3, true);
+    TBkStandardPreview preview(nullptr, printer.get());
+    preview.Show();
+    settle();
+    const QString base = QDir(dir.path()).filePath("report");
+    platform::DialogAnswer save{platform::IDOK, base};
+    save.filterIndex = 2; // the page file
+    dialogs.queue(save);
+    preview.SaveClick();
+    ASSERT_TRUE(QFile::exists(base + ".BkP"));
+    const auto& request = dialogs.requests().back();
+    EXPECT_EQ(request.caption, "Save report");
+    EXPECT_TRUE(request.filter.startsWith(".BkP|*.BkP|BriskReport file"));
+
+    auto other = makePages(1, true);
+    TBkStandardPreview reloaded(nullptr, other.get());
+    reloaded.Show();
+    settle();
+    dialogs.queueFile(base + ".BkP");
+    reloaded.LoadClick();
+    settle();
+    EXPECT_EQ(other->PageCount(), 3);
+    EXPECT_EQ(reloaded.ThumbRows(), 3);
+    EXPECT_EQ(reloaded.Title(), "report.BkP");
+    EXPECT_TRUE(PrintMetafileFromPreview);
+    EXPECT_EQ(reloaded.StatusPageInfo->text(), "Page 1 of 3");
+
+    dialogs.clear();
+    dialogs.queueFile(QDir(dir.path()).filePath("missing.BkP"));
+    reloaded.LoadClick();
+    ASSERT_EQ(dialogs.requests().size(), 2u);
+    EXPECT_EQ(dialogs.requests()[1].text, "File does not exist");
+
+    const QString damaged = QDir(dir.path()).filePath("damaged.BkP");
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a page file at all");
+    }
+    dialogs.clear();
+    dialogs.queueFile(damaged);
+    reloaded.LoadClick();
+    ASSERT_EQ(dialogs.requests().size(), 2u);
+    EXPECT_EQ(dialogs.requests()[1].kind, platform::DialogRequest::Kind::MessageBox);
+    EXPECT_EQ(other->PageCount(), 3);
+    EXPECT_EQ(reloaded.Title(), "report.BkP");
+}
+
+TEST_F(PreviewWindow, EngineReportPreviewedSavedThroughAFilterAndClosed) {
+    BkExportFilterLibrary().AddFilter(BkExportFilterClassOf<LineFilter>("TLineFilter"));
+    auto r = report_support::MakeReport(40);
+    report_support::AddBand(r.rep, rbDetail, 250, "D ", "ID");
+    PreviewEventSink sink;
+    r.rep->SetOnStandPrevEvent({&sink, "handler"});
+    r.rep->SetReportTitle("Forty");
+    // A foreground preview returns once its window has closed: the checks run inside it.
+    bool checked = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TBkPrinter* printer = r.rep->ReportPrinter();
+        if (!printer || !printer->PagesComplete() || !printer->PreviewWindow())
+            return;
+        poll.stop();
+        auto* preview = qobject_cast<TBkStandardPreview*>(printer->PreviewWindow());
+        ASSERT_NE(preview, nullptr);
+        settle();
+        EXPECT_EQ(preview->windowTitle(), "Report Preview : Forty");
+        EXPECT_EQ(r.rep->ReportPrinter()->PageCount(), 40);
+        EXPECT_EQ(preview->ThumbRows(), 40);
+        EXPECT_EQ(sink.Seen, std::vector<int>{spOpen});
+
+        const QString base = QDir(dir.path()).filePath("report");
+        platform::DialogAnswer save{platform::IDOK, base};
+        save.filterIndex = 3; // the line filter
+        dialogs.queue(save);
+        preview->SaveClick();
+        QFile written(base + ".LIN");
+        EXPECT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll().count("page\n"), 40);
+
+        // A handler that takes the copy over leaves the clipboard alone.
+        sink.Take = {spCopy};
+        preview->CopyClick();
+        EXPECT_EQ(sink.Seen.back(), spCopy);
+        checked = true;
+        preview->close();
+    });
+    poll.start();
+    r.rep->Preview();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(r.rep->ReportPrinter(), nullptr);
+    BkExportFilterLibrary().RemoveFilter(BkExportFilterClassOf<LineFilter>("TLineFilter"));
+}
+
+TEST_F(PreviewWindow, PrintSetupChoosesAPdfPrinterAndPrintWritesEveryPage) {
+    const QString pdf = QDir(dir.path()).filePath("printed.pdf");
+    classlib::TPrinterList list;
+    list.Devices.push_back(fakePrinter);
+    list.Devices.push_back(
+        std::make_shared<classlib::TPdfFilePrinter>(QStringLiteral("PDF file"), pdf));
+    list.DefaultIndex = 0;
+    classlib::SetPrinterDevices(list);
+    // The program's printer object outlives earlier tests in this process: it reads the list anew.
+    classlib::Printer().Refresh();
+    auto r = report_support::MakeReport(40);
+    report_support::AddBand(r.rep, rbDetail, 250, "D ", "ID");
+    r.rep->SetShowProgress(false);
+    bool checked = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TBkPrinter* printer = r.rep->ReportPrinter();
+        if (!printer || !printer->PagesComplete() || !printer->PreviewWindow())
+            return;
+        poll.stop();
+        auto* preview = qobject_cast<TBkStandardPreview*>(printer->PreviewWindow());
+        ASSERT_NE(preview, nullptr);
+        settle();
+        platform::PrintDialogData choice;
+        choice.printerIndex = 1;
+        choice.copies = 1;
+        platform::DialogAnswer answer;
+        answer.print = {choice};
+        dialogs.queue(answer);
+        preview->PrintSetupClick();
+        EXPECT_EQ(r.rep->Tag(), 0);
+        EXPECT_EQ(r.rep->PrinterSettings()->PrinterIndex(), 1);
+        preview->PrintClick();
+        checked = true;
+        preview->close();
+    });
+    poll.start();
+    r.rep->Preview();
+    EXPECT_TRUE(checked);
+    ASSERT_TRUE(QFile::exists(pdf));
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    if (!info.waitForFinished(20000) || info.exitCode() != 0)
+        GTEST_SKIP() << "pdfinfo is not installed";
+    const QString out = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QRegularExpression("Pages:\\s+40\\n"))) << out.toStdString();
+}
+
+TEST_F(PreviewWindow, BackgroundRunFillsThePreviewAsPagesArrive) {
+    auto r = report_support::MakeReport(40);
+    report_support::AddBand(r.rep, rbDetail, 250, "D ", "ID");
+    r.rep->SetCreateInBGThread(true);
+    r.rep->Preview();
+    QPointer<TBkPrinter> printer = r.rep->ReportPrinter();
+    ASSERT_TRUE(printer);
+    auto* preview = qobject_cast<TBkStandardPreview*>(printer->PreviewWindow());
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(WaitFor([&] {
+        return printer && printer->Status() == TBkPrinterStatus::mpFinished &&
+               preview->ThumbRows() == 40;
+    }));
+    EXPECT_TRUE(preview->Print->isEnabled());
+    QPointer<TBkStandardPreview> window(preview);
+    preview->close();
+    EXPECT_TRUE(WaitFor([&] { return window.isNull(); }, 5000));
+}
+
+} // namespace
+
+} // namespace preview_window_test
+
+#include "preview_window_test.moc"

@@ -1,0 +1,76 @@
+#include "report/output/wmf_filter.h"
+
+#include "report/output/tests/output_support.h"
+
+namespace wmf_filter_test {
+
+using namespace report;
+using namespace output_support;
+
+class WMFFilter : public ReferenceExport {
+protected:
+    void TearDown() override {
+        SetBkMetafileEnhanced(false);
+        ReferenceExport::TearDown();
+    }
+};
+
+TEST_F(WMFFilter, EachPageGoesToAFileOfItsOwnInTheChosenFormat) {
+    struct Case {
+        bool enhanced;
+        const char* tool;
+        QStringList files;
+    };
+    const Case cases[] = {
+        {false, "wmf2svg", {"out001.wmf", "out002.wmf"}},
+        {true, "emf2svg-conv", {"out001.emf", "out002.emf"}},
+    };
+    built.Report->Prepare();
+    for (const Case& c : cases) {
+        QTemporaryDir out;
+        SetBkMetafileEnhanced(c.enhanced);
+        TBkWMFExportFilter f(out.filePath("out.wmf").toStdString());
+        built.Report->ExportToFilter(&f);
+        EXPECT_EQ(f.BaseName(), out.filePath("out").toStdString());
+        ASSERT_EQ(FilesIn(out.path()), c.files);
+        for (const QString& file : c.files) {
+            const QString svg = out.filePath(file + ".svg");
+            const ToolRun run = c.enhanced ? RunTool(c.tool, {"-i", out.filePath(file), "-o", svg})
+                                           : RunTool(c.tool, {"-o", svg, out.filePath(file)});
+            if (!run.Found)
+                continue;
+            EXPECT_EQ(run.ExitCode, 0) << c.tool << " " << run.Err;
+            const std::string content = ReadAll(svg);
+            EXPECT_NE(content.find("<svg"), std::string::npos) << file.toStdString();
+        }
+        // The older format starts with the placeable header's key.
+        if (!c.enhanced) {
+            EXPECT_EQ(ReadAll(out.filePath("out001.wmf")).substr(0, 4), "\xD7\xCD\xC6\x9A");
+        }
+    }
+}
+
+TEST_F(WMFFilter, ANameWithoutAPointIsKeptWhole) {
+    built.Report->Prepare();
+    TBkWMFExportFilter f(Path("pages"));
+    built.Report->ExportToFilter(&f);
+    EXPECT_EQ(FilesIn(dir.path()), QStringList({"pages001.wmf", "pages002.wmf"}));
+}
+
+TEST_F(WMFFilter, APlaceThatTakesNoFileFailsAtStart) {
+    TBkWMFExportFilter f(Path("missing/out.wmf"));
+    EXPECT_THROW(f.Start(2100, 2970, nullptr), EFCreateError);
+}
+
+TEST_F(WMFFilter, TheComponentSetsTheSharedFormatAndRegisters) {
+    SetBkMetafileEnhanced(true);
+    TBkWMFFilter comp;
+    EXPECT_FALSE(comp.Enhanced());
+    comp.SetEnhanced(true);
+    EXPECT_TRUE(BkMetafileEnhanced());
+    const TBkExportFilterLibraryEntry* e = BkExportFilterLibrary().GetFilterByExtension("wmf");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->FilterName, "WMF File");
+}
+
+} // namespace wmf_filter_test

@@ -1,0 +1,407 @@
+#include "report/output/xml_document.h"
+#include "report/output/xml_document_filter.h"
+
+#include "classlib/canvas/canvas.h"
+#include "classlib/format/format_settings.h"
+#include "classlib/graphics/bitmap.h"
+#include "classlib/printing/fake_printer.h"
+#include "classlib/printing/printer.h"
+#include "report/controls/printables/shape_controls.h"
+#include "report/core/page_store.h"
+#include "report/core/printable.h"
+#include "report/output/tests/output_support.h"
+
+#include <QImage>
+
+namespace xml_document_test {
+
+using namespace report;
+using namespace output_support;
+
+std::vector<std::string> linesOf(const QByteArray& bytes) {
+    std::vector<std::string> lines;
+    for (const QString& l : QString::fromLatin1(bytes).split("\r\n"))
+        lines.push_back(l.toStdString());
+    return lines;
+}
+
+class XDocument : public ReferenceExport {
+protected:
+    void SetUp() override {
+        ReferenceExport::SetUp();
+        font.SetName("Arial");
+        font.SetSize(10);
+        // Left by other runs in this process.
+        ExportingRecordnumber = 0;
+        ExportingControlName.clear();
+    }
+    // A document in memory: one call of `page` per page.
+    QByteArray write(std::vector<std::function<void(TBkXDocumentFilter&)>> pages, int width = 2100,
+                     int height = 2970) {
+        TBkXDocumentFilter f("");
+        f.Date = "12/13/2026";
+        f.Start(width, height, &font);
+        for (auto& page : pages) {
+            f.NewPage();
+            page(f);
+            f.EndPage();
+        }
+        f.Finish();
+        EXPECT_FALSE(f.OwnsStream());
+        return f.Memory();
+    }
+    classlib::TFont font;
+};
+
+TEST_F(XDocument, AnEmptyPageGivesTheFixedPrologueAndHeader) {
+    const auto lines = linesOf(write({[](TBkXDocumentFilter&) {}}, 995, 2970));
+    ASSERT_GE(lines.size(), 60u);
+    EXPECT_EQ(lines[0], "<?xml version=\"1.0\" encoding=\"windows-1252\"?>");
+    EXPECT_EQ(lines[1], "<?xml-stylesheet type=\"text/xsl\" href=\"BXDStylesheet.xsl\"?>");
+    EXPECT_EQ(lines[2], "<!DOCTYPE BXDocument [");
+    const auto at = std::find(lines.begin(), lines.end(), "<BXDocument>");
+    ASSERT_NE(at, lines.end());
+    EXPECT_EQ(*(at - 1), "]>");
+    EXPECT_EQ(*(at + 1),
+              "<Header Pagewidth=\" 99.50\" Pageheight=\"297.00\" PaperName=\"A4\" Units=\"mm\">");
+    EXPECT_EQ(*(at + 4), "   <Creator>BkXDocumentFilter</Creator>");
+    EXPECT_EQ(*(at + 6), "   <Date>12/13/2026</Date>");
+    EXPECT_EQ(*(at + 8), "   <Orientation>Portrait</Orientation>");
+    EXPECT_EQ(*(at + 9), "</Header>");
+    EXPECT_EQ(*(at + 10), "<Page Number=\"1\">");
+    EXPECT_EQ(*(at + 11), "</Page>");
+    EXPECT_EQ(*(at + 12), "</BXDocument>");
+    EXPECT_EQ(*(at + 13), "");
+}
+
+TEST_F(XDocument, TextsShapesAndBandsAreWrittenByTheirTemplates) {
+    auto* shape = new TBkShape(built.Form.get());
+    shape->SetName("Box1");
+    shape->SetBounds(0, 0, 1, 96);
+    shape->Brush()->SetColor(classlib::clRed);
+    shape->Pen()->SetColor(classlib::clBlue);
+    auto shapeItem = [&](TBkShapeType type, classlib::TBrushStyle brush) {
+        shape->SetShape(type);
+        shape->Brush()->SetStyle(brush);
+        return linesOf(write({[&](TBkXDocumentFilter& f) { f.AcceptGraphic(96, 0, shape); }}));
+    };
+    auto itemLine = [](const std::vector<std::string>& lines) {
+        for (const std::string& l : lines)
+            if (l.rfind("<Item", 0) == 0)
+                return l;
+        return std::string();
+    };
+    EXPECT_EQ(itemLine(shapeItem(bksRectangle, classlib::TBrushStyle::bsSolid)),
+              "<Item Type=\"Graphic\" LY=\"2\" X=\"25.40\" Y=\"0.00\" LW=\"0.26\" SP=\"0\" "
+              "Width=\"0.50\" Height=\"25.40\" Color=\"#0000FF\" BC=\"#FF0000\" FT=\"Fill\" "
+              "CID=\"Box1\" DBR=\"0\"></Item>");
+    const std::string rounded = itemLine(shapeItem(bksRoundRect, classlib::TBrushStyle::bsSolid));
+    EXPECT_NE(rounded.find("LY=\"1\""), std::string::npos) << rounded;
+    EXPECT_NE(rounded.find("FT=\"Out\""), std::string::npos) << rounded;
+    EXPECT_NE(itemLine(shapeItem(bksVertLine, classlib::TBrushStyle::bsClear)).find("SP=\"3\""),
+              std::string::npos);
+    EXPECT_NE(itemLine(shapeItem(bksHorLine, classlib::TBrushStyle::bsClear)).find("SP=\"2\""),
+              std::string::npos);
+
+    font.SetStyle(classlib::fsBold);
+    font.SetColor(static_cast<classlib::TColor>(0x80000005)); // a system colour
+    const auto text = linesOf(write({[&](TBkXDocumentFilter& f) {
+        f.TextOut(125, 300, &font, classlib::clWhite, TAlignment::taLeftJustify, "a<b & 'c' \"d\"");
+    }}));
+    EXPECT_EQ(itemLine(text),
+              "<Item Type=\"Text\" LY=\"0\" Font=\"Arial\" X=\"12.50\" Y=\"30.00\" Height=\"10\" "
+              "Color=\"#050000\" FW=\"Bold\" Dec=\"none\" CID=\"\" DBR=\"0\">"
+              "a&lt;b &amp; &apos;c&apos; &quot;d&quot;</Item>");
+    const auto band =
+        linesOf(write({[&](TBkXDocumentFilter& f) { f.AcceptBand(shape, 10, 20, 2.4L); }}));
+    EXPECT_EQ(itemLine(band),
+              "<Item Type=\"Band\" X=\"10.00\" Y=\"20.00\" Width=\"1\" Height=\"98\" "
+              "LY=\"1\" XS=\" 1.000\" YS=\" 1.000\" Cmp=\"none\" CID=\"Box1\" "
+              "DBR=\"0\"></Item>");
+}
+
+TEST_F(XDocument, TwoPagesAndPicturesByReferenceOrAsData) {
+    auto* image = new TBkImage(built.Form.get());
+    image->SetName("Pic");
+    image->SetBounds(0, 0, 4, 3);
+    TBkXDocumentFilter byRef("");
+    byRef.OnImageURLNeeded = [](TBkXDocumentFilter*, classlib::TCustomControl*, std::string& url,
+                                bool& include) {
+        url = "pics/a.bmp";
+        include = true;
+    };
+    byRef.Start(2100, 2970, &font);
+    byRef.NewPage();
+    byRef.AcceptGraphic(0, 0, image);
+    byRef.NewPage();
+    byRef.Finish();
+    const auto lines = linesOf(byRef.Memory());
+    const auto first = std::find(lines.begin(), lines.end(), "<Page Number=\"1\">");
+    ASSERT_NE(first, lines.end());
+    EXPECT_EQ(*(first + 1), "<Item Type=\"Image\" X=\"0.00\" Y=\"0.00\" Width=\"4\" Height=\"3\" "
+                            "LY=\"1\" XS=\" 0.265\" YS=\" 0.265\" Cmp=\"lzw\" "
+                            "ImageFile=\"pics/a.bmp\"></Item>");
+    EXPECT_EQ(*(first + 2), "</Page>");
+    EXPECT_EQ(*(first + 3), "<Page Number=\"2\">");
+    EXPECT_EQ(*(first + 4), "</Page>");
+    EXPECT_EQ(*(first + 5), "</BXDocument>");
+
+    // Embedded data, compressed or plain, decodes to the same bitmap file.
+    for (bool compress : {true, false}) {
+        TBkXDocument doc;
+        const QByteArray bytes = write({[&](TBkXDocumentFilter& f) {
+            f.CompressImages = compress;
+            f.AcceptGraphic(0, 0, image);
+        }});
+        ASSERT_TRUE(doc.LoadFromBytes(bytes)) << doc.LoadError();
+        const TBkXItem& item = doc.GetPage(0)->Items.at(0);
+        EXPECT_EQ(item.Get("Cmp"), compress ? "lzw" : "None");
+        const std::vector<uint8_t> bmp = BkXDecodePicture(item, false);
+        ASSERT_GE(bmp.size(), 2u);
+        EXPECT_EQ(bmp[0], 'B');
+        EXPECT_EQ(bmp[1], 'M');
+    }
+}
+
+TEST_F(XDocument, NumbersFollowTheLocaleAndAreReadUnderAnyLocale) {
+    classlib::TFormatSettings comma = classlib::EnglishFormatSettings();
+    comma.DecimalSeparator = ',';
+    QByteArray bytes;
+    {
+        classlib::ScopedFormatSettings scoped(comma);
+        bytes = write({[&](TBkXDocumentFilter& f) {
+            f.TextOut(125, 0, &font, classlib::clWhite, TAlignment::taLeftJustify, "x");
+        }});
+    }
+    EXPECT_NE(bytes.indexOf("X=\"12,50\""), -1);
+    TBkXDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(bytes));
+    long double x = 0;
+    ASSERT_TRUE(BkXReadReal(doc.GetPage(0)->Items.at(0).Get("X"), x));
+    EXPECT_DOUBLE_EQ(static_cast<double>(x), 12.5);
+    EXPECT_DOUBLE_EQ(static_cast<double>(doc.PageWidthMm()), 210.0);
+}
+
+TEST(XDocumentReader, ColoursHexAndRunLength) {
+    EXPECT_EQ(BkXReadColor("#FF0000"), classlib::clRed);
+    EXPECT_EQ(BkXReadColor("#0000ff"), classlib::clBlue);
+    EXPECT_EQ(BkXReadColor("Black"), classlib::clWhite);
+    EXPECT_EQ(BkXColorText(classlib::clRed), "#FF0000");
+    EXPECT_EQ(BkXReadHex("4\r\n1 42zz"), (std::vector<uint8_t>{0x41, 0x42}));
+    EXPECT_EQ(BkXFormat(1, 6, 3, false), " 1.000");
+
+    std::vector<uint8_t> data = {1, 2, 3, 3, 3, 3, 4};
+    data.insert(data.end(), 300, 7);
+    for (int i = 0; i < 200; ++i)
+        data.push_back(static_cast<uint8_t>(i));
+    const std::vector<uint8_t> packed = TBkXDocumentFilter::RunLength(data);
+    EXPECT_EQ(packed[0], 1);   // literal 1, 2
+    EXPECT_EQ(packed[3], 253); // four repeats of 3
+    ASSERT_GE(packed.size(), 2u);
+    EXPECT_EQ(packed[packed.size() - 2], 128);
+    EXPECT_EQ(packed.back(), '>');
+    std::vector<uint8_t> back = TBkXDocumentFilter::RunLengthDecode(packed);
+    ASSERT_EQ(back.size(), data.size() + 129); // the end mark leaves 129 ">" behind the data
+    back.resize(data.size());
+    EXPECT_EQ(back, data);
+}
+
+TEST(XDocumentReader, BadDocumentsAreNotLoaded) {
+    const char* prologue = "<?xml version=\"1.0\"?>\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "not a readable document"},
+        {std::string(prologue) + "<BXDocument><Header Pagewidth=\"210\"",
+         "not a readable document"},
+        {std::string(prologue) + "<BXDocument><Page/></BXDocument>", "no header"},
+        {std::string(prologue) + "<BXDocument><Header Pageheight=\"297\"/></BXDocument>",
+         "page width missing"},
+        {std::string(prologue) + "<BXDocument><Header Pagewidth=\"210\"/></BXDocument>",
+         "page height missing"},
+        {std::string(prologue) +
+             "<BXDocument><Header Pagewidth=\"1e9\" Pageheight=\"297\"/></BXDocument>",
+         "page size out of range"},
+        // An outside entity is neither fetched nor substituted.
+        {std::string(prologue) +
+             "<!DOCTYPE BXDocument [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+             "<BXDocument><Header Pagewidth=\"&x;\" Pageheight=\"1\"/></BXDocument>",
+         "not a readable document"},
+    };
+    for (const auto& [text, error] : cases) {
+        TBkXDocument doc;
+        EXPECT_FALSE(doc.LoadFromBytes(QByteArray::fromStdString(text))) << text;
+        EXPECT_FALSE(doc.DocumentLoaded());
+        EXPECT_EQ(doc.LoadError(), error) << text;
+        EXPECT_EQ(doc.RenderPage(0), nullptr);
+    }
+}
+
+// A small document by hand: the declared defaults, layers, regions and a broken picture.
+const char* handDocument =
+    "<?xml version=\"1.0\"?>\r\n<!DOCTYPE BXDocument [\r\n<!ATTLIST Item LY CDATA \"0\">\r\n"
+    "<!ATTLIST Item Type CDATA \"Text\">\r\n<!ATTLIST Item Font CDATA \"Arial\">\r\n]>\r\n"
+    "<BXDocument><Header Pagewidth=\"50\" Pageheight=\"40\"><Orientation>Landscape</Orientation>"
+    "</Header><Page Number=\"1\">"
+    "<Item X=\"10\" Y=\"10\" Height=\"12\" Color=\"#000000\" CID=\"Label1\" DBR=\"4\">Hello "
+    "&lt;World&gt;</Item>"
+    "<Item Type=\"Graphic\" LY=\"2\" X=\"0\" Y=\"0\" Width=\"20\" Height=\"5\" SP=\"0\" "
+    "Color=\"#0000FF\" BC=\"#00FF00\" FT=\"Fill\"></Item>"
+    "<Item Type=\"Graphic\" LY=\"3\" X=\"30\" Y=\"30\" Width=\"10\" Height=\"5\" SP=\"0\" "
+    "Color=\"#0000FF\" BC=\"#FF0000\" FT=\"Fill\"></Item>"
+    "<Item Type=\"Image\" LY=\"1\" X=\"1\" Y=\"1\" Cmp=\"lzw\" CID=\"Pic\">ZZ12</Item>"
+    "<Item Type=\"Band\" LY=\"1\" X=\"0\" Y=\"300\" Width=\"150\" Height=\"20\" CID=\"Detail\" "
+    "DBR=\"2\"></Item>"
+    "</Page><Page Number=\"7\"><Item X=\"1\" Y=\"1\">hello again</Item></Page></BXDocument>";
+
+TEST(XDocumentReader, RendersLayersRegionsAndSearch) {
+    TBkXDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(handDocument)) << doc.LoadError();
+    EXPECT_EQ(doc.GetPageCount(), 2);
+    EXPECT_TRUE(doc.Landscape());
+    EXPECT_EQ(doc.PaperName(), "Unknown");
+    EXPECT_EQ(doc.GetPage(0)->Items[0].Text, "Hello <World>");
+    EXPECT_EQ(doc.GetPage(0)->Items[0].Kind(), "text"); // declared default
+
+    doc.SetSearchText("WORLD");
+    for (int zoom : {50, 200}) {
+        doc.SetZoomFactor(zoom);
+        auto bm = doc.RenderPage(0);
+        ASSERT_NE(bm, nullptr);
+        EXPECT_EQ(bm->Width(), std::lround(doc.PageWidthPixels() * zoom / 100.0));
+        const QImage img = bm->image();
+        const double f = 96 / 25.4 * zoom / 100;
+        // The filled rectangle of layer 2 in green; the layer-3 item is not drawn.
+        EXPECT_EQ(QColor(img.pixel(int(5 * f), int(2 * f))), QColor(0, 255, 0));
+        EXPECT_EQ(QColor(img.pixel(int(35 * f), int(32 * f))), QColor(255, 255, 255));
+        // The found text is framed in red at its top-left corner.
+        EXPECT_EQ(QColor(img.pixel(int(std::lround(10 * f)) + 2, int(std::lround(10 * f)))),
+                  QColor(255, 0, 0));
+    }
+    doc.SetZoomFactor(100);
+    ASSERT_NE(doc.RenderPage(0), nullptr);
+    ASSERT_EQ(doc.ControlRegions().size(), 1u); // the broken picture is skipped
+    const TBkXRegion r = doc.ControlRegions()[0];
+    std::string name;
+    int record = -1;
+    EXPECT_EQ(doc.GetControlFromPosition(r.X + 1, r.Y + 1, name, record), "Hello <World>");
+    EXPECT_EQ(name, "Label1");
+    EXPECT_EQ(record, 4);
+    // The edge is outside: the name is cleared and the record number kept.
+    EXPECT_EQ(doc.GetControlFromPosition(r.X, r.Y + 1, name, record), "");
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(record, 4);
+    const int bandY = std::lround(300 * 96 / 25.4 / 10);
+    EXPECT_EQ(doc.GetBandFromPosition(10, bandY - 1, name, record), "band");
+    EXPECT_EQ(name, "Detail");
+    EXPECT_EQ(record, 2);
+    EXPECT_EQ(doc.GetBandFromPosition(10, bandY + 1, name, record), "");
+
+    doc.MakeTextIndex();
+    const auto found = doc.FindText("HELLO", false);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[1]->Page, 1);
+    EXPECT_TRUE(doc.FindText("HELLO", true).empty());
+    EXPECT_TRUE(doc.FindText("", false).empty());
+    EXPECT_EQ(doc.RenderPage(2), nullptr);
+    EXPECT_NE(doc.RenderThumbnail(1, classlib::TRect(0, 0, 100, 100)), nullptr);
+}
+
+TEST_F(XDocument, TheReferenceReportValidatesAndLoadsBack) {
+    const std::string path = Path("reference.bkx");
+    {
+        TBkXDocumentFilter f(path);
+        built.Report->ExportToFilter(&f);
+        EXPECT_TRUE(f.OwnsStream());
+    }
+    const ToolRun lint = RunTool("xmllint", {"--valid", "--noout", QString::fromStdString(path)});
+    if (!lint.Found)
+        GTEST_SKIP() << "xmllint is not installed";
+    EXPECT_EQ(lint.ExitCode, 0) << lint.Err;
+
+    TBkXDocument doc;
+    ASSERT_TRUE(doc.LoadFromFile(path)) << doc.LoadError();
+    EXPECT_EQ(doc.GetPageCount(), 2);
+    doc.MakeTextIndex();
+    EXPECT_FALSE(doc.FindText("Sales by area", true).empty());
+    EXPECT_FALSE(doc.FindText("Note 40 of the stretching memo", true).empty());
+    // Printed: every page, its texts on the printer's pages.
+    auto fake = std::make_shared<classlib::TFakePrinter>();
+    classlib::TPrinterList printers;
+    printers.Devices.push_back(fake);
+    printers.DefaultIndex = 0;
+    classlib::SetPrinterDevices(printers);
+    {
+        classlib::TPrinter printer;
+        doc.Print(printer);
+    }
+    ASSERT_EQ(fake->Documents().size(), 1u);
+    ASSERT_EQ(fake->Documents()[0].Pages.size(), 2u);
+    const auto texts = classlib::TFakePrinter::PageTexts(fake->Documents()[0].Pages[0]);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), u"Sales by area"), texts.end());
+
+    // Converted to a page file that the page store reads back.
+    const std::string pages = Path("reference.bkp");
+    doc.SaveAsBkPFile(pages);
+    TBkPageList list;
+    list.LoadFromFile(QString::fromStdString(pages));
+    EXPECT_EQ(list.Count(), 2);
+    auto page = doc.RenderPage(0);
+    ASSERT_NE(page, nullptr);
+    const QString png = QString::fromStdString(Path("page1.png"));
+    ASSERT_TRUE(page->image().save(png));
+    const ToolRun check = RunTool("pngcheck", {png});
+    if (check.Found) {
+        EXPECT_EQ(check.ExitCode, 0) << check.Out;
+    }
+    if (const char* keep = std::getenv("KX_KEEP_XML_PAGE"))
+        page->image().save(keep);
+}
+
+} // namespace xml_document_test
+
+namespace xml_document_test {
+
+TEST_F(XDocument, ConversionsRenumberReplaceAndWriteHTML) {
+    auto* image = new TBkImage(built.Form.get());
+    image->SetName("Pic");
+    image->SetBounds(0, 0, 6, 4);
+    const QByteArray bytes = write({[&](TBkXDocumentFilter& f) {
+                                        f.TextOut(100, 100, &font, classlib::clBlack,
+                                                  TAlignment::taLeftJustify, "Page #P of #N");
+                                        f.TextOut(100, 200, &font, classlib::clBlack,
+                                                  TAlignment::taLeftJustify, "<b> & co");
+                                        f.AcceptGraphic(10, 100, image); // lzw, the default
+                                    },
+                                    [&](TBkXDocumentFilter& f) {
+                                        f.TextOut(100, 100, &font, classlib::clBlack,
+                                                  TAlignment::taLeftJustify, "Page #P of #N");
+                                    },
+                                    [&](TBkXDocumentFilter& f) {
+                                        f.TextOut(100, 100, &font, classlib::clBlack,
+                                                  TAlignment::taLeftJustify, "Page #P of #N");
+                                    }});
+    TBkXDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(bytes));
+    ASSERT_TRUE(doc.ReNumberpages("#P", "#N"));
+    ASSERT_EQ(doc.GetPageCount(), 3);
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(doc.GetPage(p)->Items.at(0).Text, "Page " + std::to_string(p + 1) + " of 3");
+    ASSERT_TRUE(doc.ReplaceToken(" of ", " from "));
+    ASSERT_EQ(doc.GetPageCount(), 3);
+    EXPECT_EQ(doc.GetPage(2)->Items.at(0).Text, "Page 3 from 3");
+    EXPECT_EQ(doc.GetPage(0)->Items.at(1).Text, "<b> & co");
+
+    const std::string path = Path("doc.html");
+    doc.SaveAsHTMLFile(path);
+    const std::string html = ReadAll(QString::fromStdString(path));
+    EXPECT_NE(html.find("\r\n&lt;b&gt; &amp; co\r\n"), std::string::npos) << html;
+    EXPECT_EQ(html.find("!bgcolor"), std::string::npos);
+    EXPECT_NE(html.find("background-color:transparent"), std::string::npos);
+    EXPECT_NE(html.find("<img src=\"Image0.jpg\""), std::string::npos) << html;
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("Image0.jpg")));
+    const ToolRun lint = RunTool("xmllint", {"--html", "--noout", QString::fromStdString(path)});
+    if (lint.Found) {
+        EXPECT_EQ(lint.ExitCode, 0) << lint.Err;
+    }
+}
+
+} // namespace xml_document_test

@@ -1,0 +1,887 @@
+#include "report/output/xml_document.h"
+
+#include "classlib/canvas/canvas.h"
+#include "classlib/emf/metafile.h"
+#include "classlib/emf/metafile_canvas.h"
+#include "classlib/graphics/bitmap.h"
+#include "classlib/graphics/jpeg_image.h"
+#include "classlib/printing/printer.h"
+#include "platform/text_codec.h"
+#include "report/core/page_store.h"
+#include "report/output/lzw.h"
+#include "report/output/xml_document_filter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QString>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+namespace report {
+
+namespace {
+
+std::string xLowered(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// libxml2 hands out UTF-8; the program's strings are in its ANSI code page.
+std::string ansiOf(const xmlChar* text) {
+    if (!text)
+        return {};
+    return platform::toAnsi(QString::fromUtf8(reinterpret_cast<const char*>(text)));
+}
+
+struct XmlDocDeleter {
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+
+xmlNode* firstElement(xmlNode* node, const char* name) {
+    for (xmlNode* n = node; n; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE)
+            continue;
+        if (xmlStrcmp(n->name, reinterpret_cast<const xmlChar*>(name)) == 0)
+            return n;
+        if (xmlNode* found = firstElement(n->children, name))
+            return found;
+    }
+    return nullptr;
+}
+
+void collectElements(xmlNode* node, const char* name, std::vector<xmlNode*>& out) {
+    for (xmlNode* n = node; n; n = n->next) {
+        if (n->type != XML_ELEMENT_NODE)
+            continue;
+        if (xmlStrcmp(n->name, reinterpret_cast<const xmlChar*>(name)) == 0)
+            out.push_back(n);
+        collectElements(n->children, name, out);
+    }
+}
+
+bool xAttribute(xmlNode* node, const char* name, std::string& value) {
+    xmlChar* v = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+    if (!v)
+        return false;
+    value = ansiOf(v);
+    xmlFree(v);
+    return true;
+}
+
+void xQuiet(void*, const char*, ...) {}
+
+// Parsed without a word on the console: a document that fails is only reported as not loaded.
+xmlDoc* xParse(const QByteArray& bytes, int options) {
+    xmlParserCtxt* ctxt = xmlNewParserCtxt();
+    if (!ctxt)
+        return nullptr;
+    ctxt->sax->warning = xQuiet;
+    ctxt->sax->error = xQuiet;
+    ctxt->vctxt.warning = xQuiet;
+    ctxt->vctxt.error = xQuiet;
+    xmlDoc* doc = xmlCtxtReadMemory(ctxt, bytes.constData(), static_cast<int>(bytes.size()),
+                                    nullptr, nullptr, options);
+    xmlFreeParserCtxt(ctxt);
+    return doc;
+}
+
+int xRoundInt(long double v) {
+    return std::isfinite(v) ? static_cast<int>(std::lround(v)) : 0;
+}
+
+// Values far beyond any page are cut, so that a damaged document cannot overflow a coordinate.
+long double xReadOr(const TBkXItem& item, const char* name, long double fallback) {
+    long double v = 0;
+    if (!item.Has(name) || !BkXReadReal(item.Get(name), v))
+        return fallback;
+    return std::clamp(v, -1.0e6L, 1.0e6L);
+}
+
+} // namespace
+
+std::string TBkXItem::Get(const std::string& name) const {
+    auto it = Attributes.find(name);
+    return it == Attributes.end() ? std::string() : it->second;
+}
+
+std::string TBkXItem::Kind() const {
+    return xLowered(Get("Type"));
+}
+
+int TBkXItem::Layer() const {
+    long double v = 0;
+    return BkXReadReal(Get("LY"), v) ? static_cast<int>(v) : -1;
+}
+
+bool BkXReadReal(const std::string& text, long double& value) {
+    std::string s = text;
+    std::replace(s.begin(), s.end(), ',', '.');
+    const char* begin = s.c_str();
+    char* end = nullptr;
+    const double v = std::strtod(begin, &end);
+    if (end == begin || !std::isfinite(v))
+        return false;
+    while (*end == ' ')
+        ++end;
+    if (*end != '\0')
+        return false;
+    value = v;
+    return true;
+}
+
+classlib::TColor BkXReadColor(const std::string& text) {
+    if (text.size() <= 5)
+        return 0xFFFFFF;
+    const std::string six = xLowered(text.substr(text.size() - 6));
+    const std::string bgr = six.substr(4, 2) + six.substr(2, 2) + six.substr(0, 2);
+    uint32_t v = 0;
+    for (char c : bgr) {
+        const int d = c >= '0' && c <= '9' ? c - '0' : static_cast<unsigned char>(c) - 87;
+        v = v * 16 + static_cast<uint32_t>(d);
+    }
+    return static_cast<classlib::TColor>(v & 0xFFFFFFu);
+}
+
+std::vector<uint8_t> BkXReadHex(const std::string& text) {
+    std::vector<uint8_t> out;
+    out.reserve(text.size() / 2);
+    int high = -1;
+    for (char c : text) {
+        int d = -1;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        if (d < 0)
+            continue;
+        if (high < 0) {
+            high = d;
+        } else {
+            out.push_back(static_cast<uint8_t>(high * 16 + d));
+            high = -1;
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> BkXDecodePicture(const TBkXItem& item, bool allowRle) {
+    const std::string cmp = xLowered(item.Get("Cmp"));
+    if (cmp == "none")
+        return BkXReadHex(item.Text);
+    if (cmp == "lzw") {
+        std::vector<uint8_t> out;
+        try {
+            LZWDecode(BkXReadHex(item.Text), out);
+        } catch (const ELZWError&) {
+            // The part decoded so far is kept.
+        }
+        return out;
+    }
+    if (cmp == "rle" && allowRle)
+        return TBkXDocumentFilter::RunLengthDecode(BkXReadHex(item.Text));
+    return {};
+}
+
+// ================================================================= loading
+
+TBkXDocument::TBkXDocument() = default;
+TBkXDocument::~TBkXDocument() = default;
+
+bool TBkXDocument::LoadFromFile(const std::string& fileName) {
+    QFile file(QString::fromStdString(fileName));
+    if (!file.open(QIODevice::ReadOnly)) {
+        loaded_ = false;
+        loadError_ = "cannot read the file";
+        return false;
+    }
+    return LoadFromBytes(file.readAll());
+}
+
+bool TBkXDocument::LoadFromBytes(const QByteArray& bytes) {
+    loaded_ = false;
+    loadError_.clear();
+    pages_.clear();
+    source_ = bytes;
+    pageWidth_ = pageHeight_ = 0;
+    // Declared defaults applied; no network, no entity substitution.
+    const int options = XML_PARSE_DTDATTR | XML_PARSE_NONET | XML_PARSE_NOERROR |
+                        XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS;
+    std::unique_ptr<xmlDoc, XmlDocDeleter> doc(xParse(bytes, options));
+    if (!doc) {
+        loadError_ = "not a readable document";
+        return false;
+    }
+    xmlNode* root = xmlDocGetRootElement(doc.get());
+    xmlNode* header = root ? firstElement(root, "Header") : nullptr;
+    if (!header) {
+        loadError_ = "no header";
+        return false;
+    }
+    std::string value;
+    long double v = 0;
+    if (!xAttribute(header, "Pagewidth", value) || !BkXReadReal(value, v)) {
+        loadError_ = "page width missing";
+        return false;
+    }
+    pageWidth_ = v;
+    if (!xAttribute(header, "Pageheight", value) || !BkXReadReal(value, v)) {
+        loadError_ = "page height missing";
+        return false;
+    }
+    pageHeight_ = v;
+    // A page of ten metres or more is no report page; rendering it would exhaust memory.
+    if (!(pageWidth_ > 0 && pageWidth_ < 10000 && pageHeight_ > 0 && pageHeight_ < 10000)) {
+        loadError_ = "page size out of range";
+        return false;
+    }
+    paperName_ = xAttribute(header, "PaperName", value) ? value : "Unknown";
+    if (xmlNode* orientation = firstElement(root, "Orientation")) {
+        xmlChar* text = xmlNodeGetContent(orientation);
+        landscape_ = xLowered(ansiOf(text)) != "portrait";
+        xmlFree(text);
+    }
+    std::vector<xmlNode*> pages;
+    collectElements(root, "Page", pages);
+    for (xmlNode* p : pages) {
+        TBkXPage page;
+        for (xmlNode* n = p->children; n; n = n->next) {
+            if (n->type != XML_ELEMENT_NODE)
+                continue;
+            TBkXItem item;
+            for (xmlAttr* a = n->properties; a; a = a->next) {
+                xmlChar* text = xmlNodeListGetString(doc.get(), a->children, 1);
+                item.Attributes[reinterpret_cast<const char*>(a->name)] = ansiOf(text);
+                xmlFree(text);
+            }
+            xmlChar* text = xmlNodeGetContent(n);
+            item.Text = ansiOf(text);
+            xmlFree(text);
+            page.Items.push_back(std::move(item));
+        }
+        pages_.push_back(std::move(page));
+    }
+    loaded_ = true;
+    return true;
+}
+
+bool TBkXDocument::SaveToFile(const std::string& fileName) const {
+    if (!loaded_)
+        return false;
+    QSaveFile file(QString::fromStdString(fileName));
+    if (!file.open(QIODevice::WriteOnly) || file.write(source_) != source_.size())
+        return false;
+    return file.commit();
+}
+
+const TBkXPage* TBkXDocument::GetPage(int index) const {
+    return index >= 0 && index < GetPageCount() ? &pages_[static_cast<size_t>(index)] : nullptr;
+}
+
+// ================================================================= zoom
+
+int TBkXDocument::PageWidthPixels() const {
+    return xRoundInt(pageWidth_ * classlib::ScreenPixelsPerInch / 25.4L);
+}
+int TBkXDocument::PageHeightPixels() const {
+    return xRoundInt(pageHeight_ * classlib::ScreenPixelsPerInch / 25.4L);
+}
+
+void TBkXDocument::SetZoomFactor(int percent) {
+    zoom_ = std::clamp(percent, 1, 1000);
+}
+
+void TBkXDocument::ZoomToWidth(int pixels) {
+    if (pageWidth_ > 0)
+        SetZoomFactor(xRoundInt(pixels * 100 / (pageWidth_ * mmToPix_)));
+}
+
+void TBkXDocument::ZoomToHeight(int pixels) {
+    if (pageHeight_ > 0)
+        SetZoomFactor(xRoundInt(pixels * 100 / (pageHeight_ * mmToPix_)));
+}
+
+// ================================================================= rendering
+
+void TBkXDocument::geometry(const TBkXItem& item, long double& x, long double& y, long double& w,
+                            long double& h) const {
+    const long double z = zoom_ / 100.0L;
+    x = (xReadOr(item, "X", 0) + leftOffset_) * z;
+    y = (xReadOr(item, "Y", 0) + topOffset_) * z;
+    w = xReadOr(item, "Width", 0) * z;
+    h = xReadOr(item, "Height", 0) * z;
+}
+
+std::unique_ptr<classlib::TBitmap> TBkXDocument::RenderPage(int page) {
+    const TBkXPage* p = loaded_ ? GetPage(page) : nullptr;
+    if (!p)
+        return nullptr;
+    controlRegions_.clear();
+    bandRegions_.clear();
+    leftOffset_ = topOffset_ = 0;
+    const int w = std::max(1, xRoundInt(PageWidthPixels() * zoom_ / 100.0L));
+    const int h = std::max(1, xRoundInt(PageHeightPixels() * zoom_ / 100.0L));
+    if (static_cast<long long>(w) * h > 100'000'000LL)
+        return nullptr;
+    auto bitmap = std::make_unique<classlib::TBitmap>(w, h, classlib::TPixelFormat::pf24bit);
+    classlib::TCanvas& canvas = bitmap->Canvas();
+    mmToPix_ = canvas.deviceCaps().logPixelsX / 25.4L;
+    canvas.Brush().SetColor(classlib::clWhite);
+    canvas.Brush().SetStyle(classlib::TBrushStyle::bsSolid);
+    canvas.FillRect(classlib::TRect(0, 0, w, h));
+    renderItems(canvas, *p, TTarget::Screen);
+    return bitmap;
+}
+
+bool TBkXDocument::RenderPageToCanvas(classlib::TCanvas& canvas, int page,
+                                      long double leftOffsetMm) {
+    const TBkXPage* p = loaded_ ? GetPage(page) : nullptr;
+    if (!p)
+        return false;
+    const int zoom = zoom_;
+    const long double mmToPix = mmToPix_;
+    zoom_ = 100;
+    leftOffset_ = leftOffsetMm;
+    topOffset_ = 0;
+    mmToPix_ = canvas.deviceCaps().logPixelsX / 25.4L;
+    renderItems(canvas, *p, TTarget::Canvas);
+    zoom_ = zoom;
+    mmToPix_ = mmToPix;
+    return true;
+}
+
+bool TBkXDocument::RenderPageToBM(classlib::TBitmap& bitmap, int page) {
+    if (!loaded_ || !GetPage(page))
+        return false;
+    bitmap.SetPixelFormat(classlib::TPixelFormat::pf24bit);
+    bitmap.SetSize(std::max(1, PageWidthPixels()), std::max(1, PageHeightPixels()));
+    classlib::TCanvas& canvas = bitmap.Canvas();
+    canvas.Brush().SetColor(classlib::clWhite);
+    canvas.Brush().SetStyle(classlib::TBrushStyle::bsSolid);
+    canvas.FillRect(classlib::TRect(0, 0, bitmap.Width(), bitmap.Height()));
+    return RenderPageToCanvas(canvas, page);
+}
+
+void TBkXDocument::Print(classlib::TPrinter& printer, int first, int last) {
+    if (!loaded_ || GetPageCount() == 0)
+        return;
+    first = std::clamp(first, 1, GetPageCount());
+    last = last <= 0 ? GetPageCount() : std::clamp(last, first, GetPageCount());
+    const int ppi = std::max(1, printer.GetDeviceCaps(classlib::LOGPIXELSX));
+    const long double leftOffset = -printer.GetDeviceCaps(classlib::PHYSICALOFFSETX) * 25.4L / ppi;
+    printer.SetOrientation(landscape_ ? classlib::TPrinterOrientation::poLandscape
+                                      : classlib::TPrinterOrientation::poPortrait);
+    printer.Title = QString::fromStdString(ReportTitle);
+    printer.BeginDoc();
+    try {
+        for (int p = first; p <= last; ++p) {
+            RenderPageToCanvas(printer.Canvas(), p - 1, leftOffset);
+            if (p < last)
+                printer.NewPage();
+        }
+    } catch (...) {
+        printer.Abort();
+        throw;
+    }
+    printer.EndDoc();
+}
+
+std::unique_ptr<classlib::TBitmap> TBkXDocument::RenderThumbnail(int page,
+                                                                 const classlib::TRect& rect) {
+    const TBkXPage* p = loaded_ ? GetPage(page) : nullptr;
+    if (!p || PageWidthPixels() <= 0)
+        return nullptr;
+    const int zoom = zoom_;
+    zoom_ = std::max(1, rect.Width() * 80 / PageWidthPixels());
+    const int w = std::max(1, PageWidthPixels() * zoom_ / 100);
+    const int h = std::max(1, PageHeightPixels() * zoom_ / 100);
+    auto bitmap = std::make_unique<classlib::TBitmap>(w, h, classlib::TPixelFormat::pf24bit);
+    classlib::TCanvas& canvas = bitmap->Canvas();
+    mmToPix_ = canvas.deviceCaps().logPixelsX / 25.4L;
+    canvas.Brush().SetColor(classlib::clWhite);
+    canvas.Brush().SetStyle(classlib::TBrushStyle::bsSolid);
+    canvas.FillRect(classlib::TRect(0, 0, w, h));
+    renderItems(canvas, *p, TTarget::Thumb);
+    zoom_ = zoom;
+    return bitmap;
+}
+
+void TBkXDocument::renderItems(classlib::TCanvas& canvas, const TBkXPage& page, TTarget target) {
+    for (int layer = 2; layer >= 0; --layer) {
+        for (const TBkXItem& item : page.Items) {
+            if (item.Layer() != layer)
+                continue;
+            const std::string kind = item.Kind();
+            if (kind == "text")
+                drawText(canvas, item);
+            else if (kind == "graphic")
+                drawGraphic(canvas, item);
+            else if (kind == "image")
+                drawImage(canvas, item, target == TTarget::Thumb && !ShowImagesInThumbs);
+            else if (kind == "band" && target != TTarget::Thumb)
+                addBand(item);
+        }
+    }
+}
+
+void TBkXDocument::drawText(classlib::TCanvas& canvas, const TBkXItem& item) {
+    long double x = 0, y = 0, w = 0, h = 0;
+    geometry(item, x, y, w, h);
+    classlib::TFont& font = canvas.Font();
+    font.SetName(item.Get("Font"));
+    // The size in points follows the zoom, as the positions do.
+    font.SetSize(std::max(1, xRoundInt(h)));
+    font.SetColor(item.Has("Color") ? BkXReadColor(item.Get("Color")) : classlib::clWhite);
+    classlib::TFontStyles style = 0;
+    if (xLowered(item.Get("FW")) == "bold")
+        style |= classlib::fsBold;
+    if (xLowered(item.Get("Dec")) == "italic")
+        style |= classlib::fsItalic;
+    font.SetStyle(style);
+    const int rotation = xRoundInt(xReadOr(item, "FR", 0));
+    font.SetEscapement(rotation);
+    font.SetOrientation(rotation);
+    const int px = xRoundInt(x * mmToPix_);
+    const int py = xRoundInt(y * mmToPix_);
+    const int width = canvas.TextWidth(item.Text);
+    const int height = canvas.TextHeight("M");
+    if (!searchText_.empty() &&
+        xLowered(item.Text).find(xLowered(searchText_)) != std::string::npos) {
+        canvas.Pen().SetColor(classlib::clRed);
+        canvas.Pen().SetStyle(classlib::TPenStyle::psSolid);
+        canvas.Pen().SetWidth(1);
+        canvas.Brush().SetStyle(classlib::TBrushStyle::bsClear);
+        canvas.Rectangle(px, py, px + width, py + height);
+    }
+    canvas.SetBkMode(classlib::TRANSPARENT);
+    canvas.Brush().SetStyle(classlib::TBrushStyle::bsClear);
+    canvas.TextOut(px, py, item.Text);
+    font.SetEscapement(0);
+    font.SetOrientation(0);
+    if (!item.Get("CID").empty()) {
+        TBkXRegion r{
+            px, py, width, height, xRoundInt(xReadOr(item, "DBR", 0)), item.Get("CID"), item.Text};
+        controlRegions_.push_back(std::move(r));
+    }
+}
+
+void TBkXDocument::drawGraphic(classlib::TCanvas& canvas, const TBkXItem& item) {
+    long double x = 0, y = 0, w = 0, h = 0;
+    geometry(item, x, y, w, h);
+    const classlib::TColor pen =
+        item.Has("Color") ? BkXReadColor(item.Get("Color")) : classlib::clWhite;
+    const classlib::TColor brush = BkXReadColor(item.Get("BC"));
+    const bool filled = xLowered(item.Get("FT")) == "fill";
+    const int sp = xRoundInt(xReadOr(item, "SP", 0));
+    canvas.Pen().SetWidth(std::max(1, xRoundInt(xReadOr(item, "LW", 1) * mmToPix_ * zoom_ / 100)));
+    canvas.Pen().SetColor(pen);
+    canvas.Pen().SetStyle(classlib::TPenStyle::psSolid);
+    canvas.Brush().SetColor(brush);
+    canvas.Brush().SetStyle(classlib::TBrushStyle::bsSolid);
+    const int x1 = xRoundInt(x * mmToPix_), y1 = xRoundInt(y * mmToPix_);
+    const int x2 = xRoundInt((x + w) * mmToPix_), y2 = xRoundInt((y + h) * mmToPix_);
+    switch (sp) {
+    case 0:
+    case 1:
+        if (filled)
+            canvas.Pen().SetStyle(classlib::TPenStyle::psClear);
+        else
+            canvas.Brush().SetStyle(classlib::TBrushStyle::bsClear);
+        if (sp == 0)
+            canvas.Rectangle(x1, y1, x2, y2);
+        else
+            canvas.Ellipse(x1, y1, x2, y2);
+        break;
+    case 2:
+        canvas.MoveTo(x1, y1);
+        canvas.LineTo(x2, y1);
+        break;
+    case 3:
+        canvas.MoveTo(x1, y1);
+        canvas.LineTo(x1, y2);
+        break;
+    case 7:
+        canvas.MoveTo(x2, y1);
+        canvas.LineTo(x1, y2);
+        break;
+    case 8:
+        canvas.MoveTo(x1, y1);
+        canvas.LineTo(x2, y2);
+        break;
+    default:
+        break;
+    }
+}
+
+void TBkXDocument::drawImage(classlib::TCanvas& canvas, const TBkXItem& item, bool placeholder) {
+    long double x = 0, y = 0, w = 0, h = 0;
+    geometry(item, x, y, w, h);
+    x *= mmToPix_;
+    y *= mmToPix_;
+    if (placeholder) {
+        canvas.Pen().SetColor(classlib::clBlack);
+        canvas.Pen().SetStyle(classlib::TPenStyle::psSolid);
+        canvas.Pen().SetWidth(1);
+        canvas.Brush().SetColor(classlib::clSilver);
+        canvas.Brush().SetStyle(classlib::TBrushStyle::bsSolid);
+        canvas.Rectangle(xRoundInt(x), xRoundInt(y), xRoundInt(x + w), xRoundInt(y + h));
+        return;
+    }
+    const std::vector<uint8_t> bytes = BkXDecodePicture(item, false);
+    if (bytes.empty())
+        return;
+    classlib::TBitmap bitmap;
+    try {
+        bitmap.LoadFromBytes(bytes);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (bitmap.Empty())
+        return;
+    const long double target = canvas.deviceCaps().logPixelsX;
+    const long double own = classlib::ScreenPixelsPerInch;
+    const long double sw = bitmap.Width() * zoom_ / 100.0L;
+    const long double sh = bitmap.Height() * zoom_ / 100.0L;
+    if (target != own || zoom_ != 100)
+        canvas.StretchDraw(classlib::TRect(static_cast<int>(x), static_cast<int>(y),
+                                           static_cast<int>(x + sw * target / own),
+                                           static_cast<int>(y + sh * target / own)),
+                           bitmap);
+    else
+        canvas.Draw(static_cast<int>(x), static_cast<int>(y), bitmap);
+    if (!item.Get("CID").empty())
+        controlRegions_.push_back({xRoundInt(x),
+                                   xRoundInt(y),
+                                   xRoundInt(sw),
+                                   xRoundInt(sh),
+                                   xRoundInt(xReadOr(item, "DBR", 0)),
+                                   item.Get("CID"),
+                                   {}});
+}
+
+void TBkXDocument::addBand(const TBkXItem& item) {
+    if (item.Get("CID").empty())
+        return;
+    long double x = 0, y = 0, w = 0, h = 0;
+    geometry(item, x, y, w, h);
+    bandRegions_.push_back({xRoundInt(x * mmToPix_ / 10), xRoundInt(y * mmToPix_ / 10),
+                            xRoundInt(w), xRoundInt(h), xRoundInt(xReadOr(item, "DBR", 0)),
+                            item.Get("CID"), "band"});
+}
+
+// ================================================================= queries
+
+std::string TBkXDocument::GetControlFromPosition(int x, int y, std::string& controlName,
+                                                 int& recordNumber) const {
+    for (auto it = controlRegions_.rbegin(); it != controlRegions_.rend(); ++it) {
+        if (it->X < x && x < it->X + it->Width && it->Y < y && y < it->Y + it->Height) {
+            controlName = it->ControlName;
+            recordNumber = it->RecordNumber;
+            return it->ControlText;
+        }
+    }
+    controlName.clear();
+    return {};
+}
+
+std::string TBkXDocument::GetBandFromPosition(int x, int y, std::string& bandName,
+                                              int& recordNumber) const {
+    for (auto it = bandRegions_.rbegin(); it != bandRegions_.rend(); ++it) {
+        if (it->X < x && x < it->X + it->Width && it->Y - it->Height < y && y < it->Y) {
+            bandName = it->ControlName;
+            recordNumber = it->RecordNumber;
+            return "band";
+        }
+    }
+    bandName.clear();
+    return {};
+}
+
+void TBkXDocument::MakeTextIndex() {
+    for (int p = 0; p < GetPageCount(); ++p) {
+        for (const TBkXItem& item : pages_[static_cast<size_t>(p)].Items) {
+            if (item.Kind() != "text")
+                continue;
+            textIndex_.push_back({item.Text, p, xRoundInt(xReadOr(item, "X", 0) * mmToPix_),
+                                  xRoundInt(xReadOr(item, "Y", 0) * mmToPix_)});
+        }
+    }
+}
+
+std::vector<const TBkXTextEntry*> TBkXDocument::FindText(const std::string& text,
+                                                         bool matchCase) const {
+    std::vector<const TBkXTextEntry*> found;
+    if (text.empty())
+        return found;
+    const std::string wanted = matchCase ? text : xLowered(text);
+    for (const TBkXTextEntry& e : textIndex_)
+        if ((matchCase ? e.Text : xLowered(e.Text)).find(wanted) != std::string::npos)
+            found.push_back(&e);
+    return found;
+}
+
+} // namespace report
+
+namespace report {
+
+// ================================================================= conversions
+
+namespace {
+std::string xHtmlColor(const std::string& attribute) {
+    return BkXColorText(BkXReadColor(attribute));
+}
+
+std::string xHtmlEscape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string xDiv(int left, int top, int width, int height, const std::string& color) {
+    return "<DIV style=\"position:absolute;left:" + std::to_string(left) +
+           "px;top:" + std::to_string(top) + "px;width:" + std::to_string(width) +
+           "px;height:" + std::to_string(height) + "px;background-color:" + color +
+           ";\"></DIV>\r\n";
+}
+
+std::string xRule(int left, int top, int width, int size, const std::string& color) {
+    return "<DIV style=\"position:absolute;left:" + std::to_string(left) +
+           "px;top:" + std::to_string(top) + "px;height:" + std::to_string(size) +
+           "px;\"><hr width=\"" + std::to_string(width) + "\" size=\"" + std::to_string(size) +
+           "\" color=\"" + color + "\"></div>\r\n";
+}
+} // namespace
+
+std::string TBkXDocument::SaveAsHTMLStream(const std::string& pictureDir,
+                                           const std::string& linkDir) {
+    std::string out;
+    if (!loaded_)
+        return out;
+    out += "<html>\r\n<head>\r\n <title>" + xHtmlEscape(ReportTitle) +
+           "</title>\r\n</head>\r\n<body >\r\n";
+    int pictureCount = 0;
+    for (int p = 0; p < GetPageCount(); ++p) {
+        const int offset = xRoundInt(p * mmToPix_ * pageHeight_);
+        for (int layer = 3; layer >= 0; --layer) {
+            for (const TBkXItem& item : pages_[static_cast<size_t>(p)].Items) {
+                if (item.Layer() != layer)
+                    continue;
+                long double x = 0, y = 0, w = 0, h = 0;
+                geometry(item, x, y, w, h);
+                const std::string kind = item.Kind();
+                if (kind == "text") {
+                    const long double size = xReadOr(item, "Height", 12) * zoom_ / 100.0L;
+                    char sizeText[32];
+                    std::snprintf(sizeText, sizeof sizeText, "%.1f", static_cast<double>(size));
+                    std::string font = item.Get("Font");
+                    font.erase(0, font.find_first_not_of(' '));
+                    font.erase(font.find_last_not_of(' ') + 1);
+                    out += "<div style=\"position:absolute;top:" +
+                           std::to_string(xRoundInt(y * mmToPix_) + offset) +
+                           "px;left:" + std::to_string(xRoundInt(x * mmToPix_)) +
+                           "px;font-family:" + xHtmlEscape(font) + ";font-size:" + sizeText +
+                           "pt;color:" + xHtmlColor(item.Get("Color")) +
+                           ";text-decoration:none;text-align:left;background-color:transparent;"
+                           "font-style:" +
+                           (xLowered(item.Get("Dec")) == "italic" ? "italic" : "normal") +
+                           ";font-weight :" +
+                           (xLowered(item.Get("FW")) == "bold" ? "bold" : "normal") + ";\">\r\n" +
+                           xHtmlEscape(item.Text) + "\r\n</DIV>\r\n";
+                } else if (kind == "graphic") {
+                    const int left = xRoundInt(x * mmToPix_);
+                    const int top = xRoundInt(y * mmToPix_) + offset - 10;
+                    const int width = xRoundInt(w * mmToPix_);
+                    const int height = xRoundInt(h * mmToPix_);
+                    const int t = std::max(
+                        1, static_cast<int>(xReadOr(item, "LW", 1) * (72 / 25.4L) * (72 / 25.4L)));
+                    const std::string pen = xHtmlColor(item.Get("Color"));
+                    const std::string fill = xHtmlColor(item.Get("BC"));
+                    const bool filled = xLowered(item.Get("FT")) == "fill";
+                    switch (xRoundInt(xReadOr(item, "SP", 0))) {
+                    case 0:
+                        if (filled) {
+                            out += xDiv(left, top, width, height, fill);
+                        } else {
+                            out += xDiv(left, top + 10, t, height, pen);
+                            out += xDiv(left + width - t, top + 10, t, height, pen);
+                            out += xRule(left, top, width, t, pen);
+                            out += xRule(left, top + height, width, t, pen);
+                        }
+                        break;
+                    case 2:
+                        out += xRule(left, top, width, t, pen);
+                        break;
+                    case 3:
+                        out += xDiv(left, top + 10, t, height, pen);
+                        break;
+                    default:
+                        break;
+                    }
+                } else if (kind == "image") {
+                    const std::vector<uint8_t> bytes = BkXDecodePicture(item, true);
+                    if (bytes.empty())
+                        continue;
+                    classlib::TBitmap bitmap;
+                    try {
+                        bitmap.LoadFromBytes(bytes);
+                    } catch (const std::exception&) {
+                        continue;
+                    }
+                    if (bitmap.Empty())
+                        continue;
+                    const long double xs = xReadOr(item, "XS", 1);
+                    const long double ys = xReadOr(item, "YS", 1);
+                    const long double sw = bitmap.Width() * zoom_ / 100.0L;
+                    const long double sh = bitmap.Height() * zoom_ / 100.0L;
+                    const int jw = std::max(1, xRoundInt(xs > 0 ? sw / xs : sw));
+                    const int jh = std::max(1, xRoundInt(ys > 0 ? sh / ys : sh));
+                    if (jw > 20000 || jh > 20000)
+                        continue;
+                    classlib::TBitmap scaled(jw, jh, classlib::TPixelFormat::pf24bit);
+                    scaled.Canvas().StretchDraw(classlib::TRect(0, 0, jw, jh), bitmap);
+                    const std::string name = "Image" + std::to_string(pictureCount) + ".jpg";
+                    const QString dir =
+                        QString::fromStdString(pictureDir.empty() ? "." : pictureDir);
+                    try {
+                        classlib::TJPEGImage jpeg;
+                        jpeg.Assign(scaled);
+                        const std::vector<uint8_t> data = jpeg.SaveToBytes();
+                        QSaveFile file(QDir(dir).filePath(QString::fromStdString(name)));
+                        if (!file.open(QIODevice::WriteOnly) ||
+                            file.write(reinterpret_cast<const char*>(data.data()),
+                                       static_cast<qint64>(data.size())) !=
+                                static_cast<qint64>(data.size()) ||
+                            !file.commit())
+                            continue;
+                    } catch (const std::exception&) {
+                        continue;
+                    }
+                    ++pictureCount;
+                    const std::string link = linkDir.empty() ? name : linkDir + "/" + name;
+                    out += "<DIV style=\"position:absolute;left:" +
+                           std::to_string(xRoundInt(x * mmToPix_)) +
+                           "px;top:" + std::to_string(xRoundInt(y * mmToPix_ - 5 + offset)) +
+                           "px;\"><img src=\"" + xHtmlEscape(link) + "\" alt=\"\"></DIV>\r\n";
+                }
+            }
+        }
+    }
+    out += "</body >\r\n</html>\r\n";
+    return out;
+}
+
+void TBkXDocument::SaveAsHTMLFile(const std::string& fileName) {
+    const QFileInfo info(QString::fromStdString(fileName));
+    const std::string html = SaveAsHTMLStream(info.absolutePath().toStdString());
+    QSaveFile file(info.absoluteFilePath());
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(html.data(), static_cast<qint64>(html.size())) !=
+            static_cast<qint64>(html.size()) ||
+        !file.commit())
+        throw std::runtime_error("Cannot create file \"" + fileName + "\"");
+}
+
+void TBkXDocument::SaveAsBkPFile(const std::string& fileName) {
+    if (!loaded_)
+        return;
+    TBkPageList list;
+    for (int p = 0; p < GetPageCount(); ++p) {
+        classlib::TMetafile page;
+        page.SetWidth(std::max(1, PageWidthPixels()));
+        page.SetHeight(std::max(1, PageHeightPixels()));
+        {
+            classlib::TMetafileCanvas canvas(page);
+            canvas.Brush().SetColor(classlib::clWhite);
+            canvas.Brush().SetStyle(classlib::TBrushStyle::bsSolid);
+            canvas.FillRect(classlib::TRect(0, 0, page.Width(), page.Height()));
+            RenderPageToCanvas(canvas, p);
+        }
+        list.AddPage(page);
+    }
+    list.Finish();
+    list.SaveToFile(QString::fromStdString(fileName));
+}
+
+std::string TBkXDocument::prologue() const {
+    TBkXDocumentFilter writer("");
+    std::vector<std::string> lines;
+    writer.LoadDTD(lines);
+    std::string text;
+    for (const std::string& l : lines)
+        text += l + "\r\n";
+    return text;
+}
+
+std::string TBkXDocument::rootMarkup() const {
+    std::unique_ptr<xmlDoc, XmlDocDeleter> doc(xParse(
+        source_, XML_PARSE_DTDATTR | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    if (!root)
+        return {};
+    xmlBuffer* buffer = xmlBufferCreate();
+    xmlNodeDump(buffer, doc.get(), root, 0, 0);
+    std::string markup = ansiOf(xmlBufferContent(buffer));
+    xmlBufferFree(buffer);
+    return markup;
+}
+
+bool TBkXDocument::ReplaceToken(const std::string& token, const std::string& replacement) {
+    if (!loaded_)
+        return false;
+    std::string markup = rootMarkup();
+    if (!token.empty())
+        for (size_t at = markup.find(token); at != std::string::npos;
+             at = markup.find(token, at + replacement.size()))
+            markup.replace(at, token.size(), replacement);
+    return LoadFromBytes(QByteArray::fromStdString(prologue() + markup));
+}
+
+bool TBkXDocument::ReNumberpages(const std::string& pageToken, const std::string& countToken) {
+    if (!loaded_)
+        return false;
+    const std::string markup = rootMarkup();
+    const int n = GetPageCount();
+    const std::string count = std::to_string(n);
+    std::vector<size_t> offsets;
+    for (size_t at = markup.find("<Page");
+         at != std::string::npos && static_cast<int>(offsets.size()) < n;
+         at = markup.find("<Page", at + 1))
+        offsets.push_back(at);
+    offsets.push_back(markup.size());
+    auto replaceAll = [](std::string& s, const std::string& what, const std::string& with) {
+        if (what.empty())
+            return;
+        for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
+            s.replace(at, what.size(), with);
+    };
+    std::string text = prologue() + markup.substr(0, offsets[0]);
+    for (size_t k = 0; k + 1 < offsets.size(); ++k) {
+        std::string part = markup.substr(offsets[k], offsets[k + 1] - offsets[k]);
+        replaceAll(part, pageToken, std::to_string(k + 1));
+        replaceAll(part, countToken, count);
+        text += part;
+    }
+    return LoadFromBytes(QByteArray::fromStdString(text));
+}
+
+} // namespace report

@@ -1,0 +1,164 @@
+#pragma once
+// The XML report document read back: its header, its pages as lists of items, drawn in layers
+// onto any canvas (screen bitmap, printer, metafile), with the regions of the controls and bands
+// drawn, a text index and search.
+#include "classlib/canvas/gdi.h"
+
+#include <QByteArray>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace classlib {
+class TBitmap;
+class TCanvas;
+class TPrinter;
+} // namespace classlib
+
+namespace report {
+
+// One Item element: its attributes (declared defaults applied) and its text.
+struct TBkXItem {
+    std::map<std::string, std::string> Attributes;
+    std::string Text;
+    bool Has(const std::string& name) const { return Attributes.count(name) != 0; }
+    std::string Get(const std::string& name) const;
+    // Type, lower-cased.
+    std::string Kind() const;
+    int Layer() const;
+};
+
+struct TBkXPage {
+    std::vector<TBkXItem> Items;
+};
+
+// A region drawn for a control or band (pixels); a band's Y is its lower edge.
+struct TBkXRegion {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+    int RecordNumber = 0;
+    std::string ControlName;
+    std::string ControlText;
+};
+
+struct TBkXTextEntry {
+    std::string Text;
+    int Page = 0;
+    int X = 0, Y = 0;
+};
+
+// A number as the document holds it: "." and "," both taken as the decimal separator.
+bool BkXReadReal(const std::string& text, long double& value);
+// A colour attribute: "#RRGGBB" (the last six characters); five characters or fewer read white.
+classlib::TColor BkXReadColor(const std::string& text);
+// Hexadecimal text to bytes; everything but 0-9 and A-F is skipped.
+std::vector<uint8_t> BkXReadHex(const std::string& text);
+// The picture bytes of an image item by its Cmp ("none", "lzw", "rle"); empty when unknown.
+std::vector<uint8_t> BkXDecodePicture(const TBkXItem& item, bool allowRle);
+
+class TBkXDocument {
+public:
+    TBkXDocument();
+    ~TBkXDocument();
+    TBkXDocument(const TBkXDocument&) = delete;
+    TBkXDocument& operator=(const TBkXDocument&) = delete;
+
+    // Any failure leaves the document not loaded; nothing is raised or shown.
+    bool LoadFromFile(const std::string& fileName);
+    bool LoadFromBytes(const QByteArray& bytes);
+    bool DocumentLoaded() const { return loaded_; }
+    // Why the last load failed ("page width missing", ...); empty when it did not.
+    const std::string& LoadError() const { return loadError_; }
+    // The document as loaded, declaration and document type declaration included.
+    bool SaveToFile(const std::string& fileName) const;
+    const QByteArray& Source() const { return source_; }
+
+    int GetPageCount() const { return static_cast<int>(pages_.size()); }
+    const TBkXPage* GetPage(int index) const;
+    long double PageWidthMm() const { return pageWidth_; }
+    long double PageHeightMm() const { return pageHeight_; }
+    const std::string& PaperName() const { return paperName_; }
+    bool Landscape() const { return landscape_; }
+
+    int GetZoom() const { return zoom_; }
+    void SetZoomFactor(int percent);
+    void ZoomToWidth(int pixels);
+    void ZoomToHeight(int pixels);
+    void SetSearchText(const std::string& text) { searchText_ = text; }
+    bool ShowImagesInThumbs = true;
+
+    // The page for the screen at the zoom: a new bitmap; the regions start afresh. Null when the
+    // page is out of range or nothing is loaded.
+    std::unique_ptr<classlib::TBitmap> RenderPage(int page);
+    // The page at 100 % onto a canvas (printer page, metafile); false when out of range.
+    bool RenderPageToCanvas(classlib::TCanvas& canvas, int page, long double leftOffsetMm = 0);
+    bool RenderPageToBM(classlib::TBitmap& bitmap, int page);
+    // Pages `first` to `last` (from 1; 0 for the last page) as one print job, at 100 %, shifted
+    // left by the printer's unprintable margin.
+    void Print(classlib::TPrinter& printer, int first = 1, int last = 0);
+    // The page at 80 % of the rectangle's width; null when out of range.
+    std::unique_ptr<classlib::TBitmap> RenderThumbnail(int page, const classlib::TRect& rect);
+
+    // The text of the control region that strictly contains the point, the last drawn first;
+    // empty with the name cleared when none does (the record number is kept then).
+    std::string GetControlFromPosition(int x, int y, std::string& controlName,
+                                       int& recordNumber) const;
+    std::string GetBandFromPosition(int x, int y, std::string& bandName, int& recordNumber) const;
+    const std::vector<TBkXRegion>& ControlRegions() const { return controlRegions_; }
+    const std::vector<TBkXRegion>& BandRegions() const { return bandRegions_; }
+
+    void MakeTextIndex();
+    const std::vector<TBkXTextEntry>& TextIndex() const { return textIndex_; }
+    std::vector<const TBkXTextEntry*> FindText(const std::string& text, bool matchCase) const;
+
+    // ---- conversions
+    // One HTML page with the pages following each other downwards; the pictures are saved as
+    // JPEG files in `pictureDir` (the current directory when empty) and linked by `linkDir`.
+    std::string SaveAsHTMLStream(const std::string& pictureDir = {},
+                                 const std::string& linkDir = {});
+    // The HTML page as a file, its pictures beside it.
+    void SaveAsHTMLFile(const std::string& fileName);
+    // Every page drawn into a metafile of the page's size, saved as a page file.
+    void SaveAsBkPFile(const std::string& fileName);
+    // Every occurrence of the token in the document replaced; the document is reloaded.
+    bool ReplaceToken(const std::string& token, const std::string& replacement);
+    // In each page the page token becomes its number and the count token the page count.
+    bool ReNumberpages(const std::string& pageToken, const std::string& countToken);
+    std::string ReportTitle;
+
+    // Page size in pixels at 100 % on the screen.
+    int PageWidthPixels() const;
+    int PageHeightPixels() const;
+
+private:
+    enum class TTarget { Screen, Thumb, Canvas };
+    void renderItems(classlib::TCanvas& canvas, const TBkXPage& page, TTarget target);
+    void drawText(classlib::TCanvas& canvas, const TBkXItem& item);
+    void drawGraphic(classlib::TCanvas& canvas, const TBkXItem& item);
+    void drawImage(classlib::TCanvas& canvas, const TBkXItem& item, bool placeholder);
+    void addBand(const TBkXItem& item);
+    void geometry(const TBkXItem& item, long double& x, long double& y, long double& w,
+                  long double& h) const;
+
+    std::string rootMarkup() const;
+    std::string prologue() const;
+
+    QByteArray source_;
+    std::vector<TBkXPage> pages_;
+    bool loaded_ = false;
+    std::string loadError_;
+    long double pageWidth_ = 0;
+    long double pageHeight_ = 0;
+    std::string paperName_ = "Unknown";
+    bool landscape_ = false;
+    int zoom_ = 100;
+    long double mmToPix_ = classlib::ScreenPixelsPerInch / 25.4L;
+    long double leftOffset_ = 0;
+    long double topOffset_ = 0;
+    std::string searchText_;
+    std::vector<TBkXRegion> controlRegions_;
+    std::vector<TBkXRegion> bandRegions_;
+    std::vector<TBkXTextEntry> textIndex_;
+};
+
+} // namespace report

@@ -1,0 +1,141 @@
+#pragma once
+// The window that shows an XML report document: the page drawn by the document at the chosen
+// zoom, thumbnails, text search, navigation, copy and loading; and the interface classes through
+// which a report opens it.
+#include "report/core/report_services.h"
+#include "report/output/xml_document.h"
+
+#include <QDialog>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QScrollArea;
+class QTabWidget;
+class QToolBar;
+class QAction;
+
+namespace report {
+
+// Asks for a search text and whether case matters.
+class TBkXSearchDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TBkXSearchDlg(QWidget* parent = nullptr);
+    std::string GetText() const;
+    bool GetCase() const;
+    bool Cancelled() const { return cancelled_; }
+    QLineEdit* Edit() const { return edit_; }
+
+private:
+    QLineEdit* edit_;
+    QCheckBox* matchCase_;
+    bool cancelled_ = true;
+};
+
+class TBkXStandardViewer : public QWidget {
+    Q_OBJECT
+public:
+    explicit TBkXStandardViewer(QWidget* parent = nullptr);
+    ~TBkXStandardViewer() override;
+
+    void SetDocument(std::shared_ptr<TBkXDocument> document, const TBkXViewerOptions& options);
+    TBkXDocument* Document() const { return document_.get(); }
+
+    void SelectPage(int n);
+    int CurrentPage() const { return page_; }
+    void FirstPageClick() { SelectPage(1); }
+    void PreviousPageClick() { SelectPage(std::max(1, page_ - 1)); }
+    void NextPageClick();
+    void LastPageClick();
+    void ZoomFitClick();
+    void ZoomToWidthClick();
+    void Zoom100Click();
+    // Searches and lists the hits; the first hit's page is shown.
+    void Find(const std::string& text, bool matchCase);
+    void FindClick();
+    void GotoPage(const std::string& value);
+    void CopyClick();
+    bool LoadFile(const std::string& fileName);
+
+    QString StatusText(int panel) const;
+    QListWidget* SearchResults() const { return results_; }
+    bool LeftPanelVisible() const;
+    void ShowModal();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void render();
+    void fillThumbnails();
+    void updateStatus();
+    void applyZoom();
+
+    std::shared_ptr<TBkXDocument> document_;
+    TBkXViewerOptions options_;
+    int page_ = 1;
+    int zoomMode_ = 0;
+    bool closed_ = false;
+    bool guard_ = false;
+    QToolBar* toolBar_;
+    QAction* find_;
+    QAction* print_;
+    QAction* printSetup_;
+    QAction* save_;
+    QAction* load_;
+    QTabWidget* tabs_;
+    QListWidget* thumbs_;
+    QListWidget* results_;
+    QLabel* searchLabel_;
+    QScrollArea* scroll_;
+    QLabel* image_;
+    QLabel* status_[4];
+};
+
+// Opens a viewer for a document; the base opens none.
+class TBkXMLPreviewInterface {
+public:
+    virtual ~TBkXMLPreviewInterface();
+    virtual void Show() {}
+    virtual void ShowModal() {}
+    virtual void SetDocument(std::shared_ptr<TBkXDocument>, const TBkXViewerOptions&) {}
+};
+
+class TBkXMLStandardPreviewInterface : public TBkXMLPreviewInterface {
+public:
+    TBkXMLStandardPreviewInterface();
+    ~TBkXMLStandardPreviewInterface() override;
+    void Show() override;
+    void ShowModal() override;
+    void SetDocument(std::shared_ptr<TBkXDocument> document,
+                     const TBkXViewerOptions& options) override;
+    TBkXStandardViewer* Viewer() const { return viewer_; }
+
+private:
+    TBkXStandardViewer* viewer_;
+};
+
+// The class the documents make their viewer interface from.
+using TBkXMLPreviewInterfaceFactory = std::function<std::unique_ptr<TBkXMLPreviewInterface>()>;
+TBkXMLPreviewInterfaceFactory& GlobalXMLPreviewInterface();
+
+// A report viewed through an XML export of its own.
+class TBkXReportDocument : public TBkXDocumentBase {
+public:
+    void ViewReport(TCustomBriskRep* report) override;
+    std::shared_ptr<TBkXDocument> Document() const { return document_; }
+
+private:
+    std::shared_ptr<TBkXDocument> document_;
+    std::unique_ptr<TBkXMLPreviewInterface> viewer_;
+};
+
+} // namespace report
