@@ -104,6 +104,34 @@ char separatorOf(const std::string& pattern, char fallback) {
     return fallback;
 }
 
+// Dates are read back as numbers only, so a short pattern that spells the month (the C locale's
+// "d MMM yyyy") would write dates nobody can read back: keep its order, in numbers.
+std::string numericShortDate(const std::string& pattern) {
+    std::string order;
+    bool quoted = false;
+    bool spelled = false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = char(std::tolower(static_cast<unsigned char>(pattern[i])));
+        if (pattern[i] == '"')
+            quoted = !quoted;
+        else if (!quoted && (c == 'd' || c == 'm' || c == 'y')) {
+            if (order.find(c) == std::string::npos)
+                order += c;
+            if (c == 'm' && pattern.compare(i, 3, "mmm") == 0)
+                spelled = true;
+        }
+    }
+    if (!spelled || order.size() != 3)
+        return pattern;
+    std::string out;
+    for (char c : order) {
+        if (!out.empty())
+            out += '/';
+        out += c == 'y' ? "yyyy" : std::string(2, c);
+    }
+    return out;
+}
+
 std::string normalizedSpaces(const QString& s) {
     QString t = s;
     t.replace(QChar(0x00A0), QChar(' ')).replace(QChar(0x202F), QChar(' '));
@@ -124,7 +152,7 @@ TFormatSettings FormatSettingsFromLocale(const QLocale& locale) {
     if (fs.ThousandSeparator == '\xA0')
         fs.ThousandSeparator = ' ';
     fs.ListSeparator = fs.DecimalSeparator == ',' ? ';' : ',';
-    fs.ShortDateFormat = fromQtPattern(locale.dateFormat(QLocale::ShortFormat));
+    fs.ShortDateFormat = numericShortDate(fromQtPattern(locale.dateFormat(QLocale::ShortFormat)));
     fs.LongDateFormat = fromQtPattern(locale.dateFormat(QLocale::LongFormat));
     fs.ShortTimeFormat = fromQtPattern(locale.timeFormat(QLocale::ShortFormat));
     fs.LongTimeFormat = fromQtPattern(locale.timeFormat(QLocale::LongFormat));

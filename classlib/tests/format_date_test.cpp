@@ -259,4 +259,18 @@ TEST(FormatSettings, FromQtLocale) {
     }
 }
 
+TEST(FormatSettings, ShortDatesFromTheLocaleReadBack) {
+    // The C locale spells the month in its short pattern; a date written with it must read back.
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedKingdom),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        const TFormatSettings fs = FormatSettingsFromLocale(locale);
+        const TDateTime date = EncodeDate(2026, 3, 12);
+        const std::string text = DateToStr(date, fs);
+        TDateTime back = 0;
+        EXPECT_TRUE(TryStrToDate(text, back, fs)) << locale.name().toStdString() << ": " << text;
+        EXPECT_EQ(back, date) << text;
+    }
+    EXPECT_EQ(FormatSettingsFromLocale(QLocale::c()).ShortDateFormat, "dd/mm/yyyy");
+}
+
 } // namespace format_date_test
