@@ -156,13 +156,18 @@ TEST_F(CompositePreview, ShowsTheMembersAsOneRunAndFreesThePagesWhenClosed) {
         startCounts.push_back(r->PageCount());
     };
     std::vector<std::vector<std::string>> shownPages;
-    TCustomBriskRep* shownBy = nullptr;
+    // The report the window reads its settings from lives as long as the preview.
+    classlib::TComponent* shownFor = nullptr;
+    std::string shownTitle;
     std::string title;
     composite.OnFinishedHandler = [&](QObject* o) {
         if (o != &composite)
             return;
         shownPages = pages(composite.ReportPrinter());
-        shownBy = composite.ReportPrinter()->ParentReport();
+        if (TCustomBriskRep* shownBy = composite.ReportPrinter()->ParentReport()) {
+            shownFor = shownBy->CompositeReport();
+            shownTitle = shownBy->ReportTitle();
+        }
         title = composite.ReportPrinter()->Title;
     };
     composite.Preview();
@@ -176,9 +181,8 @@ TEST_F(CompositePreview, ShowsTheMembersAsOneRunAndFreesThePagesWhenClosed) {
     EXPECT_EQ(startCounts[1], 2); // the second report numbers its pages on from the first
     ASSERT_EQ(report::testing::StandInPreviews().size(), 1u);
     EXPECT_EQ(report::testing::StandInPreviews().front()->PagesAvailable().back(), 3);
-    ASSERT_NE(shownBy, nullptr);
-    EXPECT_EQ(shownBy->CompositeReport(), &composite);
-    EXPECT_EQ(shownBy->ReportTitle(), "Document");
+    EXPECT_EQ(shownFor, &composite);
+    EXPECT_EQ(shownTitle, "Document");
     EXPECT_EQ(title, "Document");
     // Closing the window freed the pages; the members keep their own printer objects.
     EXPECT_EQ(composite.ReportPrinter(), nullptr);
