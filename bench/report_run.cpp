@@ -2,6 +2,13 @@
 // and a data text on every band. The same report exported through the engine's PDF writer, and
 // beside it the floor: the same texts drawn at the same places straight onto Qt's PDF writer.
 // Reports pages and texts per second of each.
+//
+// Then the same report over enough records for 10,000 pages, each leg in a child process of its
+// own so that one leg's peak cannot hide another's: the run into the page store with the preview
+// window attached, the export to a PDF file, and the floor of Qt's PDF writer putting the same
+// texts on as many pages into a file. Each reports the peak resident memory of its process
+// (VmHWM; the goal is 200 MB at most for the first two), the peak before the run (the records
+// and the report alone) and its time.
 #include "classlib/emf/metafile.h"
 #include "classlib/printing/fake_printer.h"
 #include "report/controls/printables/controls_unit.h"
@@ -11,15 +18,24 @@
 #include "report/core/controllers.h"
 #include "report/core/printer.h"
 #include "report/core/report.h"
+#include "report/core/report_services.h"
 #include "report/core/testing/standin_printables.h"
 #include "report/output/pdf_filter.h"
+#include "report/output/standard_preview.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +43,10 @@
 namespace {
 
 constexpr int kRecords = 10000;
+// 45 records a page: 10,000 pages.
+constexpr int kRecordsFor10kPages = 450200;
+constexpr int kPagesGoal = 10000;
+constexpr double kMemoryGoalMB = 200;
 
 struct PageText {
     int page;
@@ -65,7 +85,7 @@ struct Bench {
     std::unique_ptr<report::testing::TBkStandInReportForm> form;
     report::TBriskRep* rep = nullptr;
 
-    Bench() {
+    explicit Bench(int records = kRecords, bool warm = true) {
         report::RegisterBkControlClasses();
         form = std::make_unique<report::testing::TBkStandInReportForm>();
         form->SetName("Form1");
@@ -77,7 +97,7 @@ struct Bench {
         table->CreateField("B", classlib::TFieldType::ftString, 10);
         table->CreateField("C", classlib::TFieldType::ftString, 10);
         table->Open();
-        for (int i = 0; i < kRecords; ++i)
+        for (int i = 0; i < records; ++i)
             table->AppendRecord({i + 1, QString("A%1").arg(i / 1000), QString("B%1").arg(i / 100),
                                  QString("C%1").arg(i / 10)});
         rep = new report::TBriskRep(form.get());
@@ -102,9 +122,10 @@ struct Bench {
         detail->SetName("Detail");
         detail->GetBandSize()->SetHeight(5);
         fill(detail, "Detail", table, "ID");
-        // One run first, so that fonts and caches are warm for every measured run.
         installPrinter();
-        rep->Prepare();
+        // One run first, so that fonts and caches are warm for every measured run.
+        if (warm)
+            rep->Prepare();
     }
 };
 
@@ -198,15 +219,228 @@ void BM_ReportRunPdfExport(benchmark::State& s) {
     s.counters["pages/s"] = benchmark::Counter(pages, benchmark::Counter::kIsRate);
 }
 
+// ---- 10,000 pages, one leg per process ------------------------------------------------------
+
+// The process's peak resident set so far, in kB (0 when it cannot be read).
+long peakResidentKB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+struct LegResult {
+    int pages = 0;
+    double seconds = 0;
+    long baseKB = 0; // peak after building the records and the report
+    long peakKB = 0;
+    long long bytes = 0;
+};
+
+// The run into the page store with the preview window attached: the report runs on its thread
+// while the window takes each page as it comes.
+LegResult previewLeg(Bench& b) {
+    LegResult r;
+    report::RegisterPreviewClass(
+        [] { return std::make_unique<report::TBkStandardPreviewInterface>(); });
+    b.rep->SetCreateInBGThread(true);
+    b.rep->SetPreviewInitialState(report::TWindowState::wsNormal);
+    r.baseKB = peakResidentKB();
+    QElapsedTimer clock;
+    clock.start();
+    b.rep->Preview();
+    report::TBkPrinter* printer = b.rep->ReportPrinter();
+    QDeadlineTimer deadline(1800000);
+    while (printer &&
+           !(printer->Status() == report::TBkPrinterStatus::mpFinished && b.rep->Available())) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (deadline.hasExpired())
+            return r;
+    }
+    QApplication::processEvents();
+    r.seconds = double(clock.nsecsElapsed()) / 1e9;
+    r.peakKB = peakResidentKB();
+    if (printer) {
+        r.pages = printer->PageCount();
+        r.bytes = printer->Pages().Stream() ? printer->Pages().Stream()->Size() : 0;
+        if (auto* window = qobject_cast<QWidget*>(printer->PreviewWindow()))
+            window->close();
+    }
+    QApplication::processEvents();
+    report::RegisterPreviewClass(nullptr);
+    return r;
+}
+
+LegResult pdfLeg(Bench& b, const QString& file) {
+    LegResult r;
+    r.baseKB = peakResidentKB();
+    QElapsedTimer clock;
+    clock.start();
+    {
+        report::TBkPDFDocumentFilter writer(file.toStdString());
+        b.rep->ExportToFilter(&writer);
+        r.pages = writer.PageCount();
+    }
+    r.seconds = double(clock.nsecsElapsed()) / 1e9;
+    r.peakKB = peakResidentKB();
+    r.bytes = QFile(file).size();
+    return r;
+}
+
+// Qt's PDF writer putting the texts of the 10,000-record run, page by page over and over, on as
+// many pages as the engine's export made.
+LegResult pdfFloorLeg(const QString& file, int pageCount) {
+    LegResult r;
+    const std::vector<PageText>& texts = runTexts();
+    std::vector<QString> strings;
+    strings.reserve(texts.size());
+    for (const PageText& t : texts)
+        strings.push_back(QString::fromStdU16String(t.text));
+    r.baseKB = peakResidentKB();
+    QElapsedTimer clock;
+    clock.start();
+    {
+        QPdfWriter writer(file);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setResolution(96);
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        QFont font("Arial");
+        font.setPointSize(9);
+        painter.setFont(font);
+        // Where each page's texts begin in the run's list.
+        std::vector<size_t> starts;
+        for (size_t i = 0; i < texts.size(); ++i)
+            if (i == 0 || texts[i].page != texts[i - 1].page)
+                starts.push_back(i);
+        starts.push_back(texts.size());
+        const size_t runPages = starts.size() - 1;
+        int page = 0;
+        for (; page < pageCount && runPages > 0; ++page) {
+            if (page > 0)
+                writer.newPage();
+            const size_t p = static_cast<size_t>(page) % runPages;
+            for (size_t i = starts[p]; i < starts[p + 1]; ++i)
+                painter.drawText(texts[i].x, texts[i].y, strings[i]);
+        }
+        painter.end();
+        r.pages = page;
+    }
+    r.seconds = double(clock.nsecsElapsed()) / 1e9;
+    r.peakKB = peakResidentKB();
+    r.bytes = QFile(file).size();
+    return r;
+}
+
+// The child's part: runs one leg and prints its figures on one line.
+int runLeg(const std::string& leg, int pageCount, int records) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    LegResult r;
+    if (leg == "floor") {
+        installPrinter();
+        r = pdfFloorLeg(pdf, pageCount);
+    } else {
+        Bench b(records, false);
+        if (leg == "preview")
+            r = previewLeg(b);
+        else if (leg == "pdf")
+            r = pdfLeg(b, pdf);
+        else
+            return 2;
+    }
+    std::printf("leg %s pages %d seconds %.3f base_kb %ld peak_kb %ld bytes %lld\n", leg.c_str(),
+                r.pages, r.seconds, r.baseKB, r.peakKB, r.bytes);
+    std::fflush(stdout);
+    return r.pages > 0 ? 0 : 1;
+}
+
+// The parent's part: one leg in a fresh process of this program.
+bool childLeg(const std::string& leg, int pageCount, LegResult& r, std::string& error) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromStdString("--memory-leg=" + leg),
+                 QStringLiteral("--memory-pages=%1").arg(pageCount)});
+    if (!child.waitForFinished(1800000) || child.exitCode() != 0) {
+        child.kill();
+        error = "the " + leg + " leg failed";
+        return false;
+    }
+    const std::string out = child.readAllStandardOutput().toStdString();
+    char name[32] = {};
+    if (std::sscanf(out.c_str(), "leg %31s pages %d seconds %lf base_kb %ld peak_kb %ld bytes %lld",
+                    name, &r.pages, &r.seconds, &r.baseKB, &r.peakKB, &r.bytes) != 6) {
+        error = "the " + leg + " leg said: " + out;
+        return false;
+    }
+    return true;
+}
+
+int& exportedPages() {
+    static int pages = kPagesGoal;
+    return pages;
+}
+
+void memoryLeg(benchmark::State& s, const std::string& leg, bool withGoal) {
+    for (auto _ : s) {
+        LegResult r;
+        std::string error;
+        if (!childLeg(leg, exportedPages(), r, error)) {
+            s.SkipWithError(error.c_str());
+            return;
+        }
+        if (leg == "pdf")
+            exportedPages() = r.pages;
+        s.SetIterationTime(r.seconds);
+        s.counters["pages"] = r.pages;
+        s.counters["peak_MB"] = double(r.peakKB) / 1024;
+        s.counters["before_run_MB"] = double(r.baseKB) / 1024;
+        s.counters["file_MB"] = double(r.bytes) / (1024 * 1024);
+        s.counters["pages/s"] = r.seconds > 0 ? r.pages / r.seconds : 0;
+        if (withGoal)
+            s.counters["within_goal"] = double(r.peakKB) / 1024 <= kMemoryGoalMB ? 1 : 0;
+    }
+}
+
+void BM_Report10kPagesPreviewMemory(benchmark::State& s) {
+    memoryLeg(s, "preview", true);
+}
+void BM_Report10kPagesPdfMemory(benchmark::State& s) {
+    memoryLeg(s, "pdf", true);
+}
+void BM_Report10kPagesPdfFloor(benchmark::State& s) {
+    memoryLeg(s, "floor", false);
+}
+
 BENCHMARK(BM_ReportRunPageStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportRunPdfExport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportRunPdfFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Report10kPagesPreviewMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Report10kPagesPdfMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Report10kPagesPdfFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
+    std::string leg;
+    int legPages = kPagesGoal;
+    int legRecords = kRecordsFor10kPages;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--memory-leg=", 13) == 0)
+            leg = argv[i] + 13;
+        else if (std::strncmp(argv[i], "--memory-pages=", 15) == 0)
+            legPages = std::atoi(argv[i] + 15);
+        else if (std::strncmp(argv[i], "--memory-records=", 17) == 0)
+            legRecords = std::atoi(argv[i] + 17);
+    }
+    if (!leg.empty())
+        return runLeg(leg, legPages, legRecords);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,10 +1,13 @@
 #include "report/core/composite_report.h"
 
+#include "platform/window_message.h"
 #include "report/core/export_filter.h"
 #include "report/core/page.h"
 #include "report/core/printer.h"
 #include "report/core/report_events.h"
+#include "report/core/report_services.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
 namespace report {
@@ -21,12 +24,51 @@ struct RunPosition {
     int pageCount = 0;
 };
 
+bool compositeAppClosing() {
+    return !QCoreApplication::instance() || QCoreApplication::closingDown();
+}
+
 } // namespace
 
+TBkCompositeWinControl::TBkCompositeWinControl(TBkCompositeReport* composite)
+    : composite_(composite) {}
+
+TBkCompositeWinControl::~TBkCompositeWinControl() {
+    if (composite_ && composite_->sink_ == this)
+        composite_->sink_ = nullptr;
+}
+
+bool TBkCompositeWinControl::event(QEvent* e) {
+    auto* m = platform::asWindowMessage(e);
+    if (!m)
+        return QObject::event(e);
+    if (!composite_)
+        return true;
+    switch (m->Msg) {
+    case TCM_BkPrint:
+        composite_->CMPrint();
+        break;
+    case TCM_BkPreviewClose:
+        composite_->CMPreviewClose();
+        break;
+    case TCM_BkPreview:
+        composite_->CMPreview();
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
 TBkCompositeReport::TBkCompositeReport(classlib::TComponent* owner)
-    : ComponentObject(owner), settings_(std::make_unique<TBriskRepPrinterSettings>()) {}
+    : ComponentObject(owner), settings_(std::make_unique<TBriskRepPrinterSettings>()),
+      sink_(new TBkCompositeWinControl(this)) {}
 
 TBkCompositeReport::~TBkCompositeReport() {
+    if (sink_) {
+        sink_->composite_ = nullptr;
+        delete sink_;
+    }
     freePrinter();
 }
 
@@ -118,6 +160,9 @@ void TBkCompositeReport::createComposite() {
             generating_ = false;
             current_ = nullptr;
             printer->AbortDoc();
+            // A preview showing the run closes first; its close message may free the printer.
+            if (QObject* window = printer->PreviewWindow())
+                QMetaObject::invokeMethod(window, "close", Qt::DirectConnection);
             freePrinter();
             throw;
         }
@@ -237,6 +282,116 @@ void TBkCompositeReport::ExportToFilter(TBkExportFilter* filter) {
         printer->EndDoc();
     generating_ = false;
     finished(this);
+}
+
+std::unique_ptr<TBriskRep> TBkCompositeReport::makePreviewReport(TCustomBriskRep* first) {
+    auto rep = std::make_unique<TBriskRep>(nullptr);
+    TBkPage* page = first->Page();
+    rep->Page()->SetOrientation(page->Orientation());
+    rep->Page()->SetPaperSize(page->GetPaperSize());
+    rep->SetPreviewWidth(first->GetPreviewWidth());
+    rep->SetPreviewHeight(first->GetPreviewHeight());
+    rep->PrinterSettings()->SetFirstPage(settings_->FirstPage());
+    rep->PrinterSettings()->SetLastPage(settings_->LastPage());
+    rep->SetPrevFormStyle(first->PrevFormStyle());
+    rep->SetPreviewInitialState(first->PreviewInitialState());
+    rep->SetPrevInitialZoom(first->PrevInitialZoom());
+    rep->SetPrevShowThumbs(first->PrevShowThumbs());
+    rep->SetPrevShowSearch(first->PrevShowSearch());
+    rep->SetPreviewLeft(first->PreviewLeft());
+    rep->SetPreviewTop(first->PreviewTop());
+    // The window shows the document's title; the first report's when the composite has none.
+    rep->SetReportTitle(reportTitle_.empty() ? first->ReportTitle() : reportTitle_);
+    rep->SetCompositeReport(this);
+    return rep;
+}
+
+void TBkCompositeReport::Preview() {
+    TBkPrinter* kept = printer_;
+    addReports();
+    if (reports_.empty()) {
+        finished(this);
+        return;
+    }
+    TCustomBriskRep* first = reports_.front();
+    const std::unique_ptr<TBriskRep> shown = makePreviewReport(first);
+    auto* printer = new TBkPrinter(shown.get());
+    printer->SetDestination(TBkPrinterDestination::bkdMetafile);
+    printer->SetOrientation(first->Page()->Orientation());
+    printer->Title = reportTitle_;
+    printer->FirstPage = settings_->FirstPage();
+    printer->LastPage = settings_->LastPage();
+    settings_->SetOrientation(first->Page()->Orientation());
+    settings_->SetPaperSize(first->Page()->GetPaperSize());
+    settings_->SetTitle(reportTitle_);
+    printer->OnPrintSetup = [this] { PrinterSetup(); };
+    printer->SetReportWindow(sink_);
+    if (first->OnPreview().Assigned()) {
+        const classlib::TMethod handler = first->OnPreview();
+        printer->OnPreview = [handler](TBkPrinter* p) { InvokeBkEvent(handler, p); };
+    }
+    printer->OnExport = [this](TBkExportFilter* filter) { ExportToFilter(filter); };
+    printer_ = printer;
+    struct Back {
+        TBkCompositeReport* self;
+        TBkPrinter* kept;
+        ~Back() {
+            self->freePrinter();
+            self->printer_ = kept;
+        }
+    } back{this, kept};
+    printer->Preview();
+    createComposite();
+    if (printer_)
+        printer_->SetPagesComplete(true);
+    while (printer_ && printer_->ShowingPreview() && !compositeAppClosing())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TBkCompositeReport::PrinterSetup() {
+    std::unique_ptr<TBkPrintDialogBase> dialog = BkCreatePrintDialog();
+    if (!dialog) {
+        SetTag(1);
+        return;
+    }
+    TBriskRepPrinterSettings& s = *settings_;
+    dialog->PrinterIndex = -1; // the default printer, read afresh
+    dialog->MinPage = 0;
+    dialog->MaxPage = 9999;
+    if (printer_ && printer_->Status() == TBkPrinterStatus::mpFinished) {
+        dialog->MinPage = 1;
+        dialog->MaxPage = printer_->PageCount();
+        dialog->FromPage = 1;
+        dialog->ToPage = printer_->PageCount();
+    }
+    dialog->PageNumbersEnabled = true;
+    dialog->WarningEnabled = true;
+    dialog->Copies = s.Copies();
+    if (!dialog->Execute()) {
+        SetTag(1);
+        return;
+    }
+    s.SetCopies(dialog->Copies);
+    s.SetPrinterIndex(dialog->PrinterIndex);
+    s.SetCustomBinCode(dialog->OutputBin);
+    s.SetExtendedDuplex(dialog->DuplexCode);
+    int bin = dialog->OutputBin;
+    if (bin >= 256)
+        bin -= 256;
+    for (int i = 0; i < 14; ++i)
+        if (BkBinCode(static_cast<TBkBin>(i)) == bin) {
+            s.SetOutputBin(static_cast<TBkBin>(i));
+            break;
+        }
+    CompositePrinterIndex = dialog->PrinterIndex;
+    if (dialog->PrintRange == TBkPrintRange::PageNums) {
+        s.SetFirstPage(dialog->FromPage);
+        s.SetLastPage(dialog->ToPage);
+    } else {
+        s.SetFirstPage(0);
+        s.SetLastPage(0);
+    }
+    SetTag(0);
 }
 
 void TBkCompositeReport::CMPreviewClose() {

@@ -10,8 +10,28 @@
 
 namespace report {
 
+class TBkCompositeReport;
 class TBkExportFilter;
 class TBkPrinter;
+
+// The composite's message sink: the printer object posts the preview's print request (0x402)
+// and sends its close message (0x404) here; 0x405 asks for a preview. Each goes to the
+// composite operation of the same name.
+class TBkCompositeWinControl : public QObject {
+    Q_OBJECT
+public:
+    explicit TBkCompositeWinControl(TBkCompositeReport* composite);
+    // Clears the composite's reference to it.
+    ~TBkCompositeWinControl() override;
+    TBkCompositeReport* Composite() const { return composite_; }
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    friend class TBkCompositeReport;
+    TBkCompositeReport* composite_;
+};
 
 class TBkCompositeReport : public classlib::ComponentObject {
     Q_OBJECT
@@ -33,9 +53,16 @@ public:
     // The pages stay in ReportPrinter for the caller.
     void Prepare();
     void Print();
+    // Opens the preview and runs the reports into it; returns once the preview has closed.
+    void Preview();
     void ExportToFilter(TBkExportFilter* filter);
+    // The print dialog; its choices go into PrinterSettings. Tag: 0 accepted, 1 cancelled.
+    void PrinterSetup();
+    void CMPrint() { Print(); }
+    void CMPreview() { Preview(); }
     // While the reports run, cancels the one running; afterwards frees the printer object.
     void CMPreviewClose();
+    TBkCompositeWinControl* Sink() const { return sink_; }
 
     classlib::TMethod OnAddReports() const { return onAddReports_; }
     void SetOnAddReports(const classlib::TMethod& m) { onAddReports_ = m; }
@@ -60,6 +87,8 @@ private:
     void createComposite();
     void applySettings(TBkPrinter& printer);
     void freePrinter();
+    // The stand-in report the preview window reads its settings from.
+    std::unique_ptr<TBriskRep> makePreviewReport(TCustomBriskRep* first);
 
     std::vector<TCustomBriskRep*> reports_;
     TBkPrinter* printer_ = nullptr;
@@ -70,6 +99,8 @@ private:
     classlib::TMethod onFinished_;
     std::unique_ptr<TBriskRepPrinterSettings> settings_;
     std::string reportTitle_;
+    friend class TBkCompositeWinControl;
+    TBkCompositeWinControl* sink_ = nullptr;
 };
 
 } // namespace report

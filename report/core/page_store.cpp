@@ -38,12 +38,6 @@ int32_t readI32(TBkStream& s) {
                                 uint32_t(b[3]) << 24);
 }
 
-void writeI32(TBkStream& s, int32_t v) {
-    const auto u = static_cast<uint32_t>(v);
-    const uint8_t b[4] = {uint8_t(u), uint8_t(u >> 8), uint8_t(u >> 16), uint8_t(u >> 24)};
-    s.Write(b, 4);
-}
-
 std::vector<uint8_t> readBytes(TBkStream& s, int64_t from, int64_t count) {
     std::vector<uint8_t> out(static_cast<size_t>(count));
     s.Seek(from, TBkStream::soBeginning);
@@ -694,7 +688,10 @@ void TBkPageList::appendRecord(const classlib::TMetafile& page, const THyperlink
     const bool coded = compression_;
     lock.unlock();
     // Coding takes the time; it needs no lock.
-    const std::vector<uint8_t> body = coded ? TBkCompress::CompressBytes(plain) : plain;
+    std::vector<uint8_t> codedBytes;
+    if (coded)
+        codedBytes = TBkCompress::CompressBytes(plain);
+    const std::span<const uint8_t> body = coded ? codedBytes : plain;
     lock.lock();
     if (!stream_)
         throw EBkError("The page list has no stream");
@@ -708,16 +705,18 @@ void TBkPageList::appendRecord(const classlib::TMetafile& page, const THyperlink
         ~Unlock() { s.UnlockStream(); }
     } unlock{s};
     const int64_t start = s.Seek(0, TBkStream::soEnd);
-    writeI32(s, count_);
-    const int64_t nextField = s.Position();
-    writeI32(s, static_cast<int32_t>(nextField));
+    // The record is put together first and written in one piece: a spilled store then costs one
+    // write per page, not a seek back to patch the next link.
+    classlib::ByteWriter w;
+    w.bytes().reserve(body.size() + 64);
+    w.i32(count_);
+    w.i32(0); // the next link, known once the record is complete
     if (coded) {
-        writeI32(s, static_cast<int32_t>(plain.size()));
-        s.Write(body.data(), body.size());
+        w.i32(static_cast<int32_t>(plain.size()));
+        w.raw(body);
     } else {
-        s.Write(body.data(), body.size());
+        w.raw(body);
         if (withLinks) {
-            classlib::ByteWriter w;
             w.i32(hyperlinks ? static_cast<int32_t>(hyperlinks->size()) : 0);
             if (hyperlinks)
                 for (const THyperlink& link : *hyperlinks) {
@@ -729,14 +728,11 @@ void TBkPageList::appendRecord(const classlib::TMetafile& page, const THyperlink
                     w.raw(std::span(reinterpret_cast<const uint8_t*>(link.Link.data()),
                                     link.Link.size()));
                 }
-            s.Write(w.bytes().data(), w.size());
         }
     }
-    writeI32(s, static_cast<int32_t>(start));
-    const int64_t end = s.Position();
-    s.Seek(nextField, TBkStream::soBeginning);
-    writeI32(s, static_cast<int32_t>(end));
-    s.Seek(end, TBkStream::soBeginning);
+    w.i32(static_cast<int32_t>(start));
+    w.putU32At(4, static_cast<uint32_t>(start + static_cast<int64_t>(w.size())));
+    s.Write(w.bytes().data(), w.size());
 }
 
 // Walks the neighbour links from the current position to record `number`; the walk is bounded

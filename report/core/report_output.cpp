@@ -2,6 +2,7 @@
 // export, printer setup) and the window messages it handles.
 #include "classlib/emf/metafile.h"
 #include "platform/thread_call.h"
+#include "report/core/composite_report.h"
 #include "report/core/export_filter.h"
 #include "report/core/printer.h"
 #include "report/core/report.h"
@@ -114,8 +115,12 @@ void TCustomBriskRep::startThread() {
 }
 
 void TCustomBriskRep::Print() {
-    if (compositeReport_)
-        return; // the composite prints its members
+    if (compositeReport_) {
+        // The composite prints its members.
+        if (auto* composite = dynamic_cast<TBkCompositeReport*>(compositeReport_))
+            composite->Print();
+        return;
+    }
     TBkPrinter* remembered = reportPrinter_;
     if (!PrepareBkPrinter())
         return;

@@ -113,17 +113,85 @@ std::string BkGlyphName(char32_t c) {
     return it == byChar.end() ? std::string() : it->second;
 }
 
-std::string TBkPDFDocumentFilter::assemble() {
-    std::string out;
-    std::vector<long long> offsets;
-    auto object = [&]() {
-        offsets.push_back(static_cast<long long>(out.size()));
-        out += std::to_string(offsets.size()) + " 0 obj\r\n";
-    };
-    auto ln = [&](std::string_view text) {
-        out.append(text);
-        out.append("\r\n");
-    };
+void TBkPDFDocumentFilter::putBytes(std::string_view bytes) {
+    if (complete_)
+        return;
+    if (written_ == 0) {
+        // The head: the version and a line of high bytes that marks the file as binary.
+        constexpr std::string_view head = "%PDF-1.3\r\n%\xC5\xAD\x6F\x81\r\n";
+        written_ = static_cast<long long>(head.size());
+        if (FileName().empty()) {
+            document_.assign(head);
+        } else {
+            if (!file_.IsOpen())
+                file_.Open(FileName());
+            file_.Write(head);
+        }
+    }
+    if (FileName().empty())
+        document_.append(bytes);
+    else
+        file_.Write(bytes);
+    written_ += static_cast<long long>(bytes.size());
+}
+
+void TBkPDFDocumentFilter::putLine(std::string_view text) {
+    putBytes(text);
+    putBytes("\r\n");
+}
+
+void TBkPDFDocumentFilter::beginObject(int number) {
+    putBytes({}); // the head first
+    const auto index = static_cast<size_t>(number - 1);
+    if (offsets_.size() <= index)
+        offsets_.resize(index + 1, -1);
+    offsets_[index] = written_;
+    putLine(std::to_string(number) + " 0 obj");
+}
+
+namespace {
+
+std::string pdfMediaBox(long double width, long double height) {
+    return "/MediaBox [0 0 " + std::to_string(static_cast<long long>(width)) + " " +
+           std::to_string(static_cast<long long>(height)) + "]";
+}
+
+} // namespace
+
+void TBkPDFDocumentFilter::writePage(size_t index) {
+    Page& p = pages_[index];
+    const int number = 4 + 2 * static_cast<int>(index);
+    beginObject(number);
+    putLine("<<");
+    putLine("/Type /Page");
+    putLine("/Parent 3 0 R");
+    putLine("/Contents " + std::to_string(number + 1) + " 0 R");
+    putLine(pdfMediaBox(p.Width, p.Height));
+    putLine(">>");
+    putLine("endobj");
+    beginObject(number + 1);
+    // The bytes between "stream" and "endstream", counted as written.
+    const size_t length = p.Graphics.size() + p.Text.size() + 4;
+    putLine("<< /Length " + std::to_string(length) + " >>");
+    putLine("stream");
+    if (textOnTop_) {
+        putBytes(p.Graphics);
+        putLine("BT");
+        putBytes(p.Text);
+    } else {
+        putLine("BT");
+        putBytes(p.Text);
+        putBytes(p.Graphics);
+    }
+    putLine("endstream");
+    putLine("endobj");
+    std::string().swap(p.Text);
+    std::string().swap(p.Graphics);
+}
+
+void TBkPDFDocumentFilter::writeTail() {
+    auto object = [&](int number) { beginObject(number); };
+    auto ln = [&](std::string_view text) { putLine(text); };
     const int pageCount = static_cast<int>(pages_.size());
     // Object numbers of the fonts: two each, four when the font file goes in.
     std::vector<int> fontObject;
@@ -135,10 +203,7 @@ std::string TBkPDFDocumentFilter::assemble() {
     const int infoObject = next;
     const int procSetObject = next + 1;
 
-    ln("%PDF-1.3");
-    ln("%\xC5\xAD\x6F\x81");
-
-    object();
+    object(1);
     ln("<<");
     ln("/Type /Catalog");
     ln("/Pages 3 0 R");
@@ -146,28 +211,22 @@ std::string TBkPDFDocumentFilter::assemble() {
     ln("/ViewerPreferences << /HideToolbar false /FitWindow true >>");
     ln(">>");
     ln("endobj");
-    object();
+    object(2);
     ln("<<");
     ln("/Type /Outlines");
     ln("/Count 0");
     ln(">>");
     ln("endobj");
 
-    object();
+    object(3);
     ln("<<");
     ln("/Type /Pages");
     ln("/Count " + std::to_string(pageCount));
-    std::string kids;
+    putBytes("/Kids [");
     for (int i = 0; i < pageCount; ++i)
-        kids += std::to_string(4 + 2 * i) + " 0 R ";
-    if (!kids.empty())
-        kids.pop_back();
-    ln("/Kids [" + kids + "]");
-    const auto mediaBox = [](const Page& p) {
-        return "/MediaBox [0 0 " + std::to_string(static_cast<long long>(p.Width)) + " " +
-               std::to_string(static_cast<long long>(p.Height)) + "]";
-    };
-    ln(mediaBox(pages_.front()));
+        putBytes(std::to_string(4 + 2 * i) + (i + 1 < pageCount ? " 0 R " : " 0 R"));
+    ln("]");
+    ln(pdfMediaBox(pages_.front().Width, pages_.front().Height));
     ln("/Resources << ");
     ln("/Font << ");
     for (size_t n = 0; n < fonts_.size(); ++n)
@@ -177,34 +236,6 @@ std::string TBkPDFDocumentFilter::assemble() {
     ln(">>");
     ln(">>");
     ln("endobj");
-
-    for (int i = 0; i < pageCount; ++i) {
-        const Page& p = pages_[static_cast<size_t>(i)];
-        object();
-        ln("<<");
-        ln("/Type /Page");
-        ln("/Parent 3 0 R");
-        ln("/Contents " + std::to_string(5 + 2 * i) + " 0 R");
-        ln(mediaBox(p));
-        ln(">>");
-        ln("endobj");
-        object();
-        // The bytes between "stream" and "endstream", counted as written.
-        const size_t length = p.Graphics.size() + p.Text.size() + 4;
-        ln("<< /Length " + std::to_string(length) + " >>");
-        ln("stream");
-        if (textOnTop_) {
-            out += p.Graphics;
-            ln("BT");
-            out += p.Text;
-        } else {
-            ln("BT");
-            out += p.Text;
-            out += p.Graphics;
-        }
-        ln("endstream");
-        ln("endobj");
-    }
 
     for (size_t n = 0; n < fonts_.size(); ++n) {
         const FontKey& f = fonts_[n];
@@ -264,7 +295,7 @@ std::string TBkPDFDocumentFilter::assemble() {
         }
 
         const bool embed = std::find(embed_.begin(), embed_.end(), f.BaseFont) != embed_.end();
-        object();
+        object(fontObject[n]);
         ln("<<");
         ln("/Type /Font");
         ln("/Subtype /TrueType");
@@ -280,7 +311,7 @@ std::string TBkPDFDocumentFilter::assemble() {
         ln("/FontDescriptor " + std::to_string(fontObject[n] + 1) + " 0 R");
         ln(">>");
         ln("endobj");
-        object();
+        object(fontObject[n] + 1);
         ln("<<");
         ln("/Type /FontDescriptor");
         ln("/Ascent " + std::to_string(otm.otmAscent));
@@ -298,22 +329,22 @@ std::string TBkPDFDocumentFilter::assemble() {
         if (embed) {
             const std::vector<uint8_t>& data = face->Data();
             const std::string k = std::to_string(fontObject[n] + 3);
-            object();
+            object(fontObject[n] + 2);
             ln("<<");
             ln("/Length " + k + " 0 R /Length1 " + k + " 0 R ");
             ln(">>");
             ln("stream");
-            out.append(reinterpret_cast<const char*>(data.data()), data.size());
+            putBytes(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
             ln("");
             ln("endstream");
             ln("endobj");
-            object();
+            object(fontObject[n] + 3);
             ln("   " + std::to_string(data.size()));
             ln("endobj");
         }
     }
 
-    object();
+    object(infoObject);
     ln("<<");
     ln("/CreationDate (" + pdfDate() + ")");
     ln(std::string("/Producer (") + BkPDFProducer + ")");
@@ -323,29 +354,30 @@ std::string TBkPDFDocumentFilter::assemble() {
     ln("/Author (" + escapeInfo(author_) + ")");
     ln(">>");
     ln("endobj");
-    object();
+    object(procSetObject);
     ln("[/PDF /Text]");
     ln("endobj");
 
-    const long long xref = static_cast<long long>(out.size());
+    const long long xref = written_;
     ln("xref");
-    ln("0 " + std::to_string(offsets.size() + 1));
+    ln("0 " + std::to_string(offsets_.size() + 1));
     ln("0000000000 65535 f");
-    for (long long o : offsets) {
+    for (long long o : offsets_) {
+        if (o < 0)
+            throw EBkError("Internal error: a PDF object was not written");
         char buf[32];
         std::snprintf(buf, sizeof buf, "%-10.10lld 00000 n", o);
         ln(buf);
     }
     ln("trailer");
     ln("<<");
-    ln("/Size " + std::to_string(offsets.size() + 1));
+    ln("/Size " + std::to_string(offsets_.size() + 1));
     ln("/Root 1 0 R");
     ln("/Info " + std::to_string(infoObject) + " 0 R");
     ln(">>");
     ln("startxref");
     ln(std::to_string(xref));
     ln("%%EOF");
-    return out;
 }
 
 } // namespace report

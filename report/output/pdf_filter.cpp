@@ -233,6 +233,7 @@ void TBkPDFDocumentFilter::finishPage() {
         return;
     line(pages_.back().Text, "ET");
     pageOpen_ = false;
+    writePage(pages_.size() - 1);
 }
 
 void TBkPDFDocumentFilter::TextOut(long double x, long double y, classlib::TFont* font,
@@ -644,21 +645,15 @@ void TBkPDFDocumentFilter::EndConcat() {
 }
 
 void TBkPDFDocumentFilter::Finish() {
-    if (concatenating_)
+    if (concatenating_ || complete_)
         return;
     breakPending_ = false;
     if (!pageOpen_ && pages_.empty())
         startPage();
     finishPage();
-    std::string doc = assemble();
-    if (!FileName().empty()) {
-        if (!file_.IsOpen())
-            file_.Open(FileName());
-        file_.Write(doc);
-        file_.Commit();
-    } else {
-        document_ = std::move(doc);
-    }
+    writeTail();
+    file_.Commit();
+    complete_ = true;
     TBkExportFilter::Finish();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The PDF document writer: texts become positioned text operators, rules and shapes path
-// operators, pictures inline RGB images (LZW, then ASCII85); at the end the catalog, page tree,
-// pages, content streams, TrueType font objects with their widths and encodings, document
-// information and cross-reference table are written. The component offers the writer in the
-// program's filter library while it exists; the printer object exports its pages through it.
+// operators, pictures inline RGB images (LZW, then ASCII85). Each page and its content stream
+// go to the file as soon as the page is complete, so that only the page being drawn is held in
+// memory; at the end the catalog, page tree, TrueType font objects with their widths and
+// encodings, document information and cross-reference table follow. The component offers the writer
+// in the program's filter library while it exists; the printer object exports its pages through it.
 #include "classlib/component/component.h"
 #include "report/core/export_filter.h"
 #include "report/output/output_file.h"
@@ -139,8 +140,11 @@ public:
     // The document when the writer has no file name.
     const std::string& Document() const { return document_; }
     int PageCount() const { return static_cast<int>(pages_.size()); }
+    // Bytes of the document written so far (to the file, or to Document()).
+    long long WrittenBytes() const { return written_; }
 
 private:
+    // A page's size; its content only while it is the page being drawn.
     struct Page {
         long double Width = 0;
         long double Height = 0;
@@ -168,11 +172,23 @@ private:
     // open.
     void openPage();
     int fontNumber(const TPDFItemRec& item);
-    std::string assemble();
+    // Appends to the document: the file when the writer has one, else Document(). The file
+    // opens, and the document's head goes out, with the first bytes.
+    void putBytes(std::string_view bytes);
+    void putLine(std::string_view text);
+    // Object `number` starts here.
+    void beginObject(int number);
+    // The page object and content stream of page `index` (from 0); its content is let go.
+    void writePage(size_t index);
+    // Everything after the pages: catalog, page tree, fonts, information, cross references.
+    void writeTail();
     TBkPrinter* factorPrinter() const;
 
     TBkOutputFile file_;
     std::string document_;
+    std::vector<long long> offsets_; // where each object starts, by number - 1
+    long long written_ = 0;
+    bool complete_ = false;
     std::vector<Page> pages_;
     bool pageOpen_ = false;
     bool breakPending_ = false;

@@ -5,6 +5,7 @@
 #include "platform/dialogs.h"
 #include "platform/text_codec.h"
 #include "report/controls/printables/metafile_search.h"
+#include "report/core/composite_report.h"
 #include "report/core/engine_texts.h"
 #include "report/core/export_filter.h"
 #include "report/core/page.h"
@@ -885,8 +886,10 @@ void TBkStandardPreview::PrintSetupClick() {
         return;
     TCustomBriskRep* report = report_;
     if (report && report->CompositeReport())
-        if (auto* composite = dynamic_cast<TCustomBriskRep*>(report->CompositeReport()))
-            report = composite;
+        if (auto* composite = dynamic_cast<TBkCompositeReport*>(report->CompositeReport())) {
+            compositeSetup(*composite);
+            return;
+        }
     if (!report) {
         // A loaded page file: the printer object's own printer only.
         std::unique_ptr<TBkPrintDialogBase> dialog = BkCreatePrintDialog();
@@ -932,6 +935,27 @@ void TBkStandardPreview::PrintSetupClick() {
     }
 }
 
+// The composite's printer setup: its settings go to every report it runs, and the stored pages
+// print with them.
+void TBkStandardPreview::compositeSetup(TBkCompositeReport& composite) {
+    composite.PrinterSetup();
+    if (composite.Tag() != 0 || !printer_)
+        return;
+    const TBriskRepPrinterSettings& d = *composite.PrinterSettings();
+    TBkPrinterSettings& s = printer_->Settings();
+    printer_->SetPrinterIndex(d.PrinterIndex());
+    if (d.CustomBinCode() >= 13) {
+        s.UseCustomBinCode = true;
+        s.CustomBinCode = d.CustomBinCode();
+    } else {
+        printer_->SetBin(d.OutputBin());
+    }
+    printer_->SetCopies(d.Copies());
+    s.ExtendedDuplex = d.ExtendedDuplex();
+    printer_->FirstPage = d.FirstPage();
+    printer_->LastPage = d.LastPage();
+}
+
 // ---------------------------------------------------------------- save and load
 
 void TBkStandardPreview::SaveClick() {
@@ -965,10 +989,11 @@ void TBkStandardPreview::saveAs(const TBkSaveTarget& target) {
             return;
         std::unique_ptr<TBkExportFilter> writer = entry->FilterClass.Create(target.FileName);
         TCustomBriskRep* report = report_;
-        if (report && report->CompositeReport())
-            if (auto* composite = dynamic_cast<TCustomBriskRep*>(report->CompositeReport()))
-                report = composite;
-        if (report)
+        auto* composite =
+            report ? dynamic_cast<TBkCompositeReport*>(report->CompositeReport()) : nullptr;
+        if (composite)
+            composite->ExportToFilter(writer.get());
+        else if (report)
             report->ExportToFilter(writer.get());
         else
             printer_->ExportToFilter(writer.get());

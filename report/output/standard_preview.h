@@ -21,6 +21,7 @@ class QToolButton;
 
 namespace report {
 
+class TBkCompositeReport;
 class TBkExportFilterLibrary;
 class TBkPreview;
 class TBkPrinter;
@@ -148,6 +149,7 @@ private:
     void resizeThumbs();
     void paintThumb(class QPainter* painter, const QRect& cell, int row) const;
     void saveAs(const TBkSaveTarget& target);
+    void compositeSetup(TBkCompositeReport& composite);
     void loadFile(const QString& fileName);
 
     QPointer<TBkPrinter> printer_;

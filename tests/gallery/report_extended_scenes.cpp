@@ -9,6 +9,7 @@
 #include "classlib/printing/fake_printer.h"
 #include "report/controls/printables/conditional_bands.h"
 #include "report/controls/printables/controls_unit.h"
+#include "report/controls/printables/expr_controls.h"
 #include "report/controls/printables/extended_controls.h"
 #include "report/controls/printables/grid_reports.h"
 #include "report/controls/printables/label_sheet.h"
@@ -20,8 +21,13 @@
 #include "report/core/page.h"
 #include "report/core/printer.h"
 #include "report/core/report.h"
+#include "report/core/report_services.h"
 #include "report/core/testing/standin_printables.h"
+#include "report/output/standard_preview.h"
 
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTimer>
 #include <functional>
 
 namespace {
@@ -158,7 +164,9 @@ const gallery::GalleryScene extendedControls(
     "wide text, check boxes, a table, diagonals and triangles, a memo with an expression",
     [] { return pageStrip(withFakePrinter(controlsPage), 1); });
 
-Pages compositePages() {
+// Two reports over six records composed into one document, the second on a new page; each page
+// carries its number in the footer. `use` runs the composite.
+Pages withComposite(const std::function<Pages(report::TBkCompositeReport&)>& use) {
     using namespace report;
     auto form = std::make_unique<testing::TBkStandInReportForm>();
     form->SetName("CompositeForm");
@@ -181,20 +189,78 @@ Pages compositePages() {
         auto* a = put<TBkDBText>(detail, (std::string(name) + "A").c_str(), 40, 1, 20, 5);
         a->SetDataSet(table);
         a->SetDataField(name[0] == 'F' ? "B" : "C");
+        TBkBand* footer = rep->CreateBand(rbPageFooter);
+        footer->GetBandSize()->SetHeight(10);
+        auto* number = put<TBkSysData>(footer, (std::string(name) + "Page").c_str(), 150, 2, 30, 6);
+        number->SetData(bksPageNumber);
+        number->SetText("Page ");
         return rep;
     };
     TBriskRep* first = makeReport("First", "First report: records and their B keys");
     TBriskRep* second = makeReport("Second", "Second report, on a new page: C keys");
     second->SetStartNewPageInComposite(true);
     TBkCompositeReport composite(form.get());
+    composite.SetReportTitle("Keys, composed");
     composite.OnAddReportsHandler = [&](TBkCompositeReport* c) { c->Reports() = {first, second}; };
-    composite.Prepare();
-    Pages pages;
-    if (TBkPrinter* printer = composite.ReportPrinter())
-        for (int p = 1; p <= printer->PageCount(); ++p)
-            pages.push_back(std::shared_ptr<classlib::TMetafile>(printer->GetPage(p)));
-    return pages;
+    return use(composite);
 }
+
+Pages compositePages() {
+    return withComposite([](report::TBkCompositeReport& composite) {
+        composite.Prepare();
+        Pages pages;
+        if (report::TBkPrinter* printer = composite.ReportPrinter())
+            for (int p = 1; p <= printer->PageCount(); ++p)
+                pages.push_back(std::shared_ptr<classlib::TMetafile>(printer->GetPage(p)));
+        return pages;
+    });
+}
+
+// The composite's own preview run: the standard preview window opens, takes both reports'
+// pages as they come, and is photographed on the last page before it is closed.
+std::unique_ptr<QWidget> compositePreview() {
+    QImage shot;
+    withFakePrinter([&] {
+        return withComposite([&](report::TBkCompositeReport& composite) {
+            report::RegisterPreviewClass(
+                [] { return std::make_unique<report::TBkStandardPreviewInterface>(); });
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                report::TBkPrinter* printer = composite.ReportPrinter();
+                if (!printer || printer->Status() != report::TBkPrinterStatus::mpFinished)
+                    return;
+                auto* window = qobject_cast<report::TBkStandardPreview*>(printer->PreviewWindow());
+                if (!window)
+                    return;
+                poll.stop();
+                window->setWindowState(Qt::WindowNoState);
+                window->resize(784, 563);
+                for (int i = 0; i < 3; ++i) {
+                    QCoreApplication::sendPostedEvents();
+                    QCoreApplication::processEvents();
+                }
+                window->SelectPage(printer->PageCount());
+                QCoreApplication::processEvents();
+                shot = window->grab().toImage();
+                window->close();
+            });
+            poll.start(5);
+            composite.Preview();
+            report::RegisterPreviewClass(nullptr);
+            return Pages();
+        });
+    });
+    auto label = std::make_unique<QLabel>();
+    label->setPixmap(QPixmap::fromImage(shot));
+    label->resize(shot.size());
+    return label;
+}
+
+const gallery::GalleryScene
+    compositePreviewScene("report-composite-preview",
+                          "the preview window of a composite report on its last page: the pages "
+                          "of both reports in one run, numbered through",
+                          compositePreview);
 
 const gallery::GalleryScene
     composite("report-composite",

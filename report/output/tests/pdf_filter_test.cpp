@@ -281,6 +281,52 @@ TEST_F(PdfWriter, PagesBreakWhereTheReportAsksAndNoEmptyPageTrails) {
     EXPECT_EQ(pagesOf({}), 1);
 }
 
+TEST_F(PdfWriter, PagesGoToTheFileAsTheyAreDoneAndReadersAcceptTheWhole) {
+    const std::string path = Path("many.pdf");
+    classlib::TFont font;
+    font.SetName("Arial");
+    font.SetSize(12);
+    constexpr int pages = 120;
+    std::vector<long long> written;
+    {
+        TBkPDFDocumentFilter f(path);
+        f.Start(2100, 2970, &font);
+        for (int p = 1; p <= pages; ++p) {
+            f.NewPage();
+            f.TextOut(100, 100, &font, classlib::clWhite, TAlignment::taLeftJustify,
+                      "Page " + std::to_string(p) + " of the streamed document");
+            TBkShape box;
+            box.SetBounds(0, 0, 200, 40);
+            f.AcceptGraphic(100, 300, &box);
+            written.push_back(f.WrittenBytes());
+        }
+        // Nothing is in place of the target before the document is complete.
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+        f.Finish();
+        EXPECT_EQ(f.PageCount(), pages);
+        EXPECT_EQ(QFileInfo(QString::fromStdString(path)).size(), f.WrittenBytes());
+    }
+    // Each page is out once the next one begins: what is written grows page by page.
+    EXPECT_EQ(written[0], 0);
+    for (size_t i = 2; i < written.size(); ++i)
+        EXPECT_GT(written[i], written[i - 1]) << i;
+    const QString file = QString::fromStdString(path);
+    const ToolRun check = RunTool("qpdf", {"--check", file});
+    if (!check.Found)
+        GTEST_SKIP() << "qpdf is not installed";
+    EXPECT_EQ(check.ExitCode, 0) << check.Out << check.Err;
+    EXPECT_NE(check.Out.find("No syntax or stream encoding errors found"), std::string::npos)
+        << check.Out;
+    const ToolRun info = RunTool("pdfinfo", {file});
+    EXPECT_EQ(infoField(info.Out, "Pages"), std::to_string(pages));
+    for (int p : {1, 77, pages}) {
+        const ToolRun text =
+            RunTool("pdftotext", {"-f", QString::number(p), "-l", QString::number(p), file, "-"});
+        EXPECT_EQ(text.Out.substr(0, text.Out.find('\n')),
+                  "Page " + std::to_string(p) + " of the streamed document");
+    }
+}
+
 TEST_F(PdfWriter, TheComponentOffersTheWriter) {
     TBkPDFFilter comp;
     const TBkExportFilterLibraryEntry* e = BkExportFilterLibrary().GetFilterByExtension("pdf");

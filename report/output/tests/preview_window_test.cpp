@@ -6,6 +6,7 @@
 #include "classlib/printing/printer.h"
 #include "classlib/printing/printer_device.h"
 #include "platform/testing/test_support.h"
+#include "report/core/composite_report.h"
 #include "report/core/preview.h"
 #include "report/core/tests/report_support.h"
 
@@ -388,6 +389,69 @@ TEST_F(PreviewWindow, PrintSetupChoosesAPdfPrinterAndPrintWritesEveryPage) {
         GTEST_SKIP() << "pdfinfo is not installed";
     const QString out = QString::fromUtf8(info.readAllStandardOutput());
     EXPECT_TRUE(out.contains(QRegularExpression("Pages:\\s+40\\n"))) << out.toStdString();
+}
+
+TEST_F(PreviewWindow, ACompositesPreviewSetsUpSavesAndPrintsThroughTheComposite) {
+    BkExportFilterLibrary().AddFilter(BkExportFilterClassOf<LineFilter>("TLineFilter"));
+    auto r = report_support::MakeReport(5);
+    report_support::AddBand(r.rep, rbDetail, 250, "D ", "ID");
+    auto* second = new TBriskRep(r.form.get());
+    second->SetName("BriskRep2");
+    second->SetParent(r.form.get());
+    second->SetDataSet(r.table);
+    report_support::AddBand(second, rbDetail, 250, "E ", "ID");
+    TBkCompositeReport composite(r.form.get());
+    composite.SetReportTitle("Both");
+    composite.OnAddReportsHandler = [&](TBkCompositeReport* c) { c->Reports() = {r.rep, second}; };
+    bool checked = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TBkPrinter* printer = composite.ReportPrinter();
+        if (!printer || !printer->PagesComplete() || !printer->PreviewWindow())
+            return;
+        poll.stop();
+        auto* preview = qobject_cast<TBkStandardPreview*>(printer->PreviewWindow());
+        ASSERT_NE(preview, nullptr);
+        settle();
+        EXPECT_EQ(preview->windowTitle(), "Report Preview : Both");
+        EXPECT_EQ(printer->PageCount(), 10);
+        EXPECT_EQ(preview->ThumbRows(), 10);
+
+        platform::PrintDialogData choice;
+        choice.printerIndex = 0;
+        choice.copies = 2;
+        platform::DialogAnswer answer;
+        answer.print = {choice};
+        dialogs.queue(answer);
+        preview->PrintSetupClick();
+        EXPECT_EQ(composite.Tag(), 0);
+        EXPECT_EQ(composite.PrinterSettings()->Copies(), 2);
+        EXPECT_EQ(printer->Copies(), 2);
+
+        // Saving exports both reports again, as one document.
+        const QString base = QDir(dir.path()).filePath("both");
+        platform::DialogAnswer save{platform::IDOK, base};
+        save.filterIndex = 3; // the line filter
+        dialogs.queue(save);
+        preview->SaveClick();
+        QFile written(base + ".LIN");
+        EXPECT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll().count("page\n"), 10);
+
+        // Printing runs the members again onto the printer with the composite's settings.
+        preview->PrintClick();
+        checked = true;
+        preview->close();
+    });
+    poll.start();
+    composite.Preview();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(composite.ReportPrinter(), nullptr);
+    ASSERT_EQ(fakePrinter->Documents().size(), 1u);
+    EXPECT_EQ(fakePrinter->Documents()[0].Pages.size(), 10u);
+    EXPECT_EQ(fakePrinter->Documents()[0].Mode.dmCopies, 2);
+    BkExportFilterLibrary().RemoveFilter(BkExportFilterClassOf<LineFilter>("TLineFilter"));
 }
 
 TEST_F(PreviewWindow, BackgroundRunFillsThePreviewAsPagesArrive) {
