@@ -116,7 +116,7 @@ void TVlCustomGridControl::BestFitColumn(int index, TBestFitMode mode, bool visi
             if (visibleOnly && !GetRowVisible(row))
                 continue;
             display->ClientRect = TRect(0, 0, column->Width(), GetRowHeight(row));
-            Canvas().SetFont(column->Font());
+            // The cell state sets the column's font.
             const TCellState state = GetCellState(index, row);
             std::u16string text = GetDrawText(index, row);
             DoApplyCell(index, row, text);
