@@ -67,11 +67,11 @@ int truncToInteger(double value) {
 // ---- TCell --------------------------------------------------------------------------------------
 
 double& TCell::number() {
-    return column_->numbers[static_cast<size_t>(row_)];
+    return column_->numbers[static_cast<size_t>(slot_)];
 }
 
 std::u16string& TCell::text() {
-    return column_->texts[static_cast<size_t>(row_)];
+    return column_->texts[static_cast<size_t>(slot_)];
 }
 
 TColor TCell::GetActualColor() {
@@ -89,27 +89,27 @@ void TCell::Changed() {
 }
 
 classlib::TFontStyles TCell::FontStyle() const {
-    return column_->style(row_).fontStyle;
+    return column_->style(slot_).fontStyle;
 }
 
 void TCell::SetFontStyle(classlib::TFontStyles value) {
-    column_->ownStyle(row_).fontStyle = value;
+    column_->ownStyle(slot_).fontStyle = value;
     if (!GetLocked())
         Changed();
 }
 
 TColor TCell::Color() const {
-    return column_->style(row_).color;
+    return column_->style(slot_).color;
 }
 
 void TCell::SetColor(TColor value) {
-    column_->ownStyle(row_).color = value;
+    column_->ownStyle(slot_).color = value;
     if (!GetLocked())
         Changed();
 }
 
 std::u16string TCell::Hint() const {
-    return column_->hasHints ? column_->hints[static_cast<size_t>(row_)] : std::u16string();
+    return column_->hasHints ? column_->hints[static_cast<size_t>(slot_)] : std::u16string();
 }
 
 void TCell::SetHint(const std::u16string& value) {
@@ -117,13 +117,13 @@ void TCell::SetHint(const std::u16string& value) {
         column_->hints.resize(column_->kinds.size());
         column_->hasHints = true;
     }
-    column_->hints[static_cast<size_t>(row_)] = value;
+    column_->hints[static_cast<size_t>(slot_)] = value;
     if (!GetLocked())
         Changed();
 }
 
 classlib::TGraphic* TCell::ObjectReference() const {
-    return column_->hasObjects ? column_->objects[static_cast<size_t>(row_)] : nullptr;
+    return column_->hasObjects ? column_->objects[static_cast<size_t>(slot_)] : nullptr;
 }
 
 void TCell::SetObjectReference(classlib::TGraphic* value) {
@@ -131,24 +131,24 @@ void TCell::SetObjectReference(classlib::TGraphic* value) {
         column_->objects.resize(column_->kinds.size(), nullptr);
         column_->hasObjects = true;
     }
-    column_->objects[static_cast<size_t>(row_)] = value;
+    column_->objects[static_cast<size_t>(slot_)] = value;
 }
 
 bool TCell::GetLocked() const {
-    return (column_->style(row_).state & cellLockedFlag) != 0;
+    return (column_->style(slot_).state & cellLockedFlag) != 0;
 }
 
 void TCell::SetLocked(bool value) {
-    uint8_t& state = column_->ownStyle(row_).state;
+    uint8_t& state = column_->ownStyle(slot_).state;
     state = value ? (state | cellLockedFlag) : (state & ~cellLockedFlag);
 }
 
 bool TCell::GetEmpty() const {
-    return (column_->style(row_).state & cellEmptyFlag) != 0;
+    return (column_->style(slot_).state & cellEmptyFlag) != 0;
 }
 
 void TCell::SetEmpty(bool value) {
-    uint8_t& state = column_->ownStyle(row_).state;
+    uint8_t& state = column_->ownStyle(slot_).state;
     state = value ? (state | cellEmptyFlag) : (state & ~cellEmptyFlag);
     Changed();
 }
@@ -475,8 +475,9 @@ TCell* TCells::GetCell(int ACol, int ARow) {
     lastCol_ = ACol;
     lastRow_ = ARow;
     TCellColumn& column = *columns_[static_cast<size_t>(ACol)];
-    TCell* cell = view(column, column.kinds[static_cast<size_t>(ARow)]);
-    cell->Bind(&column, ARow);
+    const int slot = slots_[static_cast<size_t>(ARow)];
+    TCell* cell = view(column, column.kinds[static_cast<size_t>(slot)]);
+    cell->Bind(&column, slot, ARow);
     return cell;
 }
 
@@ -540,7 +541,7 @@ TVlCustomColumn* TCells::columnAt(int index) const {
     return columnsOwner_->GetItem(index);
 }
 
-void TCells::placeCell(TCellColumn& store, TVlCustomColumn* column, TCellOrigin origin, int at) {
+void TCells::placeCell(TCellColumn& store, TVlCustomColumn* column, TCellOrigin origin) {
     const TCellKind kind = CellKindFor(column->ColumnType(), origin);
     // A new cell takes the column's colour and font style while still locked, then unlocks.
     TCellStyle style;
@@ -552,28 +553,25 @@ void TCells::placeCell(TCellColumn& store, TVlCustomColumn* column, TCellOrigin 
         else
             store.ownStyle(0);
     }
-    const auto pos = static_cast<size_t>(at);
-    store.kinds.insert(store.kinds.begin() + static_cast<std::ptrdiff_t>(pos), kind);
+    store.kinds.push_back(kind);
     if (kind != TCellKind::ckString && !store.hasNumbers) {
         store.numbers.resize(store.kinds.size() - 1);
         store.hasNumbers = true;
     }
     if (store.hasNumbers)
-        store.numbers.insert(store.numbers.begin() + static_cast<std::ptrdiff_t>(pos), 0.0);
+        store.numbers.push_back(0.0);
     if (kind == TCellKind::ckString && !store.hasTexts) {
         store.texts.resize(store.kinds.size() - 1);
         store.hasTexts = true;
     }
     if (store.hasTexts)
-        store.texts.insert(store.texts.begin() + static_cast<std::ptrdiff_t>(pos),
-                           std::u16string());
+        store.texts.emplace_back();
     if (store.hasStyles)
-        store.styles.insert(store.styles.begin() + static_cast<std::ptrdiff_t>(pos), style);
+        store.styles.push_back(style);
     if (store.hasHints)
-        store.hints.insert(store.hints.begin() + static_cast<std::ptrdiff_t>(pos),
-                           std::u16string());
+        store.hints.emplace_back();
     if (store.hasObjects)
-        store.objects.insert(store.objects.begin() + static_cast<std::ptrdiff_t>(pos), nullptr);
+        store.objects.push_back(nullptr);
 }
 
 std::unique_ptr<TCellColumn> TCells::makeColumn(TVlCustomColumn* column, TCellOrigin origin) {
@@ -602,10 +600,12 @@ void TCells::AddRow(int count) {
     }
     const size_t add = static_cast<size_t>(count);
     rows_.reserve(rows_.size() + add);
+    slots_.reserve(slots_.size() + add);
     for (size_t i = 0; i < add; ++i) {
         auto row = std::make_unique<TRow>();
         row->Height = defaultRowHeight_;
         rows_.push_back(std::move(row));
+        slots_.push_back(newSlot());
     }
     visibleCount_ += count;
     const size_t n = rows_.size();
@@ -646,10 +646,11 @@ void TCells::InsertRow(int index) {
     if (index < 0 || index > RowCount())
         ListIndexError(index);
     for (size_t c = 0; c < columns_.size(); ++c)
-        placeCell(*columns_[c], columnAt(static_cast<int>(c)), TCellOrigin::coInsertRow, index);
+        placeCell(*columns_[c], columnAt(static_cast<int>(c)), TCellOrigin::coInsertRow);
     auto row = std::make_unique<TRow>();
     row->Height = defaultRowHeight_;
     rows_.insert(rows_.begin() + index, std::move(row));
+    slots_.insert(slots_.begin() + index, newSlot());
     ++visibleCount_;
     sorted_ = false;
 }
@@ -670,12 +671,24 @@ void TCells::AddChildRow(int parentIndex, int index) {
     if (shown)
         ++visibleCount_;
     for (size_t c = 0; c < columns_.size(); ++c)
-        placeCell(*columns_[c], columnAt(static_cast<int>(c)), TCellOrigin::coAddChildRow, index);
+        placeCell(*columns_[c], columnAt(static_cast<int>(c)), TCellOrigin::coAddChildRow);
+    slots_.insert(slots_.begin() + index, newSlot());
 }
 
 void TCells::eraseRow(int index) {
+    // The last place moves into the freed one, so no array shifts.
+    const int slot = slots_[static_cast<size_t>(index)];
+    const int last = newSlot() - 1;
+    if (slot != last) {
+        *std::find(slots_.begin(), slots_.end(), last) = slot;
+        for (auto& column : columns_)
+            column->eachArray([&](auto& v) {
+                v[static_cast<size_t>(slot)] = std::move(v[static_cast<size_t>(last)]);
+            });
+    }
     for (auto& column : columns_)
-        column->eachArray([&](auto& v) { v.erase(v.begin() + index); });
+        column->eachArray([](auto& v) { v.pop_back(); });
+    slots_.erase(slots_.begin() + index);
     rows_.erase(rows_.begin() + index);
 }
 
@@ -696,8 +709,7 @@ void TCells::MoveRow(int curIndex, int newIndex) {
             std::rotate(v.begin() + newIndex, v.begin() + curIndex, v.begin() + curIndex + 1);
     };
     move(rows_);
-    for (auto& column : columns_)
-        column->eachArray(move);
+    move(slots_);
     sorted_ = false;
 }
 
@@ -706,8 +718,7 @@ void TCells::swapRows(int index1, int index2) {
         std::swap(v[static_cast<size_t>(index1)], v[static_cast<size_t>(index2)]);
     };
     swap(rows_);
-    for (auto& column : columns_)
-        column->eachArray(swap);
+    swap(slots_);
 }
 
 void TCells::SwapRows(int index1, int index2) {
@@ -720,9 +731,11 @@ void TCells::ClearRows() {
     for (auto& column : columns_)
         column->eachArray([](auto& v) { v.clear(); });
     rows_.clear();
+    slots_.clear();
     visibleCount_ = 0;
     sorted_ = false;
-    spares_ = {};
+    std::vector<std::unique_ptr<TRow>>().swap(spareRows_);
+    std::vector<int>().swap(spareSlots_);
 }
 
 void TCells::ExpandRow(int index, bool value) {
@@ -795,6 +808,7 @@ void TCells::DeleteColumn(int index) {
     columns_.erase(columns_.begin() + index);
     if (columns_.empty()) {
         rows_.clear();
+        slots_.clear();
         visibleCount_ = 0;
     }
 }
@@ -812,6 +826,7 @@ void TCells::MoveColumn(int curIndex, int newIndex) {
 void TCells::ClearColumns() {
     columns_.clear();
     rows_.clear();
+    slots_.clear();
     visibleCount_ = 0;
 }
 

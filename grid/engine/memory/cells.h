@@ -2,11 +2,12 @@
 // The store behind the in-memory grid: cells in columns, one row record per row.
 //
 // Values live in one array per column (a number or a text per row, and the class of each cell);
-// a TCell is a view that the store binds to a row when GetCell hands it out. As the grid's cells
-// always were, a cell knows no position of its own: everything position-dependent (the change
-// notice, the actual colours, the row number of an increment cell) uses the coordinates of the
-// most recent GetCell. Style fields (colour, font style, hint, object) are kept per cell only
-// once a column needs them.
+// a TCell is a view that the store binds to a row when GetCell hands it out. The arrays keep
+// their own order: each row names its place in them, so that sorting and moving rows reorder
+// those places instead of every array. As the grid's cells always were, a cell knows no position
+// of its own: everything position-dependent (the change notice, the actual colours, the row
+// number of an increment cell) uses the coordinates of the most recent GetCell. Style fields
+// (colour, font style, hint, object) are kept per cell only once a column needs them.
 #include "classlib/canvas/graphics_objects.h"
 #include "classlib/format/date_time.h"
 #include "grid/engine/columns/column_types.h"
@@ -16,7 +17,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace classlib {
@@ -121,9 +121,11 @@ public:
     int GetColumnIndex() const;
     int GetRowIndex() const;
 
-    // The store's binding of this view (not for programs).
-    void Bind(TCellColumn* column, int row) {
+    // The store's binding of this view to a row and its place in the arrays (not for
+    // programs).
+    void Bind(TCellColumn* column, int slot, int row) {
         column_ = column;
+        slot_ = slot;
         row_ = row;
     }
 
@@ -133,6 +135,7 @@ protected:
     std::u16string& text();
 
     TCellColumn* column_ = nullptr;
+    int slot_ = 0; // the place of the values in the column's arrays
     int row_ = 0;
 };
 
@@ -318,8 +321,8 @@ public:
     void MoveColumn(int curIndex, int newIndex);
     void ClearColumns();
 
-    // Reorders the rows by one column. A request for the sorted column in the other direction
-    // reverses the rows unless forced. The order of equal keys is not kept.
+    // Reorders the rows by one column; rows with equal keys keep their order. A request for the
+    // sorted column in the other direction reverses the rows unless forced.
     void SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool force);
 
     int ColumnCount() const { return static_cast<int>(columns_.size()); }
@@ -347,10 +350,12 @@ private:
     TCell* view(TCellColumn& column, TCellKind kind);
     std::unique_ptr<TCell> newCell(TCellKind kind);
     TVlCustomColumn* columnAt(int index) const;
-    // Appends or inserts one new cell for the column at `at`.
-    void placeCell(TCellColumn& store, TVlCustomColumn* column, TCellOrigin origin, int at);
+    // Appends one new cell to the column's arrays.
+    void placeCell(TCellColumn& store, TVlCustomColumn* column, TCellOrigin origin);
     std::unique_ptr<TCellColumn> makeColumn(TVlCustomColumn* column, TCellOrigin origin);
     void eraseRow(int index);
+    // A new row's place: the end of every column's arrays.
+    int newSlot() const { return static_cast<int>(slots_.size()); }
     void swapRows(int index1, int index2);
     void reverseRows();
     void permuteRows(const std::vector<int>& order);
@@ -359,11 +364,11 @@ private:
     TVlColumns* columnsOwner_;
     std::vector<std::unique_ptr<TCellColumn>> columns_;
     std::vector<std::unique_ptr<TRow>> rows_;
-    // Spare arrays of each element type for reordering rows.
-    std::tuple<std::vector<std::unique_ptr<TRow>>, std::vector<TCellKind>, std::vector<double>,
-               std::vector<std::u16string>, std::vector<TCellStyle>,
-               std::vector<classlib::TGraphic*>>
-        spares_;
+    // Each row's place in the column arrays.
+    std::vector<int> slots_;
+    // Spare arrays for reordering rows: new memory costs more than the moves.
+    std::vector<std::unique_ptr<TRow>> spareRows_;
+    std::vector<int> spareSlots_;
     int visibleCount_ = 0;
     int defaultRowHeight_ = 0;
     int lastCol_ = 0;
