@@ -330,10 +330,13 @@ double& smallSeconds(int leg) {
     return seconds[leg];
 }
 
-// Leg 0 fits one text column, leg 1 all of them; each run starts from the bench's widths.
+// Leg 0 fits one text column, leg 1 all of them; each run starts from the bench's widths. Both
+// grids are sorted by a number column first, as a user's grid often is: the rows no longer come
+// in the order they were stored.
 void bestFit(benchmark::State& state, int leg) {
     const int rows = static_cast<int>(state.range(0));
     TVelaGrid& g = gridOf(rows);
+    g.SortColumn((*g.Columns())[2], true);
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -73,26 +73,23 @@ std::array<int64_t, 4> ParseIPAddress(const std::u16string& text) {
 }
 
 void TCells::reverseRows() {
-    std::reverse(rows_.begin(), rows_.end());
     std::reverse(slots_.begin(), slots_.end());
+    reindex(0, slots_.size());
 }
 
 void TCells::permuteRows(const std::vector<int>& order) {
-    // Each list is gathered into its spare, which it then replaces.
-    auto apply = [&](auto& v, auto& spare) {
-        spare.resize(v.size());
-        // The reads are random, so the element a few steps ahead is fetched early.
-        constexpr size_t ahead = 16;
-        const size_t n = order.size();
-        for (size_t i = 0; i < n; ++i) {
-            if (i + ahead < n)
-                __builtin_prefetch(&v[static_cast<size_t>(order[i + ahead])]);
-            spare[i] = std::move(v[static_cast<size_t>(order[i])]);
-        }
-        v.swap(spare);
-    };
-    apply(rows_, spareRows_);
-    apply(slots_, spareSlots_);
+    // Gathered into the spare, which then takes the list's place.
+    spareSlots_.resize(slots_.size());
+    // The reads are random, so the element a few steps ahead is fetched early.
+    constexpr size_t ahead = 16;
+    const size_t n = order.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + ahead < n)
+            __builtin_prefetch(&slots_[static_cast<size_t>(order[i + ahead])]);
+        spareSlots_[i] = slots_[static_cast<size_t>(order[i])];
+    }
+    slots_.swap(spareSlots_);
+    reindex(0, slots_.size());
 }
 
 namespace {
@@ -180,9 +177,7 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
     std::array<std::unique_ptr<TCell>, 6> first;
     std::array<std::unique_ptr<TCell>, 6> second;
     const int n = RowCount();
-    std::vector<int> rowOf(static_cast<size_t>(n));
-    for (int r = 0; r < n; ++r)
-        rowOf[static_cast<size_t>(slots_[static_cast<size_t>(r)])] = r;
+    const std::vector<int>& rowOf = rowOfSlot_;
     auto bind = [&](std::array<std::unique_ptr<TCell>, 6>& views, int slot, int row) {
         const TCellKind kind = column.kinds[static_cast<size_t>(slot)];
         auto& view = views[static_cast<size_t>(kind)];

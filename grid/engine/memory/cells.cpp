@@ -484,13 +484,13 @@ TCell* TCells::GetCell(int ACol, int ARow) {
 TRow* TCells::GetRow(int index) {
     if (index < 0 || index >= RowCount())
         ListIndexError(index);
-    return rows_[static_cast<size_t>(index)].get();
+    return record(static_cast<size_t>(index));
 }
 
 int TCells::GetRowIndex(const TRow* row) const {
-    for (size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].get() == row)
-            return static_cast<int>(i);
+    for (size_t slot = 0; slot < records_.size(); ++slot)
+        if (records_[slot].get() == row)
+            return rowOfSlot_[slot];
     return -1;
 }
 
@@ -507,20 +507,22 @@ int TCells::GetCellRowIndex(const TCell* cell) const {
 }
 
 int TCells::GetChildCount(int index) const {
-    const int level = rows_.at(static_cast<size_t>(index))->Level;
+    const int level =
+        records_.at(static_cast<size_t>(slots_.at(static_cast<size_t>(index))))->Level;
     int count = 0;
-    for (size_t i = static_cast<size_t>(index) + 1; i < rows_.size() && rows_[i]->Level > level;
+    for (size_t i = static_cast<size_t>(index) + 1; i < slots_.size() && record(i)->Level > level;
          ++i)
         ++count;
     return count;
 }
 
 int TCells::GetChildsCount(int index) const {
-    const int level = rows_.at(static_cast<size_t>(index))->Level;
+    const int level =
+        records_.at(static_cast<size_t>(slots_.at(static_cast<size_t>(index))))->Level;
     int count = 0;
-    for (size_t i = static_cast<size_t>(index) + 1; i < rows_.size() && rows_[i]->Level > level;
+    for (size_t i = static_cast<size_t>(index) + 1; i < slots_.size() && record(i)->Level > level;
          ++i)
-        if (rows_[i]->Level == level + 1)
+        if (record(i)->Level == level + 1)
             ++count;
     return count;
 }
@@ -528,11 +530,11 @@ int TCells::GetChildsCount(int index) const {
 int TCells::GetAbsoluteIndex(int index, int child) const {
     if (index < 0 || index >= RowCount() || child < 0)
         return -1;
-    const int level = rows_[static_cast<size_t>(index)]->Level;
+    const int level = record(static_cast<size_t>(index))->Level;
     int seen = 0;
-    for (size_t i = static_cast<size_t>(index) + 1; i < rows_.size() && rows_[i]->Level > level;
+    for (size_t i = static_cast<size_t>(index) + 1; i < slots_.size() && record(i)->Level > level;
          ++i)
-        if (rows_[i]->Level == level + 1 && seen++ == child)
+        if (record(i)->Level == level + 1 && seen++ == child)
             return static_cast<int>(i);
     return -1;
 }
@@ -578,7 +580,7 @@ std::unique_ptr<TCellColumn> TCells::makeColumn(TVlCustomColumn* column, TCellOr
     auto store = std::make_unique<TCellColumn>();
     store->uniform.color = column->Color();
     store->uniform.fontStyle = column->Font().Style();
-    const size_t n = rows_.size();
+    const size_t n = records_.size();
     const TCellKind kind = CellKindFor(column->ColumnType(), origin);
     store->kinds.assign(n, kind);
     if (kind != TCellKind::ckString) {
@@ -599,16 +601,18 @@ void TCells::AddRow(int count) {
         return;
     }
     const size_t add = static_cast<size_t>(count);
-    rows_.reserve(rows_.size() + add);
+    records_.reserve(records_.size() + add);
     slots_.reserve(slots_.size() + add);
+    rowOfSlot_.reserve(rowOfSlot_.size() + add);
     for (size_t i = 0; i < add; ++i) {
         auto row = std::make_unique<TRow>();
         row->Height = defaultRowHeight_;
-        rows_.push_back(std::move(row));
+        rowOfSlot_.push_back(static_cast<int>(slots_.size()));
         slots_.push_back(newSlot());
+        records_.push_back(std::move(row));
     }
     visibleCount_ += count;
-    const size_t n = rows_.size();
+    const size_t n = records_.size();
     for (size_t c = 0; c < columns_.size(); ++c) {
         TCellColumn& store = *columns_[c];
         TVlCustomColumn* column = columnAt(static_cast<int>(c));
@@ -649,8 +653,10 @@ void TCells::InsertRow(int index) {
         placeCell(*columns_[c], columnAt(static_cast<int>(c)), TCellOrigin::coInsertRow);
     auto row = std::make_unique<TRow>();
     row->Height = defaultRowHeight_;
-    rows_.insert(rows_.begin() + index, std::move(row));
     slots_.insert(slots_.begin() + index, newSlot());
+    records_.push_back(std::move(row));
+    rowOfSlot_.push_back(0);
+    reindex(static_cast<size_t>(index), slots_.size());
     ++visibleCount_;
     sorted_ = false;
 }
@@ -667,12 +673,14 @@ void TCells::AddChildRow(int parentIndex, int index) {
     row->Level = parent->Level + 1;
     parent->AddChild();
     const bool shown = row->Shown;
-    rows_.insert(rows_.begin() + index, std::move(row));
     if (shown)
         ++visibleCount_;
     for (size_t c = 0; c < columns_.size(); ++c)
         placeCell(*columns_[c], columnAt(static_cast<int>(c)), TCellOrigin::coAddChildRow);
     slots_.insert(slots_.begin() + index, newSlot());
+    records_.push_back(std::move(row));
+    rowOfSlot_.push_back(0);
+    reindex(static_cast<size_t>(index), slots_.size());
 }
 
 void TCells::eraseRow(int index) {
@@ -680,16 +688,33 @@ void TCells::eraseRow(int index) {
     const int slot = slots_[static_cast<size_t>(index)];
     const int last = newSlot() - 1;
     if (slot != last) {
-        *std::find(slots_.begin(), slots_.end(), last) = slot;
+        const int holder = rowOfSlot_[static_cast<size_t>(last)];
+        slots_[static_cast<size_t>(holder)] = slot;
+        rowOfSlot_[static_cast<size_t>(slot)] = holder;
+        auto fill = [&](auto& v) {
+            v[static_cast<size_t>(slot)] = std::move(v[static_cast<size_t>(last)]);
+        };
+        fill(records_); // frees the erased row's record
         for (auto& column : columns_)
-            column->eachArray([&](auto& v) {
-                v[static_cast<size_t>(slot)] = std::move(v[static_cast<size_t>(last)]);
-            });
+            column->eachArray(fill);
     }
+    records_.pop_back();
     for (auto& column : columns_)
         column->eachArray([](auto& v) { v.pop_back(); });
+    rowOfSlot_.pop_back();
     slots_.erase(slots_.begin() + index);
-    rows_.erase(rows_.begin() + index);
+    reindex(static_cast<size_t>(index), slots_.size());
+}
+
+void TCells::reindex(size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i)
+        rowOfSlot_[static_cast<size_t>(slots_[i])] = static_cast<int>(i);
+}
+
+void TCells::clearSlots() {
+    records_.clear();
+    slots_.clear();
+    rowOfSlot_.clear();
 }
 
 void TCells::DeleteRow(int index) {
@@ -708,8 +733,9 @@ void TCells::MoveRow(int curIndex, int newIndex) {
         else
             std::rotate(v.begin() + newIndex, v.begin() + curIndex, v.begin() + curIndex + 1);
     };
-    move(rows_);
     move(slots_);
+    reindex(static_cast<size_t>(std::min(curIndex, newIndex)),
+            static_cast<size_t>(std::max(curIndex, newIndex)) + 1);
     sorted_ = false;
 }
 
@@ -717,8 +743,9 @@ void TCells::swapRows(int index1, int index2) {
     auto swap = [&](auto& v) {
         std::swap(v[static_cast<size_t>(index1)], v[static_cast<size_t>(index2)]);
     };
-    swap(rows_);
     swap(slots_);
+    rowOfSlot_[static_cast<size_t>(slots_[static_cast<size_t>(index1)])] = index1;
+    rowOfSlot_[static_cast<size_t>(slots_[static_cast<size_t>(index2)])] = index2;
 }
 
 void TCells::SwapRows(int index1, int index2) {
@@ -730,11 +757,9 @@ void TCells::SwapRows(int index1, int index2) {
 void TCells::ClearRows() {
     for (auto& column : columns_)
         column->eachArray([](auto& v) { v.clear(); });
-    rows_.clear();
-    slots_.clear();
+    clearSlots();
     visibleCount_ = 0;
     sorted_ = false;
-    std::vector<std::unique_ptr<TRow>>().swap(spareRows_);
     std::vector<int>().swap(spareSlots_);
 }
 
@@ -807,8 +832,7 @@ void TCells::DeleteColumn(int index) {
         ListIndexError(index);
     columns_.erase(columns_.begin() + index);
     if (columns_.empty()) {
-        rows_.clear();
-        slots_.clear();
+        clearSlots();
         visibleCount_ = 0;
     }
 }
@@ -825,8 +849,7 @@ void TCells::MoveColumn(int curIndex, int newIndex) {
 
 void TCells::ClearColumns() {
     columns_.clear();
-    rows_.clear();
-    slots_.clear();
+    clearSlots();
     visibleCount_ = 0;
 }
 

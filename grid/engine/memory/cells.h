@@ -292,6 +292,9 @@ public:
     TCell* GetCell(int ACol, int ARow);
     TRow* GetRow(int index);
     int GetRowIndex(const TRow* row) const;
+    // The row whose values are at this place of the column arrays: going through the rows in
+    // this order reads the arrays from start to end.
+    int GetRowAt(int place) const { return rowOfSlot_.at(static_cast<size_t>(place)); }
     int GetCellColumnIndex(const TCell* cell) const;
     int GetCellRowIndex(const TCell* cell) const;
     // All descendants of the row (the rows after it that are deeper).
@@ -326,7 +329,7 @@ public:
     void SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool force);
 
     int ColumnCount() const { return static_cast<int>(columns_.size()); }
-    int RowCount() const { return static_cast<int>(rows_.size()); }
+    int RowCount() const { return static_cast<int>(slots_.size()); }
     int VisibleCount() const { return visibleCount_; }
     int DefaultRowHeight() const { return defaultRowHeight_; }
     void SetDefaultRowHeight(int value) { defaultRowHeight_ = value; }
@@ -354,8 +357,12 @@ private:
     void placeCell(TCellColumn& store, TVlCustomColumn* column, TCellOrigin origin);
     std::unique_ptr<TCellColumn> makeColumn(TVlCustomColumn* column, TCellOrigin origin);
     void eraseRow(int index);
-    // A new row's place: the end of every column's arrays.
+    // A new row's place: the end of every column's arrays and of the record list.
     int newSlot() const { return static_cast<int>(slots_.size()); }
+    // Brings rowOfSlot_ up to date for the rows from `from` to `to` (excluded).
+    void reindex(size_t from, size_t to);
+    void clearSlots();
+    TRow* record(size_t index) const { return records_[static_cast<size_t>(slots_[index])].get(); }
     void swapRows(int index1, int index2);
     void reverseRows();
     void permuteRows(const std::vector<int>& order);
@@ -363,11 +370,12 @@ private:
     TVlCustomGridControl* grid_;
     TVlColumns* columnsOwner_;
     std::vector<std::unique_ptr<TCellColumn>> columns_;
-    std::vector<std::unique_ptr<TRow>> rows_;
-    // Each row's place in the column arrays.
+    // Each row's place in the column arrays and the record list, and the row at each place.
     std::vector<int> slots_;
-    // Spare arrays for reordering rows: new memory costs more than the moves.
-    std::vector<std::unique_ptr<TRow>> spareRows_;
+    std::vector<int> rowOfSlot_;
+    // The row records by place; a record keeps its address while its row exists.
+    std::vector<std::unique_ptr<TRow>> records_;
+    // For reordering the places: new memory costs more than the copies.
     std::vector<int> spareSlots_;
     int visibleCount_ = 0;
     int defaultRowHeight_ = 0;

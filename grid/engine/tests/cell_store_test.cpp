@@ -395,6 +395,7 @@ TEST(CellStore, RowsKeepTheirCellsThroughSortsAndRowChanges) {
         int key;
         std::u16string text;
         std::u16string hint;
+        int height;
     };
     std::vector<Model> model;
     std::mt19937 random(7);
@@ -407,11 +408,12 @@ TEST(CellStore, RowsKeepTheirCellsThroughSortsAndRowChanges) {
         f.s().GetCell(0, r)->SetAsInteger(key);
         f.s().GetCell(1, r)->SetAsString(text);
         f.s().GetCell(1, r)->SetHint(u"h" + text);
-        model.push_back({key, text, u"h" + text});
+        f.s().GetRow(r)->Height = r;
+        model.push_back({key, text, u"h" + text, r});
     }
     for (int step = 0; step < 200; ++step) {
         const int n = static_cast<int>(model.size());
-        switch (pick(6)) {
+        switch (pick(7)) {
         case 0: {
             const bool down = pick(2) == 1;
             f.s().SortColumn(0, TSortType::stNumeric,
@@ -426,7 +428,8 @@ TEST(CellStore, RowsKeepTheirCellsThroughSortsAndRowChanges) {
             f.s().InsertRow(at);
             f.s().GetCell(0, at)->SetAsInteger(step % 10);
             f.s().GetCell(1, at)->SetAsString(u"new");
-            model.insert(model.begin() + at, {step % 10, u"new", u""});
+            f.s().GetRow(at)->Height = 100 + step;
+            model.insert(model.begin() + at, {step % 10, u"new", u"", 100 + step});
             break;
         }
         case 2:
@@ -452,6 +455,14 @@ TEST(CellStore, RowsKeepTheirCellsThroughSortsAndRowChanges) {
             std::swap(model[size_t(a)], model[size_t(b)]);
             break;
         }
+        case 5:
+            // The other direction of a sorted column reverses the rows.
+            f.s().SortColumn(0, TSortType::stNumeric, TSortKind::skAscending, true);
+            f.s().SortColumn(0, TSortType::stNumeric, TSortKind::skDescending, false);
+            std::stable_sort(model.begin(), model.end(),
+                             [](const Model& a, const Model& b) { return a.key < b.key; });
+            std::reverse(model.begin(), model.end());
+            break;
         default: {
             const int at = pick(size_t(n));
             f.s().GetCell(1, at)->SetHint(u"set" + std::u16string(1, char16_t(u'0' + step % 10)));
@@ -465,6 +476,8 @@ TEST(CellStore, RowsKeepTheirCellsThroughSortsAndRowChanges) {
             ASSERT_EQ(f.s().GetCell(0, r)->GetAsInteger(), m.key) << step << " row " << r;
             ASSERT_EQ(f.s().GetCell(1, r)->GetAsString(), m.text) << step << " row " << r;
             ASSERT_EQ(f.s().GetCell(1, r)->Hint(), m.hint) << step << " row " << r;
+            ASSERT_EQ(f.s().GetRow(r)->Height, m.height) << step << " row " << r;
+            ASSERT_EQ(f.s().GetRowIndex(f.s().GetRow(r)), r);
             ASSERT_EQ(f.s().GetCellRowIndex(f.s().GetCell(1, r)), r);
         }
     }
