@@ -1,8 +1,9 @@
 // The in-memory grid against Qt's table view over a model holding the same data: 1,000,000 rows
 // of 20 columns (5 integer, 5 float, 10 short texts). Measured: filling (the grid in bulk with
 // ReserveRows inside BeginUpdate/EndUpdate, the model's own arrays), the first paint and a
-// page-down scroll on an 800 x 600 view, and a sort by an integer column beside std::stable_sort
-// of the same keys with their row numbers.
+// page-down scroll on an 800 x 600 view, a sort by an integer column beside std::stable_sort
+// of the same keys with their row numbers, and best fit of one text column and of all columns at
+// 100,000 and 1,000,000 rows (the ratio shows whether any step grows faster than the rows).
 #include "classlib/controls/control_types.h"
 #include "grid/engine/memory/vela_grid.h"
 #include "grid/engine/tests/memory_support.h"
@@ -14,6 +15,7 @@
 #include <QTableView>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
@@ -56,8 +58,9 @@ struct Source {
         for (auto& column : texts) {
             column.resize(kRows);
             for (auto& v : column) {
-                const std::string s = "t" + std::to_string(random() % 100000);
-                v.assign(s.begin(), s.end());
+                const std::string digits = std::to_string(random() % 100000);
+                v = u"t";
+                v.append(digits.begin(), digits.end());
             }
         }
     }
@@ -84,19 +87,19 @@ std::unique_ptr<TVelaGrid> makeGrid() {
     return g;
 }
 
-void fill(TVelaGrid& g) {
+void fill(TVelaGrid& g, int rows = kRows) {
     const Source& s = source();
     g.BeginUpdate();
-    g.ReserveRows(kRows);
+    g.ReserveRows(rows);
     // Column by column: the store keeps each column in arrays of its own.
     for (int c = 0; c < 5; ++c)
-        for (int r = 0; r < kRows; ++r)
+        for (int r = 0; r < rows; ++r)
             g.GetCell(c, r)->SetAsInteger(s.integers[size_t(c)][size_t(r)]);
     for (int c = 0; c < 5; ++c)
-        for (int r = 0; r < kRows; ++r)
+        for (int r = 0; r < rows; ++r)
             g.GetCell(5 + c, r)->SetAsFloat(s.floats[size_t(c)][size_t(r)]);
     for (int c = 0; c < 10; ++c)
-        for (int r = 0; r < kRows; ++r)
+        for (int r = 0; r < rows; ++r)
             g.GetCell(10 + c, r)->SetAsString(s.texts[size_t(c)][size_t(r)]);
     g.EndUpdate();
 }
@@ -305,5 +308,72 @@ void BM_StdStableSortKeys(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StdStableSortKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- best fit -----------------------------------------------------------------------------------
+
+constexpr int kSmallRows = kRows / 10;
+
+TVelaGrid& gridOf(int rows) {
+    if (rows == kRows)
+        return filledGrid();
+    static std::unique_ptr<TVelaGrid> small = [] {
+        auto made = makeGrid();
+        fill(*made, kSmallRows);
+        return made;
+    }();
+    return *small;
+}
+
+// Seconds per fit at 100,000 rows, by leg, for the ratio the 1,000,000-row run shows.
+double& smallSeconds(int leg) {
+    static double seconds[2] = {0, 0};
+    return seconds[leg];
+}
+
+// Leg 0 fits one text column, leg 1 all of them; each run starts from the bench's widths. Both
+// grids are sorted by a number column first, as a user's grid often is: the rows no longer come
+// in the order they were stored.
+void bestFit(benchmark::State& state, int leg) {
+    const int rows = static_cast<int>(state.range(0));
+    TVelaGrid& g = gridOf(rows);
+    g.SortColumn((*g.Columns())[2], true);
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int c = 0; c < kColumns; ++c)
+            (*g.Columns())[c]->SetWidth(kColumnWidth);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        if (leg == 0)
+            g.BestFitColumn(10, TBestFitMode::bfBoth, true);
+        else
+            g.BestFitColumns(TBestFitMode::bfBoth);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double each = total / static_cast<double>(state.iterations());
+    if (rows == kSmallRows)
+        smallSeconds(leg) = each;
+    else if (smallSeconds(leg) > 0)
+        state.counters["vs_100k"] = each / smallSeconds(leg);
+    state.counters["width"] = (*g.Columns())[10]->Width();
+}
+
+void BM_MemoryGridBestFitOneColumn(benchmark::State& state) {
+    bestFit(state, 0);
+}
+BENCHMARK(BM_MemoryGridBestFitOneColumn)
+    ->Arg(kSmallRows)
+    ->Arg(kRows)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void BM_MemoryGridBestFitAllColumns(benchmark::State& state) {
+    bestFit(state, 1);
+}
+BENCHMARK(BM_MemoryGridBestFitAllColumns)
+    ->Arg(kSmallRows)
+    ->Arg(kRows)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace grid_memory_bench

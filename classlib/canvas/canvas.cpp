@@ -68,7 +68,10 @@ TCanvas::TCanvas(const TDeviceCaps& caps) : caps_(caps) {
 TCanvas::~TCanvas() = default;
 
 void TCanvas::fontChanged() {
-    resolved_.reset();
+    // A colour change, or the same font assigned again (cell painters do it for every cell),
+    // keeps the resolved font.
+    if (resolved_ && !(font_.logFont() == resolvedFrom_))
+        resolved_.reset();
     textColor_ = font_.Color();
 }
 
@@ -78,8 +81,10 @@ void TCanvas::brushChanged() {
 }
 
 std::shared_ptr<const ResolvedFont> TCanvas::resolvedFont() {
-    if (!resolved_)
+    if (!resolved_) {
         resolved_ = resolveFont(font_.logFont());
+        resolvedFrom_ = font_.logFont();
+    }
     return resolved_;
 }
 

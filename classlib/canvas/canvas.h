@@ -261,6 +261,7 @@ private:
     TPoint penPos_;
     std::recursive_mutex lock_;
     std::shared_ptr<const ResolvedFont> resolved_;
+    TLogFont resolvedFrom_; // the logical font resolved_ was made from
     std::vector<std::unique_ptr<SavedState>> saved_;
     bool pathOpen_ = false;
     std::optional<QPainterPath> path_; // the path being collected or the finished one

@@ -199,6 +199,29 @@ int TCanvas::DrawTextW(const std::u16string& text, TRect& rect, uint32_t flags,
     const int lineHeight = tm.tmHeight + ((flags & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
     Formatter fmt(*rf, flags, rect.Width());
 
+    // Measuring one line that nothing shortens or rewrites: its width alone, without the line
+    // building below (best fit measures every cell of a column this way).
+    constexpr uint32_t shortening = DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS;
+    if ((flags & DT_CALCRECT) && (flags & DT_SINGLELINE) && !(flags & shortening) &&
+        !(modified && (flags & DT_MODIFYSTRING)) &&
+        ((flags & DT_NOPREFIX) || text.find(u'&') == std::u16string::npos)) {
+        int widest = 0;
+        if (text.find_first_of(u"\r\n") == std::u16string::npos) {
+            widest = fmt.width(text);
+        } else {
+            std::u16string flat;
+            for (char16_t c : text)
+                if (c != u'\r' && c != u'\n')
+                    flat.push_back(c);
+            widest = fmt.width(flat);
+        }
+        const int total = text.empty() ? 0 : lineHeight;
+        if (!text.empty() || !(flags & DT_WORDBREAK))
+            rect.Right = rect.Left + widest;
+        rect.Bottom = rect.Top + total;
+        return total;
+    }
+
     // Paragraphs: single line keeps everything on one line, otherwise CR, LF and CR LF break.
     std::vector<Line> paragraphs;
     {

@@ -141,9 +141,18 @@ int ResolvedFont::advance(char16_t c) const {
 
 // The sum of whole-pixel advances, so widths add up as they do on Windows.
 int ResolvedFont::width(std::u16string_view text) const {
+    // The sum of advances(text) without its array: cells are measured by the million.
     int64_t sum = 0;
-    for (int32_t a : advances(text))
-        sum += a;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+            QChar::isLowSurrogate(text[i + 1])) {
+            sum += metrics_.horizontalAdvance(toQString(text.substr(i, 2)));
+            ++i;
+        } else {
+            sum += advance(c);
+        }
+    }
     return static_cast<int>(std::min<int64_t>(sum, INT32_MAX));
 }
 

@@ -149,6 +149,31 @@ TEST(CanvasDrawText, WordBreakAndCalcRect) {
     EXPECT_EQ(c->DrawText("one two three", one, DT_WORDBREAK | DT_SINGLELINE | DT_CALCRECT), line);
 }
 
+TEST(CanvasDrawText, OneLineMeasuresAsTheFullLayoutDoes) {
+    ImageCanvas c(300, 200);
+    useArial(*c);
+    const int line = c->GetTextMetrics().tmHeight;
+    // Without line breaks one line lays out as the whole text does.
+    const std::u16string texts[] = {u"", u"Quantity", u"&File && more", u"a\tb\tc",
+                                    u"x\U0001F600y"};
+    const uint32_t options[] = {0, DT_NOPREFIX, DT_EXPANDTABS, DT_WORDBREAK | DT_NOPREFIX};
+    for (const std::u16string& text : texts)
+        for (uint32_t more : options) {
+            TRect single(3, 4, 13, 4);
+            TRect whole(3, 4, 13, 4);
+            const int height = c->DrawTextW(text, single, DT_CALCRECT | DT_SINGLELINE | more);
+            const int expected = c->DrawTextW(text, whole, DT_CALCRECT | (more & ~DT_WORDBREAK));
+            const std::string at = std::to_string(&text - texts) + "/" + std::to_string(more);
+            EXPECT_EQ(height, expected) << at;
+            EXPECT_EQ(single.Right, (more & DT_WORDBREAK) && text.empty() ? 13 : whole.Right) << at;
+            EXPECT_EQ(single.Bottom, whole.Bottom) << at;
+        }
+    // Line breaks are dropped from one line.
+    TRect joined(0, 0, 300, 0);
+    EXPECT_EQ(c->DrawTextW(u"A\r\nB", joined, DT_CALCRECT | DT_SINGLELINE), line);
+    EXPECT_EQ(joined.Right, c->TextWidthW(u"AB"));
+}
+
 TEST(CanvasDrawText, EllipsesKeepTheTextInsideTheRectangle) {
     ImageCanvas c(300, 100);
     useArial(*c);

@@ -325,6 +325,9 @@ public:
     virtual int GetRowHeight(int index);
     virtual int GetRowLevel(int index);
     virtual bool GetRowVisible(int index);
+    // The row visited index-th where every row is visited and the order does not matter (best
+    // fit): a grid may visit its rows in the order it stores them.
+    virtual int GetScanRow(int index) { return index; }
     virtual int GetSelectedCount();
     virtual int GetSelectedRow();
     virtual bool IntegralHeight();

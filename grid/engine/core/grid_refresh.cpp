@@ -112,11 +112,12 @@ void TVlCustomGridControl::BestFitColumn(int index, TBestFitMode mode, bool visi
     }
     if (mode != TBestFitMode::bfHeader) {
         const int rows = GetRowCount();
-        for (int row = 0; row < rows; ++row) {
+        for (int i = 0; i < rows; ++i) {
+            const int row = GetScanRow(i);
             if (visibleOnly && !GetRowVisible(row))
                 continue;
             display->ClientRect = TRect(0, 0, column->Width(), GetRowHeight(row));
-            Canvas().SetFont(column->Font());
+            // The cell state sets the column's font.
             const TCellState state = GetCellState(index, row);
             std::u16string text = GetDrawText(index, row);
             DoApplyCell(index, row, text);

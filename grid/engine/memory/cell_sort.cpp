@@ -1,5 +1,6 @@
-// Sorting the store: the keys of the column are read once, a row order is sorted by them and
-// then applied to the row list and every column at once.
+// Sorting the store: the keys of the column are read once, in the order of its arrays; a row
+// order is sorted by them and applied to the row records and their places in the arrays, which
+// themselves stay where they are.
 #include "classlib/format/errors.h"
 #include "grid/engine/columns/columns.h"
 #include "grid/engine/memory/cells.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -16,10 +18,28 @@ namespace grid {
 
 namespace {
 
-// Numbers order as doubles; a NaN comes first, so the order stays a strict weak ordering. A
-// function object, so that the sort inlines it.
-struct NumberLess {
-    bool operator()(double a, double b) const { return a < b || (std::isnan(a) && !std::isnan(b)); }
+// A number as an unsigned key in the same order, so that keys compare as plain integers: a NaN
+// comes first (the order stays a strict weak ordering), -0 and 0 are alike.
+uint64_t numberKey(double value) {
+    constexpr uint64_t sign = uint64_t(1) << 63;
+    if (std::isnan(value))
+        return 0;
+    const uint64_t bits = std::bit_cast<uint64_t>(value == 0 ? 0.0 : value);
+    return (bits & sign) ? ~bits : bits | sign;
+}
+
+// Three-way orders of the other keys (negative, zero, positive), as function objects so that
+// the sort inlines them.
+struct TextOrder {
+    template <class Text> int operator()(const Text& a, const Text& b) const {
+        return a.compare(b);
+    }
+};
+
+struct AddressOrder {
+    int operator()(const std::array<int64_t, 4>& a, const std::array<int64_t, 4>& b) const {
+        return a < b ? -1 : b < a ? 1 : 0;
+    }
 };
 
 // The ANSI text with A-Z folded to a-z (no other character changes).
@@ -53,52 +73,68 @@ std::array<int64_t, 4> ParseIPAddress(const std::u16string& text) {
 }
 
 void TCells::reverseRows() {
-    std::reverse(rows_.begin(), rows_.end());
-    for (auto& column : columns_)
-        column->eachArray([](auto& v) { std::reverse(v.begin(), v.end()); });
+    std::reverse(slots_.begin(), slots_.end());
+    reindex(0, slots_.size());
 }
 
 void TCells::permuteRows(const std::vector<int>& order) {
-    // Each array is gathered into a spare one of its type, which it then replaces; the spares
-    // stay for the next sort, as new memory costs more than the moves.
-    auto apply = [&](auto& v) {
-        auto& spare = std::get<std::remove_reference_t<decltype(v)>>(spares_);
-        spare.resize(v.size());
-        // The reads are random, so the element a few steps ahead is fetched early.
-        constexpr size_t ahead = 16;
-        const size_t n = order.size();
-        for (size_t i = 0; i < n; ++i) {
-            if (i + ahead < n)
-                __builtin_prefetch(&v[static_cast<size_t>(order[i + ahead])]);
-            spare[i] = std::move(v[static_cast<size_t>(order[i])]);
-        }
-        v.swap(spare);
-    };
-    apply(rows_);
-    for (auto& column : columns_)
-        column->eachArray(apply);
+    // Gathered into the spare, which then takes the list's place.
+    spareSlots_.resize(slots_.size());
+    // The reads are random, so the element a few steps ahead is fetched early.
+    constexpr size_t ahead = 16;
+    const size_t n = order.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + ahead < n)
+            __builtin_prefetch(&slots_[static_cast<size_t>(order[i + ahead])]);
+        spareSlots_[i] = slots_[static_cast<size_t>(order[i])];
+    }
+    slots_.swap(spareSlots_);
+    reindex(0, slots_.size());
 }
 
 namespace {
 
-// Sorts the row numbers by keys read through the cells of one column.
-template <class Key, class Read, class Less>
-std::vector<int> orderByKeys(int rowCount, Read read, Less less, bool descending) {
+// Sorts the row numbers by keys read through the cells of one column, place by place in its
+// arrays (rowOf gives each place's row). Equal keys keep the order of their rows.
+template <class Key, class Read, class Order>
+std::vector<int> orderByKeys(const std::vector<int>& rowOf, Read read, Order order,
+                             bool descending) {
     std::vector<std::pair<Key, int>> keys;
-    keys.reserve(static_cast<size_t>(rowCount));
-    for (int r = 0; r < rowCount; ++r)
-        keys.emplace_back(read(r), r);
+    keys.reserve(rowOf.size());
+    for (size_t slot = 0; slot < rowOf.size(); ++slot)
+        keys.emplace_back(read(static_cast<int>(slot)), rowOf[slot]);
     if (descending)
-        std::sort(keys.begin(), keys.end(),
-                  [&](const auto& a, const auto& b) { return less(b.first, a.first); });
+        std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+            const int c = order(b.first, a.first);
+            return c != 0 ? c < 0 : a.second < b.second;
+        });
     else
-        std::sort(keys.begin(), keys.end(),
-                  [&](const auto& a, const auto& b) { return less(a.first, b.first); });
-    std::vector<int> order;
-    order.reserve(keys.size());
+        std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+            const int c = order(a.first, b.first);
+            return c != 0 ? c < 0 : a.second < b.second;
+        });
+    std::vector<int> rows;
+    rows.reserve(keys.size());
     for (const auto& k : keys)
-        order.push_back(k.second);
-    return order;
+        rows.push_back(k.second);
+    return rows;
+}
+
+// The same for numbers: their keys sort as integers, ties by row.
+template <class Read>
+std::vector<int> orderByNumbers(const std::vector<int>& rowOf, Read read, bool descending) {
+    std::vector<std::pair<uint64_t, int>> keys;
+    keys.reserve(rowOf.size());
+    for (size_t slot = 0; slot < rowOf.size(); ++slot) {
+        const uint64_t key = numberKey(read(static_cast<int>(slot)));
+        keys.emplace_back(descending ? ~key : key, rowOf[slot]);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<int> rows;
+    rows.reserve(keys.size());
+    for (const auto& k : keys)
+        rows.push_back(k.second);
+    return rows;
 }
 
 // A merge sort that stays within its ranges whatever the comparison answers (a program's
@@ -140,52 +176,52 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
     // Keys are read through views of their own: the position of the last GetCell stays.
     std::array<std::unique_ptr<TCell>, kCellKindCount> first;
     std::array<std::unique_ptr<TCell>, kCellKindCount> second;
-    auto cellOf = [&](std::array<std::unique_ptr<TCell>, kCellKindCount>& views, int row) {
-        const TCellKind kind = column.kinds[static_cast<size_t>(row)];
+    const int n = RowCount();
+    const std::vector<int>& rowOf = rowOfSlot_;
+    auto bind = [&](std::array<std::unique_ptr<TCell>, kCellKindCount>& views, int slot, int row) {
+        const TCellKind kind = column.kinds[static_cast<size_t>(slot)];
         auto& view = views[static_cast<size_t>(kind)];
         if (!view)
             view = newCell(kind);
-        view->Bind(&column, row);
+        view->Bind(&column, slot, row);
         return view.get();
     };
+    auto at = [&](int slot) { return bind(first, slot, rowOf[static_cast<size_t>(slot)]); };
     const bool descending = sortKind == TSortKind::skDescending;
-    const int n = RowCount();
     std::vector<int> order;
     try {
         switch (sortType) {
         case TSortType::stAlphabetic:
             order = orderByKeys<std::u16string>(
-                n, [&](int r) { return cellOf(first, r)->GetAsString(); },
-                [](const std::u16string& a, const std::u16string& b) { return a < b; }, descending);
+                rowOf, [&](int p) { return at(p)->GetAsString(); }, TextOrder{}, descending);
             break;
         case TSortType::stCaseInsensitive:
             order = orderByKeys<std::string>(
-                n, [&](int r) { return foldedAnsi(cellOf(first, r)->GetAsString()); },
-                [](const std::string& a, const std::string& b) { return a < b; }, descending);
+                rowOf, [&](int p) { return foldedAnsi(at(p)->GetAsString()); }, TextOrder{},
+                descending);
             break;
         case TSortType::stBoolean:
-            order = orderByKeys<bool>(
-                n, [&](int r) { return cellOf(first, r)->GetAsBoolean(); },
-                [](bool a, bool b) { return !a && b; }, descending);
+            order = orderByNumbers(
+                rowOf, [&](int p) { return at(p)->GetAsBoolean() ? 1.0 : 0.0; }, descending);
             break;
         case TSortType::stNumeric:
-            order = orderByKeys<double>(
-                n, [&](int r) { return cellOf(first, r)->GetAsFloat(); }, NumberLess{}, descending);
+            order = orderByNumbers(
+                rowOf, [&](int p) { return at(p)->GetAsFloat(); }, descending);
             break;
         case TSortType::stDate:
-            order = orderByKeys<double>(
-                n, [&](int r) { return cellOf(first, r)->GetAsDateTime(); }, NumberLess{},
-                descending);
+            order = orderByNumbers(
+                rowOf, [&](int p) { return at(p)->GetAsDateTime(); }, descending);
             break;
         case TSortType::stIP:
             order = orderByKeys<std::array<int64_t, 4>>(
-                n, [&](int r) { return ParseIPAddress(cellOf(first, r)->GetAsString()); },
-                [](const auto& a, const auto& b) { return a < b; }, descending);
+                rowOf, [&](int p) { return ParseIPAddress(at(p)->GetAsString()); }, AddressOrder{},
+                descending);
             break;
         case TSortType::stCustom:
             order = mergeOrder(n, [&](int a, int b) {
                 int compare = 0;
-                DoCellCompare(cellOf(first, a), cellOf(second, b), compare);
+                DoCellCompare(bind(first, slots_[static_cast<size_t>(a)], a),
+                              bind(second, slots_[static_cast<size_t>(b)], b), compare);
                 return descending ? compare >= 0 : compare <= 0;
             });
             break;

@@ -83,11 +83,11 @@ int truncToInteger(double value) {
 // ---- TCell --------------------------------------------------------------------------------------
 
 double& TCell::number() {
-    return column_->numbers[static_cast<size_t>(row_)];
+    return column_->numbers[static_cast<size_t>(slot_)];
 }
 
 std::u16string& TCell::text() {
-    return column_->texts[static_cast<size_t>(row_)];
+    return column_->texts[static_cast<size_t>(slot_)];
 }
 
 TColor TCell::GetActualColor() {
@@ -105,27 +105,27 @@ void TCell::Changed() {
 }
 
 classlib::TFontStyles TCell::FontStyle() const {
-    return column_->style(row_).fontStyle;
+    return column_->style(slot_).fontStyle;
 }
 
 void TCell::SetFontStyle(classlib::TFontStyles value) {
-    column_->ownStyle(row_).fontStyle = value;
+    column_->ownStyle(slot_).fontStyle = value;
     if (!GetLocked())
         Changed();
 }
 
 TColor TCell::Color() const {
-    return column_->style(row_).color;
+    return column_->style(slot_).color;
 }
 
 void TCell::SetColor(TColor value) {
-    column_->ownStyle(row_).color = value;
+    column_->ownStyle(slot_).color = value;
     if (!GetLocked())
         Changed();
 }
 
 std::u16string TCell::Hint() const {
-    return column_->hasHints ? column_->hints[static_cast<size_t>(row_)] : std::u16string();
+    return column_->hasHints ? column_->hints[static_cast<size_t>(slot_)] : std::u16string();
 }
 
 void TCell::SetHint(const std::u16string& value) {
@@ -133,13 +133,13 @@ void TCell::SetHint(const std::u16string& value) {
         column_->hints.resize(column_->kinds.size());
         column_->hasHints = true;
     }
-    column_->hints[static_cast<size_t>(row_)] = value;
+    column_->hints[static_cast<size_t>(slot_)] = value;
     if (!GetLocked())
         Changed();
 }
 
 classlib::TGraphic* TCell::ObjectReference() const {
-    return column_->hasObjects ? column_->objects[static_cast<size_t>(row_)] : nullptr;
+    return column_->hasObjects ? column_->objects[static_cast<size_t>(slot_)] : nullptr;
 }
 
 void TCell::SetObjectReference(classlib::TGraphic* value) {
@@ -147,24 +147,24 @@ void TCell::SetObjectReference(classlib::TGraphic* value) {
         column_->objects.resize(column_->kinds.size(), nullptr);
         column_->hasObjects = true;
     }
-    column_->objects[static_cast<size_t>(row_)] = value;
+    column_->objects[static_cast<size_t>(slot_)] = value;
 }
 
 bool TCell::GetLocked() const {
-    return (column_->style(row_).state & cellLockedFlag) != 0;
+    return (column_->style(slot_).state & cellLockedFlag) != 0;
 }
 
 void TCell::SetLocked(bool value) {
-    uint8_t& state = column_->ownStyle(row_).state;
+    uint8_t& state = column_->ownStyle(slot_).state;
     state = value ? (state | cellLockedFlag) : (state & ~cellLockedFlag);
 }
 
 bool TCell::GetEmpty() const {
-    return (column_->style(row_).state & cellEmptyFlag) != 0;
+    return (column_->style(slot_).state & cellEmptyFlag) != 0;
 }
 
 void TCell::SetEmpty(bool value) {
-    uint8_t& state = column_->ownStyle(row_).state;
+    uint8_t& state = column_->ownStyle(slot_).state;
     state = value ? (state | cellEmptyFlag) : (state & ~cellEmptyFlag);
     Changed();
 }
@@ -496,21 +496,22 @@ TCell* TCells::GetCell(int ACol, int ARow) {
     lastCol_ = ACol;
     lastRow_ = ARow;
     TCellColumn& column = *columns_[static_cast<size_t>(ACol)];
-    TCell* cell = view(column, column.kinds[static_cast<size_t>(ARow)]);
-    cell->Bind(&column, ARow);
+    const int slot = slots_[static_cast<size_t>(ARow)];
+    TCell* cell = view(column, column.kinds[static_cast<size_t>(slot)]);
+    cell->Bind(&column, slot, ARow);
     return cell;
 }
 
 TRow* TCells::GetRow(int index) {
     if (index < 0 || index >= RowCount())
         ListIndexError(index);
-    return rows_[static_cast<size_t>(index)].get();
+    return record(static_cast<size_t>(index));
 }
 
 int TCells::GetRowIndex(const TRow* row) const {
-    for (size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].get() == row)
-            return static_cast<int>(i);
+    for (size_t slot = 0; slot < records_.size(); ++slot)
+        if (records_[slot].get() == row)
+            return rowOfSlot_[slot];
     return -1;
 }
 
@@ -534,20 +535,22 @@ int TCells::GetCellRowIndex(const TCell* cell) const {
 }
 
 int TCells::GetChildCount(int index) const {
-    const int level = rows_.at(static_cast<size_t>(index))->Level;
+    const int level =
+        records_.at(static_cast<size_t>(slots_.at(static_cast<size_t>(index))))->Level;
     int count = 0;
-    for (size_t i = static_cast<size_t>(index) + 1; i < rows_.size() && rows_[i]->Level > level;
+    for (size_t i = static_cast<size_t>(index) + 1; i < slots_.size() && record(i)->Level > level;
          ++i)
         ++count;
     return count;
 }
 
 int TCells::GetChildsCount(int index) const {
-    const int level = rows_.at(static_cast<size_t>(index))->Level;
+    const int level =
+        records_.at(static_cast<size_t>(slots_.at(static_cast<size_t>(index))))->Level;
     int count = 0;
-    for (size_t i = static_cast<size_t>(index) + 1; i < rows_.size() && rows_[i]->Level > level;
+    for (size_t i = static_cast<size_t>(index) + 1; i < slots_.size() && record(i)->Level > level;
          ++i)
-        if (rows_[i]->Level == level + 1)
+        if (record(i)->Level == level + 1)
             ++count;
     return count;
 }
@@ -555,11 +558,11 @@ int TCells::GetChildsCount(int index) const {
 int TCells::GetAbsoluteIndex(int index, int child) const {
     if (index < 0 || index >= RowCount() || child < 0)
         return -1;
-    const int level = rows_[static_cast<size_t>(index)]->Level;
+    const int level = record(static_cast<size_t>(index))->Level;
     int seen = 0;
-    for (size_t i = static_cast<size_t>(index) + 1; i < rows_.size() && rows_[i]->Level > level;
+    for (size_t i = static_cast<size_t>(index) + 1; i < slots_.size() && record(i)->Level > level;
          ++i)
-        if (rows_[i]->Level == level + 1 && seen++ == child)
+        if (record(i)->Level == level + 1 && seen++ == child)
             return static_cast<int>(i);
     return -1;
 }
@@ -568,7 +571,7 @@ TVlCustomColumn* TCells::columnAt(int index) const {
     return columnsOwner_->GetItem(index);
 }
 
-void TCells::placeCell(TCellColumn& store, TVlCustomColumn* column, TCellOrigin origin, int at) {
+void TCells::placeCell(TCellColumn& store, TVlCustomColumn* column, TCellOrigin origin) {
     const TCellKind kind = CellKindFor(column->ColumnType(), origin);
     // A new cell takes the column's colour and font style while still locked, then unlocks.
     TCellStyle style;
@@ -580,37 +583,34 @@ void TCells::placeCell(TCellColumn& store, TVlCustomColumn* column, TCellOrigin 
         else
             store.ownStyle(0);
     }
-    const auto pos = static_cast<size_t>(at);
-    store.kinds.insert(store.kinds.begin() + static_cast<std::ptrdiff_t>(pos), kind);
+    store.kinds.push_back(kind);
     if (!keepsText(kind) && !store.hasNumbers) {
         store.numbers.resize(store.kinds.size() - 1);
         store.hasNumbers = true;
     }
     if (store.hasNumbers)
-        store.numbers.insert(store.numbers.begin() + static_cast<std::ptrdiff_t>(pos), 0.0);
+        store.numbers.push_back(0.0);
     if (keepsText(kind) && !store.hasTexts) {
         store.texts.resize(store.kinds.size() - 1);
         store.hasTexts = true;
     }
     if (store.hasTexts) {
-        store.texts.insert(store.texts.begin() + static_cast<std::ptrdiff_t>(pos),
-                           std::u16string());
-        fillNewGuids(store, pos, pos + 1);
+        store.texts.emplace_back();
+        fillNewGuids(store, store.texts.size() - 1, store.texts.size());
     }
     if (store.hasStyles)
-        store.styles.insert(store.styles.begin() + static_cast<std::ptrdiff_t>(pos), style);
+        store.styles.push_back(style);
     if (store.hasHints)
-        store.hints.insert(store.hints.begin() + static_cast<std::ptrdiff_t>(pos),
-                           std::u16string());
+        store.hints.emplace_back();
     if (store.hasObjects)
-        store.objects.insert(store.objects.begin() + static_cast<std::ptrdiff_t>(pos), nullptr);
+        store.objects.push_back(nullptr);
 }
 
 std::unique_ptr<TCellColumn> TCells::makeColumn(TVlCustomColumn* column, TCellOrigin origin) {
     auto store = std::make_unique<TCellColumn>();
     store->uniform.color = column->Color();
     store->uniform.fontStyle = column->Font().Style();
-    const size_t n = rows_.size();
+    const size_t n = records_.size();
     const TCellKind kind = CellKindFor(column->ColumnType(), origin);
     store->kinds.assign(n, kind);
     if (!keepsText(kind)) {
@@ -632,14 +632,18 @@ void TCells::AddRow(int count) {
         return;
     }
     const size_t add = static_cast<size_t>(count);
-    rows_.reserve(rows_.size() + add);
+    records_.reserve(records_.size() + add);
+    slots_.reserve(slots_.size() + add);
+    rowOfSlot_.reserve(rowOfSlot_.size() + add);
     for (size_t i = 0; i < add; ++i) {
         auto row = std::make_unique<TRow>();
         row->Height = defaultRowHeight_;
-        rows_.push_back(std::move(row));
+        rowOfSlot_.push_back(static_cast<int>(slots_.size()));
+        slots_.push_back(newSlot());
+        records_.push_back(std::move(row));
     }
     visibleCount_ += count;
-    const size_t n = rows_.size();
+    const size_t n = records_.size();
     for (size_t c = 0; c < columns_.size(); ++c) {
         TCellColumn& store = *columns_[c];
         TVlCustomColumn* column = columnAt(static_cast<int>(c));
@@ -679,10 +683,13 @@ void TCells::InsertRow(int index) {
     if (index < 0 || index > RowCount())
         ListIndexError(index);
     for (size_t c = 0; c < columns_.size(); ++c)
-        placeCell(*columns_[c], columnAt(static_cast<int>(c)), TCellOrigin::coInsertRow, index);
+        placeCell(*columns_[c], columnAt(static_cast<int>(c)), TCellOrigin::coInsertRow);
     auto row = std::make_unique<TRow>();
     row->Height = defaultRowHeight_;
-    rows_.insert(rows_.begin() + index, std::move(row));
+    slots_.insert(slots_.begin() + index, newSlot());
+    records_.push_back(std::move(row));
+    rowOfSlot_.push_back(0);
+    reindex(static_cast<size_t>(index), slots_.size());
     ++visibleCount_;
     sorted_ = false;
 }
@@ -699,17 +706,48 @@ void TCells::AddChildRow(int parentIndex, int index) {
     row->Level = parent->Level + 1;
     parent->AddChild();
     const bool shown = row->Shown;
-    rows_.insert(rows_.begin() + index, std::move(row));
     if (shown)
         ++visibleCount_;
     for (size_t c = 0; c < columns_.size(); ++c)
-        placeCell(*columns_[c], columnAt(static_cast<int>(c)), TCellOrigin::coAddChildRow, index);
+        placeCell(*columns_[c], columnAt(static_cast<int>(c)), TCellOrigin::coAddChildRow);
+    slots_.insert(slots_.begin() + index, newSlot());
+    records_.push_back(std::move(row));
+    rowOfSlot_.push_back(0);
+    reindex(static_cast<size_t>(index), slots_.size());
 }
 
 void TCells::eraseRow(int index) {
+    // The last place moves into the freed one, so no array shifts.
+    const int slot = slots_[static_cast<size_t>(index)];
+    const int last = newSlot() - 1;
+    if (slot != last) {
+        const int holder = rowOfSlot_[static_cast<size_t>(last)];
+        slots_[static_cast<size_t>(holder)] = slot;
+        rowOfSlot_[static_cast<size_t>(slot)] = holder;
+        auto fill = [&](auto& v) {
+            v[static_cast<size_t>(slot)] = std::move(v[static_cast<size_t>(last)]);
+        };
+        fill(records_); // frees the erased row's record
+        for (auto& column : columns_)
+            column->eachArray(fill);
+    }
+    records_.pop_back();
     for (auto& column : columns_)
-        column->eachArray([&](auto& v) { v.erase(v.begin() + index); });
-    rows_.erase(rows_.begin() + index);
+        column->eachArray([](auto& v) { v.pop_back(); });
+    rowOfSlot_.pop_back();
+    slots_.erase(slots_.begin() + index);
+    reindex(static_cast<size_t>(index), slots_.size());
+}
+
+void TCells::reindex(size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i)
+        rowOfSlot_[static_cast<size_t>(slots_[i])] = static_cast<int>(i);
+}
+
+void TCells::clearSlots() {
+    records_.clear();
+    slots_.clear();
+    rowOfSlot_.clear();
 }
 
 void TCells::DeleteRow(int index) {
@@ -728,9 +766,9 @@ void TCells::MoveRow(int curIndex, int newIndex) {
         else
             std::rotate(v.begin() + newIndex, v.begin() + curIndex, v.begin() + curIndex + 1);
     };
-    move(rows_);
-    for (auto& column : columns_)
-        column->eachArray(move);
+    move(slots_);
+    reindex(static_cast<size_t>(std::min(curIndex, newIndex)),
+            static_cast<size_t>(std::max(curIndex, newIndex)) + 1);
     sorted_ = false;
 }
 
@@ -738,9 +776,9 @@ void TCells::swapRows(int index1, int index2) {
     auto swap = [&](auto& v) {
         std::swap(v[static_cast<size_t>(index1)], v[static_cast<size_t>(index2)]);
     };
-    swap(rows_);
-    for (auto& column : columns_)
-        column->eachArray(swap);
+    swap(slots_);
+    rowOfSlot_[static_cast<size_t>(slots_[static_cast<size_t>(index1)])] = index1;
+    rowOfSlot_[static_cast<size_t>(slots_[static_cast<size_t>(index2)])] = index2;
 }
 
 void TCells::SwapRows(int index1, int index2) {
@@ -752,10 +790,10 @@ void TCells::SwapRows(int index1, int index2) {
 void TCells::ClearRows() {
     for (auto& column : columns_)
         column->eachArray([](auto& v) { v.clear(); });
-    rows_.clear();
+    clearSlots();
     visibleCount_ = 0;
     sorted_ = false;
-    spares_ = {};
+    std::vector<int>().swap(spareSlots_);
 }
 
 void TCells::ExpandRow(int index, bool value) {
@@ -827,7 +865,7 @@ void TCells::DeleteColumn(int index) {
         ListIndexError(index);
     columns_.erase(columns_.begin() + index);
     if (columns_.empty()) {
-        rows_.clear();
+        clearSlots();
         visibleCount_ = 0;
     }
 }
@@ -844,7 +882,7 @@ void TCells::MoveColumn(int curIndex, int newIndex) {
 
 void TCells::ClearColumns() {
     columns_.clear();
-    rows_.clear();
+    clearSlots();
     visibleCount_ = 0;
 }
 

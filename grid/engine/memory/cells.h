@@ -2,11 +2,12 @@
 // The store behind the in-memory grid: cells in columns, one row record per row.
 //
 // Values live in one array per column (a number or a text per row, and the class of each cell);
-// a TCell is a view that the store binds to a row when GetCell hands it out. As the grid's cells
-// always were, a cell knows no position of its own: everything position-dependent (the change
-// notice, the actual colours, the row number of an increment cell) uses the coordinates of the
-// most recent GetCell. Style fields (colour, font style, hint, object) are kept per cell only
-// once a column needs them.
+// a TCell is a view that the store binds to a row when GetCell hands it out. The arrays keep
+// their own order: each row names its place in them, so that sorting and moving rows reorder
+// those places instead of every array. As the grid's cells always were, a cell knows no position
+// of its own: everything position-dependent (the change notice, the actual colours, the row
+// number of an increment cell) uses the coordinates of the most recent GetCell. Style fields
+// (colour, font style, hint, object) are kept per cell only once a column needs them.
 #include "classlib/canvas/graphics_objects.h"
 #include "classlib/format/date_time.h"
 #include "classlib/format/guid.h"
@@ -17,7 +18,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace classlib {
@@ -126,9 +126,11 @@ public:
     int GetColumnIndex() const;
     int GetRowIndex() const;
 
-    // The store's binding of this view (not for programs).
-    void Bind(TCellColumn* column, int row) {
+    // The store's binding of this view to a row and its place in the arrays (not for
+    // programs).
+    void Bind(TCellColumn* column, int slot, int row) {
         column_ = column;
+        slot_ = slot;
         row_ = row;
     }
 
@@ -138,6 +140,7 @@ protected:
     std::u16string& text();
 
     TCellColumn* column_ = nullptr;
+    int slot_ = 0; // the place of the values in the column's arrays
     int row_ = 0;
 };
 
@@ -338,6 +341,9 @@ public:
     TCell* GetCell(int ACol, int ARow);
     TRow* GetRow(int index);
     int GetRowIndex(const TRow* row) const;
+    // The row whose values are at this place of the column arrays: going through the rows in
+    // this order reads the arrays from start to end.
+    int GetRowAt(int place) const { return rowOfSlot_.at(static_cast<size_t>(place)); }
     int GetCellColumnIndex(const TCell* cell) const;
     int GetCellRowIndex(const TCell* cell) const;
     // All descendants of the row (the rows after it that are deeper).
@@ -367,12 +373,12 @@ public:
     void MoveColumn(int curIndex, int newIndex);
     void ClearColumns();
 
-    // Reorders the rows by one column. A request for the sorted column in the other direction
-    // reverses the rows unless forced. The order of equal keys is not kept.
+    // Reorders the rows by one column; rows with equal keys keep their order. A request for the
+    // sorted column in the other direction reverses the rows unless forced.
     void SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool force);
 
     int ColumnCount() const { return static_cast<int>(columns_.size()); }
-    int RowCount() const { return static_cast<int>(rows_.size()); }
+    int RowCount() const { return static_cast<int>(slots_.size()); }
     int VisibleCount() const { return visibleCount_; }
     int DefaultRowHeight() const { return defaultRowHeight_; }
     void SetDefaultRowHeight(int value) { defaultRowHeight_ = value; }
@@ -398,10 +404,16 @@ private:
     TCell* view(TCellColumn& column, TCellKind kind);
     std::unique_ptr<TCell> newCell(TCellKind kind);
     TVlCustomColumn* columnAt(int index) const;
-    // Appends or inserts one new cell for the column at `at`.
-    void placeCell(TCellColumn& store, TVlCustomColumn* column, TCellOrigin origin, int at);
+    // Appends one new cell to the column's arrays.
+    void placeCell(TCellColumn& store, TVlCustomColumn* column, TCellOrigin origin);
     std::unique_ptr<TCellColumn> makeColumn(TVlCustomColumn* column, TCellOrigin origin);
     void eraseRow(int index);
+    // A new row's place: the end of every column's arrays and of the record list.
+    int newSlot() const { return static_cast<int>(slots_.size()); }
+    // Brings rowOfSlot_ up to date for the rows from `from` to `to` (excluded).
+    void reindex(size_t from, size_t to);
+    void clearSlots();
+    TRow* record(size_t index) const { return records_[static_cast<size_t>(slots_[index])].get(); }
     void swapRows(int index1, int index2);
     void reverseRows();
     void permuteRows(const std::vector<int>& order);
@@ -409,12 +421,13 @@ private:
     TVlCustomGridControl* grid_;
     TVlColumns* columnsOwner_;
     std::vector<std::unique_ptr<TCellColumn>> columns_;
-    std::vector<std::unique_ptr<TRow>> rows_;
-    // Spare arrays of each element type for reordering rows.
-    std::tuple<std::vector<std::unique_ptr<TRow>>, std::vector<TCellKind>, std::vector<double>,
-               std::vector<std::u16string>, std::vector<TCellStyle>,
-               std::vector<classlib::TGraphic*>>
-        spares_;
+    // Each row's place in the column arrays and the record list, and the row at each place.
+    std::vector<int> slots_;
+    std::vector<int> rowOfSlot_;
+    // The row records by place; a record keeps its address while its row exists.
+    std::vector<std::unique_ptr<TRow>> records_;
+    // For reordering the places: new memory costs more than the copies.
+    std::vector<int> spareSlots_;
     int visibleCount_ = 0;
     int defaultRowHeight_ = 0;
     int lastCol_ = 0;

@@ -108,6 +108,7 @@ public:
     void SetRowHeight(int index, int value) override;
     int GetRowLevel(int index) override { return cells_->GetRow(index)->Level; }
     bool GetRowVisible(int index) override;
+    int GetScanRow(int index) override { return cells_->GetRowAt(index); }
     void SetRowVisible(int index, bool value) override;
     void SetRowSize(int value) override;
     bool IsCellEmpty(int ACol, int ARow) override;

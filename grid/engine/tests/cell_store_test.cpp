@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <variant>
 
 namespace cell_store_test {
@@ -372,6 +374,130 @@ TEST(CellSort, WholeRowsMoveAndTheOtherDirectionReversesUnlessForced) {
     EXPECT_FALSE(f.s().Sorted());
     f.s().SortColumn(0, TSortType::stNumeric, TSortKind::skAscending, false);
     EXPECT_EQ(f.g.Cells(0, 3), u"3");
+}
+
+TEST(CellSort, EqualKeysKeepTheirRowOrderInBothDirections) {
+    Fixture f;
+    addColumn(f.g, u"K", TColumnType::ctFloat);
+    addColumn(f.g, u"V", TColumnType::ctString);
+    const double nan = std::nan("");
+    const double keys[] = {2, nan, 1, -0.0, 2, 0.0, nan, 1};
+    for (double key : keys) {
+        f.g.AddRow(1);
+        const int r = f.g.RowCount() - 1;
+        f.s().GetCell(0, r)->SetAsFloat(key);
+        f.s().GetCell(1, r)->SetAsString(std::u16string(1, char16_t(u'a' + r)));
+    }
+    f.s().SortColumn(0, TSortType::stNumeric, TSortKind::skAscending, false);
+    EXPECT_EQ(column(f.g, 1),
+              (std::vector<std::u16string>{u"b", u"g", u"d", u"f", u"c", u"h", u"a", u"e"}))
+        << "a NaN first, -0 and 0 alike";
+    f.s().SortColumn(0, TSortType::stNumeric, TSortKind::skDescending, true);
+    EXPECT_EQ(column(f.g, 1),
+              (std::vector<std::u16string>{u"a", u"e", u"c", u"h", u"d", u"f", u"b", u"g"}));
+    f.s().SortColumn(1, TSortType::stCaseInsensitive, TSortKind::skAscending, false);
+    f.s().GetCell(1, 0)->SetAsString(u"B");
+    f.s().GetCell(1, 1)->SetAsString(u"b");
+    f.s().SortColumn(1, TSortType::stCaseInsensitive, TSortKind::skDescending, true);
+    EXPECT_EQ(column(f.g, 1)[6], u"B");
+    EXPECT_EQ(column(f.g, 1)[7], u"b");
+}
+
+// Rows moved, inserted and deleted after sorts still hold their own cells, styles and hints.
+TEST(CellStore, RowsKeepTheirCellsThroughSortsAndRowChanges) {
+    Fixture f;
+    addColumn(f.g, u"K", TColumnType::ctInteger);
+    addColumn(f.g, u"V", TColumnType::ctString);
+    struct Model {
+        int key;
+        std::u16string text;
+        std::u16string hint;
+        int height;
+    };
+    std::vector<Model> model;
+    std::mt19937 random(7);
+    auto pick = [&](size_t n) { return static_cast<int>(random() % n); };
+    for (int r = 0; r < 40; ++r) {
+        f.g.AddRow(1);
+        const int key = pick(10);
+        const std::u16string text = u"r" + std::u16string(1, char16_t(u'0' + r % 10)) +
+                                    std::u16string(1, char16_t(u'A' + r / 10));
+        f.s().GetCell(0, r)->SetAsInteger(key);
+        f.s().GetCell(1, r)->SetAsString(text);
+        f.s().GetCell(1, r)->SetHint(u"h" + text);
+        f.s().GetRow(r)->Height = r;
+        model.push_back({key, text, u"h" + text, r});
+    }
+    for (int step = 0; step < 200; ++step) {
+        const int n = static_cast<int>(model.size());
+        switch (pick(7)) {
+        case 0: {
+            const bool down = pick(2) == 1;
+            f.s().SortColumn(0, TSortType::stNumeric,
+                             down ? TSortKind::skDescending : TSortKind::skAscending, true);
+            std::stable_sort(model.begin(), model.end(), [&](const Model& a, const Model& b) {
+                return down ? b.key < a.key : a.key < b.key;
+            });
+            break;
+        }
+        case 1: {
+            const int at = pick(size_t(n) + 1);
+            f.s().InsertRow(at);
+            f.s().GetCell(0, at)->SetAsInteger(step % 10);
+            f.s().GetCell(1, at)->SetAsString(u"new");
+            f.s().GetRow(at)->Height = 100 + step;
+            model.insert(model.begin() + at, {step % 10, u"new", u"", 100 + step});
+            break;
+        }
+        case 2:
+            if (n > 1) {
+                const int at = pick(size_t(n));
+                f.s().DeleteRow(at);
+                model.erase(model.begin() + at);
+            }
+            break;
+        case 3: {
+            const int from = pick(size_t(n));
+            const int to = pick(size_t(n));
+            f.s().MoveRow(from, to);
+            Model moved = model[size_t(from)];
+            model.erase(model.begin() + from);
+            model.insert(model.begin() + to, moved);
+            break;
+        }
+        case 4: {
+            const int a = pick(size_t(n));
+            const int b = pick(size_t(n));
+            f.s().SwapRows(a, b);
+            std::swap(model[size_t(a)], model[size_t(b)]);
+            break;
+        }
+        case 5:
+            // The other direction of a sorted column reverses the rows.
+            f.s().SortColumn(0, TSortType::stNumeric, TSortKind::skAscending, true);
+            f.s().SortColumn(0, TSortType::stNumeric, TSortKind::skDescending, false);
+            std::stable_sort(model.begin(), model.end(),
+                             [](const Model& a, const Model& b) { return a.key < b.key; });
+            std::reverse(model.begin(), model.end());
+            break;
+        default: {
+            const int at = pick(size_t(n));
+            f.s().GetCell(1, at)->SetHint(u"set" + std::u16string(1, char16_t(u'0' + step % 10)));
+            model[size_t(at)].hint = f.s().GetCell(1, at)->Hint();
+            break;
+        }
+        }
+        ASSERT_EQ(f.g.RowCount(), static_cast<int>(model.size()));
+        for (int r = 0; r < f.g.RowCount(); ++r) {
+            const Model& m = model[size_t(r)];
+            ASSERT_EQ(f.s().GetCell(0, r)->GetAsInteger(), m.key) << step << " row " << r;
+            ASSERT_EQ(f.s().GetCell(1, r)->GetAsString(), m.text) << step << " row " << r;
+            ASSERT_EQ(f.s().GetCell(1, r)->Hint(), m.hint) << step << " row " << r;
+            ASSERT_EQ(f.s().GetRow(r)->Height, m.height) << step << " row " << r;
+            ASSERT_EQ(f.s().GetRowIndex(f.s().GetRow(r)), r);
+            ASSERT_EQ(f.s().GetCellRowIndex(f.s().GetCell(1, r)), r);
+        }
+    }
 }
 
 TEST(CellSort, CustomOrderUsesTheHandlerAndAFailingHandlerLeavesTheSortState) {

@@ -9,7 +9,9 @@
 #include <QImage>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace vela_grid_test {
 
@@ -169,6 +171,26 @@ TEST(VelaGrid, FootersStartFromTheFirstCountedRowAndAverageOverCountedRows) {
     s.g->OnFooterCalculate = [](QObject*, int, double& v) { v *= 2; };
     s.g->CalculateFooter(false);
     EXPECT_EQ(price->Footer().Caption(), u"14");
+}
+
+TEST(VelaGrid, BestFitAfterASortVisitsEveryRowOnceAndSkipsHiddenRows) {
+    Screen s;
+    TVlCustomColumn* name = (*s.g->Columns())[0];
+    name->SetPadding(2);
+    s.g->AddCells({u"a much longer name than the rest", u"1", u"0"});
+    s.g->SortColumn((*s.g->Columns())[1], true);
+    ASSERT_EQ(s.names()[0], u"a much longer name than the rest");
+    std::vector<int> visits;
+    s.g->OnApplyCell = [&](QObject*, int, int row, std::u16string&) { visits.push_back(row); };
+    s.g->BestFitColumn(0, TBestFitMode::bfCells, false);
+    std::sort(visits.begin(), visits.end());
+    EXPECT_EQ(visits, (std::vector<int>{0, 1, 2, 3}));
+
+    s.g->SetRowVisible(0, false);
+    s.g->BestFitColumn(0, TBestFitMode::bfCells, true);
+    s.g->Canvas().SetFont(name->Font());
+    EXPECT_EQ(name->Width(), 2 * 2 + s.g->Canvas().TextWidthW(u"apple") + 5)
+        << "the widest shown name";
 }
 
 TEST(VelaGrid, StartRowCountAddsAtTheEndAndDeletesFromTheTop) {
