@@ -44,6 +44,8 @@ size_t slotSize(const TField& f) {
     case TFieldType::ftBoolean:
         return 1;
     case TFieldType::ftString:
+    case TFieldType::ftFixedChar:
+    case TFieldType::ftGuid:
         return 2 + size_t(f.Size());
     case TFieldType::ftWideString:
         return 2 + 2 * size_t(f.Size());
@@ -52,6 +54,9 @@ size_t slotSize(const TField& f) {
     case TFieldType::ftBlob:
     case TFieldType::ftMemo:
     case TFieldType::ftGraphic:
+    case TFieldType::ftFmtMemo:
+    case TFieldType::ftBytes:
+    case TFieldType::ftVarBytes:
         return 0;
     default:
         return 8;
@@ -63,11 +68,15 @@ size_t slotSize(const TField& f) {
 // ---------------------------------------------------------------- field storage
 
 bool TField::IsNull() const {
+    if (FieldKind == TFieldKind::fkLookup)
+        return lookupValue().isNull();
     const auto* r = dataSet_ ? dataSet_->readRecord() : nullptr;
     return !r || r->data[size_t(index_)] != 0;
 }
 
 int64_t TField::readInt() const {
+    if (FieldKind == TFieldKind::fkLookup)
+        return lookupValue().toLongLong();
     const auto* r = dataSet_ ? dataSet_->readRecord() : nullptr;
     if (!r || r->data[size_t(index_)])
         return 0;
@@ -79,6 +88,8 @@ int64_t TField::readInt() const {
 }
 
 double TField::readFloat() const {
+    if (FieldKind == TFieldKind::fkLookup)
+        return lookupValue().toDouble();
     const auto* r = dataSet_ ? dataSet_->readRecord() : nullptr;
     if (!r || r->data[size_t(index_)])
         return 0;
@@ -88,6 +99,12 @@ double TField::readFloat() const {
 }
 
 std::string_view TField::readBytes() const {
+    if (FieldKind == TFieldKind::fkLookup) {
+        const QVariant v = lookupValue();
+        lookupText_ = v.typeId() == QMetaType::QByteArray ? v.toByteArray().toStdString()
+                                                          : platform::toAnsi(v.toString());
+        return lookupText_;
+    }
     const auto* r = dataSet_ ? dataSet_->readRecord() : nullptr;
     if (!r || r->data[size_t(index_)])
         return {};
@@ -217,6 +234,24 @@ TField* TDataSet::CreateField(const std::string& name, TFieldType type, int size
     case TFieldType::ftGraphic:
         f = std::make_unique<TGraphicField>(name);
         break;
+    case TFieldType::ftFixedChar:
+        f = std::make_unique<TFixedCharField>(name, size);
+        break;
+    case TFieldType::ftGuid:
+        f = std::make_unique<TGuidField>(name);
+        break;
+    case TFieldType::ftAutoInc:
+        f = std::make_unique<TAutoIncField>(name);
+        break;
+    case TFieldType::ftBytes:
+        f = std::make_unique<TBytesField>(name, size);
+        break;
+    case TFieldType::ftVarBytes:
+        f = std::make_unique<TVarBytesField>(name, size);
+        break;
+    case TFieldType::ftFmtMemo:
+        f = std::make_unique<TMemoField>(name, TFieldType::ftFmtMemo);
+        break;
     case TFieldType::ftUnknown:
         DatabaseError("Field '" + name + "' is of an unknown type");
     }
@@ -274,7 +309,7 @@ void TDataSet::buildLayout() {
     blobCount_ = 0;
     for (TField* f : fieldList_) {
         f->offset_ = offset;
-        f->blobSlot_ = f->IsBlob() ? blobCount_++ : -1;
+        f->blobSlot_ = f->HasVariableStorage() ? blobCount_++ : -1;
         offset += slotSize(*f);
     }
     recordSize_ = offset;
@@ -323,11 +358,13 @@ int TDataSet::compareKeys(const Record& a, const Record& b) const {
             break;
         }
         case TFieldType::ftString:
+        case TFieldType::ftFixedChar:
+        case TFieldType::ftGuid:
         case TFieldType::ftWideString: {
             uint16_t la, lb;
             std::memcpy(&la, pa, 2);
             std::memcpy(&lb, pb, 2);
-            if (f->DataType() == TFieldType::ftString) {
+            if (f->DataType() != TFieldType::ftWideString) {
                 std::string_view x(reinterpret_cast<const char*>(pa + 2), la);
                 std::string_view y(reinterpret_cast<const char*>(pb + 2), lb);
                 c = x.compare(y);
@@ -341,6 +378,9 @@ int TDataSet::compareKeys(const Record& a, const Record& b) const {
         }
         case TFieldType::ftBlob:
         case TFieldType::ftMemo:
+        case TFieldType::ftFmtMemo:
+        case TFieldType::ftBytes:
+        case TFieldType::ftVarBytes:
             c = a.blobs[size_t(f->blobSlot_)].compare(b.blobs[size_t(f->blobSlot_)]);
             break;
         default: {
@@ -431,6 +471,7 @@ void TDataSet::Open() {
     editBuffer_.reset();
     editPos_ = -1;
     inserting_ = false;
+    lastAutoInc_ = 0;
     cur_ = 0;
     bof_ = eof_ = true;
     setState(TDataSetState::dsBrowse);
@@ -604,8 +645,11 @@ bool TDataSet::matches(const Record& r, const std::vector<TField*>& fields,
         }
         switch (f->DataType()) {
         case TFieldType::ftString:
+        case TFieldType::ftFixedChar:
+        case TFieldType::ftGuid:
         case TFieldType::ftWideString:
-        case TFieldType::ftMemo: {
+        case TFieldType::ftMemo:
+        case TFieldType::ftFmtMemo: {
             QString have = f->AsVariant().toString();
             QString want = v.typeId() == QMetaType::QByteArray
                                ? platform::fromAnsi(v.toByteArray().toStdString())
@@ -623,6 +667,8 @@ bool TDataSet::matches(const Record& r, const std::vector<TField*>& fields,
                                                     : f->AsFloat() == v.toDouble();
             break;
         case TFieldType::ftBlob:
+        case TFieldType::ftBytes:
+        case TFieldType::ftVarBytes:
             ok = f->AsString() == v.toByteArray().toStdString();
             break;
         default: {
@@ -660,6 +706,22 @@ bool TDataSet::Locate(const std::string& keyFields, const QVariant& keyValues, u
         return false;
     moveTo(pos, Sync::Center, TDataEvent::deDataSetChange);
     return true;
+}
+
+QVariant TField::lookupValue() const {
+    if (!LookupDataSet || !LookupDataSet->Active() || !dataSet_ || !dataSet_->readRecord())
+        return {};
+    const std::vector<TField*> keys = dataSet_->fieldList(KeyFields);
+    QVariant key;
+    if (keys.size() == 1) {
+        key = keys[0]->AsVariant();
+    } else {
+        QVariantList values;
+        for (const TField* k : keys)
+            values.push_back(k->AsVariant());
+        key = values;
+    }
+    return LookupDataSet->Lookup(LookupKeyFields, key, LookupResultField);
 }
 
 QVariant TDataSet::Lookup(const std::string& keyFields, const QVariant& keyValues,
@@ -799,6 +861,7 @@ void TDataSet::Post() {
     UpdateRecord();
     if (BeforePost)
         BeforePost(this);
+    numberAutoIncFields();
     for (const TField* f : fieldList_) {
         if (f->Required && editBuffer_->data[size_t(f->index_)] != 0)
             DatabaseError("Field '" + f->FieldName() + "' must have a value");
@@ -832,6 +895,17 @@ void TDataSet::Post() {
     DataEvent(TDataEvent::deDataSetChange);
     if (AfterPost)
         AfterPost(this);
+}
+
+void TDataSet::numberAutoIncFields() {
+    for (TField* f : fieldList_) {
+        if (f->DataType() != TFieldType::ftAutoInc || f->FieldKind != TFieldKind::fkData)
+            continue;
+        if (inserting_ && f->IsNull())
+            f->SetAsLargeInt(++lastAutoInc_);
+        else
+            lastAutoInc_ = std::max(lastAutoInc_, f->AsLargeInt());
+    }
 }
 
 void TDataSet::Cancel() {

@@ -1,0 +1,312 @@
+#pragma once
+// The columns of the data-aware grid. Each kind is the in-memory kind of the same presentation
+// with the data-aware part added: the field it is bound to (found by name, followed for caption,
+// alignment and visibility), whether its cells may be edited (from the field's rights) and how an
+// edited text is written into the field.
+//
+// A column is a component and so a Qt object: it can have only one such base. The data-aware
+// part is therefore a second, plain base class (TVlDBCustomColumn) of every data-aware kind; the
+// grid finds it with dynamic_cast (DBColumnOf).
+#include "grid/engine/columns/columns.h"
+#include "grid/engine/columns/number_columns.h"
+#include "grid/engine/columns/state_columns.h"
+#include "grid/engine/columns/text_columns.h"
+
+#include <QFlags>
+#include <string>
+
+namespace classlib {
+class TField;
+} // namespace classlib
+
+namespace grid {
+
+class TVelaDBGrid;
+
+class TDBColumnEnums {
+    Q_GADGET
+public:
+    enum class TColumnDataAwareOption : uint32_t {
+        daAutoAssign = 1u << 0, // AssignFieldNames may bind it by position
+        daAutoDelete = 1u << 1, // made by the grid; deleted when the data set closes
+        daLinkField = 1u << 2,  // follows its field's alignment and visibility
+    };
+    Q_DECLARE_FLAGS(TColumnDataAwareOptions, TColumnDataAwareOption)
+    Q_FLAG(TColumnDataAwareOptions)
+};
+using TColumnDataAwareOption = TDBColumnEnums::TColumnDataAwareOption;
+using TColumnDataAwareOptions = TDBColumnEnums::TColumnDataAwareOptions;
+Q_DECLARE_OPERATORS_FOR_FLAGS(TDBColumnEnums::TColumnDataAwareOptions)
+
+class TVlDBCustomColumn {
+public:
+    explicit TVlDBCustomColumn(TVlCustomColumn* self);
+    virtual ~TVlDBCustomColumn();
+    TVlDBCustomColumn(const TVlDBCustomColumn&) = delete;
+    TVlDBCustomColumn& operator=(const TVlDBCustomColumn&) = delete;
+
+    // The column object itself.
+    TVlCustomColumn* Column() const { return self_; }
+    // The bound field; not owned. It is unbound when the field is destroyed.
+    classlib::TField* Field() const { return field_; }
+    void SetField(classlib::TField* value);
+    const std::string& FieldName() const { return fieldName_; }
+    // Binds to the grid's field of that name (none when the data set lacks it); while the grid
+    // is being loaded only the name is kept.
+    void SetFieldName(const std::string& value);
+    TColumnDataAwareOptions DataAwareOptions() const { return dataAwareOptions_; }
+    void SetDataAwareOptions(TColumnDataAwareOptions value);
+    // Shown for a null field.
+    const std::u16string& NullText() const { return nullText_; }
+    void SetNullText(const std::u16string& value);
+
+    // A field that can be modified and is no blob.
+    virtual bool GetIsFieldEditable() const;
+    bool GetIsFieldNull() const;
+    // Caption from the field when empty; with daLinkField its alignment and visibility.
+    virtual void FieldUpdate(classlib::TField* field);
+    // Writes an edited text: empty clears the field; errors of the conversion pass on.
+    virtual void ApplyField(const std::u16string& value);
+
+    // The data-aware grid the column's collection belongs to, if any.
+    TVelaDBGrid* DBGrid() const;
+
+protected:
+    // The kind's own column state, emptied when the field cannot be edited.
+    TColumnState dataAwareState(TColumnState inherited) const;
+    // The part of Assign: the field name of another data-aware column.
+    void assignDataAware(const TVlCustomColumn& source);
+
+private:
+    void unbindGone();
+
+    TVlCustomColumn* self_;
+    classlib::TField* field_ = nullptr;
+    std::string fieldName_;
+    TColumnDataAwareOptions dataAwareOptions_ = TColumnDataAwareOption::daAutoAssign;
+    std::u16string nullText_;
+};
+
+// The field may be written once its data set edits (the field's own CanModify asks the state too).
+bool FieldCanModify(const classlib::TField* field);
+
+// The data-aware part of a column, or null for a column of another kind.
+TVlDBCustomColumn* DBColumnOf(TVlCustomColumn* column);
+
+// A column class of the data-aware kinds (the class reference of the column-create event).
+using TVlDBColumnClass = TColumnClass;
+
+// The grid's collection seen as data-aware columns.
+class TVlDBColumns {
+public:
+    explicit TVlDBColumns(TVlColumns* columns) : columns_(columns) {}
+    TVlColumns* Collection() const { return columns_; }
+    int Count() const { return columns_->Count(); }
+    // A new column of a data-aware class (EInvalidCast otherwise), with daAutoDelete when asked.
+    TVlDBCustomColumn* Add(TVlDBColumnClass columnClass, bool autoDelete);
+    void AddColumn(TVlDBCustomColumn* column, bool autoDelete);
+    // The first column bound to the field; null when none.
+    TVlDBCustomColumn* ColumnByField(const classlib::TField* field) const;
+    // The data-aware part of the item; null for a column that is not data-aware.
+    TVlDBCustomColumn* GetItem(int index) const { return DBColumnOf(columns_->GetItem(index)); }
+
+private:
+    TVlColumns* columns_;
+};
+
+// ---- the kinds ----------------------------------------------------------------------------------
+
+class TVlDBTextColumn : public TVlTextColumn, public TVlDBCustomColumn {
+    Q_OBJECT
+    Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
+    Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
+    Q_PROPERTY(bool AutoExecute READ AutoExecute WRITE SetAutoExecute)
+    Q_CLASSINFO("default:AutoExecute", "false")
+public:
+    explicit TVlDBTextColumn(classlib::TComponent* owner = nullptr);
+    bool AutoExecute() const { return autoExecute_; }
+    void SetAutoExecute(bool value) { autoExecute_ = value; }
+    TColumnState GetColumnState() const override {
+        return dataAwareState(TVlTextColumn::GetColumnState());
+    }
+    void Assign(const TVlCustomColumn& source) override;
+
+private:
+    bool autoExecute_ = false;
+};
+
+class TVlDBButtonColumn : public TVlButtonColumn, public TVlDBCustomColumn {
+    Q_OBJECT
+    Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
+    Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
+public:
+    explicit TVlDBButtonColumn(classlib::TComponent* owner = nullptr);
+    // A read-only field still opens the editor (read only) while the button is shown.
+    TColumnState GetColumnState() const override;
+    void Assign(const TVlCustomColumn& source) override;
+};
+
+enum class TMemoDisplayOptions { mdDefault, mdContent };
+
+class TVlDBMemoColumn : public TVlMemoColumn, public TVlDBCustomColumn {
+    Q_OBJECT
+    Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
+    Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
+public:
+    explicit TVlDBMemoColumn(classlib::TComponent* owner = nullptr);
+    // mdContent: a memo field shows its text instead of its display text.
+    TMemoDisplayOptions MemoDisplayOptions() const { return memoDisplayOptions_; }
+    void SetMemoDisplayOptions(TMemoDisplayOptions value);
+    TColumnState GetColumnState() const override;
+    void Assign(const TVlCustomColumn& source) override;
+
+private:
+    TMemoDisplayOptions memoDisplayOptions_ = TMemoDisplayOptions::mdDefault;
+};
+
+class TVlDBTimeColumn : public TVlTimeColumn, public TVlDBCustomColumn {
+    Q_OBJECT
+    Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
+    Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
+public:
+    explicit TVlDBTimeColumn(classlib::TComponent* owner = nullptr);
+    TColumnState GetColumnState() const override {
+        return dataAwareState(TVlTimeColumn::GetColumnState());
+    }
+    void Assign(const TVlCustomColumn& source) override;
+};
+
+class TVlDBDateColumn : public TVlDateColumn, public TVlDBCustomColumn {
+    Q_OBJECT
+    Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
+    Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
+public:
+    explicit TVlDBDateColumn(classlib::TComponent* owner = nullptr);
+    TColumnState GetColumnState() const override {
+        return dataAwareState(TVlDateColumn::GetColumnState());
+    }
+    void Assign(const TVlCustomColumn& source) override;
+};
+
+class TVlDBCustomNumberColumn : public TVlCustomNumberColumn, public TVlDBCustomColumn {
+    Q_OBJECT
+    Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
+    Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
+public:
+    explicit TVlDBCustomNumberColumn(classlib::TComponent* owner = nullptr);
+    int Precision() const { return precision_; }
+    void SetPrecision(int value) { precision_ = value; }
+    TColumnState GetColumnState() const override {
+        return dataAwareState(TVlCustomNumberColumn::GetColumnState());
+    }
+    // With daLinkField a float field gives Max, Min and Precision.
+    void FieldUpdate(classlib::TField* field) override;
+    void Assign(const TVlCustomColumn& source) override;
+
+private:
+    int precision_ = 0;
+};
+
+class TVlDBNumberColumn : public TVlNumberColumn, public TVlDBCustomColumn {
+    Q_OBJECT
+    Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
+    Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
+public:
+    explicit TVlDBNumberColumn(classlib::TComponent* owner = nullptr);
+    TColumnState GetColumnState() const override {
+        return dataAwareState(TVlNumberColumn::GetColumnState());
+    }
+    void FieldUpdate(classlib::TField* field) override;
+    void Assign(const TVlCustomColumn& source) override;
+};
+
+class TVlDBCalcColumn : public TVlCalcColumn, public TVlDBCustomColumn {
+    Q_OBJECT
+    Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
+    Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
+public:
+    explicit TVlDBCalcColumn(classlib::TComponent* owner = nullptr);
+    TColumnState GetColumnState() const override {
+        return dataAwareState(TVlCalcColumn::GetColumnState());
+    }
+    void FieldUpdate(classlib::TField* field) override;
+    void Assign(const TVlCustomColumn& source) override;
+};
+
+// Paints the row number from 1, whatever its field.
+class TVlDBIncrementColumn : public TVlIncrementColumn, public TVlDBCustomColumn {
+    Q_OBJECT
+    Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
+    Q_PROPERTY(std::u16string TextAfter READ TextAfter WRITE SetTextAfter)
+public:
+    explicit TVlDBIncrementColumn(classlib::TComponent* owner = nullptr);
+    const std::u16string& TextAfter() const { return textAfter_; }
+    void SetTextAfter(const std::u16string& value);
+    std::u16string GetDrawText(const TCellInfo& cellInfo) override;
+    TColumnState GetColumnState() const override {
+        return dataAwareState(TVlIncrementColumn::GetColumnState());
+    }
+    void Assign(const TVlCustomColumn& source) override;
+
+private:
+    std::u16string textAfter_;
+};
+
+class TVlDBCheckBoxColumn : public TVlCheckBoxColumn, public TVlDBCustomColumn {
+    Q_OBJECT
+    Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
+    Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
+    Q_PROPERTY(std::u16string ValueChecked READ ValueChecked WRITE SetValueChecked)
+    Q_PROPERTY(std::u16string ValueUnchecked READ ValueUnchecked WRITE SetValueUnchecked)
+public:
+    explicit TVlDBCheckBoxColumn(classlib::TComponent* owner = nullptr);
+    // The field texts of the two states.
+    const std::u16string& ValueChecked() const { return valueChecked_; }
+    void SetValueChecked(const std::u16string& value);
+    const std::u16string& ValueUnchecked() const { return valueUnchecked_; }
+    void SetValueUnchecked(const std::u16string& value);
+
+    TColumnDisplayClass GetColumnDisplayClass() const override;
+    TColumnState GetColumnState() const override {
+        return dataAwareState(TVlCheckBoxColumn::GetColumnState());
+    }
+    // A Boolean field takes the value; any other field the text of the state.
+    void ApplyField(const std::u16string& value) override;
+    // A Boolean field gives the state texts "True" and "False" with daLinkField, and also when
+    // none were set (else the column could never show it checked).
+    void FieldUpdate(classlib::TField* field) override;
+    void Assign(const TVlCustomColumn& source) override;
+
+private:
+    std::u16string valueChecked_;
+    std::u16string valueUnchecked_;
+};
+
+class TVlDBRateColumn : public TVlRateColumn, public TVlDBCustomColumn {
+    Q_OBJECT
+    Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
+    Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
+public:
+    // The in-memory rate painter and play serve as they are: they read the value the grid
+    // loads from the field and the settings of the rate column.
+    explicit TVlDBRateColumn(classlib::TComponent* owner = nullptr);
+    TColumnState GetColumnState() const override {
+        return dataAwareState(TVlRateColumn::GetColumnState());
+    }
+    void Assign(const TVlCustomColumn& source) override;
+};
+
+class TVlDBProgressColumn : public TVlProgressColumn, public TVlDBCustomColumn {
+    Q_OBJECT
+    Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
+    Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
+public:
+    explicit TVlDBProgressColumn(classlib::TComponent* owner = nullptr);
+    TColumnDisplayClass GetColumnDisplayClass() const override;
+    TColumnState GetColumnState() const override {
+        return dataAwareState(TVlProgressColumn::GetColumnState());
+    }
+    void Assign(const TVlCustomColumn& source) override;
+};
+
+} // namespace grid
