@@ -90,6 +90,18 @@ TCellInfo TVelaDBGrid::GetCellInfo(int ACol, int ARow) {
         info.AsVariant = QString::fromStdU16String(info.AsString);
     }
     const bool fromText = applied || !field;
+    // A value that cannot be read as the column's type paints as 0, as an empty text does: a
+    // painter gets a number, not an error for every cell of a formatted text field.
+    const auto number = [&](auto fromString, auto fromField) {
+        try {
+            if (!fromText)
+                return fromField();
+            return info.AsString.empty() ? decltype(fromField())(0)
+                                         : fromString(ansi(info.AsString));
+        } catch (const std::exception&) {
+            return decltype(fromField())(0);
+        }
+    };
     switch (column->ColumnType()) {
     case TColumnType::ctAutoInc:
         info.AsInteger = ARow;
@@ -103,21 +115,18 @@ TCellInfo TVelaDBGrid::GetCellInfo(int ACol, int ARow) {
     case TColumnType::ctDate:
         if (!isNull)
             info.AsDateTime =
-                fromText
-                    ? (info.AsString.empty() ? 0 : classlib::StrToDateTime(ansi(info.AsString)))
-                    : field->AsDateTime();
+                number([](const std::string& t) { return classlib::StrToDateTime(t); },
+                       [&] { return field->AsDateTime(); });
         break;
     case TColumnType::ctFloat:
         if (!isNull)
-            info.AsFloat =
-                fromText ? (info.AsString.empty() ? 0 : classlib::StrToFloat(ansi(info.AsString)))
-                         : field->AsFloat();
+            info.AsFloat = number([](const std::string& t) { return classlib::StrToFloat(t); },
+                                  [&] { return field->AsFloat(); });
         break;
     case TColumnType::ctInteger:
         if (!isNull)
-            info.AsInteger =
-                fromText ? (info.AsString.empty() ? 0 : classlib::StrToInt(ansi(info.AsString)))
-                         : field->AsInteger();
+            info.AsInteger = number([](const std::string& t) { return classlib::StrToInt(t); },
+                                    [&] { return field->AsInteger(); });
         break;
     case TColumnType::ctMemo:
         if (!isNull && field && field->DataType() == TFieldType::ftWideString)
