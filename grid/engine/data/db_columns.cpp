@@ -256,6 +256,12 @@ TVlDBDateColumn::TVlDBDateColumn(classlib::TComponent* owner)
     SetDefaultValue(platform::ansiToWide(classlib::FormatDateTime("yyyy-mm-dd", classlib::Date())));
 }
 
+std::u16string TVlDBDateColumn::GetDrawText(const TCellInfo& cellInfo) {
+    if (Field() && Field()->IsNull())
+        return TextBefore() + NullText() + TextAfter();
+    return TVlDateColumn::GetDrawText(cellInfo);
+}
+
 void TVlDBDateColumn::Assign(const TVlCustomColumn& source) {
     TVlDateColumn::Assign(source);
     assignDataAware(source);
@@ -284,6 +290,12 @@ void TVlDBCustomNumberColumn::FieldUpdate(classlib::TField* field) {
     followFloatField(*this, field, [this](int p) { precision_ = p; });
 }
 
+std::u16string TVlDBCustomNumberColumn::GetDrawText(const TCellInfo& cellInfo) {
+    if (Field() && Field()->IsNull())
+        return NullText();
+    return TVlCustomNumberColumn::GetDrawText(cellInfo);
+}
+
 void TVlDBCustomNumberColumn::Assign(const TVlCustomColumn& source) {
     TVlCustomNumberColumn::Assign(source);
     assignDataAware(source);
@@ -299,6 +311,12 @@ void TVlDBNumberColumn::FieldUpdate(classlib::TField* field) {
     followFloatField(*this, field, [this](int p) { SetPrecision(p); });
 }
 
+std::u16string TVlDBNumberColumn::GetDrawText(const TCellInfo& cellInfo) {
+    if (Field() && Field()->IsNull())
+        return NullText();
+    return TVlNumberColumn::GetDrawText(cellInfo);
+}
+
 void TVlDBNumberColumn::Assign(const TVlCustomColumn& source) {
     TVlNumberColumn::Assign(source);
     assignDataAware(source);
@@ -310,6 +328,12 @@ TVlDBCalcColumn::TVlDBCalcColumn(classlib::TComponent* owner)
 void TVlDBCalcColumn::FieldUpdate(classlib::TField* field) {
     TVlDBCustomColumn::FieldUpdate(field);
     followFloatField(*this, field, [](int) {});
+}
+
+std::u16string TVlDBCalcColumn::GetDrawText(const TCellInfo& cellInfo) {
+    if (Field() && Field()->IsNull())
+        return NullText();
+    return TVlCalcColumn::GetDrawText(cellInfo);
 }
 
 void TVlDBCalcColumn::Assign(const TVlCustomColumn& source) {

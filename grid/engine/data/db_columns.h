@@ -182,6 +182,8 @@ class TVlDBDateColumn : public TVlDateColumn, public TVlDBCustomColumn {
     Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
 public:
     explicit TVlDBDateColumn(classlib::TComponent* owner = nullptr);
+    // A null field shows the null text (the painters ask the column, not the grid).
+    std::u16string GetDrawText(const TCellInfo& cellInfo) override;
     TColumnState GetColumnState() const override {
         return dataAwareState(TVlDateColumn::GetColumnState());
     }
@@ -194,6 +196,8 @@ class TVlDBCustomNumberColumn : public TVlCustomNumberColumn, public TVlDBCustom
     Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
 public:
     explicit TVlDBCustomNumberColumn(classlib::TComponent* owner = nullptr);
+    // A null field shows the null text (the painters ask the column, not the grid).
+    std::u16string GetDrawText(const TCellInfo& cellInfo) override;
     int Precision() const { return precision_; }
     void SetPrecision(int value) { precision_ = value; }
     TColumnState GetColumnState() const override {
@@ -213,6 +217,8 @@ class TVlDBNumberColumn : public TVlNumberColumn, public TVlDBCustomColumn {
     Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
 public:
     explicit TVlDBNumberColumn(classlib::TComponent* owner = nullptr);
+    // A null field shows the null text (the painters ask the column, not the grid).
+    std::u16string GetDrawText(const TCellInfo& cellInfo) override;
     TColumnState GetColumnState() const override {
         return dataAwareState(TVlNumberColumn::GetColumnState());
     }
@@ -226,6 +232,8 @@ class TVlDBCalcColumn : public TVlCalcColumn, public TVlDBCustomColumn {
     Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
 public:
     explicit TVlDBCalcColumn(classlib::TComponent* owner = nullptr);
+    // A null field shows the null text (the painters ask the column, not the grid).
+    std::u16string GetDrawText(const TCellInfo& cellInfo) override;
     TColumnState GetColumnState() const override {
         return dataAwareState(TVlCalcColumn::GetColumnState());
     }
