@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace classlib {
@@ -691,11 +692,62 @@ int TDataSet::find(const std::string& keyFields, const QVariant& keyValues, unsi
         DatabaseError("Key fields and key values do not match");
     if (fieldsOut)
         *fieldsOut = fields;
+    if (int pos = 0; fields.size() == 1 && findInteger(*fields[0], values[0], options, pos))
+        return pos;
     for (size_t i = 0; i < records_.size(); ++i) {
         if (matches(*records_[i], fields, values, options))
             return int(i);
     }
     return -1;
+}
+
+// One whole-number key in an integer field: compared in the records' own slots, and found by
+// halving when the records are ordered by that field, so that a look-up in a million records
+// stays cheap. Answers false when the fast way does not apply.
+bool TDataSet::findInteger(const TField& f, const QVariant& value, unsigned options,
+                           int& pos) const {
+    switch (f.DataType()) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftLargeint:
+    case TFieldType::ftAutoInc:
+        break;
+    default:
+        return false;
+    }
+    if (f.FieldKind != TFieldKind::fkData || options != 0 || !value.isValid() || value.isNull())
+        return false;
+    bool ok = false;
+    const double d = value.toDouble(&ok);
+    if (!ok || d != std::floor(d) || std::fabs(d) > 9.0e15)
+        return false;
+    const auto key = int64_t(d);
+    const size_t nullAt = size_t(f.index_);
+    const size_t slot = f.offset_;
+    const auto valueOf = [&](const Record& r) {
+        int64_t v;
+        std::memcpy(&v, &r.data[slot], sizeof v);
+        return v;
+    };
+    pos = -1;
+    if (!indexFields_.empty() && indexFields_[0] == &f) {
+        // Nulls sort first, then the values in ascending order.
+        const auto it = std::lower_bound(
+            records_.begin(), records_.end(), key,
+            [&](const RecordPtr& r, int64_t k) { return r->data[nullAt] != 0 || valueOf(*r) < k; });
+        if (it != records_.end() && (*it)->data[nullAt] == 0 && valueOf(**it) == key)
+            pos = int(it - records_.begin());
+        return true;
+    }
+    for (size_t i = 0; i < records_.size(); ++i) {
+        const Record& r = *records_[i];
+        if (r.data[nullAt] == 0 && valueOf(r) == key) {
+            pos = int(i);
+            break;
+        }
+    }
+    return true;
 }
 
 bool TDataSet::Locate(const std::string& keyFields, const QVariant& keyValues, unsigned options) {

@@ -195,6 +195,7 @@ private:
     std::vector<TField*> fieldList(const std::string& names) const;
     int find(const std::string& keyFields, const QVariant& keyValues, unsigned options,
              std::vector<TField*>* fields) const;
+    bool findInteger(const TField& field, const QVariant& value, unsigned options, int& pos) const;
     void setRecordValues(const QVariantList& values);
     void numberAutoIncFields();
     void moveTo(int pos, Sync sync, TDataEvent event);

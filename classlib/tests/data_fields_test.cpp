@@ -90,6 +90,27 @@ TEST(DataFields, LookupFieldShowsTheListsTextAndCannotBeWritten) {
     EXPECT_TRUE(name->IsNull());
 }
 
+TEST(DataFields, IntegerKeysAreFoundInOrderedAndUnorderedRecords) {
+    TClientDataSet ds;
+    TField* id = ds.CreateField("ID", TFieldType::ftInteger);
+    ds.CreateField("Name", TFieldType::ftString, 10);
+    ds.Open();
+    for (int i : {30, 10, 20, 10})
+        ds.AppendRecord({i, QString("n%1").arg(i) + (i == 10 && ds.RecordCount() > 1 ? "b" : "")});
+    ds.AppendRecord({QVariant(), "null"});
+    for (const char* order : {"", "ID"}) {
+        ds.SetIndexFieldNames(order);
+        EXPECT_EQ(ds.Lookup("ID", 20, "Name").toString(), "n20") << order;
+        EXPECT_EQ(ds.Lookup("ID", 10, "Name").toString(), "n10") << order; // the first of two
+        EXPECT_TRUE(ds.Lookup("ID", 15, "Name").isNull()) << order;
+        EXPECT_TRUE(ds.Lookup("ID", 20.5, "Name").isNull()) << order;
+        EXPECT_EQ(ds.Lookup("ID", "30", "Name").toString(), "n30") << order;
+        EXPECT_EQ(ds.Lookup("ID", QVariant(), "Name").toString(), "null") << order;
+        EXPECT_TRUE(ds.Locate("ID", 30));
+        EXPECT_EQ(id->AsInteger(), 30);
+    }
+}
+
 TEST(DataFields, DisplayNameAndFreeNotification) {
     std::vector<std::string> told;
     int keyA = 0, keyB = 0, keyC = 0;

@@ -70,6 +70,10 @@ private:
 // ---- reading ------------------------------------------------------------------------------------
 
 TCellInfo TVelaDBGrid::GetCellInfo(int ACol, int ARow) {
+    return cellInfo(ACol, ARow, true);
+}
+
+TCellInfo TVelaDBGrid::cellInfo(int ACol, int ARow, bool withVariant) {
     TCellInfo info;
     if (!dataLink_->Active() || ACol < 0 || ACol >= Columns()->Count())
         return info;
@@ -80,7 +84,8 @@ TCellInfo TVelaDBGrid::GetCellInfo(int ACol, int ARow) {
     if (field) {
         isNull = field->IsNull();
         info.AsString = isNull ? db->NullText() : fieldText(*field);
-        info.AsVariant = field->AsVariant();
+        if (withVariant)
+            info.AsVariant = field->AsVariant();
     } else if (db) {
         isNull = false;
     }
@@ -229,7 +234,8 @@ void TVelaDBGrid::DrawCell(int ACol, int ARow) {
 
 bool TVelaDBGrid::DrawCellData(int ACol, int ARow, TCellState cellState) {
     TVlCustomGrid::DrawCellData(ACol, ARow, cellState);
-    const TCellInfo info = GetCellInfo(ACol, ARow);
+    // The painters take no variant: none is made for them.
+    const TCellInfo info = cellInfo(ACol, ARow, false);
     TColumnDisplay* display = (*Columns())[ACol]->Display();
     display->AsBoolean = info.AsBoolean;
     display->AsDateTime = info.AsDateTime;

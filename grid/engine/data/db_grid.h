@@ -220,6 +220,7 @@ private:
     // The first record of the window, counted from 0.
     int windowFirst();
     TVlDBCustomColumn* dbColumn(int ACol) const;
+    TCellInfo cellInfo(int ACol, int ARow, bool withVariant);
     void refreshRowOrSlide(int ARow);
     TColumnClass columnClassFor(const classlib::TField& field, TColumnClass previous) const;
 
