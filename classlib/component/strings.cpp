@@ -3,6 +3,10 @@
 #include "classlib/component/filer.h"
 #include "platform/text_codec.h"
 
+#include <QFile>
+#include <QSaveFile>
+#include <algorithm>
+
 namespace classlib {
 
 void TStringList::Check(int index) const {
@@ -16,6 +20,8 @@ const std::string& TStringList::Strings(int index) const {
 }
 
 void TStringList::Put(int index, const std::string& value) {
+    if (sorted_)
+        throw EComponentError("Operation not allowed on sorted list");
     Check(index);
     items_[static_cast<size_t>(index)].text = value;
 }
@@ -31,8 +37,19 @@ void TStringList::PutObject(int index, QObject* object) {
 }
 
 int TStringList::Add(const std::string& value) {
-    const int index = Count();
-    Insert(index, value);
+    if (!sorted_) {
+        const int index = Count();
+        Insert(index, value);
+        return index;
+    }
+    int index = 0;
+    if (Find(value, index)) {
+        if (duplicates_ == TDuplicates::dupIgnore)
+            return index;
+        if (duplicates_ == TDuplicates::dupError)
+            throw EComponentError("String list does not allow duplicates");
+    }
+    items_.insert(items_.begin() + index, Item{value, nullptr});
     return index;
 }
 
@@ -43,6 +60,8 @@ int TStringList::AddObject(const std::string& value, QObject* object) {
 }
 
 void TStringList::Insert(int index, const std::string& value) {
+    if (sorted_)
+        throw EComponentError("Operation not allowed on sorted list");
     if (index < 0 || index > Count())
         throw EComponentError("List index out of bounds (" + std::to_string(index) + ")");
     items_.insert(items_.begin() + index, Item{value, nullptr});
@@ -66,6 +85,10 @@ void TStringList::Assign(const TStringList& other) {
 }
 
 namespace {
+int CompareAnsiText(std::string_view a, std::string_view b) {
+    return platform::fromAnsi(a).compare(platform::fromAnsi(b), Qt::CaseInsensitive);
+}
+
 bool SameAnsiText(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
@@ -75,7 +98,44 @@ bool SameAnsiText(std::string_view a, std::string_view b) {
 }
 } // namespace
 
+void TStringList::SetSorted(bool value) {
+    if (value == sorted_)
+        return;
+    if (value)
+        Sort();
+    sorted_ = value;
+}
+
+void TStringList::Sort() {
+    std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
+        return CompareAnsiText(a.text, b.text) < 0;
+    });
+}
+
+bool TStringList::Find(std::string_view value, int& index) const {
+    int lo = 0;
+    int hi = Count() - 1;
+    bool found = false;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        const int c = CompareAnsiText(items_[static_cast<size_t>(mid)].text, value);
+        if (c < 0) {
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+            if (c == 0)
+                found = true; // the first of equal strings
+        }
+    }
+    index = lo;
+    return found;
+}
+
 int TStringList::IndexOf(std::string_view value) const {
+    if (sorted_) {
+        int index = 0;
+        return Find(value, index) ? index : -1;
+    }
     for (int i = 0; i < Count(); ++i)
         if (SameAnsiText(items_[static_cast<size_t>(i)].text, value))
             return i;
@@ -135,6 +195,51 @@ void TStringList::SetText(std::string_view text) {
         if (i < text.size() && text[i] == '\n')
             ++i;
     }
+}
+
+void TStringList::LoadFromStream(QIODevice& stream) {
+    if (!stream.isReadable())
+        throw EStreamIOError("Stream read error");
+    const QByteArray data = stream.readAll();
+    TStringList loaded;
+    loaded.sorted_ = sorted_;
+    loaded.duplicates_ = duplicates_;
+    loaded.SetText(std::string_view(data.constData(), static_cast<size_t>(data.size())));
+    items_ = std::move(loaded.items_);
+}
+
+void TStringList::LoadFromFile(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFOpenError("Cannot open file \"" + fileName.toStdString() + "\". " +
+                          file.errorString().toStdString());
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EFOpenError("Cannot read file \"" + fileName.toStdString() + "\". " +
+                          file.errorString().toStdString());
+    TStringList loaded;
+    loaded.sorted_ = sorted_;
+    loaded.duplicates_ = duplicates_;
+    loaded.SetText(std::string_view(data.constData(), static_cast<size_t>(data.size())));
+    items_ = std::move(loaded.items_);
+}
+
+void TStringList::SaveToStream(QIODevice& stream) const {
+    const std::string text = Text();
+    if (!stream.isWritable() || stream.write(text.data(), static_cast<qint64>(text.size())) !=
+                                    static_cast<qint64>(text.size()))
+        throw EStreamIOError("Stream write error");
+}
+
+void TStringList::SaveToFile(const QString& fileName) const {
+    QSaveFile file(fileName);
+    const std::string text = Text();
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), static_cast<qint64>(text.size())) !=
+            static_cast<qint64>(text.size()) ||
+        !file.commit())
+        throw EFCreateError("Cannot create file \"" + fileName.toStdString() + "\". " +
+                            file.errorString().toStdString());
 }
 
 void TStringList::DefineProperties(TFiler& filer) {

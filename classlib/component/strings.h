@@ -3,11 +3,31 @@
 // defined property "Strings" (a list of strings), written when the list is not empty.
 #include "classlib/component/component.h"
 
+#include <QIODevice>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace classlib {
+
+// What a sorted list does with a string it already holds (compared ignoring case).
+enum class TDuplicates { dupIgnore, dupAccept, dupError };
+
+// A file that cannot be read, or cannot be written, with its name.
+class EFOpenError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+class EFCreateError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+// A stream that fails while reading or writing.
+class EStreamIOError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class TStringList : public QObject, public TPersistent {
     Q_OBJECT
@@ -21,6 +41,16 @@ public:
     void Put(int index, const std::string& value);
     QObject* Objects(int index) const;
     void PutObject(int index, QObject* object);
+
+    // A sorted list keeps its strings in case-insensitive order: Add places the string and obeys
+    // Duplicates; Insert and Put raise EComponentError "Operation not allowed on sorted list".
+    bool Sorted() const { return sorted_; }
+    void SetSorted(bool value);
+    TDuplicates Duplicates() const { return duplicates_; }
+    void SetDuplicates(TDuplicates value) { duplicates_ = value; }
+    // The index of the string in a sorted list, or where it would go (false then).
+    bool Find(std::string_view value, int& index) const;
+    void Sort();
 
     int Add(const std::string& value);
     int AddObject(const std::string& value, QObject* object);
@@ -41,6 +71,15 @@ public:
     std::string Text() const;
     void SetText(std::string_view text);
 
+    // One string per line in the system's ANSI text. Loading replaces the list only once the
+    // whole text was read: a file that cannot be opened raises EFOpenError, a failing stream
+    // EStreamIOError, and the list stays as it was. Files are written to a temporary file that
+    // replaces the old one only when complete (EFCreateError otherwise; the old file stays).
+    void LoadFromFile(const QString& fileName);
+    void LoadFromStream(QIODevice& stream);
+    void SaveToFile(const QString& fileName) const;
+    void SaveToStream(QIODevice& stream) const;
+
     void DefineProperties(TFiler& filer) override;
 
 private:
@@ -50,6 +89,8 @@ private:
     };
     void Check(int index) const;
     std::vector<Item> items_;
+    bool sorted_ = false;
+    TDuplicates duplicates_ = TDuplicates::dupIgnore;
 };
 
 } // namespace classlib

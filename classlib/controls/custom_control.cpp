@@ -379,8 +379,10 @@ std::optional<TRegion> TCustomControl::WindowRgn() const {
 // ---- painting -----------------------------------------------------------------------------
 
 TCanvas& TCustomControl::Canvas() {
-    if (paintCanvas_)
-        return *paintCanvas_;
+    return paintCanvas_ ? *paintCanvas_ : LastingCanvas();
+}
+
+TCanvas& TCustomControl::LastingCanvas() {
     static_cast<TControlCanvas&>(*canvas_).fitClient();
     return *canvas_;
 }

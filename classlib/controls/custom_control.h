@@ -136,6 +136,8 @@ public:
     // state); measuring text works as anywhere. Pen, brush and font are kept between paints.
     TCanvas& Canvas();
     bool Painting() const { return paintCanvas_ != nullptr; }
+    // The canvas between paints, also during one: what a painter may keep after the paint.
+    TCanvas& LastingCanvas();
     void Invalidate();
     // Client rectangle to repaint; null: the whole client area.
     void InvalidateRect(const TRect* rect);

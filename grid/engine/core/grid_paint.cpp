@@ -70,7 +70,7 @@ void TVlCustomGridControl::Paint() {
     painting_ = false;
     paintRegion_.reset();
     // The paint's canvas goes with the paint: whoever draws later does so on the control's.
-    TCanvas& lasting = Canvas();
+    TCanvas& lasting = LastingCanvas();
     for (auto& painter : styleDisplays_)
         painter->Canvas = &lasting;
     guarded([&] {

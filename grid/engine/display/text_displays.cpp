@@ -3,6 +3,7 @@
 #include "classlib/canvas/color_names.h"
 #include "classlib/format/errors.h"
 #include "grid/engine/columns/column.h"
+#include "grid/engine/columns/virtual_columns.h"
 #include "platform/text_codec.h"
 
 namespace grid {
@@ -103,6 +104,13 @@ void TIncrementColumnDisplay::Paint() {
     TCellInfo info;
     info.AsInteger = AsInteger;
     DrawTextRect(Column->GetDrawText(info), GetTextRect());
+}
+
+void TVlGuidColumnDisplay::Paint() {
+    std::u16string text = AsString;
+    if (auto* column = dynamic_cast<TVlGuidColumn*>(Column))
+        text = column->TextBefore() + text + column->TextAfter();
+    DrawTextRect(text, GetTextRect());
 }
 
 } // namespace grid

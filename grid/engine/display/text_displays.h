@@ -64,3 +64,15 @@ public:
 };
 
 } // namespace grid
+
+namespace grid {
+
+// The GUID column's framing texts around the identifier, on screen only.
+class TVlGuidColumnDisplay : public TColumnDisplay {
+    Q_OBJECT
+public:
+    using TColumnDisplay::TColumnDisplay;
+    void Paint() override;
+};
+
+} // namespace grid

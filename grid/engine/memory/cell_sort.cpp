@@ -138,9 +138,9 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
         ListIndexError(ACol);
     TCellColumn& column = *columns_[static_cast<size_t>(ACol)];
     // Keys are read through views of their own: the position of the last GetCell stays.
-    std::array<std::unique_ptr<TCell>, 6> first;
-    std::array<std::unique_ptr<TCell>, 6> second;
-    auto cellOf = [&](std::array<std::unique_ptr<TCell>, 6>& views, int row) {
+    std::array<std::unique_ptr<TCell>, kCellKindCount> first;
+    std::array<std::unique_ptr<TCell>, kCellKindCount> second;
+    auto cellOf = [&](std::array<std::unique_ptr<TCell>, kCellKindCount>& views, int row) {
         const TCellKind kind = column.kinds[static_cast<size_t>(row)];
         auto& view = views[static_cast<size_t>(kind)];
         if (!view)

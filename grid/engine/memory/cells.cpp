@@ -19,6 +19,18 @@ namespace {
 constexpr uint8_t cellEmptyFlag = 1;
 constexpr uint8_t cellLockedFlag = 2;
 
+// The kinds whose cells keep a text.
+bool keepsText(TCellKind kind) {
+    return kind == TCellKind::ckString || kind == TCellKind::ckGuid;
+}
+
+// A new GUID cell gets its identifier when it is made.
+void fillNewGuids(TCellColumn& store, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i)
+        if (store.kinds[i] == TCellKind::ckGuid)
+            store.texts[i] = cellText(classlib::GUIDToString(classlib::CreateGUID()));
+}
+
 } // namespace
 
 TCellKind CellKindFor(TColumnType type, TCellOrigin origin) {
@@ -35,6 +47,10 @@ TCellKind CellKindFor(TColumnType type, TCellOrigin origin) {
         return TCellKind::ckFloat;
     case TColumnType::ctInteger:
         return TCellKind::ckInteger;
+    case TColumnType::ctGuid:
+        return TCellKind::ckGuid;
+    case TColumnType::ctVirtual:
+        return TCellKind::ckVirtual;
     default:
         return TCellKind::ckString;
     }
@@ -311,7 +327,8 @@ void TFloatCell::SetAsInteger(int value) {
 }
 
 void TFloatCell::SetAsString(const std::u16string& value) {
-    number() = classlib::StrToFloat(cellUtf8(value));
+    // An empty text is the cleared value, as for the integer, Boolean and date cells.
+    number() = value.empty() ? 0 : classlib::StrToFloat(cellUtf8(value));
     TCell::SetAsString(value);
 }
 
@@ -454,6 +471,10 @@ std::unique_ptr<TCell> TCells::newCell(TCellKind kind) {
         return std::make_unique<TBooleanCell>(this);
     case TCellKind::ckIncrement:
         return std::make_unique<TIncrementCell>(this);
+    case TCellKind::ckGuid:
+        return std::make_unique<TGuidCell>(this);
+    case TCellKind::ckVirtual:
+        return std::make_unique<TVirtualCell>(this);
     case TCellKind::ckString:
         break;
     }
@@ -490,6 +511,13 @@ int TCells::GetRowIndex(const TRow* row) const {
     for (size_t i = 0; i < rows_.size(); ++i)
         if (rows_[i].get() == row)
             return static_cast<int>(i);
+    return -1;
+}
+
+int TCells::IndexOfCellColumn(const TCellColumn* column) const {
+    for (size_t c = 0; c < columns_.size(); ++c)
+        if (columns_[c].get() == column)
+            return static_cast<int>(c);
     return -1;
 }
 
@@ -554,19 +582,21 @@ void TCells::placeCell(TCellColumn& store, TVlCustomColumn* column, TCellOrigin 
     }
     const auto pos = static_cast<size_t>(at);
     store.kinds.insert(store.kinds.begin() + static_cast<std::ptrdiff_t>(pos), kind);
-    if (kind != TCellKind::ckString && !store.hasNumbers) {
+    if (!keepsText(kind) && !store.hasNumbers) {
         store.numbers.resize(store.kinds.size() - 1);
         store.hasNumbers = true;
     }
     if (store.hasNumbers)
         store.numbers.insert(store.numbers.begin() + static_cast<std::ptrdiff_t>(pos), 0.0);
-    if (kind == TCellKind::ckString && !store.hasTexts) {
+    if (keepsText(kind) && !store.hasTexts) {
         store.texts.resize(store.kinds.size() - 1);
         store.hasTexts = true;
     }
-    if (store.hasTexts)
+    if (store.hasTexts) {
         store.texts.insert(store.texts.begin() + static_cast<std::ptrdiff_t>(pos),
                            std::u16string());
+        fillNewGuids(store, pos, pos + 1);
+    }
     if (store.hasStyles)
         store.styles.insert(store.styles.begin() + static_cast<std::ptrdiff_t>(pos), style);
     if (store.hasHints)
@@ -583,12 +613,13 @@ std::unique_ptr<TCellColumn> TCells::makeColumn(TVlCustomColumn* column, TCellOr
     const size_t n = rows_.size();
     const TCellKind kind = CellKindFor(column->ColumnType(), origin);
     store->kinds.assign(n, kind);
-    if (kind != TCellKind::ckString) {
+    if (!keepsText(kind)) {
         store->numbers.assign(n, 0.0);
         store->hasNumbers = true;
     } else {
         store->texts.resize(n);
         store->hasTexts = true;
+        fillNewGuids(*store, 0, n);
     }
     return store;
 }
@@ -624,14 +655,16 @@ void TCells::AddRow(int count) {
         }
         store.kinds.resize(n, kind);
         // Only the arrays the column's cells need are kept.
-        if (kind == TCellKind::ckString)
+        if (keepsText(kind))
             store.hasTexts = true;
         else
             store.hasNumbers = true;
         if (store.hasNumbers)
             store.numbers.resize(n, 0.0);
-        if (store.hasTexts)
+        if (store.hasTexts) {
             store.texts.resize(n);
+            fillNewGuids(store, n - add, n);
+        }
         if (store.hasStyles)
             store.styles.resize(n, style);
         if (store.hasHints)

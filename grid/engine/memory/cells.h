@@ -9,6 +9,7 @@
 // once a column needs them.
 #include "classlib/canvas/graphics_objects.h"
 #include "classlib/format/date_time.h"
+#include "classlib/format/guid.h"
 #include "grid/engine/columns/column_types.h"
 
 #include <array>
@@ -31,6 +32,7 @@ class TCells;
 class TVlColumns;
 class TVlCustomColumn;
 class TVlCustomGridControl;
+class TVlVirtualColumn;
 
 // The cell classes; the store picks one by the column's type when it creates a cell.
 enum class TCellKind : uint8_t {
@@ -40,7 +42,10 @@ enum class TCellKind : uint8_t {
     ckDateTime,
     ckBoolean,
     ckIncrement,
+    ckGuid,
+    ckVirtual,
 };
+constexpr size_t kCellKindCount = 8;
 
 // What makes a cell: the class of an auto-increment column's cell depends on it.
 enum class TCellOrigin { coAddRow, coAddChildRow, coInsertRow, coInsertColumn };
@@ -228,6 +233,50 @@ public:
     void Clear() override {}
 };
 
+// Holds a globally unique identifier, made when the cell is made; its text is the registry form.
+// Any other text (numbers and Booleans too) raises EConvertError and the identifier stays.
+class TGuidCell : public TCell {
+public:
+    using TCell::TCell;
+    bool GetAsBoolean() override;
+    classlib::TDateTime GetAsDateTime() override;
+    double GetAsFloat() override;
+    int GetAsInteger() override;
+    std::u16string GetAsString() override;
+    void SetAsBoolean(bool value) override;
+    void SetAsDateTime(classlib::TDateTime value) override;
+    void SetAsFloat(double value) override;
+    void SetAsInteger(int value) override;
+    void SetAsString(const std::u16string& value) override;
+    // Only the change notice: the identifier stays.
+    void Clear() override { Changed(); }
+    classlib::TGUID GetAsGuid();
+    // Without a change notice.
+    void SetAsGuid(const classlib::TGUID& value);
+};
+
+// Holds nothing: its text comes from its virtual column's OnGetText and goes to its OnSetText,
+// with the cell's column and row. Reading a number from a text that is none raises
+// EConvertError.
+class TVirtualCell : public TCell {
+public:
+    using TCell::TCell;
+    bool GetAsBoolean() override;
+    classlib::TDateTime GetAsDateTime() override;
+    double GetAsFloat() override;
+    int GetAsInteger() override;
+    std::u16string GetAsString() override;
+    void SetAsBoolean(bool value) override;
+    void SetAsDateTime(classlib::TDateTime value) override;
+    void SetAsFloat(double value) override;
+    void SetAsInteger(int value) override;
+    void SetAsString(const std::u16string& value) override;
+    void Clear() override { Changed(); }
+
+private:
+    TVlVirtualColumn* column(int& col);
+};
+
 // Per-cell style, kept per column once any cell of it differs from the column's first style.
 struct TCellStyle {
     TColor color = 0;
@@ -250,7 +299,7 @@ struct TCellColumn {
     bool hasHints = false;
     std::vector<classlib::TGraphic*> objects;
     bool hasObjects = false;
-    std::array<std::unique_ptr<TCell>, 6> views;
+    std::array<std::unique_ptr<TCell>, kCellKindCount> views;
 
     // Applies f to every per-row array in use.
     template <class F> void eachArray(F&& f) {
@@ -332,6 +381,8 @@ public:
     TSortKind SortKind() const { return sortKind_; }
     TVlCustomGridControl* Grid() const { return grid_; }
     TVlColumns* Columns() const { return columnsOwner_; }
+    // The index of a column's cells in the store; -1 when they are not there.
+    int IndexOfCellColumn(const TCellColumn* column) const;
     int LastColumn() const { return lastCol_; }
     int LastRow() const { return lastRow_; }
 

@@ -2,6 +2,7 @@
 
 #include "classlib/format/errors.h"
 #include "classlib/format/number_format.h"
+#include "grid/engine/columns/graphic_columns.h"
 #include "grid/engine/memory/cell_text.h"
 #include "platform/text_codec.h"
 
@@ -183,6 +184,18 @@ void TVelaGrid::ApplyCellFormating(int ACol, int ARow, const std::u16string&,
 
 void TVelaGrid::SetDisplayParams(int ACol, int ARow, TColumnDisplay* display) {
     TVlCustomGrid::SetDisplayParams(ACol, ARow, display);
+    // The tree painter's view of the row.
+    const TRow* row = cells_->GetRow(ARow);
+    display->ChildCount = row->ChildCount;
+    display->Expanded = row->Expanded;
+    display->Level = row->Level;
+    display->Row = ARow;
+    display->FirstRow = ARow == FirstVisibleIndex();
+    // Finding the next sibling walks the row's subtree: only the tree painter needs it.
+    if (!dynamic_cast<TVlTreeColumn*>(display->Column))
+        return;
+    display->LastSibling = GetNextSibling(ARow) < 0;
+    display->ParentRowProc = [this](int& row, int& sibling) { ParentRowProc(row, sibling); };
 }
 
 void TVelaGrid::DoCellFormating(int ACol, int ARow, TColor& textColor,

@@ -129,6 +129,23 @@ TEST(TypedCells, ConvertAsTheMatrixSays) {
     classlib::SetNowSource({});
 }
 
+TEST(TypedCells, AnEmptyTextClearsEveryTypedCell) {
+    Fixture f;
+    const TColumnType types[] = {TColumnType::ctInteger, TColumnType::ctFloat,
+                                 TColumnType::ctBoolean, TColumnType::ctDate};
+    for (TColumnType type : types)
+        addColumn(f.g, u"C", type);
+    f.g.AddCells({u"5", u"1.25", u"True", u"2024-02-29"});
+    f.g.AddCells({u"", u"", u"", u""});
+    for (int col = 0; col < 4; ++col) {
+        f.changes.clear();
+        f.g.GetCell(col, 0)->SetAsString(u"");
+        EXPECT_EQ(f.changes.size(), 1u) << col;
+        EXPECT_EQ(f.g.GetCell(col, 0)->GetAsFloat(), 0.0) << col;
+        EXPECT_EQ(f.g.GetCell(col, 1)->GetAsFloat(), 0.0) << col;
+    }
+}
+
 TEST(TypedCells, AFailedConversionKeepsTheValueAndReportsNoChange) {
     Fixture f;
     addColumn(f.g, u"I", TColumnType::ctInteger);
@@ -139,7 +156,7 @@ TEST(TypedCells, AFailedConversionKeepsTheValueAndReportsNoChange) {
     f.g.GetCell(1, 0)->SetAsFloat(1.25);
     f.changes.clear();
     EXPECT_THROW(f.g.GetCell(0, 0)->SetAsString(u"12a"), classlib::EConvertError);
-    EXPECT_THROW(f.g.GetCell(1, 0)->SetAsString(u""), classlib::EConvertError);
+    EXPECT_THROW(f.g.GetCell(1, 0)->SetAsString(u"x1"), classlib::EConvertError);
     EXPECT_TRUE(f.changes.empty());
     EXPECT_EQ(f.g.GetCell(0, 0)->GetAsInteger(), 5);
     EXPECT_EQ(f.g.GetCell(1, 0)->GetAsFloat(), 1.25);
