@@ -3,6 +3,8 @@
 #include "classlib/data/dataset.h"
 #include "classlib/format/date_time.h"
 #include "classlib/format/number_format.h"
+#include "grid/engine/columns/virtual_columns.h"
+#include "grid/engine/data/blob_graphic.h"
 #include "grid/engine/data/db_grid.h"
 #include "platform/text_codec.h"
 
@@ -133,6 +135,26 @@ TCellInfo TVelaDBGrid::cellInfo(int ACol, int ARow, bool withVariant) {
             info.AsInteger = number([](const std::string& t) { return classlib::StrToInt(t); },
                                     [&] { return field->AsInteger(); });
         break;
+    case TColumnType::ctGraphic:
+        cellPicture_.reset();
+        if (auto* graphic = dynamic_cast<TVlDBGraphicColumn*>(column); graphic && field) {
+            // A blob that cannot be read as a picture leaves the cell empty.
+            try {
+                if (graphic->BlobType() == TBlobType::btHeaderedImage)
+                    cellPicture_ = GetHeaderedBlobGraphic(*field, classlib::TJPEGScale::jsEighth,
+                                                          classlib::TJPEGPerformance::jpBestSpeed);
+                else if (!field->IsNull())
+                    cellPicture_ = GetBlobGraphic(*field);
+            } catch (const std::exception&) {
+                cellPicture_.reset();
+            }
+            info.ObjectReference = cellPicture_.get();
+        }
+        break;
+    case TColumnType::ctVirtual:
+        if (auto* v = dynamic_cast<TVlVirtualColumn*>(column))
+            v->DoGetText(ACol, ARow, info.AsString);
+        break;
     case TColumnType::ctMemo:
         if (!isNull && field && field->DataType() == TFieldType::ftWideString)
             info.AsString = field->AsWideString();
@@ -157,7 +179,10 @@ std::u16string TVelaDBGrid::GetCells(int ACol, int ARow) {
     if (!field) {
         if (column->ColumnType() == TColumnType::ctAutoInc)
             return QString::number(ARow).toStdU16String();
-        return {};
+        std::u16string text;
+        if (auto* v = dynamic_cast<TVlVirtualColumn*>(column))
+            v->DoGetText(ACol, ARow, text);
+        return text;
     }
     RowReader reader(*this, ARow);
     if (!reader.valid)
@@ -173,9 +198,14 @@ QVariant TVelaDBGrid::GetCellValue(int ACol, int ARow) {
     TVlCustomColumn* column = (*Columns())[ACol];
     TVlDBCustomColumn* db = DBColumnOf(column);
     TField* field = db ? db->Field() : nullptr;
-    if (!field)
-        return column->ColumnType() == TColumnType::ctAutoInc ? QVariant(int32_t(ARow))
-                                                              : QVariant();
+    if (!field) {
+        if (column->ColumnType() == TColumnType::ctAutoInc)
+            return QVariant(int32_t(ARow));
+        std::u16string text;
+        if (auto* v = dynamic_cast<TVlVirtualColumn*>(column))
+            v->DoGetText(ACol, ARow, text);
+        return text.empty() ? QVariant() : QVariant(QString::fromStdU16String(text));
+    }
     RowReader reader(*this, ARow);
     if (!reader.valid)
         return {};
@@ -290,6 +320,11 @@ void TVelaDBGrid::MoveToRecord(int ARow) {
 void TVelaDBGrid::SetCells(int ACol, int ARow, const std::u16string& value) {
     CellFlag writing(cellWriting_);
     MoveToRecord(ARow);
+    if (auto* v = dynamic_cast<TVlVirtualColumn*>(Columns()->GetItem(ACol))) {
+        v->DoSetText(ACol, ARow, value);
+        DoChange(ACol, ARow);
+        return;
+    }
     TVlDBCustomColumn* db = dbColumn(ACol);
     TField* field = db ? db->Field() : nullptr;
     // A field that cannot be written is left alone, and nothing is reported as changed.
@@ -304,6 +339,11 @@ void TVelaDBGrid::SetCells(int ACol, int ARow, const std::u16string& value) {
 void TVelaDBGrid::SetCellValue(int ACol, int ARow, const QVariant& value) {
     CellFlag writing(cellWriting_);
     MoveToRecord(ARow);
+    if (auto* v = dynamic_cast<TVlVirtualColumn*>(Columns()->GetItem(ACol))) {
+        v->DoSetText(ACol, ARow, value.toString().toStdU16String());
+        DoChange(ACol, ARow);
+        return;
+    }
     TVlDBCustomColumn* db = dbColumn(ACol);
     TField* field = db ? db->Field() : nullptr;
     if (!field || !FieldCanModify(field) || !IsDataSetActive())
@@ -361,7 +401,8 @@ void TVelaDBGrid::CompleteEdit(int ACol, int ARow, const std::u16string& value) 
     TVlDBCustomColumn* db = dbColumn(ACol);
     if (db && FieldCanModify(db->Field()))
         db->ApplyField(value);
-    (void)ARow;
+    else if (auto* v = dynamic_cast<TVlVirtualColumn*>(Columns()->GetItem(ACol)))
+        v->DoSetText(ACol, ARow, value);
 }
 
 void TVelaDBGrid::EndEditing() {
@@ -548,22 +589,22 @@ void TVelaDBGrid::ProcessKeyDown(uint16_t& key, TShiftState shift) {
         int code = -1;
         switch (key) {
         case VK_PRIOR:
-            code = SB_PAGEUP;
+            code = classlib::SB_PAGEUP;
             break;
         case VK_NEXT:
-            code = SB_PAGEDOWN;
+            code = classlib::SB_PAGEDOWN;
             break;
         case VK_END:
-            code = SB_BOTTOM;
+            code = classlib::SB_BOTTOM;
             break;
         case VK_HOME:
-            code = SB_TOP;
+            code = classlib::SB_TOP;
             break;
         default:
             break;
         }
         if (code >= 0) {
-            Perform(WM_VSCROLL, uintptr_t(code), 0);
+            Perform(classlib::WM_VSCROLL, uintptr_t(code), 0);
             key = 0;
             return;
         }

@@ -27,6 +27,7 @@ const bool dbColumnClassesRegistered = [] {
     classlib::RegisterClass<TVlDBCheckBoxColumn>();
     classlib::RegisterClass<TVlDBRateColumn>();
     classlib::RegisterClass<TVlDBProgressColumn>();
+    classlib::RegisterClass<TVlDBGraphicColumn>();
     return true;
 }();
 
@@ -423,6 +424,23 @@ TColumnDisplayClass TVlDBProgressColumn::GetColumnDisplayClass() const {
 
 void TVlDBProgressColumn::Assign(const TVlCustomColumn& source) {
     TVlProgressColumn::Assign(source);
+    assignDataAware(source);
+}
+
+TVlDBGraphicColumn::TVlDBGraphicColumn(classlib::TComponent* owner)
+    : TVlGraphicColumn(owner), TVlDBCustomColumn(this) {}
+
+void TVlDBGraphicColumn::SetBlobType(TBlobType value) {
+    blobType_ = value;
+    Refresh(TGridArea::gaBody);
+}
+
+TColumnDisplayClass TVlDBGraphicColumn::GetColumnDisplayClass() const {
+    return DisplayClassOf<TVlDBGraphicColumnDisplay>();
+}
+
+void TVlDBGraphicColumn::Assign(const TVlCustomColumn& source) {
+    TVlGraphicColumn::Assign(source);
     assignDataAware(source);
 }
 

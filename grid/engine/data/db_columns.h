@@ -8,6 +8,7 @@
 // part is therefore a second, plain base class (TVlDBCustomColumn) of every data-aware kind; the
 // grid finds it with dynamic_cast (DBColumnOf).
 #include "grid/engine/columns/columns.h"
+#include "grid/engine/columns/graphic_columns.h"
 #include "grid/engine/columns/number_columns.h"
 #include "grid/engine/columns/state_columns.h"
 #include "grid/engine/columns/text_columns.h"
@@ -315,6 +316,27 @@ public:
         return dataAwareState(TVlProgressColumn::GetColumnState());
     }
     void Assign(const TVlCustomColumn& source) override;
+};
+
+// How a graphic column reads its blob: a JPEG file or a bitmap, or a JPEG behind another
+// program's header (found by its start-of-image marker and decoded as a thumbnail).
+enum class TBlobType { btDefault, btHeaderedImage };
+
+class TVlDBGraphicColumn : public TVlGraphicColumn, public TVlDBCustomColumn {
+    Q_OBJECT
+    Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
+public:
+    explicit TVlDBGraphicColumn(classlib::TComponent* owner = nullptr);
+    TBlobType BlobType() const { return blobType_; }
+    void SetBlobType(TBlobType value);
+    TColumnDisplayClass GetColumnDisplayClass() const override;
+    TColumnState GetColumnState() const override {
+        return dataAwareState(TVlGraphicColumn::GetColumnState());
+    }
+    void Assign(const TVlCustomColumn& source) override;
+
+private:
+    TBlobType blobType_ = TBlobType::btDefault;
 };
 
 } // namespace grid

@@ -32,4 +32,11 @@ void TVlDBProgressColumnDisplay::Paint() {
     DrawProgressBar(value);
 }
 
+void TVlDBGraphicColumnDisplay::Paint() {
+    auto* column = dynamic_cast<TVlDBGraphicColumn*>(Column);
+    if (!column || !ObjectReference)
+        return;
+    DrawPicture(ObjectReference, column->Margin(), column->BorderWidth(), column->Stretch());
+}
+
 } // namespace grid

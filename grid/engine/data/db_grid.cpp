@@ -471,23 +471,24 @@ void TVelaDBGrid::WMVScroll(TMessage& message) {
         EndEditing();
     const int code = classlib::LoWord(message.WParam);
     const bool windowed = IsDataSetActive() && !BufferedMode();
-    bool atEnd = code == SB_TOP || code == SB_BOTTOM; // the data set went to an end
+    bool atEnd =
+        code == classlib::SB_TOP || code == classlib::SB_BOTTOM; // the data set went to an end
     if (windowed) {
-        if (code == SB_THUMBTRACK && !tracking_)
+        if (code == classlib::SB_THUMBTRACK && !tracking_)
             return;
         TDataSet* ds = dataLink_->DataSet();
         FlagScope scope(cellWriting_);
         switch (code) {
-        case SB_TOP:
+        case classlib::SB_TOP:
             ds->First();
             Invalidate();
             break;
-        case SB_BOTTOM:
+        case classlib::SB_BOTTOM:
             ds->Last();
             Invalidate();
             break;
-        case SB_THUMBPOSITION:
-        case SB_THUMBTRACK:
+        case classlib::SB_THUMBPOSITION:
+        case classlib::SB_THUMBTRACK:
             if (ds->IsSequenced() && sequencedScroll_) {
                 const int t = GetRealScrollPosition(VertScrollBar());
                 atEnd = t <= 1 || t >= ds->RecordCount();
@@ -584,7 +585,7 @@ void TVelaDBGrid::SelectFirstRow(TShiftState shift) {
     if (BufferedMode())
         ScrollToRow(0);
     else
-        Perform(WM_VSCROLL, SB_TOP, 0);
+        Perform(classlib::WM_VSCROLL, classlib::SB_TOP, 0);
     if (GetRowCount() > 0)
         SelectCell(SelectedColumn(), 0, shift, true);
     RefreshSelectedCells();
@@ -599,7 +600,7 @@ void TVelaDBGrid::SelectLastRow(TShiftState shift) {
     if (BufferedMode())
         ScrollToRow(last);
     else
-        Perform(WM_VSCROLL, SB_BOTTOM, 0);
+        Perform(classlib::WM_VSCROLL, classlib::SB_BOTTOM, 0);
     if (last >= 0)
         SelectCell(SelectedColumn(), last, shift, true);
     RefreshSelectedCells();
@@ -669,9 +670,11 @@ TColumnClass TVelaDBGrid::columnClassFor(const TField& field, TColumnClass previ
     case TFieldType::ftDate:
     case TFieldType::ftDateTime:
         return ColumnClassOf<TVlDBDateColumn>();
+    case TFieldType::ftBytes:
+    case TFieldType::ftVarBytes:
+    case TFieldType::ftGraphic:
+        return ColumnClassOf<TVlDBGraphicColumn>();
     default:
-        // Text, and for now also lookup and picture fields: their own kinds show the field's
-        // text until the list and picture columns exist.
         return ColumnClassOf<TVlDBTextColumn>();
     }
 }

@@ -9,6 +9,7 @@
 // the first row), and scrolling moves the data set's current record so that the window starts at
 // the scroll position. A million records cost no more to scroll than a hundred.
 #include "classlib/data/datasource.h"
+#include "classlib/graphics/graphic.h"
 #include "grid/engine/core/custom_grid.h"
 #include "grid/engine/data/db_columns.h"
 
@@ -232,6 +233,8 @@ private:
     bool tracking_ = true;
     bool cellWriting_ = false;
     int rowsHeight_ = 0;
+    // The picture of the graphic cell read last; it lives until the next one is read.
+    std::unique_ptr<classlib::TGraphic> cellPicture_;
 };
 
 // Field reads address the row's record while it lives; the active record comes back afterwards,

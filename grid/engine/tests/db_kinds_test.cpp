@@ -1,6 +1,7 @@
 // The data-aware kinds and their painters: the check box named by text, the progress bar from the
 // field's number, kinds following their fields, and pictures from blob fields.
 #include "classlib/graphics/jpeg_image.h"
+#include "grid/engine/columns/virtual_columns.h"
 #include "grid/engine/data/blob_graphic.h"
 #include "grid/engine/data/db_displays.h"
 #include "grid/engine/tests/db_support.h"
@@ -148,6 +149,53 @@ TEST(DataAwareKinds, ProgressBarPaintsTheFieldsNumberNotItsFormattedText) {
     EXPECT_TRUE(s.errors.empty()) << s.errors.front();
     EXPECT_EQ(s.g->GetCellInfo(0, 0).AsFloat, 0);
     EXPECT_EQ(s.g->GetCellInfo(1, 0).AsFloat, 60);
+}
+
+TEST(DataAwareKinds, GraphicCellsCarryTheBlobsPictureOrNone) {
+    DataScreen s(0, 220, false);
+    s.ds.CreateField("Pic", TFieldType::ftGraphic);
+    s.ds.Open();
+    s.bind();
+    s.ds.Append();
+    static_cast<classlib::TBlobField*>(s.ds.FieldByName("Pic"))->SetAsBytes(jpegBytes(32, 32));
+    s.ds.Post();
+    s.ds.AppendRecord({1, "bad", 1.0, true, 40000.0, "n", QByteArray("not a picture")});
+    const int pic = s.g->Columns()->Count() - 1;
+    auto* column = dynamic_cast<TVlDBGraphicColumn*>((*s.g->Columns())[pic]);
+    ASSERT_NE(column, nullptr) << "a graphic field gets a graphic column";
+    s.ds.First();
+    const TCellInfo good = s.g->GetCellInfo(pic, 0);
+    ASSERT_NE(good.ObjectReference, nullptr);
+    EXPECT_EQ(good.ObjectReference->Width(), 32);
+    s.ds.Next();
+    EXPECT_EQ(s.g->GetCellInfo(pic, 1).ObjectReference, nullptr);
+    column->SetBlobType(TBlobType::btHeaderedImage);
+    s.ds.First();
+    EXPECT_EQ(s.g->GetCellInfo(pic, 0).ObjectReference->Width(), 4) << "an eighth";
+    QImage image(s.g->size(), QImage::Format_RGB32);
+    s.g->render(&image);
+    EXPECT_TRUE(s.errors.empty()) << s.errors.front();
+}
+
+TEST(DataAwareKinds, VirtualColumnsAskTheApplication) {
+    DataScreen s(3);
+    s.bind();
+    auto* v = s.g->Columns()->Add<TVlVirtualColumn>(u"Calc");
+    const int col = v->GetIndex();
+    std::vector<std::u16string> written;
+    v->OnGetText = [&](QObject*, int, int row, std::u16string& value) {
+        value = s.g->Cells(1, row) + u"!";
+    };
+    v->OnSetText = [&](QObject*, int, int, const std::u16string& value) {
+        written.push_back(value);
+    };
+    EXPECT_EQ(s.g->Cells(col, 2), u"name2!");
+    EXPECT_EQ(s.g->GetDrawText(col, 1), u"name1!");
+    EXPECT_EQ(s.g->GetCellValue(col, 0).toString(), "name0!");
+    s.g->SetCells(col, 1, u"typed");
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0], u"typed");
+    EXPECT_EQ(s.ds.RecNo(), 2);
 }
 
 } // namespace db_kinds_test
