@@ -3,10 +3,12 @@
 // progress bars and ratings from fields, and footers totalled over the records.
 #include "classlib/data/dataset.h"
 #include "classlib/data/datasource.h"
+#include "classlib/graphics/jpeg_image.h"
 #include "grid/controls/base/theme_support.h"
 #include "grid/engine/data/db_grid.h"
 #include "tests/gallery/gallery.h"
 
+#include <QImage>
 #include <QLabel>
 #include <cstdlib>
 #include <memory>
@@ -27,6 +29,16 @@ classlib::TBitmap diamond(grid::TColor color) {
     return bitmap;
 }
 
+// A JPEG of one colour made by libjpeg, behind a header of another program's.
+QByteArray headeredJpeg(QRgb colour) {
+    QImage image(80, 80, QImage::Format_RGB32);
+    image.fill(colour);
+    const std::vector<uint8_t> jpeg = classlib::encodeJpeg(image, 90);
+    QByteArray blob("PKGHDR\x01\xFF\x00", 9);
+    blob.append(reinterpret_cast<const char*>(jpeg.data()), qsizetype(jpeg.size()));
+    return blob;
+}
+
 template <class C> C* column(grid::TVelaDBGrid* g, const char* field, int width) {
     auto* c = static_cast<C*>(g->DBColumns().Add(grid::ColumnClassOf<C>(), false)->Column());
     c->SetWidth(width);
@@ -37,7 +49,7 @@ template <class C> C* column(grid::TVelaDBGrid* g, const char* field, int width)
 std::unique_ptr<QWidget> dataScene() {
     using namespace grid;
     auto scene = std::make_unique<QWidget>();
-    scene->resize(816, 176);
+    scene->resize(866, 176);
     scene->setAutoFillBackground(true);
     (new QLabel(QStringLiteral("a data set in the data-aware grid, footers over its records"),
                 scene.get()))
@@ -51,11 +63,15 @@ std::unique_ptr<QWidget> dataScene() {
     ds->CreateField("Flag", TFieldType::ftString, 1);
     ds->CreateField("Done", TFieldType::ftFloat);
     ds->CreateField("Stars", TFieldType::ftInteger);
+    ds->CreateField("Photo", TFieldType::ftGraphic);
     ds->Open();
-    ds->AppendRecord({"Apples", 3, 12.5, 45351.0, true, "Y", 50.0, 3});
-    ds->AppendRecord({"Pears", 9, 16.0, 45352.0, false, "N", 10.0, 5});
-    ds->AppendRecord({QVariant(), 5, 8.25, 45353.0, true, "y", 100.0, 0});
-    ds->AppendRecord({"Figs", 4, 4.0, QVariant(), false, "N", 75.0, 1});
+    ds->AppendRecord(
+        {"Apples", 3, 12.5, 45351.0, true, "Y", 50.0, 3, headeredJpeg(qRgb(220, 30, 30))});
+    ds->AppendRecord(
+        {"Pears", 9, 16.0, 45352.0, false, "N", 10.0, 5, headeredJpeg(qRgb(30, 180, 30))});
+    ds->AppendRecord({QVariant(), 5, 8.25, 45353.0, true, "y", 100.0, 0, QByteArray("no picture")});
+    ds->AppendRecord(
+        {"Figs", 4, 4.0, QVariant(), false, "N", 75.0, 1, headeredJpeg(qRgb(40, 40, 200))});
     ds->First();
     auto* source = new classlib::TDataSource(scene.get());
     source->SetDataSet(ds);
@@ -65,7 +81,7 @@ std::unique_ptr<QWidget> dataScene() {
     g->Font().SetNameW(u"Arial");
     g->Font().SetSize(9);
     g->SetName("dataGrid");
-    g->SetBounds(8, 24, 800, 144);
+    g->SetBounds(8, 24, 850, 144);
     g->SetOptions(TGridOption::goHeader | TGridOption::goFooter | TGridOption::goGrid |
                   TGridOption::goIndicator);
     g->SetDataAwareOptions({});
@@ -91,6 +107,10 @@ std::unique_ptr<QWidget> dataScene() {
     auto* stars = column<TVlDBRateColumn>(g, "Stars", 70);
     stars->SetGlyph(diamond(0x00C0FF));
     stars->SetEmptyGlyph(diamond(classlib::clSilver));
+    auto* photo = column<TVlDBGraphicColumn>(g, "Photo", 50);
+    photo->SetBlobType(TBlobType::btHeaderedImage);
+    photo->SetMargin(2);
+    photo->SetBorderWidth(0);
     qty->Footer().SetFormulaKind(TFormulaKind::fkSum);
     price->Footer().SetFormulaKind(TFormulaKind::fkAverage);
     paid->Footer().SetFormulaKind(TFormulaKind::fkSum);
@@ -104,7 +124,7 @@ std::unique_ptr<QWidget> dataScene() {
 const gallery::GalleryScene data("grid-data",
                                  "the data-aware grid over a data set: row numbers, a null text, "
                                  "numbers, a date, check boxes over a Boolean and a Y/N field, "
-                                 "progress bars, ratings and footers",
+                                 "progress bars, ratings, JPEG thumbnails from blobs and footers",
                                  dataScene);
 
 } // namespace

@@ -48,6 +48,15 @@ TEST(DataGallery, FieldsPaintedByTheirKinds) {
     EXPECT_EQ(at(7, 0, 6, mid), qRgb(0, 192, 0)) << "progress 50";
     EXPECT_EQ(at(8, 0, 2 * 12 + 5, mid), qRgb(255, 192, 0)) << "third star of 3";
     EXPECT_EQ(at(8, 0, 3 * 12 + 5, mid), qRgb(192, 192, 192)) << "fourth star empty";
+    // Thumbnails decoded at an eighth from the blobs' JPEGs; none for a blob without one.
+    const int centre = g->GetCellRect(9, 0).Width() / 2;
+    const auto red = at(9, 0, centre, mid);
+    EXPECT_GT(qRed(red), 150);
+    EXPECT_LT(qGreen(red), 90);
+    const auto green = at(9, 1, centre, mid);
+    EXPECT_GT(qGreen(green), 120);
+    EXPECT_LT(qRed(green), 90);
+    EXPECT_EQ(at(9, 2, centre, mid), qRgb(255, 255, 255)) << "an unreadable blob leaves the cell empty";
     EXPECT_EQ(g->GetDrawText(1, 2), u"(no name)");
     EXPECT_EQ(g->GetDrawText(0, 3), u"4.");
     EXPECT_EQ(g->GetDrawText(4, 3), u"(open)");
