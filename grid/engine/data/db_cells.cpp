@@ -155,6 +155,14 @@ TCellInfo TVelaDBGrid::cellInfo(int ACol, int ARow, bool withVariant) {
         if (auto* v = dynamic_cast<TVlVirtualColumn*>(column))
             v->DoGetText(ACol, ARow, info.AsString);
         break;
+    case TColumnType::ctLookup: {
+        // The list's text for the key; empty for a null key or without an open list.
+        const auto* lookup = dynamic_cast<TVlLookupColumn*>(column);
+        const QVariant text =
+            !isNull && lookup && field ? lookup->LookupText(field->AsVariant()) : QVariant();
+        info.AsString = text.isNull() ? std::u16string() : text.toString().toStdU16String();
+        break;
+    }
     case TColumnType::ctMemo:
         if (!isNull && field && field->DataType() == TFieldType::ftWideString)
             info.AsString = field->AsWideString();
@@ -189,6 +197,8 @@ std::u16string TVelaDBGrid::GetCells(int ACol, int ARow) {
         return {};
     if (column->ColumnType() == TColumnType::ctString && field->DataType() == TFieldType::ftMemo)
         return platform::ansiToWide(field->AsString());
+    if (const auto* lookup = dynamic_cast<TVlLookupColumn*>(column))
+        return lookup->LookupText(field->AsVariant()).toString().toStdU16String();
     return fieldText(*field);
 }
 
@@ -209,6 +219,8 @@ QVariant TVelaDBGrid::GetCellValue(int ACol, int ARow) {
     RowReader reader(*this, ARow);
     if (!reader.valid)
         return {};
+    if (const auto* lookup = dynamic_cast<TVlLookupColumn*>(column))
+        return lookup->LookupText(field->AsVariant());
     if (field->DataType() == TFieldType::ftWideString)
         return field->IsNull() ? QVariant()
                                : QVariant(QString::fromStdU16String(field->AsWideString()));

@@ -28,6 +28,8 @@ const bool dbColumnClassesRegistered = [] {
     classlib::RegisterClass<TVlDBRateColumn>();
     classlib::RegisterClass<TVlDBProgressColumn>();
     classlib::RegisterClass<TVlDBGraphicColumn>();
+    classlib::RegisterClass<TVlDBComboBoxColumn>();
+    classlib::RegisterClass<TVlLookupColumn>();
     return true;
 }();
 
@@ -442,6 +444,161 @@ TColumnDisplayClass TVlDBGraphicColumn::GetColumnDisplayClass() const {
 void TVlDBGraphicColumn::Assign(const TVlCustomColumn& source) {
     TVlGraphicColumn::Assign(source);
     assignDataAware(source);
+}
+
+// ---- list kinds ---------------------------------------------------------------------------------
+
+TVlDBStringsColumn::TVlDBStringsColumn(classlib::TComponent* owner)
+    : TVlStringsColumn(owner), TVlDBCustomColumn(this) {}
+
+void TVlDBStringsColumn::Assign(const TVlCustomColumn& source) {
+    TVlStringsColumn::Assign(source);
+    assignDataAware(source);
+}
+
+TVlDBComboBoxColumn::TVlDBComboBoxColumn(classlib::TComponent* owner)
+    : TVlComboBoxColumn(owner), TVlDBCustomColumn(this) {}
+
+std::u16string TVlDBComboBoxColumn::NameOfValue(const std::u16string& text) const {
+    if (text.empty())
+        return {};
+    for (int i = 0; i < Items().Count(); ++i) {
+        const std::u16string item = platform::ansiToWide(Items().Strings(i));
+        const size_t at = item.find(text);
+        if (at != std::u16string::npos)
+            return at == 0 ? std::u16string() : item.substr(0, at - 1);
+    }
+    return {};
+}
+
+std::u16string TVlDBComboBoxColumn::ValueOfName(const std::u16string& name) const {
+    if (name.empty())
+        return {};
+    for (int i = 0; i < Items().Count(); ++i) {
+        const std::u16string item = platform::ansiToWide(Items().Strings(i));
+        const size_t at = item.find(name);
+        if (at != std::u16string::npos) {
+            const size_t from = at + name.size() + 1;
+            return from >= item.size() ? std::u16string() : item.substr(from);
+        }
+    }
+    return {};
+}
+
+std::u16string TVlDBComboBoxColumn::GetDrawText(const TCellInfo& cellInfo) {
+    std::u16string text = TVlComboBoxColumn::GetDrawText(cellInfo);
+    if (DataMode() == TItemsDisplayMode::dmValueList)
+        text = ValueOfName(cellInfo.AsString);
+    return text;
+}
+
+void TVlDBComboBoxColumn::ApplyField(const std::u16string& value) {
+    TVlDBCustomColumn::ApplyField(DataMode() == TItemsDisplayMode::dmValueList ? NameOfValue(value)
+                                                                               : value);
+}
+
+void TVlDBComboBoxColumn::Assign(const TVlCustomColumn& source) {
+    TVlComboBoxColumn::Assign(source);
+    assignDataAware(source);
+}
+
+void TLookupDataLink::ActiveChanged() {
+    classlib::TDataSet* ds = DataSet();
+    if (ds && ds->Active())
+        FColumn->LoadItems();
+    else
+        FColumn->Items().Clear();
+    FColumn->Refresh(TGridArea::gaNone);
+}
+
+void TLookupDataLink::DataSetChanged() {
+    classlib::TDataSet* ds = DataSet();
+    if (ds && ds->State() == classlib::TDataSetState::dsBrowse)
+        FColumn->LoadItems();
+    FColumn->Refresh(TGridArea::gaNone);
+}
+
+void TLookupDataLink::UpdateData() {
+    classlib::TDataLink::UpdateData();
+    FColumn->Refresh(TGridArea::gaNone);
+}
+
+TVlLookupColumn::TVlLookupColumn(classlib::TComponent* owner)
+    : TVlDBComboBoxColumn(owner), lookupLink_(std::make_unique<TLookupDataLink>(this)) {
+    SetColumnType(TColumnType::ctLookup);
+}
+
+TVlLookupColumn::~TVlLookupColumn() {
+    lookupLink_.reset();
+}
+
+void TVlLookupColumn::SetKeyFieldName(const std::string& value) {
+    keyFieldName_ = value;
+    LoadItems();
+    Refresh(TGridArea::gaNone);
+}
+
+void TVlLookupColumn::SetListFieldName(const std::string& value) {
+    listFieldName_ = value;
+    LoadItems();
+    Refresh(TGridArea::gaNone);
+}
+
+void TVlLookupColumn::SetListDataSource(classlib::TDataSource* value) {
+    listDataSource_ = value;
+    const bool wasActive = lookupLink_->Active();
+    lookupLink_->SetDataSource(value);
+    if (wasActive && lookupLink_->Active())
+        lookupLink_->ActiveChanged();
+    Refresh(TGridArea::gaNone);
+}
+
+classlib::TDataSet* TVlLookupColumn::ListDataSet() const {
+    classlib::TDataSet* ds = listDataSource_ ? listDataSource_->DataSet() : nullptr;
+    return ds && ds->Active() ? ds : nullptr;
+}
+
+QVariant TVlLookupColumn::LookupText(const QVariant& key) const {
+    classlib::TDataSet* ds = ListDataSet();
+    if (!ds || !ds->FindField(keyFieldName_) || !ds->FindField(listFieldName_))
+        return {};
+    return ds->Lookup(keyFieldName_, key, listFieldName_);
+}
+
+void TVlLookupColumn::LoadItems() {
+    if (loading_)
+        return;
+    struct Loading {
+        bool& flag;
+        explicit Loading(bool& f) : flag(f) { flag = true; }
+        ~Loading() { flag = false; }
+    } loading(loading_);
+    classlib::TDataSet* ds = ListDataSet();
+    if (!ds || listFieldName_.empty())
+        return;
+    ds->DisableControls();
+    try {
+        ds->First();
+        Items().Clear();
+        classlib::TField* text = ds->FieldByName(listFieldName_);
+        for (; !ds->Eof(); ds->Next())
+            Items().Add(text->AsString());
+    } catch (...) {
+        ds->EnableControls();
+        throw;
+    }
+    ds->EnableControls();
+}
+
+void TVlLookupColumn::ApplyField(const std::u16string& value) {
+    classlib::TField* f = Field();
+    classlib::TDataSet* ds = ListDataSet();
+    if (!f)
+        return;
+    const QVariant key =
+        ds ? ds->Lookup(listFieldName_, QString::fromStdU16String(value), keyFieldName_)
+           : QVariant();
+    f->SetAsVariant(key);
 }
 
 } // namespace grid

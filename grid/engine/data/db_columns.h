@@ -7,13 +7,17 @@
 // A column is a component and so a Qt object: it can have only one such base. The data-aware
 // part is therefore a second, plain base class (TVlDBCustomColumn) of every data-aware kind; the
 // grid finds it with dynamic_cast (DBColumnOf).
+#include "classlib/data/datasource.h"
 #include "grid/engine/columns/columns.h"
 #include "grid/engine/columns/graphic_columns.h"
+#include "grid/engine/columns/list_columns.h"
 #include "grid/engine/columns/number_columns.h"
 #include "grid/engine/columns/state_columns.h"
 #include "grid/engine/columns/text_columns.h"
 
 #include <QFlags>
+#include <QPointer>
+#include <memory>
 #include <string>
 
 namespace classlib {
@@ -337,6 +341,91 @@ public:
 
 private:
     TBlobType blobType_ = TBlobType::btDefault;
+};
+
+// ---- list kinds ---------------------------------------------------------------------------------
+
+class TVlDBStringsColumn : public TVlStringsColumn, public TVlDBCustomColumn {
+    Q_OBJECT
+    Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
+    Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
+public:
+    explicit TVlDBStringsColumn(classlib::TComponent* owner = nullptr);
+    TColumnState GetColumnState() const override {
+        return dataAwareState(TVlStringsColumn::GetColumnState());
+    }
+    void Assign(const TVlCustomColumn& source) override;
+};
+
+// Item lines name=value: with the value-list mode the field keeps the name and the cell shows
+// the value.
+class TVlDBComboBoxColumn : public TVlComboBoxColumn, public TVlDBCustomColumn {
+    Q_OBJECT
+    Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
+    Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
+public:
+    explicit TVlDBComboBoxColumn(classlib::TComponent* owner = nullptr);
+    // The name in front of "=" in the first item that contains the text; empty when none.
+    std::u16string NameOfValue(const std::u16string& text) const;
+    // What follows the name and one separator in the first item that contains it.
+    std::u16string ValueOfName(const std::u16string& name) const;
+    std::u16string GetDrawText(const TCellInfo& cellInfo) override;
+    void ApplyField(const std::u16string& value) override;
+    TColumnState GetColumnState() const override {
+        return dataAwareState(TVlComboBoxColumn::GetColumnState());
+    }
+    void Assign(const TVlCustomColumn& source) override;
+};
+
+class TVlLookupColumn;
+
+// Keeps a lookup column's items in step with its list data set.
+class TLookupDataLink : public classlib::TDataLink {
+public:
+    explicit TLookupDataLink(TVlLookupColumn* column) : FColumn(column) {}
+    void ActiveChanged() override;
+    // The items follow a change once it has landed: reloading them while the list posts would
+    // move its cursor in the middle of the post.
+    void DataSetChanged() override;
+    void UpdateData() override;
+    TVlLookupColumn* FColumn;
+};
+
+// Shows, for the key in its field, the text of the list data set's record with that key, and
+// offers the list's texts for editing; an edited text stores that record's key.
+class TVlLookupColumn : public TVlDBComboBoxColumn {
+    Q_OBJECT
+    Q_PROPERTY(std::string KeyFieldName READ KeyFieldName WRITE SetKeyFieldName)
+    Q_PROPERTY(std::string ListFieldName READ ListFieldName WRITE SetListFieldName)
+    Q_PROPERTY(classlib::TDataSource* ListDataSource READ ListDataSource WRITE SetListDataSource)
+public:
+    explicit TVlLookupColumn(classlib::TComponent* owner = nullptr);
+    ~TVlLookupColumn() override;
+
+    const std::string& KeyFieldName() const { return keyFieldName_; }
+    void SetKeyFieldName(const std::string& value);
+    const std::string& ListFieldName() const { return listFieldName_; }
+    void SetListFieldName(const std::string& value);
+    // Not owned; forgotten when it is destroyed.
+    classlib::TDataSource* ListDataSource() const { return listDataSource_; }
+    void SetListDataSource(classlib::TDataSource* value);
+    TLookupDataLink& LookupLink() { return *lookupLink_; }
+
+    // The open list data set, or null.
+    classlib::TDataSet* ListDataSet() const;
+    // The list's text for a key; null when there is no open list or no such record.
+    QVariant LookupText(const QVariant& key) const;
+    // Items := the list field's text of every list record; the list's controls come back on
+    // also when reading fails, and an empty list gives no items.
+    virtual void LoadItems();
+    void ApplyField(const std::u16string& value) override;
+
+private:
+    std::unique_ptr<TLookupDataLink> lookupLink_;
+    std::string keyFieldName_;
+    std::string listFieldName_;
+    QPointer<classlib::TDataSource> listDataSource_;
+    bool loading_ = false;
 };
 
 } // namespace grid

@@ -198,4 +198,53 @@ TEST(DataAwareKinds, VirtualColumnsAskTheApplication) {
     EXPECT_EQ(s.ds.RecNo(), 2);
 }
 
+TEST(DataAwareKinds, LookupColumnShowsTheListsTextAndStoresTheKey) {
+    DataScreen s(3);
+    classlib::TClientDataSet list;
+    list.CreateField("Code", TFieldType::ftInteger);
+    list.CreateField("Text", TFieldType::ftString, 10);
+    list.Open();
+    for (int i = 0; i < 3; ++i)
+        list.AppendRecord({i, std::vector<const char*>{"zero", "one", "two"}[size_t(i)]});
+    auto listSource = std::make_unique<classlib::TDataSource>();
+    listSource->SetDataSet(&list);
+    s.g->SetDataAwareOptions({});
+    auto* lookup = static_cast<TVlLookupColumn*>(
+        s.g->DBColumns().Add(ColumnClassOf<TVlLookupColumn>(), false)->Column());
+    lookup->SetFieldName("ID");
+    lookup->SetKeyFieldName("Code");
+    lookup->SetListFieldName("Text");
+    lookup->SetListDataSource(listSource.get());
+    s.bind();
+    EXPECT_EQ(lookup->ColumnType(), TColumnType::ctLookup);
+    ASSERT_EQ(lookup->Items().Count(), 3);
+    EXPECT_EQ(lookup->Items().Strings(2), "two");
+    EXPECT_EQ(s.cell(0, 2), u"two");
+    EXPECT_EQ(s.g->GetDrawText(0, 1), u"one");
+    s.g->SetCells(0, 0, u"two");
+    EXPECT_EQ(s.ds.FieldByName("ID")->AsInteger(), 2);
+    EXPECT_EQ(s.cell(0, 0), u"two");
+    s.g->SetCells(0, 0, u"nothing");
+    EXPECT_TRUE(s.ds.FieldByName("ID")->IsNull()) << "no list record: the key is null";
+    EXPECT_EQ(s.g->GetCellInfo(0, 0).AsString, u"");
+
+    // An empty list gives no items; a failed load still gives the list its controls back.
+    list.EmptyDataSet();
+    lookup->LoadItems();
+    EXPECT_EQ(lookup->Items().Count(), 0);
+    EXPECT_ANY_THROW(lookup->SetListFieldName("Missing"));
+    EXPECT_FALSE(list.ControlsDisabled());
+    EXPECT_ANY_THROW(lookup->LoadItems());
+    EXPECT_FALSE(list.ControlsDisabled());
+    lookup->SetListFieldName("Text");
+    list.AppendRecord({5, "five"});
+    EXPECT_EQ(lookup->Items().Count(), 1) << "the items follow the posted record";
+    list.Close();
+    EXPECT_EQ(lookup->Items().Count(), 0);
+    // The list's source going leaves no dangling reference.
+    listSource.reset();
+    EXPECT_EQ(lookup->ListDataSource(), nullptr);
+    EXPECT_EQ(s.cell(0, 1), u"");
+}
+
 } // namespace db_kinds_test
