@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace classlib {
@@ -44,6 +45,8 @@ size_t slotSize(const TField& f) {
     case TFieldType::ftBoolean:
         return 1;
     case TFieldType::ftString:
+    case TFieldType::ftFixedChar:
+    case TFieldType::ftGuid:
         return 2 + size_t(f.Size());
     case TFieldType::ftWideString:
         return 2 + 2 * size_t(f.Size());
@@ -52,6 +55,9 @@ size_t slotSize(const TField& f) {
     case TFieldType::ftBlob:
     case TFieldType::ftMemo:
     case TFieldType::ftGraphic:
+    case TFieldType::ftFmtMemo:
+    case TFieldType::ftBytes:
+    case TFieldType::ftVarBytes:
         return 0;
     default:
         return 8;
@@ -63,11 +69,15 @@ size_t slotSize(const TField& f) {
 // ---------------------------------------------------------------- field storage
 
 bool TField::IsNull() const {
+    if (FieldKind == TFieldKind::fkLookup)
+        return lookupValue().isNull();
     const auto* r = dataSet_ ? dataSet_->readRecord() : nullptr;
     return !r || r->data[size_t(index_)] != 0;
 }
 
 int64_t TField::readInt() const {
+    if (FieldKind == TFieldKind::fkLookup)
+        return lookupValue().toLongLong();
     const auto* r = dataSet_ ? dataSet_->readRecord() : nullptr;
     if (!r || r->data[size_t(index_)])
         return 0;
@@ -79,6 +89,8 @@ int64_t TField::readInt() const {
 }
 
 double TField::readFloat() const {
+    if (FieldKind == TFieldKind::fkLookup)
+        return lookupValue().toDouble();
     const auto* r = dataSet_ ? dataSet_->readRecord() : nullptr;
     if (!r || r->data[size_t(index_)])
         return 0;
@@ -88,6 +100,12 @@ double TField::readFloat() const {
 }
 
 std::string_view TField::readBytes() const {
+    if (FieldKind == TFieldKind::fkLookup) {
+        const QVariant v = lookupValue();
+        lookupText_ = v.typeId() == QMetaType::QByteArray ? v.toByteArray().toStdString()
+                                                          : platform::toAnsi(v.toString());
+        return lookupText_;
+    }
     const auto* r = dataSet_ ? dataSet_->readRecord() : nullptr;
     if (!r || r->data[size_t(index_)])
         return {};
@@ -217,6 +235,24 @@ TField* TDataSet::CreateField(const std::string& name, TFieldType type, int size
     case TFieldType::ftGraphic:
         f = std::make_unique<TGraphicField>(name);
         break;
+    case TFieldType::ftFixedChar:
+        f = std::make_unique<TFixedCharField>(name, size);
+        break;
+    case TFieldType::ftGuid:
+        f = std::make_unique<TGuidField>(name);
+        break;
+    case TFieldType::ftAutoInc:
+        f = std::make_unique<TAutoIncField>(name);
+        break;
+    case TFieldType::ftBytes:
+        f = std::make_unique<TBytesField>(name, size);
+        break;
+    case TFieldType::ftVarBytes:
+        f = std::make_unique<TVarBytesField>(name, size);
+        break;
+    case TFieldType::ftFmtMemo:
+        f = std::make_unique<TMemoField>(name, TFieldType::ftFmtMemo);
+        break;
     case TFieldType::ftUnknown:
         DatabaseError("Field '" + name + "' is of an unknown type");
     }
@@ -274,7 +310,7 @@ void TDataSet::buildLayout() {
     blobCount_ = 0;
     for (TField* f : fieldList_) {
         f->offset_ = offset;
-        f->blobSlot_ = f->IsBlob() ? blobCount_++ : -1;
+        f->blobSlot_ = f->HasVariableStorage() ? blobCount_++ : -1;
         offset += slotSize(*f);
     }
     recordSize_ = offset;
@@ -323,11 +359,13 @@ int TDataSet::compareKeys(const Record& a, const Record& b) const {
             break;
         }
         case TFieldType::ftString:
+        case TFieldType::ftFixedChar:
+        case TFieldType::ftGuid:
         case TFieldType::ftWideString: {
             uint16_t la, lb;
             std::memcpy(&la, pa, 2);
             std::memcpy(&lb, pb, 2);
-            if (f->DataType() == TFieldType::ftString) {
+            if (f->DataType() != TFieldType::ftWideString) {
                 std::string_view x(reinterpret_cast<const char*>(pa + 2), la);
                 std::string_view y(reinterpret_cast<const char*>(pb + 2), lb);
                 c = x.compare(y);
@@ -341,6 +379,9 @@ int TDataSet::compareKeys(const Record& a, const Record& b) const {
         }
         case TFieldType::ftBlob:
         case TFieldType::ftMemo:
+        case TFieldType::ftFmtMemo:
+        case TFieldType::ftBytes:
+        case TFieldType::ftVarBytes:
             c = a.blobs[size_t(f->blobSlot_)].compare(b.blobs[size_t(f->blobSlot_)]);
             break;
         default: {
@@ -431,6 +472,7 @@ void TDataSet::Open() {
     editBuffer_.reset();
     editPos_ = -1;
     inserting_ = false;
+    lastAutoInc_ = 0;
     cur_ = 0;
     bof_ = eof_ = true;
     setState(TDataSetState::dsBrowse);
@@ -604,8 +646,11 @@ bool TDataSet::matches(const Record& r, const std::vector<TField*>& fields,
         }
         switch (f->DataType()) {
         case TFieldType::ftString:
+        case TFieldType::ftFixedChar:
+        case TFieldType::ftGuid:
         case TFieldType::ftWideString:
-        case TFieldType::ftMemo: {
+        case TFieldType::ftMemo:
+        case TFieldType::ftFmtMemo: {
             QString have = f->AsVariant().toString();
             QString want = v.typeId() == QMetaType::QByteArray
                                ? platform::fromAnsi(v.toByteArray().toStdString())
@@ -623,6 +668,8 @@ bool TDataSet::matches(const Record& r, const std::vector<TField*>& fields,
                                                     : f->AsFloat() == v.toDouble();
             break;
         case TFieldType::ftBlob:
+        case TFieldType::ftBytes:
+        case TFieldType::ftVarBytes:
             ok = f->AsString() == v.toByteArray().toStdString();
             break;
         default: {
@@ -645,11 +692,62 @@ int TDataSet::find(const std::string& keyFields, const QVariant& keyValues, unsi
         DatabaseError("Key fields and key values do not match");
     if (fieldsOut)
         *fieldsOut = fields;
+    if (int pos = 0; fields.size() == 1 && findInteger(*fields[0], values[0], options, pos))
+        return pos;
     for (size_t i = 0; i < records_.size(); ++i) {
         if (matches(*records_[i], fields, values, options))
             return int(i);
     }
     return -1;
+}
+
+// One whole-number key in an integer field: compared in the records' own slots, and found by
+// halving when the records are ordered by that field, so that a look-up in a million records
+// stays cheap. Answers false when the fast way does not apply.
+bool TDataSet::findInteger(const TField& f, const QVariant& value, unsigned options,
+                           int& pos) const {
+    switch (f.DataType()) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftLargeint:
+    case TFieldType::ftAutoInc:
+        break;
+    default:
+        return false;
+    }
+    if (f.FieldKind != TFieldKind::fkData || options != 0 || !value.isValid() || value.isNull())
+        return false;
+    bool ok = false;
+    const double d = value.toDouble(&ok);
+    if (!ok || d != std::floor(d) || std::fabs(d) > 9.0e15)
+        return false;
+    const auto key = int64_t(d);
+    const size_t nullAt = size_t(f.index_);
+    const size_t slot = f.offset_;
+    const auto valueOf = [&](const Record& r) {
+        int64_t v;
+        std::memcpy(&v, &r.data[slot], sizeof v);
+        return v;
+    };
+    pos = -1;
+    if (!indexFields_.empty() && indexFields_[0] == &f) {
+        // Nulls sort first, then the values in ascending order.
+        const auto it = std::lower_bound(
+            records_.begin(), records_.end(), key,
+            [&](const RecordPtr& r, int64_t k) { return r->data[nullAt] != 0 || valueOf(*r) < k; });
+        if (it != records_.end() && (*it)->data[nullAt] == 0 && valueOf(**it) == key)
+            pos = int(it - records_.begin());
+        return true;
+    }
+    for (size_t i = 0; i < records_.size(); ++i) {
+        const Record& r = *records_[i];
+        if (r.data[nullAt] == 0 && valueOf(r) == key) {
+            pos = int(i);
+            break;
+        }
+    }
+    return true;
 }
 
 bool TDataSet::Locate(const std::string& keyFields, const QVariant& keyValues, unsigned options) {
@@ -660,6 +758,22 @@ bool TDataSet::Locate(const std::string& keyFields, const QVariant& keyValues, u
         return false;
     moveTo(pos, Sync::Center, TDataEvent::deDataSetChange);
     return true;
+}
+
+QVariant TField::lookupValue() const {
+    if (!LookupDataSet || !LookupDataSet->Active() || !dataSet_ || !dataSet_->readRecord())
+        return {};
+    const std::vector<TField*> keys = dataSet_->fieldList(KeyFields);
+    QVariant key;
+    if (keys.size() == 1) {
+        key = keys[0]->AsVariant();
+    } else {
+        QVariantList values;
+        for (const TField* k : keys)
+            values.push_back(k->AsVariant());
+        key = values;
+    }
+    return LookupDataSet->Lookup(LookupKeyFields, key, LookupResultField);
 }
 
 QVariant TDataSet::Lookup(const std::string& keyFields, const QVariant& keyValues,
@@ -799,6 +913,7 @@ void TDataSet::Post() {
     UpdateRecord();
     if (BeforePost)
         BeforePost(this);
+    numberAutoIncFields();
     for (const TField* f : fieldList_) {
         if (f->Required && editBuffer_->data[size_t(f->index_)] != 0)
             DatabaseError("Field '" + f->FieldName() + "' must have a value");
@@ -832,6 +947,17 @@ void TDataSet::Post() {
     DataEvent(TDataEvent::deDataSetChange);
     if (AfterPost)
         AfterPost(this);
+}
+
+void TDataSet::numberAutoIncFields() {
+    for (TField* f : fieldList_) {
+        if (f->DataType() != TFieldType::ftAutoInc || f->FieldKind != TFieldKind::fkData)
+            continue;
+        if (inserting_ && f->IsNull())
+            f->SetAsLargeInt(++lastAutoInc_);
+        else
+            lastAutoInc_ = std::max(lastAutoInc_, f->AsLargeInt());
+    }
 }
 
 void TDataSet::Cancel() {

@@ -195,7 +195,9 @@ private:
     std::vector<TField*> fieldList(const std::string& names) const;
     int find(const std::string& keyFields, const QVariant& keyValues, unsigned options,
              std::vector<TField*>* fields) const;
+    bool findInteger(const TField& field, const QVariant& value, unsigned options, int& pos) const;
     void setRecordValues(const QVariantList& values);
+    void numberAutoIncFields();
     void moveTo(int pos, Sync sync, TDataEvent event);
 
     // Record windows of the links.
@@ -212,6 +214,7 @@ private:
     std::string indexFieldNames_;
     size_t recordSize_ = 0;
     int blobCount_ = 0;
+    int64_t lastAutoInc_ = 0;
 
     std::vector<RecordPtr> records_;
     TDataSetState state_ = TDataSetState::dsInactive;

@@ -96,6 +96,18 @@ const char* fieldTypeName(TFieldType type) {
         return "TimeStamp";
     case TFieldType::ftGraphic:
         return "Graphic";
+    case TFieldType::ftFixedChar:
+        return "FixedChar";
+    case TFieldType::ftAutoInc:
+        return "AutoInc";
+    case TFieldType::ftBytes:
+        return "Bytes";
+    case TFieldType::ftVarBytes:
+        return "VarBytes";
+    case TFieldType::ftGuid:
+        return "Guid";
+    case TFieldType::ftFmtMemo:
+        return "FmtMemo";
     case TFieldType::ftUnknown:
         break;
     }
@@ -119,8 +131,33 @@ TDateTime dateTimeFromQt(const QDateTime& value) {
 TField::TField(TFieldType type, std::string name, int size)
     : type_(type), name_(std::move(name)), size_(size) {}
 
+TField::~TField() {
+    // A handler may remove other entries: work on a copy.
+    const auto notifications = std::move(freeNotifications_);
+    freeNotifications_.clear();
+    for (const auto& [key, handler] : notifications) {
+        if (handler)
+            handler(this);
+    }
+}
+
+void TField::FreeNotification(const void* key, FreeNotifyEvent handler) {
+    for (auto& entry : freeNotifications_) {
+        if (entry.first == key) {
+            entry.second = std::move(handler);
+            return;
+        }
+    }
+    freeNotifications_.emplace_back(key, std::move(handler));
+}
+
+void TField::RemoveFreeNotification(const void* key) {
+    std::erase_if(freeNotifications_, [key](const auto& entry) { return entry.first == key; });
+}
+
 int TField::Alignment() const {
     switch (type_) {
+    case TFieldType::ftAutoInc:
     case TFieldType::ftSmallint:
     case TFieldType::ftInteger:
     case TFieldType::ftWord:
@@ -242,7 +279,7 @@ void TField::SetText(std::string_view text) {
 }
 
 bool TField::CanModify() const {
-    if (ReadOnly || !dataSet_ || !dataSet_->CanModify())
+    if (ReadOnly || FieldKind != TFieldKind::fkData || !dataSet_ || !dataSet_->CanModify())
         return false;
     auto s = dataSet_->State();
     return s == TDataSetState::dsEdit || s == TDataSetState::dsInsert;
@@ -421,8 +458,8 @@ std::string TFloatField::GetText(bool displayText) const {
 
 // ---------------------------------------------------------------- strings
 
-TStringField::TStringField(std::string name, int size)
-    : TField(TFieldType::ftString, std::move(name), size < 1 ? 20 : size) {}
+TStringField::TStringField(std::string name, int size, TFieldType type)
+    : TField(type, std::move(name), size < 1 ? 20 : size) {}
 
 void TStringField::SetAsString(std::string_view value) {
     writeBytes(value.substr(0, size_t(Size())));
@@ -495,13 +532,14 @@ TBlobField::TBlobField(std::string name, TFieldType type) : TField(type, std::mo
 QVariant TBlobField::AsVariant() const {
     if (IsNull())
         return {};
-    if (DataType() == TFieldType::ftMemo)
+    if (DataType() == TFieldType::ftMemo || DataType() == TFieldType::ftFmtMemo)
         return QVariant(platform::fromAnsi(AsString()));
     return QVariant(QByteArray::fromStdString(AsString()));
 }
 
 std::string TBlobField::GetText(bool) const {
-    const char* kind = DataType() == TFieldType::ftMemo      ? "MEMO"
+    const char* kind = DataType() == TFieldType::ftMemo || DataType() == TFieldType::ftFmtMemo
+                           ? "MEMO"
                        : DataType() == TFieldType::ftGraphic ? "GRAPHIC"
                                                              : "BLOB";
     std::string text = std::string("(") + kind + ")";

@@ -38,7 +38,18 @@ enum class TFieldType {
     ftTime,
     ftTimeStamp,
     ftGraphic,
+    ftFixedChar,
+    ftAutoInc,
+    ftBytes,
+    ftVarBytes,
+    ftGuid,
+    ftFmtMemo,
 };
+
+// Where a field's value comes from: the record itself, or a look-up in another data set (its
+// KeyFields' values found in LookupKeyFields of LookupDataSet give LookupResultField). The
+// calculated kinds are named for callers that choose by kind; their values live in the record.
+enum class TFieldKind { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };
 
 const char* fieldTypeName(TFieldType type);
 
@@ -49,12 +60,14 @@ TDateTime dateTimeFromQt(const QDateTime& value);
 
 class TField {
 public:
+    using FreeNotifyEvent = std::function<void(TField* field)>;
     using GetTextEvent = std::function<void(TField* sender, std::string& text, bool displayText)>;
     using SetTextEvent = std::function<void(TField* sender, const std::string& text)>;
     using FieldNotifyEvent = std::function<void(TField* sender)>;
 
     TField(TFieldType type, std::string name, int size = 0);
-    virtual ~TField() = default;
+    // Tells the holders of a free notification that the field goes.
+    virtual ~TField();
     TField(const TField&) = delete;
     TField& operator=(const TField&) = delete;
 
@@ -66,10 +79,27 @@ public:
     int FieldNo() const { return index_ + 1; }
     bool IsBlob() const {
         return type_ == TFieldType::ftBlob || type_ == TFieldType::ftMemo ||
-               type_ == TFieldType::ftGraphic;
+               type_ == TFieldType::ftGraphic || type_ == TFieldType::ftFmtMemo;
+    }
+    // Bytes of any length kept apart from the record's fixed slots.
+    bool HasVariableStorage() const {
+        return IsBlob() || type_ == TFieldType::ftBytes || type_ == TFieldType::ftVarBytes;
     }
 
+    TFieldKind FieldKind = TFieldKind::fkData;
+    // The look-up of a fkLookup field (names separated by ';' for several key fields).
+    TDataSet* LookupDataSet = nullptr;
+    std::string KeyFields;
+    std::string LookupKeyFields;
+    std::string LookupResultField;
+
+    // A holder (key) is told once when the field is destroyed; the same key replaces its entry.
+    void FreeNotification(const void* key, FreeNotifyEvent handler);
+    void RemoveFreeNotification(const void* key);
+
     std::string DisplayLabel() const { return label_.empty() ? name_ : label_; }
+    // The name shown to users: the display label when set, else the field name.
+    std::string DisplayName() const { return DisplayLabel(); }
     void SetDisplayLabel(std::string label) { label_ = std::move(label); }
     int DisplayWidth() const { return displayWidth_ > 0 ? displayWidth_ : defaultWidth(); }
     void SetDisplayWidth(int width) { displayWidth_ = width; }
@@ -132,6 +162,8 @@ protected:
     void writeBytes(std::string_view value);
 
     [[noreturn]] void conversionError(const char* typeName) const;
+    // The looked-up value of a fkLookup field on the active record (null when none matches).
+    QVariant lookupValue() const;
     [[noreturn]] void rangeError(double value, double min, double max) const;
 
 private:
@@ -148,6 +180,8 @@ private:
     // Where the value lives in a record: fixed slot offset, or blob number.
     size_t offset_ = 0;
     int blobSlot_ = -1;
+    mutable std::string lookupText_; // backs readBytes of a fkLookup field
+    std::vector<std::pair<const void*, FreeNotifyEvent>> freeNotifications_;
 };
 
 // Integer kinds. MinValue and MaxValue both 0 means the type's own range.
@@ -372,7 +406,7 @@ private:
 // Fixed-length string: values longer than Size are cut.
 class TStringField : public TField {
 public:
-    TStringField(std::string name, int size);
+    TStringField(std::string name, int size, TFieldType type = TFieldType::ftString);
     std::string AsString() const override { return std::string(readBytes()); }
     void SetAsString(std::string_view value) override;
     int32_t AsInteger() const override;
@@ -424,7 +458,47 @@ protected:
 
 class TMemoField : public TBlobField {
 public:
-    explicit TMemoField(std::string name) : TBlobField(std::move(name), TFieldType::ftMemo) {}
+    explicit TMemoField(std::string name, TFieldType type = TFieldType::ftMemo)
+        : TBlobField(std::move(name), type) {}
+};
+
+// Fixed-length text padded by its writer; read as the string field.
+class TFixedCharField : public TStringField {
+public:
+    TFixedCharField(std::string name, int size)
+        : TStringField(std::move(name), size, TFieldType::ftFixedChar) {}
+};
+
+// A GUID in its braced text form, 38 characters.
+class TGuidField : public TStringField {
+public:
+    explicit TGuidField(std::string name) : TStringField(std::move(name), 38, TFieldType::ftGuid) {}
+};
+
+// An integer numbered by the data set: a new record gets one more than the largest so far when
+// it is posted without a value.
+class TAutoIncField : public TIntegerField {
+public:
+    explicit TAutoIncField(std::string name)
+        : TIntegerField(std::move(name), TFieldType::ftAutoInc) {}
+};
+
+// Raw bytes kept with the record (not a blob): the fixed and the varying kind.
+class TBytesField : public TField {
+public:
+    TBytesField(std::string name, int size, TFieldType type = TFieldType::ftBytes)
+        : TField(type, std::move(name), size < 1 ? 16 : size) {}
+    std::string AsString() const override { return std::string(readBytes()); }
+    void SetAsString(std::string_view value) override;
+    QVariant AsVariant() const override;
+    std::vector<uint8_t> AsBytes() const;
+    void SetAsBytes(std::span<const uint8_t> bytes);
+};
+
+class TVarBytesField : public TBytesField {
+public:
+    TVarBytesField(std::string name, int size)
+        : TBytesField(std::move(name), size, TFieldType::ftVarBytes) {}
 };
 
 class TGraphicField : public TBlobField {

@@ -452,6 +452,25 @@ std::string TFMTBCDField::GetText(bool displayText) const {
 
 // ---------------------------------------------------------------- blob streams
 
+void TBytesField::SetAsString(std::string_view value) {
+    writeBytes(DataType() == TFieldType::ftBytes ? value.substr(0, size_t(Size())) : value);
+}
+
+QVariant TBytesField::AsVariant() const {
+    if (IsNull())
+        return {};
+    return QVariant(QByteArray::fromStdString(AsString()));
+}
+
+std::vector<uint8_t> TBytesField::AsBytes() const {
+    const std::string_view b = readBytes();
+    return {b.begin(), b.end()};
+}
+
+void TBytesField::SetAsBytes(std::span<const uint8_t> bytes) {
+    SetAsString({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+}
+
 std::vector<uint8_t> TBlobField::AsBytes() const {
     const std::string_view b = readBytes();
     return std::vector<uint8_t>(b.begin(), b.end());

@@ -1,0 +1,262 @@
+// The data-aware grid over 1,000,000 records of 20 fields (5 integer, 5 float, 10 short texts):
+// page-down scrolling and thumb jumps in the windowed mode beside the in-memory grid's page-down
+// over the same values, the data set's window operations (MoveBy, RecNo, the active record,
+// Lookup) at that size, and best fit of one text column at 100,000 and 1,000,000 records (the
+// buffered mode, where every record can be read; the ratio shows whether a step is quadratic).
+#include "classlib/controls/control_types.h"
+#include "classlib/data/dataset.h"
+#include "classlib/data/datasource.h"
+#include "grid/controls/base/theme_support.h"
+#include "grid/engine/data/db_grid.h"
+#include "grid/engine/tests/memory_support.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace grid_data_bench {
+
+using namespace grid;
+using classlib::TFieldType;
+
+constexpr int kRecords = 1000000;
+constexpr int kViewWidth = 800;
+constexpr int kViewHeight = 600;
+
+void flush() {
+    QApplication::processEvents();
+}
+
+std::string textOf(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "t%u", v % 100000);
+    return text;
+}
+
+std::string nameOf(char kind, int c) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%c%d", kind, c);
+    return text;
+}
+
+// Records of 20 fields from a seeded generator; Key counts from 0 for the look-ups.
+void fillDataSet(classlib::TDataSet& ds, int records) {
+    std::mt19937 random(20261213);
+    ds.CreateField("Key", TFieldType::ftInteger);
+    for (int c = 1; c < 5; ++c)
+        ds.CreateField(nameOf('I', c), TFieldType::ftInteger);
+    for (int c = 0; c < 5; ++c)
+        ds.CreateField(nameOf('F', c), TFieldType::ftFloat);
+    for (int c = 0; c < 10; ++c)
+        ds.CreateField(nameOf('S', c), TFieldType::ftString, 8);
+    ds.Open();
+    ds.DisableControls();
+    const auto& fields = ds.Fields();
+    for (int r = 0; r < records; ++r) {
+        ds.Append();
+        fields[0]->SetAsInteger(r);
+        for (int c = 1; c < 5; ++c)
+            fields[size_t(c)]->SetAsInteger(int32_t(random() % 1000000));
+        for (int c = 5; c < 10; ++c)
+            fields[size_t(c)]->SetAsFloat(double(random() % 100000) / 100);
+        for (int c = 10; c < 20; ++c)
+            fields[size_t(c)]->SetAsString(textOf(random()));
+        ds.Post();
+    }
+    ds.EnableControls();
+    ds.First();
+}
+
+struct DataGrid {
+    classlib::TClientDataSet ds;
+    classlib::TDataSource source;
+    std::unique_ptr<TVelaDBGrid> grid = std::make_unique<TVelaDBGrid>();
+    explicit DataGrid(int records, bool buffered) {
+        InitializeControlUnits();
+        grid->Font().SetNameW(u"Arial");
+        grid->Font().SetSize(9);
+        grid->SetOptions(TGridOption::goHeader | TGridOption::goGrid);
+        grid->resize(kViewWidth, kViewHeight);
+        if (buffered)
+            grid->SetDataAwareOptions(TDataAwareOption::doAddColumns |
+                                      TDataAwareOption::doBufferRecords);
+        fillDataSet(ds, records);
+        source.SetDataSet(&ds);
+        grid->SetDataSource(&source);
+    }
+    ~DataGrid() { grid.reset(); }
+};
+
+DataGrid& windowedGrid() {
+    static DataGrid g(kRecords, false);
+    return g;
+}
+
+// ---- scrolling ----------------------------------------------------------------------------------
+
+template <class G> void pageDown(benchmark::State& state, G& g) {
+    g.show();
+    flush();
+    for (auto _ : state) {
+        g.Perform(classlib::WM_VSCROLL, classlib::SB_PAGEDOWN, 0);
+        flush();
+        if (g.VertScrollBar()->IsLast()) {
+            state.PauseTiming();
+            g.Perform(classlib::WM_VSCROLL, classlib::SB_TOP, 0);
+            flush();
+            state.ResumeTiming();
+        }
+    }
+    g.Perform(classlib::WM_VSCROLL, classlib::SB_TOP, 0);
+    g.hide();
+    flush();
+}
+
+void BM_DataGridPageDown(benchmark::State& state) {
+    DataGrid& g = windowedGrid();
+    pageDown(state, *g.grid);
+    state.counters["rows/page"] = g.grid->DataLink().BufferCount();
+}
+BENCHMARK(BM_DataGridPageDown)->Unit(benchmark::kMicrosecond);
+
+// The in-memory grid with the same columns and values, for the page-down beside it.
+void BM_MemoryGridPageDownBeside(benchmark::State& state) {
+    auto g = std::make_unique<TVelaGrid>();
+    memory_testing::prepareGrid(*g);
+    for (int c = 0; c < 20; ++c)
+        memory_testing::addColumn(*g, u"C",
+                                  c < 5    ? TColumnType::ctInteger
+                                  : c < 10 ? TColumnType::ctFloat
+                                           : TColumnType::ctString);
+    g->SetOptions(TGridOption::goHeader | TGridOption::goGrid);
+    g->resize(kViewWidth, kViewHeight);
+    std::mt19937 random(20261213);
+    g->BeginUpdate();
+    g->ReserveRows(kRecords);
+    for (int r = 0; r < kRecords; ++r) {
+        g->GetCell(0, r)->SetAsInteger(r);
+        for (int c = 1; c < 5; ++c)
+            g->GetCell(c, r)->SetAsInteger(int(random() % 1000000));
+        for (int c = 5; c < 10; ++c)
+            g->GetCell(c, r)->SetAsFloat(double(random() % 100000) / 100);
+        for (int c = 10; c < 20; ++c) {
+            const std::string s = textOf(random());
+            g->GetCell(c, r)->SetAsString(std::u16string(s.begin(), s.end()));
+        }
+    }
+    g->EndUpdate();
+    pageDown(state, *g);
+}
+BENCHMARK(BM_MemoryGridPageDownBeside)->Unit(benchmark::kMicrosecond);
+
+void BM_DataGridThumbJump(benchmark::State& state) {
+    DataGrid& g = windowedGrid();
+    g.grid->show();
+    flush();
+    std::mt19937 random(7);
+    auto* bar = g.grid->VertScrollBar();
+    for (auto _ : state) {
+        // A jump as a released thumb makes it, positioned by the scroll bar.
+        bar->SetPosition(int(random() % uint32_t(kRecords)));
+        g.grid->CellsScrolled(1);
+        g.grid->repaint();
+        flush();
+    }
+    g.grid->Perform(classlib::WM_VSCROLL, classlib::SB_TOP, 0);
+    g.grid->hide();
+    flush();
+}
+BENCHMARK(BM_DataGridThumbJump)->Unit(benchmark::kMicrosecond);
+
+// ---- the data set's window operations -----------------------------------------------------------
+
+void BM_DataSetMoveBy(benchmark::State& state) {
+    DataGrid& g = windowedGrid();
+    int step = 997;
+    for (auto _ : state) {
+        if (g.grid->DataLink().MoveBy(step) != step)
+            step = -step;
+    }
+}
+BENCHMARK(BM_DataSetMoveBy)->Unit(benchmark::kNanosecond);
+
+void BM_DataSetRecNo(benchmark::State& state) {
+    DataGrid& g = windowedGrid();
+    std::mt19937 random(11);
+    for (auto _ : state) {
+        g.ds.SetRecNo(int(random() % uint32_t(kRecords)) + 1);
+        benchmark::DoNotOptimize(g.ds.RecNo());
+    }
+}
+BENCHMARK(BM_DataSetRecNo)->Unit(benchmark::kNanosecond);
+
+void BM_DataLinkActiveRecordRead(benchmark::State& state) {
+    DataGrid& g = windowedGrid();
+    auto& link = g.grid->DataLink();
+    classlib::TField* name = g.ds.Fields()[10];
+    const int n = link.RecordCount();
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i) {
+            link.SetActiveRecord(i);
+            benchmark::DoNotOptimize(name->AsString());
+        }
+    }
+    state.counters["records"] = n;
+}
+BENCHMARK(BM_DataLinkActiveRecordRead)->Unit(benchmark::kNanosecond);
+
+// The key of the last record: a whole scan of the records' slots.
+void BM_DataSetLookupLastKey(benchmark::State& state) {
+    DataGrid& g = windowedGrid();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(g.ds.Lookup("Key", kRecords - 1, "S0"));
+}
+BENCHMARK(BM_DataSetLookupLastKey)->Unit(benchmark::kMicrosecond);
+
+// A text key: the general comparison, record by record.
+void BM_DataSetLookupTextKey(benchmark::State& state) {
+    DataGrid& g = windowedGrid();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(g.ds.Lookup("S0", "no such text", "Key"));
+}
+BENCHMARK(BM_DataSetLookupTextKey)->Unit(benchmark::kMillisecond);
+
+// The same key in records ordered by it: found by halving.
+void BM_DataSetLookupIndexedKey(benchmark::State& state) {
+    DataGrid& g = windowedGrid();
+    g.ds.SetIndexFieldNames("Key");
+    std::mt19937 random(5);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(g.ds.Lookup("Key", int(random() % uint32_t(kRecords)), "S0"));
+    g.ds.SetIndexFieldNames("");
+}
+BENCHMARK(BM_DataSetLookupIndexedKey)->Unit(benchmark::kNanosecond);
+
+// ---- best fit -----------------------------------------------------------------------------------
+
+void BM_DataGridBestFitText(benchmark::State& state) {
+    const int records = int(state.range(0));
+    auto g = std::make_unique<DataGrid>(records, true);
+    for (auto _ : state)
+        g->grid->BestFitColumn(10, TBestFitMode::bfCells, false);
+    state.counters["records"] = records;
+}
+BENCHMARK(BM_DataGridBestFitText)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+} // namespace grid_data_bench
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

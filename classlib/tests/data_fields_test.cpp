@@ -1,0 +1,132 @@
+// The field kinds the data-aware grid relies on: the further field types, look-up fields, the
+// display name and the notification of a field going.
+#include "classlib/data/dataset.h"
+
+#include <gtest/gtest.h>
+
+namespace data_fields_test {
+
+using namespace classlib;
+
+TEST(DataFields, FurtherTypesStoreAndReadTheirValues) {
+    TClientDataSet ds;
+    TField* fixed = ds.CreateField("Code", TFieldType::ftFixedChar, 4);
+    TField* guid = ds.CreateField("Key", TFieldType::ftGuid);
+    TField* bytes = ds.CreateField("Raw", TFieldType::ftBytes, 3);
+    TField* varBytes = ds.CreateField("Var", TFieldType::ftVarBytes, 3);
+    TField* memo = ds.CreateField("Text", TFieldType::ftFmtMemo);
+    ds.Open();
+    ds.Append();
+    fixed->SetAsString("ABCDEF");
+    guid->SetAsString("{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+    bytes->SetAsVariant(QByteArray("\x01\x00\x02\x03", 4));
+    varBytes->SetAsString(std::string("\xFF\x00\x01\x02", 4));
+    memo->SetAsString("several\nlines");
+    ds.Post();
+    EXPECT_EQ(fixed->AsString(), "ABCD");
+    EXPECT_EQ(guid->Size(), 38);
+    EXPECT_EQ(guid->AsString().size(), 38u);
+    EXPECT_EQ(bytes->AsVariant().toByteArray(), QByteArray("\x01\x00\x02", 3));
+    EXPECT_EQ(varBytes->AsString().size(), 4u); // the varying kind keeps what it is given
+    EXPECT_FALSE(bytes->IsBlob());
+    EXPECT_TRUE(memo->IsBlob());
+    EXPECT_EQ(memo->DisplayText(), "(MEMO)");
+    EXPECT_EQ(std::string(fieldTypeName(TFieldType::ftGuid)), "Guid");
+    // Sorting by the new kinds works like their storage relatives.
+    ds.AppendRecord({"AAAA"});
+    ds.SetIndexFieldNames("Code");
+    ds.First();
+    EXPECT_EQ(fixed->AsString(), "AAAA");
+}
+
+TEST(DataFields, AutoIncrementNumbersNewRecordsAfterTheLargest) {
+    TClientDataSet ds;
+    TField* id = ds.CreateField("ID", TFieldType::ftAutoInc);
+    TField* name = ds.CreateField("Name", TFieldType::ftString, 10);
+    ds.Open();
+    ds.AppendRecord({QVariant(), "a"});
+    ds.AppendRecord({10, "b"});
+    ds.AppendRecord({QVariant(), "c"});
+    std::vector<int> ids;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        ids.push_back(id->AsInteger());
+    EXPECT_EQ(ids, (std::vector<int>{1, 10, 11}));
+    EXPECT_EQ(name->Size(), 10);
+    EXPECT_NE(id->Alignment() & Qt::AlignRight, 0);
+}
+
+TEST(DataFields, LookupFieldShowsTheListsTextAndCannotBeWritten) {
+    TClientDataSet colours;
+    colours.CreateField("Code", TFieldType::ftInteger);
+    colours.CreateField("Text", TFieldType::ftString, 10);
+    colours.Open();
+    colours.AppendRecord({1, "red"});
+    colours.AppendRecord({2, "green"});
+
+    TClientDataSet items;
+    TField* colour = items.CreateField("Colour", TFieldType::ftInteger);
+    auto shown = std::make_unique<TStringField>("ColourName", 10);
+    shown->FieldKind = TFieldKind::fkLookup;
+    shown->LookupDataSet = &colours;
+    shown->KeyFields = "Colour";
+    shown->LookupKeyFields = "Code";
+    shown->LookupResultField = "Text";
+    TField* name = items.AddField(std::move(shown));
+    items.Open();
+    items.AppendRecord({2});
+    items.AppendRecord({7});
+    items.First();
+    EXPECT_EQ(name->AsString(), "green");
+    EXPECT_EQ(name->DisplayText(), "green");
+    items.Next();
+    EXPECT_TRUE(name->IsNull());
+    EXPECT_EQ(name->AsString(), "");
+    items.Edit();
+    EXPECT_TRUE(colour->CanModify());
+    EXPECT_FALSE(name->CanModify());
+    items.Cancel();
+    colours.Close();
+    items.First();
+    EXPECT_TRUE(name->IsNull());
+}
+
+TEST(DataFields, IntegerKeysAreFoundInOrderedAndUnorderedRecords) {
+    TClientDataSet ds;
+    TField* id = ds.CreateField("ID", TFieldType::ftInteger);
+    ds.CreateField("Name", TFieldType::ftString, 10);
+    ds.Open();
+    for (int i : {30, 10, 20, 10})
+        ds.AppendRecord({i, QString("n%1").arg(i) + (i == 10 && ds.RecordCount() > 1 ? "b" : "")});
+    ds.AppendRecord({QVariant(), "null"});
+    for (const char* order : {"", "ID"}) {
+        ds.SetIndexFieldNames(order);
+        EXPECT_EQ(ds.Lookup("ID", 20, "Name").toString(), "n20") << order;
+        EXPECT_EQ(ds.Lookup("ID", 10, "Name").toString(), "n10") << order; // the first of two
+        EXPECT_TRUE(ds.Lookup("ID", 15, "Name").isNull()) << order;
+        EXPECT_TRUE(ds.Lookup("ID", 20.5, "Name").isNull()) << order;
+        EXPECT_EQ(ds.Lookup("ID", "30", "Name").toString(), "n30") << order;
+        EXPECT_EQ(ds.Lookup("ID", QVariant(), "Name").toString(), "null") << order;
+        EXPECT_TRUE(ds.Locate("ID", 30));
+        EXPECT_EQ(id->AsInteger(), 30);
+    }
+}
+
+TEST(DataFields, DisplayNameAndFreeNotification) {
+    std::vector<std::string> told;
+    int keyA = 0, keyB = 0, keyC = 0;
+    {
+        TClientDataSet ds;
+        TField* f = ds.CreateField("Zn_Name", TFieldType::ftString, 10);
+        EXPECT_EQ(f->DisplayName(), "Zn_Name");
+        f->SetDisplayLabel("Zone name");
+        EXPECT_EQ(f->DisplayName(), "Zone name");
+        f->FreeNotification(&keyA, [&](TField* gone) { told.push_back("a " + gone->FieldName()); });
+        f->FreeNotification(&keyB, [&](TField*) { told.push_back("b"); });
+        f->FreeNotification(&keyB, [&](TField*) { told.push_back("b2"); });
+        f->FreeNotification(&keyC, [&](TField*) { told.push_back("c"); });
+        f->RemoveFreeNotification(&keyC);
+    }
+    EXPECT_EQ(told, (std::vector<std::string>{"a Zn_Name", "b2"}));
+}
+
+} // namespace data_fields_test
