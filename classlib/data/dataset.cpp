@@ -351,7 +351,11 @@ int TDataSet::compareKeys(const Record& a, const Record& b) const {
             c = int(*pa) - int(*pb);
             break;
         case TFieldType::ftFloat:
-        case TFieldType::ftDateTime: {
+        case TFieldType::ftCurrency:
+        case TFieldType::ftDate:
+        case TFieldType::ftTime:
+        case TFieldType::ftDateTime:
+        case TFieldType::ftTimeStamp: {
             double x, y;
             std::memcpy(&x, pa, 8);
             std::memcpy(&y, pb, 8);

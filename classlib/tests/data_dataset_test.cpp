@@ -174,6 +174,25 @@ TEST_F(Zones, IndexOrdersRecordsAndCursorWalks) {
     EXPECT_THROW(empty.Delete(), EDatabaseError);
 }
 
+TEST(DataSetIndex, DatesAndAmountsOrderByValueAlsoBelowZero) {
+    // These are kept as doubles: read as raw integers, negative values sorted backwards.
+    for (TFieldType type : {TFieldType::ftDate, TFieldType::ftTimeStamp, TFieldType::ftCurrency}) {
+        TClientDataSet ds;
+        TField* key = ds.CreateField("K", type);
+        ds.SetIndexFieldNames("K");
+        ds.CreateDataSet();
+        for (double v : {3.0, -700.0, 0.0, -2.0, 45000.0}) {
+            ds.Append();
+            key->SetAsFloat(v);
+            ds.Post();
+        }
+        std::vector<double> got;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            got.push_back(key->AsFloat());
+        EXPECT_EQ(got, (std::vector<double>{-700, -2, 0, 3, 45000})) << int(type);
+    }
+}
+
 TEST_F(Zones, EditPostCancelDelete) {
     fill({1, 2, 3});
     std::vector<std::string> log;
