@@ -381,6 +381,26 @@ std::unique_ptr<TMishapStackList> BuildReportCallStack(std::shared_ptr<TLocation
     };
     // A stack is walked by its frames' rules as far as they lead from the thread's registers
     // (or from the raise's call with the stack pointer after it); the part beyond is scanned.
+    // A stack without registers is walked from its first return address whose rules lead to
+    // the outermost frame.
+    TFrameRules rules(resolver->Memory());
+    const TFactsMemory& memory = resolver->Memory();
+    auto walkFromBelow = [&](uint64_t from, uint64_t to) {
+        for (uint64_t slot = from; slot + 8 <= to; slot += 8) {
+            uint64_t value = 0, target = 0;
+            if (!memory.Read(slot, &value, sizeof value) ||
+                !CallBeforeReturnAddress(memory, value, target))
+                continue;
+            platform::TRegisters start;
+            start.Rsp = slot + 8;
+            TUnwound walked = rules.Unwind(value - 1, start, false);
+            if (walked.Complete) {
+                walked.ReturnAddresses.insert(walked.ReturnAddresses.begin(), value);
+                return walked;
+            }
+        }
+        return TUnwound{};
+    };
     auto scan = [&](pid_t tid, uint8_t running, uint64_t first, const TMemoryBlock* stack,
                     const std::optional<platform::TRegisters>& registers) {
         const size_t before = list->Count();
@@ -399,7 +419,9 @@ std::unique_ptr<TMishapStackList> BuildReportCallStack(std::shared_ptr<TLocation
             platform::TRegisters start = all ? *registers : platform::TRegisters{};
             if (!all)
                 start.Rsp = sp;
-            walked = UnwindStack(resolver->Memory(), first ? first : start.Rip, start, all);
+            walked = rules.Unwind(first ? first : start.Rip, start, all);
+        } else if (stack) {
+            walked = walkFromBelow(sp, top);
         }
         if (walked.ReturnAddresses.empty()) {
             ScanStackForCalls(*list, first, sp, top, p);
@@ -413,8 +435,7 @@ std::unique_ptr<TMishapStackList> BuildReportCallStack(std::shared_ptr<TLocation
                     continue;
                 previous = returnAddress;
                 uint64_t target = 0;
-                const uint64_t call =
-                    CallBeforeReturnAddress(resolver->Memory(), returnAddress, target);
+                const uint64_t call = CallBeforeReturnAddress(memory, returnAddress, target);
                 AddStackEntry(*list, call ? call : returnAddress - 1, 0, p);
             }
             if (!walked.Complete && walked.StopStack < top)

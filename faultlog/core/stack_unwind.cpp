@@ -34,54 +34,6 @@ TRegisterState stateOf(const platform::TRegisters& r, bool all) {
     return s;
 }
 
-// The call-frame information of one module file, and where the file's addresses lie in the
-// process.
-class TModuleFrames {
-public:
-    TModuleFrames(const std::string& path, uint64_t base) {
-        elf_version(EV_CURRENT);
-        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0)
-            return;
-        elf_ = elf_begin(fd_, ELF_C_READ_MMAP, nullptr);
-        size_t headers = 0;
-        if (!elf_ || elf_getphdrnum(elf_, &headers) != 0)
-            return;
-        for (size_t i = 0; i < headers; ++i) {
-            GElf_Phdr ph;
-            if (gelf_getphdr(elf_, static_cast<int>(i), &ph) && ph.p_type == PT_LOAD) {
-                bias_ = base - (ph.p_vaddr & ~uint64_t{0xFFF});
-                cfi_ = dwarf_getcfi_elf(elf_);
-                return;
-            }
-        }
-    }
-    ~TModuleFrames() {
-        if (cfi_)
-            dwarf_cfi_end(cfi_);
-        if (elf_)
-            elf_end(elf_);
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    TModuleFrames(const TModuleFrames&) = delete;
-    TModuleFrames& operator=(const TModuleFrames&) = delete;
-
-    // The frame rules at a process address; null when the file has none for it.
-    Dwarf_Frame* FrameAt(uint64_t address) const {
-        Dwarf_Frame* frame = nullptr;
-        if (!cfi_ || dwarf_cfi_addrframe(cfi_, address - bias_, &frame) != 0)
-            return nullptr;
-        return frame;
-    }
-
-private:
-    int fd_ = -1;
-    Elf* elf_ = nullptr;
-    Dwarf_CFI* cfi_ = nullptr;
-    uint64_t bias_ = 0;
-};
-
 // Evaluates a rule's expression; `isValue` tells a value from the address of a saved one.
 bool evaluate(const Dwarf_Op* ops, size_t count, uint64_t cfa, const TRegisterState& s,
               const TFactsMemory& memory, uint64_t& result, bool& isValue) {
@@ -183,12 +135,68 @@ bool evaluate(const Dwarf_Op* ops, size_t count, uint64_t cfa, const TRegisterSt
 
 } // namespace
 
+// The call-frame information of one module file, and where the file's addresses lie in the
+// process.
+class TFrameRules::TModuleFrames {
+public:
+    TModuleFrames(const std::string& path, uint64_t base) {
+        elf_version(EV_CURRENT);
+        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0)
+            return;
+        elf_ = elf_begin(fd_, ELF_C_READ_MMAP, nullptr);
+        size_t headers = 0;
+        if (!elf_ || elf_getphdrnum(elf_, &headers) != 0)
+            return;
+        for (size_t i = 0; i < headers; ++i) {
+            GElf_Phdr ph;
+            if (gelf_getphdr(elf_, static_cast<int>(i), &ph) && ph.p_type == PT_LOAD) {
+                bias_ = base - (ph.p_vaddr & ~uint64_t{0xFFF});
+                cfi_ = dwarf_getcfi_elf(elf_);
+                return;
+            }
+        }
+    }
+    ~TModuleFrames() {
+        if (cfi_)
+            dwarf_cfi_end(cfi_);
+        if (elf_)
+            elf_end(elf_);
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    TModuleFrames(const TModuleFrames&) = delete;
+    TModuleFrames& operator=(const TModuleFrames&) = delete;
+
+    // The frame rules at a process address; null when the file has none for it.
+    Dwarf_Frame* FrameAt(uint64_t address) const {
+        Dwarf_Frame* frame = nullptr;
+        if (!cfi_ || dwarf_cfi_addrframe(cfi_, address - bias_, &frame) != 0)
+            return nullptr;
+        return frame;
+    }
+
+private:
+    int fd_ = -1;
+    Elf* elf_ = nullptr;
+    Dwarf_CFI* cfi_ = nullptr;
+    uint64_t bias_ = 0;
+};
+
+TFrameRules::TFrameRules(const TFactsMemory& memory) : memory_(memory) {}
+TFrameRules::~TFrameRules() = default;
+
 TUnwound UnwindStack(const TFactsMemory& memory, uint64_t pc, const platform::TRegisters& registers,
                      bool allRegisters, size_t maxFrames) {
+    return TFrameRules(memory).Unwind(pc, registers, allRegisters, maxFrames);
+}
+
+TUnwound TFrameRules::Unwind(uint64_t pc, const platform::TRegisters& registers, bool allRegisters,
+                             size_t maxFrames) {
+    const TFactsMemory& memory = memory_;
     TUnwound out;
     TRegisterState s = stateOf(registers, allRegisters);
     out.StopStack = s.Value[kRsp];
-    std::map<uint64_t, std::unique_ptr<TModuleFrames>> files; // by module base
     const auto& modules = memory.Facts().Modules;
     // The first frame stands at `pc` itself; the callers' at the call before their return
     // address.
@@ -200,7 +208,7 @@ TUnwound UnwindStack(const TFactsMemory& memory, uint64_t pc, const platform::TR
                 module = &m;
         if (!module)
             return out;
-        auto& frames = files[module->Base];
+        auto& frames = files_[module->Base];
         if (!frames)
             frames = std::make_unique<TModuleFrames>(module->Path, module->Base);
         Dwarf_Frame* frame = frames->FrameAt(lookup);

@@ -7,6 +7,8 @@
 #include "platform/thread_capture.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace faultlog {
@@ -17,9 +19,28 @@ struct TUnwound {
     bool Complete = false;                 // the outermost frame was reached
 };
 
-// Unwinds from the instruction at `pc` with the stack pointer and, when `allRegisters`, the
-// other registers of `registers` (else only the stack pointer is known). Stops where a frame's
-// module, its rules or the memory the rules read are missing, or the stack does not grow.
+// The rules of the modules of a facts' memory, read from their files on first use.
+class TFrameRules {
+public:
+    explicit TFrameRules(const TFactsMemory& memory);
+    ~TFrameRules();
+    TFrameRules(const TFrameRules&) = delete;
+    TFrameRules& operator=(const TFrameRules&) = delete;
+
+    // Unwinds from the instruction at `pc` with the stack pointer and, when `allRegisters`,
+    // the other registers of `registers` (else only the stack pointer is known). Stops where a
+    // frame's module, its rules or the memory the rules read are missing, or the stack does
+    // not grow.
+    TUnwound Unwind(uint64_t pc, const platform::TRegisters& registers, bool allRegisters,
+                    size_t maxFrames = 512);
+
+private:
+    class TModuleFrames;
+    const TFactsMemory& memory_;
+    std::map<uint64_t, std::unique_ptr<TModuleFrames>> files_; // by module base
+};
+
+// The same with rules read for this walk alone.
 TUnwound UnwindStack(const TFactsMemory& memory, uint64_t pc, const platform::TRegisters& registers,
                      bool allRegisters, size_t maxFrames = 512);
 
