@@ -21,11 +21,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -131,20 +134,58 @@ __attribute__((noinline)) void pollDevice() {
     }
 }
 
+// ---- The way to them: a queue of jobs, a template step and lambdas, as programs have them
+
+// Each call is followed by more work, so that it stays a call (not a jump) and its caller keeps
+// its frame.
+volatile int stepsDone = 0;
+
+template <class F> __attribute__((noinline)) void withinStep(const char* name, F&& work) {
+    work();
+    stepsDone = stepsDone + static_cast<int>(std::strlen(name));
+}
+
+class TJobs {
+public:
+    void Add(std::function<void()> job) { jobs_.push_back(std::move(job)); }
+    __attribute__((noinline)) void RunAll() {
+        for (auto& job : jobs_) {
+            job();
+            stepsDone = stepsDone + 1;
+        }
+    }
+
+private:
+    std::vector<std::function<void()>> jobs_;
+};
+
+__attribute__((noinline)) void startWorker() {
+    std::thread([] {
+        withinStep("worker", [] { workerJob(); });
+        stepsDone = stepsDone + 1;
+    }).detach();
+}
+
 // The slots: members of a window's helper, connected by pointer.
 class TPlaces : public QObject {
 public:
     explicit TPlaces(std::string place) : place_(std::move(place)) {}
 
-    // Each call is followed by more work, so that it stays a call (not a jump) and its caller
-    // keeps its frame.
     void run() {
+        TJobs jobs;
+        jobs.Add([this] { withinStep(place_.c_str(), [this] { failHere(); }); });
+        jobs.RunAll();
+        std::puts("place left");
+    }
+
+private:
+    __attribute__((noinline)) void failHere() {
         if (place_ == "null") {
             KX_MARK_NEXT("null-call");
             std::printf("%d\n", readValue(missing));
         } else if (place_ == "throw") {
             KX_MARK_NEXT("thread-start");
-            std::thread(workerJob).detach();
+            startWorker();
         } else if (place_ == "abort") {
             KX_MARK_NEXT("abort-call");
             checkInvariant(41);
@@ -155,10 +196,9 @@ public:
             KX_MARK_NEXT("freeze-call");
             pollDevice();
         }
-        std::puts("place left");
+        stepsDone = stepsDone + 1;
     }
 
-private:
     std::string place_;
 };
 

@@ -146,12 +146,12 @@ struct TPlace {
 };
 
 const TPlace kPlaces[] = {
-    {"null", {{"readValue", "null-read"}, {"run", "null-call"}}},
+    {"null", {{"readValue", "null-read"}, {"failHere", "null-call"}}},
     {"throw", {{"parseChunk", "throw"}, {"workerJob", "worker-call"}}},
-    {"abort", {{"checkInvariant", "abort"}, {"run", "abort-call"}}},
+    {"abort", {{"checkInvariant", "abort"}, {"failHere", "abort-call"}}},
     // Where the overflow strikes within the routine is up to the compiler.
     {"recursion", {{"descend", nullptr}, {"descend", "recurse"}}},
-    {"freeze", {{"pollDevice", "freeze"}, {"run", "freeze-call"}}},
+    {"freeze", {{"pollDevice", "freeze"}, {"failHere", "freeze-call"}}},
 };
 
 void PrintTo(const TPlace& place, std::ostream* out) {
