@@ -331,8 +331,9 @@ TEST(CallStack, TheFramesRulesWalkAStackAsTheRunTimesUnwinderDoes) {
         // pointer alone, also at the first frame whose rules need another register (a frame
         // pointer, in unoptimised code).
         const auto& walked = walk.Walked.ReturnAddresses;
-        if (allRegisters)
+        if (allRegisters) {
             ASSERT_GE(walked.size(), 3u);
+        }
         ASSERT_LE(walked.size(), walk.Expected.size());
         const std::vector<uint64_t> expected(
             walk.Expected.begin(), walk.Expected.begin() + static_cast<long>(walked.size()));
