@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -159,8 +160,16 @@ private:
     std::vector<std::function<void()>> jobs_;
 };
 
+// Set when the worker thread ends (after its exception's report, which ends only that thread).
+std::atomic<bool> workerEnded{false};
+struct TWorkerEnd {
+    ~TWorkerEnd() { workerEnded = true; }
+};
+
 __attribute__((noinline)) void startWorker() {
     std::thread([] {
+        static thread_local TWorkerEnd end;
+        static_cast<void>(&end);
         withinStep("worker", [] { workerJob(); });
         stepsDone = stepsDone + 1;
     }).detach();
@@ -230,7 +239,13 @@ int main(int argc, char** argv) {
     // The watchdog learns of the main window from its first answered probe: the freeze waits
     // for that.
     start.start(place == "freeze" ? 500 : 0);
-    // The thread's report comes while the main thread goes on; the freeze's after it thaws.
-    QTimer::singleShot(place == "freeze" ? 4000 : 1500, &application, &QApplication::quit);
+    // The thread's report comes while the main thread goes on: the program waits for the
+    // thread's end. The freeze's report comes after the main thread thaws.
+    QTimer quit;
+    QObject::connect(&quit, &QTimer::timeout, [&place] {
+        if (place != "throw" || workerEnded)
+            QApplication::quit();
+    });
+    QTimer::singleShot(place == "freeze" ? 4000 : 1000, &application, [&quit] { quit.start(50); });
     return application.exec();
 }
