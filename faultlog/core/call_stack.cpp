@@ -381,8 +381,8 @@ std::unique_ptr<TMishapStackList> BuildReportCallStack(std::shared_ptr<TLocation
     };
     // A stack is walked by its frames' rules as far as they lead from the thread's registers
     // (or from the raise's call with the stack pointer after it); the part beyond is scanned.
-    // A stack without registers is walked from its first return address whose rules lead to
-    // the outermost frame.
+    // The base of a stack too deep for its snapshot has no registers: it is walked from its
+    // first return address whose rules lead to the outermost frame.
     TFrameRules rules(resolver->Memory());
     const TFactsMemory& memory = resolver->Memory();
     auto walkFromBelow = [&](uint64_t from, uint64_t to) {
@@ -402,7 +402,7 @@ std::unique_ptr<TMishapStackList> BuildReportCallStack(std::shared_ptr<TLocation
         return TUnwound{};
     };
     auto scan = [&](pid_t tid, uint8_t running, uint64_t first, const TMemoryBlock* stack,
-                    const std::optional<platform::TRegisters>& registers) {
+                    const std::optional<platform::TRegisters>& registers, bool stackBase = false) {
         const size_t before = list->Count();
         TStackScanParameters p;
         p.Running = running;
@@ -420,7 +420,7 @@ std::unique_ptr<TMishapStackList> BuildReportCallStack(std::shared_ptr<TLocation
             if (!all)
                 start.Rsp = sp;
             walked = rules.Unwind(first ? first : start.Rip, start, all);
-        } else if (stack) {
+        } else if (stack && stackBase) {
             walked = walkFromBelow(sp, top);
         }
         if (walked.ReturnAddresses.empty()) {
@@ -455,7 +455,7 @@ std::unique_ptr<TMishapStackList> BuildReportCallStack(std::shared_ptr<TLocation
 
     scan(f.ThreadId, 1, f.ExceptionAddress, f.Block(TBlockRole::Stack, f.ThreadId), f.Registers);
     if (const TMemoryBlock* base = f.Block(TBlockRole::StackBase, f.ThreadId))
-        scan(f.ThreadId, 1, 0, base, std::nullopt);
+        scan(f.ThreadId, 1, 0, base, std::nullopt, true);
     caller(f.Thread(f.ThreadId));
     for (const TThreadFacts& t : f.Threads) {
         if (t.ThreadId == f.ThreadId)
