@@ -3,10 +3,12 @@
 #include "faultlog/core/debug_data.h"
 #include "faultlog/core/debug_sources.h"
 #include "faultlog/core/paths.h"
+#include "faultlog/core/stack_unwind.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <strings.h>
 
 namespace faultlog {
@@ -377,7 +379,30 @@ std::unique_ptr<TMishapStackList> BuildReportCallStack(std::shared_ptr<TLocation
             return {};
         return t->Name;
     };
-    auto scan = [&](pid_t tid, uint8_t running, uint64_t first, const TMemoryBlock* stack) {
+    // A stack is walked by its frames' rules as far as they lead from the thread's registers
+    // (or from the raise's call with the stack pointer after it); the part beyond is scanned.
+    // The base of a stack too deep for its snapshot has no registers: it is walked from its
+    // first return address whose rules lead to the outermost frame.
+    TFrameRules rules(resolver->Memory());
+    const TFactsMemory& memory = resolver->Memory();
+    auto walkFromBelow = [&](uint64_t from, uint64_t to) {
+        for (uint64_t slot = from; slot + 8 <= to; slot += 8) {
+            uint64_t value = 0, target = 0;
+            if (!memory.Read(slot, &value, sizeof value) ||
+                !CallBeforeReturnAddress(memory, value, target))
+                continue;
+            platform::TRegisters start;
+            start.Rsp = slot + 8;
+            TUnwound walked = rules.Unwind(value - 1, start, false);
+            if (walked.Complete) {
+                walked.ReturnAddresses.insert(walked.ReturnAddresses.begin(), value);
+                return walked;
+            }
+        }
+        return TUnwound{};
+    };
+    auto scan = [&](pid_t tid, uint8_t running, uint64_t first, const TMemoryBlock* stack,
+                    const std::optional<platform::TRegisters>& registers, bool stackBase = false) {
         const size_t before = list->Count();
         TStackScanParameters p;
         p.Running = running;
@@ -387,7 +412,35 @@ std::unique_ptr<TMishapStackList> BuildReportCallStack(std::shared_ptr<TLocation
             sp = stack->Address;
             top = stack->Address + stack->Bytes.size();
         }
-        ScanStackForCalls(*list, first, sp, top, p);
+        TUnwound walked;
+        // Registers taken elsewhere than at `first` (a raise's) do not count.
+        const bool all = registers && (!first || registers->Rip == first);
+        if (stack && (all || first)) {
+            platform::TRegisters start = all ? *registers : platform::TRegisters{};
+            if (!all)
+                start.Rsp = sp;
+            walked = rules.Unwind(first ? first : start.Rip, start, all);
+        } else if (stack && stackBase) {
+            walked = walkFromBelow(sp, top);
+        }
+        if (walked.ReturnAddresses.empty()) {
+            ScanStackForCalls(*list, first, sp, top, p);
+        } else {
+            if (first)
+                AddStackEntry(*list, first, 1, p);
+            uint64_t previous = 0;
+            for (const uint64_t returnAddress : walked.ReturnAddresses) {
+                // A recursion's frames come once.
+                if (returnAddress == previous)
+                    continue;
+                previous = returnAddress;
+                uint64_t target = 0;
+                const uint64_t call = CallBeforeReturnAddress(memory, returnAddress, target);
+                AddStackEntry(*list, call ? call : returnAddress - 1, 0, p);
+            }
+            if (!walked.Complete && walked.StopStack < top)
+                ScanStackForCalls(*list, 0, walked.StopStack, top, p);
+        }
         const std::string name = threadName(tid);
         for (size_t i = before; i < list->Count(); ++i)
             list->Items(i).ThreadName = name;
@@ -397,10 +450,12 @@ std::unique_ptr<TMishapStackList> BuildReportCallStack(std::shared_ptr<TLocation
         if (!t || !t->CreatorId)
             return;
         if (const TMemoryBlock* copy = f.Block(TBlockRole::CreatorStack, t->ThreadId))
-            scan(t->CreatorId, 0, 0, copy);
+            scan(t->CreatorId, 0, 0, copy, std::nullopt);
     };
 
-    scan(f.ThreadId, 1, f.ExceptionAddress, f.Block(TBlockRole::Stack, f.ThreadId));
+    scan(f.ThreadId, 1, f.ExceptionAddress, f.Block(TBlockRole::Stack, f.ThreadId), f.Registers);
+    if (const TMemoryBlock* base = f.Block(TBlockRole::StackBase, f.ThreadId))
+        scan(f.ThreadId, 1, 0, base, std::nullopt, true);
     caller(f.Thread(f.ThreadId));
     for (const TThreadFacts& t : f.Threads) {
         if (t.ThreadId == f.ThreadId)
@@ -411,7 +466,7 @@ std::unique_ptr<TMishapStackList> BuildReportCallStack(std::shared_ptr<TLocation
         const TMemoryBlock* stack = f.Block(TBlockRole::Stack, t.ThreadId);
         if (!stack)
             continue;
-        scan(t.ThreadId, 1, 0, stack);
+        scan(t.ThreadId, 1, 0, stack, t.Registers);
         caller(&t);
     }
     return list;

@@ -469,7 +469,7 @@ std::string withoutReturnType(const std::string& text) {
             ++depth;
         else if ((ch == '>' || ch == ')') && depth > 0)
             --depth;
-        else if (ch == ' ' && depth == 0 && i >= 8 && text.compare(i - 8, 8, "operator") != 0)
+        else if (ch == ' ' && depth == 0 && (i < 8 || text.compare(i - 8, 8, "operator") != 0))
             cut = i;
     }
     return cut == std::string::npos ? text : text.substr(cut + 1);

@@ -353,8 +353,7 @@ TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes) {
             uint8_t role = 0;
             uint32_t tid = 0;
             ok = p.U8(role) && p.U32(tid) && p.Bytes(&b.Address, 8) &&
-                 role <= static_cast<uint8_t>(TBlockRole::CreatorStack) &&
-                 p.Left() <= kMaxFactsBlock;
+                 role <= static_cast<uint8_t>(TBlockRole::StackBase) && p.Left() <= kMaxFactsBlock;
             if (ok) {
                 b.Role = static_cast<TBlockRole>(role);
                 b.ThreadId = static_cast<pid_t>(tid);

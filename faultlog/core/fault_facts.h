@@ -19,7 +19,9 @@ namespace faultlog {
 enum class TFactsKind : uint8_t { Signal = 0, Freeze = 1, Exception = 2 };
 // Stack: a thread's stack. Code: the bytes around the exception address. Dump: the bytes at a
 // fault's address. CreatorStack: the stack of a thread's creator when it created the thread.
-enum class TBlockRole : uint8_t { Stack = 0, Code = 1, Dump = 2, CreatorStack = 3 };
+// StackBase: the part of a stack by its top, kept beside the snapshot from the stack pointer when
+// the stack is deeper than that snapshot reaches (the callers that led into a deep recursion).
+enum class TBlockRole : uint8_t { Stack = 0, Code = 1, Dump = 2, CreatorStack = 3, StackBase = 4 };
 
 // Bytes of the process's memory at their original address.
 struct TMemoryBlock {

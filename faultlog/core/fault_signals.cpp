@@ -12,6 +12,7 @@
 #include "platform/process_info.h"
 #include "platform/thread_capture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -301,9 +302,15 @@ void writeFacts(int fd, int signal, const siginfo_t* info, const void* context) 
             break;
         anchor = (anchor / 4096 + 1) * 4096;
     }
-    if (anchor < top)
-        WriteLiveBlockRecord(w, TBlockRole::Stack, self, anchor,
-                             std::min<uint64_t>(top, anchor + kStackSnapshotSize), anchor);
+    if (anchor < top) {
+        const uint64_t end = std::min<uint64_t>(top, anchor + kStackSnapshotSize);
+        WriteLiveBlockRecord(w, TBlockRole::Stack, self, anchor, end, anchor);
+        // Too deep for the snapshot (a runaway recursion): the callers that led into it.
+        if (t.StackHigh && end < top) {
+            const uint64_t from = std::max<uint64_t>(end, top - kStackBaseSize);
+            WriteLiveBlockRecord(w, TBlockRole::StackBase, self, from, top, from);
+        }
+    }
     if (regs.Rip)
         WriteLiveBlockRecord(w, TBlockRole::Code, self, regs.Rip - 128, regs.Rip + 256, regs.Rip);
     if (fault)
@@ -566,6 +573,10 @@ void RemoveFaultSignals() {
 
 bool FaultSignalsInstalled() {
     return installed.load();
+}
+
+bool FaultBeingReported() {
+    return reportingThread.load() != 0;
 }
 
 } // namespace faultlog

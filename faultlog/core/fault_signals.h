@@ -18,6 +18,8 @@ enum : int { roGoOn = 0, roTerminate = 1, roRestart = 2 };
 bool InstallFaultSignals();
 void RemoveFaultSignals();
 bool FaultSignalsInstalled();
+// True while a fault's handler waits for its report: the thread it stopped is not frozen.
+bool FaultBeingReported();
 
 // Every thread needs its own alternate stack; the thread wrappers give one to each thread.
 void PrepareThreadSignalStack();

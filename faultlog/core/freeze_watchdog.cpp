@@ -164,6 +164,10 @@ void execute() {
         }
         if (!mainWindow || timeout <= 0)
             continue; // no main window yet, or the watchdog is off: nothing counts
+        if (FaultBeingReported()) {
+            counter.Answered(); // the fault's own report holds the main thread
+            continue;
+        }
         if (counter.Unanswered(timeout)) {
             reportFreeze();
             // A window that stays frozen is reported again after the next time-out.

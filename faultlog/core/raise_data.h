@@ -16,6 +16,9 @@
 namespace faultlog {
 
 constexpr size_t kStackSnapshotSize = 102400;
+// How much of a stack by its top a report keeps beside the snapshot, when the snapshot does not
+// reach the top.
+constexpr size_t kStackBaseSize = 32768;
 
 // One raise: the thrown object, where it was thrown and by which thread.
 struct TRaiseRecord {

@@ -370,10 +370,20 @@ std::string BuildCallStackTable(const TMishapModuleOptions& o, const TMishapStac
     };
     std::vector<TRow> rows;
     const TMishapDebugInfo* previous = nullptr;
+    // The exception's own entry may be hidden (code without names): the thread's first shown
+    // entry still heads it as the exception's thread.
+    const TMishapDebugInfo* hiddenException = nullptr;
     for (size_t i = 0; i < stack.Count(); ++i) {
         const TMishapDebugInfo& e = stack.Items(i);
-        if (!IsShownEntry(e.Detail, o.CallStackFlags))
+        if (!IsShownEntry(e.Detail, o.CallStackFlags)) {
+            if (e.Role == 1)
+                hiddenException = &e;
             continue;
+        }
+        const bool exception =
+            e.Role == 1 || (hiddenException && hiddenException->ThreadID == e.ThreadID &&
+                            hiddenException->Running == e.Running);
+        hiddenException = nullptr;
         TRow row{&e, {}, {}};
         row.Values = {AddressText(e.Address),
                       e.Module ? ExtractFileName(e.Module->FileName) : std::string(),
@@ -384,10 +394,10 @@ std::string BuildCallStackTable(const TMishapModuleOptions& o, const TMishapStac
                                   : std::string()};
         widen(widths, row.Values);
         if (!previous || e.ThreadID != previous->ThreadID || e.Running != previous->Running ||
-            e.Role == 1 || e.IsLeak)
+            exception || e.IsLeak)
             row.Header = e.IsLeak ? LeakHeaderText(o, e, true)
-                                  : ThreadHeaderText(o, f, e.ThreadID, e.Running != 0, e.Role,
-                                                     e.ThreadName, true);
+                                  : ThreadHeaderText(o, f, e.ThreadID, e.Running != 0,
+                                                     exception ? 1 : e.Role, e.ThreadName, true);
         previous = &e;
         rows.push_back(std::move(row));
     }

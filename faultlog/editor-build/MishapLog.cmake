@@ -1,13 +1,18 @@
 # Carrying the exception library: module data, the start and exports, the hooks, hook tests.
 
-# kx_add_module_data(<target> OPTIONS <file> [SYMBOLS <file>] [DESCRIPTION <text>] [VERSION <v>])
+# kx_add_module_data(<target> OPTIONS <file> [SYMBOLS <file>] [DESCRIPTION <text>] [VERSION <v>]
+#                    [DEBUG_DATA])
 #   After every link, the target's options, symbol table and build date go into its
 #   non-allocated section ".mhdata"; a description with a version goes into its version note,
-#   which reports show.
+#   which reports show. With DEBUG_DATA the target's line table and routine names go in as its
+#   own debug data.
 function(kx_add_module_data target)
-    cmake_parse_arguments(ARG "" "OPTIONS;SYMBOLS;DESCRIPTION;VERSION" "" ${ARGN})
+    cmake_parse_arguments(ARG "DEBUG_DATA" "OPTIONS;SYMBOLS;DESCRIPTION;VERSION" "" ${ARGN})
     set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}.mhdata)
     set(args --options ${ARG_OPTIONS} --module $<TARGET_FILE:${target}> --out ${out})
+    if(ARG_DEBUG_DATA)
+        list(APPEND args --debug-data)
+    endif()
     if(ARG_SYMBOLS)
         list(APPEND args --symbols ${ARG_SYMBOLS})
     endif()

@@ -34,7 +34,99 @@ struct Point {
     std::string name; // a routine that begins here
 };
 
+// A file name of the unit as the rows give it: from the unit's build folder, normalised.
+std::string unitPath(const char* file, const std::string& folder) {
+    std::string path = file ? file : "";
+    if (!path.empty() && path[0] != '/' && !folder.empty())
+        path = folder + "/" + path;
+    if (!path.empty())
+        path = std::filesystem::path(path).lexically_normal().string();
+    return path;
+}
+
+// The outermost inlined calls below a routine (not those nested in them).
+void collectInlinedCalls(Dwarf_Die* parent, Dwarf_Files* files, const std::string& folder,
+                         std::vector<TInlinedCall>& calls) {
+    Dwarf_Die child;
+    if (dwarf_child(parent, &child) != 0)
+        return;
+    do {
+        const int tag = dwarf_tag(&child);
+        if (tag == DW_TAG_subprogram)
+            continue; // a routine of its own (a local class's method): its own pass
+        if (tag != DW_TAG_inlined_subroutine) {
+            collectInlinedCalls(&child, files, folder, calls);
+            continue;
+        }
+        Dwarf_Attribute attribute;
+        Dwarf_Word file = 0, line = 0;
+        if (dwarf_formudata(dwarf_attr(&child, DW_AT_call_file, &attribute), &file) != 0 ||
+            dwarf_formudata(dwarf_attr(&child, DW_AT_call_line, &attribute), &line) != 0 ||
+            line == 0)
+            continue;
+        const char* name = files ? dwarf_filesrc(files, file, nullptr, nullptr) : nullptr;
+        if (!name)
+            continue;
+        const std::string path = unitPath(name, folder);
+        Dwarf_Addr base = 0, low = 0, high = 0;
+        for (ptrdiff_t at = 0; (at = dwarf_ranges(&child, at, &base, &low, &high)) > 0;)
+            if (high > low)
+                calls.push_back({low, high, path, static_cast<int>(line)});
+    } while (dwarf_siblingof(&child, &child) == 0);
+}
+
+// Every routine of the unit, however deep in namespaces and classes.
+void collectUnitInlinedCalls(Dwarf_Die* die, Dwarf_Files* files, const std::string& folder,
+                             std::vector<TInlinedCall>& calls) {
+    Dwarf_Die child;
+    if (dwarf_child(die, &child) != 0)
+        return;
+    do {
+        if (dwarf_tag(&child) == DW_TAG_subprogram)
+            collectInlinedCalls(&child, files, folder, calls);
+        collectUnitInlinedCalls(&child, files, folder, calls);
+    } while (dwarf_siblingof(&child, &child) == 0);
+}
+
 } // namespace
+
+void FoldInlinedCalls(std::vector<TLineRow>& rows, std::vector<TInlinedCall> calls) {
+    if (calls.empty())
+        return;
+    std::sort(calls.begin(), calls.end(),
+              [](const TInlinedCall& a, const TInlinedCall& b) { return a.Low < b.Low; });
+    auto callAt = [&calls](uint64_t address) -> const TInlinedCall* {
+        auto it = std::upper_bound(calls.begin(), calls.end(), address,
+                                   [](uint64_t a, const TInlinedCall& c) { return a < c.Low; });
+        return it != calls.begin() && address < std::prev(it)->High ? &*std::prev(it) : nullptr;
+    };
+    // Where inlined code begins and ends, the row in force there, when no row stands there.
+    std::vector<TLineRow> sorted = rows;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const TLineRow& a, const TLineRow& b) { return a.Address < b.Address; });
+    auto rowInForce = [&sorted](uint64_t address) -> const TLineRow* {
+        auto it = std::upper_bound(sorted.begin(), sorted.end(), address,
+                                   [](uint64_t a, const TLineRow& r) { return a < r.Address; });
+        if (it == sorted.begin())
+            return nullptr;
+        const TLineRow& r = *std::prev(it);
+        return r.EndSequence || r.Address == address ? nullptr : &r;
+    };
+    std::vector<TLineRow> added;
+    for (const TInlinedCall& c : calls)
+        for (const uint64_t edge : {c.Low, c.High})
+            if (const TLineRow* r = rowInForce(edge)) {
+                TLineRow copy = *r;
+                copy.Address = edge;
+                added.push_back(std::move(copy));
+            }
+    rows.insert(rows.end(), added.begin(), added.end());
+    for (TLineRow& r : rows)
+        if (const TInlinedCall* c = r.EndSequence ? nullptr : callAt(r.Address)) {
+            r.File = c->File;
+            r.Line = c->Line;
+        }
+}
 
 void WriteCodedName(std::vector<uint8_t>& out, const std::string& whole, uint16_t version,
                     const std::string& password) {
@@ -262,6 +354,7 @@ bool ReadDebugFacts(const std::string& fileName, TDebugFacts& facts, std::string
     for (auto& [address, r] : byAddress)
         facts.Routines.push_back(std::move(r));
 
+    std::vector<TInlinedCall> inlined;
     Dwarf_CU* cu = nullptr;
     Dwarf_Die cudie;
     uint8_t unitType = 0;
@@ -282,18 +375,19 @@ bool ReadDebugFacts(const std::string& fileName, TDebugFacts& facts, std::string
             if (!line || dwarf_lineaddr(line, &address) != 0 || dwarf_lineno(line, &number) != 0 ||
                 dwarf_lineendsequence(line, &end) != 0)
                 continue;
-            const char* file = dwarf_linesrc(line, nullptr, nullptr);
-            std::string path = file ? file : "";
             // Relative names count from the unit's build folder, as addr2line shows them.
-            if (!path.empty() && path[0] != '/' && !folder.empty())
-                path = folder + "/" + path;
-            if (!path.empty())
-                path = std::filesystem::path(path).lexically_normal().string();
+            const std::string path = unitPath(dwarf_linesrc(line, nullptr, nullptr), folder);
             facts.Rows.push_back({address, path, number, end});
         }
+        Dwarf_Files* files = nullptr;
+        size_t fileCount = 0;
+        if (dwarf_getsrcfiles(&cudie, &files, &fileCount) != 0)
+            files = nullptr;
+        collectUnitInlinedCalls(&cudie, files, folder, inlined);
     }
     dwarf_end(dwarf);
     close(fd);
+    FoldInlinedCalls(facts.Rows, std::move(inlined));
     if (!haveBase) {
         error = fileName + " has no loadable segment";
         return false;

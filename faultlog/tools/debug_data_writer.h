@@ -21,14 +21,28 @@ struct TRoutine {
     std::string Name; // "Class.Method" or "Function"
 };
 
+// The code of a routine inlined into another (the outermost of a nesting): its address range and
+// the place of the call it stands for in the routine that holds it.
+struct TInlinedCall {
+    uint64_t Low = 0, High = 0; // [Low, High)
+    std::string File;
+    int Line = 0;
+};
+
 struct TDebugFacts {
     uint64_t BaseAddress = 0; // where the file's first loadable segment starts (page-aligned)
     std::vector<TLineRow> Rows;
     std::vector<TRoutine> Routines;
 };
 
-// The line table and function symbols of an ELF file with DWARF.
+// The line table and function symbols of an ELF file with DWARF; code inlined into a routine
+// counts as the line of the routine that calls it (see FoldInlinedCalls).
 bool ReadDebugFacts(const std::string& fileName, TDebugFacts& facts, std::string& error);
+
+// Rows inside inlined code take the file and line of the call they stand for, so that a
+// location names its routine with that routine's own file and line (a return address inside
+// inlined code is the holding routine's frame); rows are added where such code begins and ends.
+void FoldInlinedCalls(std::vector<TLineRow>& rows, std::vector<TInlinedCall> calls);
 
 // The debug data in the layout of `version` (500 or later): one unit per contiguous range of one
 // source file, a named record where each routine begins.

@@ -342,6 +342,8 @@ TEST(DebugData, QualifiedNames) {
          "emplace_back<int>"},
         {"_ZThn16_N8TMainFrmD1Ev", "TMainFrm", "~TMainFrm"},
         {"_ZN1AnwEm", "A", "operator new"},
+        // A template's return type is in its name, however short.
+        {"_ZN12_GLOBAL__N_11fIiEEvv", "", "f<int>"},
         // A routine that returns a pointer to a function.
         {"_ZN2ns4bindIPFiiEEET_PKc", "ns", "bind<int (*)(int)>"},
     };

@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <tuple>
 
 namespace debug_data_writer_test {
 
@@ -174,6 +176,36 @@ TEST(DebugDataWriter, RecordFormsRoundTrip) {
     }
 }
 
+TEST(DebugDataWriter, InlinedCodeTakesTheLineOfItsCall) {
+    // main.cpp lines 10..12 at 0x100..0x130; a header's routine inlined at 0x108..0x118 (called
+    // from line 11) and at 0x128..0x140, past the sequence's end; another inlined without rows
+    // at its edges.
+    std::vector<TLineRow> rows = {{0x100, "main.cpp", 10, false},
+                                  {0x108, "util.h", 3, false},
+                                  {0x110, "util.h", 4, false},
+                                  {0x120, "main.cpp", 12, false},
+                                  {0x130, "", 0, true}};
+    FoldInlinedCalls(rows, {{0x128, 0x140, "main.cpp", 12},
+                            {0x108, 0x118, "main.cpp", 11},
+                            {0x102, 0x104, "main.cpp", 10}});
+    std::sort(rows.begin(), rows.end(),
+              [](const TLineRow& a, const TLineRow& b) { return a.Address < b.Address; });
+    std::vector<std::tuple<uint64_t, std::string, int, bool>> got;
+    for (const TLineRow& r : rows)
+        got.emplace_back(r.Address, r.File, r.Line, r.EndSequence);
+    const std::vector<std::tuple<uint64_t, std::string, int, bool>> expected = {
+        {0x100, "main.cpp", 10, false},
+        {0x102, "main.cpp", 10, false},
+        {0x104, "main.cpp", 10, false},
+        {0x108, "main.cpp", 11, false},
+        {0x110, "main.cpp", 11, false},
+        {0x118, "util.h", 4, false},
+        {0x120, "main.cpp", 12, false},
+        {0x128, "main.cpp", 12, false},
+        {0x130, "", 0, true}};
+    EXPECT_EQ(got, expected);
+}
+
 TEST(DebugDataWriter, LexmillResolvesAsAddr2lineDoes) {
     const auto section = ReadModuleDataSection(kLexmill);
     ASSERT_TRUE(section);
@@ -219,7 +251,9 @@ TEST(DebugDataWriter, LexmillResolvesAsAddr2lineDoes) {
     std::string firstDifference;
     for (size_t i = 0; i < addresses.size(); ++i) {
         const auto& f = frames[i];
-        const std::string place = f.front().second.substr(0, f.front().second.find(" ("));
+        // Inlined code counts as the line of its call in the routine that holds it: the
+        // outermost place, as the outermost name.
+        const std::string place = f.back().second.substr(0, f.back().second.find(" ("));
         const auto colon = place.rfind(':');
         if (f.empty() || colon == std::string::npos || place[0] == '?' || place.back() == '?')
             continue;

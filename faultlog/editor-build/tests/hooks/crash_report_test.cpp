@@ -1,0 +1,246 @@
+// The crash places run as children, one place each: the report in the log must name the failing
+// routine and line and its callers', and of the failing thread's frames in the program (found
+// by the run time's unwinder in the child before it fails) at least 90 % must be in the report
+// with routine, file and line.
+#include "hook_support.h"
+
+#include <QTemporaryDir>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace crash_report_test {
+
+using namespace hook_tests;
+
+const std::string program = std::string(KX_BINARY_DIR) + "/tests/faultdemo/kx_crashplaces";
+
+struct TRow {
+    uint64_t Address = 0;
+    std::string Module, Unit, Class, Routine;
+    int Line = 0;
+    bool Resolved() const { return !Routine.empty() && !Unit.empty() && Line > 0; }
+};
+
+std::vector<std::string> cellsOf(std::string line) {
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    std::vector<std::string> cells;
+    if (line.size() < 2 || line[0] != '|' || line[1] == '-' || line.back() != '|')
+        return cells;
+    std::istringstream parts(line.substr(1, line.size() - 2));
+    std::string cell;
+    while (std::getline(parts, cell, '|')) {
+        const auto first = cell.find_first_not_of(' ');
+        cells.push_back(first == std::string::npos
+                            ? std::string()
+                            : cell.substr(first, cell.find_last_not_of(' ') - first + 1));
+    }
+    return cells;
+}
+
+// The rows of the first thread of the report's call stack: the failing one.
+std::vector<TRow> failingThread(const std::string& report) {
+    std::vector<TRow> rows;
+    const auto at = report.find("Call Stack Information:");
+    if (at == std::string::npos)
+        return rows;
+    std::istringstream lines(report.substr(at));
+    std::string line;
+    int headers = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Modules Information:", 0) == 0)
+            break;
+        const std::vector<std::string> cells = cellsOf(line);
+        if (cells.size() == 1 && !cells[0].empty() && ++headers > 1)
+            break;
+        if (cells.size() != 6 || headers != 1)
+            continue;
+        TRow r;
+        r.Address = std::strtoull(cells[0].c_str(), nullptr, 16);
+        r.Module = cells[1];
+        r.Unit = cells[2];
+        r.Class = cells[3];
+        r.Routine = cells[4];
+        r.Line = std::atoi(cells[5].c_str());
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+// The program's load address as the modules table shows it.
+uint64_t programBase(const std::string& report) {
+    const auto at = report.find("Modules Information:");
+    if (at == std::string::npos)
+        return 0;
+    std::istringstream lines(report.substr(at));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::vector<std::string> cells = cellsOf(line);
+        if (cells.size() >= 2 && cells[1] == "kx_crashplaces")
+            return std::strtoull(cells[0].c_str(), nullptr, 16);
+    }
+    return 0;
+}
+
+struct TTruth {
+    uint64_t Base = 0;
+    std::map<std::string, int> Marks;
+    std::vector<uint64_t> Frames; // return addresses, as offsets
+};
+
+TTruth readTruth(const std::string& fileName) {
+    TTruth t;
+    std::ifstream in(fileName);
+    std::string kind;
+    while (in >> kind) {
+        if (kind == "base") {
+            in >> std::hex >> t.Base >> std::dec;
+        } else if (kind == "mark") {
+            std::string name;
+            int line = 0;
+            in >> name >> line;
+            t.Marks.emplace(name, line);
+        } else if (kind == "frame") {
+            uint64_t offset = 0;
+            in >> std::hex >> offset >> std::dec;
+            t.Frames.push_back(offset);
+        }
+    }
+    return t;
+}
+
+// The source files of code offsets of the program, as addr2line gives them (the outermost
+// routine's, for inlined code).
+std::map<uint64_t, std::string> sourcesOf(const std::set<uint64_t>& offsets) {
+    std::string command = "addr2line -a -i -e " + program;
+    for (const uint64_t offset : offsets) {
+        char hex[32];
+        std::snprintf(hex, sizeof hex, " 0x%llx", static_cast<unsigned long long>(offset));
+        command += hex;
+    }
+    std::map<uint64_t, std::string> sources;
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[2048];
+    uint64_t current = 0;
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe)) {
+        const std::string line = buffer;
+        if (line.rfind("0x", 0) == 0)
+            current = std::strtoull(line.c_str(), nullptr, 16);
+        else
+            sources[current] = line.substr(0, line.find(':'));
+    }
+    if (pipe)
+        pclose(pipe);
+    return sources;
+}
+
+// What the report should show first: the failing routine at its marked line, then its callers
+// at the lines of their calls.
+struct TPlace {
+    const char* Name;
+    std::vector<std::pair<const char*, const char*>> Top; // routine, mark
+};
+
+const TPlace kPlaces[] = {
+    {"null", {{"readValue", "null-read"}, {"failHere", "null-call"}}},
+    {"throw", {{"parseChunk", "throw"}, {"workerJob", "worker-call"}}},
+    {"abort", {{"checkInvariant", "abort"}, {"failHere", "abort-call"}}},
+    // Where the overflow strikes within the routine is up to the compiler.
+    {"recursion", {{"descend", nullptr}, {"descend", "recurse"}}},
+    {"freeze", {{"pollDevice", "freeze"}, {"failHere", "freeze-call"}}},
+};
+
+void PrintTo(const TPlace& place, std::ostream* out) {
+    *out << place.Name;
+}
+
+class CrashReport : public ::testing::TestWithParam<TPlace> {};
+
+TEST_P(CrashReport, NamesTheFailingRoutinesAndResolvesTheProgramsFrames) {
+    const TPlace& place = GetParam();
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const TChild child =
+        RunProgram({program, place.Name}, {{"KX_CRASH_OUTPUT", folder},
+                                           {"KX_CRASH_TRUTH", folder + "/truth.txt"},
+                                           {"KX_DIALOG_RECORD", folder + "/dialogs.txt"},
+                                           {"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_NE(child.Pid, 0);
+    const std::string log = ReadText(folder + "/kx_crashplaces.mhf");
+    const TTruth truth = readTruth(folder + "/truth.txt");
+    ASSERT_FALSE(truth.Frames.empty()) << "no stack noted";
+    const std::vector<TRow> rows = failingThread(log);
+    ASSERT_FALSE(rows.empty()) << log;
+    const uint64_t base = programBase(log);
+    ASSERT_EQ(base, truth.Base) << log;
+
+    // The top frames of the program, in order: the failing routine first, then its callers
+    // (the first line of a routine that was called may stand between them).
+    std::vector<const TRow*> own;
+    for (const TRow& r : rows)
+        if (r.Module == "kx_crashplaces")
+            own.push_back(&r);
+    ASSERT_FALSE(own.empty()) << log;
+    size_t next = 0;
+    for (size_t i = 0; i < place.Top.size(); ++i) {
+        const auto& [routine, markName] = place.Top[i];
+        const int line = markName && truth.Marks.count(markName) ? truth.Marks.at(markName) : 0;
+        ASSERT_TRUE(!markName || line) << markName;
+        auto matches = [&](const TRow& r) {
+            return r.Routine == routine &&
+                   (r.Unit == "crash_places.cpp" ||
+                    r.Unit.ends_with("/tests/faultdemo/crash_places.cpp")) &&
+                   (!line || r.Line == line);
+        };
+        if (i == 0) {
+            EXPECT_TRUE(matches(*own[0])) << routine << " " << line << "\n" << log;
+            next = 1;
+            continue;
+        }
+        while (next < own.size() && !matches(*own[next]))
+            ++next;
+        EXPECT_LT(next, own.size()) << routine << " " << line << "\n" << log;
+        ++next;
+    }
+
+    // The frames below the failing routine: each return address must come back as its call
+    // (which ends right before it), with routine, file and line. The library's own code is
+    // shown as its module only, by design, and the C run time's start has no lines at all:
+    // they do not count.
+    const std::set<uint64_t> frames(truth.Frames.begin(), truth.Frames.end());
+    const std::map<uint64_t, std::string> sources = sourcesOf(frames);
+    int counted = 1, resolved = own[0]->Resolved() ? 1 : 0; // the failing routine
+    std::string missing;
+    for (const uint64_t frame : frames) {
+        const auto source = sources.find(frame);
+        if (source != sources.end() &&
+            (source->second.find("/faultlog/") != std::string::npos || source->second == "??"))
+            continue;
+        ++counted;
+        bool found = false;
+        for (const TRow& r : rows)
+            if (r.Module == "kx_crashplaces" && r.Address < base + frame &&
+                r.Address + 8 > base + frame && r.Resolved())
+                found = true;
+        if (found) {
+            ++resolved;
+            continue;
+        }
+        char hex[32];
+        std::snprintf(hex, sizeof hex, " %llx", static_cast<unsigned long long>(frame));
+        missing += hex + std::string("(") + (source != sources.end() ? source->second : "") + ")";
+    }
+    const double share = 100.0 * resolved / counted;
+    std::printf("[ share    ] %s: %d of %d frames of the program resolved (%.0f %%)\n", place.Name,
+                resolved, counted, share);
+    EXPECT_GE(share, 90.0) << "missing:" << missing << "\n" << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, CrashReport, ::testing::ValuesIn(kPlaces),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace crash_report_test
