@@ -5,14 +5,18 @@
 #include "faultlog/config-build/profile.h"
 #include "faultlog/config-build/routine_names.h"
 #include "faultlog/core/dispatch.h"
+#include "faultlog/core/reporter.h"
 #include "faultlog/core/tests/mail_peers.h"
 #include "platform/app_exception.h"
+#include "platform/dialog_record.h"
 #include "platform/process_info.h"
 #include "platform/testing/test_support.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -23,6 +27,22 @@ extern "C" __attribute__((noinline, noipa)) int kx_old_target(int x) {
     if (x < 0)
         throw std::invalid_argument("negative");
     return x * 2;
+}
+
+// Started again as the reporter of a fault of a test (the facts file on its command line), the
+// program reports and ends instead of running the tests.
+extern "C" int __real_main(int argc, char** argv, char** envp);
+extern "C" int __wrap_main(int argc, char** argv, char** envp) {
+    const std::string facts = faultlog::ReporterFactsArgument(argc, argv);
+    if (facts.empty())
+        return __real_main(argc, argv, envp);
+    static int appArgc = 1;
+    static char name[] = "reporter";
+    static char* appArgv[] = {name, nullptr};
+    QApplication app(appArgc, appArgv);
+    if (const char* record = std::getenv("KX_DIALOG_RECORD"))
+        platform::RecordDialogsTo(QString::fromLocal8Bit(record));
+    return faultlog_config::OldReporterMain(facts);
 }
 
 namespace carrier_test {
@@ -131,6 +151,38 @@ TEST(OlderCarrierDeathTest, AnUncaughtExceptionIsLoggedBeforeTheProgramEnds) {
     const std::string text = fileText(QString::fromStdString(log));
     EXPECT_EQ(text.rfind("MishapLog 4.5.4\r\n", 0), 0u) << text;
     EXPECT_NE(text.find(": nobody catches this.\r\n"), std::string::npos);
+}
+
+int* volatile nowhere = nullptr;
+
+__attribute__((noinline)) int readNowhere() {
+    return *nowhere;
+}
+
+// A fault the program cannot survive goes through the core's fault signals to the reporter
+// process, which reports it in this build's form under the options the program published.
+TEST(OlderCarrierDeathTest, AFaultIsLoggedByTheReporterInThisBuildsForm) {
+    QTemporaryDir dir;
+    const std::string log = dir.filePath("Fault.mhf").toStdString();
+    const QByteArray record = dir.filePath("dialogs.txt").toLocal8Bit();
+    EXPECT_EXIT(
+        {
+            setenv("KX_DIALOG_RECORD", record.constData(), 1); // nobody at the screen
+            StartMishapLog();
+            TMishapModuleOptionsEx& options = CurrentMishapLogOptions();
+            options.ShowExceptionDialog = false;
+            options.OutputPath = log;
+            options.EMailSendOptions = faultlog::esoNoSend;
+            options.StoreSharedData();
+            ApplyOldOptions(options, *faultlog::CurrentMishapLogOptions());
+            std::exit(readNowhere());
+        },
+        [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; }, "");
+    const std::string text = fileText(QString::fromStdString(log));
+    EXPECT_EQ(text.rfind("MishapLog 4.5.4\r\n\r\nApplication:\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("Access violation"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nCall Stack Information:\r\n"), std::string::npos);
+    EXPECT_NE(text.find("readNowhere"), std::string::npos);
 }
 
 using Target = int (*)(int);
