@@ -4,6 +4,7 @@
 #include "faultlog/config-build/installation.h"
 #include "faultlog/config-build/profile.h"
 #include "faultlog/config-build/routine_names.h"
+#include "faultlog/config-build/trace_log.h"
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/reporter.h"
 #include "faultlog/core/tests/mail_peers.h"
@@ -96,7 +97,29 @@ TEST(OlderCarrier, ASlotThrowIsReportedLoggedAndMailedInThisBuildsForm) {
     options.EMailMessage = "The report follows.\r\n.A line that starts with a dot";
     ApplyOldOptions(options, *faultlog::CurrentMishapLogOptions());
 
+    ResetTraceLogForTesting();
+    ActivateInterlanLog();
     platform::RunGuarded([] { throw std::runtime_error("broken slot"); });
+    // The dispatch's entries, nested: the handling runs on the handler thread.
+    std::vector<std::string> entries;
+    for (const std::string& line : TraceLogLines())
+        entries.push_back(line.substr(line.find("  ") + 2));
+    ResetTraceLogForTesting();
+    const std::vector<std::string> expected = {
+        "ExceptionManager",
+        "  ExceptNotify(std::runtime_error, $",
+        "    TExceptionThread.Execute",
+        "      InternalExceptNotify(std::runtime_error, $",
+        "      InternalExceptNotify=(False)",
+        "    TExceptionThread.Execute",
+        "  ExceptNotify=(False)",
+        "ExceptionManager=(False)",
+    };
+    size_t at = 0;
+    for (const std::string& entry : entries)
+        if (at < expected.size() && entry.rfind(expected[at], 0) == 0)
+            ++at;
+    EXPECT_EQ(at, expected.size()) << ::testing::PrintToString(entries);
     // A filter with a message shows that message alone.
     platform::RunGuarded([] { kx_old_target(-1); });
     StopMishapLog();
