@@ -148,6 +148,34 @@ TEST(OlderCarrier, ASlotThrowIsReportedLoggedAndMailedInThisBuildsForm) {
     EXPECT_FALSE(QFile::exists(dir.filePath("mail/2.eml")));
 }
 
+// The texts the raising module noted in its "EXCEPT" file name the exception in the report, and
+// are taken once: the next report has the object's own.
+TEST(OlderCarrier, TheNotedTextsOfTheRaisingModuleStandInOnce) {
+    QTemporaryDir dir;
+    testing_support::DialogRecorder dialogs;
+    ASSERT_TRUE(StartMishapLog());
+    TMishapModuleOptionsEx& options = CurrentMishapLogOptions();
+    options.ShowExceptionDialog = false;
+    options.OutputPath = dir.filePath("Noted.mhf").toStdString();
+    options.AppendLogs = true;
+    options.EMailSendOptions = faultlog::esoNoSend;
+    ApplyOldOptions(options, *faultlog::CurrentMishapLogOptions());
+    WriteExceptFile(platform::ownModuleBase(), "EScriptError", "Line 3: no such name\r\n");
+    platform::RunGuarded([] { throw std::runtime_error("first"); });
+    platform::RunGuarded([] { throw std::logic_error("second"); });
+    StopMishapLog();
+
+    const std::string log = fileText(dir.filePath("Noted.mhf"));
+    const size_t second = log.find("MishapLog 4.5.4", 1);
+    ASSERT_NE(second, std::string::npos) << log;
+    const std::string first = log.substr(0, second);
+    EXPECT_NE(first.find(": EScriptError\r\n"), std::string::npos) << first;
+    EXPECT_NE(first.find(": Line 3: no such name.\r\n"), std::string::npos);
+    EXPECT_EQ(first.find("runtime_error"), std::string::npos);
+    EXPECT_NE(log.find(": std::logic_error\r\n", second), std::string::npos);
+    EXPECT_NE(log.find(": second.\r\n", second), std::string::npos);
+}
+
 __attribute__((noinline)) void throwNobodyCatches() {
     throw std::runtime_error("nobody catches this");
 }
