@@ -95,6 +95,7 @@ TEST(OlderCarrier, ASlotThrowIsReportedLoggedAndMailedInThisBuildsForm) {
     options.SMTPFrom = "carrier@example.org";
     options.AppendLogs = true;
     options.EMailMessage = "The report follows.\r\n.A line that starts with a dot";
+    options.SMTPShowDialog = true; // the progress shows while the handler thread sends
     ApplyOldOptions(options, *faultlog::CurrentMishapLogOptions());
 
     ResetTraceLogForTesting();
