@@ -5,6 +5,9 @@
 #include "faultlog/config-build/trace_log.h"
 #include "faultlog/config-build/virtual_files.h"
 #include "faultlog/core/dispatch.h"
+#include "faultlog/core/fault_facts.h"
+#include "faultlog/core/modules_list.h"
+#include "faultlog/core/reporter.h"
 #include "platform/process_info.h"
 
 #include <mutex>
@@ -70,6 +73,25 @@ void StopMishapLog() {
     CloseOwnVirtualFiles();
     SaveLog();
     s.installed = false;
+}
+
+int OldReporterMain(const std::string& factsFile) {
+    const faultlog::TFaultFacts facts = faultlog::ReadFaultFacts(factsFile);
+    const uintptr_t own = platform::ownModuleBase();
+    const std::string moduleFile = faultlog::ModuleFileName(own);
+    TMishapModuleOptions options(moduleFile, false);
+    if (!LoadSharedOptions(static_cast<uintptr_t>(facts.ModuleHandle), options,
+                           MishapLogCurrentVersion, facts.ProcessId)) {
+        TMishapModulesList modules;
+        const TMishapModuleInfo* record = modules.RegisterModule(own);
+        if (record && record->Options)
+            options.Assign(record->Options.get());
+    }
+    InstallOldStages(&options, moduleFile);
+    struct TRemove {
+        ~TRemove() { RemoveOldStages(); }
+    } remove;
+    return faultlog::RunReporter(facts);
 }
 
 bool IsMishapLogInstalled() {

@@ -6,6 +6,7 @@
 #include "faultlog/config-build/virtual_files.h"
 
 #include <stdexcept>
+#include <string>
 
 namespace faultlog_config {
 
@@ -21,6 +22,12 @@ public:
 bool StartMishapLog();
 // Frees what the start kept and saves the trace log.
 void StopMishapLog();
+
+// The reporter of a fault of another process of this program (started again with the facts file
+// on its command line): the core reports it with this build's report, log and sending, under the
+// options that process published (this module's data when it published none). Returns the
+// answer, the process's exit code.
+int OldReporterMain(const std::string& factsFile);
 
 bool IsMishapLogInstalled();
 // The running options; raises when the library is not installed.

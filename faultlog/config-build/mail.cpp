@@ -1,6 +1,7 @@
 #include "faultlog/config-build/mail.h"
 
 #include "faultlog/config-build/options.h"
+#include "faultlog/config-build/smtp_dialog.h"
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/mail_client.h"
 #include "faultlog/core/mx_lookup.h"
@@ -73,15 +74,49 @@ bool SendOldReport(const TMishapModuleOptions& o, const std::string& textToSend,
                faultlog::SendByMailto(o.EMailAddresses, o.EMailSubject, o.EMailMessage);
     case faultlog::esoSMTPClient:
     case faultlog::esoSMTPServer: {
-        const faultlog::TMailSendContext context = OldMailContext();
+        faultlog::TMailSendContext context = OldMailContext();
+        const std::vector<std::string> addresses = SplitOldAddresses(o.EMailAddresses);
+        std::unique_ptr<TSMTPThread> dialog;
+        const faultlog::TDialogSession session = faultlog::CurrentDialogSession();
+        if (o.SMTPShowDialog && session.Options && MayShowSmtpDialog())
+            dialog = std::make_unique<TSMTPThread>(
+                session, QString::fromStdString(o.GetCustomizedTexts(mtSMTPDialog_Caption)));
+        int number = 0;
+        const int count = static_cast<int>(addresses.size());
+        auto status = [&](int textId) {
+            if (dialog)
+                dialog->SetStatus(OldSmtpStatus(o, number, count, textId));
+        };
+        if (dialog) {
+            // The client's steps under this build's texts.
+            context.ShowSendStatus = [&status](int coreTextId) {
+                switch (coreTextId) {
+                case 114:
+                    return status(mtSMTPDialog_Connecting);
+                case 115:
+                    return status(mtSMTPDialog_Connected);
+                case 116:
+                    return status(mtSMTPDialog_Sending);
+                default:
+                    return;
+                }
+            };
+            context.OnSend = [&dialog](faultlog::TMishapClientSocket&, size_t sent, size_t total) {
+                dialog->SetPosition(total ? static_cast<int>(sent * 100 / total) : 0);
+            };
+        }
         bool sent = false;
-        for (const std::string& address : SplitOldAddresses(o.EMailAddresses)) {
+        for (const std::string& address : addresses) {
+            ++number;
+            if (dialog)
+                dialog->SetPosition(0);
             if (address.empty()) {
                 faultlog::Warning(faultlog::eeEmailSMTPError, "[SMTP] An empty address.");
                 continue;
             }
             std::string host = o.SMTPHost;
             if (o.EMailSendOptions == faultlog::esoSMTPServer) {
+                status(mtSMTPDialog_Resolving);
                 try {
                     host = faultlog::GetMXServerFromEmail(address, 30000);
                 } catch (...) {

@@ -32,6 +32,11 @@ enum TMessageType : int {
     mtDialog_RestartButtonCaption = 14,
     mtDialog_DetailsButtonCaption = 15,
     mtSMTPDialog_Caption = 53,
+    mtSMTPDialog_Message = 54,
+    mtSMTPDialog_Resolving = 55,
+    mtSMTPDialog_Connecting = 56,
+    mtSMTPDialog_Connected = 57,
+    mtSMTPDialog_Sending = 58,
     mtReproduceDialog_Caption = 59,
     mtCPU_MemoryDump = 70,
 };

@@ -5,6 +5,8 @@
 #include "faultlog/config-build/mail.h"
 #include "faultlog/config-build/options.h"
 #include "faultlog/config-build/report_text.h"
+#include "faultlog/config-build/trace_log.h"
+#include "faultlog/core/class_tests.h"
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/dispatch_stages.h"
 #include "faultlog/core/library_errors.h"
@@ -19,6 +21,34 @@ std::mutex textToSendLock;
 std::string textToSend;
 faultlog::TDetailPageFactory pagesBefore;
 bool pagesSet = false;
+
+// The dispatch's entries in the trace log: the exception, its address and language flag on
+// entry; the result on exit ("name="), where the handler thread repeats its name alone.
+void traceDispatch(const char* name, const faultlog::TNotifyArguments* a, const bool* result) {
+    if (!IsInterlanLogActive())
+        return;
+    const std::string_view entry(name);
+    const bool thread = entry == "TExceptionThread.Execute";
+    if (result) {
+        if (thread)
+            InternalLog(entry, {}, -2);
+        else
+            InternalLog(std::string(entry) + "=", {*result}, -2);
+        return;
+    }
+    if (!a) {
+        InternalLog(entry, {}, 2);
+        return;
+    }
+    InternalLog(entry,
+                {TLogArg::Object(a->Exception ? faultlog::ClassNameOf(
+                                                    faultlog::ExceptionObjectRef(a->Exception))
+                                              : std::string()),
+                 reinterpret_cast<const void*>(a->Address), a->Language},
+                2);
+    if (entry == "InternalExceptNotify")
+        SaveLog();
+}
 
 void setTextToSend(std::string text) {
     std::lock_guard lock(textToSendLock);
@@ -98,6 +128,12 @@ void InstallOldStages(const TMishapModuleOptions* options, const std::string& mo
     }
     faultlog::SetDetailPageFactory(OldDetailPageFactory(options));
     faultlog::TDispatchStages& s = faultlog::DispatchStages();
+    s.Trace = traceDispatch;
+    if (s.ShowDialog)
+        s.ShowDialog = [show = s.ShowDialog](bool first) {
+            InternalLog("ShowDialog");
+            show(first);
+        };
     s.BuildReport = [options](faultlog::TMishapExceptionRecord& record,
                               const faultlog::TFaultFacts& facts) {
         std::string report = BuildOldReport(*options, record, facts);

@@ -1,6 +1,7 @@
 #include "faultlog/config-build/report_text.h"
 
 #include "faultlog/config-build/options.h"
+#include "faultlog/config-build/virtual_files.h"
 #include "faultlog/core/assembler_text.h"
 #include "faultlog/core/call_stack.h"
 #include "faultlog/core/debug_location.h"
@@ -241,8 +242,17 @@ std::string BuildOldReport(const TMishapModuleOptions& o, faultlog::TMishapExcep
     v[ExcDate] = OldDateText(g.ExceptionTime, zone);
     v[ExcAddress] = g.ExceptionAddress ? AddressText(g.ExceptionAddress) : std::string();
     v[ExcModule] = ExtractFileName(g.ExceptionModuleFile);
-    v[ExcType] = g.ExceptionType.empty() ? "Unknown exception type." : g.ExceptionType;
-    v[ExcMessage] = OldReportMessage(g.ExceptionMessage);
+    std::string type = g.ExceptionType, message = g.ExceptionMessage;
+    // Texts the raising module noted for its exception stand in for the object's, once.
+    if (const TModuleFacts* m = facts.ModuleOf(g.ExceptionAddress)) {
+        std::string noted, notedMessage;
+        if (TakeExceptFile(static_cast<uintptr_t>(m->Base), noted, notedMessage, facts.ProcessId)) {
+            type = noted;
+            message = notedMessage;
+        }
+    }
+    v[ExcType] = type.empty() ? "Unknown exception type." : type;
+    v[ExcMessage] = OldReportMessage(message);
     v[ActCtlsFormClass] = g.FormClass;
     v[ActCtlsFormText] = g.FormText;
     v[ActCtlsControlClass] = g.ControlClass;

@@ -679,8 +679,32 @@ void NotifyRaise(const void* object, const std::type_info* type, uintptr_t retur
 
 // ---- ExceptionManager
 
-bool ExceptionManager(std::exception_ptr exception, uintptr_t address, uint8_t kind,
-                      uintptr_t module) {
+namespace {
+
+// A build's trace entries around an entry point of the dispatch; the exit entry is written also
+// when the handling fails.
+template <class F> bool traced(const char* name, const TNotifyArguments* a, F&& body) {
+    const TDispatchTrace trace = DispatchStages().Trace;
+    if (!trace)
+        return body();
+    trace(name, a, nullptr);
+    struct TExit {
+        const TDispatchTrace& Trace;
+        const char* Name;
+        bool Result = false;
+        ~TExit() {
+            try {
+                Trace(Name, nullptr, &Result);
+            } catch (...) {
+            }
+        }
+    } exit{trace, name};
+    exit.Result = body();
+    return exit.Result;
+}
+
+bool exceptionManagerBody(std::exception_ptr exception, uintptr_t address, uint8_t kind,
+                          uintptr_t module) {
     auto& core = Core();
     const uintptr_t own = core.Module ? core.Module : platform::ownModuleBase();
     // A module whose main program carries the library hands the exception over.
@@ -729,6 +753,15 @@ bool ExceptionManager(std::exception_ptr exception, uintptr_t address, uint8_t k
     return ExceptNotify(a);
 }
 
+} // namespace
+
+bool ExceptionManager(std::exception_ptr exception, uintptr_t address, uint8_t kind,
+                      uintptr_t module) {
+    return traced("ExceptionManager", nullptr, [&] {
+        return exceptionManagerBody(std::move(exception), address, kind, module);
+    });
+}
+
 // ---- The handled-exception report
 
 void NotifyEndCatch() {
@@ -768,7 +801,8 @@ void NotifyEndCatch() {
 
 // ---- ExceptNotify
 
-bool ExceptNotify(const TNotifyArguments& a) {
+namespace {
+bool exceptNotifyBody(const TNotifyArguments& a) {
     auto& core = Core();
     if (!core.Installed || !a.Exception)
         return true;
@@ -873,7 +907,10 @@ bool ExceptNotify(const TNotifyArguments& a) {
             const pid_t self = platform::CurrentThreadId();
             NoteOwnThread(self, true);
             Core().BusyHandlerThread = self;
-            state->Result = InternalExceptNotify(state->Arguments, state->Params);
+            traced("TExceptionThread.Execute", nullptr, [&state] {
+                state->Result = InternalExceptNotify(state->Arguments, state->Params);
+                return state->Result.load();
+            });
             Core().BusyHandlerThread = 0;
             NoteOwnThread(self, false);
             {
@@ -927,6 +964,11 @@ bool ExceptNotify(const TNotifyArguments& a) {
     waitingThread = 0;
     ClearThreadRaiseContext();
     return result;
+}
+} // namespace
+
+bool ExceptNotify(const TNotifyArguments& a) {
+    return traced("ExceptNotify", &a, [&a] { return exceptNotifyBody(a); });
 }
 
 // ---- InternalExceptNotify
@@ -1080,7 +1122,8 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
 
 } // namespace
 
-bool InternalExceptNotify(const TNotifyArguments& a, TExceptNotifyParams params) {
+namespace {
+bool internalExceptNotifyBody(const TNotifyArguments& a, TExceptNotifyParams params) {
     auto& core = Core();
     bool result = false;
     TFlag handlingFlag(ThreadRaiseData().Handling);
@@ -1316,6 +1359,13 @@ bool InternalExceptNotify(const TNotifyArguments& a, TExceptNotifyParams params)
         }
     }
     return result;
+}
+
+} // namespace
+
+bool InternalExceptNotify(const TNotifyArguments& a, TExceptNotifyParams params) {
+    return traced("InternalExceptNotify", &a,
+                  [&] { return internalExceptNotifyBody(a, std::move(params)); });
 }
 
 } // namespace faultlog

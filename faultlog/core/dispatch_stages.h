@@ -9,6 +9,11 @@
 
 namespace faultlog {
 
+// A build's trace log at the dispatch's entry points: on entry with the notified exception (none
+// for an entry point without one), on exit with the result.
+using TDispatchTrace =
+    std::function<void(const char* name, const TNotifyArguments* arguments, const bool* result)>;
+
 struct TDispatchStages {
     // The report text, built from the facts (it may keep its General text in the record).
     std::function<std::string(TMishapExceptionRecord&, const TFaultFacts&)> BuildReport;
@@ -23,6 +28,8 @@ struct TDispatchStages {
     std::function<void(const TMishapExceptionRecord&)> SaveLog;
     // Sends the report; true when a send thread took it over (`mayUseThread` allows one).
     std::function<bool(TMishapExceptionRecord&, bool mayUseThread)> Send;
+    // None by default.
+    TDispatchTrace Trace;
 };
 
 TDispatchStages& DispatchStages();

@@ -4,6 +4,7 @@
 #include "faultlog/config-build/options.h"
 #include "faultlog/config-build/profile.h"
 #include "faultlog/config-build/report_text.h"
+#include "faultlog/config-build/smtp_dialog.h"
 #include "faultlog/core/detailed_dialog.h"
 #include "faultlog/core/tests/dialog_fixture.h"
 #include "platform/process_info.h"
@@ -51,5 +52,29 @@ const gallery::GalleryScene modules("faultlog-older-modules",
                                     [] { return olderDialog(2, true); });
 const gallery::GalleryScene cpu("faultlog-older-cpu", "older build's exception dialog, CPU tab",
                                 [] { return olderDialog(3, true); });
+
+// The SMTP progress while the first of two messages goes out.
+std::unique_ptr<QWidget> olderSmtp(bool libraryLook) {
+    static std::unique_ptr<TDialogFixture> fixture;
+    static faultlog_config::TMishapModuleOptions older("demo", false);
+    fixture.reset();
+    fixture = std::make_unique<TDialogFixture>();
+    older.SetToDefaultOptions();
+    if (libraryLook)
+        fixture->Options.DialogFlags |= 0x40;
+    auto dialog = std::make_unique<faultlog_config::TOldSmtpDialog>(
+        fixture->Session,
+        QString::fromStdString(older.GetCustomizedTexts(faultlog_config::mtSMTPDialog_Caption)));
+    dialog->SetStatus(
+        faultlog_config::OldSmtpStatus(older, 1, 2, faultlog_config::mtSMTPDialog_Connecting));
+    dialog->SetPosition(40);
+    return dialog;
+}
+
+const gallery::GalleryScene smtp("faultlog-older-smtp", "older build's SMTP progress",
+                                 [] { return olderSmtp(false); });
+const gallery::GalleryScene smtpLook("faultlog-older-smtp-look",
+                                     "older build's SMTP progress, library look",
+                                     [] { return olderSmtp(true); });
 
 } // namespace faultlog_older_scenes

@@ -4,15 +4,20 @@
 #include "faultlog/config-build/installation.h"
 #include "faultlog/config-build/profile.h"
 #include "faultlog/config-build/routine_names.h"
+#include "faultlog/config-build/trace_log.h"
 #include "faultlog/core/dispatch.h"
+#include "faultlog/core/reporter.h"
 #include "faultlog/core/tests/mail_peers.h"
 #include "platform/app_exception.h"
+#include "platform/dialog_record.h"
 #include "platform/process_info.h"
 #include "platform/testing/test_support.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -23,6 +28,22 @@ extern "C" __attribute__((noinline, noipa)) int kx_old_target(int x) {
     if (x < 0)
         throw std::invalid_argument("negative");
     return x * 2;
+}
+
+// Started again as the reporter of a fault of a test (the facts file on its command line), the
+// program reports and ends instead of running the tests.
+extern "C" int __real_main(int argc, char** argv, char** envp);
+extern "C" int __wrap_main(int argc, char** argv, char** envp) {
+    const std::string facts = faultlog::ReporterFactsArgument(argc, argv);
+    if (facts.empty())
+        return __real_main(argc, argv, envp);
+    static int appArgc = 1;
+    static char name[] = "reporter";
+    static char* appArgv[] = {name, nullptr};
+    QApplication app(appArgc, appArgv);
+    if (const char* record = std::getenv("KX_DIALOG_RECORD"))
+        platform::RecordDialogsTo(QString::fromLocal8Bit(record));
+    return faultlog_config::OldReporterMain(facts);
 }
 
 namespace carrier_test {
@@ -74,9 +95,32 @@ TEST(OlderCarrier, ASlotThrowIsReportedLoggedAndMailedInThisBuildsForm) {
     options.SMTPFrom = "carrier@example.org";
     options.AppendLogs = true;
     options.EMailMessage = "The report follows.\r\n.A line that starts with a dot";
+    options.SMTPShowDialog = true; // the progress shows while the handler thread sends
     ApplyOldOptions(options, *faultlog::CurrentMishapLogOptions());
 
+    ResetTraceLogForTesting();
+    ActivateInterlanLog();
     platform::RunGuarded([] { throw std::runtime_error("broken slot"); });
+    // The dispatch's entries, nested: the handling runs on the handler thread.
+    std::vector<std::string> entries;
+    for (const std::string& line : TraceLogLines())
+        entries.push_back(line.substr(line.find("  ") + 2));
+    ResetTraceLogForTesting();
+    const std::vector<std::string> expected = {
+        "ExceptionManager",
+        "  ExceptNotify(std::runtime_error, $",
+        "    TExceptionThread.Execute",
+        "      InternalExceptNotify(std::runtime_error, $",
+        "      InternalExceptNotify=(False)",
+        "    TExceptionThread.Execute",
+        "  ExceptNotify=(False)",
+        "ExceptionManager=(False)",
+    };
+    size_t at = 0;
+    for (const std::string& entry : entries)
+        if (at < expected.size() && entry.rfind(expected[at], 0) == 0)
+            ++at;
+    EXPECT_EQ(at, expected.size()) << ::testing::PrintToString(entries);
     // A filter with a message shows that message alone.
     platform::RunGuarded([] { kx_old_target(-1); });
     StopMishapLog();
@@ -105,6 +149,34 @@ TEST(OlderCarrier, ASlotThrowIsReportedLoggedAndMailedInThisBuildsForm) {
     EXPECT_FALSE(QFile::exists(dir.filePath("mail/2.eml")));
 }
 
+// The texts the raising module noted in its "EXCEPT" file name the exception in the report, and
+// are taken once: the next report has the object's own.
+TEST(OlderCarrier, TheNotedTextsOfTheRaisingModuleStandInOnce) {
+    QTemporaryDir dir;
+    testing_support::DialogRecorder dialogs;
+    ASSERT_TRUE(StartMishapLog());
+    TMishapModuleOptionsEx& options = CurrentMishapLogOptions();
+    options.ShowExceptionDialog = false;
+    options.OutputPath = dir.filePath("Noted.mhf").toStdString();
+    options.AppendLogs = true;
+    options.EMailSendOptions = faultlog::esoNoSend;
+    ApplyOldOptions(options, *faultlog::CurrentMishapLogOptions());
+    WriteExceptFile(platform::ownModuleBase(), "EScriptError", "Line 3: no such name\r\n");
+    platform::RunGuarded([] { throw std::runtime_error("first"); });
+    platform::RunGuarded([] { throw std::logic_error("second"); });
+    StopMishapLog();
+
+    const std::string log = fileText(dir.filePath("Noted.mhf"));
+    const size_t second = log.find("MishapLog 4.5.4", 1);
+    ASSERT_NE(second, std::string::npos) << log;
+    const std::string first = log.substr(0, second);
+    EXPECT_NE(first.find(": EScriptError\r\n"), std::string::npos) << first;
+    EXPECT_NE(first.find(": Line 3: no such name.\r\n"), std::string::npos);
+    EXPECT_EQ(first.find("runtime_error"), std::string::npos);
+    EXPECT_NE(log.find(": std::logic_error\r\n", second), std::string::npos);
+    EXPECT_NE(log.find(": second.\r\n", second), std::string::npos);
+}
+
 __attribute__((noinline)) void throwNobodyCatches() {
     throw std::runtime_error("nobody catches this");
 }
@@ -131,6 +203,38 @@ TEST(OlderCarrierDeathTest, AnUncaughtExceptionIsLoggedBeforeTheProgramEnds) {
     const std::string text = fileText(QString::fromStdString(log));
     EXPECT_EQ(text.rfind("MishapLog 4.5.4\r\n", 0), 0u) << text;
     EXPECT_NE(text.find(": nobody catches this.\r\n"), std::string::npos);
+}
+
+int* volatile nowhere = nullptr;
+
+__attribute__((noinline)) int readNowhere() {
+    return *nowhere;
+}
+
+// A fault the program cannot survive goes through the core's fault signals to the reporter
+// process, which reports it in this build's form under the options the program published.
+TEST(OlderCarrierDeathTest, AFaultIsLoggedByTheReporterInThisBuildsForm) {
+    QTemporaryDir dir;
+    const std::string log = dir.filePath("Fault.mhf").toStdString();
+    const QByteArray record = dir.filePath("dialogs.txt").toLocal8Bit();
+    EXPECT_EXIT(
+        {
+            setenv("KX_DIALOG_RECORD", record.constData(), 1); // nobody at the screen
+            StartMishapLog();
+            TMishapModuleOptionsEx& options = CurrentMishapLogOptions();
+            options.ShowExceptionDialog = false;
+            options.OutputPath = log;
+            options.EMailSendOptions = faultlog::esoNoSend;
+            options.StoreSharedData();
+            ApplyOldOptions(options, *faultlog::CurrentMishapLogOptions());
+            std::exit(readNowhere());
+        },
+        [](int status) { return !WIFEXITED(status) || WEXITSTATUS(status) != 0; }, "");
+    const std::string text = fileText(QString::fromStdString(log));
+    EXPECT_EQ(text.rfind("MishapLog 4.5.4\r\n\r\nApplication:\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("Access violation"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nCall Stack Information:\r\n"), std::string::npos);
+    EXPECT_NE(text.find("readNowhere"), std::string::npos);
 }
 
 using Target = int (*)(int);
