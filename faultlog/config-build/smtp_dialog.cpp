@@ -67,10 +67,7 @@ TOldSmtpDialog::TOldSmtpDialog(faultlog::TDialogSession& session, const QString&
 }
 
 void TOldSmtpDialog::SetStatus(const QString& text) {
-    // One line: a long status ends in an ellipsis, whole in its tool tip.
-    status100_->setText(
-        QFontMetrics(status100_->font()).elidedText(text, Qt::ElideRight, status100_->width()));
-    status100_->setToolTip(text);
+    faultlog::SetOneLineStatus(status100_, text);
 }
 
 void TOldSmtpDialog::SetPosition(int position) {

@@ -1,6 +1,7 @@
 #include "faultlog/core/look_dialog.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
@@ -351,6 +352,11 @@ void ApplyLookButtonStyle(QWidget* client) {
 
 void PlaceWidget(QWidget* widget, int x, int y, int width, int height) {
     widget->setGeometry(x, y, std::max(width, 0), std::max(height, 0));
+}
+
+void SetOneLineStatus(QLabel* label, const QString& text) {
+    label->setText(QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, label->width()));
+    label->setToolTip(text);
 }
 
 } // namespace faultlog

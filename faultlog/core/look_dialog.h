@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <memory>
 
+class QLabel;
+
 namespace faultlog {
 
 class TLookDialog : public QDialog {
@@ -141,5 +143,8 @@ void SetPaintWaitBound(int milliseconds);
 
 // Places a widget with a rectangle in client coordinates (x, y, width, height).
 void PlaceWidget(QWidget* widget, int x, int y, int width, int height);
+
+// A one-line status: a long text ends in an ellipsis and stands whole in the tool tip.
+void SetOneLineStatus(QLabel* label, const QString& text);
 
 } // namespace faultlog

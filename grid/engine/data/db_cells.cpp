@@ -329,11 +329,12 @@ void TVelaDBGrid::MoveToRecord(int ARow) {
         RefreshCell(SelectedColumn(), ARow);
 }
 
-void TVelaDBGrid::SetCells(int ACol, int ARow, const std::u16string& value) {
+void TVelaDBGrid::writeCell(int ACol, int ARow, const std::u16string& virtualText,
+                            const std::function<void(TVlDBCustomColumn&, TField&)>& apply) {
     CellFlag writing(cellWriting_);
     MoveToRecord(ARow);
     if (auto* v = dynamic_cast<TVlVirtualColumn*>(Columns()->GetItem(ACol))) {
-        v->DoSetText(ACol, ARow, value);
+        v->DoSetText(ACol, ARow, virtualText);
         DoChange(ACol, ARow);
         return;
     }
@@ -343,27 +344,18 @@ void TVelaDBGrid::SetCells(int ACol, int ARow, const std::u16string& value) {
     if (!field || !FieldCanModify(field) || !IsDataSetActive())
         return;
     WriteCycle cycle(*dataLink_->DataSet());
-    db->ApplyField(value);
+    apply(*db, *field);
     cycle.post();
     DoChange(ACol, ARow);
 }
 
+void TVelaDBGrid::SetCells(int ACol, int ARow, const std::u16string& value) {
+    writeCell(ACol, ARow, value, [&](TVlDBCustomColumn& db, TField&) { db.ApplyField(value); });
+}
+
 void TVelaDBGrid::SetCellValue(int ACol, int ARow, const QVariant& value) {
-    CellFlag writing(cellWriting_);
-    MoveToRecord(ARow);
-    if (auto* v = dynamic_cast<TVlVirtualColumn*>(Columns()->GetItem(ACol))) {
-        v->DoSetText(ACol, ARow, value.toString().toStdU16String());
-        DoChange(ACol, ARow);
-        return;
-    }
-    TVlDBCustomColumn* db = dbColumn(ACol);
-    TField* field = db ? db->Field() : nullptr;
-    if (!field || !FieldCanModify(field) || !IsDataSetActive())
-        return;
-    WriteCycle cycle(*dataLink_->DataSet());
-    field->SetAsVariant(value);
-    cycle.post();
-    DoChange(ACol, ARow);
+    writeCell(ACol, ARow, value.toString().toStdU16String(),
+              [&](TVlDBCustomColumn&, TField& field) { field.SetAsVariant(value); });
 }
 
 void TVelaDBGrid::RecordChanged(TField* field) {

@@ -221,6 +221,10 @@ private:
     // The first record of the window, counted from 0.
     int windowFirst();
     TVlDBCustomColumn* dbColumn(int ACol) const;
+    // One write of a cell: a virtual column gets the text, a field that can be written gets
+    // `apply` inside an edit that is posted.
+    void writeCell(int ACol, int ARow, const std::u16string& virtualText,
+                   const std::function<void(TVlDBCustomColumn&, classlib::TField&)>& apply);
     TCellInfo cellInfo(int ACol, int ARow, bool withVariant);
     void refreshRowOrSlide(int ARow);
     TColumnClass columnClassFor(const classlib::TField& field, TColumnClass previous) const;
