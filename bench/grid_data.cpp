@@ -90,9 +90,17 @@ struct DataGrid {
     ~DataGrid() { grid.reset(); }
 };
 
-DataGrid& windowedGrid() {
-    static DataGrid g(kRecords, false);
+// Made on first use and destroyed by main while the application still stands.
+std::unique_ptr<DataGrid>& windowedGridSlot() {
+    static std::unique_ptr<DataGrid> g;
     return g;
+}
+
+DataGrid& windowedGrid() {
+    auto& g = windowedGridSlot();
+    if (!g)
+        g = std::make_unique<DataGrid>(kRecords, false);
+    return *g;
 }
 
 // ---- scrolling ----------------------------------------------------------------------------------
@@ -258,5 +266,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    grid_data_bench::windowedGridSlot().reset();
     return 0;
 }

@@ -105,10 +105,11 @@ void fill(TVelaGrid& g, int rows = kRows) {
 }
 
 TVelaGrid& filledGrid() {
-    static std::unique_ptr<TVelaGrid> g = [] {
+    // Left for the process's end: a widget must not outlive the application in a static.
+    static TVelaGrid* g = [] {
         auto made = makeGrid();
         fill(*made);
-        return made;
+        return made.release();
     }();
     return *g;
 }
@@ -316,10 +317,10 @@ constexpr int kSmallRows = kRows / 10;
 TVelaGrid& gridOf(int rows) {
     if (rows == kRows)
         return filledGrid();
-    static std::unique_ptr<TVelaGrid> small = [] {
+    static TVelaGrid* small = [] {
         auto made = makeGrid();
         fill(*made, kSmallRows);
-        return made;
+        return made.release();
     }();
     return *small;
 }
