@@ -120,13 +120,6 @@ std::vector<std::string> oldLabels(const TMishapModuleOptions& o, int first, int
     return labels;
 }
 
-std::vector<size_t> oldWidths(const std::vector<std::string>& labels) {
-    std::vector<size_t> widths;
-    for (const auto& l : labels)
-        widths.push_back(l.size());
-    return widths;
-}
-
 std::string oldFolder(const std::string& fileName) {
     const size_t slash = fileName.rfind('/');
     if (slash == std::string::npos)
@@ -156,7 +149,7 @@ std::string BuildOldGeneralText(const TMishapModuleOptions& o, const TOldGeneral
 std::string BuildOldCallStackTable(const TMishapModuleOptions& o,
                                    const std::vector<TOldStackRow>& rows) {
     const std::vector<std::string> labels = oldLabels(o, 47, 6);
-    std::vector<size_t> widths = oldWidths(labels);
+    std::vector<size_t> widths = faultlog::LabelWidths(labels);
     widths[0] = std::max<size_t>(widths[0], faultlog::kAddressColumn);
     std::vector<std::vector<std::string>> cells;
     for (const TOldStackRow& r : rows) {
@@ -171,7 +164,7 @@ std::string BuildOldCallStackTable(const TMishapModuleOptions& o,
 std::string BuildOldModulesTable(const TMishapModuleOptions& o,
                                  const std::vector<TOldModuleRow>& rows) {
     const std::vector<std::string> labels = oldLabels(o, 62, 6);
-    std::vector<size_t> widths = oldWidths(labels);
+    std::vector<size_t> widths = faultlog::LabelWidths(labels);
     widths[0] = std::max<size_t>(widths[0], faultlog::kAddressColumn);
     std::vector<std::vector<std::string>> cells;
     for (const TOldModuleRow& m : rows)

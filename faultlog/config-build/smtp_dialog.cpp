@@ -45,15 +45,7 @@ TOldSmtpDialog::TOldSmtpDialog(faultlog::TDialogSession& session, const QString&
     setObjectName(QStringLiteral("SMTP"));
     SetCaption(caption);
     QWidget* client = Client();
-    status100_ = new QLabel(client);
-    status100_->setObjectName(QStringLiteral("100"));
-    status100_->setFont(Fonts().Message);
-    status100_->setTextFormat(Qt::PlainText);
-    bar101_ = new QProgressBar(client);
-    bar101_->setObjectName(QStringLiteral("101"));
-    bar101_->setRange(0, 100);
-    bar101_->setValue(0);
-    bar101_->setTextVisible(false);
+    faultlog::MakeSendStatus(client, Fonts().Message, status100_, bar101_);
     // The template's line is lower than Linux fonts need: it grows, and the bar moves down.
     const int statusHeight = std::max(smtpDluY(8), faultlog::LineHeight(Fonts().Message));
     faultlog::PlaceWidget(status100_, smtpDluX(8), smtpDluY(8) - 4, smtpDluX(171), statusHeight);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProgressBar>
 #include <QWindow>
 #include <atomic>
 
@@ -357,6 +358,18 @@ void PlaceWidget(QWidget* widget, int x, int y, int width, int height) {
 void SetOneLineStatus(QLabel* label, const QString& text) {
     label->setText(QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, label->width()));
     label->setToolTip(text);
+}
+
+void MakeSendStatus(QWidget* client, const QFont& font, QLabel*& status, QProgressBar*& bar) {
+    status = new QLabel(client);
+    status->setObjectName(QStringLiteral("100"));
+    status->setFont(font);
+    status->setTextFormat(Qt::PlainText);
+    bar = new QProgressBar(client);
+    bar->setObjectName(QStringLiteral("101"));
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setTextVisible(false);
 }
 
 } // namespace faultlog

@@ -15,6 +15,7 @@
 #include <memory>
 
 class QLabel;
+class QProgressBar;
 
 namespace faultlog {
 
@@ -146,5 +147,8 @@ void PlaceWidget(QWidget* widget, int x, int y, int width, int height);
 
 // A one-line status: a long text ends in an ellipsis and stands whole in the tool tip.
 void SetOneLineStatus(QLabel* label, const QString& text);
+
+// The status line ("100") and progress bar ("101", 0 to 100) of a sending dialog.
+void MakeSendStatus(QWidget* client, const QFont& font, QLabel*& status, QProgressBar*& bar);
 
 } // namespace faultlog

@@ -92,13 +92,6 @@ std::vector<std::string> labelsOf(const TMishapModuleOptions& o, int first, int 
     return labels;
 }
 
-std::vector<size_t> widthsOf(const std::vector<std::string>& labels) {
-    std::vector<size_t> widths;
-    for (const auto& l : labels)
-        widths.push_back(l.size());
-    return widths;
-}
-
 } // namespace
 
 std::string AddressText(uint64_t value) {
@@ -309,6 +302,13 @@ std::string BuildGeneralSection(const TMishapModuleOptions& o, const TGeneralFac
 
 // ---- Tables
 
+std::vector<size_t> LabelWidths(const std::vector<std::string>& labels) {
+    std::vector<size_t> widths;
+    for (const auto& l : labels)
+        widths.push_back(l.size());
+    return widths;
+}
+
 std::string TableRow(const std::vector<std::string>& values, const std::vector<size_t>& widths) {
     std::string row;
     for (size_t i = 0; i < values.size(); ++i)
@@ -360,7 +360,7 @@ std::string LeakHeaderText(const TMishapModuleOptions& o, const TMishapDebugInfo
 std::string BuildCallStackTable(const TMishapModuleOptions& o, const TMishapStackList& stack,
                                 const TFaultFacts& f) {
     const std::vector<std::string> labels = labelsOf(o, 92, 6);
-    std::vector<size_t> widths = widthsOf(labels);
+    std::vector<size_t> widths = LabelWidths(labels);
     widths[0] = std::max(widths[0], kAddressColumn);
 
     struct TRow {
@@ -435,7 +435,7 @@ std::string BuildCallStackTable(const TMishapModuleOptions& o, const TMishapStac
 std::string BuildModulesTable(const TMishapModuleOptions& o,
                               const std::vector<TModuleRow>& modules) {
     const std::vector<std::string> labels = labelsOf(o, 126, 7);
-    std::vector<size_t> widths = widthsOf(labels);
+    std::vector<size_t> widths = LabelWidths(labels);
     widths[0] = std::max(widths[0], kAddressColumn);
     std::vector<std::vector<std::string>> rows;
     for (const TModuleRow& m : modules) {
@@ -458,7 +458,7 @@ std::string BuildModulesTable(const TMishapModuleOptions& o,
 std::string BuildProcessesTable(const TMishapModuleOptions& o,
                                 const std::vector<TMishapProcessInfo>& processes) {
     const std::vector<std::string> labels = labelsOf(o, 133, 8);
-    std::vector<size_t> widths = widthsOf(labels);
+    std::vector<size_t> widths = LabelWidths(labels);
     std::vector<std::vector<std::string>> rows;
     for (const TMishapProcessInfo& p : processes) {
         // A process without a program file is known by its command name alone.

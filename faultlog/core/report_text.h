@@ -101,6 +101,8 @@ std::string BuildGeneralSection(const TMishapModuleOptions& options, const TGene
 
 // "|" + every value padded to its column + "|" CR LF.
 std::string TableRow(const std::vector<std::string>& values, const std::vector<size_t>& widths);
+// The starting column widths of a table: each label's length.
+std::vector<size_t> LabelWidths(const std::vector<std::string>& labels);
 
 // The call stack's shown entries, grouped by thread under header rows.
 std::string BuildCallStackTable(const TMishapModuleOptions& options, const TMishapStackList& stack,

@@ -139,15 +139,8 @@ TSendProgressDialog::TSendProgressDialog(TDialogSession& session, bool centred)
     setModal(false);
     auto* picture = new TPictureWidget(DialogPicture("MH_SEND"), client);
     PlaceWidget(picture, 8, 8, 32, 32);
-    status100_ = new QLabel(QStringLiteral("..."), client);
-    status100_->setObjectName(QStringLiteral("100"));
-    status100_->setFont(Fonts().Message);
-    status100_->setTextFormat(Qt::PlainText);
-    bar101_ = new QProgressBar(client);
-    bar101_->setObjectName(QStringLiteral("101"));
-    bar101_->setRange(0, 100);
-    bar101_->setValue(0);
-    bar101_->setTextVisible(false);
+    MakeSendStatus(client, Fonts().Message, status100_, bar101_);
+    status100_->setText(QStringLiteral("..."));
     const int lineHeight = LineHeight(Fonts().Message);
     PlaceWidget(status100_, dluX(31), dluY(6) - 2, dluX(136), std::max(dluY(10), lineHeight));
     PlaceWidget(bar101_, dluX(31), dluY(18), dluX(136), dluY(10));
