@@ -615,6 +615,7 @@ TBkPageList::~TBkPageList() = default;
 void TBkPageList::SetStream(std::unique_ptr<TBkStream> stream) {
     std::lock_guard lock(lock_);
     stream_ = std::move(stream);
+    starts_.clear();
 }
 
 int TBkPageList::Count() const {
@@ -640,6 +641,7 @@ int TBkPageList::HeaderBytes() const {
 void TBkPageList::Clear() {
     std::lock_guard lock(lock_);
     count_ = 0;
+    starts_.clear();
 }
 
 void TBkPageList::writeHeader() {
@@ -733,6 +735,15 @@ void TBkPageList::appendRecord(const classlib::TMetafile& page, const THyperlink
     w.i32(static_cast<int32_t>(start));
     w.putU32At(4, static_cast<uint32_t>(start + static_cast<int64_t>(w.size())));
     s.Write(w.bytes().data(), w.size());
+    rememberStart(count_, start);
+}
+
+void TBkPageList::rememberStart(int number, int64_t start) {
+    if (number < 1 || number > count_)
+        return;
+    if (starts_.size() < size_t(count_))
+        starts_.resize(size_t(count_), 0);
+    starts_[size_t(number - 1)] = start;
 }
 
 // Walks the neighbour links from the current position to record `number`; the walk is bounded
@@ -743,6 +754,11 @@ void TBkPageList::seekToPage(int number) {
     const int64_t first = headerBytes_;
     if (number == 1) {
         s.Seek(first, TBkStream::soBeginning);
+        return;
+    }
+    // A remembered start is checked by the reader (page number and back link) like a walked one.
+    if (size_t(number) <= starts_.size() && starts_[size_t(number - 1)] > 0) {
+        s.Seek(starts_[size_t(number - 1)], TBkStream::soBeginning);
         return;
     }
     auto damaged = [] { return EBkFileError("the page chain is damaged"); };
@@ -757,6 +773,7 @@ void TBkPageList::seekToPage(int number) {
         s.Seek(pos, TBkStream::soBeginning);
     }
     int current = readI32(s);
+    rememberStart(current, pos);
     for (int steps = 0; current != number; ++steps) {
         if (steps > count_ + 1)
             throw damaged();
@@ -776,6 +793,7 @@ void TBkPageList::seekToPage(int number) {
         }
         s.Seek(pos, TBkStream::soBeginning);
         current = readI32(s);
+        rememberStart(current, pos);
     }
     s.Seek(pos, TBkStream::soBeginning);
 }
@@ -948,6 +966,7 @@ void TBkPageList::adopt(std::unique_ptr<TBkStream> stream, const QString& what) 
     stream->Seek(0, TBkStream::soEnd);
     std::lock_guard lock(lock_);
     stream_ = std::move(stream);
+    starts_.clear();
     count_ = count;
     compression_ = h.compression;
     headerBytes_ = h.size;

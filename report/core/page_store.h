@@ -213,6 +213,7 @@ private:
     void appendRecord(const classlib::TMetafile& page, const THyperlinkList* hyperlinks,
                       bool withLinks);
     void seekToPage(int number);
+    void rememberStart(int number, int64_t start);
     Record readRecord(int number, bool wantLinks);
     void adopt(std::unique_ptr<TBkStream> stream, const QString& what);
 
@@ -221,6 +222,9 @@ private:
     int count_ = 0;
     bool compression_ = false;
     int headerBytes_ = HeaderSize;
+    // Record starts seen so far (0 = not yet known): a viewer jumping about a long spilled list
+    // would otherwise walk the chain from page to page on every turn.
+    std::vector<int64_t> starts_;
     TBkOutline outline_;
 };
 

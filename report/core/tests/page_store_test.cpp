@@ -128,6 +128,13 @@ TEST(PageStore, PagesWalkBothWaysAndSurviveSaveAndLoad) {
         QFile a(name), b(dir.filePath("again.bkp"));
         ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
         EXPECT_EQ(a.readAll(), b.readAll());
+
+        // Another file laid out differently replaces the pages the list has already found.
+        list.LoadFromStream(PageFile(6, compression, 1));
+        for (int p : {4, 2, 6, 3})
+            EXPECT_EQ(classlib::TFakePrinter::PageTexts(*list.GetPage(p)).front(),
+                      u"Page " + QString::number(p).toStdU16String())
+                << p;
     }
 }
 
