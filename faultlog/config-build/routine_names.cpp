@@ -26,18 +26,18 @@ bool getU32(std::span<const uint8_t> data, size_t& at, uint32_t& v) {
 } // namespace
 
 std::vector<uint8_t> BuildRoutineNameBlock(const std::vector<TRoutineName>& routines) {
-    std::vector<uint8_t> records;
+    std::vector<uint8_t> block(4, 0); // the records' length, known at the end
     for (const TRoutineName& r : routines) {
         const size_t length = std::min<size_t>(r.Name.size(), 255);
-        records.push_back(static_cast<uint8_t>(length));
+        block.push_back(static_cast<uint8_t>(length));
         for (size_t i = 0; i < length; ++i)
-            records.push_back(static_cast<uint8_t>(r.Name[i] ^ 0x62));
-        putU32(records, r.Offset);
-        putU32(records, r.Size);
+            block.push_back(static_cast<uint8_t>(r.Name[i] ^ 0x62));
+        putU32(block, r.Offset);
+        putU32(block, r.Size);
     }
-    std::vector<uint8_t> block;
-    putU32(block, static_cast<uint32_t>(records.size()));
-    block.insert(block.end(), records.begin(), records.end());
+    const uint32_t recordBytes = static_cast<uint32_t>(block.size() - 4);
+    for (int i = 0; i < 4; ++i)
+        block[size_t(i)] = static_cast<uint8_t>(recordBytes >> (8 * i));
     return block;
 }
 
