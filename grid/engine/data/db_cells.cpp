@@ -437,6 +437,10 @@ void TVelaDBGrid::SetColumnPlayAttributes(TColumnPlay* play) {
     case TColumnType::ctInteger:
         play->AsInteger = field->AsInteger();
         break;
+    case TColumnType::ctString:
+        // A markup play finds its links in the cell's text.
+        play->AsString = GetDrawText(play->Col, play->Row);
+        break;
     default:
         break;
     }

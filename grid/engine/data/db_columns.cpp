@@ -4,6 +4,7 @@
 #include "classlib/data/dataset.h"
 #include "classlib/format/date_time.h"
 #include "classlib/format/errors.h"
+#include "grid/controls/edit/custom_edit.h"
 #include "grid/engine/data/db_displays.h"
 #include "grid/engine/data/db_grid.h"
 #include "platform/text_codec.h"
@@ -28,6 +29,9 @@ const bool dbColumnClassesRegistered = [] {
     classlib::RegisterClass<TVlDBRateColumn>();
     classlib::RegisterClass<TVlDBProgressColumn>();
     classlib::RegisterClass<TVlDBGraphicColumn>();
+    classlib::RegisterClass<TVlDBImageColumn>();
+    classlib::RegisterClass<TVlDBHtmlColumn>();
+    classlib::RegisterClass<TVlDBListColumn>();
     classlib::RegisterClass<TVlDBComboBoxColumn>();
     classlib::RegisterClass<TVlLookupColumn>();
     return true;
@@ -217,6 +221,14 @@ TColumnState TVlDBButtonColumn::GetColumnState() const {
     return TVlButtonColumn::GetColumnState();
 }
 
+// The editor opens over a field that cannot be written only to offer its button: what is
+// typed there could not be stored.
+void TVlDBButtonColumn::BeginEditing() {
+    TVlButtonColumn::BeginEditing();
+    if (TVlCustomEdit* editor = Editor())
+        editor->SetReadOnly(!GetIsFieldEditable());
+}
+
 void TVlDBButtonColumn::Assign(const TVlCustomColumn& source) {
     TVlButtonColumn::Assign(source);
     assignDataAware(source);
@@ -238,8 +250,22 @@ TColumnState TVlDBMemoColumn::GetColumnState() const {
     return TVlMemoColumn::GetColumnState();
 }
 
+void TVlDBMemoColumn::BeginEditing() {
+    TVlMemoColumn::BeginEditing();
+    if (TVlCustomEdit* editor = Editor())
+        editor->SetReadOnly(!GetIsFieldEditable());
+}
+
 void TVlDBMemoColumn::Assign(const TVlCustomColumn& source) {
     TVlMemoColumn::Assign(source);
+    assignDataAware(source);
+}
+
+TVlDBPopupColumn::TVlDBPopupColumn(classlib::TComponent* owner)
+    : TVlPopupColumn(owner), TVlDBCustomColumn(this) {}
+
+void TVlDBPopupColumn::Assign(const TVlCustomColumn& source) {
+    TVlPopupColumn::Assign(source);
     assignDataAware(source);
 }
 
@@ -446,6 +472,22 @@ void TVlDBGraphicColumn::Assign(const TVlCustomColumn& source) {
     assignDataAware(source);
 }
 
+TVlDBImageColumn::TVlDBImageColumn(classlib::TComponent* owner)
+    : TVlImageColumn(owner), TVlDBCustomColumn(this) {}
+
+void TVlDBImageColumn::Assign(const TVlCustomColumn& source) {
+    TVlImageColumn::Assign(source);
+    assignDataAware(source);
+}
+
+TVlDBHtmlColumn::TVlDBHtmlColumn(classlib::TComponent* owner)
+    : TVlHtmlColumn(owner), TVlDBCustomColumn(this) {}
+
+void TVlDBHtmlColumn::Assign(const TVlCustomColumn& source) {
+    TVlHtmlColumn::Assign(source);
+    assignDataAware(source);
+}
+
 // ---- list kinds ---------------------------------------------------------------------------------
 
 TVlDBStringsColumn::TVlDBStringsColumn(classlib::TComponent* owner)
@@ -453,6 +495,14 @@ TVlDBStringsColumn::TVlDBStringsColumn(classlib::TComponent* owner)
 
 void TVlDBStringsColumn::Assign(const TVlCustomColumn& source) {
     TVlStringsColumn::Assign(source);
+    assignDataAware(source);
+}
+
+TVlDBListColumn::TVlDBListColumn(classlib::TComponent* owner)
+    : TVlListColumn(owner), TVlDBCustomColumn(this) {}
+
+void TVlDBListColumn::Assign(const TVlCustomColumn& source) {
+    TVlListColumn::Assign(source);
     assignDataAware(source);
 }
 

@@ -148,6 +148,7 @@ public:
     explicit TVlDBButtonColumn(classlib::TComponent* owner = nullptr);
     // A read-only field still opens the editor (read only) while the button is shown.
     TColumnState GetColumnState() const override;
+    void BeginEditing() override;
     void Assign(const TVlCustomColumn& source) override;
 };
 
@@ -163,10 +164,26 @@ public:
     TMemoDisplayOptions MemoDisplayOptions() const { return memoDisplayOptions_; }
     void SetMemoDisplayOptions(TMemoDisplayOptions value);
     TColumnState GetColumnState() const override;
+    // Read only over a field that cannot be written, as the button column.
+    void BeginEditing() override;
     void Assign(const TVlCustomColumn& source) override;
 
 private:
     TMemoDisplayOptions memoDisplayOptions_ = TMemoDisplayOptions::mdDefault;
+};
+
+// The base of the popup kinds. It has no editor of its own (the plain edit is no popup), so it
+// stays abstract; the strings, list, combo-box, lookup and date kinds bring theirs.
+class TVlDBPopupColumn : public TVlPopupColumn, public TVlDBCustomColumn {
+    Q_OBJECT
+    Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
+    Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
+public:
+    explicit TVlDBPopupColumn(classlib::TComponent* owner = nullptr);
+    TColumnState GetColumnState() const override {
+        return dataAwareState(TVlPopupColumn::GetColumnState());
+    }
+    void Assign(const TVlCustomColumn& source) override;
 };
 
 class TVlDBTimeColumn : public TVlTimeColumn, public TVlDBCustomColumn {
@@ -343,6 +360,34 @@ private:
     TBlobType blobType_ = TBlobType::btDefault;
 };
 
+// An index into an image list, read from an integer field. The in-memory image painter serves:
+// it reads the index the grid loads from the field and the column's images.
+class TVlDBImageColumn : public TVlImageColumn, public TVlDBCustomColumn {
+    Q_OBJECT
+    Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
+    Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
+public:
+    explicit TVlDBImageColumn(classlib::TComponent* owner = nullptr);
+    TColumnState GetColumnState() const override {
+        return dataAwareState(TVlImageColumn::GetColumnState());
+    }
+    void Assign(const TVlCustomColumn& source) override;
+};
+
+// The field's text rendered as mini markup between TagBefore and TagAfter; a click on a link
+// raises OnClick with its target. Not edited in the grid.
+class TVlDBHtmlColumn : public TVlHtmlColumn, public TVlDBCustomColumn {
+    Q_OBJECT
+    Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
+    Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
+public:
+    explicit TVlDBHtmlColumn(classlib::TComponent* owner = nullptr);
+    TColumnState GetColumnState() const override {
+        return dataAwareState(TVlHtmlColumn::GetColumnState());
+    }
+    void Assign(const TVlCustomColumn& source) override;
+};
+
 // ---- list kinds ---------------------------------------------------------------------------------
 
 class TVlDBStringsColumn : public TVlStringsColumn, public TVlDBCustomColumn {
@@ -353,6 +398,19 @@ public:
     explicit TVlDBStringsColumn(classlib::TComponent* owner = nullptr);
     TColumnState GetColumnState() const override {
         return dataAwareState(TVlStringsColumn::GetColumnState());
+    }
+    void Assign(const TVlCustomColumn& source) override;
+};
+
+// The field holds the index of an item; the cell shows the item.
+class TVlDBListColumn : public TVlListColumn, public TVlDBCustomColumn {
+    Q_OBJECT
+    Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
+    Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
+public:
+    explicit TVlDBListColumn(classlib::TComponent* owner = nullptr);
+    TColumnState GetColumnState() const override {
+        return dataAwareState(TVlListColumn::GetColumnState());
     }
     void Assign(const TVlCustomColumn& source) override;
 };

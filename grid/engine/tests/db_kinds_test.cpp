@@ -1,14 +1,19 @@
 // The data-aware kinds and their painters: the check box named by text, the progress bar from the
 // field's number, kinds following their fields, and pictures from blob fields.
+#include "classlib/controls/cursors.h"
+#include "classlib/graphics/image_list.h"
 #include "classlib/graphics/jpeg_image.h"
+#include "grid/controls/edit/combo_box.h"
 #include "grid/engine/columns/virtual_columns.h"
 #include "grid/engine/data/blob_graphic.h"
 #include "grid/engine/data/db_displays.h"
 #include "grid/engine/tests/db_support.h"
 
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <type_traits>
 
 namespace db_kinds_test {
 
@@ -245,6 +250,178 @@ TEST(DataAwareKinds, LookupColumnShowsTheListsTextAndStoresTheKey) {
     listSource.reset();
     EXPECT_EQ(lookup->ListDataSource(), nullptr);
     EXPECT_EQ(s.cell(0, 1), u"");
+}
+
+// A base kind with no editor of its own cannot be made.
+static_assert(std::is_abstract_v<TVlDBPopupColumn> && std::is_abstract_v<TVlDBStringsColumn>);
+static_assert(!std::is_abstract_v<TVlDBListColumn>);
+
+void mouseAt(TVlCustomGrid& g, QEvent::Type type, int col, int row, int dx, int dy) {
+    const TRect r = g.GetCellRect(col, row);
+    const QPointF local(r.Left + dx + g.clientOrigin().x(), r.Top + dy + g.clientOrigin().y());
+    const Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    QMouseEvent e(type, local, g.mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&g, &e);
+    db_testing::settle();
+}
+
+void clickAt(TVlCustomGrid& g, int col, int row, int dx, int dy) {
+    mouseAt(g, QEvent::MouseButtonPress, col, row, dx, dy);
+    mouseAt(g, QEvent::MouseButtonRelease, col, row, dx, dy);
+}
+
+TEST(DataAwareKinds, MarkupColumnRendersItsFieldAndItsLinksAnswerTheMouse) {
+    DataScreen s(0, 220, false);
+    s.ds.CreateField("Link", TFieldType::ftString, 80);
+    s.ds.Open();
+    s.g->SetDataAwareOptions({});
+    auto* html = static_cast<TVlDBHtmlColumn*>(
+        s.g->DBColumns().Add(ColumnClassOf<TVlDBHtmlColumn>(), false)->Column());
+    html->SetFieldName("Link");
+    html->SetWidth(240);
+    html->SetOptions(html->Options() | TColumnOption::coEditing);
+    s.bind();
+    s.ds.AppendRecord({1, "a", 1.0, true, 40000.0, "n", "<a href=\"go:one\">one</a> plain"});
+    s.ds.AppendRecord({2, "b", 2.0, false, 40001.0, "n", "<b>bold</b> only"});
+    s.ds.First();
+    EXPECT_EQ(html->ColumnType(), TColumnType::ctString);
+    EXPECT_FALSE(html->IsKeyValid(u'a')) << "not edited in the grid";
+    EXPECT_EQ(s.g->GetHintText(0, 1), u"bold only");
+
+    std::vector<std::u16string> clicked;
+    html->OnClick = [&](QObject* sender, const std::u16string& href) {
+        EXPECT_EQ(sender, html->Play());
+        clicked.push_back(href);
+    };
+    mouseAt(*s.g, QEvent::MouseMove, 0, 0, 6, 8);
+    EXPECT_EQ(classlib::Screen().Cursor(), classlib::crHandPoint);
+    clickAt(*s.g, 0, 0, 6, 8);
+    EXPECT_EQ(clicked, std::vector<std::u16string>{u"go:one"});
+    mouseAt(*s.g, QEvent::MouseMove, 0, 1, 6, 8);
+    EXPECT_EQ(classlib::Screen().Cursor(), html->Cursor()) << "no link in the second record";
+    clickAt(*s.g, 0, 1, 6, 8);
+    EXPECT_EQ(clicked.size(), 1u);
+    EXPECT_EQ(s.ds.FieldByName("Link")->AsString(), "<b>bold</b> only") << "nothing written";
+
+    // The tags frame the field's text when it is measured and painted.
+    THtmlColumnDisplay display(html);
+    classlib::TBitmap paper(300, 20);
+    display.Canvas = &paper.Canvas();
+    display.ClientRect = TRect(0, 0, 300, 20);
+    display.AsString = u"word";
+    const int plain = display.GetTextSize().cx;
+    html->SetTagBefore(u"<b>");
+    html->SetTagAfter(u" and more</b>");
+    EXPECT_GT(display.GetTextSize().cx, plain + 20);
+    EXPECT_TRUE(s.errors.empty());
+}
+
+TEST(DataAwareKinds, ImageAndListColumnsShowWhatTheIntegerFieldIndexes) {
+    DataScreen s(4);
+    s.g->SetDataAwareOptions({});
+    auto* image = static_cast<TVlDBImageColumn*>(
+        s.g->DBColumns().Add(ColumnClassOf<TVlDBImageColumn>(), false)->Column());
+    auto* list = static_cast<TVlDBListColumn*>(
+        s.g->DBColumns().Add(ColumnClassOf<TVlDBListColumn>(), false)->Column());
+    image->SetFieldName("ID");
+    list->SetFieldName("ID");
+    list->SetWidth(100);
+    list->SetOptions(list->Options() | TColumnOption::coEditing);
+    for (const char* item : {"Small", "Medium", "Large"})
+        list->Items().Add(item);
+    auto images = std::make_unique<classlib::TImageList>(nullptr);
+    images->SetSize(12, 12);
+    for (classlib::TColor colour : {classlib::clRed, classlib::clBlue}) {
+        classlib::TBitmap square(12, 12);
+        square.Canvas().Brush().SetColor(colour);
+        square.Canvas().FillRect(TRect(0, 0, 12, 12));
+        images->Add(square);
+    }
+    image->SetImages(images.get());
+    image->SetAlignment(classlib::TAlignment::taCenter);
+    s.bind();
+    EXPECT_EQ(image->ColumnType(), TColumnType::ctInteger);
+    EXPECT_EQ(image->DefaultValue(), u"0");
+
+    // Records 0..3 index images 0 and 1 and nothing beyond; the list shows items 0..2.
+    QImage picture(s.g->size(), QImage::Format_RGB32);
+    s.g->render(&picture);
+    const QPoint o = s.g->clientOrigin();
+    auto middle = [&](int row) {
+        const TRect r = s.g->GetCellRect(0, row);
+        const QRgb p =
+            picture.pixel(o.x() + (r.Left + r.Right) / 2, o.y() + (r.Top + r.Bottom) / 2);
+        return qRgb(qRed(p), qGreen(p), qBlue(p));
+    };
+    EXPECT_EQ(middle(0), qRgb(255, 0, 0));
+    EXPECT_EQ(middle(1), qRgb(0, 0, 255));
+    for (int row : {2, 3})
+        EXPECT_TRUE(middle(row) != qRgb(255, 0, 0) && middle(row) != qRgb(0, 0, 255)) << row;
+    image->Display()->ClientRect = TRect(0, 0, 80, 20);
+    EXPECT_EQ(image->Display()->GetContentWidth(), 12);
+    EXPECT_EQ(s.g->GetDrawText(1, 2), u"Large");
+    EXPECT_EQ(s.g->GetDrawText(1, 3), u"") << "no fourth item";
+
+    // Choosing an item stores its index in the field.
+    s.g->SelectCell(1, 0, {}, true);
+    s.g->EditCell(1, 0, {});
+    auto* editor = dynamic_cast<TVlComboBox*>(list->Editor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->TextW(), u"Small");
+    editor->SetItemIndex(1);
+    s.key(Qt::Key_Return);
+    s.ds.First();
+    EXPECT_EQ(s.ds.FieldByName("ID")->AsInteger(), 1);
+    EXPECT_EQ(s.g->GetDrawText(1, 0), u"Medium");
+    images.reset();
+    EXPECT_EQ(image->Images(), nullptr);
+    EXPECT_TRUE(s.errors.empty());
+}
+
+TEST(DataAwareKinds, ButtonAndMemoEditorsOverAReadOnlyFieldOfferOnlyTheirButton) {
+    DataScreen s(2);
+    s.g->SetDataAwareOptions({});
+    auto* button = static_cast<TVlDBButtonColumn*>(
+        s.g->DBColumns().Add(ColumnClassOf<TVlDBButtonColumn>(), false)->Column());
+    auto* memo = static_cast<TVlDBMemoColumn*>(
+        s.g->DBColumns().Add(ColumnClassOf<TVlDBMemoColumn>(), false)->Column());
+    button->SetFieldName("Name");
+    memo->SetFieldName("Note");
+    button->SetOptions(button->Options() | TColumnOption::coEditing);
+    memo->SetOptions(memo->Options() | TColumnOption::coEditing);
+    s.bind();
+    int pressed = 0;
+    button->OnButtonClick = [&](QObject* sender) {
+        EXPECT_EQ(sender, button);
+        ++pressed;
+    };
+    // A blob field is never written from the grid: the memo opens read only over it.
+    struct Case {
+        TVlCustomColumn* column;
+        int col;
+        const char* field;
+        bool writableWhenAllowed;
+    };
+    for (const Case& c : {Case{button, 0, "Name", true}, Case{memo, 1, "Note", false}}) {
+        s.ds.FieldByName(c.field)->ReadOnly = true;
+        s.g->SelectCell(c.col, 0, {}, true);
+        s.g->EditCell(c.col, 0, {});
+        ASSERT_TRUE(s.g->GridState().testFlag(TGridStateFlag::gtEdit)) << c.field;
+        ASSERT_NE(c.column->Editor(), nullptr);
+        EXPECT_TRUE(c.column->Editor()->ReadOnly()) << c.field;
+        s.key(Qt::Key_Escape);
+        s.ds.FieldByName(c.field)->ReadOnly = false;
+        s.g->EditCell(c.col, 0, {});
+        EXPECT_EQ(c.column->Editor()->ReadOnly(), !c.writableWhenAllowed) << c.field;
+        s.key(Qt::Key_Escape);
+    }
+    // Without the button a read-only field opens nothing.
+    s.ds.FieldByName("Name")->ReadOnly = true;
+    button->SetShowButton(false);
+    EXPECT_TRUE(button->GetColumnState() == TColumnState{});
+    EXPECT_EQ(pressed, 0);
+    EXPECT_TRUE(s.errors.empty());
 }
 
 } // namespace db_kinds_test
