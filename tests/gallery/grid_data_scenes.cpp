@@ -1,8 +1,10 @@
 // The data-aware grid over a data set with a field of each common type: row numbers, text with a
 // null text, numbers, a date, check boxes over a Boolean field and over a Y/N text field,
-// progress bars and ratings from fields, and footers totalled over the records.
+// progress bars and ratings from fields, an image and an item chosen by index, markup with a
+// link, and footers totalled over the records.
 #include "classlib/data/dataset.h"
 #include "classlib/data/datasource.h"
+#include "classlib/graphics/image_list.h"
 #include "classlib/graphics/jpeg_image.h"
 #include "grid/controls/base/theme_support.h"
 #include "grid/engine/data/db_grid.h"
@@ -49,7 +51,7 @@ template <class C> C* column(grid::TVelaDBGrid* g, const char* field, int width)
 std::unique_ptr<QWidget> dataScene() {
     using namespace grid;
     auto scene = std::make_unique<QWidget>();
-    scene->resize(866, 176);
+    scene->resize(1196, 176);
     scene->setAutoFillBackground(true);
     (new QLabel(QStringLiteral("a data set in the data-aware grid, footers over its records"),
                 scene.get()))
@@ -64,14 +66,20 @@ std::unique_ptr<QWidget> dataScene() {
     ds->CreateField("Done", TFieldType::ftFloat);
     ds->CreateField("Stars", TFieldType::ftInteger);
     ds->CreateField("Photo", TFieldType::ftGraphic);
+    ds->CreateField("Mark", TFieldType::ftInteger);
+    ds->CreateField("Size", TFieldType::ftInteger);
+    ds->CreateField("Note", TFieldType::ftString, 80);
     ds->Open();
-    ds->AppendRecord(
-        {"Apples", 3, 12.5, 45351.0, true, "Y", 50.0, 3, headeredJpeg(qRgb(220, 30, 30))});
-    ds->AppendRecord(
-        {"Pears", 9, 16.0, 45352.0, false, "N", 10.0, 5, headeredJpeg(qRgb(30, 180, 30))});
-    ds->AppendRecord({QVariant(), 5, 8.25, 45353.0, true, "y", 100.0, 0, QByteArray("no picture")});
-    ds->AppendRecord(
-        {"Figs", 4, 4.0, QVariant(), false, "N", 75.0, 1, headeredJpeg(qRgb(40, 40, 200))});
+    ds->AppendRecord({"Apples", 3, 12.5, 45351.0, true, "Y", 50.0, 3,
+                      headeredJpeg(qRgb(220, 30, 30)), 0, 0,
+                      "<b>ripe</b>, <a href=\"shop:apples\">order</a>"});
+    ds->AppendRecord({"Pears", 9, 16.0, 45352.0, false, "N", 10.0, 5,
+                      headeredJpeg(qRgb(30, 180, 30)), 1, 2, "<i>hard</i> until May"});
+    ds->AppendRecord({QVariant(), 5, 8.25, 45353.0, true, "y", 100.0, 0, QByteArray("no picture"),
+                      2, 1, "<font color=\"#C00000\">no name</font>"});
+    ds->AppendRecord({"Figs", 4, 4.0, QVariant(), false, "N", 75.0, 1,
+                      headeredJpeg(qRgb(40, 40, 200)), -1, 5,
+                      "<a href=\"shop:figs\">figs</a> <u>dried</u>"});
     ds->First();
     auto* source = new classlib::TDataSource(scene.get());
     source->SetDataSet(ds);
@@ -81,7 +89,7 @@ std::unique_ptr<QWidget> dataScene() {
     g->Font().SetNameW(u"Arial");
     g->Font().SetSize(9);
     g->SetName("dataGrid");
-    g->SetBounds(8, 24, 850, 144);
+    g->SetBounds(8, 24, 1180, 144);
     g->SetOptions(TGridOption::goHeader | TGridOption::goFooter | TGridOption::goGrid |
                   TGridOption::goIndicator);
     g->SetDataAwareOptions({});
@@ -111,6 +119,20 @@ std::unique_ptr<QWidget> dataScene() {
     photo->SetBlobType(TBlobType::btHeaderedImage);
     photo->SetMargin(2);
     photo->SetBorderWidth(0);
+    auto* mark = column<TVlDBImageColumn>(g, "Mark", 44);
+    auto* marks = new classlib::TImageList(nullptr);
+    marks->setParent(scene.get());
+    marks->SetSize(12, 12);
+    for (TColor colour : {TColor(0x0000C0), TColor(0xC08000), TColor(0x808080)})
+        marks->Add(diamond(colour));
+    mark->SetImages(marks);
+    mark->SetAlignment(classlib::TAlignment::taCenter);
+    auto* size = column<TVlDBListColumn>(g, "Size", 70);
+    for (const char* item : {"small", "medium", "large"})
+        size->Items().Add(item);
+    auto* note = column<TVlDBHtmlColumn>(g, "Note", 200);
+    note->SetTagBefore(u"<font color=\"#004080\">");
+    note->SetTagAfter(u"</font>");
     qty->Footer().SetFormulaKind(TFormulaKind::fkSum);
     price->Footer().SetFormulaKind(TFormulaKind::fkAverage);
     paid->Footer().SetFormulaKind(TFormulaKind::fkSum);
@@ -124,7 +146,8 @@ std::unique_ptr<QWidget> dataScene() {
 const gallery::GalleryScene data("grid-data",
                                  "the data-aware grid over a data set: row numbers, a null text, "
                                  "numbers, a date, check boxes over a Boolean and a Y/N field, "
-                                 "progress bars, ratings, JPEG thumbnails from blobs and footers",
+                                 "progress bars, ratings, JPEG thumbnails from blobs, images and "
+                                 "items by index, markup and footers",
                                  dataScene);
 
 } // namespace

@@ -1,5 +1,6 @@
 // Probes of the data-aware grid scene: check boxes checked by a Boolean field and by Y/y in a
-// text field, a progress bar and a rating from fields, the null text and the footers.
+// text field, a progress bar and a rating from fields, images and items chosen by index, markup,
+// the null text and the footers.
 #include "tests/gallery/gallery.h"
 
 #include "grid/engine/data/db_grid.h"
@@ -57,6 +58,14 @@ TEST(DataGallery, FieldsPaintedByTheirKinds) {
     EXPECT_GT(qGreen(green), 120);
     EXPECT_LT(qRed(green), 90);
     EXPECT_EQ(at(9, 2, centre, mid), qRgb(255, 255, 255)) << "an unreadable blob leaves the cell empty";
+    // An image by index, none for an index outside the list; items by index; markup.
+    const int markMiddle = g->GetCellRect(10, 0).Width() / 2;
+    EXPECT_EQ(at(10, 0, markMiddle, mid), qRgb(192, 0, 0));
+    EXPECT_EQ(at(10, 3, markMiddle, mid), qRgb(255, 255, 255));
+    EXPECT_EQ(g->GetDrawText(11, 1), u"large");
+    EXPECT_EQ(g->GetDrawText(11, 3), u"") << "no sixth item";
+    EXPECT_EQ(g->GetHintText(12, 0), u"ripe, order");
+    EXPECT_GT(ink(12, 0), 20) << "the markup is painted";
     EXPECT_EQ(g->GetDrawText(1, 2), u"(no name)");
     EXPECT_EQ(g->GetDrawText(0, 3), u"4.");
     EXPECT_EQ(g->GetDrawText(4, 3), u"(open)");
