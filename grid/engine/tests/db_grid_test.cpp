@@ -45,9 +45,7 @@ TEST(DataAwareGridColumns, OneColumnPerFieldOfItsKindCaptionedWithTheDisplayName
 
 TEST(DataAwareGridColumns, AutoColumnsGoOnCloseAndComeBackWhileTheApplicationsStayBound) {
     DataScreen s(2, 220, false);
-    auto* mine = static_cast<TVlDBTextColumn*>(
-        s.g->DBColumns().Add(ColumnClassOf<TVlDBTextColumn>(), false)->Column());
-    mine->SetFieldName("Name");
+    auto* mine = s.add<TVlDBTextColumn>("Name");
     s.g->SetDataAwareOptions(s.g->DataAwareOptions() | TDataAwareOption::doAddIncrementColumn);
     s.bind();
     s.ds.Open();
@@ -349,11 +347,9 @@ TEST(DataAwareGridCells, InsertAndDeleteKeysWithTheVeto) {
 TEST(DataAwareGridCells, CheckBoxOverATextFieldStoresItsTexts) {
     DataScreen s(2);
     s.g->SetDataAwareOptions({});
-    auto* box = static_cast<TVlDBCheckBoxColumn*>(
-        s.g->DBColumns().Add(ColumnClassOf<TVlDBCheckBoxColumn>(), false)->Column());
+    auto* box = s.add<TVlDBCheckBoxColumn>("Name");
     box->SetValueChecked(u"Y");
     box->SetValueUnchecked(u"N");
-    box->SetFieldName("Name");
     s.bind();
     TColumnPlay* play = box->Play();
     play->Col = 0;

@@ -117,12 +117,8 @@ TEST(DataAwareKinds, NumberAndCheckBoxColumnsFollowTheirFields) {
     price->MinValue = -5;
     price->Precision = 4;
     s.g->SetDataAwareOptions({});
-    auto* number = static_cast<TVlDBNumberColumn*>(
-        s.g->DBColumns().Add(ColumnClassOf<TVlDBNumberColumn>(), false)->Column());
-    auto* box = static_cast<TVlDBCheckBoxColumn*>(
-        s.g->DBColumns().Add(ColumnClassOf<TVlDBCheckBoxColumn>(), false)->Column());
-    number->SetFieldName("Price");
-    box->SetFieldName("Done");
+    auto* number = s.add<TVlDBNumberColumn>("Price");
+    auto* box = s.add<TVlDBCheckBoxColumn>("Done");
     s.bind();
     EXPECT_EQ(number->Max(), 0);
     number->SetDataAwareOptions(TColumnDataAwareOption::daLinkField);
@@ -141,12 +137,8 @@ TEST(DataAwareKinds, ProgressBarPaintsTheFieldsNumberNotItsFormattedText) {
         text = "1,234.5";
     };
     s.g->SetDataAwareOptions({});
-    auto* bar = static_cast<TVlDBProgressColumn*>(
-        s.g->DBColumns().Add(ColumnClassOf<TVlDBProgressColumn>(), false)->Column());
-    bar->SetFieldName("Name");
-    auto* byPrice = static_cast<TVlDBProgressColumn*>(
-        s.g->DBColumns().Add(ColumnClassOf<TVlDBProgressColumn>(), false)->Column());
-    byPrice->SetFieldName("Price");
+    auto* bar = s.add<TVlDBProgressColumn>("Name");
+    auto* byPrice = s.add<TVlDBProgressColumn>("Price");
     s.bind();
     s.ds.AppendRecord({1, "not a number", 60.0});
     QImage image(s.g->size(), QImage::Format_RGB32);
@@ -214,9 +206,7 @@ TEST(DataAwareKinds, LookupColumnShowsTheListsTextAndStoresTheKey) {
     auto listSource = std::make_unique<classlib::TDataSource>();
     listSource->SetDataSet(&list);
     s.g->SetDataAwareOptions({});
-    auto* lookup = static_cast<TVlLookupColumn*>(
-        s.g->DBColumns().Add(ColumnClassOf<TVlLookupColumn>(), false)->Column());
-    lookup->SetFieldName("ID");
+    auto* lookup = s.add<TVlLookupColumn>("ID");
     lookup->SetKeyFieldName("Code");
     lookup->SetListFieldName("Text");
     lookup->SetListDataSource(listSource.get());
@@ -276,11 +266,8 @@ TEST(DataAwareKinds, MarkupColumnRendersItsFieldAndItsLinksAnswerTheMouse) {
     s.ds.CreateField("Link", TFieldType::ftString, 80);
     s.ds.Open();
     s.g->SetDataAwareOptions({});
-    auto* html = static_cast<TVlDBHtmlColumn*>(
-        s.g->DBColumns().Add(ColumnClassOf<TVlDBHtmlColumn>(), false)->Column());
-    html->SetFieldName("Link");
+    auto* html = s.add<TVlDBHtmlColumn>("Link", true);
     html->SetWidth(240);
-    html->SetOptions(html->Options() | TColumnOption::coEditing);
     s.bind();
     s.ds.AppendRecord({1, "a", 1.0, true, 40000.0, "n", "<a href=\"go:one\">one</a> plain"});
     s.ds.AppendRecord({2, "b", 2.0, false, 40001.0, "n", "<b>bold</b> only"});
@@ -320,14 +307,9 @@ TEST(DataAwareKinds, MarkupColumnRendersItsFieldAndItsLinksAnswerTheMouse) {
 TEST(DataAwareKinds, ImageAndListColumnsShowWhatTheIntegerFieldIndexes) {
     DataScreen s(4);
     s.g->SetDataAwareOptions({});
-    auto* image = static_cast<TVlDBImageColumn*>(
-        s.g->DBColumns().Add(ColumnClassOf<TVlDBImageColumn>(), false)->Column());
-    auto* list = static_cast<TVlDBListColumn*>(
-        s.g->DBColumns().Add(ColumnClassOf<TVlDBListColumn>(), false)->Column());
-    image->SetFieldName("ID");
-    list->SetFieldName("ID");
+    auto* image = s.add<TVlDBImageColumn>("ID");
+    auto* list = s.add<TVlDBListColumn>("ID", true);
     list->SetWidth(100);
-    list->SetOptions(list->Options() | TColumnOption::coEditing);
     for (const char* item : {"Small", "Medium", "Large"})
         list->Items().Add(item);
     auto images = std::make_unique<classlib::TImageList>(nullptr);
@@ -382,14 +364,8 @@ TEST(DataAwareKinds, ImageAndListColumnsShowWhatTheIntegerFieldIndexes) {
 TEST(DataAwareKinds, ButtonAndMemoEditorsOverAReadOnlyFieldOfferOnlyTheirButton) {
     DataScreen s(2);
     s.g->SetDataAwareOptions({});
-    auto* button = static_cast<TVlDBButtonColumn*>(
-        s.g->DBColumns().Add(ColumnClassOf<TVlDBButtonColumn>(), false)->Column());
-    auto* memo = static_cast<TVlDBMemoColumn*>(
-        s.g->DBColumns().Add(ColumnClassOf<TVlDBMemoColumn>(), false)->Column());
-    button->SetFieldName("Name");
-    memo->SetFieldName("Note");
-    button->SetOptions(button->Options() | TColumnOption::coEditing);
-    memo->SetOptions(memo->Options() | TColumnOption::coEditing);
+    auto* button = s.add<TVlDBButtonColumn>("Name", true);
+    auto* memo = s.add<TVlDBMemoColumn>("Note", true);
     s.bind();
     int pressed = 0;
     button->OnButtonClick = [&](QObject* sender) {

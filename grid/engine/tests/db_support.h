@@ -78,6 +78,14 @@ struct DataScreen {
         delete g;
         platform::setApplicationExceptionHandler(previous);
     }
+    // A column of the kind bound by name to the field, editable on request.
+    template <class C> C* add(const char* field, bool editing = false) {
+        auto* c = static_cast<C*>(g->DBColumns().Add(grid::ColumnClassOf<C>(), false)->Column());
+        c->SetFieldName(field);
+        if (editing)
+            c->SetOptions(c->Options() | grid::TColumnOption::coEditing);
+        return c;
+    }
     void bind() {
         g->SetDataSource(&source);
         settle();
