@@ -202,18 +202,15 @@ TVlDBCustomColumn* TVlDBColumns::ColumnByField(const classlib::TField* field) co
 
 // ---- the kinds ----------------------------------------------------------------------------------
 
-TVlDBTextColumn::TVlDBTextColumn(classlib::TComponent* owner)
-    : TVlTextColumn(owner), TVlDBCustomColumn(this) {}
+TVlDBTextColumn::TVlDBTextColumn(classlib::TComponent* owner) : TVlDBKind(owner) {}
 
 void TVlDBTextColumn::Assign(const TVlCustomColumn& source) {
-    TVlTextColumn::Assign(source);
-    assignDataAware(source);
+    TVlDBKind::Assign(source);
     if (const auto* other = dynamic_cast<const TVlDBTextColumn*>(&source))
         autoExecute_ = other->autoExecute_;
 }
 
-TVlDBButtonColumn::TVlDBButtonColumn(classlib::TComponent* owner)
-    : TVlButtonColumn(owner), TVlDBCustomColumn(this) {}
+TVlDBButtonColumn::TVlDBButtonColumn(classlib::TComponent* owner) : TVlDBKind(owner) {}
 
 TColumnState TVlDBButtonColumn::GetColumnState() const {
     if (!GetIsFieldEditable() && !ShowButton())
@@ -229,13 +226,7 @@ void TVlDBButtonColumn::BeginEditing() {
         editor->SetReadOnly(!GetIsFieldEditable());
 }
 
-void TVlDBButtonColumn::Assign(const TVlCustomColumn& source) {
-    TVlButtonColumn::Assign(source);
-    assignDataAware(source);
-}
-
-TVlDBMemoColumn::TVlDBMemoColumn(classlib::TComponent* owner)
-    : TVlMemoColumn(owner), TVlDBCustomColumn(this) {
+TVlDBMemoColumn::TVlDBMemoColumn(classlib::TComponent* owner) : TVlDBKind(owner) {
     SetColumnType(TColumnType::ctMemo);
 }
 
@@ -256,31 +247,13 @@ void TVlDBMemoColumn::BeginEditing() {
         editor->SetReadOnly(!GetIsFieldEditable());
 }
 
-void TVlDBMemoColumn::Assign(const TVlCustomColumn& source) {
-    TVlMemoColumn::Assign(source);
-    assignDataAware(source);
-}
+TVlDBPopupColumn::TVlDBPopupColumn(classlib::TComponent* owner) : TVlDBKind(owner) {}
 
-TVlDBPopupColumn::TVlDBPopupColumn(classlib::TComponent* owner)
-    : TVlPopupColumn(owner), TVlDBCustomColumn(this) {}
-
-void TVlDBPopupColumn::Assign(const TVlCustomColumn& source) {
-    TVlPopupColumn::Assign(source);
-    assignDataAware(source);
-}
-
-TVlDBTimeColumn::TVlDBTimeColumn(classlib::TComponent* owner)
-    : TVlTimeColumn(owner), TVlDBCustomColumn(this) {
+TVlDBTimeColumn::TVlDBTimeColumn(classlib::TComponent* owner) : TVlDBKind(owner) {
     SetSortType(TSortType::stAlphabetic);
 }
 
-void TVlDBTimeColumn::Assign(const TVlCustomColumn& source) {
-    TVlTimeColumn::Assign(source);
-    assignDataAware(source);
-}
-
-TVlDBDateColumn::TVlDBDateColumn(classlib::TComponent* owner)
-    : TVlDateColumn(owner), TVlDBCustomColumn(this) {
+TVlDBDateColumn::TVlDBDateColumn(classlib::TComponent* owner) : TVlDBKind(owner) {
     // Today's date in the form every date field reads back, whatever the locale's formats.
     SetDefaultValue(platform::ansiToWide(classlib::FormatDateTime("yyyy-mm-dd", classlib::Date())));
 }
@@ -289,11 +262,6 @@ std::u16string TVlDBDateColumn::GetDrawText(const TCellInfo& cellInfo) {
     if (Field() && Field()->IsNull())
         return TextBefore() + NullText() + TextAfter();
     return TVlDateColumn::GetDrawText(cellInfo);
-}
-
-void TVlDBDateColumn::Assign(const TVlCustomColumn& source) {
-    TVlDateColumn::Assign(source);
-    assignDataAware(source);
 }
 
 namespace {
@@ -311,8 +279,7 @@ void followFloatField(C& column, const classlib::TField* field, SetPrecision set
 
 } // namespace
 
-TVlDBCustomNumberColumn::TVlDBCustomNumberColumn(classlib::TComponent* owner)
-    : TVlCustomNumberColumn(owner), TVlDBCustomColumn(this) {}
+TVlDBCustomNumberColumn::TVlDBCustomNumberColumn(classlib::TComponent* owner) : TVlDBKind(owner) {}
 
 void TVlDBCustomNumberColumn::FieldUpdate(classlib::TField* field) {
     TVlDBCustomColumn::FieldUpdate(field);
@@ -326,14 +293,12 @@ std::u16string TVlDBCustomNumberColumn::GetDrawText(const TCellInfo& cellInfo) {
 }
 
 void TVlDBCustomNumberColumn::Assign(const TVlCustomColumn& source) {
-    TVlCustomNumberColumn::Assign(source);
-    assignDataAware(source);
+    TVlDBKind::Assign(source);
     if (const auto* other = dynamic_cast<const TVlDBCustomNumberColumn*>(&source))
         precision_ = other->precision_;
 }
 
-TVlDBNumberColumn::TVlDBNumberColumn(classlib::TComponent* owner)
-    : TVlNumberColumn(owner), TVlDBCustomColumn(this) {}
+TVlDBNumberColumn::TVlDBNumberColumn(classlib::TComponent* owner) : TVlDBKind(owner) {}
 
 void TVlDBNumberColumn::FieldUpdate(classlib::TField* field) {
     TVlDBCustomColumn::FieldUpdate(field);
@@ -346,13 +311,7 @@ std::u16string TVlDBNumberColumn::GetDrawText(const TCellInfo& cellInfo) {
     return TVlNumberColumn::GetDrawText(cellInfo);
 }
 
-void TVlDBNumberColumn::Assign(const TVlCustomColumn& source) {
-    TVlNumberColumn::Assign(source);
-    assignDataAware(source);
-}
-
-TVlDBCalcColumn::TVlDBCalcColumn(classlib::TComponent* owner)
-    : TVlCalcColumn(owner), TVlDBCustomColumn(this) {}
+TVlDBCalcColumn::TVlDBCalcColumn(classlib::TComponent* owner) : TVlDBKind(owner) {}
 
 void TVlDBCalcColumn::FieldUpdate(classlib::TField* field) {
     TVlDBCustomColumn::FieldUpdate(field);
@@ -365,13 +324,7 @@ std::u16string TVlDBCalcColumn::GetDrawText(const TCellInfo& cellInfo) {
     return TVlCalcColumn::GetDrawText(cellInfo);
 }
 
-void TVlDBCalcColumn::Assign(const TVlCustomColumn& source) {
-    TVlCalcColumn::Assign(source);
-    assignDataAware(source);
-}
-
-TVlDBIncrementColumn::TVlDBIncrementColumn(classlib::TComponent* owner)
-    : TVlIncrementColumn(owner), TVlDBCustomColumn(this) {}
+TVlDBIncrementColumn::TVlDBIncrementColumn(classlib::TComponent* owner) : TVlDBKind(owner) {}
 
 void TVlDBIncrementColumn::SetTextAfter(const std::u16string& value) {
     textAfter_ = value;
@@ -382,13 +335,7 @@ std::u16string TVlDBIncrementColumn::GetDrawText(const TCellInfo& cellInfo) {
     return QString::number(cellInfo.AsInteger + 1).toStdU16String() + textAfter_;
 }
 
-void TVlDBIncrementColumn::Assign(const TVlCustomColumn& source) {
-    TVlIncrementColumn::Assign(source);
-    assignDataAware(source);
-}
-
-TVlDBCheckBoxColumn::TVlDBCheckBoxColumn(classlib::TComponent* owner)
-    : TVlCheckBoxColumn(owner), TVlDBCustomColumn(this) {}
+TVlDBCheckBoxColumn::TVlDBCheckBoxColumn(classlib::TComponent* owner) : TVlDBKind(owner) {}
 
 void TVlDBCheckBoxColumn::SetValueChecked(const std::u16string& value) {
     valueChecked_ = value;
@@ -427,36 +374,22 @@ void TVlDBCheckBoxColumn::FieldUpdate(classlib::TField* field) {
 }
 
 void TVlDBCheckBoxColumn::Assign(const TVlCustomColumn& source) {
-    TVlCheckBoxColumn::Assign(source);
-    assignDataAware(source);
+    TVlDBKind::Assign(source);
     if (const auto* other = dynamic_cast<const TVlDBCheckBoxColumn*>(&source)) {
         valueChecked_ = other->valueChecked_;
         valueUnchecked_ = other->valueUnchecked_;
     }
 }
 
-TVlDBRateColumn::TVlDBRateColumn(classlib::TComponent* owner)
-    : TVlRateColumn(owner), TVlDBCustomColumn(this) {}
+TVlDBRateColumn::TVlDBRateColumn(classlib::TComponent* owner) : TVlDBKind(owner) {}
 
-void TVlDBRateColumn::Assign(const TVlCustomColumn& source) {
-    TVlRateColumn::Assign(source);
-    assignDataAware(source);
-}
-
-TVlDBProgressColumn::TVlDBProgressColumn(classlib::TComponent* owner)
-    : TVlProgressColumn(owner), TVlDBCustomColumn(this) {}
+TVlDBProgressColumn::TVlDBProgressColumn(classlib::TComponent* owner) : TVlDBKind(owner) {}
 
 TColumnDisplayClass TVlDBProgressColumn::GetColumnDisplayClass() const {
     return DisplayClassOf<TVlDBProgressColumnDisplay>();
 }
 
-void TVlDBProgressColumn::Assign(const TVlCustomColumn& source) {
-    TVlProgressColumn::Assign(source);
-    assignDataAware(source);
-}
-
-TVlDBGraphicColumn::TVlDBGraphicColumn(classlib::TComponent* owner)
-    : TVlGraphicColumn(owner), TVlDBCustomColumn(this) {}
+TVlDBGraphicColumn::TVlDBGraphicColumn(classlib::TComponent* owner) : TVlDBKind(owner) {}
 
 void TVlDBGraphicColumn::SetBlobType(TBlobType value) {
     blobType_ = value;
@@ -467,47 +400,17 @@ TColumnDisplayClass TVlDBGraphicColumn::GetColumnDisplayClass() const {
     return DisplayClassOf<TVlDBGraphicColumnDisplay>();
 }
 
-void TVlDBGraphicColumn::Assign(const TVlCustomColumn& source) {
-    TVlGraphicColumn::Assign(source);
-    assignDataAware(source);
-}
+TVlDBImageColumn::TVlDBImageColumn(classlib::TComponent* owner) : TVlDBKind(owner) {}
 
-TVlDBImageColumn::TVlDBImageColumn(classlib::TComponent* owner)
-    : TVlImageColumn(owner), TVlDBCustomColumn(this) {}
-
-void TVlDBImageColumn::Assign(const TVlCustomColumn& source) {
-    TVlImageColumn::Assign(source);
-    assignDataAware(source);
-}
-
-TVlDBHtmlColumn::TVlDBHtmlColumn(classlib::TComponent* owner)
-    : TVlHtmlColumn(owner), TVlDBCustomColumn(this) {}
-
-void TVlDBHtmlColumn::Assign(const TVlCustomColumn& source) {
-    TVlHtmlColumn::Assign(source);
-    assignDataAware(source);
-}
+TVlDBHtmlColumn::TVlDBHtmlColumn(classlib::TComponent* owner) : TVlDBKind(owner) {}
 
 // ---- list kinds ---------------------------------------------------------------------------------
 
-TVlDBStringsColumn::TVlDBStringsColumn(classlib::TComponent* owner)
-    : TVlStringsColumn(owner), TVlDBCustomColumn(this) {}
+TVlDBStringsColumn::TVlDBStringsColumn(classlib::TComponent* owner) : TVlDBKind(owner) {}
 
-void TVlDBStringsColumn::Assign(const TVlCustomColumn& source) {
-    TVlStringsColumn::Assign(source);
-    assignDataAware(source);
-}
+TVlDBListColumn::TVlDBListColumn(classlib::TComponent* owner) : TVlDBKind(owner) {}
 
-TVlDBListColumn::TVlDBListColumn(classlib::TComponent* owner)
-    : TVlListColumn(owner), TVlDBCustomColumn(this) {}
-
-void TVlDBListColumn::Assign(const TVlCustomColumn& source) {
-    TVlListColumn::Assign(source);
-    assignDataAware(source);
-}
-
-TVlDBComboBoxColumn::TVlDBComboBoxColumn(classlib::TComponent* owner)
-    : TVlComboBoxColumn(owner), TVlDBCustomColumn(this) {}
+TVlDBComboBoxColumn::TVlDBComboBoxColumn(classlib::TComponent* owner) : TVlDBKind(owner) {}
 
 std::u16string TVlDBComboBoxColumn::NameOfValue(const std::u16string& text) const {
     if (text.empty())
@@ -545,11 +448,6 @@ std::u16string TVlDBComboBoxColumn::GetDrawText(const TCellInfo& cellInfo) {
 void TVlDBComboBoxColumn::ApplyField(const std::u16string& value) {
     TVlDBCustomColumn::ApplyField(DataMode() == TItemsDisplayMode::dmValueList ? NameOfValue(value)
                                                                                : value);
-}
-
-void TVlDBComboBoxColumn::Assign(const TVlCustomColumn& source) {
-    TVlComboBoxColumn::Assign(source);
-    assignDataAware(source);
 }
 
 void TLookupDataLink::ActiveChanged() {

@@ -119,9 +119,22 @@ private:
     TVlColumns* columns_;
 };
 
+// An in-memory kind joined to the data-aware part: its column state is emptied when the field
+// cannot be edited, and Assign takes the data-aware settings too. A kind adds only what its own
+// presentation needs.
+template <class Kind> class TVlDBKind : public Kind, public TVlDBCustomColumn {
+public:
+    explicit TVlDBKind(classlib::TComponent* owner) : Kind(owner), TVlDBCustomColumn(this) {}
+    TColumnState GetColumnState() const override { return dataAwareState(Kind::GetColumnState()); }
+    void Assign(const TVlCustomColumn& source) override {
+        Kind::Assign(source);
+        assignDataAware(source);
+    }
+};
+
 // ---- the kinds ----------------------------------------------------------------------------------
 
-class TVlDBTextColumn : public TVlTextColumn, public TVlDBCustomColumn {
+class TVlDBTextColumn : public TVlDBKind<TVlTextColumn> {
     Q_OBJECT
     Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
     Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
@@ -131,16 +144,13 @@ public:
     explicit TVlDBTextColumn(classlib::TComponent* owner = nullptr);
     bool AutoExecute() const { return autoExecute_; }
     void SetAutoExecute(bool value) { autoExecute_ = value; }
-    TColumnState GetColumnState() const override {
-        return dataAwareState(TVlTextColumn::GetColumnState());
-    }
     void Assign(const TVlCustomColumn& source) override;
 
 private:
     bool autoExecute_ = false;
 };
 
-class TVlDBButtonColumn : public TVlButtonColumn, public TVlDBCustomColumn {
+class TVlDBButtonColumn : public TVlDBKind<TVlButtonColumn> {
     Q_OBJECT
     Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
     Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
@@ -149,12 +159,11 @@ public:
     // A read-only field still opens the editor (read only) while the button is shown.
     TColumnState GetColumnState() const override;
     void BeginEditing() override;
-    void Assign(const TVlCustomColumn& source) override;
 };
 
 enum class TMemoDisplayOptions { mdDefault, mdContent };
 
-class TVlDBMemoColumn : public TVlMemoColumn, public TVlDBCustomColumn {
+class TVlDBMemoColumn : public TVlDBKind<TVlMemoColumn> {
     Q_OBJECT
     Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
     Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
@@ -166,7 +175,6 @@ public:
     TColumnState GetColumnState() const override;
     // Read only over a field that cannot be written, as the button column.
     void BeginEditing() override;
-    void Assign(const TVlCustomColumn& source) override;
 
 private:
     TMemoDisplayOptions memoDisplayOptions_ = TMemoDisplayOptions::mdDefault;
@@ -174,31 +182,23 @@ private:
 
 // The base of the popup kinds. It has no editor of its own (the plain edit is no popup), so it
 // stays abstract; the strings, list, combo-box, lookup and date kinds bring theirs.
-class TVlDBPopupColumn : public TVlPopupColumn, public TVlDBCustomColumn {
+class TVlDBPopupColumn : public TVlDBKind<TVlPopupColumn> {
     Q_OBJECT
     Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
     Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
 public:
     explicit TVlDBPopupColumn(classlib::TComponent* owner = nullptr);
-    TColumnState GetColumnState() const override {
-        return dataAwareState(TVlPopupColumn::GetColumnState());
-    }
-    void Assign(const TVlCustomColumn& source) override;
 };
 
-class TVlDBTimeColumn : public TVlTimeColumn, public TVlDBCustomColumn {
+class TVlDBTimeColumn : public TVlDBKind<TVlTimeColumn> {
     Q_OBJECT
     Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
     Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
 public:
     explicit TVlDBTimeColumn(classlib::TComponent* owner = nullptr);
-    TColumnState GetColumnState() const override {
-        return dataAwareState(TVlTimeColumn::GetColumnState());
-    }
-    void Assign(const TVlCustomColumn& source) override;
 };
 
-class TVlDBDateColumn : public TVlDateColumn, public TVlDBCustomColumn {
+class TVlDBDateColumn : public TVlDBKind<TVlDateColumn> {
     Q_OBJECT
     Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
     Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
@@ -206,13 +206,9 @@ public:
     explicit TVlDBDateColumn(classlib::TComponent* owner = nullptr);
     // A null field shows the null text (the painters ask the column, not the grid).
     std::u16string GetDrawText(const TCellInfo& cellInfo) override;
-    TColumnState GetColumnState() const override {
-        return dataAwareState(TVlDateColumn::GetColumnState());
-    }
-    void Assign(const TVlCustomColumn& source) override;
 };
 
-class TVlDBCustomNumberColumn : public TVlCustomNumberColumn, public TVlDBCustomColumn {
+class TVlDBCustomNumberColumn : public TVlDBKind<TVlCustomNumberColumn> {
     Q_OBJECT
     Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
     Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
@@ -222,9 +218,6 @@ public:
     std::u16string GetDrawText(const TCellInfo& cellInfo) override;
     int Precision() const { return precision_; }
     void SetPrecision(int value) { precision_ = value; }
-    TColumnState GetColumnState() const override {
-        return dataAwareState(TVlCustomNumberColumn::GetColumnState());
-    }
     // With daLinkField a float field gives Max, Min and Precision.
     void FieldUpdate(classlib::TField* field) override;
     void Assign(const TVlCustomColumn& source) override;
@@ -233,7 +226,7 @@ private:
     int precision_ = 0;
 };
 
-class TVlDBNumberColumn : public TVlNumberColumn, public TVlDBCustomColumn {
+class TVlDBNumberColumn : public TVlDBKind<TVlNumberColumn> {
     Q_OBJECT
     Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
     Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
@@ -241,14 +234,10 @@ public:
     explicit TVlDBNumberColumn(classlib::TComponent* owner = nullptr);
     // A null field shows the null text (the painters ask the column, not the grid).
     std::u16string GetDrawText(const TCellInfo& cellInfo) override;
-    TColumnState GetColumnState() const override {
-        return dataAwareState(TVlNumberColumn::GetColumnState());
-    }
     void FieldUpdate(classlib::TField* field) override;
-    void Assign(const TVlCustomColumn& source) override;
 };
 
-class TVlDBCalcColumn : public TVlCalcColumn, public TVlDBCustomColumn {
+class TVlDBCalcColumn : public TVlDBKind<TVlCalcColumn> {
     Q_OBJECT
     Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
     Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
@@ -256,15 +245,11 @@ public:
     explicit TVlDBCalcColumn(classlib::TComponent* owner = nullptr);
     // A null field shows the null text (the painters ask the column, not the grid).
     std::u16string GetDrawText(const TCellInfo& cellInfo) override;
-    TColumnState GetColumnState() const override {
-        return dataAwareState(TVlCalcColumn::GetColumnState());
-    }
     void FieldUpdate(classlib::TField* field) override;
-    void Assign(const TVlCustomColumn& source) override;
 };
 
 // Paints the row number from 1, whatever its field.
-class TVlDBIncrementColumn : public TVlIncrementColumn, public TVlDBCustomColumn {
+class TVlDBIncrementColumn : public TVlDBKind<TVlIncrementColumn> {
     Q_OBJECT
     Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
     Q_PROPERTY(std::u16string TextAfter READ TextAfter WRITE SetTextAfter)
@@ -273,16 +258,12 @@ public:
     const std::u16string& TextAfter() const { return textAfter_; }
     void SetTextAfter(const std::u16string& value);
     std::u16string GetDrawText(const TCellInfo& cellInfo) override;
-    TColumnState GetColumnState() const override {
-        return dataAwareState(TVlIncrementColumn::GetColumnState());
-    }
-    void Assign(const TVlCustomColumn& source) override;
 
 private:
     std::u16string textAfter_;
 };
 
-class TVlDBCheckBoxColumn : public TVlCheckBoxColumn, public TVlDBCustomColumn {
+class TVlDBCheckBoxColumn : public TVlDBKind<TVlCheckBoxColumn> {
     Q_OBJECT
     Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
     Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
@@ -297,9 +278,6 @@ public:
     void SetValueUnchecked(const std::u16string& value);
 
     TColumnDisplayClass GetColumnDisplayClass() const override;
-    TColumnState GetColumnState() const override {
-        return dataAwareState(TVlCheckBoxColumn::GetColumnState());
-    }
     // A Boolean field takes the value; any other field the text of the state.
     void ApplyField(const std::u16string& value) override;
     // A Boolean field gives the state texts "True" and "False" with daLinkField, and also when
@@ -312,7 +290,7 @@ private:
     std::u16string valueUnchecked_;
 };
 
-class TVlDBRateColumn : public TVlRateColumn, public TVlDBCustomColumn {
+class TVlDBRateColumn : public TVlDBKind<TVlRateColumn> {
     Q_OBJECT
     Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
     Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
@@ -320,30 +298,22 @@ public:
     // The in-memory rate painter and play serve as they are: they read the value the grid
     // loads from the field and the settings of the rate column.
     explicit TVlDBRateColumn(classlib::TComponent* owner = nullptr);
-    TColumnState GetColumnState() const override {
-        return dataAwareState(TVlRateColumn::GetColumnState());
-    }
-    void Assign(const TVlCustomColumn& source) override;
 };
 
-class TVlDBProgressColumn : public TVlProgressColumn, public TVlDBCustomColumn {
+class TVlDBProgressColumn : public TVlDBKind<TVlProgressColumn> {
     Q_OBJECT
     Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
     Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
 public:
     explicit TVlDBProgressColumn(classlib::TComponent* owner = nullptr);
     TColumnDisplayClass GetColumnDisplayClass() const override;
-    TColumnState GetColumnState() const override {
-        return dataAwareState(TVlProgressColumn::GetColumnState());
-    }
-    void Assign(const TVlCustomColumn& source) override;
 };
 
 // How a graphic column reads its blob: a JPEG file or a bitmap, or a JPEG behind another
 // program's header (found by its start-of-image marker and decoded as a thumbnail).
 enum class TBlobType { btDefault, btHeaderedImage };
 
-class TVlDBGraphicColumn : public TVlGraphicColumn, public TVlDBCustomColumn {
+class TVlDBGraphicColumn : public TVlDBKind<TVlGraphicColumn> {
     Q_OBJECT
     Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
 public:
@@ -351,10 +321,6 @@ public:
     TBlobType BlobType() const { return blobType_; }
     void SetBlobType(TBlobType value);
     TColumnDisplayClass GetColumnDisplayClass() const override;
-    TColumnState GetColumnState() const override {
-        return dataAwareState(TVlGraphicColumn::GetColumnState());
-    }
-    void Assign(const TVlCustomColumn& source) override;
 
 private:
     TBlobType blobType_ = TBlobType::btDefault;
@@ -362,62 +328,46 @@ private:
 
 // An index into an image list, read from an integer field. The in-memory image painter serves:
 // it reads the index the grid loads from the field and the column's images.
-class TVlDBImageColumn : public TVlImageColumn, public TVlDBCustomColumn {
+class TVlDBImageColumn : public TVlDBKind<TVlImageColumn> {
     Q_OBJECT
     Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
     Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
 public:
     explicit TVlDBImageColumn(classlib::TComponent* owner = nullptr);
-    TColumnState GetColumnState() const override {
-        return dataAwareState(TVlImageColumn::GetColumnState());
-    }
-    void Assign(const TVlCustomColumn& source) override;
 };
 
 // The field's text rendered as mini markup between TagBefore and TagAfter; a click on a link
 // raises OnClick with its target. Not edited in the grid.
-class TVlDBHtmlColumn : public TVlHtmlColumn, public TVlDBCustomColumn {
+class TVlDBHtmlColumn : public TVlDBKind<TVlHtmlColumn> {
     Q_OBJECT
     Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
     Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
 public:
     explicit TVlDBHtmlColumn(classlib::TComponent* owner = nullptr);
-    TColumnState GetColumnState() const override {
-        return dataAwareState(TVlHtmlColumn::GetColumnState());
-    }
-    void Assign(const TVlCustomColumn& source) override;
 };
 
 // ---- list kinds ---------------------------------------------------------------------------------
 
-class TVlDBStringsColumn : public TVlStringsColumn, public TVlDBCustomColumn {
+class TVlDBStringsColumn : public TVlDBKind<TVlStringsColumn> {
     Q_OBJECT
     Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
     Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
 public:
     explicit TVlDBStringsColumn(classlib::TComponent* owner = nullptr);
-    TColumnState GetColumnState() const override {
-        return dataAwareState(TVlStringsColumn::GetColumnState());
-    }
-    void Assign(const TVlCustomColumn& source) override;
 };
 
 // The field holds the index of an item; the cell shows the item.
-class TVlDBListColumn : public TVlListColumn, public TVlDBCustomColumn {
+class TVlDBListColumn : public TVlDBKind<TVlListColumn> {
     Q_OBJECT
     Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
     Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
 public:
     explicit TVlDBListColumn(classlib::TComponent* owner = nullptr);
-    TColumnState GetColumnState() const override {
-        return dataAwareState(TVlListColumn::GetColumnState());
-    }
-    void Assign(const TVlCustomColumn& source) override;
 };
 
 // Item lines name=value: with the value-list mode the field keeps the name and the cell shows
 // the value.
-class TVlDBComboBoxColumn : public TVlComboBoxColumn, public TVlDBCustomColumn {
+class TVlDBComboBoxColumn : public TVlDBKind<TVlComboBoxColumn> {
     Q_OBJECT
     Q_PROPERTY(std::string FieldName READ FieldName WRITE SetFieldName)
     Q_PROPERTY(std::u16string NullText READ NullText WRITE SetNullText)
@@ -429,10 +379,6 @@ public:
     std::u16string ValueOfName(const std::u16string& name) const;
     std::u16string GetDrawText(const TCellInfo& cellInfo) override;
     void ApplyField(const std::u16string& value) override;
-    TColumnState GetColumnState() const override {
-        return dataAwareState(TVlComboBoxColumn::GetColumnState());
-    }
-    void Assign(const TVlCustomColumn& source) override;
 };
 
 class TVlLookupColumn;

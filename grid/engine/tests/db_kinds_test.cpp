@@ -137,8 +137,8 @@ TEST(DataAwareKinds, ProgressBarPaintsTheFieldsNumberNotItsFormattedText) {
         text = "1,234.5";
     };
     s.g->SetDataAwareOptions({});
-    auto* bar = s.add<TVlDBProgressColumn>("Name");
-    auto* byPrice = s.add<TVlDBProgressColumn>("Price");
+    s.add<TVlDBProgressColumn>("Name");
+    s.add<TVlDBProgressColumn>("Price");
     s.bind();
     s.ds.AppendRecord({1, "not a number", 60.0});
     QImage image(s.g->size(), QImage::Format_RGB32);
