@@ -233,7 +233,7 @@ TField* TVelaDBGrid::GetCellField(int ACol, int ARow) {
     return db ? db->Field() : nullptr;
 }
 
-std::u16string TVelaDBGrid::GetDrawText(int ACol, int ARow) {
+std::u16string TVelaDBGrid::columnText(int ACol, int ARow, TColumnText text) {
     if (!dataLink_->Active() || ACol < 0 || ACol >= Columns()->Count())
         return {};
     RowReader reader(*this, ARow);
@@ -243,20 +243,15 @@ std::u16string TVelaDBGrid::GetDrawText(int ACol, int ARow) {
     TVlDBCustomColumn* db = DBColumnOf(column);
     if (db && db->Field() && db->Field()->IsNull())
         return db->NullText();
-    return column->GetDrawText(GetCellInfo(ACol, ARow));
+    return (column->*text)(GetCellInfo(ACol, ARow));
+}
+
+std::u16string TVelaDBGrid::GetDrawText(int ACol, int ARow) {
+    return columnText(ACol, ARow, &TVlCustomColumn::GetDrawText);
 }
 
 std::u16string TVelaDBGrid::GetHintText(int ACol, int ARow) {
-    if (!dataLink_->Active() || ACol < 0 || ACol >= Columns()->Count())
-        return {};
-    RowReader reader(*this, ARow);
-    if (!reader.valid)
-        return {};
-    TVlCustomColumn* column = (*Columns())[ACol];
-    TVlDBCustomColumn* db = DBColumnOf(column);
-    if (db && db->Field() && db->Field()->IsNull())
-        return db->NullText();
-    return column->GetHintText(GetCellInfo(ACol, ARow));
+    return columnText(ACol, ARow, &TVlCustomColumn::GetHintText);
 }
 
 TColor TVelaDBGrid::GetCellColor(int ACol, int) {
