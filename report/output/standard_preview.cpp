@@ -911,22 +911,12 @@ void TBkStandardPreview::PrintSetupClick() {
     if (report->Tag() != 0)
         return;
     const TBriskRepPrinterSettings& d = *report->DialogPrinterSettings();
+    takeSettings(d);
     TBkPrinterSettings& s = printer_->Settings();
-    printer_->SetPrinterIndex(d.PrinterIndex());
-    if (d.CustomBinCode() >= 13) {
-        s.UseCustomBinCode = true;
-        s.CustomBinCode = d.CustomBinCode();
-    } else {
-        printer_->SetBin(d.OutputBin());
-    }
-    printer_->SetCopies(d.Copies());
     printer_->SetDuplex(d.Duplex());
     s.Collate = d.Collate();
     s.PrintQuality = d.PrintQuality();
     s.ColorOption = d.ColorOption();
-    s.ExtendedDuplex = d.ExtendedDuplex();
-    printer_->FirstPage = d.FirstPage();
-    printer_->LastPage = d.LastPage();
     if (!PrintMetafileFromPreview) {
         TBriskRepPrinterSettings& own = *report->PrinterSettings();
         own.SetCopies(printer_->Copies());
@@ -941,7 +931,11 @@ void TBkStandardPreview::compositeSetup(TBkCompositeReport& composite) {
     composite.PrinterSetup();
     if (composite.Tag() != 0 || !printer_)
         return;
-    const TBriskRepPrinterSettings& d = *composite.PrinterSettings();
+    takeSettings(*composite.PrinterSettings());
+}
+
+// The printer, bin, copies, duplex mode and page range of report settings go to the printer.
+void TBkStandardPreview::takeSettings(const TBriskRepPrinterSettings& d) {
     TBkPrinterSettings& s = printer_->Settings();
     printer_->SetPrinterIndex(d.PrinterIndex());
     if (d.CustomBinCode() >= 13) {

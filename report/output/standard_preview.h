@@ -150,6 +150,7 @@ private:
     void paintThumb(class QPainter* painter, const QRect& cell, int row) const;
     void saveAs(const TBkSaveTarget& target);
     void compositeSetup(TBkCompositeReport& composite);
+    void takeSettings(const TBriskRepPrinterSettings& settings);
     void loadFile(const QString& fileName);
 
     QPointer<TBkPrinter> printer_;

@@ -107,6 +107,19 @@ long double xReadOr(const TBkXItem& item, const char* name, long double fallback
     return std::clamp(v, -1.0e6L, 1.0e6L);
 }
 
+// A text item's font: its name, `size` in points, colour (white when none) and bold and italic.
+void xItemFont(const TBkXItem& item, long double size, classlib::TFont& font) {
+    font.SetName(item.Get("Font"));
+    font.SetSize(std::max(1, xRoundInt(size)));
+    font.SetColor(item.Has("Color") ? BkXReadColor(item.Get("Color")) : classlib::clWhite);
+    classlib::TFontStyles style = 0;
+    if (xLowered(item.Get("FW")) == "bold")
+        style |= classlib::fsBold;
+    if (xLowered(item.Get("Dec")) == "italic")
+        style |= classlib::fsItalic;
+    font.SetStyle(style);
+}
+
 } // namespace
 
 std::string TBkXItem::Get(const std::string& name) const {
@@ -559,16 +572,8 @@ void TBkXDocument::drawText(classlib::TCanvas& canvas, const TBkXItem& item) {
     long double x = 0, y = 0, w = 0, h = 0;
     geometry(item, x, y, w, h);
     classlib::TFont& font = canvas.Font();
-    font.SetName(item.Get("Font"));
     // The size in points follows the zoom, as the positions do.
-    font.SetSize(std::max(1, xRoundInt(h)));
-    font.SetColor(item.Has("Color") ? BkXReadColor(item.Get("Color")) : classlib::clWhite);
-    classlib::TFontStyles style = 0;
-    if (xLowered(item.Get("FW")) == "bold")
-        style |= classlib::fsBold;
-    if (xLowered(item.Get("Dec")) == "italic")
-        style |= classlib::fsItalic;
-    font.SetStyle(style);
+    xItemFont(item, h, font);
     const int rotation = xRoundInt(xReadOr(item, "FR", 0));
     font.SetEscapement(rotation);
     font.SetOrientation(rotation);
@@ -943,16 +948,7 @@ std::string TBkXDocument::SaveAsPDFStream() {
                 long double x = 0, y = 0, w = 0, h = 0;
                 geometry(item, x, y, w, h);
                 classlib::TFont font;
-                font.SetName(item.Get("Font"));
-                font.SetSize(std::max(1, xRoundInt(h)));
-                font.SetColor(item.Has("Color") ? BkXReadColor(item.Get("Color"))
-                                                : classlib::clWhite);
-                classlib::TFontStyles style = 0;
-                if (xLowered(item.Get("FW")) == "bold")
-                    style |= classlib::fsBold;
-                if (xLowered(item.Get("Dec")) == "italic")
-                    style |= classlib::fsItalic;
-                font.SetStyle(style);
+                xItemFont(item, h, font);
                 writer.TextOut(x, y, &font, 0, TAlignment::taLeftJustify, item.Text);
             }
         }
