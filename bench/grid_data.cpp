@@ -3,6 +3,7 @@
 // over the same values, the data set's window operations (MoveBy, RecNo, the active record,
 // Lookup) at that size, and best fit of one text column at 100,000 and 1,000,000 records (the
 // buffered mode, where every record can be read; the ratio shows whether a step is quadratic).
+#include "bench/grid_scroll.h"
 #include "classlib/controls/control_types.h"
 #include "classlib/data/dataset.h"
 #include "classlib/data/datasource.h"
@@ -26,9 +27,8 @@ constexpr int kRecords = 1000000;
 constexpr int kViewWidth = 800;
 constexpr int kViewHeight = 600;
 
-void flush() {
-    QApplication::processEvents();
-}
+using grid_bench::flush;
+using grid_bench::pageDown;
 
 std::string textOf(uint32_t v) {
     char text[16];
@@ -104,24 +104,6 @@ DataGrid& windowedGrid() {
 }
 
 // ---- scrolling ----------------------------------------------------------------------------------
-
-template <class G> void pageDown(benchmark::State& state, G& g) {
-    g.show();
-    flush();
-    for (auto _ : state) {
-        g.Perform(classlib::WM_VSCROLL, classlib::SB_PAGEDOWN, 0);
-        flush();
-        if (g.VertScrollBar()->IsLast()) {
-            state.PauseTiming();
-            g.Perform(classlib::WM_VSCROLL, classlib::SB_TOP, 0);
-            flush();
-            state.ResumeTiming();
-        }
-    }
-    g.Perform(classlib::WM_VSCROLL, classlib::SB_TOP, 0);
-    g.hide();
-    flush();
-}
 
 void BM_DataGridPageDown(benchmark::State& state) {
     DataGrid& g = windowedGrid();

@@ -4,6 +4,7 @@
 // page-down scroll on an 800 x 600 view, a sort by an integer column beside std::stable_sort
 // of the same keys with their row numbers, and best fit of one text column and of all columns at
 // 100,000 and 1,000,000 rows (the ratio shows whether any step grows faster than the rows).
+#include "bench/grid_scroll.h"
 #include "classlib/controls/control_types.h"
 #include "grid/engine/memory/vela_grid.h"
 #include "grid/engine/tests/memory_support.h"
@@ -174,9 +175,7 @@ std::unique_ptr<QTableView> makeTable(ValueModel& model) {
     return view;
 }
 
-void flush() {
-    QApplication::processEvents();
-}
+using grid_bench::flush;
 
 // ---- fill ---------------------------------------------------------------------------------------
 
@@ -239,22 +238,7 @@ void BM_ModelTableFirstPaint(benchmark::State& state) {
 BENCHMARK(BM_ModelTableFirstPaint)->Unit(benchmark::kMillisecond);
 
 void BM_MemoryGridPageDown(benchmark::State& state) {
-    TVelaGrid& g = filledGrid();
-    g.show();
-    flush();
-    for (auto _ : state) {
-        g.Perform(classlib::WM_VSCROLL, classlib::SB_PAGEDOWN, 0);
-        flush();
-        if (g.VertScrollBar()->IsLast()) {
-            state.PauseTiming();
-            g.Perform(classlib::WM_VSCROLL, classlib::SB_TOP, 0);
-            flush();
-            state.ResumeTiming();
-        }
-    }
-    g.Perform(classlib::WM_VSCROLL, classlib::SB_TOP, 0);
-    g.hide();
-    flush();
+    grid_bench::pageDown(state, filledGrid());
 }
 BENCHMARK(BM_MemoryGridPageDown)->Unit(benchmark::kMicrosecond);
 

@@ -2,6 +2,7 @@
 // short texts in one array. Each side is measured on its first paint (a new view made, shown and
 // painted whole) and on a page-down scroll with the repaint it causes, on an 800 x 600 view with
 // the same column widths and row pitch.
+#include "bench/grid_scroll.h"
 #include "classlib/controls/control_types.h"
 #include "grid/engine/core/custom_grid_control.h"
 
@@ -141,9 +142,7 @@ std::unique_ptr<BenchGrid> makeGrid() {
     return grid;
 }
 
-void flush() {
-    QApplication::processEvents();
-}
+using grid_bench::flush;
 
 // ---- first paint --------------------------------------------------------------------------------
 
@@ -183,17 +182,8 @@ void BM_GridPageDown(benchmark::State& state) {
     auto grid = makeGrid();
     grid->show();
     flush();
-    for (auto _ : state) {
-        grid->Perform(classlib::WM_VSCROLL, classlib::SB_PAGEDOWN, 0);
-        flush();
-        if (grid->VertScrollBar()->IsLast()) {
-            state.PauseTiming();
-            grid->Perform(classlib::WM_VSCROLL, classlib::SB_TOP, 0);
-            flush();
-            state.ResumeTiming();
-        }
-    }
     state.counters["rows/page"] = grid->GetVisibleCount(false);
+    grid_bench::pageDown(state, *grid);
 }
 BENCHMARK(BM_GridPageDown)->Unit(benchmark::kMicrosecond);
 
