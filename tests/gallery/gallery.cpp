@@ -35,14 +35,33 @@ const Scene* findScene(const std::string& name) {
     return it == registry().end() ? nullptr : &it->second;
 }
 
+namespace {
+
+void showOffscreen(QWidget& widget) {
+    widget.setAttribute(Qt::WA_DontShowOnScreen);
+    widget.show();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+} // namespace
+
+Shown::Shown(const std::string& name) {
+    const Scene* found = findScene(name);
+    if (!found)
+        return;
+    scene = found->make();
+    if (!scene)
+        return;
+    showOffscreen(*scene);
+    image = scene->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 std::string render(const Scene& scene, const QString& path) {
     std::unique_ptr<QWidget> widget = scene.make();
     if (!widget)
         return "scene " + scene.name + " made nothing";
-    widget->setAttribute(Qt::WA_DontShowOnScreen);
-    widget->show();
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
+    showOffscreen(*widget);
     const QImage image = widget->grab().toImage();
     if (image.isNull())
         return "scene " + scene.name + " rendered no picture";

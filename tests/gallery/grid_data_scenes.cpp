@@ -9,10 +9,10 @@
 #include "grid/controls/base/theme_support.h"
 #include "grid/engine/data/db_grid.h"
 #include "tests/gallery/gallery.h"
+#include "tests/gallery/scene_glyphs.h"
 
 #include <QImage>
 #include <QLabel>
-#include <cstdlib>
 #include <memory>
 
 namespace grid_data_scenes {
@@ -20,16 +20,6 @@ namespace grid_data_scenes {
 namespace {
 
 using classlib::TFieldType;
-
-// A 12 x 12 diamond on a white ground.
-classlib::TBitmap diamond(grid::TColor color) {
-    classlib::TBitmap bitmap(12, 12);
-    for (int y = 0; y < 12; ++y)
-        for (int x = 0; x < 12; ++x)
-            bitmap.SetPixel(x, y,
-                            std::abs(x - 5) + std::abs(y - 5) <= 5 ? color : classlib::clWhite);
-    return bitmap;
-}
 
 // A JPEG of one colour made by libjpeg, behind a header of another program's.
 QByteArray headeredJpeg(QRgb colour) {
@@ -113,8 +103,8 @@ std::unique_ptr<QWidget> dataScene() {
     bar->SetHighValueBound(90);
     bar->SetHighValueColor(classlib::clBlue);
     auto* stars = column<TVlDBRateColumn>(g, "Stars", 70);
-    stars->SetGlyph(diamond(0x00C0FF));
-    stars->SetEmptyGlyph(diamond(classlib::clSilver));
+    stars->SetGlyph(gallery::diamond(0x00C0FF));
+    stars->SetEmptyGlyph(gallery::diamond(classlib::clSilver));
     auto* photo = column<TVlDBGraphicColumn>(g, "Photo", 50);
     photo->SetBlobType(TBlobType::btHeaderedImage);
     photo->SetMargin(2);
@@ -124,7 +114,7 @@ std::unique_ptr<QWidget> dataScene() {
     marks->setParent(scene.get());
     marks->SetSize(12, 12);
     for (TColor colour : {TColor(0x0000C0), TColor(0xC08000), TColor(0x808080)})
-        marks->Add(diamond(colour));
+        marks->Add(gallery::diamond(colour));
     mark->SetImages(marks);
     mark->SetAlignment(classlib::TAlignment::taCenter);
     auto* size = column<TVlDBListColumn>(g, "Size", 70);

@@ -13,11 +13,11 @@
 #include "grid/engine/memory/vela_grid.h"
 #include "grid/engine/tests/memory_support.h"
 #include "tests/gallery/gallery.h"
+#include "tests/gallery/scene_glyphs.h"
 
 #include "classlib/format/date_time.h"
 
 #include <QObject>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -26,16 +26,6 @@ namespace grid_kinds_scenes {
 using namespace grid;
 
 namespace {
-
-// A 12 x 12 diamond on a white ground.
-classlib::TBitmap starGlyph(TColor color) {
-    classlib::TBitmap bitmap(12, 12);
-    for (int y = 0; y < 12; ++y)
-        for (int x = 0; x < 12; ++x)
-            bitmap.SetPixel(x, y,
-                            std::abs(x - 5) + std::abs(y - 5) <= 5 ? color : classlib::clWhite);
-    return bitmap;
-}
 
 classlib::TBitmap filled(int width, int height, TColor color) {
     classlib::TBitmap bitmap(width, height);
@@ -101,8 +91,8 @@ std::unique_ptr<QWidget> kindsScene() {
     bar->SetHighValueColor(classlib::clBlue);
     auto* rate = g->Columns()->Add<TVlRateColumn>(u"Rating");
     rate->SetWidth(70);
-    rate->SetGlyph(starGlyph(0x00C0FF));
-    rate->SetEmptyGlyph(starGlyph(classlib::clSilver));
+    rate->SetGlyph(gallery::diamond(0x00C0FF));
+    rate->SetEmptyGlyph(gallery::diamond(classlib::clSilver));
     auto* combo = g->Columns()->Add<TVlComboBoxColumn>(u"Combo");
     combo->SetWidth(70);
     for (const char* item : {"Apple", "Pear"})

@@ -7,7 +7,6 @@
 #include "grid/controls/base/draw_providers.h"
 #include "grid/engine/tests/support/test_grid.h"
 
-#include <QApplication>
 #include <QImage>
 #include <gtest/gtest.h>
 #include <memory>
@@ -21,21 +20,8 @@ using engine_testing::TTextGrid;
 
 namespace {
 
-struct Rendered {
-    std::unique_ptr<QWidget> scene;
-    QImage image;
-
-    explicit Rendered(const char* name) {
-        const gallery::Scene* found = gallery::findScene(name);
-        if (!found)
-            return;
-        scene = found->make();
-        scene->setAttribute(Qt::WA_DontShowOnScreen);
-        scene->show();
-        for (int i = 0; i < 3; ++i)
-            QApplication::processEvents();
-        image = scene->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    }
+struct Rendered : gallery::Shown {
+    using Shown::Shown;
     TTextGrid* grid(const char* name) const { return scene->findChild<TTextGrid*>(name); }
     // The colour (0x00BBGGRR) at a client point of a grid.
     TColor at(TTextGrid* g, int x, int y) const {

@@ -5,7 +5,6 @@
 
 #include "grid/engine/data/db_grid.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -16,14 +15,10 @@ namespace grid_data_gallery_test {
 using namespace grid;
 
 TEST(DataGallery, FieldsPaintedByTheirKinds) {
-    const gallery::Scene* found = gallery::findScene("grid-data");
-    ASSERT_TRUE(found);
-    std::unique_ptr<QWidget> scene = found->make();
-    scene->setAttribute(Qt::WA_DontShowOnScreen);
-    scene->show();
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
-    const QImage image = scene->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const gallery::Shown shown("grid-data");
+    ASSERT_TRUE(shown.scene);
+    const std::unique_ptr<QWidget>& scene = shown.scene;
+    const QImage& image = shown.image;
     QDir().mkpath(QStringLiteral(KX_BINARY_DIR "/test-pictures"));
     image.save(QStringLiteral(KX_BINARY_DIR "/test-pictures/grid-data.png"));
     auto* g = scene->findChild<TVelaDBGrid*>("dataGrid");
@@ -57,7 +52,8 @@ TEST(DataGallery, FieldsPaintedByTheirKinds) {
     const auto green = at(9, 1, centre, mid);
     EXPECT_GT(qGreen(green), 120);
     EXPECT_LT(qRed(green), 90);
-    EXPECT_EQ(at(9, 2, centre, mid), qRgb(255, 255, 255)) << "an unreadable blob leaves the cell empty";
+    EXPECT_EQ(at(9, 2, centre, mid), qRgb(255, 255, 255))
+        << "an unreadable blob leaves the cell empty";
     // An image by index, none for an index outside the list; items by index; markup.
     const int markMiddle = g->GetCellRect(10, 0).Width() / 2;
     EXPECT_EQ(at(10, 0, markMiddle, mid), qRgb(192, 0, 0));

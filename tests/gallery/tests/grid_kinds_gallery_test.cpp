@@ -6,7 +6,6 @@
 
 #include "grid/engine/memory/vela_grid.h"
 
-#include <QApplication>
 #include <QImage>
 #include <gtest/gtest.h>
 #include <memory>
@@ -16,14 +15,10 @@ namespace grid_kinds_gallery_test {
 using namespace grid;
 
 TEST(KindsGallery, ColourSwatchesAndMaskedText) {
-    const gallery::Scene* found = gallery::findScene("grid-kinds");
-    ASSERT_TRUE(found);
-    std::unique_ptr<QWidget> scene = found->make();
-    scene->setAttribute(Qt::WA_DontShowOnScreen);
-    scene->show();
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
-    const QImage image = scene->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const gallery::Shown shown("grid-kinds");
+    ASSERT_TRUE(shown.scene);
+    const std::unique_ptr<QWidget>& scene = shown.scene;
+    const QImage& image = shown.image;
     auto* g = scene->findChild<TVelaGrid*>("kinds");
     ASSERT_TRUE(g);
     auto at = [&](int col, int row, int dx, int dy) {

@@ -4,7 +4,6 @@
 
 #include "grid/engine/memory/vela_grid.h"
 
-#include <QApplication>
 #include <QImage>
 #include <gtest/gtest.h>
 #include <memory>
@@ -13,21 +12,8 @@ namespace grid_memory_gallery_test {
 
 using namespace grid;
 
-struct Rendered {
-    std::unique_ptr<QWidget> scene;
-    QImage image;
-
-    explicit Rendered(const char* name) {
-        const gallery::Scene* found = gallery::findScene(name);
-        if (!found)
-            return;
-        scene = found->make();
-        scene->setAttribute(Qt::WA_DontShowOnScreen);
-        scene->show();
-        for (int i = 0; i < 3; ++i)
-            QApplication::processEvents();
-        image = scene->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    }
+struct Rendered : gallery::Shown {
+    using Shown::Shown;
     TVelaGrid* grid(const char* name) const { return scene->findChild<TVelaGrid*>(name); }
     // A row's band of a grid's body (client coordinates), as the scene shows it.
     QImage band(TVelaGrid* g, int row) const {
