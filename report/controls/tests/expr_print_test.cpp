@@ -108,6 +108,21 @@ TEST_F(ExprPrint, SystemDataPrintsItsTextBeforeTheValue) {
     EXPECT_EQ(pages[2], (Texts{"Page 3", "#3", today, "Zones"}));
 }
 
+// COUNT counts the records it saw in this run: nothing over an empty table, on every run.
+TEST_F(ExprPrint, CountIsZeroOverAnEmptyTableOnEveryRun) {
+    for (int records : {0, 3}) {
+        SCOPED_TRACE(records);
+        Built b = MakeReport(records);
+        AddBand(b.rep, rbDetail, 6);
+        TBkBand* summary = AddBand(b.rep, rbSummary, 6);
+        AddExpr(summary, "Counted", "COUNT");
+        for (int run = 1; run <= 3; ++run) {
+            b.rep->Prepare();
+            EXPECT_EQ(AllTexts(b.rep), Texts{std::to_string(records)}) << "run " << run;
+        }
+    }
+}
+
 TEST_F(ExprPrint, CalculationControlsBuildTheirExpression) {
     Built b = MakeReport(4);
     auto* calc = new TBkDBCalc(b.form.get());
