@@ -265,6 +265,7 @@ TBkPrinter::TBkPrinter(QObject* parent) : pages_(std::make_unique<TBkPageList>()
     } catch (const std::exception&) {
         vclPrinter_ = nullptr;
         printersExist_ = false;
+        printerError_ = std::current_exception();
     }
     topWaste_ = settings_.TopOffset;
     leftWaste_ = settings_.LeftOffset;
@@ -580,7 +581,11 @@ void TBkPrinter::Print() {
         platform::PostMessage(reportWindow_, TCM_BkPrint);
         return;
     }
-    if (!finished || !printersExist_ || !vclPrinter_)
+    if (!finished)
+        return;
+    if (printerError_)
+        std::rethrow_exception(printerError_);
+    if (!printersExist_ || !vclPrinter_)
         return;
     TCustomBriskRep* report = ParentReport();
     const bool withProgress = report && report->ShowProgress();

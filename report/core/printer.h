@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <span>
@@ -183,6 +184,9 @@ public:
     bool PagesComplete() const { return pagesComplete_; }
     void SetPagesComplete(bool v) { pagesComplete_ = v; }
     bool PrintersExist() const { return printersExist_; }
+    // Why the printers could not be asked when this object was made (null: they could, or
+    // there are none). Printing raises it again, so that the user hears of it.
+    std::exception_ptr PrinterError() const { return printerError_; }
 
     // ---- finished pages ---------------------------------------------------------------------
     // Finished pages print from the store; a report's own pages that are not complete, when
@@ -291,6 +295,7 @@ private:
     std::atomic<bool> showingPreview_ = false;
     bool pagesComplete_ = false;
     bool printersExist_ = false;
+    std::exception_ptr printerError_;
 };
 
 // The printer object of a report made for it alone, made on first use and freed at exit.

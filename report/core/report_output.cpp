@@ -1,6 +1,7 @@
 // The report's output entry points (print, preview, background preparation, XML viewing,
 // export, printer setup) and the window messages it handles.
 #include "classlib/emf/metafile.h"
+#include "platform/app_exception.h"
 #include "platform/thread_call.h"
 #include "report/core/composite_report.h"
 #include "report/core/export_filter.h"
@@ -126,8 +127,11 @@ void TCustomBriskRep::Print() {
         return;
     TBkPrinter* printer = reportPrinter_;
     if (!printer->PrintersExist()) {
+        const std::exception_ptr error = printer->PrinterError();
         delete printer;
         reportPrinter_ = remembered;
+        if (error)
+            std::rethrow_exception(error);
         return;
     }
     printer->SetDestination(TBkPrinterDestination::bkdPrinter);
@@ -157,8 +161,11 @@ void TCustomBriskRep::PrintBackground() {
         return;
     TBkPrinter* printer = reportPrinter_;
     if (!printer->PrintersExist()) {
+        const std::exception_ptr error = printer->PrinterError();
         delete printer;
         reportPrinter_ = remembered;
+        if (error)
+            std::rethrow_exception(error);
         return;
     }
     printer->SetDestination(TBkPrinterDestination::bkdPrinter);
@@ -433,7 +440,8 @@ void TCustomBriskRep::WndProc(classlib::TMessage& message) {
         }
         return;
     case TCM_BkPrint:
-        Print();
+        // A posted request has no caller to hear of a failure: the user is told.
+        platform::RunGuarded([this] { Print(); });
         return;
     case TCM_BkPreviewClose: {
         if (!available_) {

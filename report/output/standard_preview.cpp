@@ -2,6 +2,7 @@
 
 #include "classlib/canvas/canvas.h"
 #include "classlib/metadata/control_metadata.h"
+#include "platform/app_exception.h"
 #include "platform/dialogs.h"
 #include "platform/text_codec.h"
 #include "report/controls/printables/metafile_search.h"
@@ -871,7 +872,12 @@ void TBkStandardPreview::CopyClick() {
     QApplication::clipboard()->setMimeData(data);
 }
 
+// A print or setup that fails is shown to the user by the default handler; the preview stays.
 void TBkStandardPreview::PrintClick() {
+    platform::RunGuarded([this] { print(); });
+}
+
+void TBkStandardPreview::print() {
     if (previewEvent(spPrint, "Print") || !printer_)
         return;
     auto* report = qobject_cast<TBriskRep*>(report_.data());
@@ -882,6 +888,10 @@ void TBkStandardPreview::PrintClick() {
 }
 
 void TBkStandardPreview::PrintSetupClick() {
+    platform::RunGuarded([this] { printSetup(); });
+}
+
+void TBkStandardPreview::printSetup() {
     if (previewEvent(spPrintSetup, "PrintSetup") || !printer_)
         return;
     TCustomBriskRep* report = report_;

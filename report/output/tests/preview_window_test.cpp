@@ -3,8 +3,10 @@
 #include "report/output/standard_preview.h"
 
 #include "classlib/canvas/canvas.h"
+#include "classlib/printing/fake_printer.h"
 #include "classlib/printing/printer.h"
 #include "classlib/printing/printer_device.h"
+#include "platform/app_exception.h"
 #include "platform/testing/test_support.h"
 #include "report/core/composite_report.h"
 #include "report/core/preview.h"
@@ -22,6 +24,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace preview_window_test {
 
@@ -111,6 +114,12 @@ protected:
 
     testing_support::DialogRecorder dialogs;
     QTemporaryDir dir;
+};
+
+// Closes a preview when the checks made in it end, early or not.
+struct CloseAtEnd {
+    TBkStandardPreview* preview;
+    ~CloseAtEnd() { preview->close(); }
 };
 
 std::vector<QToolButton*> busyButtons(TBkStandardPreview& p) {
@@ -340,6 +349,63 @@ TEST_F(PreviewWindow, EngineReportPreviewedSavedThroughAFilterAndClosed) {
     EXPECT_TRUE(checked);
     EXPECT_EQ(r.rep->ReportPrinter(), nullptr);
     BkExportFilterLibrary().RemoveFilter(BkExportFilterClassOf<LineFilter>("TLineFilter"));
+}
+
+// A printer whose driver cannot be asked: Print and Printer setup tell the user why, and the
+// preview stays (the error was swallowed by Print, and ended the program from the setup).
+TEST_F(PreviewWindow, PrintAndSetupOnAFailingPrinterTellTheUserAndThePreviewStays) {
+    class FailingDriver : public classlib::TFakePrinter {
+    public:
+        using TFakePrinter::TFakePrinter;
+        classlib::TPrinterCapabilities Capabilities() const override {
+            throw std::length_error("cannot create std::vector larger than max_size()");
+        }
+        classlib::TDeviceMode DefaultDeviceMode() const override {
+            classlib::TDeviceMode mode;
+            mode.dmFields = Capabilities().Fields;
+            return mode;
+        }
+    };
+    classlib::TPrinterList list;
+    list.Devices.push_back(std::make_shared<FailingDriver>(QStringLiteral("Failing")));
+    list.DefaultIndex = 0;
+    classlib::SetPrinterDevices(list);
+    // The program's printer object, made by an earlier test, reads the list anew (and fails).
+    try {
+        classlib::Printer().Refresh();
+    } catch (const std::exception&) {
+    }
+    std::vector<std::string> errors;
+    platform::setApplicationExceptionHandler(
+        [&](std::exception_ptr e) { errors.push_back(platform::exceptionMessage(e)); });
+    auto r = report_support::MakeReport(3);
+    report_support::AddBand(r.rep, rbDetail, 250, "D ", "ID");
+    r.rep->SetShowProgress(false);
+    bool checked = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TBkPrinter* printer = r.rep->ReportPrinter();
+        if (!printer || !printer->PagesComplete() || !printer->PreviewWindow())
+            return;
+        poll.stop();
+        auto* preview = qobject_cast<TBkStandardPreview*>(printer->PreviewWindow());
+        ASSERT_NE(preview, nullptr);
+        const CloseAtEnd closeAtEnd{preview};
+        settle();
+        preview->PrintClick();
+        preview->PrintSetupClick();
+        ASSERT_EQ(errors.size(), 2u);
+        for (const std::string& e : errors)
+            EXPECT_NE(e.find("max_size"), std::string::npos) << e;
+        EXPECT_TRUE(preview->isVisible());
+        EXPECT_EQ(preview->Printer()->PageCount(), 3);
+        checked = true;
+    });
+    poll.start();
+    r.rep->Preview();
+    platform::setApplicationExceptionHandler(nullptr);
+    EXPECT_TRUE(checked);
 }
 
 TEST_F(PreviewWindow, PrintSetupChoosesAPdfPrinterAndPrintWritesEveryPage) {
