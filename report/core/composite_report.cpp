@@ -236,6 +236,18 @@ void TBkCompositeReport::ExportToFilter(TBkExportFilter* filter) {
             self->current_ = nullptr;
         }
     } back{this, kept};
+    if (filter->SavesRecordedPages()) {
+        // The reports run as for a preview; the writer saves the pages they recorded.
+        printer_->SetDestination(TBkPrinterDestination::bkdMetafile);
+        filter->SetOwner(this);
+        filter->SetPrinter(printer_);
+        filter->Start(printer_->PaperWidthValue(), printer_->PaperLengthValue(), nullptr);
+        createComposite();
+        // A cancelled run frees its printer object: nothing is written then.
+        if (printer_ && printer_->Status() == TBkPrinterStatus::mpFinished)
+            filter->Finish();
+        return;
+    }
     addReports();
     if (reports_.empty()) {
         finished(this);

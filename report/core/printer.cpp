@@ -805,8 +805,16 @@ void TBkPrinter::PrintSetup() {
 }
 
 void TBkPrinter::ExportToFilter(TBkExportFilter* filter) {
-    if (OnExport)
+    if (OnExport) {
         OnExport(filter);
+        return;
+    }
+    // Pages of no report (a loaded page file): a writer of recorded pages saves these.
+    if (filter && filter->SavesRecordedPages() && status_ == TBkPrinterStatus::mpFinished) {
+        filter->SetPrinter(this);
+        filter->Start(PaperWidthValue(), PaperLengthValue(), nullptr);
+        filter->Finish();
+    }
 }
 
 // ---------------------------------------------------------------- BkPrinter

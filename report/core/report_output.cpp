@@ -5,6 +5,7 @@
 #include "platform/thread_call.h"
 #include "report/core/composite_report.h"
 #include "report/core/export_filter.h"
+#include "report/core/page.h"
 #include "report/core/printer.h"
 #include "report/core/report.h"
 #include "report/core/report_events.h"
@@ -303,6 +304,10 @@ void TCustomBriskRep::ExportToFilter(TBkExportFilter* filter) {
     // A run going on this report keeps its printer object and flags.
     if (!available_ || !filter)
         return;
+    if (filter->SavesRecordedPages()) {
+        exportRecordedPages(filter);
+        return;
+    }
     SetExportFilter(filter);
     filter->SetOwner(this);
     filter->SetPrinter(reportPrinter_);
@@ -331,6 +336,40 @@ void TCustomBriskRep::ExportToFilter(TBkExportFilter* filter) {
         }
     } restore{this, printer, remembered, progress};
     CreateReport(false);
+}
+
+// The report runs as for a preview into a printer object of its own; the writer saves those
+// pages. A place that takes no file fails before the run, a cancelled run writes nothing.
+void TCustomBriskRep::exportRecordedPages(TBkExportFilter* filter) {
+    TBkPrinter* remembered = reportPrinter_;
+    auto* printer = new TBkPrinter(this);
+    reportPrinter_ = printer;
+    printer->SetDestination(TBkPrinterDestination::bkdMetafile);
+    std::unique_ptr<TBkProgressFormBase> progress;
+    struct Restore {
+        TCustomBriskRep* r;
+        TBkPrinter* printer;
+        TBkPrinter* remembered;
+        std::unique_ptr<TBkProgressFormBase>& progress;
+        ~Restore() {
+            delete printer;
+            progress.reset();
+            r->reportPrinter_ = remembered;
+        }
+    } restore{this, printer, remembered, progress};
+    filter->SetOwner(this);
+    filter->SetPrinter(printer);
+    filter->Start(BkRound(page_->Native(TBkPage::ixWidth)),
+                  BkRound(page_->Native(TBkPage::ixLength)), &Font());
+    if (showProgress_)
+        if ((progress = BkCreateProgressForm(printer))) {
+            progress->SetCaption(exportingProgress);
+            progress->Show();
+            printer->SetProgressWindow(progress->Window());
+        }
+    CreateReport(false);
+    if (!cancelled_)
+        filter->Finish();
 }
 
 void TCustomBriskRep::ExportComposite(TBkExportFilter* filter, TBkPrinter* printer) {
