@@ -1,5 +1,6 @@
 #include "report/core/printer.h"
 
+#include "classlib/data/dataset.h"
 #include "classlib/emf/metafile_canvas.h"
 #include "classlib/printing/printer.h"
 #include "platform/thread_call.h"
@@ -802,6 +803,18 @@ void TBkPrinter::ExportMetafile(const std::string& fileName, int fromPage, int t
 void TBkPrinter::PrintSetup() {
     if (OnPrintSetup)
         OnPrintSetup();
+}
+
+void TBkPrinter::AddSourceDataSets(const std::vector<classlib::TDataSet*>& dataSets) {
+    for (classlib::TDataSet* d : dataSets)
+        if (d && d->Active() &&
+            std::find(sourceDataSets_.begin(), sourceDataSets_.end(), d) == sourceDataSets_.end())
+            sourceDataSets_.emplace_back(d);
+}
+
+bool TBkPrinter::SourceDataGone() const {
+    return std::any_of(sourceDataSets_.begin(), sourceDataSets_.end(),
+                       [](const QPointer<classlib::TDataSet>& d) { return !d || !d->Active(); });
 }
 
 void TBkPrinter::ExportToFilter(TBkExportFilter* filter) {

@@ -25,6 +25,7 @@ class QTreeWidget;
 
 namespace classlib {
 class TCanvas;
+class TDataSet;
 class TMetafileCanvas;
 class TPrinter;
 } // namespace classlib
@@ -184,6 +185,10 @@ public:
     bool PagesComplete() const { return pagesComplete_; }
     void SetPagesComplete(bool v) { pagesComplete_ = v; }
     bool PrintersExist() const { return printersExist_; }
+    // The data sets the runs that recorded these pages read, open at the end of their run; true
+    // when one of them has gone or closed since (a run again would not give these pages).
+    void AddSourceDataSets(const std::vector<classlib::TDataSet*>& dataSets);
+    bool SourceDataGone() const;
     // Why the printers could not be asked when this object was made (null: they could, or
     // there are none). Printing raises it again, so that the user hears of it.
     std::exception_ptr PrinterError() const { return printerError_; }
@@ -296,6 +301,7 @@ private:
     bool pagesComplete_ = false;
     bool printersExist_ = false;
     std::exception_ptr printerError_;
+    std::vector<QPointer<classlib::TDataSet>> sourceDataSets_;
 };
 
 // The printer object of a report made for it alone, made on first use and freed at exit.

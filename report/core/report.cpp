@@ -457,6 +457,8 @@ void TCustomBriskRep::CreateReport(bool composite) {
         TCustomBriskRep* r;
         bool visible;
         ~Release() {
+            if (r->reportPrinter_)
+                r->reportPrinter_->AddSourceDataSets(r->runDataSets_);
             r->runDataSets_.clear();
             r->hasRunDataSets_ = false;
             r->SetVisible(visible);

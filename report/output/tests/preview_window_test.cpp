@@ -351,6 +351,62 @@ TEST_F(PreviewWindow, EngineReportPreviewedSavedThroughAFilterAndClosed) {
     BkExportFilterLibrary().RemoveFilter(BkExportFilterClassOf<LineFilter>("TLineFilter"));
 }
 
+// Saving through a filter runs the report again. Once the data the preview was made from is
+// gone, that run would write another document than the one shown: the user is told why instead,
+// the page file, which holds the shown pages themselves, still saves, and printing prints them.
+TEST_F(PreviewWindow, SavingAfterTheDataWentTellsWhyInsteadOfWritingAnotherDocument) {
+    BkExportFilterLibrary().AddFilter(BkExportFilterClassOf<LineFilter>("TLineFilter"));
+    auto r = report_support::MakeReport(40);
+    report_support::AddBand(r.rep, rbDetail, 250, "D ", "ID");
+    bool checked = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TBkPrinter* printer = r.rep->ReportPrinter();
+        if (!printer || !printer->PagesComplete() || !printer->PreviewWindow())
+            return;
+        poll.stop();
+        auto* preview = qobject_cast<TBkStandardPreview*>(printer->PreviewWindow());
+        ASSERT_NE(preview, nullptr);
+        // The preview closes however the checks end, so that the run returns.
+        const CloseAtEnd closeAtEnd{preview};
+        settle();
+        auto save = [&](const char* name, int filterIndex) {
+            platform::DialogAnswer answer{platform::IDOK, QDir(dir.path()).filePath(name)};
+            answer.filterIndex = filterIndex;
+            dialogs.queue(answer);
+            dialogs.clear();
+            preview->SaveClick();
+        };
+        save("before", 3); // the line filter
+        QFile before(QDir(dir.path()).filePath("before.LIN"));
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        EXPECT_EQ(before.readAll().count("page\n"), 40);
+
+        delete r.table; // the window that held the data closed
+        save("after", 3);
+        EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath("after.LIN")));
+        ASSERT_EQ(dialogs.requests().size(), 2u);
+        EXPECT_EQ(dialogs.requests()[1].kind, platform::DialogRequest::Kind::MessageBox);
+        EXPECT_EQ(dialogs.requests()[1].caption, "Save report");
+        EXPECT_TRUE(dialogs.requests()[1].text.contains("no longer open"))
+            << dialogs.requests()[1].text.toStdString();
+
+        save("pages", 2); // the page file
+        EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath("pages.BkP")));
+
+        // Printing gives the pages shown, not a run over no data.
+        preview->PrintClick();
+        ASSERT_EQ(fakePrinter->Documents().size(), 1u);
+        EXPECT_EQ(fakePrinter->Documents()[0].Pages.size(), 40u);
+        checked = true;
+    });
+    poll.start();
+    r.rep->Preview();
+    EXPECT_TRUE(checked);
+    BkExportFilterLibrary().RemoveFilter(BkExportFilterClassOf<LineFilter>("TLineFilter"));
+}
+
 // A printer whose driver cannot be asked: Print and Printer setup tell the user why, and the
 // preview stays (the error was swallowed by Print, and ended the program from the setup).
 TEST_F(PreviewWindow, PrintAndSetupOnAFailingPrinterTellTheUserAndThePreviewStays) {
