@@ -371,7 +371,6 @@ protected:
     virtual void PaintFrame();
 
     void linkPrinter(TBkPrinter* printer);
-    void exportRecordedPages(TBkExportFilter* filter);
     void fireEvent(const classlib::TMethod& event);
     // The form that holds the report (its first form among the parents), else its owner.
     classlib::TComponent* findForm() const;

@@ -300,28 +300,19 @@ void TCustomBriskRep::PreviewXML() {
     document->ViewReport(this);
 }
 
+// The report runs into a printer object of its own. A writer of recorded pages gets that object
+// and saves its pages at the end (a place that takes no file fails before the run, a cancelled
+// run writes nothing); any other writer takes what the printables hand it during the run.
 void TCustomBriskRep::ExportToFilter(TBkExportFilter* filter) {
     // A run going on this report keeps its printer object and flags.
     if (!available_ || !filter)
         return;
-    if (filter->SavesRecordedPages()) {
-        exportRecordedPages(filter);
-        return;
-    }
-    SetExportFilter(filter);
+    const bool recordedPages = filter->SavesRecordedPages();
     filter->SetOwner(this);
     filter->SetPrinter(reportPrinter_);
-    printToCanvas_ = false;
     TBkPrinter* remembered = reportPrinter_;
     auto* printer = new TBkPrinter(this);
-    reportPrinter_ = printer;
     std::unique_ptr<TBkProgressFormBase> progress;
-    if (showProgress_)
-        if ((progress = BkCreateProgressForm(printer))) {
-            progress->SetCaption(exportingProgress);
-            progress->Show();
-            printer->SetProgressWindow(progress->Window());
-        }
     struct Restore {
         TCustomBriskRep* r;
         TBkPrinter* printer;
@@ -335,32 +326,15 @@ void TCustomBriskRep::ExportToFilter(TBkExportFilter* filter) {
             r->reportPrinter_ = remembered;
         }
     } restore{this, printer, remembered, progress};
-    CreateReport(false);
-}
-
-// The report runs as for a preview into a printer object of its own; the writer saves those
-// pages. A place that takes no file fails before the run, a cancelled run writes nothing.
-void TCustomBriskRep::exportRecordedPages(TBkExportFilter* filter) {
-    TBkPrinter* remembered = reportPrinter_;
-    auto* printer = new TBkPrinter(this);
+    if (recordedPages) {
+        filter->SetPrinter(printer);
+        filter->Start(BkRound(page_->Native(TBkPage::ixWidth)),
+                      BkRound(page_->Native(TBkPage::ixLength)), &Font());
+    } else {
+        SetExportFilter(filter);
+        printToCanvas_ = false;
+    }
     reportPrinter_ = printer;
-    printer->SetDestination(TBkPrinterDestination::bkdMetafile);
-    std::unique_ptr<TBkProgressFormBase> progress;
-    struct Restore {
-        TCustomBriskRep* r;
-        TBkPrinter* printer;
-        TBkPrinter* remembered;
-        std::unique_ptr<TBkProgressFormBase>& progress;
-        ~Restore() {
-            delete printer;
-            progress.reset();
-            r->reportPrinter_ = remembered;
-        }
-    } restore{this, printer, remembered, progress};
-    filter->SetOwner(this);
-    filter->SetPrinter(printer);
-    filter->Start(BkRound(page_->Native(TBkPage::ixWidth)),
-                  BkRound(page_->Native(TBkPage::ixLength)), &Font());
     if (showProgress_)
         if ((progress = BkCreateProgressForm(printer))) {
             progress->SetCaption(exportingProgress);
@@ -368,7 +342,7 @@ void TCustomBriskRep::exportRecordedPages(TBkExportFilter* filter) {
             printer->SetProgressWindow(progress->Window());
         }
     CreateReport(false);
-    if (!cancelled_)
+    if (recordedPages && !cancelled_)
         filter->Finish();
 }
 
