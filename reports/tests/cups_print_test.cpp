@@ -4,6 +4,7 @@
 // most drivers do; the other has the same driver without its resolution list. Skipped with a
 // message where cupsd cannot be started.
 #include "report/controls/tests/controls_support.h"
+#include "report/output/tests/output_support.h"
 #include "reports/report_forms.h"
 #include "reports/tests/fake_editor.h"
 
@@ -283,29 +284,11 @@ protected:
         return static_cast<int>(names.indexOf(queue));
     }
 
-    // Previews the filled report, runs `inPreview` in the open preview, and closes it.
-    void withPreview(const std::function<void(report::TBkStandardPreview&)>& inPreview) {
+    // Previews the filled report and runs `checks` in the preview.
+    void withPreview(const std::function<void(report::TBkStandardPreview&)>& checks) {
         report::TBriskRep* rep = hx2->BriskRep1();
         rep->SetShowProgress(false);
-        bool ran = false;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            report::TBkPrinter* printer = rep->ReportPrinter();
-            if (!printer || !printer->PagesComplete() || !printer->PreviewWindow())
-                return;
-            poll.stop();
-            auto* preview = qobject_cast<report::TBkStandardPreview*>(printer->PreviewWindow());
-            if (preview) {
-                QCoreApplication::processEvents();
-                inPreview(*preview);
-                ran = true;
-                preview->close();
-            }
-        });
-        poll.start();
-        rep->Preview();
-        EXPECT_TRUE(ran);
+        EXPECT_TRUE(output_support::InPreview(rep, checks));
     }
 
     // The printer setup answered as the user would: the queue, and the range and copies given

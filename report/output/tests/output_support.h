@@ -4,14 +4,18 @@
 #include "report/controls/tests/controls_support.h"
 
 #include "report/controls/testing/reference_report.h"
+#include "report/output/standard_preview.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdlib>
+#include <functional>
 
 namespace output_support {
 
@@ -65,6 +69,35 @@ inline ToolRun RunTool(const QString& tool, const QStringList& args) {
 // The files of a folder, sorted.
 inline QStringList FilesIn(const QString& dir) {
     return QDir(dir).entryList(QDir::Files, QDir::Name);
+}
+
+// Previews the report (a foreground preview returns once its window has closed), runs `checks`
+// in the window once every page is there, and closes it however they end. False when no
+// preview showed.
+inline bool InPreview(report::TCustomBriskRep* rep,
+                      const std::function<void(report::TBkStandardPreview&)>& checks) {
+    bool ran = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        report::TBkPrinter* printer = rep->ReportPrinter();
+        if (!printer || !printer->PagesComplete() || !printer->PreviewWindow())
+            return;
+        poll.stop();
+        auto* preview = qobject_cast<report::TBkStandardPreview*>(printer->PreviewWindow());
+        if (!preview)
+            return;
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        ran = true;
+        checks(*preview);
+        preview->close();
+    });
+    poll.start();
+    rep->Preview();
+    return ran;
 }
 
 class ReferenceExport : public controls_support::ControlsTest {

@@ -11,6 +11,7 @@
 #include "report/core/composite_report.h"
 #include "report/core/preview.h"
 #include "report/core/tests/report_support.h"
+#include "report/output/tests/output_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,12 +115,6 @@ protected:
 
     testing_support::DialogRecorder dialogs;
     QTemporaryDir dir;
-};
-
-// Closes a preview when the checks made in it end, early or not.
-struct CloseAtEnd {
-    TBkStandardPreview* preview;
-    ~CloseAtEnd() { preview->close(); }
 };
 
 std::vector<QToolButton*> busyButtons(TBkStandardPreview& p) {
@@ -358,25 +353,13 @@ TEST_F(PreviewWindow, SavingAfterTheDataWentTellsWhyInsteadOfWritingAnotherDocum
     BkExportFilterLibrary().AddFilter(BkExportFilterClassOf<LineFilter>("TLineFilter"));
     auto r = report_support::MakeReport(40);
     report_support::AddBand(r.rep, rbDetail, 250, "D ", "ID");
-    bool checked = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        TBkPrinter* printer = r.rep->ReportPrinter();
-        if (!printer || !printer->PagesComplete() || !printer->PreviewWindow())
-            return;
-        poll.stop();
-        auto* preview = qobject_cast<TBkStandardPreview*>(printer->PreviewWindow());
-        ASSERT_NE(preview, nullptr);
-        // The preview closes however the checks end, so that the run returns.
-        const CloseAtEnd closeAtEnd{preview};
-        settle();
+    const bool ran = output_support::InPreview(r.rep, [&](TBkStandardPreview& preview) {
         auto save = [&](const char* name, int filterIndex) {
             platform::DialogAnswer answer{platform::IDOK, QDir(dir.path()).filePath(name)};
             answer.filterIndex = filterIndex;
             dialogs.queue(answer);
             dialogs.clear();
-            preview->SaveClick();
+            preview.SaveClick();
         };
         save("before", 3); // the line filter
         QFile before(QDir(dir.path()).filePath("before.LIN"));
@@ -396,14 +379,11 @@ TEST_F(PreviewWindow, SavingAfterTheDataWentTellsWhyInsteadOfWritingAnotherDocum
         EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath("pages.BkP")));
 
         // Printing gives the pages shown, not a run over no data.
-        preview->PrintClick();
+        preview.PrintClick();
         ASSERT_EQ(fakePrinter->Documents().size(), 1u);
         EXPECT_EQ(fakePrinter->Documents()[0].Pages.size(), 40u);
-        checked = true;
     });
-    poll.start();
-    r.rep->Preview();
-    EXPECT_TRUE(checked);
+    EXPECT_TRUE(ran);
     BkExportFilterLibrary().RemoveFilter(BkExportFilterClassOf<LineFilter>("TLineFilter"));
 }
 
@@ -437,31 +417,17 @@ TEST_F(PreviewWindow, PrintAndSetupOnAFailingPrinterTellTheUserAndThePreviewStay
     auto r = report_support::MakeReport(3);
     report_support::AddBand(r.rep, rbDetail, 250, "D ", "ID");
     r.rep->SetShowProgress(false);
-    bool checked = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        TBkPrinter* printer = r.rep->ReportPrinter();
-        if (!printer || !printer->PagesComplete() || !printer->PreviewWindow())
-            return;
-        poll.stop();
-        auto* preview = qobject_cast<TBkStandardPreview*>(printer->PreviewWindow());
-        ASSERT_NE(preview, nullptr);
-        const CloseAtEnd closeAtEnd{preview};
-        settle();
-        preview->PrintClick();
-        preview->PrintSetupClick();
+    const bool ran = output_support::InPreview(r.rep, [&](TBkStandardPreview& preview) {
+        preview.PrintClick();
+        preview.PrintSetupClick();
         ASSERT_EQ(errors.size(), 2u);
         for (const std::string& e : errors)
             EXPECT_NE(e.find("max_size"), std::string::npos) << e;
-        EXPECT_TRUE(preview->isVisible());
-        EXPECT_EQ(preview->Printer()->PageCount(), 3);
-        checked = true;
+        EXPECT_TRUE(preview.isVisible());
+        EXPECT_EQ(preview.Printer()->PageCount(), 3);
     });
-    poll.start();
-    r.rep->Preview();
     platform::setApplicationExceptionHandler(nullptr);
-    EXPECT_TRUE(checked);
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(PreviewWindow, PrintSetupChoosesAPdfPrinterAndPrintWritesEveryPage) {
