@@ -123,6 +123,20 @@ TEST(GridHints, CellHintsAndTheWholeTextOfCellsThatDoNotFit) {
     EXPECT_FALSE(f.shown()) << "leaving the body withdraws it";
 }
 
+// The whole-text hint lies over the cell under the pointer, the drag box and the roll marker
+// under it too: each lets the pointer through, so the grid never sees the mouse leave for them.
+TEST(GridHints, WindowsOverTheGridLetThePointerThrough) {
+    Hints f;
+    hover(f.g, f.cell(0, 0));
+    ASSERT_TRUE(f.shown());
+    const QWidget* windows[] = {f.g.HintWindow(), f.g.ColumnDragBox(), f.g.UpperArrow(),
+                                f.g.LowerArrow(), f.g.RollShadow()};
+    for (const QWidget* w : windows) {
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->windowFlags() & Qt::WindowTransparentForInput) << w->metaObject()->className();
+    }
+}
+
 TEST(GridHints, SwitchedOffHintsLeaveOnlyTheWholeTextAndAnInactiveFormShowsNone) {
     Hints f;
     classlib::ApplicationHints().ShowHint = false;
