@@ -19,7 +19,7 @@ import time
 import traceback
 
 from PIL import Image, ImageChops
-from Xlib import X, XK, Xatom, display as xdisplay, error as xerror
+from Xlib import X, XK, display as xdisplay, error as xerror
 from Xlib.ext import xtest
 
 # Bounds of the waits. A program under a loaded machine starts in a few seconds; nothing a
@@ -30,6 +30,13 @@ STEP_BOUND = 15.0
 
 class JourneyFailure(Exception):
     pass
+
+
+def _die_with_harness():
+    """In a child before it runs: it is killed when the harness dies, however the harness ends
+    (a test runner's time-out kills it outright)."""
+    import ctypes
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
 
 
 def check(condition, message):
@@ -152,13 +159,6 @@ class Process:
                 lines.append(line.decode("utf-8", "replace"))
         return lines
 
-    def log(self):
-        try:
-            with open(self.log_path, encoding="utf-8", errors="replace") as f:
-                return f.read()
-        except OSError:
-            return ""
-
 
 class Window:
     """A top-level X window of a program under test."""
@@ -190,11 +190,8 @@ class Window:
         gx, gy, _, _ = self.geometry()
         return gx + x, gy + y
 
-    def click(self, x, y, button=1, double=False):
-        self.journey.click(*self.to_screen(x, y), button=button, double=double)
-
-    def move(self, x, y):
-        self.journey.move(*self.to_screen(x, y))
+    def click(self, x, y, button=1):
+        self.journey.click(*self.to_screen(x, y), button=button)
 
     def shot(self, name=None):
         """A picture of this window as the user sees it; with a name it is kept among the
@@ -270,7 +267,8 @@ class Journey:
         popen = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{w}x{h}x24", "-nolisten",
              "tcp", "-noreset"],
-            pass_fds=(write_fd,), stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+            pass_fds=(write_fd,), stdout=log, stderr=subprocess.STDOUT, start_new_session=True,
+            preexec_fn=_die_with_harness)
         os.close(write_fd)
         self.xvfb = Process("Xvfb", popen, log.name)
         number = b""
@@ -301,7 +299,7 @@ class Journey:
         check(os.path.exists(path), f"{path} is not built")
         return path
 
-    def environment(self, extra=None):
+    def environment(self):
         """A private world: home, XDG folders, registry files and temporary folder of this journey."""
         env = {k: v for k, v in os.environ.items()
                if not k.startswith(("XDG_", "QT_", "KX_", "DBUS_", "WAYLAND_"))}
@@ -323,16 +321,15 @@ class Journey:
             "LC_ALL": "C.UTF-8",
         })
         env.pop("SESSION_MANAGER", None)
-        if extra:
-            env.update(extra)
         return env
 
-    def start(self, name, argv, env=None, cwd=None, stdout_pipe=False):
+    def start(self, name, argv, stdout_pipe=False):
         log_path = os.path.join(self.artefacts, f"{name}.log")
         log = open(log_path, "wb")
         popen = subprocess.Popen(
-            argv, env=self.environment(env), cwd=cwd or self.home, stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE if stdout_pipe else log, stderr=log, start_new_session=True)
+            argv, env=self.environment(), cwd=self.home, stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE if stdout_pipe else log, stderr=log, start_new_session=True,
+            preexec_fn=_die_with_harness)
         p = Process(name, popen, log_path)
         self.processes.append(p)
         return p
@@ -509,11 +506,10 @@ class Journey:
         xtest.fake_input(self.display, X.MotionNotify, x=int(x), y=int(y))
         self.display.sync()
 
-    def click(self, x, y, button=1, double=False):
+    def click(self, x, y, button=1):
         self.move(x, y)
-        for _ in range(2 if double else 1):
-            xtest.fake_input(self.display, X.ButtonPress, button)
-            xtest.fake_input(self.display, X.ButtonRelease, button)
+        xtest.fake_input(self.display, X.ButtonPress, button)
+        xtest.fake_input(self.display, X.ButtonRelease, button)
         self.display.sync()
 
     def _keycode(self, keysym):
@@ -590,29 +586,6 @@ class Journey:
         path = os.path.join(self.artefacts, f"{self.shots:02d}-{name}.png")
         image.save(path)
         return path
-
-    def wait_screen(self, predicate, what, bound=STEP_BOUND):
-        """Waits until `predicate(screenshot)` holds; returns its value."""
-        return wait_until(lambda: predicate(self.screenshot()), what, bound, interval=0.05)
-
-    def wait_settled(self, region=None, bound=STEP_BOUND):
-        """Waits until the screen (or a region of it) stays the same for a few pictures in a row:
-        the program has drawn what the last input asked for."""
-        state = {"last": None, "same": 0}
-
-        def steady():
-            img = self.screenshot()
-            if region:
-                img = img.crop(region)
-            data = img.tobytes()
-            if data == state["last"]:
-                state["same"] += 1
-            else:
-                state["same"] = 0
-                state["last"] = data
-            return state["same"] >= 3
-
-        wait_until(steady, "the screen to settle", bound, interval=0.04)
 
     # ---- ending --------------------------------------------------------------------------
 
@@ -701,6 +674,8 @@ def main(name, journey_function, **options):
 def run(name, journey_function, build, **options):
     """Runs one journey in its own output folder (in the current directory) and reports."""
     out_dir = os.path.join(os.getcwd(), name)
+    # Asked to stop (a time-out), the journey still ends what it started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(f"journey {name}: stopped"))
     j = Journey(name, out_dir, **options)
     j.build = build
     ok = False

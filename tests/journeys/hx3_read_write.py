@@ -7,7 +7,6 @@ import subprocess
 import sys
 
 import harness as H
-from harness import wait_file
 import programs as P
 
 ZONE = 2            # "Büro Süd" in the panel
@@ -108,14 +107,14 @@ def journey(j):
     kanterix.activate()
     j.key("F6")
     P.acknowledge(j, kanterix.window, "write-done", bound=60)
-    wait_file(written, "the panel's written image", process=panel)
+    H.wait_file(written, "the panel's written image", process=panel)
     with open(written, "rb") as f:
         check_only_fields_changed("the panel's image", before, f.read())
 
     saved = os.path.join(j.home, "Zürich panel.tcfg")
     kanterix.menu(P.Kanterix.BAR_FILE, P.Kanterix.FILE_SAVE_AS)
     P.answer_file_dialog(j, kanterix.window, saved)
-    wait_file(saved, "the saved configuration file")
+    H.wait_file(saved, "the saved configuration file")
     decoded = os.path.join(j.home, "saved.img")
     subprocess.run([images, "hx3-decode", saved, decoded], check=True)
     with open(decoded, "rb") as f:
