@@ -589,6 +589,18 @@ class Journey:
 
     # ---- ending --------------------------------------------------------------------------
 
+    def check_logs(self):
+        """Under the sanitizers a program's report of a memory fault goes to its log: the journey
+        fails on one, though the program went on or ended quietly."""
+        for p in self.processes:
+            try:
+                with open(p.log_path, encoding="utf-8", errors="replace") as f:
+                    log = f.read()
+            except OSError:
+                continue
+            for marker in ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"):
+                check(marker not in log, f"{p.name} reported '{marker}'; its log: {p.log_path}")
+
     def close(self):
         for p in reversed(self.processes):
             p.end()
@@ -682,6 +694,7 @@ def run(name, journey_function, build, **options):
     try:
         j.start_x()
         journey_function(j)
+        j.check_logs()
         ok = True
     except Exception as e:
         if isinstance(e, JourneyFailure):
