@@ -153,9 +153,17 @@ def journey(j):
         H.dark_runs(main.shot(), (0, 20, w, 40))), "the tool bar")
     main.click((toolbar[4][0] + toolbar[4][1]) // 2, 30)  # Report
     preview = j.wait_window("Report Preview.*", H.START_BOUND, exclude=[main])
-    icons = H.wait_until(lambda: (lambda r: r if len(r) >= 10 else None)(
-        H.dark_runs(preview.wait_drawn().shot(), (0, 4, preview.geometry()[2], 24), gap=3)),
-        "the preview's tool bar")
+
+    def idle_toolbar():
+        # While the report is made its Cancel button shows a red cross (and Save is greyed).
+        bar = preview.wait_drawn().shot().crop((0, 4, preview.geometry()[2], 24))
+        if H.color_box(bar, (220, 30, 30), tolerance=60):
+            return None
+        icons = H.dark_runs(bar, (0, 0, bar.size[0], bar.size[1]), gap=3)
+        return icons if len(icons) >= 10 else None
+
+    icons = H.wait_until(idle_toolbar, "the report to be made (the preview's Cancel greyed)",
+                         H.START_BOUND)
     preview.shot("preview")
 
     # The first page's metafile, from the preview's own save (one file per page).
