@@ -2,6 +2,7 @@
 
 #include "faultlog/config-build/options.h"
 #include "faultlog/core/library_errors.h"
+#include "faultlog/core/log_file.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -49,7 +50,7 @@ void TLogFile::Add(const std::string& text, int32_t maxCount) {
     if (items_.size() >= limit)
         items_.erase(items_.begin(),
                      items_.begin() + static_cast<std::ptrdiff_t>(items_.size() - limit + 1));
-    items_.push_back(text + std::string(kOldLogRun));
+    items_.push_back(faultlog::BoundLogEntry(text) + std::string(kOldLogRun));
 }
 
 std::string TLogFile::GetText() const {
