@@ -3,6 +3,7 @@
 #include "faultlog/config-build/options.h"
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/log_file.h"
+#include "faultlog/core/text_helpers.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -165,4 +166,20 @@ std::string OldOutputLogFile(const TMishapModuleOptions& options, const std::str
                name;
     return endsWith(out, "/") ? out + name : out + "/" + name;
 }
+std::string HtmlForm(std::string_view text) {
+    // The report carries the exception's message, which may well hold what the request sent:
+    // markup characters are escaped before the page is made, so that none of it runs.
+    std::string escaped = faultlog::ReplaceAll(text, "&", "&amp;");
+    escaped = faultlog::ReplaceAll(escaped, "<", "&lt;");
+    escaped = faultlog::ReplaceAll(escaped, ">", "&gt;");
+    escaped = faultlog::ReplaceAll(escaped, "\"", "&quot;");
+    return faultlog::ReplaceAll(faultlog::ReplaceAll(escaped, "\r\n", "<br>"), " ", "&nbsp;");
+}
+
+std::string OldErrorPage(const TMishapModuleOptions& options, const std::string& report) {
+    return "<html><head><title>" + HtmlForm(options.GetCustomizedTexts(mtDialog_Caption)) +
+           "</title></head><body><p><small><font face=\"Lucida Console,Courier\">" +
+           HtmlForm(report) + "</font></small></p></body></html>";
+}
+
 } // namespace faultlog_config

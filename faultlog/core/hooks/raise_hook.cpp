@@ -3,6 +3,7 @@
 // is taken (without allocating), then the run time's own throw goes on. The end of every catch
 // passes here as well, for the report of exceptions the program handles itself.
 #include "faultlog/core/dispatch.h"
+#include "faultlog/core/hook_trace.h"
 
 #include <atomic>
 #include <dlfcn.h>
@@ -46,6 +47,11 @@ __cxa_throw(void* object, void* type, void (*destructor)(void*)) {
     // The caller's stack position before the call: above this frame's saved frame pointer and
     // return address.
     const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (faultlog::HookTraceOn())
+        faultlog::TraceHook("HookedRaise",
+                            {faultlog::THookTraceArg::Type(static_cast<std::type_info*>(type)),
+                             faultlog::THookTraceArg::Pointer(object),
+                             faultlog::THookTraceArg::Pointer(__builtin_return_address(0))});
     faultlog::NotifyRaise(object, static_cast<const std::type_info*>(type),
                           reinterpret_cast<uintptr_t>(__builtin_return_address(0)),
                           frame + 2 * sizeof(void*));
