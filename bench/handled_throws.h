@@ -1,0 +1,65 @@
+#pragma once
+// Handled throws as a program makes them, the same code in every benchmark that includes this:
+// a shallow one (the thrower called from the catching frame) and a deep one (through kDeep
+// frames, each with an object to destroy on the way). The time of one throw is the least over
+// several batches: the machine's other work only ever adds to it.
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <stdexcept>
+
+namespace handled_throws {
+
+constexpr int kDeep = 40;
+
+struct TCleanup {
+    int* Count;
+    ~TCleanup() { ++*Count; }
+};
+
+__attribute__((noinline)) inline void thrower(int i) {
+    throw std::runtime_error(i % 2 ? "odd" : "even");
+}
+
+__attribute__((noinline)) inline int descend(int depth, int i, int* cleaned) {
+    TCleanup cleanup{cleaned};
+    if (depth <= 1)
+        thrower(i);
+    return descend(depth - 1, i, cleaned) + 1; // not a tail call: every frame stays
+}
+
+inline void throwAndCatch(int depth, int i, int* cleaned) {
+    try {
+        if (depth == 0)
+            thrower(i);
+        else
+            descend(depth, i, cleaned);
+    } catch (const std::exception& e) {
+        benchmark::DoNotOptimize(e.what());
+    }
+}
+
+inline double nanosecondsPerThrow(int depth, int throws = 20000, int batches = 7) {
+    int cleaned = 0;
+    double best = 0;
+    for (int b = 0; b < batches; ++b) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < throws; ++i)
+            throwAndCatch(depth, i, &cleaned);
+        const std::chrono::duration<double, std::nano> took =
+            std::chrono::steady_clock::now() - start;
+        const double each = took.count() / throws;
+        if (b == 0 || each < best)
+            best = each;
+    }
+    benchmark::DoNotOptimize(cleaned);
+    return best;
+}
+
+inline void throwLoop(benchmark::State& state, int depth) {
+    int i = 0, cleaned = 0;
+    for (auto _ : state)
+        throwAndCatch(depth, ++i, &cleaned);
+    benchmark::DoNotOptimize(cleaned);
+}
+
+} // namespace handled_throws
