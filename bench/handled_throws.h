@@ -2,9 +2,9 @@
 // Handled throws as a program makes them, the same code in every benchmark that includes this:
 // a shallow one (the thrower called from the catching frame) and a deep one (through kDeep
 // frames, each with an object to destroy on the way). The time of one throw is the least over
-// several batches: the machine's other work only ever adds to it.
+// several batches of the thread's processor time: the machine's other work only ever adds to it.
 #include <benchmark/benchmark.h>
-#include <chrono>
+#include <ctime>
 #include <stdexcept>
 
 namespace handled_throws {
@@ -38,16 +38,21 @@ inline void throwAndCatch(int depth, int i, int* cleaned) {
     }
 }
 
+// The thread's own processor time: what other programs on the machine take is not counted.
+inline double threadNanoseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
 inline double nanosecondsPerThrow(int depth, int throws = 20000, int batches = 7) {
     int cleaned = 0;
     double best = 0;
     for (int b = 0; b < batches; ++b) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadNanoseconds();
         for (int i = 0; i < throws; ++i)
             throwAndCatch(depth, i, &cleaned);
-        const std::chrono::duration<double, std::nano> took =
-            std::chrono::steady_clock::now() - start;
-        const double each = took.count() / throws;
+        const double each = (threadNanoseconds() - start) / throws;
         if (b == 0 || each < best)
             best = each;
     }
