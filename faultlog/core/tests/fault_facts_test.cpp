@@ -4,6 +4,7 @@
 #include "faultlog/core/fault_facts.h"
 #include "faultlog/core/fault_signals.h"
 #include "faultlog/core/private_files.h"
+#include "faultlog/core/tests/file_bytes.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -198,7 +199,7 @@ std::vector<uint8_t> factsWith(const std::function<void(TFactsWriter&)>& records
     }
     close(fd);
     FILE* file = std::fopen(name.c_str(), "rb");
-    std::vector<uint8_t> more(64u << 20);
+    std::vector<uint8_t> more(std::filesystem::file_size(name));
     more.resize(std::fread(more.data(), 1, more.size(), file));
     std::fclose(file);
     bytes.insert(bytes.end(), more.begin(), more.end());
@@ -297,9 +298,7 @@ TEST(FaultFacts, OnlyTheUsersOwnFactsFileIsRead) {
     };
     const auto write = [&](const char* name, const std::string& bytes) {
         const std::string path = folder + "/" + name;
-        FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+        file_bytes::writeAll(path, bytes);
         return path;
     };
     struct Case {

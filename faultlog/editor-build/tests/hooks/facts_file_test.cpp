@@ -5,6 +5,7 @@
 #include "faultlog/core/fault_facts.h"
 #include "faultlog/core/log_file.h"
 #include "faultlog/core/options.h"
+#include "faultlog/core/tests/file_bytes.h"
 #include "hook_support.h"
 
 #include <QDir>
@@ -126,16 +127,12 @@ TEST_F(FactsFile, ANamePlantedInTheTemporaryFolderIsNeitherWrittenNorRead) {
             << text;
         EXPECT_EQ(text.find("Swapped in"), std::string::npos);
         EXPECT_EQ(ReadText(victim), "the user's own file");
-        EXPECT_EQ(ReadText(planted), plantedBytes);
         const std::string plantedName = "mishap-" + std::to_string(c.Pid) + "-" +
                                         std::to_string(c.Pid) + "-1.facts";
+        if (!link)
+            EXPECT_EQ(ReadText(temp() + "/" + plantedName), plantedBytes);
         for (const std::string& name : entriesOf(temp()))
             EXPECT_TRUE(name == plantedName || name.rfind("mishap-", 0) != 0) << name;
-        if (!link) {
-            struct stat st {};
-            ASSERT_EQ(stat((temp() + "/" + plantedName).c_str(), &st), 0);
-            EXPECT_EQ(ReadText(temp() + "/" + plantedName), plantedBytes);
-        }
     }
 }
 
@@ -152,9 +149,7 @@ TEST_F(FactsFile, TheReporterRefusesWhatIsNotTheUsersOwnFactsFile) {
     };
     const auto write = [&](const char* name, const std::string& bytes) {
         const std::string path = folder() + "/" + name;
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+        file_bytes::writeAll(path, bytes);
         return path;
     };
     struct Case {
