@@ -17,13 +17,16 @@ struct TCleanup {
 };
 
 __attribute__((noinline)) inline void thrower(int i) {
-    throw std::runtime_error(i % 2 ? "odd" : "even");
+    if (i >= 0)
+        throw std::runtime_error(i % 2 ? "odd" : "even");
 }
 
 __attribute__((noinline)) inline int descend(int depth, int i, int* cleaned) {
     TCleanup cleanup{cleaned};
-    if (depth <= 1)
+    if (depth <= 1) {
         thrower(i);
+        return 0;
+    }
     return descend(depth - 1, i, cleaned) + 1; // not a tail call: every frame stays
 }
 

@@ -129,8 +129,9 @@ TEST_F(FactsFile, ANamePlantedInTheTemporaryFolderIsNeitherWrittenNorRead) {
         EXPECT_EQ(ReadText(victim), "the user's own file");
         const std::string plantedName = "mishap-" + std::to_string(c.Pid) + "-" +
                                         std::to_string(c.Pid) + "-1.facts";
-        if (!link)
+        if (!link) {
             EXPECT_EQ(ReadText(temp() + "/" + plantedName), plantedBytes);
+        }
         for (const std::string& name : entriesOf(temp()))
             EXPECT_TRUE(name == plantedName || name.rfind("mishap-", 0) != 0) << name;
     }
