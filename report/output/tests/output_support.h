@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <cstdlib>
 
 namespace output_support {
@@ -60,6 +62,56 @@ inline ToolRun RunTool(const QString& tool, const QStringList& args) {
     run.Out = p.readAllStandardOutput().toStdString();
     run.Err = p.readAllStandardError().toStdString();
     return run;
+}
+
+// The documents as a browser builds them: chromium without a window, each file in its own
+// process, all at once; empty when chromium is not installed.
+inline std::vector<std::string> BrowserDoms(const QString& profiles, const QStringList& files) {
+    const QString chromium = QStandardPaths::findExecutable("chromium");
+    if (chromium.isEmpty())
+        return {};
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < files.size(); ++i) {
+        auto run = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        run->setProcessEnvironment(env);
+        run->start(chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                              "--disable-extensions", "--disable-background-networking",
+                              "--disable-dev-shm-usage",
+                              "--user-data-dir=" + profiles + "/" + QString::number(i),
+                              "--dump-dom", QUrl::fromLocalFile(files[i]).toString()});
+        runs.push_back(std::move(run));
+    }
+    std::vector<std::string> doms;
+    for (auto& run : runs) {
+        if (!run->waitForFinished(60000))
+            run->kill();
+        run->waitForFinished(5000);
+        doms.push_back(run->readAllStandardOutput().toStdString());
+    }
+    return doms;
+}
+
+// The straight lines of a picture: runs of dark pixels at least `least` long along rows
+// (horizontal) or columns; neighbouring rows or columns of one line count once.
+inline int CountLines(const QImage& image, bool horizontal, int least) {
+    const int outer = horizontal ? image.height() : image.width();
+    const int inner = horizontal ? image.width() : image.height();
+    int lines = 0;
+    bool previous = false;
+    for (int a = 0; a < outer; ++a) {
+        int run = 0, longest = 0;
+        for (int b = 0; b < inner; ++b) {
+            const QRgb c = horizontal ? image.pixel(b, a) : image.pixel(a, b);
+            run = qGray(c) < 160 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        const bool line = longest >= least;
+        lines += line && !previous;
+        previous = line;
+    }
+    return lines;
 }
 
 // The files of a folder, sorted.
