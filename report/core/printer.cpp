@@ -455,6 +455,17 @@ void TBkPrinter::NewPage() {
     openPage();
 }
 
+size_t TBkPrinter::PageRecordCount() const {
+    return metafileCanvas_ ? metafileCanvas_->RecordCount() : 0;
+}
+
+void TBkPrinter::RestartPage() {
+    if (status_ != TBkPrinterStatus::mpBusy || !metafileCanvas_)
+        return;
+    closePage(false);
+    openPage();
+}
+
 void TBkPrinter::EndDoc() {
     if (status_ != TBkPrinterStatus::mpBusy)
         return;
