@@ -3,7 +3,9 @@
 #include "classlib/graphics/bitmap.h"
 #include "report/controls/printables/document_controls.h"
 #include "report/controls/printables/rich_text_controls.h"
+#include "report/controls/printables/text_controls.h"
 #include "report/core/bands.h"
+#include "report/core/frame.h"
 #include "report/output/tests/output_support.h"
 #include "report/output/xml_document_filter.h"
 
@@ -220,6 +222,29 @@ TEST_F(HTMLWriter, RichTextIsAsLargeAsItsControlInHtmlAndTheXmlDocument) {
     // The picture's pixels times their size in millimetres: the control's size.
     EXPECT_NEAR(item.captured(1).toDouble() * item.captured(3).toDouble(), 120, 0.5);
     EXPECT_NEAR(item.captured(2).toDouble() * item.captured(4).toDouble(), 20, 0.5);
+}
+
+TEST_F(HTMLWriter, EveryRowsFrameLineStaysVisibleUnderTheNextRowInABrowser) {
+    // Twelve framed rows, each band's background placed right below the previous band's line.
+    controls_support::Built b = controls_support::MakeReport(12);
+    TBkBand* detail = controls_support::AddBand(b.rep, rbDetail, 6);
+    detail->Frame()->SetDrawBottom(true);
+    detail->Frame()->SetDrawLeft(true);
+    detail->Frame()->SetDrawRight(true);
+    auto* id = controls_support::Place<TBkDBText>(detail, "Id", 5, 1, 20, 4);
+    id->SetDataSet(b.table);
+    id->SetDataField("ID");
+    const std::string path = Path("rows.html");
+    TBkGHTMLDocumentFilter html(path);
+    b.rep->ExportToFilter(&html);
+    // 96 pixels an inch: the page's width and the table's height fit the window.
+    const QImage shown =
+        BrowserScreenshot(dir.filePath("browser"), QString::fromStdString(path), 820, 500);
+    if (shown.isNull())
+        GTEST_SKIP() << "chromium is not installed";
+    const double perMM = 96 / 25.4;
+    EXPECT_EQ(CountLines(shown, true, int(100 * perMM)), 12);
+    EXPECT_EQ(CountLines(shown, false, int(50 * perMM)), 2);
 }
 
 TEST_F(HTMLWriter, ABrowserShowsTheSingleFileAndThePageFiles) {

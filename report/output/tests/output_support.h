@@ -64,23 +64,33 @@ inline ToolRun RunTool(const QString& tool, const QStringList& args) {
     return run;
 }
 
-// The documents as a browser builds them: chromium without a window, each file in its own
-// process, all at once; empty when chromium is not installed.
-inline std::vector<std::string> BrowserDoms(const QString& profiles, const QStringList& files) {
+// Chromium without a window, with a profile of its own, on `file`; null when it is not
+// installed.
+inline std::unique_ptr<QProcess> StartBrowser(const QString& profile, const QString& file,
+                                              const QStringList& action) {
     const QString chromium = QStandardPaths::findExecutable("chromium");
     if (chromium.isEmpty())
-        return {};
+        return nullptr;
+    auto run = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    run->setProcessEnvironment(env);
+    run->start(chromium,
+               QStringList{"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                           "--disable-extensions", "--disable-background-networking",
+                           "--disable-dev-shm-usage", "--user-data-dir=" + profile} +
+                   action + QStringList{QUrl::fromLocalFile(file).toString()});
+    return run;
+}
+
+// The documents as a browser builds them: each file in its own process, all at once; empty
+// when chromium is not installed.
+inline std::vector<std::string> BrowserDoms(const QString& profiles, const QStringList& files) {
     std::vector<std::unique_ptr<QProcess>> runs;
     for (int i = 0; i < files.size(); ++i) {
-        auto run = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-        run->setProcessEnvironment(env);
-        run->start(chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                              "--disable-extensions", "--disable-background-networking",
-                              "--disable-dev-shm-usage",
-                              "--user-data-dir=" + profiles + "/" + QString::number(i),
-                              "--dump-dom", QUrl::fromLocalFile(files[i]).toString()});
+        auto run = StartBrowser(profiles + "/" + QString::number(i), files[i], {"--dump-dom"});
+        if (!run)
+            return {};
         runs.push_back(std::move(run));
     }
     std::vector<std::string> doms;
@@ -91,6 +101,23 @@ inline std::vector<std::string> BrowserDoms(const QString& profiles, const QStri
         doms.push_back(run->readAllStandardOutput().toStdString());
     }
     return doms;
+}
+
+// The page as a browser shows it in a window of the given size; a null image when chromium is
+// not installed.
+inline QImage BrowserScreenshot(const QString& profile, const QString& file, int width,
+                                int height) {
+    const QString png = profile + ".png";
+    auto run = StartBrowser(profile, file,
+                            {"--hide-scrollbars",
+                             QStringLiteral("--window-size=%1,%2").arg(width).arg(height),
+                             "--screenshot=" + png});
+    if (!run)
+        return {};
+    if (!run->waitForFinished(60000))
+        run->kill();
+    run->waitForFinished(5000);
+    return QImage(png);
 }
 
 // The straight lines of a picture: runs of dark pixels at least `least` long along rows

@@ -109,6 +109,30 @@ protected:
         }
     }
 
+    // Runs the report's foreground preview, which returns once its window has closed: `checks`
+    // run inside it once every page is there, then the window closes. False when it never came.
+    static bool checkInPreview(TCustomBriskRep* rep,
+                               const std::function<void(TBkStandardPreview&)>& checks) {
+        bool checked = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            TBkPrinter* printer = rep->ReportPrinter();
+            if (!printer || !printer->PagesComplete() || !printer->PreviewWindow())
+                return;
+            poll.stop();
+            if (auto* preview = qobject_cast<TBkStandardPreview*>(printer->PreviewWindow())) {
+                settle();
+                checks(*preview);
+                checked = true;
+                preview->close();
+            }
+        });
+        poll.start();
+        rep->Preview();
+        return checked;
+    }
+
     static void key(QWidget* w, int k, Qt::KeyboardModifiers m = {}) {
         QKeyEvent press(QEvent::KeyPress, k, m);
         QCoreApplication::sendEvent(w, &press);
@@ -264,20 +288,10 @@ TEST_F(PreviewWindow, FrameLinesShowAtEveryZoom) {
     detail->Frame()->SetDrawBottom(true);
     detail->Frame()->SetDrawLeft(true);
     detail->Frame()->SetDrawRight(true);
-    bool checked = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        TBkPrinter* printer = r.rep->ReportPrinter();
-        if (!printer || !printer->PagesComplete() || !printer->PreviewWindow())
-            return;
-        poll.stop();
-        auto* preview = qobject_cast<TBkStandardPreview*>(printer->PreviewWindow());
-        ASSERT_NE(preview, nullptr);
-        settle();
+    const bool checked = checkInPreview(r.rep, [](TBkStandardPreview& preview) {
         auto lines = [&](const char* what) {
             // The page without its outline and shadow.
-            const QImage shown = preview->BkPreview->Image()->grab().toImage();
+            const QImage shown = preview.BkPreview->Image()->grab().toImage();
             const QImage page = shown.copy(1, 1, shown.width() - 5, shown.height() - 5);
             // The table spans most of the page's width and 72 mm of its height.
             const double perMM = page.width() / 210.0;
@@ -287,18 +301,14 @@ TEST_F(PreviewWindow, FrameLinesShowAtEveryZoom) {
         // The window as it opens (zoomed to fit), then every zoom from a quarter to four times.
         lines("as the window opens");
         for (int zoom : {25, 33, 40, 50, 60, 67, 75, 80, 90, 100, 110, 125, 150, 200, 300, 400}) {
-            preview->BkPreview->SetZoom(zoom);
+            preview.BkPreview->SetZoom(zoom);
             settle();
             lines(("zoom " + std::to_string(zoom)).c_str());
         }
-        preview->ZoomFitClick();
+        preview.ZoomFitClick();
         settle();
         lines("zoomed to fit");
-        checked = true;
-        preview->close();
     });
-    poll.start();
-    r.rep->Preview();
     EXPECT_TRUE(checked);
 }
 
