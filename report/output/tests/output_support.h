@@ -43,8 +43,8 @@ struct ToolRun {
     std::string Err;
 };
 
-// Runs an outside reader; Found is false when it is not installed.
-inline ToolRun RunTool(const QString& tool, const QStringList& args) {
+// Runs an outside reader, waiting up to `ms`; Found is false when it is not installed.
+inline ToolRun RunTool(const QString& tool, const QStringList& args, int ms = 30000) {
     ToolRun run;
     const QString path = tool.startsWith('/') ? (QFileInfo(tool).isExecutable() ? tool : QString())
                                               : QStandardPaths::findExecutable(tool);
@@ -53,7 +53,7 @@ inline ToolRun RunTool(const QString& tool, const QStringList& args) {
     run.Found = true;
     QProcess p;
     p.start(path, args);
-    if (!p.waitForFinished(30000)) {
+    if (!p.waitForFinished(ms)) {
         p.kill();
         p.waitForFinished(5000);
         return run;

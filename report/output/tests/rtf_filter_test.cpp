@@ -169,9 +169,11 @@ TEST_F(RTFFilter, AWordProcessorLaysOutAsManyPagesAsTheReportHas) {
     // A profile of its own, so that no other office process is joined.
     const QString profile =
         "-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("lo")).toString();
-    const ToolRun convert =
-        RunTool("soffice", {profile, "--headless", "--convert-to", "pdf", "--outdir", dir.path(),
-                            QString::fromStdString(path)});
+    // A first start makes the profile: slow on a busy machine.
+    const ToolRun convert = RunTool("soffice",
+                                    {profile, "--headless", "--convert-to", "pdf", "--outdir",
+                                     dir.path(), QString::fromStdString(path)},
+                                    180000);
     if (!convert.Found)
         GTEST_SKIP() << "LibreOffice is not installed";
     ASSERT_EQ(convert.ExitCode, 0) << convert.Err;
