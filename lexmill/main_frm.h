@@ -17,6 +17,7 @@
 struct TFileDialogSpec {
     QString Filter;
     QString DefaultExt;
+    QString FileName; // the last file chosen
 };
 
 class TMainFrm : public QMainWindow {
