@@ -335,7 +335,7 @@ void TMainFrm::Uzkrautikalbosfaila1Click() {
         return;
     const QString name = fileDialogResult(platform::OpenFileDialog("", "", OpenDialog.Filter));
     if (!name.isEmpty() && OpenLanguageFile(name))
-        OpenDialog.FileName = name;
+        openedFile_ = name;
 }
 
 void TMainFrm::Issaugotikalbosfaila1Click() {
@@ -343,8 +343,8 @@ void TMainFrm::Issaugotikalbosfaila1Click() {
     // offered for saving as the user's own copy, which the programs then read first.
     QString folder;
     QString proposed;
-    if (!OpenDialog.FileName.isEmpty()) {
-        const std::string opened = OpenDialog.FileName.toStdString();
+    if (!openedFile_.isEmpty()) {
+        const std::string opened = openedFile_.toStdString();
         const std::string own = platform::writablePathOf(opened);
         if (own != opened) {
             const QFileInfo info(QString::fromStdString(own));
