@@ -110,7 +110,8 @@ public:
         const Clock::time_point start = Clock::now();
         const pid_t pid = spawn({program}, {"DISPLAY=" + name_, "QT_QPA_PLATFORM=xcb",
                                             "XDG_CONFIG_HOME=" + home + "/config",
-                                            "XDG_DATA_HOME=" + home + "/data"});
+                                            "XDG_DATA_HOME=" + home + "/data",
+                                            "XDG_RUNTIME_DIR=" + home});
         if (pid < 0)
             return std::nullopt;
         std::optional<double> ms;
@@ -153,6 +154,7 @@ void ExecToFirstWindowMapped(benchmark::State& state) {
         state.SkipWithError("no Xvfb");
         return;
     }
+    // Also the programs' runtime folder: mkdtemp makes it private.
     char home[] = "/tmp/kx-first-window-XXXXXX";
     if (!mkdtemp(home)) {
         state.SkipWithError("no temporary folder");
