@@ -98,6 +98,9 @@ keys() { xdotool key --delay 60 "$@"; }
 has_window() { [ -n "$(visible_window "$1")" ]; }
 window_count() { xdotool search --onlyvisible --class "$1" 2>/dev/null | wc -l; }
 more_windows() { [ "$(window_count "$1")" -gt "$2" ]; }
+# Qt's file dialogs are titled "Open" and "Save As" (the programs give no caption).
+dialog_shown() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+dialog_gone() { ! dialog_shown "$1"; }
 
 # ---- Kanterix
 start_entry kanterix "$work/kanterix.log"
@@ -108,19 +111,22 @@ wait_for "Kanterix writes its language companions" test -f "$own/Language/Main_D
 
 # Devices > HX3. The menu has no letter of its own: it is clicked where the menu bar shows it
 # with the Liberation and DejaVu faces (after File and Settings), then its second entry taken.
+before=$(window_count Kanterix)
 xdotool mousemove --window "$main" 115 8 click 1
-sleep 0.3
+wait_for "the Devices menu opens" more_windows Kanterix "$before"
 keys Down Down Return
 wait_for "the HX3 editor opens with its default configuration" \
     test -f "$own/Language/HX3_Default.lng"
 
 # Save (F5) asks for a name in MyConfig.
-before=$(window_count Kanterix)
 keys F5
-wait_for "the save dialog opens" more_windows Kanterix "$before"
+wait_for "the save dialog opens" dialog_shown "Save As"
 xdotool type --delay 40 "installed-check"
 keys Return
 wait_for "the configuration is saved into MyConfig" test -s "$own/MyConfig/installed-check.tcfg"
+# The editor held the shipped default configuration, unchanged.
+cmp -s "$own/MyConfig/installed-check.tcfg" "$shipped/DefaultConfig/HX3_Default.tcfg" ||
+    fail "the saved configuration is not the shipped default one"
 
 # ---- Lexmill
 start_entry lexmill "$work/lexmill.log"
@@ -128,22 +134,21 @@ wait_for "Lexmill shows its window" has_window Lexmill
 lex=$(visible_window Lexmill)
 xdotool windowfocus --sync "$lex"
 menu() { # opens Lexmill's one menu and picks its n-th command
+    local shown
+    shown=$(window_count Lexmill)
     xdotool mousemove --window "$lex" 20 10 click 1
-    sleep 0.3
+    wait_for "Lexmill's menu opens" more_windows Lexmill "$shown"
     local down=()
     for _ in $(seq "$1"); do down+=(Down); done
     keys "${down[@]}" Return
 }
-before=$(window_count Lexmill)
 menu 2 # Open language file...
-wait_for "Lexmill's open dialog opens" more_windows Lexmill "$before"
+wait_for "Lexmill's open dialog opens" dialog_shown Open
 xdotool type --delay 20 "$shipped/Language/Main.lng"
 keys Return
-fewer_windows() { [ "$(window_count "$1")" -le "$2" ]; }
-wait_for "the open dialog closes" fewer_windows Lexmill "$before"
-before=$(window_count Lexmill)
+wait_for "the open dialog closes" dialog_gone Open
 menu 3 # Save language file...
-wait_for "Lexmill's save dialog opens" more_windows Lexmill "$before"
+wait_for "Lexmill's save dialog opens" dialog_shown "Save As"
 # The dialog proposes the user's copy of the file opened.
 keys Return
 wait_for "Lexmill saves the user's copy" test -s "$own/Language/Main.lng"
