@@ -35,10 +35,7 @@ std::string homeFolder() {
 }
 
 std::string userDataFolder() {
-    // A relative XDG_DATA_HOME is invalid and ignored, as the base-directory rules say.
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
-        return withSlash(data) + kDataName + "/";
-    return withSlash(homeFolder()) + ".local/share/" + kDataName + "/";
+    return userDataHome() + "/" + kDataName + "/";
 }
 
 struct Folders {
@@ -78,6 +75,18 @@ bool startsWith(const std::string& s, const std::string& prefix) {
     return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
 } // namespace
+
+std::string userDataHome() {
+    // A relative XDG_DATA_HOME is invalid and ignored, as the base-directory rules say.
+    std::string data;
+    if (const char* value = std::getenv("XDG_DATA_HOME"); value && *value == '/')
+        data = value;
+    else
+        data = withSlash(homeFolder()) + ".local/share";
+    while (data.size() > 1 && data.back() == '/')
+        data.pop_back();
+    return data;
+}
 
 std::string programFolder() {
     return folders().written;

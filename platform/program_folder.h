@@ -26,6 +26,9 @@ std::string programFile(const std::string& relativePath);
 // (its folders made); any other path stays.
 std::string writablePathOf(const std::string& path);
 
+// The user's data folder: $XDG_DATA_HOME, else ~/.local/share (no trailing '/').
+std::string userDataHome();
+
 // Tests point the programs at a folder of their own (shipped and written files together); an
 // empty path restores the normal folders.
 void setProgramFolder(const std::string& folder);

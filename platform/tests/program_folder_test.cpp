@@ -82,6 +82,10 @@ TEST_F(InstalledFolders, TheUsersFolderFollowsTheBaseDirectoryRules) {
     // A relative value is not a base directory.
     setenv("XDG_DATA_HOME", "relative/data", 1);
     EXPECT_EQ(programFolder(), home + ".local/share/kanterix/");
+    EXPECT_EQ(userDataHome(), home + ".local/share");
+    setenv("XDG_DATA_HOME", "/srv/data//", 1);
+    EXPECT_EQ(userDataHome(), "/srv/data");
+    EXPECT_EQ(programFolder(), "/srv/data/kanterix/");
 }
 
 TEST_F(InstalledFolders, AProgramOutsideAnInstallKeepsEverythingBesideItself) {
