@@ -2,10 +2,12 @@
 
 #include "i18n/lng_file.h"
 #include "platform/dialogs.h"
+#include "platform/program_folder.h"
 #include "platform/text_codec.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -332,13 +334,26 @@ void TMainFrm::Uzkrautikalbosfaila1Click() {
     if (!confirmDiscard())
         return;
     const QString name = fileDialogResult(platform::OpenFileDialog("", "", OpenDialog.Filter));
-    if (!name.isEmpty())
-        OpenLanguageFile(name);
+    if (!name.isEmpty() && OpenLanguageFile(name))
+        openedFile_ = name;
 }
 
 void TMainFrm::Issaugotikalbosfaila1Click() {
+    // An installed program's shipped files cannot be written: a file opened from there is
+    // offered for saving as the user's own copy, which the programs then read first.
+    QString folder;
+    QString proposed;
+    if (!openedFile_.isEmpty()) {
+        const std::string opened = openedFile_.toStdString();
+        const std::string own = platform::writablePathOf(opened);
+        if (own != opened) {
+            const QFileInfo info(QString::fromStdString(own));
+            folder = info.path();
+            proposed = info.fileName();
+        }
+    }
     const QString name = fileDialogResult(
-        platform::SaveFileDialog("", "", SaveDialog.Filter, QString(), SaveDialog.DefaultExt));
+        platform::SaveFileDialog("", folder, SaveDialog.Filter, proposed, SaveDialog.DefaultExt));
     if (!name.isEmpty())
         SaveLanguageFile(name);
 }

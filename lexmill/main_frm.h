@@ -101,6 +101,7 @@ private:
     int addLanguageColumn(bool reuseEmpty);
 
     bool activated_ = false;
+    QString openedFile_; // the language file last opened
 };
 
 // The keys of an .exp key list (ANSI bytes); ELngError when the file is unreadable or damaged.

@@ -3,6 +3,7 @@
 #include "classlib/data/dataset.h"
 #include "classlib/emf/metafile_canvas.h"
 #include "classlib/printing/printer.h"
+#include "platform/text_codec.h"
 #include "platform/thread_call.h"
 #include "platform/window_message.h"
 #include "report/core/engine_texts.h"
@@ -431,7 +432,7 @@ void TBkPrinter::openPage() {
     if (vclPrinter_->Printing()) {
         vclPrinter_->NewPage();
     } else {
-        vclPrinter_->Title = QString::fromStdString(Title);
+        vclPrinter_->Title = platform::fromAnsi(Title);
         vclPrinter_->BeginDoc();
     }
     canvas_ = &vclPrinter_->Canvas();
@@ -453,6 +454,17 @@ void TBkPrinter::NewPage() {
     }
     ++pageCount_;
     ++pageNumber_;
+    openPage();
+}
+
+size_t TBkPrinter::PageRecordCount() const {
+    return metafileCanvas_ ? metafileCanvas_->RecordCount() : 0;
+}
+
+void TBkPrinter::RestartPage() {
+    if (status_ != TBkPrinterStatus::mpBusy || !metafileCanvas_)
+        return;
+    closePage(false);
     openPage();
 }
 
@@ -590,7 +602,7 @@ void TBkPrinter::Print() {
         return;
     TCustomBriskRep* report = ParentReport();
     const bool withProgress = report && report->ShowProgress();
-    vclPrinter_->Title = QString::fromStdString(Title);
+    vclPrinter_->Title = platform::fromAnsi(Title);
     if (vclPrinter_->Printing())
         vclPrinter_->Abort();
     settings_.ApplySettings();
