@@ -198,6 +198,8 @@ report::TBkImage* AddCheckImage(TConfigReportForm* form, int top, int left, bool
 namespace {
 
 QString editorText(QWidget* editor, const char* name) {
+    if (!name)
+        return {};
     if (auto* edit = editor->findChild<QLineEdit*>(name))
         return edit->text();
     if (auto* combo = editor->findChild<QComboBox*>(name))
@@ -249,6 +251,11 @@ void FillReportHX2(QWidget* editor) {
     text("ComboBox1", "BkLabel44");
     text("ComboBox2", "BkLabel45");
     text("ComboBox4", "BkLabel46");
+    // The HX2 has a fourth channel and no fifth or sixth, nor a local port: the boxes the editor
+    // has no control for print empty rather than their design-time captions.
+    text("ComboBox5", "BkLabel47");
+    text(nullptr, "BkLabel48");
+    text(nullptr, "BkLabel49");
     text("Edit15", "BkLabel53");
     text("Edit16", "BkLabel54");
     text("ComboBox3", "BkLabel56");
@@ -259,6 +266,7 @@ void FillReportHX2(QWidget* editor) {
     text("Edit7", "BkLabel64");
     text("Edit8", "BkLabel65");
     text("Edit1", "BkLabel66");
+    text(nullptr, "BkLabel74");
     text("Edit26", "BkLabel69");
     text("Edit13", "BkLabel75");
     text("Edit14", "BkLabel76");

@@ -48,6 +48,14 @@ const RegisteredClass* GetClass(std::string_view name) {
     return Lookup(name);
 }
 
+std::vector<RegisteredClass> RegisteredClasses() {
+    std::lock_guard lock(registryMutex);
+    std::vector<RegisteredClass> out;
+    for (const auto& c : Classes())
+        out.push_back(*c);
+    return out;
+}
+
 const RegisteredClass& FindClass(std::string_view name) {
     const RegisteredClass* c = GetClass(name);
     if (!c)

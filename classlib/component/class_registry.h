@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace classlib {
 
@@ -32,6 +33,8 @@ void UnRegisterClass(std::string_view name);
 const RegisteredClass* GetClass(std::string_view name);
 // Raises EClassNotFound ("Class <name> not found").
 const RegisteredClass& FindClass(std::string_view name);
+// Every registered class, in the order of registration.
+std::vector<RegisteredClass> RegisteredClasses();
 
 template <class T> void RegisterClass() {
     RegisterClassInfo(&T::staticMetaObject,

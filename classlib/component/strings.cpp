@@ -14,6 +14,22 @@ void TStringList::Check(int index) const {
         throw EComponentError("List index out of bounds (" + std::to_string(index) + ")");
 }
 
+void TStringList::Changed() {
+    if (updateCount_ > 0) {
+        changedInUpdate_ = true;
+        return;
+    }
+    if (OnChange)
+        OnChange();
+}
+
+void TStringList::EndUpdate() {
+    if (updateCount_ > 0 && --updateCount_ == 0 && changedInUpdate_) {
+        changedInUpdate_ = false;
+        Changed();
+    }
+}
+
 const std::string& TStringList::Strings(int index) const {
     Check(index);
     return items_[static_cast<size_t>(index)].text;
@@ -24,6 +40,7 @@ void TStringList::Put(int index, const std::string& value) {
         throw EComponentError("Operation not allowed on sorted list");
     Check(index);
     items_[static_cast<size_t>(index)].text = value;
+    Changed();
 }
 
 QObject* TStringList::Objects(int index) const {
@@ -34,6 +51,7 @@ QObject* TStringList::Objects(int index) const {
 void TStringList::PutObject(int index, QObject* object) {
     Check(index);
     items_[static_cast<size_t>(index)].object = object;
+    Changed();
 }
 
 int TStringList::Add(const std::string& value) {
@@ -50,10 +68,12 @@ int TStringList::Add(const std::string& value) {
             throw EComponentError("String list does not allow duplicates");
     }
     items_.insert(items_.begin() + index, Item{value, nullptr});
+    Changed();
     return index;
 }
 
 int TStringList::AddObject(const std::string& value, QObject* object) {
+    Batch batch(*this);
     const int index = Add(value);
     PutObject(index, object);
     return index;
@@ -65,20 +85,26 @@ void TStringList::Insert(int index, const std::string& value) {
     if (index < 0 || index > Count())
         throw EComponentError("List index out of bounds (" + std::to_string(index) + ")");
     items_.insert(items_.begin() + index, Item{value, nullptr});
+    Changed();
 }
 
 void TStringList::Delete(int index) {
     Check(index);
     items_.erase(items_.begin() + index);
+    Changed();
 }
 
 void TStringList::Clear() {
+    if (items_.empty())
+        return;
     items_.clear();
+    Changed();
 }
 
 void TStringList::Assign(const TStringList& other) {
     if (&other == this)
         return;
+    Batch batch(*this);
     Clear();
     for (const Item& item : other.items_)
         AddObject(item.text, item.object);
@@ -110,6 +136,7 @@ void TStringList::Sort() {
     std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
         return CompareAnsiText(a.text, b.text) < 0;
     });
+    Changed();
 }
 
 bool TStringList::Find(std::string_view value, int& index) const {
@@ -183,6 +210,7 @@ std::string TStringList::Text() const {
 }
 
 void TStringList::SetText(std::string_view text) {
+    Batch batch(*this);
     Clear();
     size_t i = 0;
     while (i < text.size()) {
@@ -206,6 +234,7 @@ void TStringList::LoadFromStream(QIODevice& stream) {
     loaded.duplicates_ = duplicates_;
     loaded.SetText(std::string_view(data.constData(), static_cast<size_t>(data.size())));
     items_ = std::move(loaded.items_);
+    Changed();
 }
 
 void TStringList::LoadFromFile(const QString& fileName) {
@@ -222,6 +251,7 @@ void TStringList::LoadFromFile(const QString& fileName) {
     loaded.duplicates_ = duplicates_;
     loaded.SetText(std::string_view(data.constData(), static_cast<size_t>(data.size())));
     items_ = std::move(loaded.items_);
+    Changed();
 }
 
 void TStringList::SaveToStream(QIODevice& stream) const {
@@ -247,6 +277,7 @@ void TStringList::DefineProperties(TFiler& filer) {
         "Strings",
         [this](TReader& reader) {
             reader.ReadListBegin();
+            Batch batch(*this);
             Clear();
             while (!reader.EndOfList())
                 Add(reader.ReadString());

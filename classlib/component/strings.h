@@ -4,6 +4,7 @@
 #include "classlib/component/component.h"
 
 #include <QIODevice>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -82,15 +83,32 @@ public:
 
     void DefineProperties(TFiler& filer) override;
 
+    // Called after the strings changed, however they were changed (a stream reading them
+    // included): once per change, or once for all changes between BeginUpdate and the last
+    // EndUpdate. The owner of a published list hears through it what was written into the list
+    // it handed out.
+    std::function<void()> OnChange;
+    void BeginUpdate() { ++updateCount_; }
+    void EndUpdate();
+
 private:
     struct Item {
         std::string text;
         QObject* object = nullptr;
     };
+    // Holds the change notice back for a batch of changes.
+    struct Batch {
+        explicit Batch(TStringList& list) : list(list) { list.BeginUpdate(); }
+        ~Batch() { list.EndUpdate(); }
+        TStringList& list;
+    };
     void Check(int index) const;
+    void Changed();
     std::vector<Item> items_;
     bool sorted_ = false;
     TDuplicates duplicates_ = TDuplicates::dupIgnore;
+    int updateCount_ = 0;
+    bool changedInUpdate_ = false;
 };
 
 } // namespace classlib

@@ -455,7 +455,10 @@ void TDataSet::Loaded() {
     ComponentObject::Loaded();
     if (streamedActive_) {
         streamedActive_ = false;
-        Open();
+        // Fields and records do not travel in a stream: a data set open when it was written
+        // opens again only where its owner gives it fields; one made by the stream stays closed.
+        if (!fieldList_.empty() || !fieldDefs_.empty())
+            Open();
     }
 }
 

@@ -88,7 +88,8 @@ public:
 
     // --- opening ---
     bool Active() const { return state_ != TDataSetState::dsInactive; }
-    // While loading from a stream the data set opens when loading ends (Loaded).
+    // While loading from a stream the data set opens when loading ends (Loaded), when it has
+    // fields or field definitions by then (the stream carries neither).
     void SetActive(bool active);
     void Loaded() override;
     void Open();

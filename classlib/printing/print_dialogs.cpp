@@ -42,7 +42,17 @@ platform::PrintDialogData dialogData(TPrinter& printer) {
         if (data.printerIndex < 0 || data.printerIndex >= static_cast<int>(list.Devices.size()))
             return;
         const TPrinterDevice& device = *list.Devices[static_cast<size_t>(data.printerIndex)];
-        describe(device, device.DefaultDeviceMode(), data);
+        // Runs inside the dialog: a printer that cannot be asked is shown without papers and
+        // the user is told why, the dialog stays.
+        try {
+            describe(device, device.DefaultDeviceMode(), data);
+        } catch (const std::exception& e) {
+            data.papers.clear();
+            data.bins.clear();
+            data.canDuplex = false;
+            platform::MessageBox(QString::fromStdString(e.what()), device.Name(),
+                                 platform::MB_OK | platform::MB_ICONERROR);
+        }
     };
     return d;
 }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QPrinterInfo>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cstdio>
 #include <future>
 #include <mutex>
@@ -115,8 +116,12 @@ public:
         }
         // Qt does not list a printer's trays: CUPS chooses the tray.
         c.Bins.push_back(DMBIN_AUTO);
-        c.Resolutions = std::vector<int>(info_.supportedResolutions().begin(),
-                                         info_.supportedResolutions().end());
+        // One list: begin() and end() of two calls would be of two temporary lists.
+        const QList<int> resolutions = info_.supportedResolutions();
+        c.Resolutions.assign(resolutions.begin(), resolutions.end());
+        std::sort(c.Resolutions.begin(), c.Resolutions.end());
+        c.Resolutions.erase(std::unique(c.Resolutions.begin(), c.Resolutions.end()),
+                            c.Resolutions.end());
         const auto duplex = info_.supportedDuplexModes();
         c.Duplex =
             duplex.contains(QPrinter::DuplexLongSide) || duplex.contains(QPrinter::DuplexShortSide);

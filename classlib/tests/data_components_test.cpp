@@ -166,6 +166,14 @@ TEST_F(DataComponents, AStreamedActiveDataSetOpensWhenLoadingEnds) {
     ReadComponentData(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
                       &target);
     EXPECT_TRUE(loaded->Active());
+
+    // Read into a form that makes nothing: the data set the stream creates has no fields to
+    // open with and stays closed; the rest of the form is read.
+    TDataForm bare;
+    ReadComponentData(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), &bare);
+    auto* created = dynamic_cast<TClientDataSet*>(bare.FindComponent("Table1"));
+    ASSERT_NE(created, nullptr);
+    EXPECT_FALSE(created->Active());
 }
 
 // ---- field kinds ------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "report/core/composite_report.h"
 
+#include "platform/app_exception.h"
 #include "platform/window_message.h"
 #include "report/core/export_filter.h"
 #include "report/core/page.h"
@@ -46,7 +47,8 @@ bool TBkCompositeWinControl::event(QEvent* e) {
         return true;
     switch (m->Msg) {
     case TCM_BkPrint:
-        composite_->CMPrint();
+        // A posted request has no caller to hear of a failure: the user is told.
+        platform::RunGuarded([this] { composite_->CMPrint(); });
         break;
     case TCM_BkPreviewClose:
         composite_->CMPreviewClose();
@@ -203,6 +205,11 @@ void TBkCompositeReport::Print() {
     TBkPrinter* kept = printer_;
     printer_ = new TBkPrinter(nullptr);
     printer_->SetDestination(TBkPrinterDestination::bkdPrinter);
+    if (const std::exception_ptr error = printer_->PrinterError()) {
+        freePrinter();
+        printer_ = kept;
+        std::rethrow_exception(error);
+    }
     try {
         createComposite();
     } catch (...) {
@@ -229,6 +236,18 @@ void TBkCompositeReport::ExportToFilter(TBkExportFilter* filter) {
             self->current_ = nullptr;
         }
     } back{this, kept};
+    if (filter->SavesRecordedPages()) {
+        // The reports run as for a preview; the writer saves the pages they recorded.
+        printer_->SetDestination(TBkPrinterDestination::bkdMetafile);
+        filter->SetOwner(this);
+        filter->SetPrinter(printer_);
+        filter->Start(printer_->PaperWidthValue(), printer_->PaperLengthValue(), nullptr);
+        createComposite();
+        // A cancelled run frees its printer object: nothing is written then.
+        if (printer_ && printer_->Status() == TBkPrinterStatus::mpFinished)
+            filter->Finish();
+        return;
+    }
     addReports();
     if (reports_.empty()) {
         finished(this);

@@ -316,6 +316,18 @@ bool TBkController::needData(bool& moreData) {
 }
 
 void TBkController::PrintEmptyController() {
+    // The detail band printed for no record is no record: it prints without its controller, so
+    // that no aggregate counts it (a band keeps the controller of an earlier run).
+    struct Detached {
+        TBkCustomBand* band;
+        TBkCustomController* controller;
+        ~Detached() {
+            if (band)
+                band->Controller = controller;
+        }
+    } detached{detailBand_, detailBand_ ? detailBand_->Controller : nullptr};
+    if (detailBand_)
+        detailBand_->Controller = nullptr;
     printBand(headerBand_);
     PrintBeforeControllers();
     printBand(detailBand_);

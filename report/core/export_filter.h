@@ -37,6 +37,10 @@ public:
     virtual std::string GetVendorName();
     // A streaming writer takes a page of any length.
     virtual bool GetStreaming();
+    // A writer that saves the pages a run records rather than what the printables hand it: the
+    // report runs into a printer object of the export's own, which the writer gets (Printer)
+    // between Start and Finish.
+    virtual bool SavesRecordedPages() const { return false; }
     virtual TBkDocumentFamily DocumentFamily() const { return TBkDocumentFamily::None; }
     // Page size of the report in 0.1 mm.
     virtual void Start(int paperWidth, int paperHeight, classlib::TFont* font);

@@ -41,6 +41,17 @@ void TBkLabelSetup::setChildLength(bool on, long double length) {
         child->GetBandSize()->SetHeight(std::max<long double>(0, length));
 }
 
+// The width the page gives each column, and so the detail band: read from the page itself, so
+// that a width just written reads back at once and exactly (the band's own width is whole
+// pixels, and follows the page only when the bands are laid out again).
+long double TBkLabelSetup::labelWidth() const {
+    const TBkPage* page = report_->Page();
+    const int n = std::max(1, page->Columns());
+    return (page->Width() - page->LeftMargin() - page->RightMargin() -
+            (n - 1) * page->ColumnSpace()) /
+           n;
+}
+
 int TBkLabelSetup::NumberAcross() const {
     return report_ ? report_->Page()->Columns() : 0;
 }
@@ -63,11 +74,11 @@ long double TBkLabelSetup::GetValue(int index) const {
     case 2:
         return d ? d->GetBandSize()->Height() + childLength() : 0;
     case 3:
-        return d ? d->GetBandSize()->Width() : 0;
+        return d ? labelWidth() : 0;
     case 4:
         return d ? d->GetBandSize()->Height() : 0;
     case 5:
-        return (d ? d->GetBandSize()->Width() : 0) + page->ColumnSpace();
+        return (d ? labelWidth() : 0) + page->ColumnSpace();
     default:
         return 0;
     }
@@ -121,6 +132,9 @@ void TBkLabelSetup::SetValue(int index, long double value) {
     default:
         break;
     }
+    // Margins and column space only repaint the page: the bands take the new widths now.
+    if (index == 1 || index == 3 || index == 5)
+        report_->SetBandValues();
 }
 
 // ---------------------------------------------------------------- TBriskLabelReport

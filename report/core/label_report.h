@@ -57,6 +57,7 @@ public:
 private:
     TBkCustomBand* detail() const;
     long double childLength() const;
+    long double labelWidth() const;
     void setChildLength(bool on, long double length);
 
     TCustomBriskRep* report_;

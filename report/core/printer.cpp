@@ -1,5 +1,6 @@
 #include "report/core/printer.h"
 
+#include "classlib/data/dataset.h"
 #include "classlib/emf/metafile_canvas.h"
 #include "classlib/printing/printer.h"
 #include "platform/text_codec.h"
@@ -266,6 +267,7 @@ TBkPrinter::TBkPrinter(QObject* parent) : pages_(std::make_unique<TBkPageList>()
     } catch (const std::exception&) {
         vclPrinter_ = nullptr;
         printersExist_ = false;
+        printerError_ = std::current_exception();
     }
     topWaste_ = settings_.TopOffset;
     leftWaste_ = settings_.LeftOffset;
@@ -592,7 +594,11 @@ void TBkPrinter::Print() {
         platform::PostMessage(reportWindow_, TCM_BkPrint);
         return;
     }
-    if (!finished || !printersExist_ || !vclPrinter_)
+    if (!finished)
+        return;
+    if (printerError_)
+        std::rethrow_exception(printerError_);
+    if (!printersExist_ || !vclPrinter_)
         return;
     TCustomBriskRep* report = ParentReport();
     const bool withProgress = report && report->ShowProgress();
@@ -811,9 +817,29 @@ void TBkPrinter::PrintSetup() {
         OnPrintSetup();
 }
 
+void TBkPrinter::AddSourceDataSets(const std::vector<classlib::TDataSet*>& dataSets) {
+    for (classlib::TDataSet* d : dataSets)
+        if (d && d->Active() &&
+            std::find(sourceDataSets_.begin(), sourceDataSets_.end(), d) == sourceDataSets_.end())
+            sourceDataSets_.emplace_back(d);
+}
+
+bool TBkPrinter::SourceDataGone() const {
+    return std::any_of(sourceDataSets_.begin(), sourceDataSets_.end(),
+                       [](const QPointer<classlib::TDataSet>& d) { return !d || !d->Active(); });
+}
+
 void TBkPrinter::ExportToFilter(TBkExportFilter* filter) {
-    if (OnExport)
+    if (OnExport) {
         OnExport(filter);
+        return;
+    }
+    // Pages of no report (a loaded page file): a writer of recorded pages saves these.
+    if (filter && filter->SavesRecordedPages() && status_ == TBkPrinterStatus::mpFinished) {
+        filter->SetPrinter(this);
+        filter->Start(PaperWidthValue(), PaperLengthValue(), nullptr);
+        filter->Finish();
+    }
 }
 
 // ---------------------------------------------------------------- BkPrinter

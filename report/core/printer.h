@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <span>
@@ -24,6 +25,7 @@ class QTreeWidget;
 
 namespace classlib {
 class TCanvas;
+class TDataSet;
 class TMetafileCanvas;
 class TPrinter;
 } // namespace classlib
@@ -188,6 +190,13 @@ public:
     bool PagesComplete() const { return pagesComplete_; }
     void SetPagesComplete(bool v) { pagesComplete_ = v; }
     bool PrintersExist() const { return printersExist_; }
+    // The data sets the runs that recorded these pages read, open at the end of their run; true
+    // when one of them has gone or closed since (a run again would not give these pages).
+    void AddSourceDataSets(const std::vector<classlib::TDataSet*>& dataSets);
+    bool SourceDataGone() const;
+    // Why the printers could not be asked when this object was made (null: they could, or
+    // there are none). Printing raises it again, so that the user hears of it.
+    std::exception_ptr PrinterError() const { return printerError_; }
 
     // ---- finished pages ---------------------------------------------------------------------
     // Finished pages print from the store; a report's own pages that are not complete, when
@@ -296,6 +305,8 @@ private:
     std::atomic<bool> showingPreview_ = false;
     bool pagesComplete_ = false;
     bool printersExist_ = false;
+    std::exception_ptr printerError_;
+    std::vector<QPointer<classlib::TDataSet>> sourceDataSets_;
 };
 
 // The printer object of a report made for it alone, made on first use and freed at exit.

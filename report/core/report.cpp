@@ -457,6 +457,8 @@ void TCustomBriskRep::CreateReport(bool composite) {
         TCustomBriskRep* r;
         bool visible;
         ~Release() {
+            if (r->reportPrinter_)
+                r->reportPrinter_->AddSourceDataSets(r->runDataSets_);
             r->runDataSets_.clear();
             r->hasRunDataSets_ = false;
             r->SetVisible(visible);
@@ -563,6 +565,10 @@ void TCustomBriskRep::CreateReport(bool composite) {
         ColumnNumberConstant = functions_->GetConstant("COLUMNNUMBER");
         ReportTitleConstant = functions_->GetConstant("REPORTTITLE");
         functions_->SetStringConstant(ReportTitleConstant, reportTitle_);
+        // A member of a composite report may go on on the page the one before it began: the
+        // numbers it prints until its own first new page are those it takes over.
+        functions_->SetIntegerConstant(PageNumberConstant, pageCount_);
+        functions_->SetIntegerConstant(ColumnNumberConstant, CurrentColumn);
         controller_->Prepare();
         controllerPrepared = true;
         PrepareComponents();

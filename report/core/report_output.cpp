@@ -1,9 +1,11 @@
 // The report's output entry points (print, preview, background preparation, XML viewing,
 // export, printer setup) and the window messages it handles.
 #include "classlib/emf/metafile.h"
+#include "platform/app_exception.h"
 #include "platform/thread_call.h"
 #include "report/core/composite_report.h"
 #include "report/core/export_filter.h"
+#include "report/core/page.h"
 #include "report/core/printer.h"
 #include "report/core/report.h"
 #include "report/core/report_events.h"
@@ -126,8 +128,11 @@ void TCustomBriskRep::Print() {
         return;
     TBkPrinter* printer = reportPrinter_;
     if (!printer->PrintersExist()) {
+        const std::exception_ptr error = printer->PrinterError();
         delete printer;
         reportPrinter_ = remembered;
+        if (error)
+            std::rethrow_exception(error);
         return;
     }
     printer->SetDestination(TBkPrinterDestination::bkdPrinter);
@@ -157,8 +162,11 @@ void TCustomBriskRep::PrintBackground() {
         return;
     TBkPrinter* printer = reportPrinter_;
     if (!printer->PrintersExist()) {
+        const std::exception_ptr error = printer->PrinterError();
         delete printer;
         reportPrinter_ = remembered;
+        if (error)
+            std::rethrow_exception(error);
         return;
     }
     printer->SetDestination(TBkPrinterDestination::bkdPrinter);
@@ -292,24 +300,19 @@ void TCustomBriskRep::PreviewXML() {
     document->ViewReport(this);
 }
 
+// The report runs into a printer object of its own. A writer of recorded pages gets that object
+// and saves its pages at the end (a place that takes no file fails before the run, a cancelled
+// run writes nothing); any other writer takes what the printables hand it during the run.
 void TCustomBriskRep::ExportToFilter(TBkExportFilter* filter) {
     // A run going on this report keeps its printer object and flags.
     if (!available_ || !filter)
         return;
-    SetExportFilter(filter);
+    const bool recordedPages = filter->SavesRecordedPages();
     filter->SetOwner(this);
     filter->SetPrinter(reportPrinter_);
-    printToCanvas_ = false;
     TBkPrinter* remembered = reportPrinter_;
     auto* printer = new TBkPrinter(this);
-    reportPrinter_ = printer;
     std::unique_ptr<TBkProgressFormBase> progress;
-    if (showProgress_)
-        if ((progress = BkCreateProgressForm(printer))) {
-            progress->SetCaption(exportingProgress);
-            progress->Show();
-            printer->SetProgressWindow(progress->Window());
-        }
     struct Restore {
         TCustomBriskRep* r;
         TBkPrinter* printer;
@@ -323,7 +326,24 @@ void TCustomBriskRep::ExportToFilter(TBkExportFilter* filter) {
             r->reportPrinter_ = remembered;
         }
     } restore{this, printer, remembered, progress};
+    if (recordedPages) {
+        filter->SetPrinter(printer);
+        filter->Start(BkRound(page_->Native(TBkPage::ixWidth)),
+                      BkRound(page_->Native(TBkPage::ixLength)), &Font());
+    } else {
+        SetExportFilter(filter);
+        printToCanvas_ = false;
+    }
+    reportPrinter_ = printer;
+    if (showProgress_)
+        if ((progress = BkCreateProgressForm(printer))) {
+            progress->SetCaption(exportingProgress);
+            progress->Show();
+            printer->SetProgressWindow(progress->Window());
+        }
     CreateReport(false);
+    if (recordedPages && !cancelled_)
+        filter->Finish();
 }
 
 void TCustomBriskRep::ExportComposite(TBkExportFilter* filter, TBkPrinter* printer) {
@@ -433,7 +453,8 @@ void TCustomBriskRep::WndProc(classlib::TMessage& message) {
         }
         return;
     case TCM_BkPrint:
-        Print();
+        // A posted request has no caller to hear of a failure: the user is told.
+        platform::RunGuarded([this] { Print(); });
         return;
     case TCM_BkPreviewClose: {
         if (!available_) {

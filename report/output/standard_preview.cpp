@@ -2,6 +2,7 @@
 
 #include "classlib/canvas/canvas.h"
 #include "classlib/metadata/control_metadata.h"
+#include "platform/app_exception.h"
 #include "platform/dialogs.h"
 #include "platform/text_codec.h"
 #include "report/controls/printables/metafile_search.h"
@@ -871,17 +872,28 @@ void TBkStandardPreview::CopyClick() {
     QApplication::clipboard()->setMimeData(data);
 }
 
+// A print or setup that fails is shown to the user by the default handler; the preview stays.
 void TBkStandardPreview::PrintClick() {
+    platform::RunGuarded([this] { print(); });
+}
+
+void TBkStandardPreview::print() {
     if (previewEvent(spPrint, "Print") || !printer_)
         return;
     auto* report = qobject_cast<TBriskRep*>(report_.data());
-    if (report && !PrintMetafileFromPreview)
+    // Without the data the preview was made from, a run again would print another document:
+    // the shown pages print.
+    if (report && !PrintMetafileFromPreview && !printer_->SourceDataGone())
         report->Print();
     else
         printer_->Print();
 }
 
 void TBkStandardPreview::PrintSetupClick() {
+    platform::RunGuarded([this] { printSetup(); });
+}
+
+void TBkStandardPreview::printSetup() {
     if (previewEvent(spPrintSetup, "PrintSetup") || !printer_)
         return;
     TCustomBriskRep* report = report_;
@@ -981,6 +993,18 @@ void TBkStandardPreview::saveAs(const TBkSaveTarget& target) {
             BkExportFilterLibrary().GetFilterByExtension(target.Extension);
         if (!entry)
             return;
+        // A filter runs the report again: without the data the preview was made of it would
+        // write another document than the one shown.
+        if (report_ && printer_->SourceDataGone()) {
+            platform::MessageBox(
+                QCoreApplication::translate(
+                    "TBkStandardPreview",
+                    "The data this preview was made from is no longer open, so the report "
+                    "cannot be run again to save it in this format. Save it as a page file, or "
+                    "preview the report again and save it then."),
+                BkText(SBkSaveReport), platform::MB_OK | platform::MB_ICONWARNING);
+            return;
+        }
         std::unique_ptr<TBkExportFilter> writer = entry->FilterClass.Create(target.FileName);
         TCustomBriskRep* report = report_;
         auto* composite =

@@ -148,6 +148,8 @@ private:
     void scrollDown();
     void resizeThumbs();
     void paintThumb(class QPainter* painter, const QRect& cell, int row) const;
+    void print();
+    void printSetup();
     void saveAs(const TBkSaveTarget& target);
     void compositeSetup(TBkCompositeReport& composite);
     void takeSettings(const TBriskRepPrinterSettings& settings);

@@ -1,11 +1,13 @@
 #include "report/output/wmf_filter.h"
 
 #include "classlib/emf/metafile.h"
+#include "platform/text_codec.h"
 #include "report/core/engine_texts.h"
 #include "report/core/printer.h"
 #include "report/core/report.h"
 #include "report/output/output_file.h"
 
+#include <QCoreApplication>
 #include <cstdio>
 
 namespace report {
@@ -65,8 +67,9 @@ void TBkWMFExportFilter::Start(int paperWidth, int paperHeight, classlib::TFont*
 void TBkWMFExportFilter::Finish() {
     TBkExportFilter::Finish();
     TBkPrinter* printer = Printer();
-    if (!dynamic_cast<TCustomBriskRep*>(Owner()) || !printer)
-        return;
+    if (!printer || printer->Status() != TBkPrinterStatus::mpFinished)
+        throw EBkError(platform::toAnsi(QCoreApplication::translate(
+            "TBkWMFExportFilter", "There are no recorded pages to save as metafiles")));
     for (int i = 1; i <= printer->PageCount(); ++i) {
         std::unique_ptr<classlib::TMetafile> page = printer->GetPage(i);
         if (!page)

@@ -1,7 +1,7 @@
 #pragma once
-// The metafile writer: each page the report recorded before the export, saved to a file of its
-// own (base name, three-digit page number, ".emf" or ".wmf"); and the component that offers it
-// in the program's filter library while it exists.
+// The metafile writer: each page the exported run records, saved to a file of its own (base
+// name, three-digit page number, ".emf" or ".wmf"); and the component that offers it in the
+// program's filter library while it exists.
 #include "classlib/component/component.h"
 #include "report/core/export_filter.h"
 
@@ -21,7 +21,10 @@ public:
     std::string GetDescription() override;
     std::string GetExtension() override;
     std::string GetFilterName() override;
+    bool SavesRecordedPages() const override { return true; }
     void Start(int paperWidth, int paperHeight, classlib::TFont* font) override;
+    // Saves the pages of the printer object the export ran into; raises EBkError when it has
+    // none (a writer used outside an export).
     void Finish() override;
 
     const std::string& BaseName() const { return baseName_; }

@@ -25,7 +25,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
+#include <mutex>
 
 namespace report {
 
@@ -81,17 +83,43 @@ bool xAttribute(xmlNode* node, const char* name, std::string& value) {
 
 void xQuiet(void*, const char*, ...) {}
 
+// A document comes from anywhere: nothing outside it is read while it is parsed (an outside DTD
+// could add entities and attribute defaults, and one named as a FIFO or a terminal would block
+// the load). The loader refuses for the parses of this file and passes every other parse in the
+// process on to the loader it replaced.
+char refuseOutsideParts;
+xmlExternalEntityLoader replacedLoader = nullptr;
+
+xmlParserInputPtr xRefusingLoader(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
+    if (ctxt && ctxt->_private == &refuseOutsideParts)
+        return nullptr;
+    return replacedLoader ? replacedLoader(url, id, ctxt) : nullptr;
+}
+
 // Parsed without a word on the console: a document that fails is only reported as not loaded.
 xmlDoc* xParse(const QByteArray& bytes, int options) {
-    xmlParserCtxt* ctxt = xmlNewParserCtxt();
+    static std::once_flag loaderInstalled;
+    std::call_once(loaderInstalled, [] {
+        replacedLoader = xmlGetExternalEntityLoader();
+        xmlSetExternalEntityLoader(xRefusingLoader);
+    });
+    xmlParserCtxt* ctxt =
+        xmlCreateMemoryParserCtxt(bytes.constData(), static_cast<int>(bytes.size()));
     if (!ctxt)
         return nullptr;
     ctxt->sax->warning = xQuiet;
     ctxt->sax->error = xQuiet;
     ctxt->vctxt.warning = xQuiet;
     ctxt->vctxt.error = xQuiet;
-    xmlDoc* doc = xmlCtxtReadMemory(ctxt, bytes.constData(), static_cast<int>(bytes.size()),
-                                    nullptr, nullptr, options);
+    xmlCtxtUseOptions(ctxt, options);
+    ctxt->_private = &refuseOutsideParts;
+    xmlParseDocument(ctxt);
+    xmlDoc* doc = ctxt->myDoc;
+    ctxt->myDoc = nullptr;
+    if (doc && !ctxt->wellFormed) {
+        xmlFreeDoc(doc);
+        doc = nullptr;
+    }
     xmlFreeParserCtxt(ctxt);
     return doc;
 }
@@ -349,7 +377,8 @@ bool TBkXDocument::LoadFromBytes(const QByteArray& bytes) {
     pages_.clear();
     source_ = bytes;
     pageWidth_ = pageHeight_ = 0;
-    // Declared defaults applied; no network, no entity substitution.
+    // The document's own declared defaults applied; nothing read from outside it, no entity
+    // substitution.
     const int options = XML_PARSE_DTDATTR | XML_PARSE_NONET | XML_PARSE_NOERROR |
                         XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS;
     std::unique_ptr<xmlDoc, XmlDocDeleter> doc(xParse(bytes, options));

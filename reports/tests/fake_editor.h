@@ -22,7 +22,7 @@ struct FakeEditor {
         for (int n : {1,  2,  5,  6,  7,  8,  9,  11, 13, 14, 15, 16, 18,
                       19, 20, 21, 22, 23, 24, 25, 26, 28, 29, 30, 31, 32})
             edit(n, QString("e%1").arg(n));
-        for (int n : {1, 2, 3, 4, 8}) {
+        for (int n : {1, 2, 3, 4, 5, 8}) {
             auto* c = new QComboBox(window.get());
             c->setObjectName(QString("ComboBox%1").arg(n));
             c->addItem(QString("c%1").arg(n));

@@ -145,8 +145,13 @@ TEST_F(ReportForms, ARunPrintsEverySectionOnceInOrder) {
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Status Events"), 2);
     // The zone code shows under both code columns.
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "E3"), 2);
-    // Boxes no step fills keep their captions.
-    EXPECT_NE(std::find(texts.begin(), texts.end(), "BkLabel44"), texts.end());
+    // No box prints its design-time caption (a component's name): the fourth priority shows
+    // the editor's fourth channel, the boxes the HX2 editor has nothing for print empty.
+    for (const std::string& t : texts)
+        EXPECT_EQ(hx2->FindComponent(t), nullptr) << t;
+    EXPECT_EQ(find<report::TBkLabel>(hx2.get(), "BkLabel47")->GetCaption(), "c5");
+    for (const char* empty : {"BkLabel48", "BkLabel49", "BkLabel74"})
+        EXPECT_EQ(find<report::TBkLabel>(hx2.get(), empty)->GetCaption(), "") << empty;
     const Pages pages = PagesOf(hx2->BriskRep1());
     ASSERT_GE(pages.size(), 2u);
     for (const Texts& page : pages)

@@ -121,14 +121,16 @@ def missing_strokes(image, page_box, page_size, strokes, view):
 
 def page_on_screen(preview):
     """The page in the preview: the white area in the page view, right of the thumbnails (the
-    view begins where its background colour, found at its top right, begins)."""
+    view begins where its background colour, found at its top right, begins). The search runs
+    to the window's right edge: a page fitted to a small window comes within a few pixels of
+    it, and a page cut short there would shrink the scale the strokes are placed with."""
     image = preview.shot()
     w, h = image.size
     px = image.load()
     background = px[w - 30, 40]
     view_left = next((x for x in range(100, w) if px[x, 40] == background), None)
     H.check(view_left, "the preview shows no page view")
-    box = H.color_box(image, (255, 255, 255), (view_left, 30, w - 20, h - 30), tolerance=0)
+    box = H.color_box(image, (255, 255, 255), (view_left, 30, w, h - 30), tolerance=0)
     H.check(box, "the preview shows no page")
     return image, box
 

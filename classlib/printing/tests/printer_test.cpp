@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace printer_test {
 
@@ -320,6 +321,55 @@ TEST(PrintDialogs, AnswersThroughTheHookReachThePrinterObject) {
     EXPECT_FALSE(setup.Execute(printer));
     EXPECT_EQ(dialogs.requests().back().kind, platform::DialogRequest::Kind::PrinterSetup);
     EXPECT_EQ(printer.PrinterIndex(), 1);
+}
+
+// A driver that answers the question for its capabilities with an error (as one whose
+// resolution list could not be read did).
+class TFailingDriver : public TFakePrinter {
+public:
+    using TFakePrinter::TFakePrinter;
+    TPrinterCapabilities Capabilities() const override {
+        throw std::length_error("cannot create std::vector larger than max_size()");
+    }
+    TDeviceMode DefaultDeviceMode() const override {
+        TDeviceMode mode;
+        mode.dmFields = Capabilities().Fields;
+        return mode;
+    }
+};
+
+// Choosing such a printer in the dialog's list tells the user why it shows no papers; the dialog
+// stays and goes on with another printer.
+TEST(PrintDialogs, APrinterThatCannotBeAskedIsReportedAndTheDialogStays) {
+    auto good = std::make_shared<TFakePrinter>(QStringLiteral("Alpha"));
+    auto failing = std::make_shared<TFailingDriver>(QStringLiteral("Beta"));
+    Printers installed({good, failing}, 0);
+    TPrinter printer;
+    std::vector<platform::DialogRequest> messages;
+    platform::DialogHandler previous =
+        platform::setDialogHandler([&](const platform::DialogRequest& r) {
+            platform::DialogAnswer answer;
+            if (r.kind != platform::DialogRequest::Kind::Print) {
+                messages.push_back(r);
+                return answer;
+            }
+            platform::PrintDialogData d = r.print;
+            d.printerIndex = 1;
+            d.printerChanged(d);
+            EXPECT_TRUE(d.papers.empty());
+            d.printerIndex = 0;
+            d.printerChanged(d);
+            EXPECT_FALSE(d.papers.empty());
+            answer.print = {d};
+            return answer;
+        });
+    TPrintDialog print;
+    EXPECT_NO_THROW(EXPECT_TRUE(print.Execute(printer)));
+    platform::setDialogHandler(previous);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].caption, "Beta");
+    EXPECT_TRUE(messages[0].text.contains("max_size")) << messages[0].text.toStdString();
+    EXPECT_EQ(printer.PrinterIndex(), 0);
 }
 
 } // namespace printer_test

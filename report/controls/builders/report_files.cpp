@@ -53,8 +53,11 @@ TBriskRep* BkLoadReport(const std::string& fileName) {
     TBriskRep* report = nullptr;
     for (int i = 0; i < form->ComponentCount() && !report; ++i)
         report = dynamic_cast<TBriskRep*>(form->Components(i));
-    if (!report)
+    if (!report) {
+        // A well-formed file that holds no report is no report definition either.
+        platform::ShowMessage(platform::fromAnsi(BkLoadStr(SBkErrorLoadingReport)));
         return nullptr;
+    }
     form.release();
     return report;
 }

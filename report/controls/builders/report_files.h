@@ -20,8 +20,9 @@ public:
     explicit TBkReportForm(classlib::TComponent* owner = nullptr);
 };
 
-// Reads the file into a new hidden form and returns the first report it holds. A damaged file or
-// one naming an unknown class shows "Error loading report", leaves no form behind and gives null.
+// Reads the file into a new hidden form and returns the first report it holds. A damaged file,
+// one naming an unknown class or one that holds no report shows "Error loading report", leaves
+// no form behind and gives null.
 TBriskRep* BkLoadReport(const std::string& fileName);
 // Frees a report loaded by BkLoadReport together with its form.
 void BkFreeReport(TBriskRep* report);

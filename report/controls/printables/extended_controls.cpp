@@ -77,6 +77,8 @@ long double BkScreenToNative(long double pixels) {
 
 TBkPCheckBox::TBkPCheckBox(classlib::TComponent* owner) : TBkPrintable(owner) {
     brush_.SetColor(classlib::clWhite);
+    // Opaque, as the streams' default says: a box made transparent reads back so.
+    SetTransparent(false);
     SetBounds(Left(), Top(), 17, 17);
     Frame()->SetDrawTop(true);
     Frame()->SetDrawBottom(true);
@@ -260,6 +262,7 @@ TBkPGridCell::TBkPGridCell() {
 
 TBkPGrid::TBkPGrid(classlib::TComponent* owner) : TBkPrintable(owner) {
     brush_.SetColor(classlib::clWhite);
+    SetTransparent(false);
     SetBounds(Left(), Top(), 65, 65);
     SetRows(3);
     SetColumns(3);

@@ -183,20 +183,30 @@ void TBkCustomRichText::Paint() {
 
 // ---------------------------------------------------------------- TBkRichText
 
-TBkRichText::TBkRichText(classlib::TComponent* owner) : TBkCustomRichText(owner) {}
+TBkRichText::TBkRichText(classlib::TComponent* owner) : TBkCustomRichText(owner) {
+    // However the lines are written (the setter, the list handed out by Lines, a stream reading
+    // Lines.Strings), the document follows them.
+    lines_.OnChange = [this] { linesChanged(); };
+}
 
 void TBkRichText::SetLines(classlib::TStringList* value) {
-    lines_.Assign(*value);
-    BkReadRichText(lines_.Text(), document_);
-    if (parentEdit_)
-        BkReadRichText(lines_.Text(), *parentEdit_);
+    if (value)
+        lines_.Assign(*value);
+}
+
+void TBkRichText::linesChanged() {
+    const std::string text = lines_.Text();
+    BkReadRichText(text, document_);
+    if (parentEdit_ && !takingEditorText_)
+        BkReadRichText(text, *parentEdit_);
 }
 
 void TBkRichText::SetParentRichEdit(QTextDocument* value) {
     parentEdit_ = value;
     if (parentEdit_) {
+        takingEditorText_ = true;
         lines_.SetText(BkWriteRichText(*parentEdit_));
-        BkReadRichText(lines_.Text(), document_);
+        takingEditorText_ = false;
     }
 }
 

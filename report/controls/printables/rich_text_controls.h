@@ -63,8 +63,11 @@ protected:
     QTextDocument* SourceDocument() override;
 
 private:
+    void linesChanged();
+
     classlib::TStringList lines_;
     QTextDocument* parentEdit_ = nullptr;
+    bool takingEditorText_ = false;
 };
 
 class TBkDBRichText : public TBkCustomRichText {

@@ -4,6 +4,7 @@
 #include "report/controls/tests/controls_support.h"
 
 #include "report/controls/printables/mergers.h"
+#include "report/core/composite_report.h"
 #include "report/core/controllers.h"
 
 namespace expr_print_test {
@@ -106,6 +107,54 @@ TEST_F(ExprPrint, SystemDataPrintsItsTextBeforeTheValue) {
     ASSERT_EQ(pages.size(), 3u);
     const std::string today = classlib::FormatDateTime("c", 45356.0);
     EXPECT_EQ(pages[2], (Texts{"Page 3", "#3", today, "Zones"}));
+}
+
+// A member of a composite report that goes on on the page of the one before prints that page's
+// number until it begins a page of its own.
+TEST_F(ExprPrint, CompositeMembersPrintThePageTheyGoOnOn) {
+    Built b = MakeReport(2);
+    std::vector<TBriskRep*> members;
+    for (const char* name : {"First", "Second", "Third"}) {
+        auto* rep = members.empty() ? b.rep : new TBriskRep(b.form.get());
+        if (!members.empty()) {
+            rep->SetName(std::string("Rep") + name);
+            rep->SetParent(b.form.get());
+            rep->SetDataSet(b.table);
+        }
+        TBkBand* title = AddBand(rep, rbTitle, 8);
+        AddLabel(title, (std::string("Name") + name).c_str(), name);
+        AddExpr(title, (std::string("No") + name).c_str(), "PAGENUMBER", 80);
+        AddBand(rep, rbDetail, 6);
+        members.push_back(rep);
+    }
+    members[2]->SetStartNewPageInComposite(true);
+    TBkCompositeReport composite(b.form.get());
+    composite.OnAddReportsHandler = [&](TBkCompositeReport* c) {
+        c->Reports() = {members[0], members[1], members[2]};
+    };
+    for (int run = 0; run < 2; ++run) {
+        composite.Prepare();
+        TBkPrinter* printer = composite.ReportPrinter();
+        ASSERT_NE(printer, nullptr);
+        ASSERT_EQ(printer->PageCount(), 2);
+        EXPECT_EQ(PageTexts(*printer->GetPage(1)), (Texts{"First", "1", "Second", "1"}));
+        EXPECT_EQ(PageTexts(*printer->GetPage(2)), (Texts{"Third", "2"}));
+    }
+}
+
+// COUNT counts the records it saw in this run: nothing over an empty table, on every run.
+TEST_F(ExprPrint, CountIsZeroOverAnEmptyTableOnEveryRun) {
+    for (int records : {0, 3}) {
+        SCOPED_TRACE(records);
+        Built b = MakeReport(records);
+        AddBand(b.rep, rbDetail, 6);
+        TBkBand* summary = AddBand(b.rep, rbSummary, 6);
+        AddExpr(summary, "Counted", "COUNT");
+        for (int run = 1; run <= 3; ++run) {
+            b.rep->Prepare();
+            EXPECT_EQ(AllTexts(b.rep), Texts{std::to_string(records)}) << "run " << run;
+        }
+    }
 }
 
 TEST_F(ExprPrint, CalculationControlsBuildTheirExpression) {

@@ -62,10 +62,15 @@ TEST_F(ReportFiles, DamagedOrUnknownDefinitionsAreRefusedWithAMessage) {
     const std::vector<uint8_t> res = classlib::WriteComponentRes(definition.get());
     QByteArray text = QByteArray::fromStdString(classlib::WriteComponentText(definition.get()));
     text.replace("TClientDataSet", "TTable");
+    // Well formed, but no report in it.
+    auto noReport = std::make_unique<TBkReportForm>();
+    noReport->SetName("EmptyForm");
+    (new classlib::TClientDataSet(noReport.get()))->SetName("Table1");
     const std::vector<QByteArray> bad{
         QByteArray(reinterpret_cast<const char*>(res.data()), qsizetype(res.size() / 2)),
         text,
         QByteArray("not a definition"),
+        QByteArray::fromStdString(classlib::WriteComponentText(noReport.get())),
     };
     for (const QByteArray& bytes : bad) {
         Write(bytes);

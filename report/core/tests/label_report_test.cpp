@@ -66,6 +66,23 @@ TEST_F(LabelReport, WidthsAndPitchesSetTheMarginsAndTheColumnSpace) {
     EXPECT_EQ(s.NumberDown(), 0); // the write does nothing
 }
 
+TEST_F(LabelReport, AWrittenLabelWidthReadsBackAndThePitchFollowsIt) {
+    TBkLabelSetup& s = *rep->LabelSetup();
+    rep->Page()->SetColumnSpace(4);
+    for (auto [across, width] : {std::pair{3, 60.0L}, {2, 95.5L}, {4, 41.25L}}) {
+        SCOPED_TRACE(across);
+        s.SetNumberAcross(across);
+        s.SetLabelWidth(width);
+        EXPECT_NEAR(s.LabelWidth(), width, 1e-6);
+        // The column space the pitch recomputes is the one the labels were laid out with.
+        s.SetHorizontalPitch(0);
+        EXPECT_NEAR(rep->Page()->ColumnSpace(), 4, 1e-6);
+        EXPECT_NEAR(s.HorizontalPitch(), width + 4, 1e-6);
+        // The detail band is as wide as a label, to the pixel.
+        EXPECT_NEAR(rep->Bands()->GetBand(4)->GetBandSize()->Width(), width, 0.3);
+    }
+}
+
 class FakeQuery : public IBkParamQuery {
 public:
     void Close() override { log += "close "; }

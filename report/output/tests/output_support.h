@@ -4,7 +4,9 @@
 #include "report/controls/tests/controls_support.h"
 
 #include "report/controls/testing/reference_report.h"
+#include "report/output/standard_preview.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,8 +14,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <cstdlib>
+#include <functional>
 
 namespace output_support {
 
@@ -144,6 +148,35 @@ inline int CountLines(const QImage& image, bool horizontal, int least) {
 // The files of a folder, sorted.
 inline QStringList FilesIn(const QString& dir) {
     return QDir(dir).entryList(QDir::Files, QDir::Name);
+}
+
+// Previews the report (a foreground preview returns once its window has closed), runs `checks`
+// in the window once every page is there, and closes it however they end. False when no
+// preview showed.
+inline bool InPreview(report::TCustomBriskRep* rep,
+                      const std::function<void(report::TBkStandardPreview&)>& checks) {
+    bool ran = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        report::TBkPrinter* printer = rep->ReportPrinter();
+        if (!printer || !printer->PagesComplete() || !printer->PreviewWindow())
+            return;
+        poll.stop();
+        auto* preview = qobject_cast<report::TBkStandardPreview*>(printer->PreviewWindow());
+        if (!preview)
+            return;
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        ran = true;
+        checks(*preview);
+        preview->close();
+    });
+    poll.start();
+    rep->Preview();
+    return ran;
 }
 
 class ReferenceExport : public controls_support::ControlsTest {

@@ -3,8 +3,10 @@
 #include "report/output/standard_preview.h"
 
 #include "classlib/canvas/canvas.h"
+#include "classlib/printing/fake_printer.h"
 #include "classlib/printing/printer.h"
 #include "classlib/printing/printer_device.h"
+#include "platform/app_exception.h"
 #include "platform/testing/test_support.h"
 #include "report/core/bands.h"
 #include "report/core/composite_report.h"
@@ -27,6 +29,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace preview_window_test {
 
@@ -107,30 +110,6 @@ protected:
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
         }
-    }
-
-    // Runs the report's foreground preview, which returns once its window has closed: `checks`
-    // run inside it once every page is there, then the window closes. False when it never came.
-    static bool checkInPreview(TCustomBriskRep* rep,
-                               const std::function<void(TBkStandardPreview&)>& checks) {
-        bool checked = false;
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            TBkPrinter* printer = rep->ReportPrinter();
-            if (!printer || !printer->PagesComplete() || !printer->PreviewWindow())
-                return;
-            poll.stop();
-            if (auto* preview = qobject_cast<TBkStandardPreview*>(printer->PreviewWindow())) {
-                settle();
-                checks(*preview);
-                checked = true;
-                preview->close();
-            }
-        });
-        poll.start();
-        rep->Preview();
-        return checked;
     }
 
     static void key(QWidget* w, int k, Qt::KeyboardModifiers m = {}) {
@@ -288,7 +267,7 @@ TEST_F(PreviewWindow, FrameLinesShowAtEveryZoom) {
     detail->Frame()->SetDrawBottom(true);
     detail->Frame()->SetDrawLeft(true);
     detail->Frame()->SetDrawRight(true);
-    const bool checked = checkInPreview(r.rep, [](TBkStandardPreview& preview) {
+    const bool checked = output_support::InPreview(r.rep, [](TBkStandardPreview& preview) {
         auto lines = [&](const char* what) {
             // The page without its outline and shadow.
             const QImage shown = preview.BkPreview->Image()->grab().toImage();
@@ -433,6 +412,90 @@ TEST_F(PreviewWindow, EngineReportPreviewedSavedThroughAFilterAndClosed) {
     EXPECT_TRUE(checked);
     EXPECT_EQ(r.rep->ReportPrinter(), nullptr);
     BkExportFilterLibrary().RemoveFilter(BkExportFilterClassOf<LineFilter>("TLineFilter"));
+}
+
+// Saving through a filter runs the report again. Once the data the preview was made from is
+// gone, that run would write another document than the one shown: the user is told why instead,
+// the page file, which holds the shown pages themselves, still saves, and printing prints them.
+TEST_F(PreviewWindow, SavingAfterTheDataWentTellsWhyInsteadOfWritingAnotherDocument) {
+    BkExportFilterLibrary().AddFilter(BkExportFilterClassOf<LineFilter>("TLineFilter"));
+    auto r = report_support::MakeReport(40);
+    report_support::AddBand(r.rep, rbDetail, 250, "D ", "ID");
+    const bool ran = output_support::InPreview(r.rep, [&](TBkStandardPreview& preview) {
+        auto save = [&](const char* name, int filterIndex) {
+            platform::DialogAnswer answer{platform::IDOK, QDir(dir.path()).filePath(name)};
+            answer.filterIndex = filterIndex;
+            dialogs.queue(answer);
+            dialogs.clear();
+            preview.SaveClick();
+        };
+        save("before", 3); // the line filter
+        QFile before(QDir(dir.path()).filePath("before.LIN"));
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        EXPECT_EQ(before.readAll().count("page\n"), 40);
+
+        delete r.table; // the window that held the data closed
+        save("after", 3);
+        EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath("after.LIN")));
+        ASSERT_EQ(dialogs.requests().size(), 2u);
+        EXPECT_EQ(dialogs.requests()[1].kind, platform::DialogRequest::Kind::MessageBox);
+        EXPECT_EQ(dialogs.requests()[1].caption, "Save report");
+        EXPECT_TRUE(dialogs.requests()[1].text.contains("no longer open"))
+            << dialogs.requests()[1].text.toStdString();
+
+        save("pages", 2); // the page file
+        EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath("pages.BkP")));
+
+        // Printing gives the pages shown, not a run over no data.
+        preview.PrintClick();
+        ASSERT_EQ(fakePrinter->Documents().size(), 1u);
+        EXPECT_EQ(fakePrinter->Documents()[0].Pages.size(), 40u);
+    });
+    EXPECT_TRUE(ran);
+    BkExportFilterLibrary().RemoveFilter(BkExportFilterClassOf<LineFilter>("TLineFilter"));
+}
+
+// A printer whose driver cannot be asked: Print and Printer setup tell the user why, and the
+// preview stays (the error was swallowed by Print, and ended the program from the setup).
+TEST_F(PreviewWindow, PrintAndSetupOnAFailingPrinterTellTheUserAndThePreviewStays) {
+    class FailingDriver : public classlib::TFakePrinter {
+    public:
+        using TFakePrinter::TFakePrinter;
+        classlib::TPrinterCapabilities Capabilities() const override {
+            throw std::length_error("cannot create std::vector larger than max_size()");
+        }
+        classlib::TDeviceMode DefaultDeviceMode() const override {
+            classlib::TDeviceMode mode;
+            mode.dmFields = Capabilities().Fields;
+            return mode;
+        }
+    };
+    classlib::TPrinterList list;
+    list.Devices.push_back(std::make_shared<FailingDriver>(QStringLiteral("Failing")));
+    list.DefaultIndex = 0;
+    classlib::SetPrinterDevices(list);
+    // The program's printer object, made by an earlier test, reads the list anew (and fails).
+    try {
+        classlib::Printer().Refresh();
+    } catch (const std::exception&) {
+    }
+    std::vector<std::string> errors;
+    platform::setApplicationExceptionHandler(
+        [&](std::exception_ptr e) { errors.push_back(platform::exceptionMessage(e)); });
+    auto r = report_support::MakeReport(3);
+    report_support::AddBand(r.rep, rbDetail, 250, "D ", "ID");
+    r.rep->SetShowProgress(false);
+    const bool ran = output_support::InPreview(r.rep, [&](TBkStandardPreview& preview) {
+        preview.PrintClick();
+        preview.PrintSetupClick();
+        ASSERT_EQ(errors.size(), 2u);
+        for (const std::string& e : errors)
+            EXPECT_NE(e.find("max_size"), std::string::npos) << e;
+        EXPECT_TRUE(preview.isVisible());
+        EXPECT_EQ(preview.Printer()->PageCount(), 3);
+    });
+    platform::setApplicationExceptionHandler(nullptr);
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(PreviewWindow, PrintSetupChoosesAPdfPrinterAndPrintWritesEveryPage) {

@@ -6,6 +6,7 @@ namespace wmf_filter_test {
 
 using namespace report;
 using namespace output_support;
+using namespace controls_support;
 
 class WMFFilter : public ReferenceExport {
 protected:
@@ -48,6 +49,44 @@ TEST_F(WMFFilter, EachPageGoesToAFileOfItsOwnInTheChosenFormat) {
             EXPECT_EQ(ReadAll(out.filePath("out001.wmf")).substr(0, 4), "\xD7\xCD\xC6\x9A");
         }
     }
+}
+
+// The export runs the report it saves: without a preview before it, and with the data as it is
+// when it runs, not as an earlier preview recorded it.
+TEST_F(WMFFilter, TheExportRunsTheReportItSaves) {
+    SetBkMetafileEnhanced(true);
+    Built b = MakeReport(12);
+    TBkBand* detail = AddBand(b.rep, rbDetail, 30);
+    auto* id = Place<TBkDBText>(detail, "Id", 5, 2, 30, 6);
+    id->SetDataSet(b.table);
+    id->SetDataField("ID");
+    auto lastText = [](const QString& file) {
+        classlib::TMetafile page;
+        const std::string bytes = ReadAll(file);
+        page.LoadFromBytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        const Texts texts = PageTexts(page);
+        return texts.empty() ? std::string() : texts.back();
+    };
+
+    QTemporaryDir first;
+    TBkWMFExportFilter unprepared(first.filePath("run.emf").toStdString());
+    b.rep->ExportToFilter(&unprepared);
+    ASSERT_EQ(FilesIn(first.path()), QStringList({"run001.emf", "run002.emf"}));
+    EXPECT_EQ(lastText(first.filePath("run002.emf")), "12");
+
+    b.rep->Prepare();
+    for (int i = 13; i <= 30; ++i)
+        b.table->AppendRecord({i, "A", "B", "C"});
+    QTemporaryDir second;
+    TBkWMFExportFilter changed(second.filePath("run.emf").toStdString());
+    b.rep->ExportToFilter(&changed);
+    ASSERT_EQ(FilesIn(second.path()).size(), 4);
+    EXPECT_EQ(lastText(second.filePath("run004.emf")), "30");
+
+    // Used outside an export the writer has no pages to save, and says so.
+    TBkWMFExportFilter alone(second.filePath("alone.emf").toStdString());
+    alone.Start(2100, 2970, nullptr);
+    EXPECT_THROW(alone.Finish(), EBkError);
 }
 
 TEST_F(WMFFilter, ANameWithoutAPointIsKeptWhole) {

@@ -12,8 +12,14 @@
 #include "report/core/printable.h"
 #include "report/output/tests/output_support.h"
 
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <future>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace xml_document_test {
 
@@ -274,6 +280,49 @@ TEST(XDocumentReader, BadDocumentsAreNotLoaded) {
         EXPECT_EQ(doc.LoadError(), error) << text;
         EXPECT_EQ(doc.RenderPage(0), nullptr);
     }
+}
+
+// A document naming an outside DTD: nothing of it is read. Entities it would define stay
+// unexpanded, attribute defaults it would give are not added, and a DTD that is a FIFO does not
+// hold the load (it would block the viewer's thread until someone wrote to it).
+TEST(XDocumentReader, AnOutsideDtdIsNeverRead) {
+    QTemporaryDir dir;
+    const QString dtd = dir.filePath("outside.dtd");
+    {
+        QFile f(dtd);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<!ENTITY place \"Z\xC3\xBCrich-Ost\">\n<!ATTLIST Item CID CDATA \"Injected\">\n");
+    }
+    const QString fifo = dir.filePath("pipe.dtd");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    auto document = [](const QString& system) {
+        return ("<?xml version=\"1.0\"?>\n<!DOCTYPE BXDocument SYSTEM \"" + system.toUtf8() +
+                "\">\n<BXDocument><Header Pagewidth=\"210\" Pageheight=\"297\"/>"
+                "<Page><Item X=\"1\" Y=\"1\">at &place;</Item></Page></BXDocument>");
+    };
+
+    TBkXDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(document(dtd))) << doc.LoadError();
+    ASSERT_EQ(doc.GetPageCount(), 1);
+    const TBkXItem& item = doc.GetPage(0)->Items.at(0);
+    EXPECT_EQ(item.Text, "at ");
+    EXPECT_FALSE(item.Has("CID"));
+
+    auto loading = std::async(std::launch::async, [&] {
+        TBkXDocument fromPipe;
+        return fromPipe.LoadFromBytes(document(fifo));
+    });
+    bool returned = loading.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the load waited on the FIFO";
+    // Unblocks a load that opened the FIFO, so that the test ends either way.
+    for (int attempt = 0; !returned && attempt < 100; ++attempt) {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+        returned = loading.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready;
+    }
+    ASSERT_TRUE(returned);
+    EXPECT_TRUE(loading.get());
 }
 
 // A small document by hand: the declared defaults, layers, regions and a broken picture.

@@ -1,0 +1,447 @@
+// The HX2 report printed through the preview to a real print system: a CUPS daemon of the test's
+// own (its own configuration folder, socket and port) with queues that write their output to a
+// file. One queue has the PDF printer driver, which lists resolutions from 150 to 2400 dpi as
+// most drivers do; the other has the same driver without its resolution list. Skipped with a
+// message where cupsd cannot be started.
+#include "report/controls/tests/controls_support.h"
+#include "report/output/tests/output_support.h"
+#include "reports/report_forms.h"
+#include "reports/tests/fake_editor.h"
+
+#include "classlib/printing/printer.h"
+#include "platform/app_exception.h"
+#include "platform/dialogs.h"
+#include "report/core/printer.h"
+#include "report/output/output_services.h"
+#include "report/output/output_unit.h"
+#include "report/output/standard_preview.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cups_print_test {
+
+using namespace reports;
+using namespace controls_support;
+using reports_testing::FakeEditor;
+
+namespace {
+
+constexpr const char* driverFile = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
+
+QString run(const QString& program, const QStringList& args, int* exitCode = nullptr) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAll());
+}
+
+// A cupsd of the test's own. Its filters run as another user where the test runs as root: the
+// folder is readable by all and its temporary folder writable by all.
+class PrivateCups {
+public:
+    ~PrivateCups() {
+        if (daemon_.state() != QProcess::NotRunning) {
+            daemon_.terminate();
+            if (!daemon_.waitForFinished(10000)) {
+                daemon_.kill();
+                daemon_.waitForFinished(5000);
+            }
+        }
+        qunsetenv("CUPS_SERVER");
+        resetClientServer();
+    }
+
+    // Empty when running, else why not.
+    QString Start() {
+        const QString cupsd = QStandardPaths::findExecutable("cupsd", {"/usr/sbin", "/sbin"});
+        lpadmin_ = QStandardPaths::findExecutable("lpadmin", {"/usr/sbin", "/usr/bin"});
+        lpstat_ = QStandardPaths::findExecutable("lpstat");
+        if (cupsd.isEmpty() || lpadmin_.isEmpty() || lpstat_.isEmpty())
+            return "cupsd, lpadmin or lpstat is not installed (packages cups, cups-client)";
+        if (!QFile::exists(driverFile))
+            return QString("the PDF printer driver is not installed (%1)").arg(driverFile);
+        if (!dir_.isValid())
+            return "no temporary folder";
+        QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                               QFile::ReadGroup | QFile::ExeGroup |
+                                               QFile::ReadOther | QFile::ExeOther);
+        for (const char* sub : {"etc", "spool", "cache", "state", "out", "tmp"})
+            QDir(dir_.path()).mkpath(sub);
+        ::chmod(QFile::encodeName(path("tmp")).constData(), 01777);
+        const int port = freePort();
+        if (port <= 0)
+            return "no free port on the loopback interface";
+        socket_ = path("cups.sock");
+        write("etc/cupsd.conf", QString("Listen %1\nListen 127.0.0.1:%2\nLogLevel info\n"
+                                        "Browsing Off\nWebInterface No\nErrorPolicy abort-job\n"
+                                        "DefaultAuthType None\n"
+                                        "<Location />\n  Order allow,deny\n  Allow all\n"
+                                        "</Location>\n<Policy default>\n  <Limit All>\n"
+                                        "    Order allow,deny\n    Allow all\n  </Limit>\n"
+                                        "</Policy>\n")
+                                    .arg(socket_)
+                                    .arg(port));
+        write("etc/cups-files.conf",
+              QString("ServerRoot %1/etc\nRequestRoot %1/spool\nTempDir %1/tmp\nCacheDir "
+                      "%1/cache\nStateDir %1/state\nErrorLog %1/error_log\nAccessLog "
+                      "%1/access_log\nPageLog %1/page_log\nPrintcap %1/printcap\n"
+                      "FileDevice Yes\nSandboxing Relaxed\n")
+                  .arg(dir_.path()));
+        daemon_.setProcessChannelMode(QProcess::MergedChannels);
+        daemon_.start(cupsd,
+                      {"-f", "-c", path("etc/cupsd.conf"), "-s", path("etc/cups-files.conf")});
+        if (!daemon_.waitForStarted(10000))
+            return "cupsd did not start";
+        QDeadlineTimer deadline(20000);
+        while (!QFile::exists(socket_) || lpstat({"-r"}).contains("not running")) {
+            if (daemon_.state() == QProcess::NotRunning || deadline.hasExpired())
+                return "cupsd ended or did not answer: " + QString::fromUtf8(daemon_.readAll()) +
+                       log();
+            QThread::msleep(50);
+        }
+        // Qt's print support asks CUPS through its client library, which takes the server from
+        // the environment (and keeps it once asked: it is told to read it again).
+        qputenv("CUPS_SERVER", QFile::encodeName(socket_));
+        resetClientServer();
+        return {};
+    }
+
+    // A queue printing to `out/<name>` with the driver; empty when added, else the reason.
+    QString AddQueue(const QString& name, const QString& driver) {
+        int code = 0;
+        const QString out = run(
+            lpadmin_,
+            {"-h", socket_, "-p", name, "-E", "-v", "file://" + path("out/" + name), "-P", driver},
+            &code);
+        return code == 0 ? QString() : out;
+    }
+    QString lpstat(const QStringList& args) {
+        return run(lpstat_, QStringList{"-h", socket_} + args);
+    }
+    // Waits until no job is left to do; the jobs done then.
+    QStringList CompletedJobs() {
+        QDeadlineTimer deadline(90000);
+        while (!lpstat({"-W", "not-completed", "-o"}).trimmed().isEmpty() && !deadline.hasExpired())
+            QThread::msleep(100);
+        QStringList jobs;
+        for (const QString& line : lpstat({"-W", "completed", "-o"}).split('\n'))
+            if (!line.trimmed().isEmpty())
+                jobs << line.section(' ', 0, 0);
+        return jobs;
+    }
+    QString path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
+    // What the daemon logged and the pages it counted, for a failure's message.
+    QString log() const {
+        QString text;
+        for (const char* name : {"error_log", "page_log"}) {
+            QFile f(path(name));
+            if (f.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(f.readAll());
+        }
+        return text;
+    }
+
+private:
+    // A port nobody listens on now (the daemon takes it a moment later).
+    static int freePort() {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+            return 0;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        int port = 0;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+        ::close(fd);
+        return port;
+    }
+    void write(const QString& name, const QString& text) {
+        QFile f(path(name));
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(text.toUtf8());
+    }
+    // The client library (loaded with Qt's print support) reads its server again.
+    static void resetClientServer() {
+        if (void* cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD))
+            if (auto setServer =
+                    reinterpret_cast<void (*)(const char*)>(dlsym(cups, "cupsSetServer")))
+                setServer(nullptr);
+    }
+
+    QTemporaryDir dir_;
+    QProcess daemon_;
+    QString socket_;
+    QString lpadmin_;
+    QString lpstat_;
+};
+
+// A PDF's pages: their count, sizes in points ("842 x 595") and texts.
+struct PdfPages {
+    int count = 0;
+    std::vector<QString> sizes;
+    std::vector<QString> texts;
+};
+
+PdfPages readPdf(const QString& pdf) {
+    PdfPages pages;
+    const QString info = run("pdfinfo", {"-f", "1", "-l", "99", pdf});
+    const QRegularExpression count("^Pages:\\s+(\\d+)", QRegularExpression::MultilineOption);
+    pages.count = count.match(info).captured(1).toInt();
+    const QRegularExpression size("^Page\\s+\\d+ size:\\s+([\\d.]+) x ([\\d.]+)",
+                                  QRegularExpression::MultilineOption);
+    for (auto it = size.globalMatch(info); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        pages.sizes.push_back(QString::number(std::lround(m.captured(1).toDouble())) + " x " +
+                              QString::number(std::lround(m.captured(2).toDouble())));
+    }
+    for (int p = 1; p <= pages.count; ++p)
+        pages.texts.push_back(
+            run("pdftotext", {"-f", QString::number(p), "-l", QString::number(p), pdf, "-"}));
+    return pages;
+}
+
+// What the queue wrote for the printer (PostScript): its pages and the copies it asks for.
+struct Output {
+    int pages = 0;
+    int copies = 0;
+};
+
+Output readOutput(const QString& file, const QString& scratch) {
+    Output out;
+    QFile ps(file);
+    if (ps.open(QIODevice::ReadOnly)) {
+        const QRegularExpression copies("^%RBINumCopies: (\\d+)",
+                                        QRegularExpression::MultilineOption);
+        out.copies = copies.match(QString::fromLatin1(ps.readAll())).captured(1).toInt();
+    }
+    run("ps2pdf", {file, scratch});
+    out.pages = readPdf(scratch).count;
+    return out;
+}
+
+// The document the program handed the print system: the only one in the daemon's spool.
+QString jobDocument(const QString& spool) {
+    const QStringList files = QDir(spool).entryList({"d*"}, QDir::Files);
+    return files.size() == 1 ? QDir(spool).filePath(files.front()) : QString();
+}
+
+class CupsPrint : public ControlsTest {
+protected:
+    void SetUp() override {
+        ControlsTest::SetUp();
+        if (QStandardPaths::findExecutable("ps2pdf").isEmpty() ||
+            QStandardPaths::findExecutable("pdftotext").isEmpty())
+            GTEST_SKIP() << "ps2pdf or pdftotext is not installed (ghostscript, poppler-utils)";
+        cups = std::make_unique<PrivateCups>();
+        const QString why = cups->Start();
+        if (!why.isEmpty())
+            GTEST_SKIP() << "no private print system: " << why.toStdString();
+        RegisterReportForms();
+        report::RegisterBkOutputServices(); // the standard preview and print dialog, as Kanterix
+        hx2.reset(CreateReportHX2());
+        platform::setApplicationExceptionHandler(
+            [this](std::exception_ptr e) { failures.push_back(platform::exceptionMessage(e)); });
+    }
+    void TearDown() override {
+        platform::setDialogHandler(nullptr);
+        platform::setApplicationExceptionHandler(nullptr);
+        hx2.reset();
+        cups.reset();
+        ControlsTest::TearDown();
+        classlib::Printer().Refresh();
+    }
+
+    // Makes `queue` known to the program: the installed printers replace the test's fake one.
+    int useQueue(const QString& queue) {
+        classlib::SetPrinterDevices(std::nullopt);
+        classlib::Printer().Refresh();
+        const QStringList names = classlib::Printer().Printers();
+        return static_cast<int>(names.indexOf(queue));
+    }
+
+    // Previews the filled report and runs `checks` in the preview.
+    void withPreview(const std::function<void(report::TBkStandardPreview&)>& checks) {
+        report::TBriskRep* rep = hx2->BriskRep1();
+        rep->SetShowProgress(false);
+        EXPECT_TRUE(output_support::InPreview(rep, checks));
+    }
+
+    // The printer setup answered as the user would: the queue, and the range and copies given
+    // (a range of 0..0 prints all pages).
+    void answerSetup(int printerIndex, int from, int to, int copies) {
+        platform::setDialogHandler(
+            [this, printerIndex, from, to, copies](const platform::DialogRequest& r) {
+                platform::DialogAnswer a;
+                if (r.kind != platform::DialogRequest::Kind::Print &&
+                    r.kind != platform::DialogRequest::Kind::PrinterSetup) {
+                    dialogs.push_back(r.text);
+                    return a;
+                }
+                platform::PrintDialogData d = r.print;
+                d.printerIndex = printerIndex;
+                // The dialog shows the chosen printer's papers; the orientation stays as chosen.
+                const int orientation = d.orientation;
+                if (d.printerChanged)
+                    d.printerChanged(d);
+                d.orientation = orientation;
+                d.printRange = from > 0 ? 2 : 0;
+                d.fromPage = from;
+                d.toPage = to;
+                d.copies = copies;
+                d.collate = true;
+                a.print = {d};
+                return a;
+            });
+    }
+
+    // A distinct text of each preview page: one that no other page holds.
+    static std::vector<std::string> distinctTexts(report::TBkPrinter& printer) {
+        std::vector<Texts> pages;
+        for (int p = 1; p <= printer.PageCount(); ++p)
+            pages.push_back(PageTexts(*printer.GetPage(p)));
+        std::vector<std::string> out;
+        for (size_t p = 0; p < pages.size(); ++p) {
+            std::string found;
+            for (const std::string& t : pages[p]) {
+                if (t.size() < 4 ||
+                    t.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                        "0123456789 +") != std::string::npos)
+                    continue;
+                bool elsewhere = false;
+                for (size_t q = 0; q < pages.size(); ++q)
+                    if (q != p && std::find(pages[q].begin(), pages[q].end(), t) != pages[q].end())
+                        elsewhere = true;
+                if (!elsewhere) {
+                    found = t;
+                    break;
+                }
+            }
+            out.push_back(found);
+        }
+        return out;
+    }
+
+    std::unique_ptr<PrivateCups> cups;
+    std::unique_ptr<THX13_rep> hx2;
+    std::vector<std::string> failures;
+    std::vector<QString> dialogs;
+};
+
+} // namespace
+
+TEST_F(CupsPrint, AQueueWhoseDriverListsResolutionsPrintsTheChosenPagesAndCopies) {
+    ASSERT_EQ(cups->AddQueue("KxListed", driverFile), "");
+    const QPrinterInfo info = QPrinterInfo::printerInfo("KxListed");
+    ASSERT_FALSE(info.isNull()) << cups->lpstat({"-p"}).toStdString();
+    ASSERT_GT(info.supportedResolutions().size(), 1) << "the driver lists no resolutions";
+    const int queue = useQueue("KxListed");
+    ASSERT_GE(queue, 0);
+
+    FakeEditor editor;
+    FillReportHX2(editor.window.get());
+    answerSetup(queue, 2, 3, 2);
+    std::vector<std::string> distinct;
+    withPreview([&](report::TBkStandardPreview& preview) {
+        ASSERT_GE(preview.Printer()->PageCount(), 3);
+        distinct = distinctTexts(*preview.Printer());
+        preview.PrintSetupClick();
+        preview.PrintClick();
+    });
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    EXPECT_EQ(dialogs, std::vector<QString>{});
+
+    const QStringList jobs = cups->CompletedJobs();
+    ASSERT_EQ(jobs, QStringList{"KxListed-1"}) << cups->log().toStdString();
+    // The program sent pages 2 and 3 as the preview shows them: A4 in landscape.
+    const PdfPages sent = readPdf(jobDocument(cups->path("spool")));
+    ASSERT_EQ(sent.count, 2) << cups->log().toStdString();
+    EXPECT_EQ(sent.sizes, (std::vector<QString>{"842 x 595", "842 x 595"}));
+    for (int p = 0; p < 2; ++p) {
+        const std::string& wanted = distinct.at(p + 1);
+        ASSERT_FALSE(wanted.empty());
+        EXPECT_TRUE(sent.texts.at(p).contains(QString::fromStdString(wanted)))
+            << wanted << " not on sent page " << p + 1 << ":\n"
+            << sent.texts.at(p).toStdString();
+    }
+    // The printer gets those two pages and is asked for two copies; the print system counts
+    // four sheets.
+    const Output out = readOutput(cups->path("out/KxListed"), cups->path("listed.pdf"));
+    EXPECT_EQ(out.pages, 2);
+    EXPECT_EQ(out.copies, 2);
+    EXPECT_TRUE(cups->log().contains(QRegularExpression("KxListed \\S+ 1 \\[.*\\] total 4 ")))
+        << cups->log().toStdString();
+}
+
+TEST_F(CupsPrint, AQueueWithoutAResolutionListPrintsEveryPage) {
+    // The same driver with its resolution choice taken out.
+    QFile source(driverFile);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QByteArray driver;
+    while (!source.atEnd()) {
+        const QByteArray line = source.readLine();
+        if (!line.contains("Resolution"))
+            driver += line;
+    }
+    QFile stripped(cups->path("plain.ppd"));
+    ASSERT_TRUE(stripped.open(QIODevice::WriteOnly));
+    stripped.write(driver);
+    stripped.close();
+    ASSERT_EQ(cups->AddQueue("KxPlain", stripped.fileName()), "");
+    const QPrinterInfo info = QPrinterInfo::printerInfo("KxPlain");
+    ASSERT_FALSE(info.isNull());
+    EXPECT_LE(info.supportedResolutions().size(), 1);
+    const int queue = useQueue("KxPlain");
+    ASSERT_GE(queue, 0);
+
+    FakeEditor editor;
+    FillReportHX2(editor.window.get());
+    answerSetup(queue, 0, 0, 1);
+    std::vector<std::string> distinct;
+    withPreview([&](report::TBkStandardPreview& preview) {
+        distinct = distinctTexts(*preview.Printer());
+        preview.PrintSetupClick();
+        preview.PrintClick();
+    });
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    ASSERT_EQ(cups->CompletedJobs(), QStringList{"KxPlain-1"}) << cups->log().toStdString();
+    const PdfPages sent = readPdf(jobDocument(cups->path("spool")));
+    ASSERT_EQ(sent.count, static_cast<int>(distinct.size())) << cups->log().toStdString();
+    for (int p = 0; p < sent.count; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(sent.sizes.at(p), "842 x 595");
+        if (!distinct[p].empty()) {
+            EXPECT_TRUE(sent.texts.at(p).contains(QString::fromStdString(distinct[p])))
+                << distinct[p];
+        }
+    }
+    const Output out = readOutput(cups->path("out/KxPlain"), cups->path("plain.pdf"));
+    EXPECT_EQ(out.pages, sent.count);
+    EXPECT_EQ(out.copies, 1);
+}
+
+} // namespace cups_print_test
