@@ -5,6 +5,7 @@
 #include "app/hooks.h"
 #include "app/main_form.h"
 #include "app/small_forms.h"
+#include "box_left_up.h"
 #include "editor_link_fixture.h"
 #include "editors/hx3/hx3_cfg.h"
 #include "editors/register_all.h"
@@ -136,7 +137,8 @@ TEST_F(Hx3Link, SilenceAndACutReadEndWithTheTimeout) {
     ASSERT_TRUE(waitUntil([&] { return MainForm->Session().CfgRxCount == 5000; }));
     ASSERT_TRUE(editor->Timer1->isActive());
     editor->Timer1Timer(); // the 3000 ms are up
-    EXPECT_EQ(dialogs.texts(), std::vector<QString>{"Device Not Responding"});
+    ASSERT_TRUE(dialogShown("Device Not Responding"));
+    EXPECT_EQ(dialogs.texts().size(), 1u);
     EXPECT_FALSE(MainForm->Port().Connected());
     EXPECT_FALSE(editor->Timer1->isActive());
     EXPECT_EQ(MainForm->Session().CfgRxMode, 0);
@@ -157,7 +159,8 @@ TEST_F(Hx3Link, SilenceAndACutReadEndWithTheTimeout) {
     MainForm->ReadDevice1Click();
     EXPECT_TRUE(editor->Timer1->isActive());
     editor->Timer1Timer();
-    EXPECT_EQ(dialogs.texts(), std::vector<QString>{"Device Not Responding"});
+    ASSERT_TRUE(dialogShown("Device Not Responding"));
+    EXPECT_EQ(dialogs.texts().size(), 1u);
     EXPECT_FALSE(MainForm->Port().Connected());
 
     // A raw receive left open elsewhere (the JQ8 window has no timer to end it) does not swallow
@@ -228,6 +231,21 @@ TEST_F(Hx3Link, WriteFailures) {
         EXPECT_FALSE(Form1->isVisible());
         panel.clearReceived();
     }
+}
+
+TEST_F(Hx3Link, TheBoxOfAFailedExchangeDoesNotHoldThePortOpen) {
+    // A box shown from the receive handler, and one from the write worker.
+    BoxLeftUp user;
+    panel.setFaults({.corruptReadAt = 4098 + 100});
+    MainForm->ReadDevice1Click();
+    ASSERT_TRUE(waitUntil([&] { return user.seen.size() == 1; }));
+    panel.setFaults({.dropAfterBytes = 2000, .dropBlock = 2});
+    MainForm->ToolButton13Click();
+    ASSERT_TRUE(waitUntil([&] { return user.seen.size() == 2; }));
+    for (const BoxLeftUp::Seen& box : user.seen)
+        EXPECT_TRUE(box.disconnected) << box.text.toStdString();
+    EXPECT_EQ(user.seen[0].text, "Invalid Data");
+    EXPECT_EQ(user.seen[1].text, "Device Not Responding");
 }
 
 TEST_F(Hx3Link, AControlWithoutANumberStopsTheWriteBeforeItStarts) {
