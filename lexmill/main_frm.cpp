@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -149,6 +150,7 @@ void TMainFrm::ClearTable() {
     ValuesGrid->Model()->Assign(2, {{"Key", ""}, {"", ""}});
     ValuesGrid->SetCurrent(0, 1);
     Modified = false;
+    fileName_.clear(); // a new table is not the file last opened
 }
 
 bool TMainFrm::OpenLanguageFile(const QString& fileName) {
@@ -180,6 +182,7 @@ bool TMainFrm::OpenLanguageFile(const QString& fileName) {
     ValuesGrid->Model()->Assign(int(languages) + 1, std::move(rows));
     ValuesGrid->SetCurrent(0, 1);
     Modified = false;
+    fileName_ = fileName;
     return true;
 }
 
@@ -221,6 +224,7 @@ bool TMainFrm::SaveLanguageFile(const QString& fileName) {
         return false;
     }
     Modified = false;
+    fileName_ = fileName;
     return true;
 }
 
@@ -331,22 +335,31 @@ void TMainFrm::Naujas1Click() {
 void TMainFrm::Uzkrautikalbosfaila1Click() {
     if (!confirmDiscard())
         return;
-    const QString name = fileDialogResult(platform::OpenFileDialog("", "", OpenDialog.Filter));
-    if (!name.isEmpty())
-        OpenLanguageFile(name);
+    const QString name = fileDialogResult(platform::OpenFileDialog("", folder_, OpenDialog.Filter));
+    if (name.isEmpty())
+        return;
+    folder_ = QFileInfo(name).absolutePath();
+    OpenLanguageFile(name);
 }
 
 void TMainFrm::Issaugotikalbosfaila1Click() {
-    const QString name = fileDialogResult(
-        platform::SaveFileDialog("", "", SaveDialog.Filter, QString(), SaveDialog.DefaultExt));
-    if (!name.isEmpty())
-        SaveLanguageFile(name);
+    // The file the table came from is proposed, and a file chosen is replaced without a question.
+    const QFileInfo current(fileName_);
+    const QString name = fileDialogResult(platform::SaveFileDialog(
+        "", fileName_.isEmpty() ? folder_ : current.absolutePath(), SaveDialog.Filter,
+        current.fileName(), SaveDialog.DefaultExt, false));
+    if (name.isEmpty())
+        return;
+    folder_ = QFileInfo(name).absolutePath();
+    SaveLanguageFile(name);
 }
 
 void TMainFrm::Papildytiiskitofailo1Click() {
-    const QString name = fileDialogResult(platform::OpenFileDialog("", "", OpenExpDialog.Filter));
+    const QString name =
+        fileDialogResult(platform::OpenFileDialog("", folder_, OpenExpDialog.Filter));
     if (name.isEmpty())
         return;
+    folder_ = QFileInfo(name).absolutePath();
     const int appended = AppendKeys(name);
     if (appended >= 0)
         platform::ShowMessage("Words appended: " + QString::number(appended));
