@@ -8,6 +8,7 @@
 #include "box_left_up.h"
 #include "editor_link_fixture.h"
 #include "editors/hx3/hx3_cfg.h"
+#include "editors/hx3/hx3_tcfg.h"
 #include "editors/register_all.h"
 #include "link/protocol/panel_clock.h"
 #include "platform/program_folder.h"
@@ -22,10 +23,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace hx3_link_test {
 
@@ -257,6 +262,98 @@ TEST_F(Hx3Link, AControlWithoutANumberStopsTheWriteBeforeItStarts) {
     EXPECT_TRUE(MainForm->WriteDevice1->isEnabled());
     EXPECT_FALSE(MainForm->Port().Connected());
     EXPECT_TRUE(panel.received().empty());
+}
+
+// What a panel or another tool may hold in the fields with an input rule, beyond what a user can
+// type there: "+" and "*" in telephone numbers, numbers longer than an edit's typing limit, an
+// hour of three digits, accented names (Windows-1252 bytes).
+Bytes storedValuesImage(Bytes img) {
+    auto text = [&](size_t at, size_t slot, std::string_view t) {
+        std::fill_n(img.begin() + at, slot, 0);
+        std::copy(t.begin(), t.end(), img.begin() + at);
+    };
+    auto u16 = [&](size_t at, unsigned v) {
+        img[at] = uint8_t(v);
+        img[at + 1] = uint8_t(v >> 8);
+    };
+    const int telSlots[] = {0, 1, 2, 3, 4, 5, 8, 9, 10, 11};
+    for (int k : telSlots)
+        text(4098 + 18 * k, 18, "+37062000000" + std::to_string(k)); // 13 or 14 characters
+    text(4098 + 18 * 8, 18, "*123#+3706200001"); // 16 characters, none a digit only
+    u16(26, 65535);                              // GPRS PING Time, typed at most 4 long
+    u16(7168, 40000);                            // SMS PING Time
+    u16(336, 65535);                             // Return To Primary After
+    img[114] = 255;                              // Test Period, typed at most 2 long
+    img[330] = 255;                              // Max number of dialing
+    img[116] = 123; // Test Time hours: "123:07" is longer than the edit's 5
+    img[112] = 7;
+    u16(124, 0xBEEF);
+    for (size_t i = 0; i < 4; ++i) {
+        img[280 + i] = uint8_t(255 - i);
+        img[6912 + i] = uint8_t(10 + i);
+    }
+    text(28, 5, "1a2b"); // PIN
+    text(144, 50, "Z\xfcrich-Ost.apn");
+    for (size_t i = 0; i < 40; i += 13) {
+        uint8_t* user = img.data() + 4608 + 50 * i;
+        std::fill_n(user + 2, 17, 0);
+        std::memcpy(user + 2, "Z\xfcrich-Ost 5\x80", 13); // "Zürich-Ost 5€"
+        std::fill_n(user + 19, 17, 0);
+        std::memcpy(user + 19, "+370620000000", 13);
+    }
+    text(512, 4, "1A3"); // zone 1's Contact ID code
+    return img;
+}
+
+TEST_F(Hx3Link, StoredValuesSurviveReadWriteOpenAndSave) {
+    const Bytes img = storedValuesImage(changedImage());
+    panel.setImage(img);
+    MainForm->ReadDevice1Click();
+    ASSERT_TRUE(dialogShown("Configuration was received"));
+    // Shown as the panel holds them.
+    EXPECT_EQ(editor->Edit15->text(), "+370620000004");
+    EXPECT_EQ(editor->Edit33->text(), "*123#+3706200001");
+    EXPECT_EQ(editor->Edit4->text(), "65535");
+    EXPECT_EQ(editor->MaskEdit1->text(), "123:07");
+
+    // Written back unchanged.
+    dialogs.clear();
+    MainForm->ToolButton13Click();
+    ASSERT_TRUE(dialogShown("Configuration was sent"));
+    ASSERT_TRUE(waitUntil([] { return MainForm->WriteDevice1->isEnabled(); }));
+    EXPECT_EQ(panel.image(), withoutVersion(img));
+
+    // A file holding them, opened and saved, is the same file.
+    QTemporaryDir dir;
+    editors::hx3::ConfigImageHX3 plain; // as the program writes it, with its version word
+    const Bytes unversioned = withoutVersion(img);
+    std::copy(unversioned.begin(), unversioned.end(), plain.begin());
+    const QString opened = dir.filePath("stored.tcfg"), saved = dir.filePath("saved.tcfg");
+    {
+        QFile f(opened);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const Bytes file = editors::hx3::EncodeTcfg(plain);
+        f.write(reinterpret_cast<const char*>(file.data()), qint64(file.size()));
+    }
+    editor->Edit15->setText("1");
+    dialogs.clear();
+    dialogs.queueFile(opened);
+    MainForm->FileOpen1Execute();
+    EXPECT_EQ(editor->Edit15->text(), "+370620000004");
+    dialogs.queueFile(saved);
+    MainForm->FileSaveAs1Execute();
+    EXPECT_EQ(testing_support::readFileBytes(saved), testing_support::readFileBytes(opened));
+
+    // A number the user edits keeps its digits only, and nothing else changes.
+    editor->ShowPage(22);
+    editor->Edit15->setFocus();
+    editor->Edit15->end(false);
+    QTest::keyClicks(editor->Edit15, "9");
+    EXPECT_EQ(editor->Edit15->text(), "3706200000049");
+    Bytes edited = editorImage();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&edited[4098 + 18 * 4])), "3706200000049");
+    std::copy_n(img.begin() + 4098 + 18 * 4, 18, edited.begin() + 4098 + 18 * 4);
+    EXPECT_EQ(edited, withoutVersion(img));
 }
 
 TEST_F(Hx3Link, PanelClockSetAndRead) {

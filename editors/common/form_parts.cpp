@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionComboBox>
+#include <algorithm>
 
 namespace editors::common {
 
@@ -42,18 +43,45 @@ private:
     std::function<void()> handler_;
 };
 
+const char* const kTypingLimit = "kxTypingLimit";
+const char* const kUserEdited = "kxUserEdited"; // since the program last showed a value
+
+int typingLimit(const QLineEdit* e) {
+    const int limit = e->property(kTypingLimit).toInt();
+    return limit > 0 ? limit : 32767;
+}
+
 } // namespace
 
 QLineEdit* makeEdit(QWidget* form, const char* name, const QString& text, int maxLength,
                     bool password) {
     auto* e = new QLineEdit(text);
     e->setObjectName(name);
-    if (maxLength > 0)
+    if (maxLength > 0) {
         e->setMaxLength(maxLength);
+        e->setProperty(kTypingLimit, maxLength);
+        // A longer value shown by the program can be shortened but not lengthened; once it is
+        // within the limit, the limit holds again.
+        QObject::connect(e, &QLineEdit::textEdited, e, [e] {
+            const int limit = typingLimit(e);
+            if (e->maxLength() > limit)
+                e->setMaxLength(std::max(limit, int(e->text().size())));
+        });
+    }
     if (password)
         classlib::SetPasswordChar(e, u'*');
     classlib::addComponent(form, e, "TEdit");
     return e;
+}
+
+void showValue(QLineEdit* e, const QString& text) {
+    // Qt cuts a text set beyond the maximum length: the limit makes room first.
+    const int limit = typingLimit(e);
+    if (text.size() > e->maxLength())
+        e->setMaxLength(int(text.size()));
+    e->setText(text);
+    e->setMaxLength(std::max(limit, int(text.size())));
+    e->setProperty(kUserEdited, false);
 }
 
 QComboBox* makeCombo(QWidget* form, const char* name, const QStringList& items, int index,
@@ -99,7 +127,7 @@ QPushButton* makeButton(QWidget* form, const char* name, const QString& caption)
 }
 
 void filterWhileTyping(QLineEdit* e, bool hex) {
-    QObject::connect(e, &QLineEdit::textChanged, e, [e, hex](const QString& text) {
+    QObject::connect(e, &QLineEdit::textEdited, e, [e, hex](const QString& text) {
         const QString kept = hex ? HexOnly(text) : DigitsOnly(text);
         if (kept != text) {
             const int pos = e->cursorPosition() - int(text.size() - kept.size());
@@ -110,7 +138,11 @@ void filterWhileTyping(QLineEdit* e, bool hex) {
 }
 
 void onExit(QLineEdit* e, QString (*rule)(const QString&)) {
+    QObject::connect(e, &QLineEdit::textEdited, e, [e] { e->setProperty(kUserEdited, true); });
     QObject::connect(e, &QLineEdit::editingFinished, e, [e, rule] {
+        // A value read from a configuration stays as it is until the user edits it.
+        if (!e->property(kUserEdited).toBool())
+            return;
         const QString fixed = rule(e->text());
         if (fixed != e->text())
             e->setText(fixed);
