@@ -14,6 +14,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTreeWidget;
 class QPainter;
 class QRect;
 class QWidget;
@@ -41,6 +42,10 @@ QCheckBox* makeCheck(QWidget* form, const char* name, const QString& caption);
 QGroupBox* makeGroup(QWidget* form, const char* name, const QString& caption);
 QLabel* makeLabel(QWidget* form, const QString& name, const QString& caption);
 QPushButton* makeButton(QWidget* form, const char* name, const QString& caption);
+
+// The tree of an editor's pages (TreeView1): read-only, headerless, and exactly as wide as its
+// widest node, whatever page is shown beside it.
+QTreeWidget* makePageTree(QWidget* form);
 
 // Digits-only (or hex-only) while typing: after each edit of the user the text is replaced by its
 // allowed characters. Texts the program sets are left as they are.

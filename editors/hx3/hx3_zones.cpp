@@ -59,6 +59,9 @@ THX3_Zones::THX3_Zones(QWidget* owner) : QDialog(owner) {
     DBCheckBox2 = check("DBCheckBox2", "Bypass Enabled");
     DBEdit1 = edit("DBEdit1");
     DBEdit2 = edit("DBEdit2");
+    // The units stand beside these two: the edits show the bare numbers.
+    DBEdit1->ShowEditText = true;
+    DBEdit2->ShowEditText = true;
     Button1 = new QPushButton("OK");
     Button1->setObjectName("Button1");
     classlib::addComponent(this, Button1, "TButton");
@@ -107,6 +110,8 @@ THX3_Zones::~THX3_Zones() {
 void THX3_Zones::Open(THX3_cfg* editor, int rowNumber) {
     HX3_Zones = this;
     editor_ = editor;
+    // A window of its own inherits no face: it takes the editor's, the program's 8-pt Arial.
+    setFont(editor->font());
     // Translated at every opening, from its form texts as a fresh dialog would have them, so
     // that a language chosen meanwhile reaches it and its default file holds no zone number.
     setWindowTitle("Zone");
