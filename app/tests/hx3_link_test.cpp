@@ -23,8 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <chrono>
@@ -324,31 +322,18 @@ TEST_F(Hx3Link, StoredValuesSurviveReadWriteOpenAndSave) {
     EXPECT_EQ(panel.image(), withoutVersion(img));
 
     // A file holding them, opened and saved, is the same file.
-    QTemporaryDir dir;
     editors::hx3::ConfigImageHX3 plain; // as the program writes it, with its version word
     const Bytes unversioned = withoutVersion(img);
     std::copy(unversioned.begin(), unversioned.end(), plain.begin());
-    const QString opened = dir.filePath("stored.tcfg"), saved = dir.filePath("saved.tcfg");
-    {
-        QFile f(opened);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const Bytes file = editors::hx3::EncodeTcfg(plain);
-        f.write(reinterpret_cast<const char*>(file.data()), qint64(file.size()));
-    }
+    const Bytes file = editors::hx3::EncodeTcfg(plain);
     editor->Edit15->setText("1");
     dialogs.clear();
-    dialogs.queueFile(opened);
-    MainForm->FileOpen1Execute();
+    EXPECT_EQ(openAndSaveAs(file), file);
     EXPECT_EQ(editor->Edit15->text(), "+370620000004");
-    dialogs.queueFile(saved);
-    MainForm->FileSaveAs1Execute();
-    EXPECT_EQ(testing_support::readFileBytes(saved), testing_support::readFileBytes(opened));
 
     // A number the user edits keeps its digits only, and nothing else changes.
     editor->ShowPage(22);
-    editor->Edit15->setFocus();
-    editor->Edit15->end(false);
-    QTest::keyClicks(editor->Edit15, "9");
+    typeAtEnd(editor->Edit15, "9");
     EXPECT_EQ(editor->Edit15->text(), "3706200000049");
     Bytes edited = editorImage();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&edited[4098 + 18 * 4])), "3706200000049");
