@@ -7,6 +7,7 @@
 #include "editors/hx3/hx3_model.h"
 
 #include <QAbstractItemView>
+#include <QFont>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,6 +28,9 @@ THX3_Zones::THX3_Zones(QWidget* owner) : QDialog(owner) {
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint);
     setModal(false);
+    // A window of its own: it takes the program's face (Arial 8 pt) from the editor it belongs to.
+    setAttribute(Qt::WA_WindowPropagation);
+    setFont(QFont());
 
     auto combo = [this](const char* name) {
         auto* c = new classlib::TDBComboBox;
@@ -110,8 +114,6 @@ THX3_Zones::~THX3_Zones() {
 void THX3_Zones::Open(THX3_cfg* editor, int rowNumber) {
     HX3_Zones = this;
     editor_ = editor;
-    // A window of its own inherits no face: it takes the editor's, the program's 8-pt Arial.
-    setFont(editor->font());
     // Translated at every opening, from its form texts as a fresh dialog would have them, so
     // that a language chosen meanwhile reaches it and its default file holds no zone number.
     setWindowTitle("Zone");
