@@ -4,25 +4,36 @@
 #include "app/hooks.h"
 #include "app/main_form.h"
 #include "app/report_forms_setup.h"
+#include "classlib/printing/printer_device.h"
 #include "editors/register_all.h"
 #include "faultlog/config-build/installation.h"
 #include "faultlog/config-build/trace_log.h"
 #include "language/form_language.h"
 #include "platform/process_info.h"
+#include "platform/program_folder.h"
+#include "platform/widgets/program_icons.h"
 #include "platform/widgets/qt_dialogs.h"
 
 #include <QApplication>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
     // The trace log's switches are read from the arguments as given, before Qt takes its own.
-    faultlog_config::StartTraceLog(std::vector<std::string>(argv, argv + argc),
-                                   platform::executablePath());
+    // Its file is named after the program, in the folder where the program writes.
+    faultlog_config::StartTraceLog(
+        std::vector<std::string>(argv, argv + argc),
+        platform::programFolder() +
+            std::filesystem::path(platform::executablePath()).filename().string());
     // Kanterix carries no module data: the library stays dormant and only the trace log acts.
     faultlog_config::StartMishapLog();
     QApplication application(argc, argv);
     QApplication::setApplicationName("Kanterix");
+    // The report forms ask for the default printer's paper while the windows are built.
+    classlib::PreparePrinters();
+    QApplication::setWindowIcon(
+        platform::widgets::programIcon(platform::widgets::ProgramIcon::Kanterix));
     platform::widgets::UseQtDialogs();
     app::StartComponentLibraries();
     editors::RegisterAll();

@@ -1,17 +1,20 @@
 // The exception library's cost in one run:
-//  - a throw/catch loop of handled exceptions, with the library not installed and installed
-//    (its raise hook then notes every throw and copies the stack);
+//  - handled throws, shallow and deep, with the library not installed and installed (its raise
+//    hook then notes every throw and copies the stack), each beside the same throws in a
+//    program without the library (bench_throw_plain): the goal is vs_plain <= 1.2;
 //  - from a null pointer read in kx_faultdemo to the reporter process's report in the log file,
 //    with no dialog.
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/installation.h"
+#include "handled_throws.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <spawn.h>
-#include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 
@@ -19,35 +22,50 @@ extern char** environ;
 
 namespace {
 
-__attribute__((noinline)) void raise(int i) {
-    throw std::runtime_error(i % 2 ? "odd" : "even");
+// The time of one throw in the program without the library; 0 when it cannot be run.
+double plainNanoseconds(int depth) {
+    const std::string command = std::string(KX_BINARY_DIR) + "/bench/bench_throw_plain --ns " +
+                                std::to_string(depth);
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return 0;
+    double ns = 0;
+    if (std::fscanf(pipe, "%lf", &ns) != 1)
+        ns = 0;
+    return pclose(pipe) == 0 ? ns : 0;
 }
 
-void throwAndCatch(benchmark::State& state) {
-    int i = 0;
-    for (auto _ : state) {
-        try {
-            raise(++i);
-        } catch (const std::exception& e) {
-            benchmark::DoNotOptimize(e.what());
-        }
-    }
-}
-
-void BM_ThrowCatchNotInstalled(benchmark::State& state) {
-    if (faultlog::IsMishapLogInstalled())
-        faultlog::MishapCoreDone();
-    throwAndCatch(state);
-}
-
-void BM_ThrowCatchInstalled(benchmark::State& state) {
-    if (!faultlog::IsMishapLogInstalled())
+bool setInstalled(bool installed) {
+    if (installed && !faultlog::IsMishapLogInstalled())
         faultlog::MishapCoreInit();
-    if (!faultlog::IsMishapLogInstalled()) {
-        state.SkipWithError("the library did not install");
+    if (!installed && faultlog::IsMishapLogInstalled())
+        faultlog::MishapCoreDone();
+    return faultlog::IsMishapLogInstalled() == installed;
+}
+
+// Args: depth, installed. The ratio takes the least of three measures on either side, made in
+// turn, so that a busy moment of the machine does not fall on one side only.
+void BM_HandledThrow(benchmark::State& state) {
+    const int depth = static_cast<int>(state.range(0));
+    if (!setInstalled(state.range(1) != 0)) {
+        state.SkipWithError("the library could not be put in that state");
         return;
     }
-    throwAndCatch(state);
+    handled_throws::throwLoop(state, depth);
+    double plain = 0, carried = 0;
+    for (int round = 0; round < 3; ++round) {
+        const double p = plainNanoseconds(depth);
+        const double c = handled_throws::nanosecondsPerThrow(depth);
+        if (p <= 0) {
+            state.SkipWithError("bench_throw_plain cannot be run");
+            return;
+        }
+        plain = round == 0 ? p : std::min(plain, p);
+        carried = round == 0 ? c : std::min(carried, c);
+    }
+    state.counters["plain_ns"] = plain;
+    state.counters["carried_ns"] = carried;
+    state.counters["vs_plain"] = carried / plain;
 }
 
 void BM_NullReadToReport(benchmark::State& state) {
@@ -77,7 +95,11 @@ void BM_NullReadToReport(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ThrowCatchNotInstalled);
-BENCHMARK(BM_ThrowCatchInstalled);
+BENCHMARK(BM_HandledThrow)
+    ->ArgNames({"depth", "installed"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({handled_throws::kDeep, 0})
+    ->Args({handled_throws::kDeep, 1});
 BENCHMARK(BM_NullReadToReport)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK_MAIN();

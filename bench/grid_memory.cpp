@@ -1,9 +1,10 @@
 // The in-memory grid against Qt's table view over a model holding the same data: 1,000,000 rows
 // of 20 columns (5 integer, 5 float, 10 short texts). Measured: filling (the grid in bulk with
 // ReserveRows inside BeginUpdate/EndUpdate, the model's own arrays), the first paint and a
-// page-down scroll on an 800 x 600 view, a sort by an integer column beside std::stable_sort
-// of the same keys with their row numbers, and best fit of one text column and of all columns at
-// 100,000 and 1,000,000 rows (the ratio shows whether any step grows faster than the rows).
+// page-down scroll on an 800 x 600 view, sorts by integer, float, date and text columns beside
+// std::stable_sort of the same keys with their row numbers, and best fit of one text column and
+// of all columns at 100,000 and 1,000,000 rows (the ratio shows whether any step grows faster
+// than the rows).
 #include "bench/grid_scroll.h"
 #include "classlib/controls/control_types.h"
 #include "grid/engine/memory/vela_grid.h"
@@ -263,36 +264,114 @@ BENCHMARK(BM_ModelTablePageDown)->Unit(benchmark::kMicrosecond);
 
 // ---- sort ---------------------------------------------------------------------------------------
 
-void BM_MemoryGridSort(benchmark::State& state) {
-    TVelaGrid& g = filledGrid();
-    TVlCustomColumn* key = (*g.Columns())[0];
-    TVlCustomColumn* other = (*g.Columns())[1];
-    for (auto _ : state) {
-        state.PauseTiming();
-        // Another column's order first, so that every sort starts from shuffled keys.
-        g.SortColumn(other, true);
-        state.ResumeTiming();
-        g.SortColumn(key, true);
-    }
-}
-BENCHMARK(BM_MemoryGridSort)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Sorting 1,000,000 rows by an integer, a float, a date and a text column, each beside
+// std::stable_sort of the same keys paired with their row numbers. Each round times, one after
+// the other, the plain sort, the grid's first sort after a fresh fill, and a re-sort after the
+// rows were ordered by another column; the counters give min and median of the rounds (ms) and
+// the medians' ratios to the plain sort (goal: at most 1.5).
+enum class SortKey { Integer, Float, Date, Text };
+constexpr int kSortRounds = 5;
 
-void BM_StdStableSortKeys(benchmark::State& state) {
-    const std::vector<int>& keys = source().integers[0];
-    std::vector<std::pair<int, int>> rows;
-    for (auto _ : state) {
-        state.PauseTiming();
-        rows.clear();
-        rows.reserve(keys.size());
-        for (size_t i = 0; i < keys.size(); ++i)
-            rows.emplace_back(keys[i], static_cast<int>(i));
-        state.ResumeTiming();
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        benchmark::DoNotOptimize(rows.data());
-    }
+double dateOf(size_t r) {
+    // Days from 1990 to 2090 with a time of day.
+    return 32874.0 + static_cast<double>(source().integers[1][r] % 3652500) / 100.0;
 }
-BENCHMARK(BM_StdStableSortKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+std::unique_ptr<TVelaGrid> sortGrid() {
+    auto g = std::make_unique<TVelaGrid>();
+    memory_testing::prepareGrid(*g);
+    const std::pair<TColumnType, TSortType> kinds[] = {
+        {TColumnType::ctInteger, TSortType::stNumeric}, {TColumnType::ctFloat, TSortType::stNumeric},
+        {TColumnType::ctDate, TSortType::stDate},       {TColumnType::ctString, TSortType::stAlphabetic},
+        {TColumnType::ctInteger, TSortType::stNumeric}, // the other order of a re-sort
+    };
+    for (const auto& [type, sort] : kinds)
+        memory_testing::addColumn(*g, u"K", type, kColumnWidth)->SetSortType(sort);
+    const Source& s = source();
+    g->BeginUpdate();
+    g->ReserveRows(kRows);
+    for (int r = 0; r < kRows; ++r) {
+        g->GetCell(0, r)->SetAsInteger(s.integers[0][size_t(r)]);
+        g->GetCell(1, r)->SetAsFloat(s.floats[0][size_t(r)]);
+        g->GetCell(2, r)->SetAsDateTime(dateOf(size_t(r)));
+        g->GetCell(3, r)->SetAsString(s.texts[0][size_t(r)]);
+        g->GetCell(4, r)->SetAsInteger(s.integers[2][size_t(r)]);
+    }
+    g->EndUpdate();
+    return g;
+}
+
+template <class Key, class Value> double stableSortMs(const std::vector<Value>& values) {
+    std::vector<std::pair<Key, int>> rows;
+    rows.reserve(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        rows.emplace_back(static_cast<Key>(values[i]), static_cast<int>(i));
+    const auto start = std::chrono::steady_clock::now();
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    benchmark::DoNotOptimize(rows.data());
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+double plainSortMs(SortKey key) {
+    const Source& s = source();
+    switch (key) {
+    case SortKey::Integer:
+        return stableSortMs<int>(s.integers[0]);
+    case SortKey::Float:
+        return stableSortMs<double>(s.floats[0]);
+    case SortKey::Date: {
+        std::vector<double> dates(kRows);
+        for (size_t r = 0; r < dates.size(); ++r)
+            dates[r] = dateOf(r);
+        return stableSortMs<double>(dates);
+    }
+    case SortKey::Text:
+        return stableSortMs<std::u16string>(s.texts[0]);
+    }
+    return 0;
+}
+
+double gridSortMs(TVelaGrid& g, int column) {
+    const auto start = std::chrono::steady_clock::now();
+    g.SortColumn((*g.Columns())[column], true);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+void sortBench(benchmark::State& state, SortKey key) {
+    const int column = static_cast<int>(key);
+    std::vector<double> plain, first, again;
+    for (auto _ : state) {
+        for (int round = 0; round < kSortRounds; ++round) {
+            plain.push_back(plainSortMs(key));
+            auto g = sortGrid();
+            first.push_back(gridSortMs(*g, column));
+            g->SortColumn((*g->Columns())[4], true);
+            again.push_back(gridSortMs(*g, column));
+            if ((*g->Columns())[column]->Sorted() == false)
+                state.SkipWithError("the column does not show its sort");
+        }
+    }
+    const auto minOf = [](std::vector<double> v) { return *std::min_element(v.begin(), v.end()); };
+    const auto medianOf = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["std_min"] = minOf(plain);
+    state.counters["std_median"] = medianOf(plain);
+    state.counters["first_min"] = minOf(first);
+    state.counters["first_median"] = medianOf(first);
+    state.counters["resort_min"] = minOf(again);
+    state.counters["resort_median"] = medianOf(again);
+    state.counters["first_ratio"] = medianOf(first) / medianOf(plain);
+    state.counters["resort_ratio"] = medianOf(again) / medianOf(plain);
+}
+BENCHMARK_CAPTURE(sortBench, integer, SortKey::Integer)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, float, SortKey::Float)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, date, SortKey::Date)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, text, SortKey::Text)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // ---- best fit -----------------------------------------------------------------------------------
 

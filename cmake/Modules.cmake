@@ -73,6 +73,11 @@ endif()
 if(KX_TEST_SET STREQUAL "ALL" OR KX_TEST_SET STREQUAL "HOOKS")
     set(KX_HOOK_TESTS ON)
 endif()
+if(NOT GTest_FOUND AND NOT KX_TEST_SET STREQUAL "NONE")
+    message(STATUS "GoogleTest not found: no test is configured (./dev test installs it)")
+    set(KX_PLAIN_TESTS OFF)
+    set(KX_HOOK_TESTS OFF)
+endif()
 
 # kx_register_test(<target> <label>): run by CTest (each GoogleTest case on its own, in
 # parallel) and built by the kx_test_programs target.

@@ -50,6 +50,10 @@ std::string languageFolder() {
     return platform::programFolder() + "Language/";
 }
 
+std::string languageFilePath(const QString& fileName) {
+    return platform::programFile("Language/" + fileName.toStdString());
+}
+
 void TGLanguage::ClearTexts() {
     TextTable.clear();
     exact_.clear();
@@ -57,7 +61,7 @@ void TGLanguage::ClearTexts() {
 }
 
 void TGLanguage::LoadLanguageNames(const QString& fileName) {
-    const std::string path = languageFolder() + fileName.toStdString();
+    const std::string path = languageFilePath(fileName);
     if (!fileExists(path))
         return;
     for (const std::string& name : readLngLanguageNames(path))
@@ -65,7 +69,7 @@ void TGLanguage::LoadLanguageNames(const QString& fileName) {
 }
 
 void TGLanguage::LoadLanguageFile(const QString& fileName) {
-    const std::string path = languageFolder() + fileName.toStdString();
+    const std::string path = languageFilePath(fileName);
     if (!fileExists(path))
         return;
     // Parse first, so that a damaged file leaves the translator as it was.
@@ -208,7 +212,7 @@ bool TGLanguage::ExportDefaults(const QWidget* form, const QString& defaultFile)
 
 bool TGLanguage::MergeLanguageFile(const QWidget*, const QString& languageFile,
                                    const QString& checkedFile, const QString& defaultFile) {
-    const std::string languagePath = languageFolder() + languageFile.toStdString();
+    const std::string languagePath = languageFilePath(languageFile);
     const std::string defaultPath = pathIn(defaultFile);
     if (!fileExists(languagePath) || !fileExists(defaultPath))
         return false;

@@ -27,8 +27,10 @@ struct TGStringItem {
     QString Text;
 };
 
-// "<program folder>/Language/".
+// "<program folder>/Language/": where the companions are written.
 std::string languageFolder();
+// The language file of that name to read: the user's copy, else the shipped one.
+std::string languageFilePath(const QString& fileName);
 
 class TGLanguage {
 public:

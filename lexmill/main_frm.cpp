@@ -2,6 +2,7 @@
 
 #include "i18n/lng_file.h"
 #include "platform/dialogs.h"
+#include "platform/program_folder.h"
 #include "platform/text_codec.h"
 
 #include <QCloseEvent>
@@ -344,7 +345,11 @@ void TMainFrm::Uzkrautikalbosfaila1Click() {
 
 void TMainFrm::Issaugotikalbosfaila1Click() {
     // The file the table came from is proposed, and a file chosen is replaced without a question.
-    const QFileInfo current(fileName_);
+    // An installed program's shipped files cannot be written: a file opened from there is offered
+    // as the user's own copy, which the programs then read first.
+    const QFileInfo current(fileName_.isEmpty() ? fileName_
+                                                : QString::fromStdString(platform::writablePathOf(
+                                                      fileName_.toStdString())));
     const QString name = fileDialogResult(platform::SaveFileDialog(
         "", fileName_.isEmpty() ? folder_ : current.absolutePath(), SaveDialog.Filter,
         current.fileName(), SaveDialog.DefaultExt, false));

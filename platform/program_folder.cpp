@@ -1,36 +1,133 @@
 #include "platform/program_folder.h"
 
+#include "platform/process_info.h"
+
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
+namespace fs = std::filesystem;
+
+// The name of the folder of shipped files below <prefix>/share, and of the user's below
+// $XDG_DATA_HOME.
+constexpr const char* kDataName = "kanterix";
+
 std::mutex folderLock;
 std::string overrideFolder;
+std::string testExecutable;
 
 std::string withSlash(std::string s) {
     if (s.empty() || s.back() != '/')
         s += '/';
     return s;
 }
-} // namespace
 
-std::string programFolder() {
+std::string homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home == '/')
+        return home;
+    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir)
+        return pw->pw_dir;
+    return "/";
+}
+
+std::string userDataFolder() {
+    return userDataHome() + "/" + kDataName + "/";
+}
+
+struct Folders {
+    std::string shipped;
+    std::string written;
+    bool installed = false;
+};
+
+Folders folders() {
+    std::string exe;
     {
         std::lock_guard lock(folderLock);
         if (!overrideFolder.empty())
-            return overrideFolder;
+            return {overrideFolder, overrideFolder, false};
+        exe = testExecutable;
     }
+    if (exe.empty())
+        exe = executablePath();
+    if (exe.empty()) {
+        std::error_code ec;
+        const std::string cwd = withSlash(fs::current_path(ec).string());
+        return {cwd, cwd, false};
+    }
+    const fs::path bin = fs::path(exe).parent_path();
+    // Installed: <prefix>/bin/<program> with <prefix>/share/kanterix beside.
+    if (bin.filename() == "bin") {
+        const fs::path data = bin.parent_path() / "share" / kDataName;
+        std::error_code ec;
+        if (fs::is_directory(data, ec))
+            return {withSlash(data.lexically_normal().string()), userDataFolder(), true};
+    }
+    const std::string own = withSlash(bin.string());
+    return {own, own, false};
+}
+
+bool startsWith(const std::string& s, const std::string& prefix) {
+    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+} // namespace
+
+std::string userDataHome() {
+    // A relative XDG_DATA_HOME is invalid and ignored, as the base-directory rules say.
+    std::string data;
+    if (const char* value = std::getenv("XDG_DATA_HOME"); value && *value == '/')
+        data = value;
+    else
+        data = withSlash(homeFolder()) + ".local/share";
+    while (data.size() > 1 && data.back() == '/')
+        data.pop_back();
+    return data;
+}
+
+std::string programFolder() {
+    return folders().written;
+}
+
+std::string shippedFolder() {
+    return folders().shipped;
+}
+
+std::string programFile(const std::string& relativePath) {
+    const Folders f = folders();
+    if (f.installed) {
+        std::error_code ec;
+        const std::string own = f.written + relativePath;
+        if (fs::exists(own, ec))
+            return own;
+    }
+    return f.shipped + relativePath;
+}
+
+std::string writablePathOf(const std::string& path) {
+    const Folders f = folders();
+    if (!f.installed)
+        return path;
+    const std::string normal = fs::path(path).lexically_normal().string();
+    if (!startsWith(normal, f.shipped))
+        return path;
+    const std::string moved = f.written + normal.substr(f.shipped.size());
     std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return withSlash(std::filesystem::current_path().string());
-    return withSlash(exe.parent_path().string());
+    fs::create_directories(fs::path(moved).parent_path(), ec);
+    return moved;
 }
 
 void setProgramFolder(const std::string& folder) {
     std::lock_guard lock(folderLock);
     overrideFolder = folder.empty() ? std::string() : withSlash(folder);
+}
+
+void setExecutableForTesting(const std::string& executable) {
+    std::lock_guard lock(folderLock);
+    testExecutable = executable;
 }
 
 } // namespace platform

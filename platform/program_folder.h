@@ -1,13 +1,39 @@
 #pragma once
-// The folder of the running executable, with a trailing '/'. The programs find "Language",
-// "DefaultConfig", "FirmwareUpdates" and "MyConfig" beside themselves.
+// The program folder: "Language", "DefaultConfig", "FirmwareUpdates" and "MyConfig", and the
+// logs. A program run from its build tree keeps all of them beside its executable. An installed
+// program (its executable in <prefix>/bin, its shipped files in <prefix>/share/kanterix) cannot
+// write there: it reads the shipped files from the install location and writes into a folder of
+// the user's, $XDG_DATA_HOME/kanterix (default ~/.local/share/kanterix), where a user's copy of a
+// shipped file wins over the shipped one. Kanterix and Lexmill share both folders: Lexmill
+// edits Kanterix's language files.
 #include <string>
 
 namespace platform {
 
+// Where the programs write (and find what they wrote), with a trailing '/'.
 std::string programFolder();
 
-// Tests point the programs at a folder of their own; an empty path restores the executable's.
+// Where the shipped files are, with a trailing '/': the executable's folder, or the install
+// location of an installed program.
+std::string shippedFolder();
+
+// The path of a file of the program folder ("Language/Main.lng"): the user's copy when there is
+// one, else the shipped file (which may not exist either).
+std::string programFile(const std::string& relativePath);
+
+// The path at which to write a file that may have been opened from the shipped folder: a path
+// inside the shipped folder of an installed program becomes the same path in the user's folder
+// (its folders made); any other path stays.
+std::string writablePathOf(const std::string& path);
+
+// The user's data folder: $XDG_DATA_HOME, else ~/.local/share (no trailing '/').
+std::string userDataHome();
+
+// Tests point the programs at a folder of their own (shipped and written files together); an
+// empty path restores the normal folders.
 void setProgramFolder(const std::string& folder);
+// Tests run the rule of an installed program on an executable of their choice; an empty path
+// restores the running executable.
+void setExecutableForTesting(const std::string& executable);
 
 } // namespace platform

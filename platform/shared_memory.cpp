@@ -16,6 +16,13 @@ std::string objectName(const std::string& name) {
 bool usableName(const std::string& name) {
     return !name.empty() && name.size() < 250 && name.find('/') == std::string::npos;
 }
+
+// The names are known to everyone: an object that another user made, or that others may read or
+// change, is not one of ours to share data through.
+bool ownPrivateObject(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 0077) == 0;
+}
 } // namespace
 
 TSharedMemory::TSharedMemory(TSharedMemory&& other) noexcept
@@ -56,6 +63,10 @@ TSharedMemory TSharedMemory::Create(const std::string& name, size_t size, bool* 
         fd = shm_open(path.c_str(), O_RDWR | O_CLOEXEC, 0600);
         if (fd < 0)
             return m;
+        if (!ownPrivateObject(fd)) {
+            ::close(fd);
+            return m;
+        }
         if (existed)
             *existed = true;
     }
@@ -71,6 +82,10 @@ TSharedMemory TSharedMemory::Open(const std::string& name) {
     const int fd = shm_open(objectName(name).c_str(), O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0)
         return m;
+    if (!ownPrivateObject(fd)) {
+        ::close(fd);
+        return m;
+    }
     m.fd_ = fd;
     m.name_ = name;
     return m;

@@ -18,11 +18,13 @@ public:
     TSharedMemory(const TSharedMemory&) = delete;
     TSharedMemory& operator=(const TSharedMemory&) = delete;
 
-    // Creates `name` with `size` zero bytes. When it exists already it is opened instead, keeps the
-    // size it has, and `existed` is set. An invalid handle on failure (or for size 0 when the
-    // object does not exist).
+    // Creates `name` with `size` zero bytes, readable and writable by this user alone. When it
+    // exists already it is opened instead, keeps the size it has, and `existed` is set. An invalid
+    // handle on failure (or for size 0 when the object does not exist), and for an existing object
+    // of another user or one that others may read or write.
     static TSharedMemory Create(const std::string& name, size_t size, bool* existed = nullptr);
-    // Opens an existing object; an invalid handle when there is none.
+    // Opens an existing object of this user that no one else may read or write; an invalid
+    // handle otherwise.
     static TSharedMemory Open(const std::string& name);
 
     bool Valid() const { return fd_ >= 0; }

@@ -52,6 +52,17 @@ std::string encode1252(std::u16string_view text) {
 }
 } // namespace
 
+std::string charsetName(int codePage) {
+    switch (const int cp = resolve(codePage)) {
+    case CP_LATIN1:
+        return "ISO-8859-1";
+    case CP_UTF8:
+        return "UTF-8";
+    default:
+        return "windows-" + std::to_string(cp);
+    }
+}
+
 int activeCodePage() { return currentCodePage.load(); }
 void setActiveCodePage(int codePage) { currentCodePage.store(codePage == 0 ? CP_WINDOWS_1252 : codePage); }
 

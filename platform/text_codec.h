@@ -23,6 +23,9 @@ std::string wideToAnsi(std::u16string_view text, int codePage = 0);
 // 1361); single-byte code pages and UTF-8 have no lead bytes.
 bool isLeadByte(unsigned char byte, int codePage = 0);
 
+// The name files declare for the code page's bytes ("windows-1252", "UTF-8"...).
+std::string charsetName(int codePage = 0);
+
 QString fromAnsi(std::string_view text, int codePage = 0);
 std::string toAnsi(const QString& text, int codePage = 0);
 

@@ -18,7 +18,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QWidget>
-#include <span>
 #include <stdexcept>
 
 static void initReportFormResources() {
@@ -85,9 +84,9 @@ void TConfigReportForm::LoadDefinition(const char* resource) {
         for (const classlib::StreamObject& child : o->Children)
             pending.push_back(&child);
     }
-    classlib::ReadComponentData(std::span(reinterpret_cast<const uint8_t*>(text.constData()),
-                                          static_cast<size_t>(text.size())),
-                                this);
+    // The tree read once serves both: reading the text again cost as much as the references.
+    classlib::TReader reader;
+    reader.ReadRootComponent(tree, this);
     setWindowTitle(platform::fromAnsi(caption_));
     hide();
     classlib::AddGlobalRoot(this);

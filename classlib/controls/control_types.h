@@ -197,6 +197,10 @@ using TNotifyEvent = std::function<void(QObject* Sender)>;
 using TMouseEvent =
     std::function<void(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(QObject* Sender, TShiftState Shift, int X, int Y)>;
+// MousePos: the client point of a right click, (-1, -1) when the menu key asked; Handled stops
+// the control's popup menu.
+using TContextPopupEvent =
+    std::function<void(QObject* Sender, const TPoint& MousePos, bool& Handled)>;
 using TKeyEvent = std::function<void(QObject* Sender, uint16_t& Key, TShiftState Shift)>;
 using TKeyPressEvent = std::function<void(QObject* Sender, char16_t& Key)>;
 using TMouseWheelEvent = std::function<void(QObject* Sender, TShiftState Shift, int WheelDelta,

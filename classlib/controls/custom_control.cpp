@@ -7,6 +7,7 @@
 #include "platform/window_message.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QBitmap>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -288,6 +289,11 @@ void TCustomControl::SetWindowKind(TWindowKind kind) {
         flags = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
         break;
     }
+    // A hint or a flyout often opens right under the pointer: were it to take the pointer, the
+    // control below would see the mouse leave and withdraw it at once. The window system passes
+    // the pointer through to the window below; a mouse capture still reaches the flyout.
+    if (kind == TWindowKind::wkHint || kind == TWindowKind::wkFlyout)
+        flags |= Qt::WindowTransparentForInput;
     setWindowFlags(flags);
     setAttribute(Qt::WA_ShowWithoutActivating, kind != TWindowKind::wkChild);
     setAttribute(Qt::WA_X11DoNotAcceptFocus, kind != TWindowKind::wkChild);
@@ -791,6 +797,27 @@ void TCustomControl::mousePressEvent(QMouseEvent* e) {
         clicked_ = (controlStyle_ & csClickEvents) != 0;
     }
     MouseDown(*button, shift, p.X, p.Y);
+}
+
+void TCustomControl::DoContextPopup(const TPoint& mousePos, bool& handled) {
+    if (OnContextPopup)
+        OnContextPopup(this, mousePos, handled);
+}
+
+void TCustomControl::contextMenuEvent(QContextMenuEvent* e) {
+    const bool byKey = e->reason() == QContextMenuEvent::Keyboard;
+    bool handled = false;
+    DoContextPopup(byKey ? TPoint(-1, -1) : toClient(e->pos()), handled);
+    if (handled) {
+        e->accept();
+        return;
+    }
+    if (!popupMenu_) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    popupMenu_->popup(byKey ? mapToGlobal(clientOrigin()) : e->globalPos());
 }
 
 void TCustomControl::mouseDoubleClickEvent(QMouseEvent* e) {

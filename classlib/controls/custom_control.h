@@ -13,6 +13,8 @@
 #include "classlib/controls/control_types.h"
 #include "classlib/controls/cursors.h"
 
+#include <QMenu>
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -159,6 +161,11 @@ public:
     void ReleaseCapture();
     bool MouseCapture() const;
 
+    // ---- context menu --------------------------------------------------------------------
+    // The menu a right click or the menu key opens (not owned; forgotten when it goes).
+    QMenu* PopupMenu() const { return popupMenu_; }
+    void SetPopupMenu(QMenu* menu) { popupMenu_ = menu; }
+
     // ---- messages ------------------------------------------------------------------------
     // Delivers a message to WndProc at once and returns its result.
     intptr_t Perform(uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0);
@@ -194,6 +201,7 @@ public:
     TNotifyEvent OnExit;
     TNotifyEvent OnResize;
     TNotifyEvent OnPaint;
+    TContextPopupEvent OnContextPopup;
 
 protected:
     // Input. Each base raises its event when one is assigned.
@@ -213,6 +221,8 @@ protected:
     virtual bool DoMouseWheelUp(TShiftState shift, const TPoint& mousePos);
     virtual void MouseEnter();
     virtual void MouseLeave();
+    // Before the popup menu opens; the base raises OnContextPopup.
+    virtual void DoContextPopup(const TPoint& mousePos, bool& handled);
     virtual void DoEnter();
     virtual void DoExit();
     virtual void Resize();
@@ -255,6 +265,9 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    // The popup menu at the pointer (the menu key: at the client area's top-left corner); a
+    // control with no menu that nobody handled leaves the request to its parent.
+    void contextMenuEvent(QContextMenuEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
     // A hidden control lets the mouse go: held by a window nobody sees, it would take every
@@ -286,6 +299,7 @@ private:
     TCanvas* paintCanvas_ = nullptr;
     std::unique_ptr<TCanvas> canvas_;
     std::optional<TRegion> windowRgn_;
+    QPointer<QMenu> popupMenu_;
     QSize lastClientSize_;
     int wheelAccumulator_ = 0;
     std::u16string caption_;

@@ -73,6 +73,8 @@ public:
     }
 
     bool play(const EmfRecord& rec);
+    // Draws the thin marks once more, over whatever the page drew later.
+    void finish();
 
 private:
     // ---- mapping --------------------------------------------------------------------------
@@ -90,6 +92,14 @@ private:
     TRect rectCorners(const TRect& r) const {
         const TPoint a = pt(r.Left, r.Top), b = pt(r.Right, r.Bottom);
         return TRect(a.X, a.Y, b.X, b.Y);
+    }
+    // `r` normalised and widened to at least w x h device units.
+    static TRect atLeast(const TRect& r, int w, int h) {
+        TRect n(std::min(r.Left, r.Right), std::min(r.Top, r.Bottom), std::max(r.Left, r.Right),
+                std::max(r.Top, r.Bottom));
+        n.Right = std::max(n.Right, n.Left + w);
+        n.Bottom = std::max(n.Bottom, n.Top + h);
+        return n;
     }
     // The device box around a logical rectangle, whatever the transform.
     TRect rectBox(const TRect& r) const;
@@ -142,6 +152,14 @@ private:
     QTransform m_;           // logical -> destination
     std::optional<TRegion> baseClip_;
     std::vector<GdiObject> objects_;
+    // Rules and frame sides that the scale brought below a pixel and that were widened to one:
+    // a neighbouring fill that rounds onto the same pixel would hide them.
+    struct ThinMark {
+        TRect box;
+        TLogBrush brush;
+        std::optional<TRegion> clip;
+    };
+    std::vector<ThinMark> thin_;
     DcState s_;
     std::vector<DcState> saved_;
 };
@@ -303,6 +321,20 @@ void Player::select(uint32_t handle) {
     }
 }
 
+void Player::finish() {
+    if (thin_.empty())
+        return;
+    const TLogBrush brush = c_.Brush().logBrush();
+    const std::optional<TRegion> clip = c_.ClipRegion();
+    for (const ThinMark& m : thin_) {
+        c_.SelectClipRgn(m.clip ? &*m.clip : nullptr);
+        c_.Brush().setLogBrush(m.brush);
+        c_.FillRect(m.box);
+    }
+    c_.SelectClipRgn(clip ? &*clip : nullptr);
+    c_.Brush().setLogBrush(brush);
+}
+
 void Player::setClip(const std::optional<TRegion>& rgn) {
     if (!rgn) {
         c_.SelectClipRgn(baseClip_ ? &*baseClip_ : nullptr);
@@ -430,13 +462,25 @@ void Player::box(uint32_t type, ByteReader& r) {
         return;
     if (axisAligned()) {
         const TRect d = rectCorners(b);
-        if (type == EMR_RECTANGLE)
-            c_.Rectangle(d);
-        else if (type == EMR_ELLIPSE)
+        if (type == EMR_RECTANGLE && s_.pen.pen.lopnStyle == PS_NULL && !c_.InPath()) {
+            // Without an outline a rectangle fills one unit less each way. Taken off before the
+            // scaling, fills that touch on the page touch at every scale; and a thin rule or
+            // frame side keeps one device pixel however far the page is scaled down.
+            const TRect n = atLeast(b, 0, 0);
+            const TRect fill =
+                atLeast(rectCorners(TRect(n.Left, n.Top, n.Right - 1, n.Bottom - 1)), 0, 0);
+            const TRect shown = atLeast(fill, n.Width() > 1 ? 1 : 0, n.Height() > 1 ? 1 : 0);
+            c_.FillRect(shown);
+            if (!(shown == fill) && thin_.size() < kMaxHandles)
+                thin_.push_back({shown, c_.Brush().logBrush(), c_.ClipRegion()});
+        } else if (type == EMR_RECTANGLE) {
+            c_.Rectangle(atLeast(d, b.Right != b.Left ? 1 : 0, b.Bottom != b.Top ? 1 : 0));
+        } else if (type == EMR_ELLIPSE) {
             c_.Ellipse(d);
-        else
+        } else {
             c_.RoundRect(d.Left, d.Top, d.Right, d.Bottom, std::abs(clampRound(cw * xScale())),
                          std::abs(clampRound(ch * yScale())));
+        }
         return;
     }
     const QRectF lb(QPointF(b.Left, b.Top), QPointF(b.Right, b.Bottom));
@@ -656,7 +700,7 @@ bool Player::blt(ByteReader& r, const EmfRecord& rec) {
     if (cbBmi == 0) {
         const TRect box = rectBox(TRect(xDest, yDest, xDest + cxDest, yDest + cyDest));
         if (rop == PATCOPY) {
-            c_.FillRect(box);
+            c_.FillRect(atLeast(box, cxDest != 0 ? 1 : 0, cyDest != 0 ? 1 : 0));
         } else if (rop == BLACKNESS || rop == WHITENESS) {
             const TLogBrush saved = c_.Brush().logBrush();
             c_.Brush().setLogBrush({BS_SOLID, rop == BLACKNESS ? 0u : 0xFFFFFFu, 0});
@@ -1316,6 +1360,7 @@ void PlayEnhMetaFile(TCanvas& canvas, std::span<const uint8_t> emf, const TRect&
         auto limit =
             emf.subspan(0, std::min<size_t>(emf.size(), std::max<uint32_t>(h.nBytes, 8)));
         EnumEnhMetaFile(limit, [&](const EmfRecord& rec) { return player.play(rec); });
+        player.finish();
     }
     canvas.RestoreDC(saved);
 }

@@ -9,7 +9,9 @@
 #include <QPrinterInfo>
 #include <QTemporaryFile>
 #include <cstdio>
+#include <future>
 #include <mutex>
+#include <thread>
 
 namespace classlib {
 
@@ -17,6 +19,20 @@ namespace {
 
 QString trPrinters(const char* text) {
     return QCoreApplication::translate("Printers", text);
+}
+
+std::mutex preparedLock;
+std::shared_future<void> prepared;
+
+// The printing support's first load is not safe against a second thread doing the same.
+void waitForPreparedPrinters() {
+    std::shared_future<void> done;
+    {
+        std::lock_guard lock(preparedLock);
+        done = prepared;
+    }
+    if (done.valid())
+        done.wait();
 }
 
 constexpr uint32_t kCommonFields = DM_ORIENTATION | DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH |
@@ -188,6 +204,7 @@ namespace {
 
 // A PDF page is printable to its edges.
 std::unique_ptr<QPrinter> pdfPrinter(const TDeviceMode& mode) {
+    waitForPreparedPrinters();
     auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
     p->setOutputFormat(QPrinter::PdfFormat);
     ApplyDeviceMode(*p, mode, {300, 600, 1200});
@@ -238,6 +255,7 @@ TPrinterList InstalledPrinters() {
         if (installedOverride)
             return *installedOverride;
     }
+    waitForPreparedPrinters();
     TPrinterList list;
     const QString defaultName = QPrinterInfo::defaultPrinterName();
     for (const QPrinterInfo& info : QPrinterInfo::availablePrinters()) {
@@ -249,6 +267,19 @@ TPrinterList InstalledPrinters() {
     if (list.DefaultIndex < 0)
         list.DefaultIndex = static_cast<int>(list.Devices.size()) - 1;
     return list;
+}
+
+void PreparePrinters() {
+    std::lock_guard lock(preparedLock);
+    if (prepared.valid())
+        return;
+    std::promise<void> loaded;
+    prepared = loaded.get_future().share();
+    // Detached: a print server that does not answer must not hold the program's exit.
+    std::thread([loaded = std::move(loaded)]() mutable {
+        QPrinterInfo::defaultPrinterName();
+        loaded.set_value();
+    }).detach();
 }
 
 void SetPrinterDevices(std::optional<TPrinterList> devices) {

@@ -97,5 +97,10 @@ TPrinterList InstalledPrinters();
 // Replaces what InstalledPrinters answers (tests, and machines that are told their printers);
 // an empty optional gives the installed ones back.
 void SetPrinterDevices(std::optional<TPrinterList> devices);
+// Loads the system's printing support on a thread of its own: a program that asks about its
+// printers while it starts (a report's default paper) finds it loaded instead of waiting for it.
+// Every use of the printing support waits for that thread. Call it once the application object
+// exists.
+void PreparePrinters();
 
 } // namespace classlib

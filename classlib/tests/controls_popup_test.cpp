@@ -10,6 +10,7 @@
 #include "platform/testing/test_support.h"
 
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace controls_popup_test {
@@ -142,6 +143,32 @@ TEST(Popup, ShapedWindowsAndHints) {
     THintWindow yellow;
     ApplicationHints().HintColor = clInfoBk;
     EXPECT_EQ(yellow.Color(), clYellow);
+}
+
+// A hint or flyout placed under the pointer must let the pointer through to the window below,
+// or that window sees the mouse leave and withdraws it; a drop-down takes the mouse.
+TEST(Popup, HintsAndFlyoutsLetThePointerThrough) {
+    THintWindow hint;
+    TCustomControl flyout;
+    flyout.SetWindowKind(TWindowKind::wkFlyout);
+    TCustomControl drop;
+    drop.SetWindowKind(TWindowKind::wkPopup);
+    TCustomControl kept; // made a hint while shown: the window is made again, still see-through
+    kept.SetBounds(0, 0, 20, 20);
+    kept.SetWindowKind(TWindowKind::wkFlyout);
+    kept.show();
+    kept.SetWindowKind(TWindowKind::wkHint);
+    hint.ActivateHint(TRect(40, 40, 120, 60), u"hint");
+    flyout.show();
+    drop.show();
+    for (TCustomControl* w : {static_cast<TCustomControl*>(&hint), &flyout, &kept}) {
+        EXPECT_TRUE(w->windowFlags() & Qt::WindowTransparentForInput);
+        ASSERT_NE(w->windowHandle(), nullptr);
+        EXPECT_TRUE(w->windowHandle()->flags() & Qt::WindowTransparentForInput);
+    }
+    EXPECT_FALSE(drop.windowFlags() & Qt::WindowTransparentForInput);
+    kept.SetWindowKind(TWindowKind::wkChild);
+    EXPECT_FALSE(kept.windowFlags() & Qt::WindowTransparentForInput);
 }
 
 TEST(ColorDialog, ExecuteStartsAtTheColourAndKeepsTheChoice) {

@@ -105,7 +105,8 @@ void StartFirmwareUpdate(const FirmwareEditor& editor) {
     // update must not open the port only to have that handler close it.
     host.WaitForEndingPump();
 
-    const QString folder = QString::fromStdString(platform::programFolder()) + kFirmwareFolder;
+    const QString folder =
+        QString::fromStdString(platform::programFile(kFirmwareFolder.toStdString()));
     const std::optional<QString> chosen =
         platform::OpenFileDialog({}, folder, kFirmwareFilter, QString());
     if (!chosen)

@@ -776,7 +776,7 @@ void THX13_cfg::InitEditor() {
 
     // The default configuration; a missing or damaged file leaves the defaults without a word.
     const QString path =
-        QString::fromStdString(platform::programFolder()) + "DefaultConfig/HX1v3_Default.tcfg";
+        QString::fromStdString(platform::programFile("DefaultConfig/HX1v3_Default.tcfg"));
     std::vector<uint8_t> file;
     hx2::ConfigImageHX2 image;
     // A default whose unchecked half is damaged counts as damaged.

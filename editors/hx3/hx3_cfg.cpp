@@ -1050,7 +1050,7 @@ void THX3_cfg::InitEditor() {
     DBEdit1->SetDataField("User_Code");
 
     const QString path =
-        QString::fromStdString(platform::programFolder()) + "DefaultConfig/HX3_Default.tcfg";
+        QString::fromStdString(platform::programFile("DefaultConfig/HX3_Default.tcfg"));
     if (QFile::exists(path))
         ReadConfigFile(path);
     else

@@ -35,6 +35,8 @@ bool StartMishapLog() {
         return true;
     if (platform::debuggerPresent())
         ActivateInterlanLog();
+    // The hooks write their entries while the trace log is on.
+    faultlog::SetHookTrace(TraceLibraryHook);
     s.modules = std::make_unique<TMishapModulesList>();
     const TMishapModuleInfo* own = s.modules->RegisterModule(platform::ownModuleBase());
     if (!own || !own->DebugData) {
@@ -71,6 +73,7 @@ void StopMishapLog() {
     s.options.reset();
     s.modules.reset();
     CloseOwnVirtualFiles();
+    faultlog::SetHookTrace(nullptr);
     SaveLog();
     s.installed = false;
 }

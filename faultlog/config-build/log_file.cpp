@@ -2,6 +2,8 @@
 
 #include "faultlog/config-build/options.h"
 #include "faultlog/core/library_errors.h"
+#include "faultlog/core/log_file.h"
+#include "faultlog/core/text_helpers.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -49,7 +51,7 @@ void TLogFile::Add(const std::string& text, int32_t maxCount) {
     if (items_.size() >= limit)
         items_.erase(items_.begin(),
                      items_.begin() + static_cast<std::ptrdiff_t>(items_.size() - limit + 1));
-    items_.push_back(text + std::string(kOldLogRun));
+    items_.push_back(faultlog::BoundLogEntry(text) + std::string(kOldLogRun));
 }
 
 std::string TLogFile::GetText() const {
@@ -164,4 +166,20 @@ std::string OldOutputLogFile(const TMishapModuleOptions& options, const std::str
                name;
     return endsWith(out, "/") ? out + name : out + "/" + name;
 }
+std::string HtmlForm(std::string_view text) {
+    // The report carries the exception's message, which may well hold what the request sent:
+    // markup characters are escaped before the page is made, so that none of it runs.
+    std::string escaped = faultlog::ReplaceAll(text, "&", "&amp;");
+    escaped = faultlog::ReplaceAll(escaped, "<", "&lt;");
+    escaped = faultlog::ReplaceAll(escaped, ">", "&gt;");
+    escaped = faultlog::ReplaceAll(escaped, "\"", "&quot;");
+    return faultlog::ReplaceAll(faultlog::ReplaceAll(escaped, "\r\n", "<br>"), " ", "&nbsp;");
+}
+
+std::string OldErrorPage(const TMishapModuleOptions& options, const std::string& report) {
+    return "<html><head><title>" + HtmlForm(options.GetCustomizedTexts(mtDialog_Caption)) +
+           "</title></head><body><p><small><font face=\"Lucida Console,Courier\">" +
+           HtmlForm(report) + "</font></small></p></body></html>";
+}
+
 } // namespace faultlog_config

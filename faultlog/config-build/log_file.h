@@ -62,6 +62,12 @@ std::string SaveOldReportToLog(const TMishapModuleOptions& options, const std::s
 } // namespace faultlog_config
 
 namespace faultlog_config {
+// The HTML form of a text: "&", "<", ">" and '"' escaped, every CR LF a "<br>" and every blank
+// a "&nbsp;".
+std::string HtmlForm(std::string_view text);
+// A web program's error page: the report in a fixed-width font, titled with text 2.
+std::string OldErrorPage(const TMishapModuleOptions& options, const std::string& report);
+
 // The log of a module: OutputPath when it names a ".mhf" file, else the module's name with the
 // extension ".mhf" in OutputPath (or beside the module when OutputPath is empty).
 std::string OldOutputLogFile(const TMishapModuleOptions& options, const std::string& moduleFile);

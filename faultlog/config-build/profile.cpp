@@ -10,6 +10,7 @@
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/dispatch_stages.h"
 #include "faultlog/core/library_errors.h"
+#include "faultlog/core/web_pages.h"
 
 #include <mutex>
 #include <utility>
@@ -154,6 +155,10 @@ void InstallOldStages(const TMishapModuleOptions* options, const std::string& mo
         setTextToSend(SaveOldReportToLog(*options, OldOutputLogFile(*options, moduleFile),
                                          record.LogText, faultlog::DialogChoices().Duplicate,
                                          reproduce));
+    };
+    // A web program's page is this build's own: the report alone, no template or button.
+    s.WebPage = [options](const faultlog::TMishapModuleOptions&, const std::string& text) {
+        return faultlog::WriteErrorPage(OldErrorPage(*options, text));
     };
     s.Send = [options, moduleFile](faultlog::TMishapExceptionRecord&, bool) {
         try {

@@ -1,5 +1,7 @@
 #include "faultlog/config-build/trace_log.h"
 
+#include "faultlog/core/class_tests.h"
+
 #include <QSaveFile>
 #include <QString>
 #include <algorithm>
@@ -115,7 +117,7 @@ TLogArg TLogArg::Unknown() {
     return TLogArg();
 }
 
-std::string FormatLogArguments(std::initializer_list<TLogArg> args) {
+std::string FormatLogArguments(std::span<const TLogArg> args) {
     std::string text;
     for (const TLogArg& a : args) {
         if (!text.empty())
@@ -125,7 +127,50 @@ std::string FormatLogArguments(std::initializer_list<TLogArg> args) {
     return text.empty() ? text : "(" + text + ")";
 }
 
+std::string FormatLogArguments(std::initializer_list<TLogArg> args) {
+    return FormatLogArguments(std::span<const TLogArg>(args.begin(), args.size()));
+}
+
 void InternalLog(std::string_view name, std::initializer_list<TLogArg> args, int indentChange) {
+    InternalLog(name, std::span<const TLogArg>(args.begin(), args.size()), indentChange);
+}
+
+void TraceLibraryHook(const char* name, const faultlog::THookTraceArg* args, size_t count,
+                      int indentChange) {
+    // The entry's own work may throw or start a thread: those hooks do not trace again.
+    static thread_local bool inside = false;
+    if (inside || !IsInterlanLogActive())
+        return;
+    inside = true;
+    try {
+        std::vector<TLogArg> logged;
+        for (size_t i = 0; i < count; ++i) {
+            const faultlog::THookTraceArg& a = args[i];
+            switch (a.kind) {
+            case faultlog::THookTraceArg::Kind::Integer:
+                logged.emplace_back(a.value);
+                break;
+            case faultlog::THookTraceArg::Kind::Boolean:
+                logged.emplace_back(a.value != 0);
+                break;
+            case faultlog::THookTraceArg::Kind::Pointer:
+                logged.emplace_back(
+                    reinterpret_cast<const void*>(static_cast<uintptr_t>(a.value)));
+                break;
+            case faultlog::THookTraceArg::Kind::Type:
+                logged.push_back(
+                    TLogArg::Object(a.type ? faultlog::DemangledName(*a.type) : std::string()));
+                break;
+            }
+        }
+        InternalLog(name, logged, indentChange);
+    } catch (...) {
+        // A trace entry that cannot be written is left out.
+    }
+    inside = false;
+}
+
+void InternalLog(std::string_view name, std::span<const TLogArg> args, int indentChange) {
     TraceLogState& s = traceLog();
     std::lock_guard guard(s.lock);
     if (!s.active)

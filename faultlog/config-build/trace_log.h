@@ -4,10 +4,12 @@
 // turns it on ("DEBUG") and makes it save after every line ("SAVE"); a debugger turns it on too.
 // It is saved beside the program as "<program>.log".
 #include "faultlog/core/date_time.h"
+#include "faultlog/core/hook_trace.h"
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,11 +62,18 @@ private:
 
 // "(a, b)" for the arguments, empty without any.
 std::string FormatLogArguments(std::initializer_list<TLogArg> args);
+std::string FormatLogArguments(std::span<const TLogArg> args);
 
 // Adds a line while the log is on. A negative indent change shortens the indentation before the
 // line, a positive one lengthens it after.
 void InternalLog(std::string_view name, std::initializer_list<TLogArg> args = {},
                  int indentChange = 0);
+void InternalLog(std::string_view name, std::span<const TLogArg> args, int indentChange);
+
+// The entries of the library's hooks (the throw, threads, the event loop's boundary, an
+// exception nobody catches), as the core hands them over; a class is written by its name.
+void TraceLibraryHook(const char* name, const faultlog::THookTraceArg* args, size_t count,
+                      int indentChange);
 // Writes the log when it is on and was switched on at the program's start.
 void SaveLog();
 // Writes the log whenever it is on.

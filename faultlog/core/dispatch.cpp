@@ -1075,7 +1075,7 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
                     GeneralWarning(eeShowError, "Console");
                 }
             } else {
-                execute = ShowWebErrorPage(options, currentRecordSlot().LogText);
+                execute = DispatchStages().WebPage(options, currentRecordSlot().LogText);
             }
             enterStage(14);
             RunInRaisingThread([&] { FireActionNotify(atShowedExceptionInfo, execute); });
@@ -1089,7 +1089,7 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
         presetChoices(options);
         if (IsWebProgram()) {
             const std::string custom = CustomExceptionMessage();
-            ShowWebErrorPage(options, custom.empty() ? message : custom);
+            DispatchStages().WebPage(options, custom.empty() ? message : custom);
         }
     }
     if (delegated) {

@@ -8,6 +8,7 @@
 #include "faultlog/core/system_info.h"
 #include "faultlog/core/text_helpers.h"
 #include "faultlog/core/version.h"
+#include "faultlog/core/web_pages.h"
 #include "platform/dialogs.h"
 #include "platform/text_codec.h"
 
@@ -38,6 +39,7 @@ TDispatchStages standIns() {
     s.DeleteLog = DeleteLogFile;
     s.SaveLog = SaveReportToLog;
     s.Send = [](TMishapExceptionRecord&, bool) { return false; };
+    s.WebPage = ShowWebErrorPage;
     return s;
 }
 

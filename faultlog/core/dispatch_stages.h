@@ -28,6 +28,8 @@ struct TDispatchStages {
     std::function<void(const TMishapExceptionRecord&)> SaveLog;
     // Sends the report; true when a send thread took it over (`mayUseThread` allows one).
     std::function<bool(TMishapExceptionRecord&, bool mayUseThread)> Send;
+    // A web program's answer: the error page of the text; true when it was written.
+    std::function<bool(const TMishapModuleOptions&, const std::string& text)> WebPage;
     // None by default.
     TDispatchTrace Trace;
 };

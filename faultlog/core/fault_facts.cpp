@@ -1,6 +1,12 @@
 #include "faultlog/core/fault_facts.h"
 
 #include "faultlog/core/byte_stream.h"
+#include "faultlog/core/paths.h"
+#include "faultlog/core/private_files.h"
+#include "platform/text_codec.h"
+
+#include <QCoreApplication>
+#include <QString>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,12 +28,18 @@ bool readableByte(uint64_t address) {
     return CopyOwnMemory(&b, address, 1) == 1;
 }
 
-bool readString(TByteReader& r, std::string& out) {
+// A text no longer than `limit`: a longer one is damage.
+bool readString(TByteReader& r, std::string& out, size_t limit) {
     uint32_t length = 0;
-    if (!r.U32(length) || length > r.Left())
+    if (!r.U32(length) || length > r.Left() || length > limit)
         return false;
     out.resize(length);
     return r.Bytes(out.data(), length);
+}
+
+// The part of a text that a record may hold.
+size_t boundedSize(const std::string& text, size_t limit) {
+    return std::min(text.size(), limit);
 }
 
 bool readRegisters(TByteReader& r, platform::TRegisters& regs) {
@@ -42,6 +54,14 @@ bool readRegisters(TByteReader& r, platform::TRegisters& regs) {
 
 std::string recordDamage(uint32_t tag) {
     return "Record " + std::to_string(tag) + " of the facts file is damaged.";
+}
+
+std::string countDamage(uint32_t tag) {
+    return "The facts file has more records " + std::to_string(tag) + " than a report holds.";
+}
+
+QString readerText(const char* text) {
+    return QCoreApplication::translate("MishapLog", text);
 }
 
 } // namespace
@@ -200,32 +220,42 @@ bool WriteFaultFacts(int fd, const TFaultFacts& f) {
         w.U8(f.WriteAccess);
         w.U8(f.StackGuard);
     }
-    w.Record(ftException, 9 + TFactsWriter::StrSize(f.ExceptionClass.size()) +
-                              TFactsWriter::StrSize(f.ExceptionMessage.size()));
+    // Every text and count is cut to what the reader takes.
+    const auto text = [&w](const std::string& t, size_t limit) {
+        w.Str(t.data(), boundedSize(t, limit));
+    };
+    const auto textSize = [](const std::string& t, size_t limit) {
+        return TFactsWriter::StrSize(boundedSize(t, limit));
+    };
+    w.Record(ftException, 9 + textSize(f.ExceptionClass, kMaxFactsName) +
+                              textSize(f.ExceptionMessage, kMaxFactsMessage));
     w.U64(f.ExceptionAddress);
     w.U8(f.Language);
-    w.Str(f.ExceptionClass.data(), f.ExceptionClass.size());
-    w.Str(f.ExceptionMessage.data(), f.ExceptionMessage.size());
+    text(f.ExceptionClass, kMaxFactsName);
+    text(f.ExceptionMessage, kMaxFactsMessage);
     if (f.Registers)
         WriteRegistersRecord(w, f.ThreadId, *f.Registers);
     if (!f.Parameters.empty()) {
-        w.Record(ftParameters, f.Parameters.size());
-        w.Bytes(f.Parameters.data(), f.Parameters.size());
+        const size_t size = boundedSize(f.Parameters, kMaxFactsParameters);
+        w.Record(ftParameters, size);
+        w.Bytes(f.Parameters.data(), size);
     }
-    for (const auto& t : f.Threads) {
-        w.Record(ftThread, 17 + TFactsWriter::StrSize(t.Name.size()) + 4 +
-                               TFactsWriter::StrSize(t.ClassName.size()));
+    for (size_t i = 0; i < f.Threads.size() && i < kMaxFactsThreads; ++i) {
+        const TThreadFacts& t = f.Threads[i];
+        w.Record(ftThread, 17 + textSize(t.Name, kMaxFactsName) + 4 +
+                               textSize(t.ClassName, kMaxFactsName));
         w.U32(static_cast<uint32_t>(t.ThreadId));
         w.U32(static_cast<uint32_t>(t.CreatorId));
         w.U8(t.Flags);
         w.U64(t.StackTop);
-        w.Str(t.Name.data(), t.Name.size());
+        text(t.Name, kMaxFactsName);
         w.I32(t.Priority);
-        w.Str(t.ClassName.data(), t.ClassName.size());
+        text(t.ClassName, kMaxFactsName);
         if (t.Registers && t.ThreadId != f.ThreadId)
             WriteRegistersRecord(w, t.ThreadId, *t.Registers);
     }
-    for (const auto& b : f.Blocks) {
+    for (size_t i = 0; i < f.Blocks.size() && i < kMaxFactsBlocks; ++i) {
+        const TMemoryBlock& b = f.Blocks[i];
         const size_t size = std::min(b.Bytes.size(), kMaxFactsBlock);
         w.Record(ftBlock, 13 + size);
         w.U8(static_cast<uint8_t>(b.Role));
@@ -233,35 +263,38 @@ bool WriteFaultFacts(int fd, const TFaultFacts& f) {
         w.U64(b.Address);
         w.Bytes(b.Bytes.data(), size);
     }
-    for (const auto& m : f.Modules) {
-        w.Record(ftModule, 16 + TFactsWriter::StrSize(m.Path.size()));
+    for (size_t i = 0; i < f.Modules.size() && i < kMaxFactsModules; ++i) {
+        const TModuleFacts& m = f.Modules[i];
+        w.Record(ftModule, 16 + textSize(m.Path, kMaxFactsPath));
         w.U64(m.Base);
         w.U64(m.Size);
-        w.Str(m.Path.data(), m.Path.size());
+        text(m.Path, kMaxFactsPath);
     }
     const TWindowFacts& win = f.Windows;
-    w.Record(ftWindows, 32 + TFactsWriter::StrSize(win.FocusClass.size()) +
-                            TFactsWriter::StrSize(win.FocusText.size()) +
-                            TFactsWriter::StrSize(win.FormClass.size()) +
-                            TFactsWriter::StrSize(win.FormText.size()));
+    w.Record(ftWindows, 32 + textSize(win.FocusClass, kMaxFactsName) +
+                            textSize(win.FocusText, kMaxFactsMessage) +
+                            textSize(win.FormClass, kMaxFactsName) +
+                            textSize(win.FormText, kMaxFactsMessage));
     for (int32_t v : win.Main)
         w.I32(v);
     for (int32_t v : win.Focus)
         w.I32(v);
-    w.Str(win.FocusClass.data(), win.FocusClass.size());
-    w.Str(win.FocusText.data(), win.FocusText.size());
-    w.Str(win.FormClass.data(), win.FormClass.size());
-    w.Str(win.FormText.data(), win.FormText.size());
+    text(win.FocusClass, kMaxFactsName);
+    text(win.FocusText, kMaxFactsMessage);
+    text(win.FormClass, kMaxFactsName);
+    text(win.FormText, kMaxFactsMessage);
     if (!f.Report.empty()) {
-        w.Record(ftReport, f.Report.size());
-        w.Bytes(f.Report.data(), f.Report.size());
+        const size_t size = boundedSize(f.Report, kMaxFactsReport);
+        w.Record(ftReport, size);
+        w.Bytes(f.Report.data(), size);
     }
-    for (const auto& leak : f.Leaks) {
+    for (size_t i = 0; i < f.Leaks.size() && i < kMaxFactsLeaks; ++i) {
+        const TLeakFacts& leak = f.Leaks[i];
         const size_t depth = std::min(leak.Stack.size(), kMaxLeakStack);
-        w.Record(ftLeak, 16 + TFactsWriter::StrSize(leak.Type.size()) + 8 * depth);
+        w.Record(ftLeak, 16 + textSize(leak.Type, kMaxFactsName) + 8 * depth);
         w.U64(leak.Size);
         w.U32(leak.Count);
-        w.Str(leak.Type.data(), leak.Type.size());
+        text(leak.Type, kMaxFactsName);
         w.U32(static_cast<uint32_t>(depth));
         for (size_t i = 0; i < depth; ++i)
             w.U64(leak.Stack[i]);
@@ -271,7 +304,7 @@ bool WriteFaultFacts(int fd, const TFaultFacts& f) {
 }
 
 bool SaveFaultFacts(const std::string& fileName, const TFaultFacts& facts) {
-    const int fd = open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = CreatePrivateFile(fileName.c_str());
     if (fd < 0)
         return false;
     const bool ok = WriteFaultFacts(fd, facts);
@@ -285,10 +318,20 @@ TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes) {
     if (bytes.size() < sizeof kFactsMagic ||
         std::memcmp(bytes.data(), kFactsMagic, sizeof kFactsMagic) != 0) {
         f.Damage = "This is not a facts file.";
+        f.Refused = true;
         return f;
     }
     TByteReader r(std::span<const uint8_t>(bytes).subspan(sizeof kFactsMagic));
     bool ended = false;
+    bool header = false;
+    // A record beyond its count is dropped and named.
+    const auto room = [&f](size_t count, size_t limit, uint32_t tag) {
+        if (count < limit)
+            return true;
+        if (f.Damage.empty())
+            f.Damage = countDamage(tag);
+        return false;
+    };
     while (!r.AtEnd() && !ended) {
         uint32_t tag = 0, length = 0;
         if (!r.U32(tag) || !r.U32(length)) {
@@ -318,6 +361,7 @@ TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes) {
                 f.ProcessId = static_cast<pid_t>(pid);
                 f.ThreadId = static_cast<pid_t>(tid);
                 f.MainThreadId = static_cast<pid_t>(main);
+                header = true;
             }
             break;
         }
@@ -332,7 +376,8 @@ TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes) {
         case ftException: {
             uint8_t language = 1;
             ok = p.Bytes(&f.ExceptionAddress, 8) && p.U8(language) &&
-                 readString(p, f.ExceptionClass) && readString(p, f.ExceptionMessage);
+                 readString(p, f.ExceptionClass, kMaxFactsName) &&
+                 readString(p, f.ExceptionMessage, kMaxFactsMessage);
             f.Language = language != 0;
             break;
         }
@@ -349,6 +394,8 @@ TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes) {
             break;
         }
         case ftBlock: {
+            if (!room(f.Blocks.size(), kMaxFactsBlocks, tag))
+                continue;
             TMemoryBlock b;
             uint8_t role = 0;
             uint32_t tid = 0;
@@ -364,13 +411,15 @@ TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes) {
             break;
         }
         case ftThread: {
+            if (!room(f.Threads.size(), kMaxFactsThreads, tag))
+                continue;
             TThreadFacts t;
             uint32_t tid = 0, creator = 0;
             ok = p.U32(tid) && p.U32(creator) && p.U8(t.Flags) && p.Bytes(&t.StackTop, 8) &&
-                 readString(p, t.Name);
+                 readString(p, t.Name, kMaxFactsName);
             // Priority and class came later: a record without them keeps the defaults.
             if (ok && !p.AtEnd())
-                ok = p.I32(t.Priority) && readString(p, t.ClassName);
+                ok = p.I32(t.Priority) && readString(p, t.ClassName, kMaxFactsName);
             if (ok) {
                 t.ThreadId = static_cast<pid_t>(tid);
                 t.CreatorId = static_cast<pid_t>(creator);
@@ -379,8 +428,10 @@ TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes) {
             break;
         }
         case ftModule: {
+            if (!room(f.Modules.size(), kMaxFactsModules, tag))
+                continue;
             TModuleFacts m;
-            ok = p.Bytes(&m.Base, 8) && p.Bytes(&m.Size, 8) && readString(p, m.Path);
+            ok = p.Bytes(&m.Base, 8) && p.Bytes(&m.Size, 8) && readString(p, m.Path, kMaxFactsPath);
             if (ok)
                 f.Modules.push_back(std::move(m));
             break;
@@ -391,27 +442,36 @@ TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes) {
                 ok = ok && p.I32(v);
             for (int32_t& v : w.Focus)
                 ok = ok && p.I32(v);
-            ok = ok && readString(p, w.FocusClass) && readString(p, w.FocusText);
+            ok = ok && readString(p, w.FocusClass, kMaxFactsName) &&
+                 readString(p, w.FocusText, kMaxFactsMessage);
             if (ok && !p.AtEnd())
-                ok = readString(p, w.FormClass) && readString(p, w.FormText);
+                ok = readString(p, w.FormClass, kMaxFactsName) &&
+                     readString(p, w.FormText, kMaxFactsMessage);
             if (ok)
                 f.Windows = std::move(w);
             break;
         }
         case ftReport: {
             const auto rest = p.Rest();
-            f.Report.assign(rest.begin(), rest.end());
+            ok = rest.size() <= kMaxFactsReport;
+            if (ok)
+                f.Report.assign(rest.begin(), rest.end());
             break;
         }
         case ftParameters: {
             const auto rest = p.Rest();
-            f.Parameters.assign(rest.begin(), rest.end());
+            ok = rest.size() <= kMaxFactsParameters;
+            if (ok)
+                f.Parameters.assign(rest.begin(), rest.end());
             break;
         }
         case ftLeak: {
+            if (!room(f.Leaks.size(), kMaxFactsLeaks, tag))
+                continue;
             TLeakFacts leak;
             uint32_t depth = 0;
-            ok = p.Bytes(&leak.Size, 8) && p.U32(leak.Count) && readString(p, leak.Type) &&
+            ok = p.Bytes(&leak.Size, 8) && p.U32(leak.Count) &&
+                 readString(p, leak.Type, kMaxFactsName) &&
                  p.U32(depth) && depth <= kMaxLeakStack && p.Left() == size_t{8} * depth;
             for (uint32_t i = 0; ok && i < depth; ++i) {
                 uint64_t address = 0;
@@ -433,29 +493,52 @@ TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes) {
     }
     if (!ended && f.Damage.empty())
         f.Damage = "The facts file ends before its end record.";
+    // Without its header nothing tells whose fault this was.
+    if (!header) {
+        if (f.Damage.empty())
+            f.Damage = "The facts file has no header.";
+        f.Refused = true;
+    }
     return f;
 }
 
 TFaultFacts ReadFaultFacts(const std::string& fileName) {
-    TFaultFacts f;
-    FILE* file = std::fopen(fileName.c_str(), "rb");
-    if (!file) {
-        f.Damage = "The facts file " + fileName + " cannot be read.";
+    const QString name = QString::fromLocal8Bit(fileName.c_str());
+    const auto refused = [&name](const QString& text) {
+        TFaultFacts f;
+        f.Refused = true;
+        f.Damage = platform::toAnsi(text.arg(name));
         return f;
-    }
+    };
+    // The temporary folder is shared: what another user planted or may change is not read.
+    QString why;
+    const int fd = OpenOwnFile(fileName, &why);
+    if (fd < 0)
+        return refused(readerText("The file %1 is not reported: ") + why + ".");
     std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        if (bytes.size() + n > kMaxFactsFile) {
-            std::fclose(file);
-            f.Damage = "The facts file is larger than a facts file can be.";
-            return f;
+    bool tooLarge = false;
+    for (;;) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        if (bytes.size() + static_cast<size_t>(n) > kMaxFactsFile) {
+            tooLarge = true;
+            break;
         }
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
-    std::fclose(file);
-    return ParseFaultFacts(bytes);
+    close(fd);
+    if (tooLarge)
+        return refused(readerText("The file %1 is not reported: it is larger than a facts file "
+                                  "can be."));
+    TFaultFacts f = ParseFaultFacts(bytes);
+    if (f.Refused)
+        return refused(readerText("The file %1 is not reported: it holds no facts of a fault."));
+    f.Folder = ExtractFilePath(fileName);
+    return f;
 }
 
 } // namespace faultlog

@@ -2,8 +2,9 @@
 // The facts of one fault: what a report is built from. In the process the dispatch gathers them
 // from the raise snapshot and the threads; a fault handler writes them to a facts file that the
 // reporter process reads back. The file is a magic and a list of records (tag, length, bytes),
-// closed by an end record. Reading trusts nothing: every length is checked, and a cut or damaged
-// file keeps what could be read and says what was wrong.
+// closed by an end record. Reading trusts nothing: every length and count is checked against
+// what a real report needs, a cut or damaged file keeps what could be read and says what was
+// wrong, and a file that is no facts file (or not the user's own) is refused whole.
 #include "platform/thread_capture.h"
 
 #include <climits>
@@ -114,6 +115,11 @@ struct TFaultFacts {
 
     // Empty when the file was whole; else what was wrong with it.
     std::string Damage;
+    // Nothing to report: no facts file, or not one the reporter may trust. Damage says why,
+    // for the user.
+    bool Refused = false;
+    // The folder the file was read from, with its "/" (files written beside it live there too).
+    std::string Folder;
 
     const TMemoryBlock* Block(TBlockRole role, pid_t thread = 0) const;
     const TThreadFacts* Thread(pid_t thread) const;
@@ -138,9 +144,19 @@ enum : uint32_t {
     ftEnd = 0xFFFF,
 };
 inline constexpr char kFactsMagic[8] = {'M', 'H', 'F', 'A', 'C', 'T', 'S', '1'};
-// Bounds of what the reader believes.
+// Bounds of what the reader believes: what the writers write at most, with room to spare. A
+// record beyond them is damage and is dropped.
 constexpr size_t kMaxFactsFile = size_t{64} << 20;
 constexpr size_t kMaxFactsBlock = size_t{1} << 20;
+constexpr size_t kMaxFactsName = 1024;       // class names, thread names, leak types
+constexpr size_t kMaxFactsPath = 4096;       // module paths
+constexpr size_t kMaxFactsMessage = 65536;   // the exception's message, window texts
+constexpr size_t kMaxFactsParameters = 8192; // the command line after the program's path
+constexpr size_t kMaxFactsReport = size_t{1} << 20;
+constexpr size_t kMaxFactsThreads = 1024;
+constexpr size_t kMaxFactsModules = 4096;
+constexpr size_t kMaxFactsBlocks = 2 * kMaxFactsThreads + 16;
+constexpr size_t kMaxFactsLeaks = 2048;
 
 // Writes records to a file descriptor through a fixed buffer: no allocation, only write(2), so
 // that a signal handler can use it.
@@ -182,9 +198,10 @@ void WriteLiveBlockRecord(TFactsWriter& w, TBlockRole role, pid_t thread, uint64
 
 // The whole record, for facts gathered outside a signal handler.
 bool WriteFaultFacts(int fd, const TFaultFacts& facts);
+// Writes the facts to a new file: never over an existing one, never through a link.
 bool SaveFaultFacts(const std::string& fileName, const TFaultFacts& facts);
-// Reads a facts file. A file that cannot be opened or is no facts file gives facts with only
-// Damage set.
+// Reads a facts file, only a regular file of this user that no one else may write. One that is
+// not, or that is no facts file, gives facts that are Refused.
 TFaultFacts ReadFaultFacts(const std::string& fileName);
 TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes);
 

@@ -4,6 +4,7 @@
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/fault_facts.h"
 #include "faultlog/core/paths.h"
+#include "faultlog/core/private_files.h"
 #include "faultlog/core/raise_data.h"
 #include "faultlog/core/restart.h"
 #include "faultlog/core/system_info.h"
@@ -43,7 +44,7 @@ std::atomic<pid_t> reportingThread{0};
 
 // Everything the handler needs, prepared while allocation is still allowed.
 char executable[PATH_MAX];
-char factsPrefix[PATH_MAX];
+char tempFolder[PATH_MAX];
 char restartFolder[PATH_MAX];
 char restartBuffer[32768];
 char parameters[8192];
@@ -431,21 +432,28 @@ void onFault(int signal, siginfo_t* info, void* context) {
         errno = savedErrno;
         return;
     }
+    // The facts go into a folder of their own: the temporary folder is shared, and a name
+    // planted there must not take a crash's facts nor have them written over another file.
     char path[PATH_MAX];
-    size_t at = appendText(path, 0, sizeof path, factsPrefix);
-    at = appendNumber(path, at, sizeof path, static_cast<uint64_t>(getpid()));
-    at = appendText(path, at, sizeof path, "-");
-    at = appendNumber(path, at, sizeof path, static_cast<uint64_t>(self));
-    at = appendText(path, at, sizeof path, "-");
-    at = appendNumber(path, at, sizeof path, ++factsSerial);
-    appendText(path, at, sizeof path, ".facts");
+    int fd = -1;
+    if (MakePrivateFolder(tempFolder, path, sizeof path)) {
+        size_t at = appendText(path, strnlen(path, sizeof path), sizeof path, "mishap-");
+        at = appendNumber(path, at, sizeof path, static_cast<uint64_t>(getpid()));
+        at = appendText(path, at, sizeof path, "-");
+        at = appendNumber(path, at, sizeof path, static_cast<uint64_t>(self));
+        at = appendText(path, at, sizeof path, "-");
+        at = appendNumber(path, at, sizeof path, ++factsSerial);
+        appendText(path, at, sizeof path, ".facts");
+        fd = CreatePrivateFile(path);
+        if (fd < 0)
+            RemovePrivateFile(path);
+    }
     int answer = roGoOn;
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd >= 0) {
         writeFacts(fd, signal, info, context);
         close(fd);
         answer = runReporter(path);
-        unlink(path);
+        RemovePrivateFile(path);
     }
     if (answer == roRestart) {
         RestartFromHandler();
@@ -498,7 +506,10 @@ bool RestartFromHandler() {
 }
 
 std::string NewFactsFileName() {
-    return TempFolder() + "mishap-" + std::to_string(getpid()) + "-" +
+    const std::string folder = NewPrivateFolder();
+    if (folder.empty())
+        return {};
+    return folder + "mishap-" + std::to_string(getpid()) + "-" +
            std::to_string(platform::CurrentThreadId()) + "-" + std::to_string(++factsSerial) +
            ".facts";
 }
@@ -543,8 +554,8 @@ bool InstallFaultSignals() {
         return true;
     const std::string exe = platform::executablePath();
     std::strncpy(executable, exe.c_str(), sizeof executable - 1);
-    const std::string prefix = TempFolder() + "mishap-";
-    std::strncpy(factsPrefix, prefix.c_str(), sizeof factsPrefix - 1);
+    const std::string temp = TempFolder();
+    std::strncpy(tempFolder, temp.c_str(), sizeof tempFolder - 1);
     NoteRestartCommand();
     const std::string commandParameters = GetCommandParameters();
     parametersLength = std::min(commandParameters.size(), sizeof parameters);

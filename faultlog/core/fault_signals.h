@@ -1,7 +1,7 @@
 #pragma once
 // Faults the program cannot survive (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) are reported by a
 // second process: the handler, on its thread's alternate stack and with only async-signal-safe
-// calls, writes the facts of the fault to a file in the temporary folder, starts the same
+// calls, writes the facts of the fault to a file in a private folder, starts the same
 // program again as the reporter of that file and waits for its answer: go on (the fault takes
 // its course as without the library), terminate, or restart.
 #include <cstdint>
@@ -25,7 +25,8 @@ bool FaultBeingReported();
 void PrepareThreadSignalStack();
 void ReleaseThreadSignalStack();
 
-// The reporter's option and the name of a new facts file in the temporary folder.
+// The reporter's option, and the name of a new facts file in a new private folder of the
+// temporary folder (empty when no folder could be made); RemovePrivateFile removes both.
 inline constexpr char kReporterOption[] = "--mishap-facts";
 std::string NewFactsFileName();
 

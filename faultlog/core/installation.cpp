@@ -1,5 +1,6 @@
 #include "faultlog/core/installation.h"
 
+#include "faultlog/core/class_tests.h"
 #include "faultlog/core/code_patching.h"
 #include "faultlog/core/core_state.h"
 #include "faultlog/core/dispatch.h"
@@ -7,6 +8,7 @@
 #include "faultlog/core/exception_dialogs.h"
 #include "faultlog/core/fault_signals.h"
 #include "faultlog/core/freeze_watchdog.h"
+#include "faultlog/core/hook_trace.h"
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/mail_client.h"
 #include "faultlog/core/memory_helpers.h"
@@ -22,6 +24,7 @@
 #include "platform/process_info.h"
 #include "platform/thread_capture.h"
 
+#include <QCoreApplication>
 #include <exception>
 #include <mutex>
 #include <unistd.h>
@@ -61,7 +64,14 @@ void reportInternalError(const std::string& section) {
     const std::exception_ptr error = std::current_exception();
     if (error && IsMishapLogInstalled() && !entered.exchange(true)) {
         try {
+            const TRaiseSite site = RaiseSiteOf(error);
+            TraceHook("GoNotify",
+                      {THookTraceArg::Type(ExceptionObjectRef(error).Type),
+                       THookTraceArg::Pointer(reinterpret_cast<const void*>(site.Address)),
+                       THookTraceArg::Boolean(site.Serial ? site.Language : true)},
+                      2);
             ExceptionManager(error, 0, ekAutomatic);
+            TraceHook("GoNotify", -2);
         } catch (...) {
         }
         EndProgram(TerminationRequested() &&
@@ -78,6 +88,12 @@ void reportInternalError(const std::string& section) {
 // The event loop's boundary: the library is the application's exception handler, and the
 // handler it replaced runs when the library passes the exception on.
 void onApplicationException(std::exception_ptr error) {
+    if (HookTraceOn()) {
+        QCoreApplication* application = QCoreApplication::instance();
+        TraceHook("Hooked_GUIHandleException",
+                  {THookTraceArg::Type(application ? &typeid(*application) : nullptr),
+                   THookTraceArg::Type(ExceptionObjectRef(error).Type)});
+    }
     if (!ExceptionManager(error, 0, ekWindow))
         return;
     if (originalHandlerSlot())

@@ -8,6 +8,7 @@
 #include "faultlog/core/library_exceptions.h"
 #include "faultlog/core/module_data.h"
 #include "faultlog/core/paths.h"
+#include "faultlog/core/private_files.h"
 #include "faultlog/core/raise_data.h"
 #include "faultlog/core/system_info.h"
 #include "faultlog/core/virtual_file.h"
@@ -30,8 +31,16 @@ struct TLeakReportPlace {
     uintptr_t Module = 0;
     double StartTime = 0;
     char TempFolder[PATH_MAX] = {};
+    // The private folder of the options and facts handed to the reporter, once made.
+    char Folder[PATH_MAX] = {};
 };
 constinit TLeakReportPlace reportPlace{};
+
+bool leakFolderReady() {
+    return reportPlace.Folder[0] ||
+           (reportPlace.TempFolder[0] &&
+            MakePrivateFolder(reportPlace.TempFolder, reportPlace.Folder, sizeof reportPlace.Folder));
+}
 // The leaks collected at the end. Made when every static object is gone already, and never
 // destroyed: the process ends right after.
 TFaultFacts* collectedLeaks = nullptr;
@@ -68,18 +77,19 @@ void leakAdd(const char* name, uint64_t size, uint32_t count, const uintptr_t* s
 }
 
 void leaksShow() {
-    if (!collectedLeaks || collectedLeaks->Leaks.empty())
+    if (!collectedLeaks || collectedLeaks->Leaks.empty() || !leakFolderReady())
         return;
     const std::string file =
-        std::string(reportPlace.TempFolder) + "mishap-" + std::to_string(getpid()) + "-leaks.facts";
+        std::string(reportPlace.Folder) + "mishap-" + std::to_string(getpid()) + "-leaks.facts";
     if (SaveFaultFacts(file, *collectedLeaks))
         RunReporterProcess(file);
-    std::remove(file.c_str());
+    RemovePrivateFile(file.c_str());
 }
 
 void leaksDone() {
-    if (reportPlace.TempFolder[0])
-        std::remove(LeakOptionsFileName(reportPlace.Module, getpid()).c_str());
+    if (reportPlace.Folder[0])
+        RemovePrivateFile(
+            LeakOptionsFileName(reportPlace.Folder, reportPlace.Module, getpid()).c_str());
 }
 
 // A block fault is reported as if its exception had been raised at the freeing call; the
@@ -127,9 +137,8 @@ uint8_t ReadLeakSwitches(const std::string& moduleFile) {
     return data ? LeakSwitchesOfModuleData(*data) : 0;
 }
 
-std::string LeakOptionsFileName(uintptr_t moduleHandle, pid_t processId) {
-    const std::string folder =
-        reportPlace.TempFolder[0] ? std::string(reportPlace.TempFolder) : TempFolder();
+std::string LeakOptionsFileName(const std::string& folder, uintptr_t moduleHandle,
+                                pid_t processId) {
     return folder + VirtualFileName(moduleHandle, processId) + ".bin";
 }
 
@@ -156,7 +165,9 @@ void SaveOptionsForLeakReport() {
         !IsMishapLogInstalled())
         return;
     try {
-        CurrentMishapLogOptions()->SaveToFile(LeakOptionsFileName(Core().Module, getpid()));
+        if (leakFolderReady())
+            CurrentMishapLogOptions()->SaveToFile(
+                LeakOptionsFileName(reportPlace.Folder, Core().Module, getpid()));
     } catch (...) {
         // The report then follows the options of the module data.
     }
@@ -212,10 +223,11 @@ int RunLeakReporter(const TFaultFacts& given) {
         ~TDone() { MishapCoreDone(); }
     } done;
     auto& core = Core();
-    // The options the program ran with, when it left them.
-    const std::string optionsFile = LeakOptionsFileName(given.ModuleHandle, given.ProcessId);
-    if (FILE* probe = std::fopen(optionsFile.c_str(), "rb")) {
-        std::fclose(probe);
+    // The options the program ran with, when it left them beside the facts.
+    const std::string optionsFile =
+        LeakOptionsFileName(given.Folder, given.ModuleHandle, given.ProcessId);
+    if (const int fd = given.Folder.empty() ? -1 : OpenOwnFile(optionsFile); fd >= 0) {
+        close(fd);
         try {
             core.Options->LoadFromFile(optionsFile);
         } catch (...) {

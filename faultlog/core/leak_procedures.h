@@ -64,8 +64,9 @@ void InstallLeakProcedures();
 // At the library's stop, when the catcher is active: the running options go into the options
 // file, for the report that follows.
 void SaveOptionsForLeakReport();
-// The options file of a process's module: temporary folder, process id and module handle.
-std::string LeakOptionsFileName(uintptr_t moduleHandle, pid_t processId);
+// The options file of a process's module in the private folder of its leak report.
+std::string LeakOptionsFileName(const std::string& folder, uintptr_t moduleHandle,
+                                pid_t processId);
 
 // The leaks of the facts as one call stack: every address resolved; a leak keeps its entries
 // that name a routine or more, and is dropped when the first of them has no line. The totals and

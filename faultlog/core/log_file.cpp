@@ -205,7 +205,9 @@ std::vector<std::string> TLogFile::ParseLogText(std::string_view bytes) {
         const size_t entryEnd = std::min(runEnd - 2, run + 8);
         std::string entry = text.substr(start, entryEnd - start);
         if (entry.find("-\r\n|") != std::string::npos)
-            items.push_back(std::move(entry));
+            items.push_back(entry.size() > kMaxLogEntryBytes
+                                ? BoundLogEntry(entry) + kLogReportSeparator
+                                : std::move(entry));
         start = runEnd;
     }
     return items;
@@ -216,7 +218,33 @@ void TLogFile::Add(const std::string& text, int32_t maxCount) {
         maxCount = 1;
     if (maxCount != -1 && Count() >= maxCount)
         items_.erase(items_.begin(), items_.begin() + (Count() - maxCount + 1));
-    items_.push_back(text + kLogReportSeparator);
+    items_.push_back(BoundLogEntry(text) + kLogReportSeparator);
+}
+
+std::string BoundLogEntry(std::string_view report) {
+    if (report.size() <= kMaxLogEntryBytes)
+        return std::string(report);
+    while (report.size() >= 2 && report.substr(report.size() - 2) == kLogCrLf)
+        report.remove_suffix(2);
+    const std::string note = "\r\n[The report was cut: it had " + std::to_string(report.size()) +
+                             " bytes.]";
+    const size_t room = kMaxLogEntryBytes - note.size();
+    std::string out;
+    size_t at = 0;
+    while (at < report.size()) {
+        const size_t end = report.find(kLogCrLf, at);
+        const size_t lineEnd = end == std::string_view::npos ? report.size() : end;
+        const std::string_view line =
+            report.substr(at, std::min(lineEnd - at, kMaxLogLineBytes));
+        if (out.size() + line.size() + kLogCrLf.size() > room)
+            break;
+        out += line;
+        out += kLogCrLf;
+        at = end == std::string_view::npos ? report.size() : end + kLogCrLf.size();
+    }
+    while (out.size() >= 2 && out.compare(out.size() - 2, 2, kLogCrLf) == 0)
+        out.resize(out.size() - 2);
+    return out + note;
 }
 
 std::string TLogFile::GetText() const {

@@ -66,6 +66,11 @@ private:
 
 // The largest tail of a log file that is read; older reports beyond it are dropped.
 constexpr size_t kMaxLogFileBytes = size_t{64} << 20;
+// The most one report takes in a log, added or read: a longer one keeps its head with every
+// line cut to kMaxLogLineBytes, and says at its end that it was cut.
+constexpr size_t kMaxLogEntryBytes = size_t{1} << 20;
+constexpr size_t kMaxLogLineBytes = 16384;
+std::string BoundLogEntry(std::string_view report);
 
 // ---- The library's shared log object and the dispatch's log stages
 

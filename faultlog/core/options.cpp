@@ -264,7 +264,9 @@ std::string TMishapModuleOptions::OutputFile(const std::string& fileName) const 
         result = folder + ExtractFileName(fileName);
     }
     ForceFolders(ExtractFilePath(result));
-    const std::string writable = WritablePath(result, false, false);
+    // Programs share the library's folder: each keeps its log (and the archives kept beside it)
+    // in a folder named after it.
+    const std::string writable = WritablePath(result, true, false);
     return writable.empty() ? ExpandVariables(result) : writable;
 }
 

@@ -3,6 +3,7 @@
 #include "faultlog/core/text_helpers.h"
 #include "platform/ini_file.h"
 #include "platform/process_info.h"
+#include "platform/program_folder.h"
 #include "platform/text_codec.h"
 
 #include <QDate>
@@ -123,9 +124,7 @@ std::string RemoveVshost(std::string_view fileName) {
 }
 
 std::string PerUserDataFolder() {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
-        return ExcludeTrailingSlash(data);
-    return IncludeTrailingSlash(homeFolder()) + ".local/share";
+    return platform::userDataHome();
 }
 
 std::string MishapLogFolder() {

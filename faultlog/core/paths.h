@@ -17,7 +17,7 @@ std::string ExpandVariables(std::string_view text);
 // The name with every ".vshost" removed.
 std::string RemoveVshost(std::string_view fileName);
 
-// $XDG_DATA_HOME (else ~/.local/share), and the library's folder below it.
+// The user's data folder (platform::userDataHome), and the library's folder below it.
 std::string PerUserDataFolder();
 std::string MishapLogFolder();
 // The temporary folder ($TMPDIR or the system's) with a trailing "/".

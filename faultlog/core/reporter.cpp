@@ -8,10 +8,15 @@
 #include "faultlog/core/leak_procedures.h"
 #include "faultlog/core/library_exceptions.h"
 #include "faultlog/core/paths.h"
+#include "faultlog/core/private_files.h"
 #include "faultlog/core/version.h"
 #include "faultlog/core/virtual_file.h"
+#include "platform/dialogs.h"
 #include "platform/os_exceptions.h"
+#include "platform/text_codec.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -68,6 +73,15 @@ std::string ReporterFactsArgument(int argc, char** argv) {
 }
 
 int RunReporter(const TFaultFacts& given) {
+    // A file that is no facts file of this user is not reported: no dialog, no log entry.
+    if (given.Refused) {
+        const QString text = platform::fromAnsi(given.Damage);
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            platform::MessageBox(text, QCoreApplication::translate("MishapLog", "Error report"),
+                                 platform::MB_OK | platform::MB_ICONERROR);
+        return roTerminate;
+    }
     if (!given.Leaks.empty())
         return RunLeakReporter(given);
     if (!MishapCoreInit(ReporterInstallSettings()))
@@ -121,12 +135,14 @@ int ReporterMain(const std::string& factsFile) {
 
 int ReportThroughProcess(const TFaultFacts& facts) {
     const std::string file = NewFactsFileName();
+    if (file.empty())
+        return roTerminate;
     if (!SaveFaultFacts(file, facts)) {
-        std::remove(file.c_str());
+        RemovePrivateFile(file.c_str());
         return roTerminate;
     }
     const int answer = RunReporterProcess(file);
-    std::remove(file.c_str());
+    RemovePrivateFile(file.c_str());
     return answer;
 }
 

@@ -13,7 +13,8 @@ namespace faultlog {
 std::string ReporterFactsArgument(int argc, char** argv);
 // Runs the reporter for the facts file and returns its answer (the process's exit code).
 int ReporterMain(const std::string& factsFile);
-// The same for facts read already (tests).
+// The same for facts read already. Refused facts are not reported: the user is told why, and
+// the answer is terminate.
 int RunReporter(const TFaultFacts& facts);
 
 // Writes the facts to a new file, runs the reporter process for them, removes the file and

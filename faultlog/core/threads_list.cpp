@@ -5,6 +5,7 @@
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/fault_facts.h"
 #include "faultlog/core/fault_signals.h"
+#include "faultlog/core/hook_trace.h"
 #include "faultlog/core/raise_data.h"
 #include "platform/process_info.h"
 #include "platform/thread_capture.h"
@@ -119,6 +120,7 @@ void runWrapper(QThread* self) {
         original = wrapRun(self); // the class's kept original
     if (!original)
         return;
+    TraceHook("HookedRTLThreadProc", {THookTraceArg::Pointer(self)}, 2);
     try {
         reinterpret_cast<void (*)(QThread*)>(original)(self);
     } catch (abi::__forced_unwind&) {
@@ -128,6 +130,7 @@ void runWrapper(QThread* self) {
         const auto error = std::current_exception();
         ExceptionManager(error, RaiseSiteOf(error).Address, ekAutomatic);
     }
+    TraceHook("HookedRTLThreadProc=", {THookTraceArg::Integer(0)}, -2);
 }
 
 void publishMirror(const std::vector<TThreadEntry>& items) {
@@ -363,8 +366,10 @@ void* ThreadStartWrapper(void* argument) {
             ReleaseThreadSignalStack();
         }
     } end{self};
+    TraceHook("HookedThreadProc", {THookTraceArg::Pointer(reinterpret_cast<void*>(routine))}, 2);
+    void* result = reinterpret_cast<void*>(-1);
     try {
-        return routine(parameter);
+        result = routine(parameter);
     } catch (abi::__forced_unwind&) {
         throw;
     } catch (...) {
@@ -372,7 +377,8 @@ void* ThreadStartWrapper(void* argument) {
         const auto error = std::current_exception();
         ExceptionManager(error, RaiseSiteOf(error).Address, ekAutomatic);
     }
-    return reinterpret_cast<void*>(-1);
+    TraceHook("HookedThreadProc=", {THookTraceArg::Pointer(result)}, -2);
+    return result;
 }
 
 void ThreadExiting() {

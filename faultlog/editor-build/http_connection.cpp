@@ -38,6 +38,17 @@ TUploadProxy& uploadProxy() {
     return proxy;
 }
 
+// The certificates that vouch for servers; both empty: the system's store.
+struct TTrust {
+    std::mutex Lock;
+    std::string File;
+    std::string Folder;
+};
+TTrust& trust() {
+    static TTrust t;
+    return t;
+}
+
 struct TErrorRow {
     int Code;
     const char* Text;
@@ -55,10 +66,33 @@ constexpr TErrorRow kHttpErrorTable[] = {
     {12029, "The attempt to connect to the server failed."},
     {12030, "The connection with the server has been terminated."},
     {12031, "The connection with the server has been reset."},
+    {12037, "SSL certificate date that was received from the server is bad. The certificate is "
+            "expired."},
+    {12038, "SSL certificate common name (host name field) is incorrect."},
+    {12045, "The function is unfamiliar with the Certificate Authority that generated the "
+            "server's certificate."},
     {12152, "The server response could not be parsed."},
     {12157, "The application experienced an internal error loading the SSL libraries."},
+    {12169, "SSL certificate is invalid."},
     {12171, "The function failed due to a security check."},
 };
+
+bool mentions(const char* text, const char* what) {
+    return text && std::strstr(text, what) != nullptr;
+}
+
+// The server's certificate failed its check: which check, from the library's own words.
+int certificateErrorCode(const char* detail) {
+    if (mentions(detail, "subject name") || mentions(detail, "host name") ||
+        mentions(detail, "hostname"))
+        return 12038;
+    if (mentions(detail, "expired") || mentions(detail, "not yet valid"))
+        return 12037;
+    if (mentions(detail, "issuer") || mentions(detail, "self-signed") ||
+        mentions(detail, "self signed") || mentions(detail, "certificate chain"))
+        return 12045;
+    return 12169;
+}
 
 // The nearest error code of a failed transfer; 0 for those without one (their own text is used).
 int httpErrorCode(CURLcode code) {
@@ -105,6 +139,14 @@ struct TTransferError {
 
 TTransferError transferError(CURLcode code, const char* detail) {
     TTransferError e;
+    if (code == CURLE_PEER_FAILED_VERIFICATION) {
+        // The send fails with the reason the server was not trusted.
+        e.Code = certificateErrorCode(detail);
+        e.Text = WinInetErrorText(e.Code);
+        if (detail && *detail)
+            e.Text += std::string(" (") + detail + ")";
+        return e;
+    }
     e.Code = httpErrorCode(code);
     if (e.Code != 0) {
         e.Text = WinInetErrorText(e.Code);
@@ -280,9 +322,19 @@ void commonOptions(CURL* curl, char* errorBuffer) {
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "MishapLog");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    // Trackers with self-signed certificates must work: certificates are not checked.
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+    // A report and a tracker login go only to the server the address names: its certificate
+    // must be vouched for and must name that host.
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    {
+        TTrust& t = trust();
+        std::lock_guard guard(t.Lock);
+        if (!t.File.empty() || !t.Folder.empty()) {
+            // Only these: the system's store is not asked.
+            curl_easy_setopt(curl, CURLOPT_CAINFO, t.File.empty() ? nullptr : t.File.c_str());
+            curl_easy_setopt(curl, CURLOPT_CAPATH, t.Folder.empty() ? nullptr : t.Folder.c_str());
+        }
+    }
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
     // A peer that stops answering must not hold the sending thread for ever.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -722,6 +774,13 @@ bool THTTPConnectionBase::PerformRequest(THTTPResponse& response, bool showProgr
             c = ' ';
     Response->Assign(response);
     return true;
+}
+
+void SetTrustedCertificates(const std::string& file, const std::string& folder) {
+    TTrust& t = trust();
+    std::lock_guard guard(t.Lock);
+    t.File = file;
+    t.Folder = folder;
 }
 
 void SetUploadProxy(const std::string& address, uint16_t port) {

@@ -127,6 +127,10 @@ int UploadFilesFTP(const std::string& host, const std::string& path, const std::
                    const std::vector<std::string>& names, const std::vector<std::string>& paths,
                    uint16_t port, std::string& responseText);
 
+// Servers are trusted when the system's certificate store vouches for them (the default), or
+// only the certificates of this file (PEM) and this folder (hashed names), when either is set.
+void SetTrustedCertificates(const std::string& file, const std::string& folder);
+
 // The proxy of the uploads; an empty address means none.
 void SetUploadProxy(const std::string& address, uint16_t port);
 void SetUploadProxyLogin(const std::string& user, const std::string& password);

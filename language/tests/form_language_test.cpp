@@ -316,4 +316,43 @@ TEST_F(Translation, LanguageSettingIsCopiedFromTheMachine) {
     machine.DeleteValue(kLanguageValue);
 }
 
+// An installed program: the shipped files under <prefix>/share/kanterix, the user's under
+// $XDG_DATA_HOME/kanterix. The user's copy of a language file translates; the companions are
+// written beside it; nothing is written among the shipped files.
+TEST_F(Translation, AnInstalledProgramReadsTheUsersCopyFirstAndWritesOnlyIntoTheUsersFolder) {
+    platform::setProgramFolder({});
+    const std::string root = dir.path().toStdString();
+    const std::string shipped = root + "/usr/share/kanterix/Language/";
+    const std::string own = root + "/data/kanterix/Language/";
+    QDir().mkpath(QString::fromStdString(shipped));
+    QDir().mkpath(QString::fromStdString(own));
+    QDir().mkpath(QString::fromStdString(root + "/usr/bin"));
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+    platform::setExecutableForTesting(root + "/usr/bin/Kanterix");
+
+    writeLngFile(shipped + "Settings.lng", mainFile());
+    writeLngFile(shipped + "Main.lng", mainFile());
+    LngFile mine = mainFile();
+    mine.entries[0].texts = {"Mine EN", "Mine LT"};
+    writeLngFile(own + "Main.lng", mine);
+    Window w;
+    LanguageResult r = LoadFormLanguage(&w.form, "Main.lng");
+    EXPECT_EQ(w.form.windowTitle(), "Mine EN");
+    EXPECT_EQ(r.LanguageList, (QStringList{"English", "Lietuviu"}));
+    LoadFormLanguage(&w.form, "Settings.lng"); // only the shipped file: it translates
+    EXPECT_EQ(w.form.windowTitle(), "Kanterix EN");
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(own + "Main_Default.lng")));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(own + "Main_Checked.lng")));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(own + "Settings_Checked.lng")));
+    EXPECT_EQ(QDir(QString::fromStdString(shipped)).entryList(QDir::Files),
+              (QStringList{"Main.lng", "Settings.lng"}));
+
+    platform::setExecutableForTesting({});
+    if (oldData.isNull())
+        unsetenv("XDG_DATA_HOME");
+    else
+        setenv("XDG_DATA_HOME", oldData.constData(), 1);
+}
+
 } // namespace form_language_test

@@ -1,6 +1,9 @@
 #include "platform/shared_memory.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 
@@ -40,6 +43,32 @@ TEST(SharedMemory, LivesWhileItsCreatorHoldsIt) {
     }
     EXPECT_FALSE(TSharedMemory::Exists(name));
     EXPECT_FALSE(TSharedMemory::Open(name).Valid());
+}
+
+// The names are known to everyone: an object planted under one by someone else, or one that
+// others may read or change, is neither opened nor taken over.
+TEST(SharedMemory, AnObjectOthersMayTouchIsNotOpened) {
+    const std::string name = testName("planted");
+    const std::string path = "/" + name;
+    const int fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 64), 0);
+    ASSERT_EQ(fchmod(fd, 0666), 0);
+    bool existed = false;
+    EXPECT_FALSE(TSharedMemory::Open(name).Valid());
+    EXPECT_FALSE(TSharedMemory::Create(name, 64, &existed).Valid());
+    if (geteuid() == 0) {
+        ASSERT_EQ(fchmod(fd, 0600), 0);
+        ASSERT_EQ(fchown(fd, 65534, 65534), 0);
+        EXPECT_FALSE(TSharedMemory::Open(name).Valid());
+        EXPECT_FALSE(TSharedMemory::Create(name, 64, &existed).Valid());
+        ASSERT_EQ(fchown(fd, 0, 0), 0);
+    }
+    // The same object as the user's own alone: opened.
+    ASSERT_EQ(fchmod(fd, 0600), 0);
+    EXPECT_TRUE(TSharedMemory::Open(name).Valid());
+    close(fd);
+    shm_unlink(path.c_str());
 }
 
 TEST(SharedMemory, RefusesWhatItCannotName) {

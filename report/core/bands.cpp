@@ -599,10 +599,12 @@ void TBkCustomBand::printContent() {
         }
         Expanded = largest;
         if (r->PrintToCanvas() || r->Exporting()) {
-            PrintRect =
-                classlib::TRect(printer->XPos(r->CurrentX), printer->YPos(r->CurrentY),
-                                printer->XPos(r->CurrentX + width),
-                                printer->YPos(r->CurrentY + size_->GetValue(0) + Expanded + 1));
+            // The frame ends where the band does: a bottom line past it would lie under the
+            // next band's background and vanish wherever the rounding puts it there.
+            PrintRect = classlib::TRect(
+                printer->XPos(r->CurrentX), printer->YPos(r->CurrentY),
+                printer->XPos(r->CurrentX + width),
+                printer->YPos(r->CurrentY + BkRound(size_->GetValue(0) + Expanded)));
             drawFrame();
         }
         if (allDone || r->Cancelled())

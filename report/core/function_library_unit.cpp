@@ -2,6 +2,7 @@
 // the global environment, made before main and freed at the end of the process.
 #include "classlib/format/date_time.h"
 #include "platform/process_info.h"
+#include "platform/text_codec.h"
 #include "report/core/builtin_functions.h"
 #include "report/core/environment.h"
 #include "report/core/function_library.h"
@@ -16,7 +17,7 @@ namespace {
 // program names itself.
 std::string startingAppTitle() {
     if (QCoreApplication::instance() && !QCoreApplication::applicationName().isEmpty())
-        return QCoreApplication::applicationName().toStdString();
+        return platform::toAnsi(QCoreApplication::applicationName());
     std::string path = platform::executablePath();
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);

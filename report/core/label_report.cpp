@@ -1,6 +1,7 @@
 #include "report/core/label_report.h"
 
 #include "classlib/format/date_time.h"
+#include "platform/text_codec.h"
 #include "report/core/bands.h"
 #include "report/core/environment.h"
 #include "report/core/page.h"
@@ -145,7 +146,7 @@ void PerformSQLParamsUpdate(IBkParamQuery& query, TBkEvEnvironment& environment)
         switch (p.DataType) {
         case ftString:
             if (r.Kind == resString)
-                p.Value = QString::fromStdString(r.StringValue.str());
+                p.Value = platform::fromAnsi(r.StringValue.str());
             break;
         case ftSmallint:
         case ftInteger:

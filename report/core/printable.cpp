@@ -97,6 +97,11 @@ void TBkPrintableSize::SetValues(long double height, long double left, long doub
     SetValue(ixWidth, width);
 }
 
+void TBkPrintableSize::SetNativeValues(const TBkPrintableSize& other) {
+    values_ = other.values_;
+    SetParentSizes();
+}
+
 void TBkPrintableSize::ReadValues(classlib::TReader& reader) {
     ReadFloatList(reader, values_);
 }

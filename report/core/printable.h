@@ -40,6 +40,8 @@ public:
     long double Width() const { return GetValue(ixWidth); }
     void SetWidth(long double v) { SetValue(ixWidth, v); }
     long double Native(int index) const { return values_[static_cast<size_t>(index)]; }
+    // The same place and size as `other`, whatever the units of either.
+    void SetNativeValues(const TBkPrintableSize& other);
     // All four in the current unit, as GetValue orders them.
     void SetValues(long double height, long double left, long double top, long double width);
 

@@ -2,6 +2,7 @@
 
 #include "classlib/emf/metafile_canvas.h"
 #include "classlib/printing/printer.h"
+#include "platform/text_codec.h"
 #include "platform/thread_call.h"
 #include "platform/window_message.h"
 #include "report/core/engine_texts.h"
@@ -429,7 +430,7 @@ void TBkPrinter::openPage() {
     if (vclPrinter_->Printing()) {
         vclPrinter_->NewPage();
     } else {
-        vclPrinter_->Title = QString::fromStdString(Title);
+        vclPrinter_->Title = platform::fromAnsi(Title);
         vclPrinter_->BeginDoc();
     }
     canvas_ = &vclPrinter_->Canvas();
@@ -451,6 +452,17 @@ void TBkPrinter::NewPage() {
     }
     ++pageCount_;
     ++pageNumber_;
+    openPage();
+}
+
+size_t TBkPrinter::PageRecordCount() const {
+    return metafileCanvas_ ? metafileCanvas_->RecordCount() : 0;
+}
+
+void TBkPrinter::RestartPage() {
+    if (status_ != TBkPrinterStatus::mpBusy || !metafileCanvas_)
+        return;
+    closePage(false);
     openPage();
 }
 
@@ -584,7 +596,7 @@ void TBkPrinter::Print() {
         return;
     TCustomBriskRep* report = ParentReport();
     const bool withProgress = report && report->ShowProgress();
-    vclPrinter_->Title = QString::fromStdString(Title);
+    vclPrinter_->Title = platform::fromAnsi(Title);
     if (vclPrinter_->Printing())
         vclPrinter_->Abort();
     settings_.ApplySettings();

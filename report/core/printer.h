@@ -148,6 +148,11 @@ public:
     void BeginDoc();
     // EBkError "Illegal call to NewPage" outside a run.
     void NewPage();
+    // An export's next page: the recording of the page drawn so far is let go and a fresh one
+    // begins, so that an export holds one page whatever its length. No page is counted.
+    void RestartPage();
+    // Records in the recording of the page being drawn (0 when none is open).
+    size_t PageRecordCount() const;
     void EndDoc();
     void AbortDoc();
     void Cancel() { cancelled_ = true; }

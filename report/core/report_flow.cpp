@@ -107,6 +107,8 @@ void TCustomBriskRep::NewPage() {
     TBkPrinter* printer = reportPrinter_;
     if (printToCanvas_ || pageCount_ == 1)
         printer->NewPage();
+    else if (exporting_)
+        printer->RestartPage();
     CurrentY = BkRound(page_->TopMargin());
     if (!IsDesigning()) {
         if (OnStartPageHandler)

@@ -23,38 +23,51 @@ long double RoundedPosition(long double x) {
 void TBkPositions::AddPosition(long double x) {
     if (!updating_)
         return;
-    const long double key = RoundedPosition(x);
-    for (auto& e : entries_) {
-        if (RoundedPosition(e.Position) == key) {
-            ++e.ClientCount;
-            return;
-        }
+    const auto [at, added] =
+        byKey_.try_emplace(static_cast<long long>(RoundedPosition(x)), entries_.size());
+    if (!added) {
+        ++entries_[at->second].ClientCount;
+        return;
     }
     entries_.push_back({x, 0, 1, false});
 }
 
 void TBkPositions::EndUpdate() {
     updating_ = false;
-    for (int k = 1; k <= static_cast<int>(entries_.size()); ++k) {
-        TBkPositionEntry* smallest = nullptr;
-        for (auto& e : entries_) {
-            if (e.Numbered || e.Position <= 0 || e.Position >= NoPositionAbove)
-                continue;
-            if (!smallest || e.Position < smallest->Position)
-                smallest = &e;
-        }
-        if (!smallest)
-            break;
-        smallest->Number = k;
-        smallest->Numbered = true;
+    byKey_.clear();
+    // The ones above 0 and below the limit get their numbers in ascending order (the earlier
+    // added first among equal positions); every one is kept sorted for the look-ups.
+    sorted_.clear();
+    sorted_.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i)
+        sorted_.push_back(i);
+    std::stable_sort(sorted_.begin(), sorted_.end(), [&](size_t a, size_t b) {
+        return entries_[a].Position < entries_[b].Position;
+    });
+    int k = 0;
+    for (size_t i : sorted_) {
+        TBkPositionEntry& e = entries_[i];
+        if (e.Numbered || e.Position <= 0 || e.Position >= NoPositionAbove)
+            continue;
+        e.Number = ++k;
+        e.Numbered = true;
     }
 }
 
 int TBkPositions::GetNewPosition(long double x) const {
-    for (const auto& e : entries_)
-        if (std::fabs(x - e.Position) <= Tolerance)
-            return e.Number;
-    return 0;
+    // The first added entry within the tolerance: only the few near x are looked at.
+    auto it = std::lower_bound(sorted_.begin(), sorted_.end(), x - Tolerance - 1,
+                               [&](size_t i, long double v) { return entries_[i].Position < v; });
+    const TBkPositionEntry* first = nullptr;
+    size_t firstIndex = 0;
+    for (; it != sorted_.end() && entries_[*it].Position <= x + Tolerance + 1; ++it) {
+        const TBkPositionEntry& e = entries_[*it];
+        if (std::fabs(x - e.Position) <= Tolerance && (!first || *it < firstIndex)) {
+            first = &e;
+            firstIndex = *it;
+        }
+    }
+    return first ? first->Number : 0;
 }
 
 // ================================================================= filter
@@ -108,7 +121,7 @@ void TBkAbstractExportFilter::WriteLnToStream(std::string_view text) {
 
 void TBkAbstractExportFilter::Start(int paperWidth, int paperHeight, classlib::TFont* font) {
     CreateStream(FileName());
-    entries_.clear();
+    clearEntries();
     startFont_ = std::make_unique<classlib::TFont>();
     if (font)
         startFont_->Assign(*font);
@@ -124,7 +137,7 @@ void TBkAbstractExportFilter::Start(int paperWidth, int paperHeight, classlib::T
 }
 
 void TBkAbstractExportFilter::NewPage() {
-    entries_.clear();
+    clearEntries();
     pageProcessed_ = false;
     activeFont_ = std::make_unique<classlib::TFont>();
     TBkExportFilter::NewPage();
@@ -151,7 +164,7 @@ void TBkAbstractExportFilter::TextOut(long double x, long double y, classlib::TF
 
 void TBkAbstractExportFilter::EndPage() {
     ProcessPage();
-    entries_.clear();
+    clearEntries();
     TBkExportFilter::EndPage();
 }
 
@@ -159,7 +172,17 @@ void TBkAbstractExportFilter::ProcessPage() {
     pageProcessed_ = true;
     ConvertToColumns();
     ConvertToLines();
+    IndexCells();
     StorePage();
+}
+
+void TBkAbstractExportFilter::IndexCells() {
+    cells_.clear();
+    cells_.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i)
+        cells_.try_emplace(
+            cellKey(static_cast<int>(entries_[i]->X), static_cast<int>(entries_[i]->Y)), i);
+    cellsIndexed_ = true;
 }
 
 void TBkAbstractExportFilter::StorePage() {}
@@ -194,6 +217,12 @@ void TBkAbstractExportFilter::ConvertToLines() {
 }
 
 std::string TBkAbstractExportFilter::GetText(int column, int line, classlib::TFont** font) const {
+    if (cellsIndexed_) {
+        const auto it = cells_.find(cellKey(column, line));
+        if (font)
+            *font = it == cells_.end() ? nullptr : entries_[it->second]->Font.get();
+        return it == cells_.end() ? std::string() : entries_[it->second]->Text;
+    }
     for (const auto& e : entries_) {
         if (e->X == column && e->Y == line) {
             if (font)
@@ -207,7 +236,7 @@ std::string TBkAbstractExportFilter::GetText(int column, int line, classlib::TFo
 }
 
 void TBkAbstractExportFilter::Finish() {
-    entries_.clear();
+    clearEntries();
     startFont_.reset();
     activeFont_.reset();
     try {

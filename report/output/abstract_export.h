@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace report {
@@ -47,6 +48,8 @@ public:
 
 private:
     std::vector<TBkPositionEntry> entries_;
+    std::unordered_map<long long, size_t> byKey_; // rounded position -> entry, while updating
+    std::vector<size_t> sorted_;                  // entries by position, after updating
     bool updating_ = false;
 };
 
@@ -100,10 +103,21 @@ protected:
 private:
     void ConvertToColumns();
     void ConvertToLines();
-    void ClearEntries() { entries_.clear(); }
+    void clearEntries() {
+        entries_.clear();
+        cells_.clear();
+        cellsIndexed_ = false;
+    }
+    // The first text of each cell, so that a page of any length is read in linear time.
+    void IndexCells();
+    static long long cellKey(int column, int line) {
+        return (static_cast<long long>(line) << 32) | static_cast<unsigned>(column);
+    }
 
     std::unique_ptr<QSaveFile> stream_;
     std::vector<std::unique_ptr<TTextEntry>> entries_;
+    std::unordered_map<long long, size_t> cells_;
+    bool cellsIndexed_ = false;
     std::unique_ptr<classlib::TFont> startFont_;
     std::unique_ptr<classlib::TFont> activeFont_;
     long double charWidth_ = 0;

@@ -3,6 +3,7 @@
 #include "classlib/canvas/canvas.h"
 #include "classlib/graphics/bitmap.h"
 #include "classlib/graphics/jpeg_image.h"
+#include "platform/text_codec.h"
 #include "report/controls/printables/document_controls.h"
 #include "report/controls/printables/shape_controls.h"
 #include "report/core/printer.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -108,6 +110,12 @@ std::string BkHTMLColor(classlib::TColor color) {
     return buf;
 }
 
+// Without it browsers take the bytes for another character set and garble every accented letter.
+std::string BkHTMLCharsetMeta() {
+    return " <meta http-equiv=\"Content-Type\" content=\"text/html; charset=" +
+           platform::charsetName() + "\">\r\n";
+}
+
 TBkGHTMLDocumentFilter::TBkGHTMLDocumentFilter(std::string fileName)
     : TBkXAbstractExportFilter(std::move(fileName)) {
     BkHTMLSettings() = TBkHTMLSettings();
@@ -151,8 +159,8 @@ std::string TBkGHTMLDocumentFilter::head(const std::string& title) const {
     if (!trimmedBlanks(extraBody_).empty())
         body += " " + extraBody_;
     body += " >";
-    return "<html>\r\n<head>\r\n <title>" + BkHTMLEscape(title) + "</title>\r\n</head>\r\n" + body +
-           "\r\n";
+    return "<html>\r\n<head>\r\n" + BkHTMLCharsetMeta() + " <title>" + BkHTMLEscape(title) +
+           "</title>\r\n</head>\r\n" + body + "\r\n";
 }
 
 // The base name ends at the first full stop of the file's own name (not of its folders).
@@ -202,7 +210,8 @@ void TBkGHTMLDocumentFilter::Start(int paperWidth, int paperHeight, classlib::TF
     }
     if (firstReport_ || !file_) {
         TBkXAbstractExportFilter::Start(paperWidth, paperHeight, font);
-        WriteToStream(head(QFileInfo(QString::fromStdString(FileName())).fileName().toStdString()));
+        WriteToStream(
+            head(platform::toAnsi(QFileInfo(QString::fromStdString(FileName())).fileName())));
     }
 }
 
@@ -427,16 +436,20 @@ void TBkGHTMLDocumentFilter::writePageFiles() {
         pages_.pop_back();
     const int count = static_cast<int>(pages_.size());
     auto link = [&](int page, const char* caption) {
+        // A link is a URL: the file name's UTF-8 bytes, percent-encoded, whatever the page's code
+        // page.
         return "<a href=\"" +
-               attributeText(
-                   QFileInfo(QString::fromStdString(pageFileName(page))).fileName().toStdString()) +
+               QUrl::toPercentEncoding(
+                   QFileInfo(QString::fromStdString(pageFileName(page))).fileName())
+                   .toStdString() +
                "\">" + caption + "</a>";
     };
     const std::string gap = "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;";
     for (int i = 0; i < count; ++i) {
         const int page = i + 1;
         const std::string name = pageFileName(page);
-        std::string text = head(QFileInfo(QString::fromStdString(name)).fileName().toStdString());
+        std::string text =
+            head(platform::toAnsi(QFileInfo(QString::fromStdString(name)).fileName()));
         text += pages_[static_cast<size_t>(i)].Body;
         if (s.PageLinks && count > 1) {
             text += "<div style=\"position:absolute;top:" +

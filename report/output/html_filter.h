@@ -30,6 +30,8 @@ TBkHTMLSettings& BkHTMLSettings();
 std::string BkHTMLEscape(std::string_view text);
 // "#RRGGBB" of a colour, system colours resolved.
 std::string BkHTMLColor(classlib::TColor color);
+// The head's line that names the character set of the texts: bytes of the active code page.
+std::string BkHTMLCharsetMeta();
 
 class TBkGHTMLDocumentFilter : public TBkXAbstractExportFilter {
 public:

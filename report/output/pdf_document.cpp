@@ -152,8 +152,8 @@ void TBkPDFDocumentFilter::beginObject(int number) {
 namespace {
 
 std::string pdfMediaBox(long double width, long double height) {
-    return "/MediaBox [0 0 " + std::to_string(static_cast<long long>(width)) + " " +
-           std::to_string(static_cast<long long>(height)) + "]";
+    // The page's exact size: a whole-point box would move everything by its cut-off fraction.
+    return "/MediaBox [0 0 " + BkPDFNumber(width) + " " + BkPDFNumber(height) + "]";
 }
 
 } // namespace

@@ -35,11 +35,6 @@ TBkExportFilterClass pdfFilterClass() {
 }
 
 // "%d": truncated toward zero.
-std::string pdfInt(long double v) {
-    if (!std::isfinite(v))
-        return "0";
-    return std::to_string(static_cast<long long>(std::trunc(v)));
-}
 
 // "%W.Pf": right-aligned in W characters.
 std::string padded(const std::string& s, size_t width) {
@@ -112,6 +107,25 @@ void TDictionary::RemoveKey(const std::string& key) {
 void TDictionary::Clear() {
     keys_.clear();
     values_.clear();
+}
+
+// ================================================================= numbers
+
+std::string BkPDFNumber(long double v) {
+    if (!std::isfinite(v))
+        return "0";
+    const long long hundredths = std::llround(v * 100);
+    std::string s = hundredths < 0 ? "-" : "";
+    const unsigned long long a =
+        static_cast<unsigned long long>(hundredths < 0 ? -hundredths : hundredths);
+    s += std::to_string(a / 100);
+    if (const unsigned long long f = a % 100) {
+        s += '.';
+        s += static_cast<char>('0' + f / 10);
+        if (f % 10)
+            s += static_cast<char>('0' + f % 10);
+    }
+    return s;
 }
 
 // ================================================================= ASCII85
@@ -218,7 +232,8 @@ void TBkPDFDocumentFilter::startPage() {
     page.Height = defaultHeight_;
     if (auto* rep = dynamic_cast<TCustomBriskRep*>(Owner()); rep && rep->Page()) {
         const TBkPage& p = *rep->Page();
-        pageTopMargin_ = p.Native(TBkPage::ixTopMargin) * 0.1L * MmToPoints;
+        // Positions from the report's printer are on the whole paper already, margins and all.
+        pageTopMargin_ = 0;
         page.Width = std::round(p.Native(TBkPage::ixWidth)) * 0.1L * MmToPoints;
         page.Height = std::round(p.Native(TBkPage::ixLength)) * 0.1L * MmToPoints;
     }
@@ -246,9 +261,6 @@ void TBkPDFDocumentFilter::TextOut(long double x, long double y, classlib::TFont
     const long double toPoints = millimetres_ ? MmToPoints : 0.1L * MmToPoints;
     long double px = printer ? printer->XPos(x) * hFactor_ : x * toPoints;
     long double py = printer ? printer->YPos(y) * vFactor_ : y * toPoints;
-    // Every item is lifted by the vertical adjustment; a millimetre position is kept exact.
-    if (millimetres_)
-        py += verticalAdjust_;
     if (alignment != TAlignment::taLeftJustify) {
         // The text's width in points, from the face's advances.
         long double width = 0;
@@ -264,7 +276,12 @@ void TBkPDFDocumentFilter::TextOut(long double x, long double y, classlib::TFont
     TPDFItemRec item;
     item.ItemType = IT_TEXT;
     item.X = px;
-    item.Y = font->Size() + py;
+    // The canvas puts a text's top at y: its baseline lies one ascent of the face below.
+    long double ascent = font->Size();
+    if (const auto face = classlib::TFontFile::ForName(
+            font->NameW(), font->Style() & classlib::fsBold, font->Style() & classlib::fsItalic))
+        ascent = face->OutlineTextMetrics(-1000).otmTextMetrics.tmAscent * font->Size() / 1000.0L;
+    item.Y = py + ascent;
     item.Text = text;
     item.FontName = font->Name();
     item.CharSet = font->Charset();
@@ -347,7 +364,7 @@ void TBkPDFDocumentFilter::AcceptGraphic(long double x, long double y,
         const long double h = mf ? mf->MMHeight() / 100.0L * MmToPoints : g->Height() * 0.75L;
         TPDFItemRec item;
         item.X = 0;
-        item.Y = pages_.back().Height + verticalAdjust_;
+        item.Y = pages_.back().Height;
         addImage(item, *g, g->Width(), g->Height(), w, h, true, false);
         if (item.ItemType == IT_IMAGE)
             processItem(item);
@@ -476,7 +493,7 @@ void TBkPDFDocumentFilter::processItem(const TPDFItemRec& item) {
     if (item.ItemType == IT_INVALID)
         throw EBkError("Internal error: IT_INVALID");
     Page& page = pages_.back();
-    const long double pdfY = page.Height - item.Y + verticalAdjust_;
+    const long double pdfY = page.Height - item.Y;
     switch (item.ItemType) {
     case IT_NEWPAGE:
         finishPage();
@@ -489,8 +506,8 @@ void TBkPDFDocumentFilter::processItem(const TPDFItemRec& item) {
         t += " rg\r\n/";
         t += fontTag(n);
         t += " " + std::to_string(item.PointSize) + " Tf\r\n";
-        t += " 1 0 0 1 " + pdfInt(item.X) + " " + pdfInt(pdfY) + " Tm (" + pdfEscape(item.Text) +
-             ") Tj\r\n";
+        t += " 1 0 0 1 " + BkPDFNumber(item.X) + " " + BkPDFNumber(pdfY) + " Tm (" +
+             pdfEscape(item.Text) + ") Tj\r\n";
         break;
     }
     case IT_GRAPHIC:
@@ -498,9 +515,9 @@ void TBkPDFDocumentFilter::processItem(const TPDFItemRec& item) {
         break;
     case IT_IMAGE: {
         std::string& g = page.Graphics;
-        line(g, "q " + pdfInt(item.PixelWidth * item.ScaleX) + " 0 0 " +
-                    pdfInt(item.PixelHeight * item.ScaleY) + " " + pdfInt(item.X) + " " +
-                    pdfInt(pdfY) + " cm");
+        line(g, "q " + BkPDFNumber(item.PixelWidth * item.ScaleX) + " 0 0 " +
+                    BkPDFNumber(item.PixelHeight * item.ScaleY) + " " + BkPDFNumber(item.X) + " " +
+                    BkPDFNumber(pdfY) + " cm");
         line(g, "BI");
         line(g, "/Width " + std::to_string(item.PixelWidth));
         line(g, "/Height " + std::to_string(item.PixelHeight));
@@ -527,14 +544,15 @@ void TBkPDFDocumentFilter::writeGraphic(const TPDFItemRec& item, long double y, 
     auto seg = [&](long double x1, long double y1, long double x2, long double y2) {
         line(g, width2);
         line(g, pen);
-        line(g, pdfInt(x1) + " " + pdfInt(y1) + " m " + pdfInt(x2) + " " + pdfInt(y2) + " l s");
+        line(g, BkPDFNumber(x1) + " " + BkPDFNumber(y1) + " m " + BkPDFNumber(x2) + " " +
+                    BkPDFNumber(y2) + " l s");
     };
     switch (item.ShapeType) {
     case S_BOX:
         line(g, BkFormatFixed(static_cast<double>(item.LineWidth), 6) + " w");
         line(g, item.Filled ? fill : pen);
-        line(g, pdfInt(x) + " " + pdfInt(y - h) + " " + pdfInt(w) + " " + pdfInt(h) + " re " +
-                    (item.Filled ? "f" : "s"));
+        line(g, BkPDFNumber(x) + " " + BkPDFNumber(y - h) + " " + BkPDFNumber(w) + " " +
+                    BkPDFNumber(h) + " re " + (item.Filled ? "f" : "s"));
         break;
     case S_CIRCLE: {
         auto f61 = [](long double v) {

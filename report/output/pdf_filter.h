@@ -90,6 +90,10 @@ private:
 std::string BkASCII85Encode(std::span<const uint8_t> data);
 inline constexpr const char* BkPDFProducer = "Report engine PDF export";
 
+// A coordinate or size to a hundredth of a point, without trailing zeros: whole points would
+// move items by up to a point, a thin rule under the next band's background.
+std::string BkPDFNumber(long double v);
+
 // The standard glyph name of a character; empty when it has none.
 std::string BkGlyphName(char32_t c);
 
@@ -196,7 +200,6 @@ private:
     bool concatenating_ = false;
     bool textOnTop_ = true;
     bool millimetres_ = false;
-    long double verticalAdjust_ = 20;
     long double defaultWidth_ = 595;
     long double defaultHeight_ = 840;
     long double pageTopMargin_ = 0;

@@ -33,6 +33,15 @@ std::string rtfEscape(const std::string& text) {
     std::string out;
     out.reserve(text.size() + 4);
     for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            // The document is 7-bit: a byte of the code page goes as its hexadecimal escape.
+            static constexpr char hex[] = "0123456789abcdef";
+            out += "\\'";
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+            continue;
+        }
         if (c == '\\' || c == '{' || c == '}')
             out += '\\';
         out += c;
@@ -124,7 +133,8 @@ void TBkRTFExportFilter::Start(int paperWidth, int paperHeight, classlib::TFont*
     xFactor_ = (font ? font->Size() : 10) * RTFPoint;
     lineCount_ = std::max(0, BkRound(paperHeight / yFactor_));
 
-    std::string header = "{\\rtf1\\ansi\\deff0\\deftab720";
+    std::string header = "{\\rtf1\\ansi\\ansicpg" + std::to_string(platform::activeCodePage()) +
+                         "\\deff0\\deftab720";
     if (paperHeight_ > 0)
         header += "\\paperh" + std::to_string(BkRound(paperHeight_)) + "\\paperw" +
                   std::to_string(BkRound(paperWidth_)) + "\\psz" + std::to_string(paperCode);
@@ -183,29 +193,31 @@ void TBkRTFExportFilter::EndPage() {
         return;
     if (pageBreak_)
         file_.WriteLine("{\\page }");
+    // Each row is a paragraph exactly as high as its largest type, placed by the space before it
+    // at the report's distance from the row above: readers then lay out the report's rows, not
+    // taller ones that run onto more pages.
     long double referenceY = topMargin_ * TenthMmPerTwip;
-    int maxSize = 0;
+    int previousSize = 0;
     for (const TBkRTFLineItem& line : lines_) {
         if (line.Items().empty())
             continue;
-        std::string paragraph;
+        int size = 0;
+        for (const TBkRTFItem& item : line.Items())
+            size = std::max(size, item.FontSize);
+        const TBkRTFItem& head = line.Items().front();
+        std::string paragraph = "\\pard\\plain\\sl-" + std::to_string(size * 10) + "\\slmult0";
+        const int before = BkRound((head.Y - referenceY) * TwipsPerTenthMm) - previousSize * 10 -
+                           SpaceBeforeAdjustment;
+        if (before > 0)
+            paragraph += "\\sb" + std::to_string(before);
         std::string content;
-        bool first = true;
         for (const TBkRTFItem& item : line.Items()) {
-            if (first) {
-                first = false;
-                paragraph = "\\pard\\plain";
-                const int before = BkRound((item.Y - referenceY) * TwipsPerTenthMm) - maxSize * 10 -
-                                   SpaceBeforeAdjustment;
-                if (before > 0)
-                    paragraph += "\\sb" + std::to_string(before);
-            }
-            maxSize = std::max(maxSize, item.FontSize);
             referenceY = std::max(referenceY, item.Y);
             paragraph += item.Alignment == 1 ? "\\tqr" : item.Alignment == 2 ? "\\tqc" : "\\tql";
             paragraph +=
                 "\\tx" + std::to_string(BkRound(item.X * TwipsPerTenthMm - leftMargin_) + 20);
-            content += "\\tab\\plain";
+            // The tab takes the text's type: in the default size it would make the row taller.
+            content += "\\plain";
             if (item.FontIndex >= 0)
                 content += "\\f" + std::to_string(item.FontIndex);
             content += "\\fs" + std::to_string(item.FontSize);
@@ -219,13 +231,14 @@ void TBkRTFExportFilter::EndPage() {
                 content += "\\strike";
             for (size_t i = 1; i < BkRTFColors.size(); ++i)
                 if (BkRTFColors[i] == (item.FontColor & 0xFFFFFF)) {
-                    content += "\\cf" + std::to_string(i) + " ";
+                    content += "\\cf" + std::to_string(i);
                     break;
                 }
-            content += " " + item.Text;
+            content += "\\tab " + item.Text;
         }
+        previousSize = size;
         file_.WriteLine(paragraph);
-        file_.WriteLine("{\\plain" + content + "{\\fs1\\par}}");
+        file_.WriteLine("{" + content + "{\\fs1\\par}}");
         pageBreak_ = true;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "classlib/format/format_settings.h"
 #include "classlib/format/number_format.h"
+#include "platform/text_codec.h"
 #include "report/core/engine_texts.h"
 #include "report/core/environment.h"
 #include "report/core/ev_result.h"
@@ -44,6 +45,11 @@ std::optional<int32_t> globalRow(TBkEvEnvironment* env) {
     TBkEvResult result;
     env->Value(XLGlobRow, result);
     return BkEvResultToInt(result);
+}
+
+// The code page as the first binary version names it: Windows Latin 1 has a number of its own.
+uint16_t biffCodePage(int codePage) {
+    return codePage == platform::CP_WINDOWS_1252 ? 0x8001 : static_cast<uint16_t>(codePage);
 }
 
 void setGlobalRow(TBkEvEnvironment* env, int32_t row) {
@@ -90,15 +96,37 @@ void TBkXLSFilter::WriteRecordHeader(uint16_t type, uint16_t length) {
 void TBkXLSFilter::CreateStream(const std::string& fileName) {
     TBkAbstractExportFilter::CreateStream(fileName);
     usedRows_ = usedColumns_ = 0;
-    WriteRecordHeader(0x0809, 6);
+    // A worksheet of the first binary version throughout: its BOF, then records of that version
+    // only, so that every reader takes the cells in the form the BOF announces.
+    WriteRecordHeader(0x0009, 4);
     std::string bof;
-    putU16(bof, 0);
+    putU16(bof, 0x0002);
     putU16(bof, 0x0010);
-    putU16(bof, 0);
     WriteToStream(bof);
+    // The code page the texts are in; without it readers guess, and accented letters fail.
+    WriteRecordHeader(0x0042, 2);
+    std::string codePage;
+    putU16(codePage, biffCodePage(platform::activeCodePage()));
+    WriteToStream(codePage);
+    // One font and the cell format that uses it: some readers drop cells whose format is missing.
+    const std::string fontName = "Arial";
+    WriteRecordHeader(0x0031, static_cast<uint16_t>(5 + fontName.size()));
+    std::string font;
+    putU16(font, 200); // 10 points in twips
+    putU16(font, 0);
+    font += static_cast<char>(fontName.size());
+    font += fontName;
+    WriteToStream(font);
+    // The general number format, which the cell format names: without it readers take numbers
+    // for text.
+    const std::string general = "General";
+    WriteRecordHeader(0x001E, static_cast<uint16_t>(1 + general.size()));
+    WriteToStream(static_cast<char>(general.size()) + general);
+    WriteRecordHeader(0x0043, 4);
+    WriteToStream(std::string(4, '\0'));
     dimensionsAt_ = Stream()->pos();
-    WriteRecordHeader(0x0200, 10);
-    WriteToStream(std::string(10, '\0')); // the extent goes in when the file closes
+    WriteRecordHeader(0x0000, 8);
+    WriteToStream(std::string(8, '\0')); // the extent goes in when the file closes
     setGlobalRow(environmentOf(Owner()), 0);
 }
 
@@ -113,7 +141,6 @@ void TBkXLSFilter::CloseStream() {
         putU16(dims, static_cast<uint16_t>(std::min(usedRows_, 0xFFFF)));
         putU16(dims, 0);
         putU16(dims, static_cast<uint16_t>(std::min(usedColumns_, 0xFFFF)));
-        putU16(dims, 0);
         if (Stream()->seek(dimensionsAt_ + 4)) {
             WriteToStream(dims);
             Stream()->seek(end);
@@ -129,14 +156,17 @@ void TBkXLSFilter::WriteData(TCellType cellType, int row, int column, const std:
     putU16(rec, static_cast<uint16_t>(row));
     putU16(rec, static_cast<uint16_t>(column));
     rec.append(3, '\0');
-    switch (cellType) {
-    case CellInteger: {
-        WriteRecordHeader(0x0002, 11);
-        int32_t v = 0;
-        classlib::TryStrToInt(text, v);
-        rec.append(reinterpret_cast<const char*>(&v), 4);
-        break;
+    int32_t integer = 0;
+    if (cellType == CellInteger &&
+        (!classlib::TryStrToInt(text, integer) || integer < 0 || integer > 0xFFFF)) {
+        // The integer cell holds 0 to 65535 only; others go as floating-point numbers.
+        cellType = CellDouble;
     }
+    switch (cellType) {
+    case CellInteger:
+        WriteRecordHeader(0x0002, 9);
+        putU16(rec, static_cast<uint16_t>(integer));
+        break;
     case CellDouble: {
         WriteRecordHeader(0x0003, 15);
         double v = 0;
@@ -180,9 +210,13 @@ void TBkXLSFilter::StorePage() {
             }
     }
     const classlib::TFormatSettings& fs = classlib::FormatSettings();
+    int shown = -1;
     for (int line = 1; line <= lines; ++line, ++row) {
-        if (rep && !continuation && rep->ReportPrinter()) {
-            rep->ReportPrinter()->SetProgress(line * 100 / lines);
+        // The progress moves, and the window answers, once a percent.
+        if (const int percent = line * 100 / lines;
+            percent != shown && rep && !continuation && rep->ReportPrinter()) {
+            shown = percent;
+            rep->ReportPrinter()->SetProgress(percent);
             QCoreApplication::processEvents();
         }
         for (int column = 1; column <= ColumnCount(); ++column) {

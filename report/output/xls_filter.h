@@ -1,6 +1,7 @@
 #pragma once
-// The spreadsheet writer: the text grid of each page as cells of one worksheet in a minimal BIFF
-// stream, numbers as numeric cells; reports concatenated into one file go on below each other.
+// The spreadsheet writer: the text grid of each page as cells of one worksheet, a stream of the
+// first binary version (BIFF2) that names its code page, numbers as numeric cells; reports
+// concatenated into one file go on below each other.
 // And the component that offers it in the program's filter library while it exists.
 #include "classlib/component/component.h"
 #include "report/output/abstract_export.h"

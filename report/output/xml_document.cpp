@@ -10,6 +10,7 @@
 #include "report/core/composite_report.h"
 #include "report/core/page_store.h"
 #include "report/core/report.h"
+#include "report/output/html_filter.h"
 #include "report/output/lzw.h"
 #include "report/output/pdf_filter.h"
 #include "report/output/xml_document_filter.h"
@@ -515,7 +516,7 @@ void TBkXDocument::Print(classlib::TPrinter& printer, int first, int last) {
     const long double leftOffset = -printer.GetDeviceCaps(classlib::PHYSICALOFFSETX) * 25.4L / ppi;
     printer.SetOrientation(landscape_ ? classlib::TPrinterOrientation::poLandscape
                                       : classlib::TPrinterOrientation::poPortrait);
-    printer.Title = QString::fromStdString(ReportTitle);
+    printer.Title = platform::fromAnsi(ReportTitle);
     printer.BeginDoc();
     try {
         for (int p = first; p <= last; ++p) {
@@ -749,9 +750,11 @@ std::vector<const TBkXTextEntry*> TBkXDocument::FindText(const std::string& text
     std::vector<const TBkXTextEntry*> found;
     if (text.empty())
         return found;
-    const std::string wanted = matchCase ? text : xLowered(text);
+    // Letters beyond ASCII match in either case too: compared as the characters they stand for.
+    const QString wanted = platform::fromAnsi(text);
     for (const TBkXTextEntry& e : textIndex_)
-        if ((matchCase ? e.Text : xLowered(e.Text)).find(wanted) != std::string::npos)
+        if (matchCase ? e.Text.find(text) != std::string::npos
+                      : platform::fromAnsi(e.Text).contains(wanted, Qt::CaseInsensitive))
             found.push_back(&e);
     return found;
 }
@@ -807,7 +810,7 @@ std::string TBkXDocument::SaveAsHTMLStream(const std::string& pictureDir,
     std::string out;
     if (!loaded_)
         return out;
-    out += "<html>\r\n<head>\r\n <title>" + xHtmlEscape(ReportTitle) +
+    out += "<html>\r\n<head>\r\n" + BkHTMLCharsetMeta() + " <title>" + xHtmlEscape(ReportTitle) +
            "</title>\r\n</head>\r\n<body >\r\n";
     int pictureCount = 0;
     for (int p = 0; p < GetPageCount(); ++p) {

@@ -1,6 +1,7 @@
 #include "report/output/xml_viewer.h"
 
 #include "classlib/graphics/bitmap.h"
+#include "platform/text_codec.h"
 #include "report/core/composite_report.h"
 #include "report/core/report.h"
 #include "report/output/xml_document_filter.h"
@@ -61,7 +62,7 @@ TBkXSearchDlg::TBkXSearchDlg(QWidget* parent) : QDialog(parent) {
 }
 
 std::string TBkXSearchDlg::GetText() const {
-    return edit_->text().toStdString();
+    return platform::toAnsi(edit_->text());
 }
 bool TBkXSearchDlg::GetCase() const {
     return matchCase_->isChecked();
@@ -179,7 +180,7 @@ void TBkXStandardViewer::SetDocument(std::shared_ptr<TBkXDocument> document,
     if (loaded && options.ShowSearch)
         document_->MakeTextIndex();
     if (loaded && !document_->ReportTitle.empty())
-        setWindowTitle(QString::fromStdString(document_->ReportTitle));
+        setWindowTitle(platform::fromAnsi(document_->ReportTitle));
     toolBar_->setVisible(options.ShowToolbar);
     print_->setVisible(options.ShowPrintButtons);
     printSetup_->setVisible(options.ShowPrintButtons);
@@ -224,7 +225,7 @@ void TBkXStandardViewer::updateStatus() {
     const int count = document_ ? document_->GetPageCount() : 0;
     status_[0]->setText(tr("Zoom: %1 %").arg(document_ ? document_->GetZoom() : 100));
     status_[1]->setText(tr("Page: %1 of %2").arg(page_).arg(count));
-    status_[2]->setText(document_ ? QString::fromStdString(document_->ReportTitle) : QString());
+    status_[2]->setText(document_ ? platform::fromAnsi(document_->ReportTitle) : QString());
 }
 
 QString TBkXStandardViewer::StatusText(int panel) const {
@@ -293,12 +294,12 @@ void TBkXStandardViewer::Find(const std::string& text, bool matchCase) {
         return;
     results_->setEnabled(true);
     results_->clear();
-    searchLabel_->setText(QString::fromStdString(text));
+    searchLabel_->setText(platform::fromAnsi(text));
     document_->SetSearchText(text);
     const auto hits = document_->FindText(text, matchCase);
     tabs_->setCurrentIndex(1);
     for (const TBkXTextEntry* hit : hits) {
-        auto* item = new QListWidgetItem(QString::fromStdString(hit->Text), results_);
+        auto* item = new QListWidgetItem(platform::fromAnsi(hit->Text), results_);
         item->setData(Qt::UserRole, hit->Page);
     }
     if (hits.empty()) {
@@ -406,7 +407,7 @@ bool TBkXStandardViewer::eventFilter(QObject* watched, QEvent* event) {
         int record = 0;
         const std::string text = document_->GetControlFromPosition(p.x(), p.y(), name, record);
         if (!name.empty()) {
-            status_[3]->setText(QString::fromStdString(document_->GetHint(name)));
+            status_[3]->setText(platform::fromAnsi(document_->GetHint(name)));
             document_->FireEvent(etMouseOver, name, text, record);
         } else {
             status_[3]->clear();

@@ -1,17 +1,19 @@
 // A simulated panel for trying Kanterix without hardware: prints the device path to enter in
 // the settings dialog and serves until interrupted.
 //
-//   kx_sim_panel [hx2|hx3] [--paced] [--silent] [--version TEXT] [--image FILE]
+//   kx_sim_panel [hx2|hx3] [--paced] [--silent] [--version TEXT] [--image FILE] [--dump FILE]
 //   kx_sim_panel boot ...   (the simulated bootloader, see simulated_bootloader.h)
 //
 // Without a model it only answers the read command with a short fixed reply. FILE holds a plain
-// image (8192 / 12288 bytes); a written image is reported on stderr as it arrives.
+// image (8192 / 12288 bytes); a written image is reported on stderr as it arrives and, with
+// --dump, stored whole in the dump file (replaced at once, so a reader never sees half of it).
 #include "tests/sim/simulated_bootloader.h"
 #include "tests/sim/simulated_panel.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -25,8 +27,21 @@ void onSignal(int) {
 }
 int usage() {
     std::fprintf(stderr, "usage: kx_sim_panel [hx2|hx3] [--paced] [--silent] [--version TEXT] "
-                         "[--image FILE]\n");
+                         "[--image FILE] [--dump FILE]\n");
     return 2;
+}
+
+bool dumpImage(const std::vector<uint8_t>& image, const std::string& file) {
+    const std::string partial = file + ".partial";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+        if (!out.flush())
+            return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(partial, file, ec);
+    return !ec;
 }
 } // namespace
 
@@ -35,7 +50,7 @@ int main(int argc, char** argv) {
         return sim::RunBootloaderProgram(argc, argv);
     std::optional<sim::PanelModel> model;
     bool paced = false, silent = false;
-    std::string version, imageFile;
+    std::string version, imageFile, dumpFile;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "hx2")
@@ -50,10 +65,12 @@ int main(int argc, char** argv) {
             version = argv[++i];
         else if (a == "--image" && i + 1 < argc)
             imageFile = argv[++i];
+        else if (a == "--dump" && i + 1 < argc)
+            dumpFile = argv[++i];
         else
             return usage();
     }
-    if (!model && (paced || silent || !version.empty() || !imageFile.empty()))
+    if (!model && (paced || silent || !version.empty() || !imageFile.empty() || !dumpFile.empty()))
         return usage();
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -91,6 +108,8 @@ int main(int argc, char** argv) {
             usleep(100 * 1000);
             if (model && panel->imagesWritten() != images) {
                 images = panel->imagesWritten();
+                if (!dumpFile.empty() && !dumpImage(panel->image(), dumpFile))
+                    std::fprintf(stderr, "kx_sim_panel: cannot write %s\n", dumpFile.c_str());
                 std::fprintf(stderr, "kx_sim_panel: configuration written (%d)\n", images);
             }
             if (model && panel->clockSets() != clockSets) {

@@ -1,12 +1,21 @@
-// The facts file: written and read back whole, and every damaged or cut form read without
-// harm and with its damage named.
+// The facts file: written and read back whole, every damaged or cut form read without harm and
+// with its damage named, records held to what a report needs; written only as a new file in a
+// private folder, and read only when it is the user's own.
 #include "faultlog/core/fault_facts.h"
+#include "faultlog/core/fault_signals.h"
+#include "faultlog/core/private_files.h"
+#include "faultlog/core/tests/file_bytes.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fault_facts_test {
@@ -75,7 +84,7 @@ std::vector<uint8_t> bytesOf(const TFaultFacts& f) {
     const std::string name = dir.path().toStdString() + "/f.facts";
     EXPECT_TRUE(SaveFaultFacts(name, f));
     FILE* file = std::fopen(name.c_str(), "rb");
-    std::vector<uint8_t> bytes(1 << 20);
+    std::vector<uint8_t> bytes(std::filesystem::file_size(name));
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
     std::fclose(file);
     return bytes;
@@ -171,6 +180,201 @@ TEST(FaultFacts, DamagedRecordsAreNamedAndTheRestIsKept) {
     EXPECT_NE(ReadFaultFacts("/no/such/facts").Damage.find("cannot be read"), std::string::npos);
 }
 
+namespace {
+
+// The bytes of a facts file of a header and the given records.
+std::vector<uint8_t> factsWith(const std::function<void(TFactsWriter&)>& records) {
+    TFaultFacts header;
+    std::vector<uint8_t> bytes = bytesOf(header);
+    // The file without its end record (tag 0xFFFF, length 0), then the records and the end.
+    bytes.resize(bytes.size() - 8);
+    QTemporaryDir dir;
+    const std::string name = dir.path().toStdString() + "/records";
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT, 0600);
+    {
+        TFactsWriter w(fd);
+        records(w);
+        w.Record(ftEnd, 0);
+        w.Flush();
+    }
+    close(fd);
+    FILE* file = std::fopen(name.c_str(), "rb");
+    std::vector<uint8_t> more(std::filesystem::file_size(name));
+    more.resize(std::fread(more.data(), 1, more.size(), file));
+    std::fclose(file);
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    return bytes;
+}
+
+void text(TFactsWriter& w, uint32_t tag, size_t size) {
+    const std::string t(size, 'x');
+    w.Record(tag, t.size());
+    w.Bytes(t.data(), t.size());
+}
+
+void named(TFactsWriter& w, uint32_t tag, size_t before, size_t size, size_t after) {
+    const std::string t(size, 'x');
+    w.Record(tag, before + TFactsWriter::StrSize(size) + after);
+    const std::vector<uint8_t> zeros(std::max(before, after));
+    w.Bytes(zeros.data(), before);
+    w.Str(t.data(), t.size());
+    w.Bytes(zeros.data(), after);
+}
+
+} // namespace
+
+// A record longer than any writer makes, or more records than a report holds, are damage: they
+// are dropped and named, the rest is kept. What the writers write never goes beyond.
+TEST(FaultFacts, RecordsAreHeldToWhatAReportNeeds) {
+    struct Case {
+        const char* name;
+        std::function<void(TFactsWriter&)> records;
+        std::function<size_t(const TFaultFacts&)> kept;
+        size_t expected;
+        const char* damage;
+    };
+    const Case cases[] = {
+        {"parameters at the bound", [](TFactsWriter& w) { text(w, ftParameters, 8192); },
+         [](const TFaultFacts& f) { return f.Parameters.size(); }, 8192, ""},
+        {"30 MB of parameters", [](TFactsWriter& w) { text(w, ftParameters, 30u << 20); },
+         [](const TFaultFacts& f) { return f.Parameters.size(); }, 0, "Record 10 "},
+        {"a report beyond 1 MB", [](TFactsWriter& w) { text(w, ftReport, (1u << 20) + 1); },
+         [](const TFaultFacts& f) { return f.Report.size(); }, 0, "Record 9 "},
+        {"a long message", [](TFactsWriter& w) { named(w, ftException, 9 + 4, 65537, 0); },
+         [](const TFaultFacts& f) { return f.ExceptionMessage.size(); }, 0, "Record 3 "},
+        {"a long thread name", [](TFactsWriter& w) { named(w, ftThread, 17, 1025, 8); },
+         [](const TFaultFacts& f) { return f.Threads.size(); }, 0, "Record 6 "},
+        {"a long module path", [](TFactsWriter& w) { named(w, ftModule, 16, 4097, 0); },
+         [](const TFaultFacts& f) { return f.Modules.size(); }, 0, "Record 7 "},
+        {"too many threads",
+         [](TFactsWriter& w) {
+             for (int i = 0; i < 1100; ++i)
+                 named(w, ftThread, 17, 4, 8);
+         },
+         [](const TFaultFacts& f) { return f.Threads.size(); }, kMaxFactsThreads,
+         "more records 6 "},
+    };
+    for (const Case& c : cases) {
+        const TFaultFacts f = ParseFaultFacts(factsWith(c.records));
+        EXPECT_FALSE(f.Refused) << c.name;
+        EXPECT_EQ(c.kept(f), c.expected) << c.name;
+        if (*c.damage)
+            EXPECT_NE(f.Damage.find(c.damage), std::string::npos) << c.name << ": " << f.Damage;
+        else
+            EXPECT_EQ(f.Damage, "") << c.name;
+    }
+
+    // The writers cut what they write to the same bounds.
+    TFaultFacts big = sampleFacts();
+    big.Parameters = std::string(20000, 'p');
+    big.ExceptionMessage = std::string(100000, 'm');
+    big.Threads[0].Name = std::string(2000, 'n');
+    big.Report = std::string(3u << 20, 'r');
+    const TFaultFacts back = ParseFaultFacts(bytesOf(big));
+    EXPECT_EQ(back.Damage, "");
+    EXPECT_EQ(back.Parameters.size(), kMaxFactsParameters);
+    EXPECT_EQ(back.ExceptionMessage.size(), kMaxFactsMessage);
+    EXPECT_EQ(back.Threads.at(0).Name.size(), kMaxFactsName);
+    EXPECT_EQ(back.Report.size(), kMaxFactsReport);
+}
+
+// The reporter reads a facts file only when it is a regular file of its own user that nobody
+// else may change; a file that is not a facts file at all is refused as well. Damage says why.
+TEST(FaultFacts, OnlyTheUsersOwnFactsFileIsRead) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const std::string own = folder + "/own.facts";
+    ASSERT_TRUE(SaveFaultFacts(own, sampleFacts()));
+    const TFaultFacts read = ReadFaultFacts(own);
+    EXPECT_FALSE(read.Refused);
+    EXPECT_EQ(read.Damage, "");
+    EXPECT_EQ(read.Folder, folder + "/");
+
+    const auto copyOf = [&](const char* name, mode_t mode) {
+        const std::string path = folder + "/" + name;
+        std::filesystem::copy_file(own, path);
+        chmod(path.c_str(), mode);
+        return path;
+    };
+    const auto write = [&](const char* name, const std::string& bytes) {
+        const std::string path = folder + "/" + name;
+        file_bytes::writeAll(path, bytes);
+        return path;
+    };
+    struct Case {
+        std::string path;
+        const char* why;
+    };
+    std::vector<Case> cases = {
+        {copyOf("open.facts", 0666), "other users may change it"},
+        {copyOf("group.facts", 0620), "other users may change it"},
+        {folder, "not a regular file"},
+        {folder + "/missing.facts", "cannot be read"},
+        {write("empty.facts", ""), "holds no facts"},
+        {write("random.facts", std::string("\x8f\x13 random bytes\x00\x01\xfe", 18)),
+         "holds no facts"},
+        {write("magic.facts", std::string(kFactsMagic, sizeof kFactsMagic)), "holds no facts"},
+    };
+    const std::string link = folder + "/link.facts";
+    ASSERT_EQ(symlink(own.c_str(), link.c_str()), 0);
+    cases.push_back({link, "symbolic link"});
+    const std::string pipe = folder + "/pipe.facts";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    cases.push_back({pipe, "not a regular file"}); // and no wait for a writer
+    if (geteuid() == 0) {
+        const std::string foreign = copyOf("foreign.facts", 0600);
+        ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+        cases.push_back({foreign, "another user"});
+    }
+    for (const Case& c : cases) {
+        const TFaultFacts f = ReadFaultFacts(c.path);
+        EXPECT_TRUE(f.Refused) << c.path;
+        EXPECT_NE(f.Damage.find(c.why), std::string::npos) << c.path << ": " << f.Damage;
+        EXPECT_NE(f.Damage.find(c.path), std::string::npos) << f.Damage;
+        EXPECT_TRUE(f.Threads.empty() && f.Modules.empty()) << c.path;
+    }
+}
+
+// A facts file is always a new file in a new private folder: a name planted before, as a link
+// or as a file, is neither written through nor over.
+TEST(FaultFacts, FactsAreWrittenOnlyAsNewFilesInAPrivateFolder) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const std::string victim = folder + "/victim.txt";
+    FILE* v = std::fopen(victim.c_str(), "wb");
+    std::fputs("precious", v);
+    std::fclose(v);
+    const std::string link = folder + "/link.facts";
+    ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(SaveFaultFacts(link, sampleFacts()));
+    EXPECT_FALSE(SaveFaultFacts(victim, sampleFacts()));
+    EXPECT_EQ(std::filesystem::file_size(victim), 8u);
+
+    const char* savedTemp = std::getenv("TMPDIR");
+    const std::string kept = savedTemp ? savedTemp : "";
+    setenv("TMPDIR", folder.c_str(), 1);
+    const std::string first = NewFactsFileName(), second = NewFactsFileName();
+    if (savedTemp)
+        setenv("TMPDIR", kept.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    ASSERT_FALSE(first.empty());
+    const std::filesystem::path place = std::filesystem::path(first).parent_path();
+    EXPECT_NE(place, std::filesystem::path(second).parent_path());
+    EXPECT_EQ(place.parent_path(), std::filesystem::path(folder));
+    struct stat st {};
+    ASSERT_EQ(lstat(place.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    ASSERT_TRUE(SaveFaultFacts(first, sampleFacts()));
+    EXPECT_FALSE(ReadFaultFacts(first).Refused);
+    RemovePrivateFile(first.c_str());
+    RemovePrivateFile(second.c_str()); // never made: its folder goes all the same
+    EXPECT_FALSE(std::filesystem::exists(place));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(second).parent_path()));
+}
+
 TEST(FaultFacts, LiveBlocksStopAtUnreadablePages) {
     // Two pages: the first readable, the second not.
     const long page = sysconf(_SC_PAGESIZE);
@@ -188,6 +392,9 @@ TEST(FaultFacts, LiveBlocksStopAtUnreadablePages) {
     {
         TFactsWriter w(fd);
         w.Magic();
+        w.Record(ftHeader, 41);
+        const uint8_t header[41] = {};
+        w.Bytes(header, sizeof header);
         // Anchored 20 bytes before the unreadable page: the block ends at the page.
         WriteLiveBlockRecord(w, TBlockRole::Code, 1, base + page - 20 - 128, base + page - 20 + 256,
                              base + page - 20);

@@ -137,6 +137,43 @@ TEST_F(LogFile, FilesWrittenByHandOrDamagedAreReadWithinTheirSize) {
     EXPECT_EQ(TLogFile(path(), false).Items(0), a + "\r\n\r\n\r\n");
 }
 
+// A report of any size takes at most its share of the log, added or read from a log written
+// before the limit: its head stays (its items can still be read), a giant line is cut, and the
+// end says that it was cut. The reports around it are untouched.
+TEST_F(LogFile, AGiantReportIsCutToTheEntryLimitWhenAddedAndWhenRead) {
+    const std::string giant =
+        report("GGGG", "1.0", "  2.8 Parameters: " + std::string(30u << 20, 'x') + "\r\n");
+    const auto expectCut = [&](const TLogFile& log, int index) {
+        const std::string& item = log.Items(index);
+        EXPECT_LE(item.size(), kMaxLogEntryBytes + 8);
+        EXPECT_EQ(log.GetValue("2.7", index), "GGGG");
+        EXPECT_EQ(log.GetValue("2.8", index).size(), kMaxLogLineBytes - 18);
+        EXPECT_NE(item.find("\r\n[The report was cut: it had " + std::to_string(giant.size()) +
+                            " bytes.]\r\n"),
+                  std::string::npos)
+            << item.substr(item.size() - 200);
+    };
+    {
+        TLogFile log(path(), false);
+        log.Add(report("AAAA"), -1);
+        log.Add(giant, -1);
+        log.Add(report("BBBB"), -1);
+        expectCut(log, 1);
+        log.Save();
+    }
+    TLogFile again(path(), false);
+    ASSERT_EQ(again.Count(), 3);
+    EXPECT_EQ(again.Items(0), report("AAAA") + "\r\n\r\n\r\n");
+    expectCut(again, 1);
+    EXPECT_EQ(again.GetValue("2.7", 2), "BBBB");
+
+    // Written whole before there was a limit: cut as it is read.
+    writeAll(path(), report("AAAA") + kPairs4 + giant + kPairs4);
+    TLogFile old(path(), false);
+    ASSERT_EQ(old.Count(), 2);
+    expectCut(old, 1);
+}
+
 TEST_F(LogFile, ValuesAreReadAndWrittenByItemNumber) {
     const std::string several = "  2.8 Count  : 3\r\n"
                                 "  2.9 Notes  : first:_line\r\n"

@@ -1,6 +1,7 @@
 #include "classlib/component/stream_value.h"
 #include "classlib/format/errors.h"
 #include "faultlog/core/options.h"
+#include "faultlog/core/paths.h"
 #include "faultlog/core/version.h"
 #include "options_fixtures.h"
 
@@ -410,13 +411,18 @@ TEST(OptionsRecord, OutputLogFile) {
     EXPECT_EQ(path.find_first_of("\"*:<>?\\|", folder.size()), std::string::npos);
 }
 
-TEST(OptionsRecord, OutputFileMovesAnUnwritablePlaceIntoTheLibraryFolder) {
+TEST(OptionsRecord, OutputFileMovesAnUnwritablePlaceIntoTheProgramsFolderOfTheLibrary) {
     QTemporaryDir dir;
     const QByteArray oldData = qgetenv("XDG_DATA_HOME");
     setenv("XDG_DATA_HOME", dir.path().toLocal8Bit().constData(), 1);
+    const std::string own = dir.path().toStdString() + "/MishapLog/" + ProgramName() + "/";
     TMishapModuleOptions o("");
     o.OutputPath = "/proc/no-such-place";
-    EXPECT_EQ(o.OutputFile("/x/Prog.mhf"), dir.path().toStdString() + "/MishapLog/Prog.mhf");
+    EXPECT_EQ(o.OutputFile("/x/Prog.mhf"), own + "Prog.mhf");
+    // An installed program's log: its folder cannot be written, its name stays.
+    TMishapModuleOptions installed("/proc/bin/Lexmill");
+    EXPECT_EQ(installed.OutputLogFile(""), own + "Lexmill.mhf");
+    EXPECT_TRUE(FolderExists(own));
     if (oldData.isNull())
         unsetenv("XDG_DATA_HOME");
     else

@@ -1,11 +1,12 @@
 // Web transfers against loopback peers: the address routines, the connection's requests (body
 // bytes, authorization, redirects, progress, hostile answers), the HTTP upload directly, through
-// a proxy and over HTTPS with a self-signed certificate, and the FTP upload to pyftpdlib.
+// a proxy and over HTTPS to vouched-for and refused servers, and the FTP upload to pyftpdlib.
 #include "faultlog/core/base64.h"
 #include "faultlog/editor-build/http_connection.h"
 #include "faultlog/editor-build/tests/http_peer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <fstream>
@@ -453,29 +454,108 @@ TEST(FtpUploadTest, FilesArriveWhole) {
     EXPECT_EQ(UploadFilesFTP("127.0.0.1", "", "", "", nullptr, {}, {}, peer.Port(), text), 0);
 }
 
-TEST(HttpsUploadTest, SelfSignedCertificateIsAccepted) {
+namespace {
+
+// Runs openssl; true when it succeeded.
+bool openssl(const QStringList& arguments) {
+    QProcess run;
+    run.start("openssl", arguments);
+    return run.waitForFinished(20000) && run.exitStatus() == QProcess::NormalExit &&
+           run.exitCode() == 0;
+}
+
+// A test certificate authority of its own, and server certificates: signed by it for this
+// machine's loopback address or for another name, or signed by nobody but themselves.
+struct TTestCertificates {
+    explicit TTestCertificates(const QString& folder) : Folder(folder) {
+        const QStringList key = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                 "-nodes", "-days", "2"};
+        Made = openssl(QStringList{"req", "-x509", "-keyout", folder + "/ca.key", "-out",
+                                   folder + "/ca/ca.pem", "-subj", "/CN=Test CA", "-addext",
+                                   "basicConstraints=critical,CA:TRUE", "-addext",
+                                   "keyUsage=critical,keyCertSign"} +
+                       key) &&
+               server("loopback", "subjectAltName=IP:127.0.0.1", true) &&
+               server("othername", "subjectAltName=DNS:tracker.invalid", true) &&
+               server("selfsigned", "subjectAltName=IP:127.0.0.1", false) &&
+               openssl({"rehash", folder + "/ca"});
+    }
+    bool server(const QString& name, const QString& names, bool signedByCa) {
+        QStringList arguments = {"req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                 "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2",
+                                 "-keyout", Key(name), "-out", Cert(name), "-subj",
+                                 "/CN=" + name, "-addext", names};
+        if (signedByCa)
+            arguments += {"-CA", Folder + "/ca/ca.pem", "-CAkey", Folder + "/ca.key"};
+        return openssl(arguments);
+    }
+    QString Key(const QString& name) const { return Folder + "/" + name + ".key"; }
+    QString Cert(const QString& name) const { return Folder + "/" + name + ".pem"; }
+    std::string CaFile() const { return (Folder + "/ca/ca.pem").toStdString(); }
+    std::string CaFolder() const { return (Folder + "/ca").toStdString(); }
+
+    QString Folder;
+    bool Made = false;
+};
+
+} // namespace
+
+// Uploads and tracker requests go only to a server whose certificate is vouched for and names
+// the host: the trusted certificates come from the test's own file or folder, never from the
+// machine's store. A refused server fails the send with its reason.
+TEST(HttpsUploadTest, OnlyAVouchedForServerOfTheRightNameIsAccepted) {
     QTemporaryDir dir;
-    const QString key = dir.path() + "/key.pem", cert = dir.path() + "/cert.pem";
-    QProcess openssl;
-    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt",
-                              "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out",
-                              cert, "-days", "2", "-subj", "/CN=tracker.invalid"});
-    ASSERT_TRUE(openssl.waitForFinished(20000));
-    ASSERT_EQ(openssl.exitCode(), 0);
-    const QString received = dir.path() + "/received";
-    TPythonPeer peer("https_peer.py", {cert, key, received});
-    ASSERT_NE(peer.Port(), 0);
-    std::string text;
-    ASSERT_EQ(UploadFilesHTTP("127.0.0.1", "/up.php", "", "", nullptr, {"n=v"}, {}, {}, true,
-                              peer.Port(), text),
-              0)
-        << text;
-    EXPECT_NE(readAll(received.toStdString()).find("name=\"n\";\r\n\r\nv\r\n"), std::string::npos);
-    TRecordingConnection c("https://127.0.0.1:" + std::to_string(peer.Port()), "");
-    THTTPResponse response;
-    c.PrepareRequest("page.php", rkGet);
-    ASSERT_TRUE(c.PerformRequest(response, false)) << response.ErrorText;
-    EXPECT_EQ(response.Body, "secure GET /page.php");
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/ca"));
+    const TTestCertificates certificates(dir.path());
+    ASSERT_TRUE(certificates.Made);
+    struct Case {
+        const char* server;
+        std::string trustFile, trustFolder;
+        int code; // 0: accepted; -1: refused for whatever reason
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"loopback", certificates.CaFile(), "", 0, ""},
+        {"loopback", "", certificates.CaFolder(), 0, ""},
+        {"loopback", "", "", -1, ""}, // the system's store knows no test authority
+        {"selfsigned", certificates.CaFile(), "", 12045, "self-signed"},
+        {"othername", certificates.CaFile(), "", 12038, "127.0.0.1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.server) + " trusting '" + c.trustFile + c.trustFolder + "'");
+        const QString received = dir.path() + "/received";
+        QFile::remove(received);
+        TPythonPeer peer("https_peer.py", {certificates.Cert(c.server),
+                                          certificates.Key(c.server), received});
+        ASSERT_NE(peer.Port(), 0);
+        SetTrustedCertificates(c.trustFile, c.trustFolder);
+        std::string text;
+        const int result = UploadFilesHTTP("127.0.0.1", "/up.php", "", "", nullptr, {"n=v"}, {},
+                                           {}, true, peer.Port(), text);
+        TRecordingConnection connection("https://127.0.0.1:" + std::to_string(peer.Port()), "");
+        THTTPResponse response;
+        connection.PrepareRequest("page.php", rkGet);
+        const bool got = connection.PerformRequest(response, false);
+        SetTrustedCertificates("", "");
+        if (c.code == 0) {
+            EXPECT_EQ(result, 0) << text;
+            EXPECT_NE(readAll(received.toStdString()).find("name=\"n\";\r\n\r\nv\r\n"),
+                      std::string::npos);
+            ASSERT_TRUE(got) << response.ErrorText;
+            EXPECT_EQ(response.Body, "secure GET /page.php");
+            continue;
+        }
+        // Nothing reached the server: neither the fields nor the request.
+        EXPECT_FALSE(QFile::exists(received));
+        EXPECT_FALSE(got);
+        EXPECT_NE(result, 0);
+        if (c.code < 0)
+            continue;
+        EXPECT_EQ(result, c.code) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        EXPECT_EQ(text.rfind(WinInetErrorText(c.code), 0), 0u) << text;
+        EXPECT_EQ(response.ErrorCode, c.code) << response.ErrorText;
+    }
 }
 
 } // namespace http_connection_test

@@ -257,6 +257,11 @@ TEST(DebugDataWriter, LexmillResolvesAsAddr2lineDoes) {
         const auto colon = place.rfind(':');
         if (f.empty() || colon == std::string::npos || place[0] == '?' || place.back() == '?')
             continue;
+        // No line row holds the address itself (the head of a routine's cold part, before its
+        // first row): addr2line answers from the inlined call's record alone, which the line
+        // table does not carry. Nothing to compare.
+        if (f.front().second.rfind("??:", 0) == 0)
+            continue;
         const std::string file =
             std::filesystem::path(place.substr(0, colon)).lexically_normal().string();
         const int lineNumber = std::atoi(place.c_str() + colon + 1);

@@ -287,7 +287,7 @@ void TVlCalcEdit::KeyPress(char16_t& key) {
         key = 0;
         return;
     }
-    if (key == 3 || key == 9 || key == 22 || key == 24) {
+    if (IsEditCommandChar(key) || key == 9) {
         TVlPopupEdit::KeyPress(key);
         return;
     }

@@ -195,7 +195,7 @@ void TVlColorPicker::DoDropDownInput(QObject* sender, const std::string& text) {
 }
 
 void TVlColorPicker::KeyPress(char16_t& key) {
-    if (key == 3 || key == 8 || key == 9 || key == 22 || key == 24 ||
+    if (IsEditCommandChar(key) || key == 8 || key == 9 ||
         (colorOptions_ & coAllowColorNames)) {
         TVlPopupEdit::KeyPress(key);
         return;

@@ -912,7 +912,7 @@ bool TCustomEdit::engineKeyPress(QKeyEvent* k) {
     }
     // Characters the edit types itself: changed ones, the clipboard and select-all keys, a
     // wanted Tab, and what case conversion or a memo's length limit must see.
-    const bool own = c == 1 || c == 3 || c == 22 || c == 24 || plainTab || c != typed ||
+    const bool own = IsEditCommandChar(c) || plainTab || c != typed ||
                      (c >= 0x20 && (charCase_ != TEditCharCase::ecNormal ||
                                     (engine_->multiLine() && maxLength_ > 0)));
     if (own) {

@@ -57,6 +57,12 @@ struct TCreateParams {
 
 class TextEngine;
 
+// The characters the edit commands type (Ctrl+A select all, Ctrl+C copy, Ctrl+V paste, Ctrl+X
+// cut): an edit that filters what is typed lets them through.
+constexpr bool IsEditCommandChar(char16_t c) {
+    return c == 1 || c == 3 || c == 22 || c == 24;
+}
+
 class TCustomEdit : public classlib::TCustomControl {
     Q_OBJECT
 public:

@@ -202,7 +202,7 @@ void TVlCustomNumberEdit::KeyPress(char16_t& key) {
         TVlEdit::KeyPress(key);
         return;
     }
-    if (key == 3 || key == 9 || key == 22 || key == 24) {
+    if (IsEditCommandChar(key) || key == 9) {
         TVlEdit::KeyPress(key);
         return;
     }

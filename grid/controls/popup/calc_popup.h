@@ -2,6 +2,7 @@
 // The calculator editor's drop-down keypad: 27 keys laid out like a desk calculator and a memory
 // indicator. It keeps no number of its own: each key calls one operation of the edit, which holds
 // the value, the pending operation and the memory.
+#include "grid/controls/base/common.h"
 #include "grid/controls/popup/popup_control.h"
 
 #include <vector>

@@ -5,6 +5,7 @@
 // The chosen colour goes to the edit as text, in the class library's notation or as a web colour,
 // optionally by name.
 #include "classlib/controls/color_dialog.h"
+#include "grid/controls/base/common.h"
 #include "grid/controls/popup/popup_control.h"
 
 #include <array>

@@ -196,6 +196,9 @@ TRect TVlTabControl::GetButtonRect(int index) const {
 }
 
 int TVlTabControl::GetButtonAtPos(int x, int) const {
+    // A program may set the width to 0: then no button is under any point.
+    if (buttonWidth_ <= 0)
+        return -1;
     return (x - margin_) / buttonWidth_;
 }
 

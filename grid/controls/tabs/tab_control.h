@@ -129,9 +129,11 @@ public:
 protected:
     virtual void DoButtonClick(int index);
     void Paint() override;
-    void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
-    void MouseMove(TShiftState shift, int x, int y) override;
-    void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+    void MouseDown(classlib::TMouseButton button, classlib::TShiftState shift, int x,
+                   int y) override;
+    void MouseMove(classlib::TShiftState shift, int x, int y) override;
+    void MouseUp(classlib::TMouseButton button, classlib::TShiftState shift, int x,
+                 int y) override;
     void MouseLeave() override;
 
 private:

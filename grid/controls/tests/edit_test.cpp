@@ -5,10 +5,17 @@
 
 #include "classlib/format/errors.h"
 #include "classlib/format/format_settings.h"
+#include "grid/controls/edit/calc_edit.h"
 #include "grid/controls/edit/clipboard.h"
+#include "grid/controls/edit/color_picker.h"
+#include "grid/controls/edit/combo_box.h"
+#include "grid/controls/edit/date_picker.h"
+#include "grid/controls/edit/number_edit.h"
+#include "grid/controls/edit/time_edit.h"
 #include "grid/controls/edit/vl_edit.h"
 
 #include <QLineEdit>
+#include <functional>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -175,6 +182,46 @@ TEST(GridEdit, EveryPasteIsOnePasteMessage) {
     e->SetReadOnly(true);
     e->PasteFromClipboard();
     EXPECT_EQ(e->Text(), "12121212");
+}
+
+// Ctrl+A selects the whole text in every edit, so that what is typed next replaces it ("0"
+// followed by "5" is "5", not "05").
+TEST(GridEdit, CtrlASelectsAllInEveryEdit) {
+    struct Case {
+        const char* kind;
+        std::function<TVlEdit*(QWidget*)> make;
+        std::string typed; // what typing '5' after Ctrl+A leaves; empty: not checked
+    };
+    const Case cases[] = {
+        {"edit", [](QWidget* p) { return new TVlEdit(nullptr, p); }, "5"},
+        {"number", [](QWidget* p) { return new TVlNumberEdit(nullptr, p); }, "5"},
+        {"spin", [](QWidget* p) { return new TVlSpinEdit(nullptr, p); }, "5"},
+        {"calculator", [](QWidget* p) { return new TVlCalcEdit(nullptr, p); }, "5"},
+        {"combo box", [](QWidget* p) { return new TVlComboBox(nullptr, p); }, "5"},
+        {"button edit", [](QWidget* p) { return new TVlButtonEdit(nullptr, p); }, "5"},
+        {"colour", [](QWidget* p) { return new TVlColorPicker(nullptr, p); }, ""},
+        {"date", [](QWidget* p) { return new TVlDatePicker(nullptr, p); }, ""},
+        {"time", [](QWidget* p) { return new TVlTimeEdit(nullptr, p); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Form form;
+        TVlEdit* e = c.make(&form);
+        e->SetBounds(10, 10, 150, 22);
+        form.showAndFocus(e);
+        if (c.typed == "5")
+            e->SetText("0");
+        const int length = static_cast<int>(e->TextW().size());
+        ASSERT_GT(length, 0);
+        e->SetSelStart(length);
+        QTest::keyClick(e->EditWidget(), Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(e->SelStart(), 0);
+        EXPECT_EQ(e->SelLength(), length);
+        if (!c.typed.empty()) {
+            QTest::keyClick(e->EditWidget(), Qt::Key_5);
+            EXPECT_EQ(e->Text(), c.typed);
+        }
+    }
 }
 
 TEST(GridEdit, TabsReachTheEditOnlyWhenWanted) {

@@ -80,6 +80,22 @@ TEST_F(TabFixture, APressAndReleaseOnOneButtonClicksIt) {
     EXPECT_EQ(clicks, std::vector<int>{0});
 }
 
+// A stored or programmed button width of 0 (or less) leaves no button under the pointer; moving,
+// pressing and releasing over the buttons row must not divide by it.
+TEST_F(TabFixture, ButtonsOfNoWidthAreNeverUnderThePointer) {
+    for (int width : {0, -5}) {
+        tabs->SetButtonWidth(width);
+        move(10, 30);
+        click(10, 30);
+        EXPECT_EQ(tabs->HoverIndex(), -1);
+        EXPECT_EQ(tabs->GetButtonAtPos(10, 30), -1);
+    }
+    EXPECT_TRUE(clicks.empty());
+    tabs->SetButtonWidth(23);
+    click(10, 30);
+    EXPECT_EQ(clicks, std::vector<int>{0});
+}
+
 TEST_F(TabFixture, AFailingHandlerReachesTheApplicationAndReleasesTheButton) {
     std::vector<std::string> reported;
     auto previous = platform::setApplicationExceptionHandler([&](std::exception_ptr e) {

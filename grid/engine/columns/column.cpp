@@ -293,6 +293,20 @@ void TVlCustomColumn::SetSorted(bool value) {
     }
 }
 
+void TVlCustomColumn::SetSortState(TSortKind kind) {
+    if (GetColumnStyle().testFlag(TColumnStyleFlag::csDisableSorting))
+        return;
+    if (columns_) {
+        for (int i = 0; i < columns_->Count(); ++i) {
+            TVlCustomColumn* c = columns_->GetItem(i);
+            if (c != this && c->sorted_)
+                c->SetSorted(false);
+        }
+    }
+    sorted_ = true;
+    sortKind_ = kind;
+}
+
 void TVlCustomColumn::SetSortKind(TSortKind value) {
     if (sortKind_ == value)
         return;

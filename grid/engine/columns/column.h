@@ -175,6 +175,9 @@ public:
     void SetSorted(bool value);
     TSortKind SortKind() const { return sortKind_; }
     void SetSortKind(TSortKind value);
+    // The state a sort by this column leaves, set by the grid that is sorting: Sorted in the
+    // given direction, any other sorted column unsorted; unlike the setters it asks for no sort.
+    void SetSortState(TSortKind kind);
     TSortType SortType() const { return sortType_; }
     void SetSortType(TSortType value);
     const std::string& StyleClass() const { return styleClass_; }

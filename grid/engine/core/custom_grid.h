@@ -139,6 +139,7 @@ protected:
     void DoExit() override;
     void FontChanged() override;
     void MouseLeave() override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void WndProc(classlib::TMessage& message) override;
     // The drag box's reports (screen coordinates).
     virtual void DoDragBoxMove(QObject* sender, int X, int Y);

@@ -299,6 +299,14 @@ public:
     void SetCellsByName(const std::u16string& ACol, const std::u16string& ARow,
                         const std::u16string& value);
 
+    // ---- rows read by an export -----------------------------------------------------------------
+    // An export reads every row between BeginRowWalk and EndRowWalk (they nest). A grid that
+    // holds only some of its rows at hand makes every row readable meanwhile and puts back what
+    // the user sees at the end. SetActiveRow points GetCellInfo at a row's data.
+    virtual void BeginRowWalk() {}
+    virtual void EndRowWalk() {}
+    virtual void SetActiveRow(int ARow) { (void)ARow; }
+
     // ---- the concrete grid's part ---------------------------------------------------------------
     virtual TCellInfo GetCellInfo(int ACol, int ARow) = 0;
     virtual std::u16string GetCells(int ACol, int ARow) = 0;

@@ -3,6 +3,10 @@
 #include "classlib/controls/popup.h"
 #include "grid/engine/core/custom_grid.h"
 
+#include <QCoreApplication>
+#include <QCursor>
+#include <QMouseEvent>
+
 namespace grid {
 
 using classlib::TPoint;
@@ -31,6 +35,35 @@ void TVlCustomGrid::RecreateHintWnd() {
     if (!hintWindow_) {
         hintWindow_ = kind.Create(this);
         hintWindow_->SetColor(classlib::ApplicationHints().HintColor);
+        hintWindow_->installEventFilter(this);
+    }
+}
+
+bool TVlCustomGrid::eventFilter(QObject* watched, QEvent* e) {
+    // Where the window system still gives the pointer to the hint over a cell, what the pointer
+    // does there is the grid's: moves and clicks reach the grid at the same screen point, and
+    // leaving the hint anywhere but onto the grid leaves the grid.
+    if (watched != hintWindow_ || !hintWindow_)
+        return TVlCustomGridControl::eventFilter(watched, e);
+    switch (e->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+        auto* m = static_cast<QMouseEvent*>(e);
+        QMouseEvent forwarded(m->type(), mapFromGlobal(m->globalPosition()), m->globalPosition(),
+                              m->button(), m->buttons(), m->modifiers());
+        QCoreApplication::sendEvent(this, &forwarded);
+        return true;
+    }
+    case QEvent::Leave:
+        if (!rect().contains(mapFromGlobal(QCursor::pos()))) {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(this, &leave);
+        }
+        return false;
+    default:
+        return TVlCustomGridControl::eventFilter(watched, e);
     }
 }
 
@@ -236,6 +269,15 @@ void TVlCustomGrid::FontChanged() {
 }
 
 void TVlCustomGrid::MouseLeave() {
+    // The whole-text hint opens over the cell under the pointer. A window system may let the
+    // new window take the pointer for a moment before it passes the pointer through: the grid
+    // then hears the mouse leave while the pointer is still on the hint over it. That is no
+    // leaving (else the hint goes at once and never comes back while the pointer rests).
+    if (hintWindow_ && hintWindow_->isVisible()) {
+        const QPoint at = QCursor::pos();
+        if (hintWindow_->geometry().contains(at) && rect().contains(mapFromGlobal(at)))
+            return;
+    }
     RefreshRowPosition();
     hintPosition_ = THintPosition::hpNone;
     HideHint();

@@ -158,12 +158,18 @@ void TVlCustomGridControl::BestFitRow(int index) {
 
 // ---- sorting ------------------------------------------------------------------------------------
 
-void TVlCustomGridControl::SortColumn(TVlCustomColumn* column, bool) {
+void TVlCustomGridControl::SortColumn(TVlCustomColumn* column, bool ascending) {
     if (!column || !column->Options().testFlag(TColumnOption::coCanSort))
         return;
     EndEditing();
+    // The column shows and keeps the sort asked for, as after a click on its header: its arrow,
+    // and a layout saved later, tell how the rows are ordered.
+    const TSortKind kind = ascending ? TSortKind::skAscending : TSortKind::skDescending;
+    if (!column->Sorted() || column->SortKind() != kind) {
+        column->SetSortState(kind);
+        RefreshColumn(column, TGridArea::gaHeader);
+    }
     sortedColumn_ = column;
-    // The direction is the column's, whatever the caller asked for.
     DoSortColumn(column->GetIndex(), column->SortKind() == TSortKind::skAscending);
 }
 

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <utility>
 #include <set>
 
 namespace grid {
@@ -298,7 +299,47 @@ int TVelaDBGrid::GetVisibleRecordsCount(bool onlyFull) {
 }
 
 int TVelaDBGrid::windowIndex(int ARow) const {
-    return BufferedMode() ? ARow : ARow - VertScrollBar()->Position();
+    return BufferedMode() || walk_.widened ? ARow : ARow - VertScrollBar()->Position();
+}
+
+void TVelaDBGrid::BeginRowWalk() {
+    if (walk_.depth++ > 0 || !dataLink_->Active())
+        return;
+    walk_.activeRecord = dataLink_->ActiveRecord();
+    TDataSet* ds = dataLink_->DataSet();
+    // An inserted record has no place among the others yet: the window stays as it is.
+    if (BufferedMode() || !IsDataSetActive() || ds->State() == TDataSetState::dsInsert ||
+        ds->RecNo() <= 0)
+        return;
+    walk_.widened = true;
+    walk_.bufferCount = dataLink_->BufferCount();
+    walk_.first = windowFirst();
+    // The window is a range of the data set's records: all of them start it at the first.
+    dataLink_->SetBufferCount(ds->RecordCount());
+}
+
+void TVelaDBGrid::EndRowWalk() {
+    if (walk_.depth == 0 || --walk_.depth > 0)
+        return;
+    const bool widened = std::exchange(walk_.widened, false);
+    if (!dataLink_->Active())
+        return;
+    if (widened) {
+        // Shrinking keeps the current record inside the window, at its end when it lies past the
+        // window: with the old window's last record current, the window ends, and so starts,
+        // where it did.
+        const int last = std::min(walk_.first + walk_.bufferCount,
+                                  dataLink_->RecordCount()) - 1;
+        dataLink_->SetActiveRecord(std::max(last, 0));
+        dataLink_->SetBufferCount(walk_.bufferCount);
+    }
+    dataLink_->SetActiveRecord(walk_.activeRecord);
+}
+
+void TVelaDBGrid::SetActiveRow(int ARow) {
+    const int index = windowIndex(ARow);
+    if (dataLink_->Active() && index >= 0 && index < dataLink_->RecordCount())
+        dataLink_->SetActiveRecord(index);
 }
 
 int TVelaDBGrid::windowFirst() {

@@ -189,6 +189,12 @@ public:
     void PostRow() override;
     void ProcessKeyDown(uint16_t& key, TShiftState shift) override;
     void DoSelectCell(int ACol, int ARow) override;
+    // In windowed mode the record window widens to every record for the walk and comes back to
+    // the records and the current record it held.
+    void BeginRowWalk() override;
+    void EndRowWalk() override;
+    // Field reads address the row's record (a window index as rows are counted).
+    void SetActiveRow(int ARow) override;
 
     void Notification(classlib::TComponent* component, classlib::TOperation operation) override;
 
@@ -242,6 +248,15 @@ private:
     int rowsHeight_ = 0;
     // The picture of the graphic cell read last; it lives until the next one is read.
     std::unique_ptr<classlib::TGraphic> cellPicture_;
+    // An export's walk over the rows: how deep, whether the window was widened, and what the
+    // link held before.
+    struct RowWalk {
+        int depth = 0;
+        bool widened = false;
+        int bufferCount = 0;
+        int first = 0;
+        int activeRecord = 0;
+    } walk_;
 };
 
 // Field reads address the row's record while it lives; the active record comes back afterwards,

@@ -46,8 +46,11 @@ void SaveToTextFile(TVlCustomGridControl& grid, const std::u16string& fileName, 
     std::u16string text;
     const int rows = grid.GetRowCount();
     const int cols = grid.Columns()->Count();
+    TGridRowWalk walk(grid);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
+            if (c == 0)
+                walk.Row(r);
             text += delimitedField(grid.GetCells(c, r), separator, lineBreakChar);
             text += c < cols - 1 ? std::u16string(1, separator) : std::u16string(u"\r\n");
         }

@@ -40,8 +40,11 @@ std::string GetTextStr(TVlCustomGridControl& grid, char separator) {
     std::vector<std::string> fields;
     fields.reserve(static_cast<size_t>(rows) * static_cast<size_t>(cols));
     size_t length = 1;
+    TGridRowWalk walk(grid);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
+            if (c == 0)
+                walk.Row(r);
             fields.push_back(markLineBreaks(platform::wideToAnsi(grid.GetCells(c, r))));
             length += fields.back().size() + 3;
         }

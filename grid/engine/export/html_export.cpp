@@ -4,6 +4,7 @@
 #include "classlib/format/number_format.h"
 #include "grid/engine/core/custom_grid_control.h"
 #include "grid/engine/export/export_files.h"
+#include "platform/text_codec.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,28 +15,7 @@ namespace grid {
 
 namespace {
 std::u16string htmlWide(const std::string& text) {
-    return QString::fromStdString(text).toStdU16String();
-}
-
-std::u16string escapeHtml(const std::u16string& text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (char16_t ch : text) {
-        switch (ch) {
-        case u'&':
-            out += u"&amp;";
-            break;
-        case u'<':
-            out += u"&lt;";
-            break;
-        case u'>':
-            out += u"&gt;";
-            break;
-        default:
-            out += ch;
-        }
-    }
-    return out;
+    return platform::ansiToWide(text);
 }
 
 // Trimmed and escaped; a blank cell shows a non-breaking space.
@@ -45,14 +25,15 @@ std::u16string htmlCellText(const std::u16string& text) {
         ++b;
     while (e > b && text[e - 1] <= u' ')
         --e;
-    return b == e ? std::u16string(u"&nbsp;") : escapeHtml(text.substr(b, e - b));
+    const std::u16string kept = EscapeMarkup(text.substr(b, e - b), false);
+    return kept.empty() ? std::u16string(u"&nbsp;") : kept;
 }
 
 // As the footer painter shows it.
 std::u16string htmlFooterText(const TColumnFooter& footer) {
     std::u16string text = footer.Caption();
     if (!footer.FormatMask().empty()) {
-        const std::string caption = QString::fromStdU16String(text).toStdString();
+        const std::string caption = platform::wideToAnsi(text);
         if (footer.FormatMaskKind() == TFormatMaskKind::mkText) {
             text = htmlWide(classlib::FormatMaskText(footer.FormatMask(), caption));
         } else {
@@ -63,6 +44,16 @@ std::u16string htmlFooterText(const TColumnFooter& footer) {
         }
     }
     return footer.TextBefore() + text + footer.TextAfter();
+}
+
+// The text a reader of the page sees for a cell: what the grid draws, or for a column that
+// draws its value as a picture of state (a check box) the text the grid holds for it, as the
+// other exports write it.
+std::u16string htmlCell(TVlCustomGridControl& grid, TVlCustomColumn& column, int row) {
+    const int index = grid.Columns()->IndexOf(&column);
+    if (column.ColumnType() == TColumnType::ctBoolean)
+        return grid.GetCells(index, row);
+    return grid.GetDrawText(index, row);
 }
 
 std::vector<TVlCustomColumn*> htmlVisibleColumns(TVlColumns& columns) {
@@ -91,38 +82,37 @@ void SaveToHtml(TVlCustomGridControl& grid, const std::u16string& fileName,
     if (settings.testFlag(TVlHtmlSaveSetting::hsSaveHeaders)) {
         lines.push_back(u"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\"");
         lines.push_back(u"\t\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">");
-        lines.push_back(u"<html>");
+        lines.push_back(u"<html xmlns=\"http://www.w3.org/1999/xhtml\">");
         lines.push_back(u"\t<head>");
         lines.push_back(u"\t\t<title>Report</title>");
         lines.push_back(
             u"\t\t<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />");
         if (settings.testFlag(TVlHtmlSaveSetting::hsCreateStyleSheet))
-            lines.push_back(u"\t\t<link href=\"" + escapeHtml(baseName) +
+            lines.push_back(u"\t\t<link href=\"" + EscapeMarkup(baseName, true) +
                             u"_styles.css\" rel=\"stylesheet\" type=\"text/css\" />");
         lines.push_back(u"\t</head>");
         lines.push_back(u"\t<body>");
     }
     lines.push_back(u"\t\t<table>");
     if (settings.testFlag(TVlHtmlSaveSetting::hsSaveCaption))
-        lines.push_back(u"\t\t\t<caption>" + escapeHtml(grid.GridCaption()) + u"</caption>");
+        lines.push_back(u"\t\t\t<caption>" + EscapeMarkup(grid.GridCaption(), false) + u"</caption>");
     lines.push_back(u"\t\t\t<tr>");
     for (TVlCustomColumn* c : columns)
         lines.push_back(u"\t\t\t\t<th>" + htmlCellText(c->Header().Caption()) + u"</th>");
     lines.push_back(u"\t\t\t</tr>");
     const int rows = grid.GetRowCount();
+    TGridRowWalk walk(grid);
     for (int r = 0; r < rows; ++r) {
         if (!settings.testFlag(TVlHtmlSaveSetting::hsAllRows) && !grid.GetRowVisible(r))
             continue;
+        walk.Row(r);
         lines.push_back(u"\t\t\t<tr>");
         for (TVlCustomColumn* c : columns) {
             const std::u16string start =
                 c->StyleClass().empty()
                     ? u"<td>"
-                    : u"<td class=\"" + escapeHtml(htmlWide(c->StyleClass())) + u"\">";
-            lines.push_back(
-                u"\t\t\t\t" + start +
-                htmlCellText(c->GetDrawText(grid.GetCellInfo(grid.Columns()->IndexOf(c), r))) +
-                u"</td>");
+                    : u"<td class=\"" + EscapeMarkup(htmlWide(c->StyleClass()), true) + u"\">";
+            lines.push_back(u"\t\t\t\t" + start + htmlCellText(htmlCell(grid, *c, r)) + u"</td>");
         }
         lines.push_back(u"\t\t\t</tr>");
     }

@@ -37,48 +37,6 @@ std::u16string xmlDate(double value, bool always = false) {
     return xmlAscii(buffer);
 }
 
-bool allowedInXml(char32_t ch) {
-    return ch == 0x9 || ch == 0xA || ch == 0xD || (ch >= 0x20 && ch <= 0xD7FF) ||
-           (ch >= 0xE000 && ch <= 0xFFFD) || (ch >= 0x10000 && ch <= 0x10FFFF);
-}
-
-std::u16string escapeXml(const std::u16string& text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t ch = text[i];
-        if (ch >= 0xD800 && ch <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            out += ch;
-            out += text[++i];
-            continue;
-        }
-        if (ch >= 0xD800 && ch <= 0xDFFF) // half a pair: not a character
-            continue;
-        switch (ch) {
-        case u'&':
-            out += u"&amp;";
-            break;
-        case u'<':
-            out += u"&lt;";
-            break;
-        case u'>':
-            out += u"&gt;";
-            break;
-        case u'"':
-            out += u"&quot;";
-            break;
-        case u'\'':
-            out += u"&apos;";
-            break;
-        default:
-            if (allowedInXml(ch))
-                out += ch;
-        }
-    }
-    return out;
-}
-
 // Latin-1 bytes; every other character as a character reference.
 QByteArray latin1WithReferences(const std::u16string& text) {
     QByteArray out;
@@ -142,15 +100,17 @@ void SaveToXMLFile(TVlCustomGridControl& grid, const std::u16string& fileName,
         text = u"<?xml version=\"1.0\" encoding=\"utf-8\" ?>";
         break;
     }
-    text += u"\r\n<VlGrid xmlns=\"urn:" + escapeXml(xmlAscii(grid.Name())) + u"\" createdDate=\"" +
+    text += u"\r\n<VlGrid xmlns=\"urn:" + EscapeMarkup(xmlAscii(grid.Name()), true) + u"\" createdDate=\"" +
             xmlDate(classlib::Now(), true) + u"\" totalRows=\"" + xmlAscii(std::to_string(rows)) +
             u"\">\r\n";
+    TGridRowWalk walk(grid);
     for (int r = 0; r < rows; ++r) {
+        walk.Row(r);
         text += u"<Row>\r\n";
         for (int c = 0; c < columns.Count(); ++c) {
             const std::u16string value = columns[c]->ColumnType() == TColumnType::ctDate
                                              ? xmlDate(grid.GetCellInfo(c, r).AsDateTime)
-                                             : escapeXml(grid.GetCells(c, r));
+                                             : EscapeMarkup(grid.GetCells(c, r), true);
             text += u"  <" + names[static_cast<size_t>(c)] + u">" + value + u"</" +
                     names[static_cast<size_t>(c)] + u">\r\n";
         }

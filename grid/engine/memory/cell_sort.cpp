@@ -120,21 +120,73 @@ std::vector<int> orderByKeys(const std::vector<int>& rowOf, Read read, Order ord
     return rows;
 }
 
-// The same for numbers: their keys sort as integers, ties by row.
-template <class Read>
-std::vector<int> orderByNumbers(const std::vector<int>& rowOf, Read read, bool descending) {
-    std::vector<std::pair<uint64_t, int>> keys;
-    keys.reserve(rowOf.size());
-    for (size_t slot = 0; slot < rowOf.size(); ++slot) {
-        const uint64_t key = numberKey(read(static_cast<int>(slot)));
-        keys.emplace_back(descending ? ~key : key, rowOf[slot]);
+// A row while its column is sorted: the key, the row (which orders equal keys) and its place in
+// the column arrays.
+struct SortEntry {
+    uint64_t key;
+    uint32_t row;
+    uint32_t slot;
+};
+
+// Radix sort, least significant digit first: each pass is stable, so after the passes over the
+// row numbers (only needed when the places do not come in row order) and then over the keys,
+// entries are in key order and equal keys in row order. A pass whose digit is the same in
+// every entry moves nothing and is left out.
+void radixSort(std::vector<SortEntry>& entries, bool inRowOrder) {
+    constexpr int bits = 11;
+    constexpr uint32_t buckets = 1u << bits;
+    constexpr int keyPasses = (64 + bits - 1) / bits;
+    const size_t n = entries.size();
+    if (n < 2)
+        return;
+    const int rowPasses = inRowOrder ? 0 : (std::bit_width(n - 1) + bits - 1) / bits;
+    const int passes = rowPasses + keyPasses;
+    std::vector<std::array<uint32_t, buckets>> counts(static_cast<size_t>(passes));
+    for (auto& c : counts)
+        c.fill(0);
+    auto digit = [&](const SortEntry& e, int pass) -> uint32_t {
+        return pass < rowPasses ? (e.row >> (pass * bits)) & (buckets - 1)
+                                : static_cast<uint32_t>(e.key >> ((pass - rowPasses) * bits)) &
+                                      (buckets - 1);
+    };
+    for (const SortEntry& e : entries)
+        for (int pass = 0; pass < passes; ++pass)
+            ++counts[static_cast<size_t>(pass)][digit(e, pass)];
+    std::vector<SortEntry> spare(n);
+    for (int pass = 0; pass < passes; ++pass) {
+        auto& count = counts[static_cast<size_t>(pass)];
+        if (count[digit(entries[0], pass)] == n)
+            continue;
+        uint32_t start = 0;
+        for (uint32_t& c : count)
+            start += std::exchange(c, start);
+        for (const SortEntry& e : entries)
+            spare[count[digit(e, pass)]++] = e;
+        entries.swap(spare);
     }
-    std::sort(keys.begin(), keys.end());
-    std::vector<int> rows;
-    rows.reserve(keys.size());
-    for (const auto& k : keys)
-        rows.push_back(k.second);
-    return rows;
+}
+
+// Entries of the places in order, with keys from `key` (a place gives its key).
+template <class Key>
+std::vector<SortEntry> entriesOf(const std::vector<int>& rowOf, Key key, bool& inRowOrder) {
+    std::vector<SortEntry> entries(rowOf.size());
+    inRowOrder = true;
+    for (size_t slot = 0; slot < rowOf.size(); ++slot) {
+        const int row = rowOf[slot];
+        inRowOrder = inRowOrder && row == static_cast<int>(slot);
+        entries[slot] = {key(static_cast<int>(slot)), static_cast<uint32_t>(row),
+                         static_cast<uint32_t>(slot)};
+    }
+    return entries;
+}
+
+// The first four UTF-16 units of a text as one number, the first unit highest: texts in
+// different order there compare the same as these numbers (a shorter text reads zeros).
+uint64_t textPrefix(const std::u16string& text) {
+    uint64_t key = 0;
+    for (size_t i = 0; i < 4; ++i)
+        key = key << 16 | (i < text.size() ? text[i] : 0);
+    return key;
 }
 
 // A merge sort that stays within its ranges whatever the comparison answers (a program's
@@ -188,30 +240,108 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
     };
     auto at = [&](int slot) { return bind(first, slot, rowOf[static_cast<size_t>(slot)]); };
     const bool descending = sortKind == TSortKind::skDescending;
+    // The sorted entries become the new order of the places; the store is sorted by the column.
+    auto place = [&](const std::vector<SortEntry>& entries) {
+        spareSlots_.resize(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i)
+            spareSlots_[i] = static_cast<int>(entries[i].slot);
+        slots_.swap(spareSlots_);
+        reindex(0, slots_.size());
+        sortKind_ = sortKind;
+        sortedColumn_ = ACol;
+        sorted_ = true;
+    };
+    // Numbers: a cell whose value is its stored number (`plain` kinds) is read straight from the
+    // array, any other through its class.
+    auto sortByNumbers = [&](auto read, auto plain) {
+        const std::vector<double>& numbers = column.numbers;
+        const bool stored = column.hasNumbers;
+        bool inRowOrder = true;
+        std::vector<SortEntry> entries = entriesOf(
+            rowOf,
+            [&](int p) {
+                const TCellKind kind = column.kinds[static_cast<size_t>(p)];
+                const uint64_t key = numberKey(stored && plain(kind)
+                                                   ? numbers[static_cast<size_t>(p)]
+                                                   : read(p));
+                return descending ? ~key : key;
+            },
+            inRowOrder);
+        radixSort(entries, inRowOrder);
+        place(entries);
+    };
+    // Texts: sorted by their first units, then each run of equal first units by the whole texts
+    // (a stable sort: equal texts keep the order of their rows).
+    auto sortByTexts = [&](auto read) {
+        std::vector<std::u16string> converted;
+        const bool stored = column.hasTexts;
+        auto textAt = [&](int p) -> const std::u16string& {
+            if (stored && column.kinds[static_cast<size_t>(p)] == TCellKind::ckString)
+                return column.texts[static_cast<size_t>(p)];
+            return converted[static_cast<size_t>(p)];
+        };
+        bool allStored = stored;
+        for (int p = 0; allStored && p < n; ++p)
+            allStored = column.kinds[static_cast<size_t>(p)] == TCellKind::ckString;
+        if (!allStored) {
+            converted.resize(static_cast<size_t>(n));
+            for (int p = 0; p < n; ++p)
+                if (!stored || column.kinds[static_cast<size_t>(p)] != TCellKind::ckString)
+                    converted[static_cast<size_t>(p)] = read(p);
+        }
+        bool inRowOrder = true;
+        std::vector<SortEntry> entries = entriesOf(
+            rowOf,
+            [&](int p) {
+                const uint64_t key = textPrefix(textAt(p));
+                return descending ? ~key : key;
+            },
+            inRowOrder);
+        radixSort(entries, inRowOrder);
+        const auto before = [&](const SortEntry& a, const SortEntry& b) {
+            const std::u16string& x = textAt(static_cast<int>(a.slot));
+            const std::u16string& y = textAt(static_cast<int>(b.slot));
+            return descending ? y < x : x < y;
+        };
+        for (size_t i = 0; i < entries.size();) {
+            size_t j = i + 1;
+            while (j < entries.size() && entries[j].key == entries[i].key)
+                ++j;
+            if (j - i > 1)
+                std::stable_sort(entries.begin() + static_cast<std::ptrdiff_t>(i),
+                                 entries.begin() + static_cast<std::ptrdiff_t>(j), before);
+            i = j;
+        }
+        place(entries);
+    };
     std::vector<int> order;
     try {
         switch (sortType) {
         case TSortType::stAlphabetic:
-            order = orderByKeys<std::u16string>(
-                rowOf, [&](int p) { return at(p)->GetAsString(); }, TextOrder{}, descending);
-            break;
+            sortByTexts([&](int p) { return at(p)->GetAsString(); });
+            return;
         case TSortType::stCaseInsensitive:
             order = orderByKeys<std::string>(
                 rowOf, [&](int p) { return foldedAnsi(at(p)->GetAsString()); }, TextOrder{},
                 descending);
             break;
         case TSortType::stBoolean:
-            order = orderByNumbers(
-                rowOf, [&](int p) { return at(p)->GetAsBoolean() ? 1.0 : 0.0; }, descending);
-            break;
+            sortByNumbers([&](int p) { return at(p)->GetAsBoolean() ? 1.0 : 0.0; },
+                          [](TCellKind k) { return k == TCellKind::ckBoolean; });
+            return;
         case TSortType::stNumeric:
-            order = orderByNumbers(
-                rowOf, [&](int p) { return at(p)->GetAsFloat(); }, descending);
-            break;
+            sortByNumbers([&](int p) { return at(p)->GetAsFloat(); },
+                          [](TCellKind k) {
+                              return k == TCellKind::ckInteger || k == TCellKind::ckFloat ||
+                                     k == TCellKind::ckDateTime;
+                          });
+            return;
         case TSortType::stDate:
-            order = orderByNumbers(
-                rowOf, [&](int p) { return at(p)->GetAsDateTime(); }, descending);
-            break;
+            sortByNumbers([&](int p) { return at(p)->GetAsDateTime(); },
+                          [](TCellKind k) {
+                              return k == TCellKind::ckFloat || k == TCellKind::ckDateTime;
+                          });
+            return;
         case TSortType::stIP:
             order = orderByKeys<std::array<int64_t, 4>>(
                 rowOf, [&](int p) { return ParseIPAddress(at(p)->GetAsString()); }, AddressOrder{},

@@ -3,6 +3,8 @@
 #include "classlib/controls/popup.h"
 #include "grid/engine/tests/mouse_support.h"
 
+#include <QCursor>
+
 #include <gtest/gtest.h>
 
 namespace grid_hints_test {
@@ -121,6 +123,61 @@ TEST(GridHints, CellHintsAndTheWholeTextOfCellsThatDoNotFit) {
 
     hover(f.g, f.header(f.b));
     EXPECT_FALSE(f.shown()) << "leaving the body withdraws it";
+}
+
+// Mapping the whole-text hint under the pointer can make the window system tell the grid that
+// the pointer left (it did not: it is on the hint over the grid); the hint stays until the
+// pointer leaves the grid.
+TEST(GridHints, TheWholeTextStaysWhileThePointerRestsOnItsCell) {
+    Hints f;
+    hover(f.g, f.cell(0, 0));
+    ASSERT_TRUE(f.shown());
+    const QPoint onHint = f.g.HintWindow()->geometry().topLeft() + QPoint(5, 3);
+    ASSERT_TRUE(f.g.rect().contains(f.g.mapFromGlobal(onHint)));
+    QCursor::setPos(onHint);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&f.g, &leave);
+    engine_testing::settle();
+    EXPECT_TRUE(f.shown()) << "the pointer rests on the hint over its cell";
+    EXPECT_EQ(f.g.HintPosition(), THintPosition::hpTextFit);
+
+    QCursor::setPos(f.screen(-40, -40));
+    QApplication::sendEvent(&f.g, &leave);
+    engine_testing::settle();
+    EXPECT_FALSE(f.shown()) << "the pointer left the grid";
+
+    // Where the hint still gets the pointer, its moves are the grid's, and leaving it for a
+    // place off the grid leaves the grid.
+    hover(f.g, f.cell(1, 2));
+    hover(f.g, f.cell(0, 0));
+    ASSERT_TRUE(f.shown());
+    QWidget* hint = f.g.HintWindow();
+    const TPoint below = f.cell(0, 1);
+    const QPointF global = f.screen(below.X, below.Y);
+    QMouseEvent move(QEvent::MouseMove, hint->mapFromGlobal(global), global, Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(hint, &move);
+    EXPECT_FALSE(f.shown()) << "the text below fits";
+    hover(f.g, f.cell(1, 2));
+    hover(f.g, f.cell(0, 0));
+    ASSERT_TRUE(f.shown());
+    QCursor::setPos(f.screen(-40, -40));
+    QApplication::sendEvent(hint, &leave);
+    EXPECT_FALSE(f.shown());
+}
+
+// The whole-text hint lies over the cell under the pointer, the drag box and the roll marker
+// under it too: each lets the pointer through, so the grid never sees the mouse leave for them.
+TEST(GridHints, WindowsOverTheGridLetThePointerThrough) {
+    Hints f;
+    hover(f.g, f.cell(0, 0));
+    ASSERT_TRUE(f.shown());
+    const QWidget* windows[] = {f.g.HintWindow(), f.g.ColumnDragBox(), f.g.UpperArrow(),
+                                f.g.LowerArrow(), f.g.RollShadow()};
+    for (const QWidget* w : windows) {
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->windowFlags() & Qt::WindowTransparentForInput) << w->metaObject()->className();
+    }
 }
 
 TEST(GridHints, SwitchedOffHintsLeaveOnlyTheWholeTextAndAnInactiveFormShowsNone) {

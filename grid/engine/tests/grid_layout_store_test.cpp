@@ -92,6 +92,30 @@ for s in ['Columns Sort Kind', 'Visible Columns', 'Sorted', 'Positions', 'Column
     EXPECT_TRUE(more[1].Visible());
 }
 
+// A sort asked in code is stored as the same sort a click on the header gives.
+TEST_F(LayoutStoreTest, ASortInCodeIsStoredLikeAHeaderClick) {
+    Columns coded(3);
+    coded[0].SetSorted(true);
+    coded.g.SortColumn(&coded[2], false);
+    SaveToIni(coded.g, ini(), "");
+    const QByteArray written = readFile(QString::fromStdU16String(ini()));
+
+    Columns clicked(3);
+    clicked[2].SetSortKind(TSortKind::skDescending);
+    clicked[2].SetSorted(true);
+    SaveToIni(clicked.g, ini(), "");
+    EXPECT_EQ(written, readFile(QString::fromStdU16String(ini())));
+    EXPECT_TRUE(written.contains("[Sorted]\r\nColumn0=0\r\nColumn1=0\r\nColumn2=1") ||
+                written.contains("[Sorted]\nColumn0=0\nColumn1=0\nColumn2=1"))
+        << written.toStdString();
+
+    Columns back(3);
+    LoadFromIni(back.g, ini(), "");
+    EXPECT_TRUE(back[2].Sorted());
+    EXPECT_EQ(back[2].SortKind(), TSortKind::skDescending);
+    EXPECT_FALSE(back[0].Sorted());
+}
+
 TEST_F(LayoutStoreTest, EmptyStoreAndDamagedValuesGiveDefaults) {
     QFile file(QString::fromStdU16String(ini()));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

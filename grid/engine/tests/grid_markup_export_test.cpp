@@ -1,6 +1,7 @@
 // The XML and XHTML exports of the fixture grid, checked byte by byte where the format is fixed
 // and by xmllint (the XHTML against its DTD from the XML catalog) and Python where it is not.
 #include "grid/engine/export/html_export.h"
+#include "grid/engine/columns/state_columns.h"
 #include "grid/engine/export/xml_export.h"
 #include "grid/engine/tests/export_support.h"
 #include "platform/dialogs.h"
@@ -136,7 +137,8 @@ TEST_F(MarkupExportTest, FullXhtmlDocumentIsValidWithItsStyleSheet) {
     const QString html = QString::fromUtf8(readFile(path("grid.htm")));
     EXPECT_TRUE(html.startsWith("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\""
                                 "\r\n\t\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">"
-                                "\r\n<html>\r\n\t<head>\r\n\t\t<title>Report</title>\r\n"));
+                                "\r\n<html xmlns=\"http://www.w3.org/1999/xhtml\">\r\n\t<head>\r\n"
+                                "\t\t<title>Report</title>\r\n"));
     EXPECT_TRUE(html.contains("\t\t<link href=\"grid_styles.css\" rel=\"stylesheet\" "
                               "type=\"text/css\" />\r\n\t</head>\r\n\t<body>\r\n\t\t<table>\r\n"
                               "\t\t\t<caption>Orders &lt;2026&gt;</caption>\r\n"));
@@ -163,6 +165,38 @@ TEST_F(MarkupExportTest, FullXhtmlDocumentIsValidWithItsStyleSheet) {
               "\tborder-right: 1px solid black;\r\n}\r\n\r\n"
               "tr.footer { border-top: 2px solid black; }\r\n\r\n"
               "td.money { }\r\n\r\n");
+}
+
+// What a browser shows: chromium takes the page as XHTML only with its namespace and stops at a
+// control character; a check box cell shows its state, as CSV and XML write it.
+TEST_F(MarkupExportTest, XhtmlOpensInABrowserWithEveryValue) {
+    auto* paid = f.g.Columns()->Add<TVlCheckBoxColumn>(u"Paid");
+    paid->SetColumnType(TColumnType::ctBoolean);
+    f.g.SetCells(paid->GetIndex(), 0, u"True");
+    f.g.SetCells(paid->GetIndex(), 1, u"False");
+    f.g.SetCells(0, 0, u"Z\x01\u00fcrich-Ost\x1b");
+    const QString page = path("grid.xhtml");
+    SaveToHtml(f.g, page.toStdU16String(), TVlHtmlSaveSetting::hsSaveHeaders);
+    const QByteArray written = readFile(page);
+    EXPECT_TRUE(written.contains("<html xmlns=\"http://www.w3.org/1999/xhtml\">\r\n"));
+    EXPECT_TRUE(written.contains("<td>Z\xC3\xBCrich-Ost</td>"));
+    EXPECT_EQ(f.g.Cells(paid->GetIndex(), 0), u"True");
+    EXPECT_TRUE(written.contains("\t\t\t\t<td>True</td>\r\n\t\t\t</tr>"));
+    EXPECT_TRUE(written.contains("\t\t\t\t<td>False</td>\r\n\t\t\t</tr>"));
+    const ToolResult lint = runTool("xmllint", {"--noout", page});
+    EXPECT_EQ(lint.exitCode, 0) << lint.output.toStdString();
+
+    QTemporaryDir profile;
+    const ToolResult dom = runTool("chromium", {"--headless", "--no-sandbox", "--disable-gpu",
+                                                "--user-data-dir=" + profile.path(),
+                                                "--dump-dom", "file://" + page});
+    ASSERT_EQ(dom.exitCode, 0) << dom.output.toStdString();
+    EXPECT_FALSE(dom.output.contains("error on line")) << dom.output.toStdString();
+    EXPECT_FALSE(dom.output.contains("does not appear to have any style information"));
+    EXPECT_TRUE(dom.output.contains(QString::fromUtf8("<td>Z\u00fcrich-Ost</td>")))
+        << dom.output.toStdString();
+    EXPECT_TRUE(dom.output.contains("<th>Paid</th>"));
+    EXPECT_TRUE(dom.output.contains("<td>True</td>"));
 }
 
 TEST_F(MarkupExportTest, BareTableAndAllRows) {

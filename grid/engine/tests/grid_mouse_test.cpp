@@ -2,6 +2,8 @@
 // grips, rows and their grips, the places of row and column drags, and the wheel.
 #include "grid/engine/tests/mouse_support.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -287,6 +289,57 @@ TEST(GridMouse, AClickSelectsAndEditsOrTheSecondClickEdits) {
     press(f.g, f.cell(0, 5));
     release(f.g, f.cell(0, 6));
     EXPECT_TRUE(f.log.empty());
+}
+
+// A right click selects the cell under it and opens the grid's popup menu there, unless the
+// program's OnContextPopup takes it; the menu key opens it at the grid's corner.
+TEST(GridMouse, RightClickOpensThePopupMenuUnlessTheProgramTakesIt) {
+    Gestures f;
+    QMenu menu;
+    menu.addAction("Copy");
+    f.g.SetPopupMenu(&menu);
+    std::vector<TPoint> asked;
+    bool take = false;
+    f.g.OnContextPopup = [&](QObject* sender, const TPoint& at, bool& handled) {
+        EXPECT_EQ(sender, &f.g);
+        asked.push_back(at);
+        handled = take;
+    };
+    const auto context = [&](QContextMenuEvent::Reason reason, TPoint client) {
+        const QPoint local(client.X + f.g.clientOrigin().x(), client.Y + f.g.clientOrigin().y());
+        QContextMenuEvent e(reason, local, f.g.mapToGlobal(local));
+        QApplication::sendEvent(&f.g, &e);
+        return e.isAccepted();
+    };
+    const TPoint at = f.cell(2, 3);
+    press(f.g, at, Qt::RightButton);
+    EXPECT_TRUE(context(QContextMenuEvent::Mouse, at));
+    release(f.g, at, Qt::RightButton);
+    EXPECT_EQ(f.g.GetSelectedCell(), TPoint(2, 3));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], at) << "client coordinates";
+    EXPECT_TRUE(menu.isVisible());
+    const TPoint screen = f.g.ClientToScreen(at);
+    EXPECT_EQ(menu.pos(), QPoint(screen.X, screen.Y));
+    menu.hide();
+
+    EXPECT_TRUE(context(QContextMenuEvent::Keyboard, TPoint(0, 0)));
+    EXPECT_EQ(asked.back(), TPoint(-1, -1)) << "no pointer position for the key";
+    EXPECT_EQ(menu.pos(), f.g.mapToGlobal(f.g.clientOrigin()));
+    menu.hide();
+
+    take = true;
+    EXPECT_TRUE(context(QContextMenuEvent::Mouse, at));
+    EXPECT_FALSE(menu.isVisible()) << "handled by the program";
+
+    // Without a menu, a request nobody handled goes on to the parent; a menu that goes is
+    // forgotten.
+    take = false;
+    auto* gone = new QMenu;
+    f.g.SetPopupMenu(gone);
+    delete gone;
+    EXPECT_EQ(f.g.PopupMenu(), nullptr);
+    EXPECT_FALSE(context(QContextMenuEvent::Mouse, at));
 }
 
 TEST(GridMouse, DoubleClicksOnCellsHeadersAndGrips) {

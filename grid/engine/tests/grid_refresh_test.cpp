@@ -147,7 +147,7 @@ TEST(GridRefresh, BestFitRowNeverGoesBelowTheRowSize) {
     EXPECT_LT(g.RowHeight(1), 30);
 }
 
-TEST(GridRefresh, SortingFollowsTheColumnsSortKindAndOnlyForSortableColumns) {
+TEST(GridRefresh, SortingSetsTheColumnsSortStateAndOnlyForSortableColumns) {
     RefreshGrid g;
     g.HandleNeeded();
     std::vector<std::string> sorts;
@@ -164,16 +164,30 @@ TEST(GridRefresh, SortingFollowsTheColumnsSortKindAndOnlyForSortableColumns) {
     price->SetOptions(price->Options() | TColumnOption::coCanSort);
     price->SetSortKind(TSortKind::skDescending);
     EXPECT_EQ(sorts, (std::vector<std::string>{"1 down"})) << "a sorted column's new direction";
+    // A sort asked in code leaves the state a header click leaves: sorted, in its direction,
+    // and the column sorted before unsorted.
+    TVlCustomColumn* count = (*g.Columns())[2];
+    count->SetOptions(count->Options() | TColumnOption::coCanSort);
+    g.SortColumn(count, false);
+    EXPECT_EQ(sorts.back(), "2 down");
+    EXPECT_TRUE(count->Sorted());
+    EXPECT_EQ(count->SortKind(), TSortKind::skDescending);
+    EXPECT_FALSE(price->Sorted());
     g.SortColumn(price, true);
-    EXPECT_EQ(sorts.back(), "1 down") << "the column's direction wins";
+    EXPECT_EQ(sorts.back(), "1 up") << "the direction asked for";
+    EXPECT_TRUE(price->Sorted());
+    EXPECT_EQ(price->SortKind(), TSortKind::skAscending);
+    EXPECT_FALSE(count->Sorted());
+    EXPECT_EQ(sorts.size(), 3u) << "one sort per call";
     EXPECT_EQ(g.SortedColumn(), price);
     g.Resort();
-    EXPECT_EQ(sorts.size(), 3u);
+    EXPECT_EQ(sorts.size(), 4u);
+    EXPECT_EQ(sorts.back(), "1 up");
 
     price->SetSorted(false);
     EXPECT_EQ(g.SortedColumn(), nullptr);
     g.Resort();
-    EXPECT_EQ(sorts.size(), 3u) << "nothing is sorted any more";
+    EXPECT_EQ(sorts.size(), 4u) << "nothing is sorted any more";
 }
 
 TEST(GridRefresh, CellsByNameResolvesWordsNamesAndNumbers) {

@@ -1,6 +1,7 @@
 #include "report/controls/printables/extended_controls.h"
 
 #include "classlib/canvas/gdi.h"
+#include "platform/text_codec.h"
 #include "report/controls/printables/conditional_bands.h"
 #include "report/controls/printables/rotated_controls.h"
 #include "report/core/bands.h"
@@ -748,7 +749,7 @@ std::unique_ptr<classlib::TPicture> TBkPDBImage::pictureFromFile() {
         classlib::TField* field = DataSet() ? DataSet()->FindField(DataField()) : nullptr;
         if (!field)
             return picture;
-        QFileInfo info(QString::fromStdString(field->AsString()));
+        QFileInfo info(platform::fromAnsi(field->AsString()));
         QString path = info.absoluteFilePath();
         if (info.suffix().isEmpty())
             path += ".BMP";

@@ -1,6 +1,7 @@
 #include "report/controls/printables/grid_reports.h"
 
 #include "classlib/data/datasource.h"
+#include "platform/text_codec.h"
 #include "report/core/bands.h"
 #include "report/core/printer.h"
 
@@ -26,7 +27,7 @@ TAlignment fromQtAlignment(int a) {
 }
 
 void takeFont(classlib::TFont& to, const QFont& from) {
-    to.SetName(from.family().toStdString());
+    to.SetName(platform::toAnsi(from.family()));
     if (from.pointSize() > 0)
         to.SetSize(from.pointSize());
 }
@@ -416,7 +417,7 @@ bool TBkGridReport::CreateReportFromGrid() {
                     break;
                 TBkPLabel* l = CreateLabel(titleBand, tx + 3, 3);
                 takeFont(l->Font(), grid_->horizontalHeader()->font());
-                l->SetCaption(col.Title.isEmpty() ? col.FieldName : col.Title.toStdString());
+                l->SetCaption(col.Title.isEmpty() ? col.FieldName : platform::toAnsi(col.Title));
                 l->SetColor(grid_->FixedColor);
                 l->SetAlignment(fromQtAlignment(col.Alignment));
                 plainText(l, w);

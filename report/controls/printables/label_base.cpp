@@ -592,8 +592,9 @@ void TBkLabelBase::printJustified(classlib::TCanvas& canvas, const std::string& 
     const int y1 = printer_->YPos(curY);
     for (const std::string& w : words) {
         if (exporting())
-            parentReport_->ExportFilter()->TextOut(std::round(x1 / 0.37795L), curY, &Font(),
-                                                   Color(), effectiveAlignment(), w);
+            // Unrounded: the filter places the word on the same pixel as the canvas does.
+            parentReport_->ExportFilter()->TextOut(x1 / 0.37795L, curY, &Font(), Color(),
+                                                   effectiveAlignment(), w);
         else
             canvas.ExtTextOut(static_cast<int>(std::lround(x1)), y1, options, &rect, w);
         x1 += canvas.TextWidth(w) + gap;

@@ -2,6 +2,7 @@
 
 #include "classlib/emf/emf_records.h"
 #include "classlib/emf/metafile.h"
+#include "platform/text_codec.h"
 #include "platform/thread_call.h"
 
 #include <QCoreApplication>
@@ -30,7 +31,7 @@ bool StrInMetafile(const std::string& text, const classlib::TMetafile& metafile,
     } else {
         lock.lock();
     }
-    QString wanted = QString::fromStdString(text);
+    QString wanted = platform::fromAnsi(text);
     if (!matchCase)
         wanted = wanted.toUpper();
     bool found = false;

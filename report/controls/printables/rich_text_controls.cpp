@@ -2,6 +2,7 @@
 
 #include "classlib/emf/metafile.h"
 #include "classlib/emf/metafile_canvas.h"
+#include "platform/text_codec.h"
 #include "report/controls/printables/conditional_bands.h"
 #include "report/controls/printables/extended_controls.h"
 #include "report/controls/printables/rotated_controls.h"
@@ -28,7 +29,7 @@ constexpr long double kGrowStep = 50;                     // 5 mm
 int richTextPictureNumber = 0;
 
 QFont qFontOf(const classlib::TFont& f) {
-    QFont q(QString::fromStdString(f.Name()));
+    QFont q(platform::fromAnsi(f.Name()));
     q.setPointSize(f.Size() > 0 ? f.Size() : 10);
     q.setBold(f.Style() & classlib::fsBold);
     q.setItalic(f.Style() & classlib::fsItalic);
@@ -126,7 +127,8 @@ void TBkCustomRichText::Print(int ofsX, int ofsY) {
     if (filter) {
         TBkImage image(nullptr);
         image.SetName(Name() + "_" + std::to_string(richTextPictureNumber++));
-        image.SetAutoSize(true);
+        // Shown at the control's size: the picture's own is in the drawing device's pixels.
+        image.SetAutoSize(false);
         classlib::TMetafile metafile;
         const int mw = int(std::lround((rc.Right - rc.Left) * logX / 1440.0));
         const int mh = int(std::lround((rc.Bottom - rc.Top) * logY / 1440.0));
@@ -139,8 +141,8 @@ void TBkCustomRichText::Print(int ofsX, int ofsY) {
             meta.Close();
         }
         image.Picture()->SetGraphic(&metafile);
-        image.Size()->SetValues(Size()->GetValue(S::ixHeight), Size()->GetValue(S::ixLeft),
-                                Size()->GetValue(S::ixTop), Size()->GetValue(S::ixWidth));
+        // The control's own size, not its value in the report's units read as the picture's.
+        image.Size()->SetNativeValues(*Size());
         filter->AcceptGraphic(p->XPos(Size()->GetValue(S::ixLeft) + ofsX),
                               p->YPos(Size()->GetValue(S::ixTop) + ofsY), &image);
     }
@@ -289,9 +291,10 @@ void TBkPRichtext::PrepareCopy(QTextDocument& doc) {
             expr.setPosition(start);
             expr.setPosition(end, QTextCursor::KeepAnchor);
             const QString text = expr.selectedText().replace(QChar::ParagraphSeparator, ' ');
-            const std::string value = BkExpressionString(ParentReport(), text.toStdString());
-            expr.insertText(QString::fromStdString(value));
-            from = start + int(QString::fromStdString(value).size());
+            const QString value =
+                platform::fromAnsi(BkExpressionString(ParentReport(), platform::toAnsi(text)));
+            expr.insertText(value);
+            from = start + int(value.size());
         }
         // Paragraphs that are only "%DEL" go, from the last; "%DEL" elsewhere is removed.
         for (QTextBlock b = doc.lastBlock(); b.isValid();) {

@@ -2,6 +2,7 @@
 
 #include "classlib/canvas/font_engine.h"
 #include "classlib/canvas/gdi.h"
+#include "platform/text_codec.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
@@ -382,7 +383,7 @@ bool BkIsRichText(const std::string& text) {
 void BkReadRichText(const std::string& rtf, QTextDocument& doc) {
     doc.clear();
     if (!BkIsRichText(rtf)) {
-        QString plain = QString::fromStdString(rtf);
+        QString plain = platform::fromAnsi(rtf);
         plain.replace("\r\n", "\n");
         if (plain.endsWith('\n'))
             plain.chop(1);
@@ -559,7 +560,7 @@ void drawRichLine(const LineRef& ref, classlib::TCanvas& canvas, const classlib:
         const QFontMetricsF fm(font, &twipsDevice());
         classlib::TFont& cf = canvas.Font();
         const QString name = f.property(kOriginalFamily).toString();
-        cf.SetName((name.isEmpty() ? font.family() : name).toStdString());
+        cf.SetName(platform::toAnsi(name.isEmpty() ? font.family() : name));
         cf.SetSize(std::max(1, qRound(font.pointSizeF() > 0 ? font.pointSizeF() : 10)));
         classlib::TFontStyles style = 0;
         if (font.bold())

@@ -201,6 +201,21 @@ TEST_F(RichTextPrint, EmbeddedExpressionsAndDeleteMarkersLastOnePrint) {
     EXPECT_EQ(rich->Lines()->Text(), lines.Text());
 }
 
+TEST_F(RichTextPrint, EmbeddedExpressionsKeepAccentedLetters) {
+    Built b = MakeReport(1);
+    b.table->Edit();
+    b.table->FieldByName("B")->SetAsString("Z\xFCrich-Ost");
+    b.table->Post();
+    TBkBand* band = AddBand(b.rep, rbDetail, 30);
+    auto* rich = Place<TBkPRichtext>(band, "Rich", 3, 2, 120, 25);
+    classlib::TStringList lines;
+    lines.SetText("{\\rtf1\\ansi \\'c7a fait 5\\'80 \\'e0 %%B%%}");
+    rich->SetLines(&lines);
+    b.rep->Prepare();
+    EXPECT_EQ(AllTexts(b.rep), (Texts{"\xC3\x87"
+                                      "a fait 5\xE2\x82\xAC \xC3\xA0 Z\xC3\xBCrich-Ost"}));
+}
+
 class NamingFilter : public TTraceFilter {
 public:
     void AcceptGraphic(long double x, long double y, classlib::TCustomControl* control) override {

@@ -285,4 +285,35 @@ TEST_F(ReportOutput, LinkedBandsMakeRoomForBoth) {
     EXPECT_EQ(detail->StretchHeight(true), 400);
 }
 
+namespace {
+// Notes, at each new page of an export, how many records the printer object's page recording
+// holds.
+class TRecordingSizeFilter : public TRecordingFilter {
+public:
+    explicit TRecordingSizeFilter(TCustomBriskRep* rep) : rep_(rep) {}
+    std::vector<size_t> Sizes;
+    void NewPage() override {
+        if (TBkPrinter* printer = rep_->ReportPrinter())
+            Sizes.push_back(printer->PageRecordCount());
+        TRecordingFilter::NewPage();
+    }
+
+private:
+    TCustomBriskRep* rep_;
+};
+} // namespace
+
+TEST_F(ReportOutput, AnExportHoldsTheRecordingOfOnePageOnly) {
+    // 200 records of 10 mm: many pages. Each page's drawing is let go when the next begins,
+    // so the recording is as large at the last page as at the second.
+    auto r = Simple(200);
+    r.rep->SetShowProgress(false);
+    TRecordingSizeFilter filter(r.rep);
+    r.rep->ExportToFilter(&filter);
+    ASSERT_GE(filter.Sizes.size(), 5u);
+    EXPECT_LE(filter.Sizes.back(), filter.Sizes[2] + 8)
+        << "second page " << filter.Sizes[2] << ", last " << filter.Sizes.back();
+    EXPECT_EQ(filter.PageTexts.size(), filter.Sizes.size());
+}
+
 } // namespace report_output_test

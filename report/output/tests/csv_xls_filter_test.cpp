@@ -28,8 +28,7 @@ protected:
     ToolRun readXls(const std::string& path) {
         const QString script =
             "import os, sys, xlrd\n"
-            "s = xlrd.open_workbook(sys.argv[1], encoding_override='cp1252',\n"
-            "                       logfile=open(os.devnull, 'w')).sheet_by_index(0)\n"
+            "s = xlrd.open_workbook(sys.argv[1], logfile=open(os.devnull, 'w')).sheet_by_index(0)\n"
             "print(s.nrows, s.ncols)\n"
             "for r in range(s.nrows):\n"
             "    for c in range(s.ncols):\n"
@@ -39,6 +38,13 @@ protected:
         const QString python =
             QFileInfo::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
         return RunTool(python, {"-c", script, QString::fromStdString(path)});
+    }
+    // The sheet as the other spreadsheet's converter reads it, as UTF-8 CSV.
+    ToolRun convertXls(const std::string& path) {
+        const QString csv = QString::fromStdString(path) + ".csv";
+        ToolRun run = RunTool("ssconvert", {QString::fromStdString(path), csv});
+        run.Out = ReadAll(csv);
+        return run;
     }
     classlib::TFont font;
 };
@@ -89,11 +95,18 @@ TEST_F(GridFilters, XlsCellsNumbersLabelsAndExtent) {
         f.Finish();
     }
     const std::string xls = ReadAll(QString::fromStdString(path));
-    // BOF, then the dimensions with the extent the cells reached.
-    EXPECT_EQ(xls.substr(0, 24), std::string("\x09\x08\x06\x00\x00\x00\x10\x00\x00\x00"
-                                             "\x00\x02\x0A\x00\x00\x00\x03\x00\x00\x00\x02\x00"
-                                             "\x00\x00",
-                                             24));
+    // The first version's BOF, its code page (Windows Latin 1), one font, the general number
+    // format and the cell format, then the dimensions with the extent the cells reached.
+    EXPECT_EQ(xls.substr(0, 48), std::string("\x09\x00\x04\x00\x02\x00\x10\x00"
+                                             "\x42\x00\x02\x00\x01\x80"
+                                             "\x31\x00\x0A\x00\xC8\x00\x00\x00\x05"
+                                             "Arial"
+                                             "\x1E\x00\x08\x00\x07"
+                                             "General"
+                                             "\x43\x00\x04\x00\x00\x00\x00\x00",
+                                             48));
+    EXPECT_EQ(xls.substr(48, 12),
+              std::string("\x00\x00\x08\x00\x00\x00\x03\x00\x00\x00\x02\x00", 12));
     // The long text is cut to 255 characters: a record of 263 bytes.
     EXPECT_NE(xls.find(std::string("\x04\x00\x07\x01\x02\x00\x01\x00\x00\x00\x00\xFF", 12)),
               std::string::npos);
@@ -105,6 +118,42 @@ TEST_F(GridFilters, XlsCellsNumbersLabelsAndExtent) {
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_EQ(run.Out,
               "3 2\n0 0 2 2500.75\n0 1 1 '12 apples'\n2 1 1 '" + std::string(255, 'L') + "'\n");
+}
+
+TEST_F(GridFilters, XlsAccentedTextsAndNumbersReadByBothReaders) {
+    const std::string path = Path("accented.xls");
+    {
+        TBkXLSFilter f(path);
+        f.Start(2100, 2970, &font);
+        f.NewPage();
+        text(f, 100, 100, "Z\xFCrich-Ost");
+        text(f, 500, 100, "2,500.75");
+        text(f, 100, 200,
+             "\xC7"
+             "a fait 5\x80");
+        text(f, 500, 200, "7");
+        f.EndPage();
+        // Integer cells hold 0 to 65535; a larger one stays a number all the same.
+        f.WriteData(CellInteger, 2, 0, "65535");
+        f.WriteData(CellInteger, 2, 1, "70000");
+        f.Finish();
+    }
+    const ToolRun xlrd = readXls(path);
+    if (!xlrd.Found || xlrd.Err.find("No module named 'xlrd'") != std::string::npos) {
+        ADD_FAILURE() << "python3-xlrd is not installed";
+    } else {
+        ASSERT_EQ(xlrd.ExitCode, 0) << xlrd.Err;
+        EXPECT_EQ(xlrd.Out, "3 2\n0 0 1 'Z\xC3\xBCrich-Ost'\n0 1 2 2500.75\n"
+                            "1 0 1 '\xC3\x87"
+                            "a fait 5\xE2\x82\xAC'\n1 1 2 7.0\n"
+                            "2 0 2 65535.0\n2 1 2 70000.0\n");
+    }
+    const ToolRun gnumeric = convertXls(path);
+    if (!gnumeric.Found)
+        GTEST_SKIP() << "ssconvert (gnumeric) is not installed";
+    EXPECT_EQ(gnumeric.Out, "Z\xC3\xBCrich-Ost,2500.75\n\"\xC3\x87"
+                            "a fait 5\xE2\x82\xAC\",7\n"
+                            "65535,70000\n");
 }
 
 TEST_F(GridFilters, XlsOfTheReferenceReportIsReadBack) {

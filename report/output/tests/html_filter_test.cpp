@@ -2,8 +2,12 @@
 
 #include "classlib/graphics/bitmap.h"
 #include "report/controls/printables/document_controls.h"
+#include "report/controls/printables/rich_text_controls.h"
+#include "report/controls/printables/text_controls.h"
 #include "report/core/bands.h"
+#include "report/core/frame.h"
 #include "report/output/tests/output_support.h"
+#include "report/output/xml_document_filter.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -52,7 +56,9 @@ TEST_F(HTMLWriter, SingleFilePagesFollowEachOtherDownwards) {
     f.TextOut(100, 200, &font, classlib::clWhite, TAlignment::taLeftJustify, "red");
     f.Finish();
     const std::string html = ReadAll(QString::fromStdString(path));
-    EXPECT_EQ(html.rfind("<html>\r\n<head>\r\n <title>doc.html</title>\r\n</head>\r\n"
+    EXPECT_EQ(html.rfind("<html>\r\n<head>\r\n <meta http-equiv=\"Content-Type\" "
+                         "content=\"text/html; charset=windows-1252\">\r\n"
+                         " <title>doc.html</title>\r\n</head>\r\n"
                          "<body  bgcolor=\"#FFFFFF\" >\r\n",
                          0),
               0u)
@@ -60,7 +66,7 @@ TEST_F(HTMLWriter, SingleFilePagesFollowEachOtherDownwards) {
     EXPECT_NE(html.find("\r\nfirst&nbsp;a&lt;b&nbsp;&amp;&nbsp;c\r\n</div>\r\n"), std::string::npos)
         << html;
     const std::string firstDiv =
-        html.substr(html.find("<div"), html.find("\">") - html.find("<div"));
+        html.substr(html.find("<div"), html.find("\">", html.find("<div")) - html.find("<div"));
     EXPECT_EQ(firstDiv, "<div style=\"position:absolute;top:38px;left:38px;font-family:Arial;"
                         "font-size:10pt;");
     EXPECT_EQ(topOf(html, "second&nbsp;page") - topOf(html, "first&nbsp;"),
@@ -185,33 +191,60 @@ TEST_F(HTMLWriter, ARuleLiesAcrossTheMiddleOfItsControlAsOnPaper) {
         << ReadAll(QString::fromStdString(ruled));
 }
 
-// The documents as a browser builds them: chromium without a window, each file in its own
-// process, all at once; empty when chromium is not installed.
-std::vector<std::string> browserDoms(const QString& profiles, const QStringList& files) {
-    const QString chromium = QStandardPaths::findExecutable("chromium");
-    if (chromium.isEmpty())
-        return {};
-    std::vector<std::unique_ptr<QProcess>> runs;
-    for (int i = 0; i < files.size(); ++i) {
-        auto run = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-        run->setProcessEnvironment(env);
-        run->start(chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                              "--disable-extensions", "--disable-background-networking",
-                              "--disable-dev-shm-usage",
-                              "--user-data-dir=" + profiles + "/" + QString::number(i),
-                              "--dump-dom", QUrl::fromLocalFile(files[i]).toString()});
-        runs.push_back(std::move(run));
-    }
-    std::vector<std::string> doms;
-    for (auto& run : runs) {
-        if (!run->waitForFinished(60000))
-            run->kill();
-        run->waitForFinished(5000);
-        doms.push_back(run->readAllStandardOutput().toStdString());
-    }
-    return doms;
+TEST_F(HTMLWriter, RichTextIsAsLargeAsItsControlInHtmlAndTheXmlDocument) {
+    controls_support::Built b = controls_support::MakeReport(1);
+    TBkBand* band = controls_support::AddBand(b.rep, rbDetail, 30);
+    auto* rich = controls_support::Place<TBkRichText>(band, "Rich", 10, 2, 120, 20);
+    classlib::TStringList lines;
+    lines.SetText("{\\rtf1\\ansi Rich {\\b text}}");
+    rich->SetLines(&lines);
+    // 120 x 20 mm at 96 pixels an inch.
+    const double width = 120 / 25.4 * 96, height = 20 / 25.4 * 96;
+
+    const std::string path = Path("rich.html");
+    TBkGHTMLDocumentFilter html(path);
+    b.rep->ExportToFilter(&html);
+    const std::string written = ReadAll(QString::fromStdString(path));
+    const QRegularExpressionMatch img =
+        QRegularExpression("<img src=\"Rich_\\d+\\.jpg\" width=(\\d+) height=(\\d+)")
+            .match(QString::fromStdString(written));
+    ASSERT_TRUE(img.hasMatch()) << written;
+    EXPECT_NEAR(img.captured(1).toInt(), width, 2);
+    EXPECT_NEAR(img.captured(2).toInt(), height, 2);
+
+    TBkXDocumentFilter xml("");
+    b.rep->ExportToFilter(&xml);
+    const QRegularExpressionMatch item =
+        QRegularExpression("<Item Type=\"Image\"[^>]* Width=\"(\\d+)\" Height=\"(\\d+)\" LY=\"1\" "
+                           "XS=\"\\s*([0-9.]+)\" YS=\"\\s*([0-9.]+)\"")
+            .match(QString::fromStdString(xml.Memory().toStdString()));
+    ASSERT_TRUE(item.hasMatch()) << xml.Memory().left(3000).toStdString();
+    // The picture's pixels times their size in millimetres: the control's size.
+    EXPECT_NEAR(item.captured(1).toDouble() * item.captured(3).toDouble(), 120, 0.5);
+    EXPECT_NEAR(item.captured(2).toDouble() * item.captured(4).toDouble(), 20, 0.5);
+}
+
+TEST_F(HTMLWriter, EveryRowsFrameLineStaysVisibleUnderTheNextRowInABrowser) {
+    // Twelve framed rows, each band's background placed right below the previous band's line.
+    controls_support::Built b = controls_support::MakeReport(12);
+    TBkBand* detail = controls_support::AddBand(b.rep, rbDetail, 6);
+    detail->Frame()->SetDrawBottom(true);
+    detail->Frame()->SetDrawLeft(true);
+    detail->Frame()->SetDrawRight(true);
+    auto* id = controls_support::Place<TBkDBText>(detail, "Id", 5, 1, 20, 4);
+    id->SetDataSet(b.table);
+    id->SetDataField("ID");
+    const std::string path = Path("rows.html");
+    TBkGHTMLDocumentFilter html(path);
+    b.rep->ExportToFilter(&html);
+    // 96 pixels an inch: the page's width and the table's height fit the window.
+    const QImage shown =
+        BrowserScreenshot(dir.filePath("browser"), QString::fromStdString(path), 820, 500);
+    if (shown.isNull())
+        GTEST_SKIP() << "chromium is not installed";
+    const double perMM = 96 / 25.4;
+    EXPECT_EQ(CountLines(shown, true, int(100 * perMM)), 12);
+    EXPECT_EQ(CountLines(shown, false, int(50 * perMM)), 2);
 }
 
 TEST_F(HTMLWriter, ABrowserShowsTheSingleFileAndThePageFiles) {
@@ -229,7 +262,7 @@ TEST_F(HTMLWriter, ABrowserShowsTheSingleFileAndThePageFiles) {
         built.Report->ExportToFilter(&f);
     }
     ASSERT_EQ(FilesIn(pages), QStringList({"Picture.jpg", "report1.html", "report2.html"}));
-    const std::vector<std::string> doms = browserDoms(
+    const std::vector<std::string> doms = BrowserDoms(
         dir.filePath("profiles"), {QString::fromStdString(single), pages + "/report2.html"});
     if (doms.empty())
         GTEST_SKIP() << "chromium is not installed (./dev test installs it)";

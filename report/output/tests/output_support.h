@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <cstdlib>
 
 namespace output_support {
@@ -41,8 +43,8 @@ struct ToolRun {
     std::string Err;
 };
 
-// Runs an outside reader; Found is false when it is not installed.
-inline ToolRun RunTool(const QString& tool, const QStringList& args) {
+// Runs an outside reader, waiting up to `ms`; Found is false when it is not installed.
+inline ToolRun RunTool(const QString& tool, const QStringList& args, int ms = 30000) {
     ToolRun run;
     const QString path = tool.startsWith('/') ? (QFileInfo(tool).isExecutable() ? tool : QString())
                                               : QStandardPaths::findExecutable(tool);
@@ -51,7 +53,7 @@ inline ToolRun RunTool(const QString& tool, const QStringList& args) {
     run.Found = true;
     QProcess p;
     p.start(path, args);
-    if (!p.waitForFinished(30000)) {
+    if (!p.waitForFinished(ms)) {
         p.kill();
         p.waitForFinished(5000);
         return run;
@@ -60,6 +62,83 @@ inline ToolRun RunTool(const QString& tool, const QStringList& args) {
     run.Out = p.readAllStandardOutput().toStdString();
     run.Err = p.readAllStandardError().toStdString();
     return run;
+}
+
+// Chromium without a window, with a profile of its own, on `file`; null when it is not
+// installed.
+inline std::unique_ptr<QProcess> StartBrowser(const QString& profile, const QString& file,
+                                              const QStringList& action) {
+    const QString chromium = QStandardPaths::findExecutable("chromium");
+    if (chromium.isEmpty())
+        return nullptr;
+    auto run = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    run->setProcessEnvironment(env);
+    run->start(chromium,
+               QStringList{"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                           "--disable-extensions", "--disable-background-networking",
+                           "--disable-dev-shm-usage", "--user-data-dir=" + profile} +
+                   action + QStringList{QUrl::fromLocalFile(file).toString()});
+    return run;
+}
+
+// The documents as a browser builds them: each file in its own process, all at once; empty
+// when chromium is not installed.
+inline std::vector<std::string> BrowserDoms(const QString& profiles, const QStringList& files) {
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < files.size(); ++i) {
+        auto run = StartBrowser(profiles + "/" + QString::number(i), files[i], {"--dump-dom"});
+        if (!run)
+            return {};
+        runs.push_back(std::move(run));
+    }
+    std::vector<std::string> doms;
+    for (auto& run : runs) {
+        if (!run->waitForFinished(60000))
+            run->kill();
+        run->waitForFinished(5000);
+        doms.push_back(run->readAllStandardOutput().toStdString());
+    }
+    return doms;
+}
+
+// The page as a browser shows it in a window of the given size; a null image when chromium is
+// not installed.
+inline QImage BrowserScreenshot(const QString& profile, const QString& file, int width,
+                                int height) {
+    const QString png = profile + ".png";
+    auto run = StartBrowser(profile, file,
+                            {"--hide-scrollbars",
+                             QStringLiteral("--window-size=%1,%2").arg(width).arg(height),
+                             "--screenshot=" + png});
+    if (!run)
+        return {};
+    if (!run->waitForFinished(60000))
+        run->kill();
+    run->waitForFinished(5000);
+    return QImage(png);
+}
+
+// The straight lines of a picture: runs of dark pixels at least `least` long along rows
+// (horizontal) or columns; neighbouring rows or columns of one line count once.
+inline int CountLines(const QImage& image, bool horizontal, int least) {
+    const int outer = horizontal ? image.height() : image.width();
+    const int inner = horizontal ? image.width() : image.height();
+    int lines = 0;
+    bool previous = false;
+    for (int a = 0; a < outer; ++a) {
+        int run = 0, longest = 0;
+        for (int b = 0; b < inner; ++b) {
+            const QRgb c = horizontal ? image.pixel(b, a) : image.pixel(a, b);
+            run = qGray(c) < 160 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        const bool line = longest >= least;
+        lines += line && !previous;
+        previous = line;
+    }
+    return lines;
 }
 
 // The files of a folder, sorted.

@@ -1,9 +1,19 @@
 #include "report/output/pdf_filter.h"
 
+#include "classlib/emf/emf_records.h"
+#include "classlib/emf/metafile.h"
+#include "classlib/fonts/font_file.h"
+#include "report/controls/printables/text_controls.h"
+#include "report/core/bands.h"
+#include "report/core/frame.h"
+#include "report/core/printer.h"
 #include "report/core/report_services.h"
 #include "report/output/tests/output_support.h"
 
+#include <QRegularExpression>
 #include <clocale>
+#include <cstring>
+#include <map>
 #include <stdexcept>
 
 namespace pdf_filter_test {
@@ -81,10 +91,10 @@ TEST_F(PdfWriter, TextItemsCarryColourFontPlaceAndEscapes) {
     EXPECT_EQ(content(doc).substr(0, 200), "BT\r\n"
                                            "1.00 0.00 0.00 rg\r\n"
                                            "/F00 10 Tf\r\n"
-                                           " 1 0 0 1 28 821 Tm (a\\(b\\)c\\\\) Tj\r\n"
+                                           " 1 0 0 1 28.35 802.6 Tm (a\\(b\\)c\\\\) Tj\r\n"
                                            "0.00 0.00 0.00 rg\r\n"
                                            "/F01 10 Tf\r\n"
-                                           " 1 0 0 1 28 793 Tm (plain) Tj\r\n"
+                                           " 1 0 0 1 28.35 774.26 Tm (plain) Tj\r\n"
                                            "ET\r\n");
     EXPECT_NE(doc.find("/BaseFont /Arial,Bold\r\n"), std::string::npos);
     EXPECT_NE(doc.find("/BaseFont /Arial\r\n"), std::string::npos);
@@ -107,6 +117,99 @@ TEST_F(PdfWriter, TextItemsCarryColourFontPlaceAndEscapes) {
     EXPECT_EQ(text.Out.substr(0, 12), "a(b)c\\\nplain") << text.Out;
 }
 
+TEST_F(PdfWriter, WordsStandWhereThePagesMetafilePutsThem) {
+    // The reference report's first page as the preview records it: each single-word text's
+    // reference point (its top left), in points.
+    built.Report->Prepare();
+    TBkPrinter* printer = built.Report->ReportPrinter();
+    std::unique_ptr<classlib::TMetafile> page = printer->GetPage(1);
+    ASSERT_NE(page, nullptr);
+    const long double pointsPerUnitX = 72 / 254.0L / printer->XFactor();
+    const long double pointsPerUnitY = 72 / 254.0L / printer->YFactor();
+    struct Placed {
+        QPointF at;
+        uint32_t align; // TA_LEFT, TA_RIGHT or TA_CENTER: which edge x names
+    };
+    std::map<QString, std::vector<Placed>> recorded;
+    uint32_t align = 0;
+    classlib::EnumEnhMetaFile(page->bytes(), [&](const classlib::EmfRecord& r) {
+        if (r.type == classlib::EMR_SETTEXTALIGN && r.bytes.size() >= 12)
+            std::memcpy(&align, r.bytes.data() + 8, 4);
+        if (auto t = classlib::emfRecordText(r)) {
+            int32_t x = 0, y = 0;
+            std::memcpy(&x, r.bytes.data() + 36, 4);
+            std::memcpy(&y, r.bytes.data() + 40, 4);
+            recorded[QString::fromStdU16String(*t)].push_back(
+                {QPointF(double(x * pointsPerUnitX), double(y * pointsPerUnitY)), align & 6u});
+        }
+        return true;
+    });
+
+    const QString file = dir.filePath("placed.pdf");
+    TBkPDFDocumentFilter f(file.toStdString());
+    built.Report->ExportToFilter(&f);
+    const ToolRun words = RunTool("pdftotext", {"-bbox", "-f", "1", "-l", "1", file, "-"});
+    if (!words.Found)
+        GTEST_SKIP() << "pdftotext is not installed";
+    const QRegularExpression word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+                                  "yMax=\"([0-9.]+)\">([^<]*)</word>");
+    std::map<QString, std::vector<QRegularExpressionMatch>> read;
+    for (auto m = word.globalMatch(QString::fromStdString(words.Out)); m.hasNext();) {
+        const QRegularExpressionMatch w = m.next();
+        read[w.captured(5)].push_back(w);
+    }
+    // The reader boxes a word of a face it does not have with the standard face's ascent and
+    // descent (718 and 207 thousandths): its baseline lies that far below the box's top. The
+    // page's baseline lies one ascent of the drawn face below the text's top.
+    const long double faceAscent =
+        classlib::TFontFile::ForName(u"Arial")->OutlineTextMetrics(-1000).otmTextMetrics.tmAscent /
+        1000.0L;
+    int compared = 0;
+    for (const auto& [text, found] : read) {
+        const auto at = recorded.find(text);
+        // Words that are a whole text, once on the page and once in the document.
+        if (at == recorded.end() || at->second.size() != 1 || found.size() != 1)
+            continue;
+        const QRegularExpressionMatch& w = found.front();
+        const QPointF want = at->second.front().at;
+        const double left = w.captured(1).toDouble(), right = w.captured(3).toDouble();
+        const double top = w.captured(2).toDouble(), bottom = w.captured(4).toDouble();
+        const double size = (bottom - top) / 0.925;
+        const uint32_t edge = at->second.front().align;
+        const double x = edge == 6 ? (left + right) / 2 : edge == 2 ? right : left;
+        EXPECT_NEAR(x, want.x(), 0.5) << text.toStdString();
+        EXPECT_NEAR(top + 0.718 * size, want.y() + double(faceAscent) * size, 0.5)
+            << text.toStdString();
+        ++compared;
+    }
+    EXPECT_GE(compared, 10) << words.Out;
+}
+
+TEST_F(PdfWriter, EveryRowsFrameLineStaysVisibleUnderTheNextRow) {
+    // Twelve framed rows, each band's background drawn right below the previous band's line.
+    controls_support::Built b = controls_support::MakeReport(12);
+    TBkBand* detail = controls_support::AddBand(b.rep, rbDetail, 6);
+    detail->Frame()->SetDrawBottom(true);
+    detail->Frame()->SetDrawLeft(true);
+    detail->Frame()->SetDrawRight(true);
+    auto* id = controls_support::Place<TBkDBText>(detail, "Id", 5, 1, 20, 4);
+    id->SetDataSet(b.table);
+    id->SetDataField("ID");
+    const QString file = dir.filePath("rows.pdf");
+    TBkPDFDocumentFilter f(file.toStdString());
+    b.rep->ExportToFilter(&f);
+    const ToolRun render = RunTool(
+        "pdftoppm", {"-r", "150", "-png", "-f", "1", "-l", "1", file, dir.filePath("rows")});
+    if (!render.Found)
+        GTEST_SKIP() << "pdftoppm is not installed";
+    ASSERT_EQ(render.ExitCode, 0) << render.Err;
+    const QImage page(dir.filePath("rows-1.png"));
+    ASSERT_FALSE(page.isNull());
+    const double perMM = 150 / 25.4;
+    EXPECT_EQ(CountLines(page, true, int(100 * perMM)), 12);
+    EXPECT_EQ(CountLines(page, false, int(50 * perMM)), 2);
+}
+
 TEST_F(PdfWriter, AFilledShapeWithAPenIsDrawnTwice) {
     TBkPDFDocumentFilter f("");
     f.Start(2100, 2970, nullptr);
@@ -121,13 +224,13 @@ TEST_F(PdfWriter, AFilledShapeWithAPenIsDrawnTwice) {
     f.Finish();
     EXPECT_EQ(graphics(f.Document()), "0.750000 w\r\n"
                                       "1.00 0.00 0.00 rg\r\n"
-                                      "7 807 75 37 re f\r\n"
+                                      "7.5 787.5 75 37.5 re f\r\n"
                                       "0.750000 w\r\n"
                                       "0.00 0.00 1.00 RG\r\n"
-                                      "7 807 75 37 re s\r\n"
+                                      "7.5 787.5 75 37.5 re s\r\n"
                                       " 1 w\r\n"
                                       "0.00 0.00 1.00 RG\r\n"
-                                      "7 826 m 82 826 l s\r\n");
+                                      "7.5 806.25 m 82.5 806.25 l s\r\n");
 }
 
 TEST_F(PdfWriter, AnEmptyExportIsOneEmptyPageThatReadersAccept) {
@@ -231,7 +334,7 @@ TEST_F(PdfWriter, TheReferenceReportPassesTheOutsideReaders) {
         << fonts.Out;
     const ToolRun info = RunTool("pdfinfo", {file});
     EXPECT_EQ(infoField(info.Out, "Pages"), "2");
-    EXPECT_EQ(infoField(info.Out, "Page size"), "595 x 841 pts (A4)");
+    EXPECT_EQ(infoField(info.Out, "Page size"), "595.28 x 841.89 pts (A4)");
 }
 
 TEST_F(PdfWriter, ThePrinterObjectExportsItsPagesAsPictures) {

@@ -6,14 +6,19 @@
 #include "classlib/printing/printer.h"
 #include "classlib/printing/printer_device.h"
 #include "platform/testing/test_support.h"
+#include "report/core/bands.h"
 #include "report/core/composite_report.h"
+#include "report/core/frame.h"
 #include "report/core/preview.h"
 #include "report/core/tests/report_support.h"
+#include "report/output/tests/output_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QRegularExpression>
@@ -102,6 +107,30 @@ protected:
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
         }
+    }
+
+    // Runs the report's foreground preview, which returns once its window has closed: `checks`
+    // run inside it once every page is there, then the window closes. False when it never came.
+    static bool checkInPreview(TCustomBriskRep* rep,
+                               const std::function<void(TBkStandardPreview&)>& checks) {
+        bool checked = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            TBkPrinter* printer = rep->ReportPrinter();
+            if (!printer || !printer->PagesComplete() || !printer->PreviewWindow())
+                return;
+            poll.stop();
+            if (auto* preview = qobject_cast<TBkStandardPreview*>(printer->PreviewWindow())) {
+                settle();
+                checks(*preview);
+                checked = true;
+                preview->close();
+            }
+        });
+        poll.start();
+        rep->Preview();
+        return checked;
     }
 
     static void key(QWidget* w, int k, Qt::KeyboardModifiers m = {}) {
@@ -217,6 +246,70 @@ TEST_F(PreviewWindow, SearchListsThePagesHoldingTheText) {
     SetSearchDialogRunner([] { return TSearchAnswer{false, "Page", false}; });
     preview.FindClick();
     EXPECT_EQ(preview.SearchResultBox->item(0)->text(), "No matching text");
+}
+
+TEST_F(PreviewWindow, SearchFindsAccentedTextTypedIntoTheDialog) {
+    auto printer = std::make_unique<TBkPrinter>(nullptr);
+    printer->BeginDoc();
+    for (const char* text : {"Z\xFCrich-Ost", "Bern",
+                             "\xC7"
+                             "a fait 5\x80"}) {
+        printer->NewPage();
+        printer->Canvas()->TextOut(100, 100, text);
+    }
+    printer->EndDoc();
+    TBkStandardPreview preview(nullptr, printer.get());
+    preview.Show();
+    settle();
+    // What the user types goes through the dialog's own conversion.
+    auto typed = [](const QString& text, bool matchCase) {
+        return [text, matchCase] {
+            TSearchDlg dialog;
+            dialog.Edit1->setText(text);
+            return TSearchAnswer{true, dialog.GetText(), matchCase};
+        };
+    };
+    SetSearchDialogRunner(typed(QStringLiteral("Z\u00FCRICH"), false));
+    preview.FindClick();
+    ASSERT_EQ(preview.SearchResultBox->count(), 1);
+    EXPECT_EQ(preview.SearchResultBox->item(0)->text(), "Page 1");
+    EXPECT_EQ(preview.SearchTextLabel->text(), QStringLiteral("Z\u00FCRICH"));
+    SetSearchDialogRunner(typed(QStringLiteral("\u00C7a fait 5\u20AC"), true));
+    preview.FindClick();
+    ASSERT_EQ(preview.SearchResultBox->count(), 1);
+    EXPECT_EQ(preview.SearchResultBox->item(0)->text(), "Page 3");
+}
+
+TEST_F(PreviewWindow, FrameLinesShowAtEveryZoom) {
+    // Twelve rows of a table: each detail band draws its bottom, left and right frame in one
+    // pixel, the next band's background right below it.
+    auto r = report_support::MakeReport(12);
+    TBkBand* detail = report_support::AddBand(r.rep, rbDetail, 6, "Row ", "ID");
+    detail->Frame()->SetDrawBottom(true);
+    detail->Frame()->SetDrawLeft(true);
+    detail->Frame()->SetDrawRight(true);
+    const bool checked = checkInPreview(r.rep, [](TBkStandardPreview& preview) {
+        auto lines = [&](const char* what) {
+            // The page without its outline and shadow.
+            const QImage shown = preview.BkPreview->Image()->grab().toImage();
+            const QImage page = shown.copy(1, 1, shown.width() - 5, shown.height() - 5);
+            // The table spans most of the page's width and 72 mm of its height.
+            const double perMM = page.width() / 210.0;
+            EXPECT_EQ(output_support::CountLines(page, true, int(100 * perMM)), 12) << what;
+            EXPECT_EQ(output_support::CountLines(page, false, int(50 * perMM)), 2) << what;
+        };
+        // The window as it opens (zoomed to fit), then every zoom from a quarter to four times.
+        lines("as the window opens");
+        for (int zoom : {25, 33, 40, 50, 60, 67, 75, 80, 90, 100, 110, 125, 150, 200, 300, 400}) {
+            preview.BkPreview->SetZoom(zoom);
+            settle();
+            lines(("zoom " + std::to_string(zoom)).c_str());
+        }
+        preview.ZoomFitClick();
+        settle();
+        lines("zoomed to fit");
+    });
+    EXPECT_TRUE(checked);
 }
 
 TEST(PreviewSaveTarget, NameAndExtensionRules) {

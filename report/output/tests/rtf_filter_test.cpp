@@ -1,6 +1,11 @@
 #include "report/output/rtf_filter.h"
 
+#include "report/controls/printables/text_controls.h"
+#include "report/core/bands.h"
 #include "report/output/tests/output_support.h"
+
+#include <QRegularExpression>
+#include <QUrl>
 
 namespace rtf_filter_test {
 
@@ -45,9 +50,10 @@ protected:
 TEST_F(RTFFilter, HeaderFontAndColourTables) {
     const auto lines = write([](TBkRTFExportFilter&) {});
     ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "{\\rtf1\\ansi\\deff0\\deftab720\\margl720\\margr720\\margt720\\margb720"
-                        "{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fmodern Courier New;}"
-                        "{\\f2\\fdecor Symbolic;}{\\f3\\froman Times New Roman;}}");
+    EXPECT_EQ(lines[0],
+              "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deftab720\\margl720\\margr720\\margt720\\margb720"
+              "{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fmodern Courier New;}"
+              "{\\f2\\fdecor Symbolic;}{\\f3\\froman Times New Roman;}}");
     EXPECT_EQ(lines[1].substr(0, 59),
               "{\\colortbl\\red0\\green0\\blue0;\\red128\\green0\\blue0;\\red0\\gre");
     EXPECT_NE(lines[1].find(";\\red255\\green0\\blue0;\\red0\\green255"), std::string::npos);
@@ -64,11 +70,12 @@ TEST_F(RTFFilter, RowsCarryTheirGapAsSpaceBefore) {
     });
     ASSERT_GE(lines.size(), 8u);
     // Tab stops: round(X * 5.6692913 - 720) + 20.
-    EXPECT_EQ(lines[3], "\\pard\\plain\\sb517\\tql\\tx1001\\tqr\\tx4402");
-    EXPECT_EQ(lines[4], "{\\plain\\tab\\plain\\f0\\fs24 first\\tab\\plain\\f0\\fs24 right"
+    // Rows exactly as high as their type; each tab in its text's type.
+    EXPECT_EQ(lines[3], "\\pard\\plain\\sl-240\\slmult0\\sb517\\tql\\tx1001\\tqr\\tx4402");
+    EXPECT_EQ(lines[4], "{\\plain\\f0\\fs24\\tab first\\plain\\f0\\fs24\\tab right"
                         "{\\fs1\\par}}");
-    EXPECT_EQ(lines[5], "\\pard\\plain\\tqc\\tx1001");
-    EXPECT_EQ(lines[6], "{\\plain\\tab\\plain\\f0\\fs24 second{\\fs1\\par}}");
+    EXPECT_EQ(lines[5], "\\pard\\plain\\sl-240\\slmult0\\tqc\\tx1001");
+    EXPECT_EQ(lines[6], "{\\plain\\f0\\fs24\\tab second{\\fs1\\par}}");
     EXPECT_EQ(lines[7], "\\par }");
 }
 
@@ -80,13 +87,13 @@ TEST_F(RTFFilter, ColoursStylesAndEscapes) {
         std::string content;
     };
     const Case cases[] = {
-        {0x0000FF, 0, "red", "\\fs24\\cf9  red"},
-        {0xC0C0C0, 0, "silver", "\\fs24\\cf8  silver"},
-        {0x000000, 0, "black", "\\fs24 black"},
-        {0x123456, 0, "odd", "\\fs24 odd"},
+        {0x0000FF, 0, "red", "\\fs24\\cf9\\tab red"},
+        {0xC0C0C0, 0, "silver", "\\fs24\\cf8\\tab silver"},
+        {0x000000, 0, "black", "\\fs24\\tab black"},
+        {0x123456, 0, "odd", "\\fs24\\tab odd"},
         {0, classlib::fsBold | classlib::fsItalic | classlib::fsUnderline | classlib::fsStrikeOut,
-         "all", "\\fs24\\b\\i\\ul\\strike all"},
-        {0, 0, "{a\\b}", "\\fs24 \\{a\\\\b\\}"},
+         "all", "\\fs24\\b\\i\\ul\\strike\\tab all"},
+        {0, 0, "{a\\b}", "\\fs24\\tab \\{a\\\\b\\}"},
     };
     for (const Case& c : cases) {
         font.SetColor(c.color);
@@ -95,7 +102,7 @@ TEST_F(RTFFilter, ColoursStylesAndEscapes) {
             f.TextOut(300, 500, &font, classlib::clWhite, TAlignment::taLeftJustify, c.text);
         });
         ASSERT_GE(lines.size(), 5u);
-        EXPECT_EQ(lines[4], "{\\plain\\tab\\plain\\f0" + c.content + "{\\fs1\\par}}") << c.text;
+        EXPECT_EQ(lines[4], "{\\plain\\f0" + c.content + "{\\fs1\\par}}") << c.text;
     }
 }
 
@@ -133,13 +140,49 @@ TEST_F(RTFFilter, TheReferenceReportIsReadByAnOutsideReader) {
     built.Report->ExportToFilter(&f);
     const std::string text = ReadAll(QString::fromStdString(path));
     // The report's page: A4 in twips.
-    EXPECT_EQ(text.rfind("{\\rtf1\\ansi\\deff0\\deftab720\\paperh16838\\paperw11906\\psz9", 0), 0u);
+    EXPECT_EQ(
+        text.rfind("{\\rtf1\\ansi\\ansicpg1252\\deff0\\deftab720\\paperh16838\\paperw11906\\psz9",
+                   0),
+        0u);
     const ToolRun run = RunTool("unrtf", {"--text", QString::fromStdString(path)});
     if (!run.Found)
         GTEST_SKIP() << "unrtf is not installed";
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     for (const char* expected : {"Sales by area", "North", "66.50", "Note 40 of the stretching"})
         EXPECT_NE(run.Out.find(expected), std::string::npos) << expected;
+}
+
+TEST_F(RTFFilter, AWordProcessorLaysOutAsManyPagesAsTheReportHas) {
+    // A dense table: 150 rows of 10-point text, 4.5 mm apart.
+    controls_support::Built b = controls_support::MakeReport(150);
+    TBkBand* detail = controls_support::AddBand(b.rep, rbDetail, 4.5L);
+    auto* id = controls_support::Place<TBkDBText>(detail, "Id", 5, 0.5L, 20, 4);
+    id->SetDataSet(b.table);
+    id->SetDataField("ID");
+    id->Font().SetSize(10);
+    const std::string path = Path("pages.rtf");
+    TBkRTFExportFilter f(path);
+    b.rep->ExportToFilter(&f);
+    b.rep->Prepare();
+    const int reportPages = b.rep->ReportPrinter()->PageCount();
+    ASSERT_GE(reportPages, 3);
+    // A profile of its own, so that no other office process is joined.
+    const QString profile =
+        "-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("lo")).toString();
+    // A first start makes the profile: slow on a busy machine.
+    const ToolRun convert = RunTool("soffice",
+                                    {profile, "--headless", "--convert-to", "pdf", "--outdir",
+                                     dir.path(), QString::fromStdString(path)},
+                                    180000);
+    if (!convert.Found)
+        GTEST_SKIP() << "LibreOffice is not installed";
+    ASSERT_EQ(convert.ExitCode, 0) << convert.Err;
+    const ToolRun info = RunTool("pdfinfo", {dir.filePath("pages.pdf")});
+    ASSERT_TRUE(info.Found);
+    const QRegularExpressionMatch pages =
+        QRegularExpression("Pages:\\s+(\\d+)\n").match(QString::fromStdString(info.Out));
+    ASSERT_TRUE(pages.hasMatch()) << info.Out;
+    EXPECT_EQ(pages.captured(1).toInt(), reportPages);
 }
 
 } // namespace rtf_filter_test

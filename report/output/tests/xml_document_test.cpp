@@ -468,9 +468,9 @@ TEST_F(XDocument, ConvertedToPDFTheTextsStandAtTheirMillimetres) {
     EXPECT_EQ(qpdf.ExitCode, 0) << qpdf.Out << qpdf.Err;
     const ToolRun bbox = RunTool("pdftotext", {"-bbox", QString::fromStdString(path), "-"});
     ASSERT_TRUE(bbox.Found);
-    // The writer gives whole points, truncated.
-    EXPECT_NE(bbox.Out.find("<page width=\"595.0"), std::string::npos) << bbox.Out;
-    EXPECT_NE(bbox.Out.find("height=\"841.0"), std::string::npos) << bbox.Out;
+    // The page's exact size in points.
+    EXPECT_NE(bbox.Out.find("<page width=\"595.28"), std::string::npos) << bbox.Out;
+    EXPECT_NE(bbox.Out.find("height=\"841.89"), std::string::npos) << bbox.Out;
     constexpr double pt = 72 / 25.4;
     const PdfWord first = findWord(bbox.Out, "First");
     const PdfWord second = findWord(bbox.Out, "Second");

@@ -6,6 +6,7 @@
 #include "faultlog/config-build/routine_names.h"
 #include "faultlog/config-build/trace_log.h"
 #include "faultlog/core/dispatch.h"
+#include "faultlog/core/paths.h"
 #include "faultlog/core/reporter.h"
 #include "faultlog/core/tests/mail_peers.h"
 #include "platform/app_exception.h"
@@ -14,13 +15,22 @@
 #include "platform/testing/test_support.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <fstream>
+#include <pthread.h>
+#include <sstream>
 #include <gtest/gtest.h>
+#include <regex>
 #include <stdexcept>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,10 +40,33 @@ extern "C" __attribute__((noinline, noipa)) int kx_old_target(int x) {
     return x * 2;
 }
 
+namespace {
+
+// Run by a web server as a CGI script ("cgi"): a console program whose request fails. The
+// report goes into a log in the temporary folder and the answer is this build's error page.
+int runAsCgiScript() {
+    static int appArgc = 1;
+    static char name[] = "carrier";
+    static char* appArgv[] = {name, nullptr};
+    QCoreApplication app(appArgc, appArgv);
+    if (!faultlog_config::StartMishapLog())
+        return 3;
+    faultlog_config::TMishapModuleOptionsEx& options = faultlog_config::CurrentMishapLogOptions();
+    options.OutputPath = faultlog::TempFolder() + "Carrier.mhf";
+    options.EMailSendOptions = faultlog::esoNoSend;
+    faultlog_config::ApplyOldOptions(options, *faultlog::CurrentMishapLogOptions());
+    // Nobody catches it: the library answers the request and ends the program.
+    throw std::runtime_error("The request <42> failed & stopped");
+}
+
+} // namespace
+
 // Started again as the reporter of a fault of a test (the facts file on its command line), the
-// program reports and ends instead of running the tests.
+// program reports and ends instead of running the tests; started with "cgi" it is a CGI script.
 extern "C" int __real_main(int argc, char** argv, char** envp);
 extern "C" int __wrap_main(int argc, char** argv, char** envp) {
+    if (argc == 2 && std::strcmp(argv[1], "cgi") == 0)
+        return runAsCgiScript();
     const std::string facts = faultlog::ReporterFactsArgument(argc, argv);
     if (facts.empty())
         return __real_main(argc, argv, envp);
@@ -78,6 +111,145 @@ std::string fileText(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
 }
 
+// The trace log's entries without their dates, from its lines or its file.
+std::vector<std::string> traceEntries(const std::vector<std::string>& lines) {
+    std::vector<std::string> entries;
+    for (const std::string& line : lines)
+        entries.push_back(line.substr(line.find("  ") + 2));
+    return entries;
+}
+std::vector<std::string> traceEntries(const std::string& file) {
+    std::vector<std::string> lines;
+    std::istringstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return traceEntries(lines);
+}
+
+// Whether entries start with the expected texts in this order (others may come between). An
+// expected text without indentation matches at any depth: the entries of other threads move it.
+bool inOrder(const std::vector<std::string>& entries, const std::vector<std::string>& expected) {
+    size_t at = 0;
+    for (const std::string& entry : entries) {
+        if (at == expected.size())
+            break;
+        const bool anyDepth = expected[at].empty() || expected[at][0] != ' ';
+        const size_t from = anyDepth ? std::min(entry.find_first_not_of(' '), entry.size()) : 0;
+        if (entry.compare(from, expected[at].size(), expected[at]) == 0)
+            ++at;
+    }
+    return at == expected.size();
+}
+
+void* exitWithSeven(void*) {
+    pthread_exit(reinterpret_cast<void*>(7));
+}
+
+// The hooks write their entries while the trace log is on: the throw, a thread's creation, run
+// and end (returned or through pthread_exit), and the event loop's boundary.
+TEST(OlderCarrier, TheHooksWriteTheirEntriesInTheTraceLog) {
+    testing_support::DialogRecorder dialogs;
+    ASSERT_TRUE(StartMishapLog());
+    TMishapModuleOptionsEx& options = CurrentMishapLogOptions();
+    options.ShowExceptionDialog = false;
+    options.SaveLogFile = false;
+    options.EMailSendOptions = faultlog::esoNoSend;
+    ApplyOldOptions(options, *faultlog::CurrentMishapLogOptions());
+    ResetTraceLogForTesting();
+    ActivateInterlanLog();
+    try {
+        kx_old_target(-1);
+    } catch (const std::invalid_argument&) {
+    }
+    const std::vector<std::string> thrown = traceEntries(TraceLogLines());
+    ASSERT_EQ(thrown.size(), 1u) << ::testing::PrintToString(thrown);
+    EXPECT_TRUE(std::regex_match(thrown[0], std::regex(R"(HookedRaise\(std::invalid_argument, \$[0-9A-F]{8,}, \$[0-9A-F]{8,}\))")))
+        << thrown[0];
+
+    ResetTraceLogForTesting();
+    ActivateInterlanLog();
+    std::thread([] {}).join();
+    pthread_t ending;
+    ASSERT_EQ(pthread_create(&ending, nullptr, exitWithSeven, nullptr), 0);
+    void* value = nullptr;
+    pthread_join(ending, &value);
+    EXPECT_EQ(value, reinterpret_cast<void*>(7));
+    std::vector<std::string> threads = traceEntries(TraceLogLines());
+    ResetTraceLogForTesting();
+    // The creator's entries and the new thread's interleave: each in its own order.
+    EXPECT_TRUE(inOrder(threads, {"HookedCreateThread(nil, 0, $", "HookedCreateThread=($",
+                                  "HookedCreateThread(nil, 0, $", "HookedCreateThread=($"}))
+        << ::testing::PrintToString(threads);
+    EXPECT_TRUE(inOrder(threads, {"HookedThreadProc($", "HookedThreadProc=(nil)"}))
+        << ::testing::PrintToString(threads);
+    EXPECT_TRUE(inOrder(threads, {"HookedThreadProc($", "HookedExitThread("}))
+        << ::testing::PrintToString(threads);
+    const auto exited = std::find_if(threads.begin(), threads.end(), [](const std::string& e) {
+        return e.find("HookedExitThread(") != std::string::npos;
+    });
+    ASSERT_NE(exited, threads.end());
+    EXPECT_TRUE(std::regex_match(*exited, std::regex(R"( *HookedExitThread\([0-9]+, \$00000007\))")))
+        << *exited;
+
+    ActivateInterlanLog();
+    platform::RunGuarded([] { throw std::runtime_error("broken slot"); });
+    const std::vector<std::string> slot = traceEntries(TraceLogLines());
+    ResetTraceLogForTesting();
+    StopMishapLog();
+    // The application object and the exception, by their classes.
+    EXPECT_TRUE(inOrder(slot, {"HookedRaise(std::runtime_error, $",
+                               "Hooked_GUIHandleException(QApplication, std::runtime_error)",
+                               "ExceptionManager"}))
+        << ::testing::PrintToString(slot);
+}
+
+// Run as a CGI script, a failed request of a program that carries this build is answered with
+// status 500 and this build's own page: the report, line ends as "<br>" and blanks as
+// "&nbsp;", titled with its text 2; no template, no button, no page marker.
+TEST(OlderCarrier, AFailedCgiRequestIsAnsweredWithThisBuildsPage) {
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", dir.path());
+    env.insert("GATEWAY_INTERFACE", "CGI/1.1");
+    env.insert("REQUEST_METHOD", "GET");
+    env.insert("QUERY_STRING", "a=1");
+    QProcess script;
+    script.setProcessEnvironment(env);
+    script.start(QString::fromStdString(platform::executablePath()), {"cgi"});
+    ASSERT_TRUE(script.waitForFinished(60000));
+    const std::string out = script.readAllStandardOutput().toStdString();
+    // The web server takes the status from the header and the page after the empty line.
+    const size_t body = out.find("\r\n\r\n");
+    ASSERT_NE(body, std::string::npos) << out;
+    const std::string header = out.substr(0, body + 2);
+    const std::string page = out.substr(body + 4);
+    EXPECT_EQ(header.rfind("Status: 500 Error\r\n", 0), 0u) << header;
+    EXPECT_NE(header.find("Content-Length: " + std::to_string(page.size()) + "\r\n"),
+              std::string::npos)
+        << header;
+    const std::string head = "<html><head><title>Trouble.</title></head><body><p><small>"
+                             "<font face=\"Lucida Console,Courier\">MishapLog&nbsp;4.5.4<br><br>";
+    EXPECT_EQ(page.rfind(head, 0), 0u) << page;
+    const std::string tail = "</font></small></p></body></html>";
+    ASSERT_GE(page.size(), tail.size());
+    EXPECT_EQ(page.substr(page.size() - tail.size()), tail);
+    // The message, as the request made it, is text on the page: no markup of its own.
+    EXPECT_NE(page.find(":&nbsp;The&nbsp;request&nbsp;&lt;42&gt;&nbsp;failed&nbsp;&amp;&nbsp;"
+                        "stopped."),
+              std::string::npos)
+        << page;
+    EXPECT_EQ(page.find("<42>"), std::string::npos);
+    EXPECT_EQ(page.find("\r\n"), std::string::npos);
+    EXPECT_EQ(page.find("MishapLog ID"), std::string::npos);
+    EXPECT_EQ(page.find("type=button"), std::string::npos);
+    // The report is in the log as well.
+    EXPECT_NE(fileText(dir.filePath("Carrier.mhf")).find(": The request <42> failed & stopped."),
+              std::string::npos);
+}
+
 // A throw in a user command (a slot) reaches the core through the application's handler and is
 // reported, logged and mailed in this build's form.
 TEST(OlderCarrier, ASlotThrowIsReportedLoggedAndMailedInThisBuildsForm) {
@@ -101,26 +273,16 @@ TEST(OlderCarrier, ASlotThrowIsReportedLoggedAndMailedInThisBuildsForm) {
     ResetTraceLogForTesting();
     ActivateInterlanLog();
     platform::RunGuarded([] { throw std::runtime_error("broken slot"); });
-    // The dispatch's entries, nested: the handling runs on the handler thread.
-    std::vector<std::string> entries;
-    for (const std::string& line : TraceLogLines())
-        entries.push_back(line.substr(line.find("  ") + 2));
+    // The dispatch's entries in their order: the handling runs on the handler thread. (Its
+    // depth is not theirs alone: the hooks' entries of the threads it starts deepen it.)
+    const std::vector<std::string> entries = traceEntries(TraceLogLines());
     ResetTraceLogForTesting();
-    const std::vector<std::string> expected = {
-        "ExceptionManager",
-        "  ExceptNotify(std::runtime_error, $",
-        "    TExceptionThread.Execute",
-        "      InternalExceptNotify(std::runtime_error, $",
-        "      InternalExceptNotify=(False)",
-        "    TExceptionThread.Execute",
-        "  ExceptNotify=(False)",
-        "ExceptionManager=(False)",
-    };
-    size_t at = 0;
-    for (const std::string& entry : entries)
-        if (at < expected.size() && entry.rfind(expected[at], 0) == 0)
-            ++at;
-    EXPECT_EQ(at, expected.size()) << ::testing::PrintToString(entries);
+    EXPECT_TRUE(inOrder(entries, {"ExceptionManager", "  ExceptNotify(std::runtime_error, $",
+                                  "TExceptionThread.Execute",
+                                  "InternalExceptNotify(std::runtime_error, $",
+                                  "InternalExceptNotify=(False)", "TExceptionThread.Execute",
+                                  "ExceptNotify=(False)", "ExceptionManager=(False)"}))
+        << ::testing::PrintToString(entries);
     // A filter with a message shows that message alone.
     platform::RunGuarded([] { kx_old_target(-1); });
     StopMishapLog();
@@ -190,8 +352,11 @@ void endsInTerminate() noexcept {
 TEST(OlderCarrierDeathTest, AnUncaughtExceptionIsLoggedBeforeTheProgramEnds) {
     QTemporaryDir dir;
     const std::string log = dir.filePath("Ends.mhf").toStdString();
+    const std::string trace = dir.filePath("carrier.log").toStdString();
     EXPECT_EXIT(
         {
+            // The trace log on and saved after every entry, as "DEBUG SAVE" asks.
+            StartTraceLog({"carrier", "debug-save"}, dir.filePath("carrier").toStdString());
             StartMishapLog();
             TMishapModuleOptionsEx& options = CurrentMishapLogOptions();
             options.ShowExceptionDialog = false;
@@ -203,6 +368,12 @@ TEST(OlderCarrierDeathTest, AnUncaughtExceptionIsLoggedBeforeTheProgramEnds) {
     const std::string text = fileText(QString::fromStdString(log));
     EXPECT_EQ(text.rfind("MishapLog 4.5.4\r\n", 0), 0u) << text;
     EXPECT_NE(text.find(": nobody catches this.\r\n"), std::string::npos);
+    // The hand-over of an exception nobody catches, around the dispatch's own entries.
+    const std::vector<std::string> entries = traceEntries(fileText(QString::fromStdString(trace)));
+    EXPECT_TRUE(inOrder(entries, {"HookedRaise(std::runtime_error, $",
+                                  "GoNotify(std::runtime_error, $", "  ExceptionManager",
+                                  "    ExceptNotify(std::runtime_error, $"}))
+        << ::testing::PrintToString(entries);
 }
 
 int* volatile nowhere = nullptr;

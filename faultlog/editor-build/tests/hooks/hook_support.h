@@ -49,12 +49,15 @@ struct TChild {
     pid_t Pid = 0;
 };
 
-// Runs a program with extra environment variables and waits at most `seconds`.
+// Runs a program with extra environment variables and waits at most `seconds`. `inChild` runs
+// in the new process just before the program starts there (it may only make system calls).
 inline TChild RunProgram(const std::vector<std::string>& arguments,
                          const std::map<std::string, std::string>& environment,
-                         int seconds = 30) {
+                         int seconds = 30, void (*inChild)(pid_t self) = nullptr) {
     const pid_t child = fork();
     if (child == 0) {
+        if (inChild)
+            inChild(getpid());
         for (const auto& [name, value] : environment)
             setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv;

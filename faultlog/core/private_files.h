@@ -1,0 +1,30 @@
+#pragma once
+// The files a program hands to its reporter process (facts, options for the leak report) pass
+// through the shared temporary folder, where anyone may have planted a name first. They live in
+// a folder of their own (mode 0700, a random name) and are always created new, never through a
+// link; the reader takes only a regular file of its own user that nobody else may write.
+#include <QString>
+#include <cstddef>
+#include <string>
+
+namespace faultlog {
+
+// Makes "<parent>mishap-<16 random hex digits>/" (`parent` ends with "/") with mode 0700 and
+// writes its path, with the trailing "/", to `out`. False when no folder could be made.
+// Async-signal-safe.
+bool MakePrivateFolder(const char* parent, char* out, size_t size);
+// The same in the temporary folder; empty when none could be made.
+std::string NewPrivateFolder();
+
+// Creates a new file for writing, mode 0600: never an existing file, never through a link.
+// -1 when it cannot. Async-signal-safe.
+int CreatePrivateFile(const char* path);
+// Removes the file, then its folder when that is a private folder left empty.
+// Async-signal-safe.
+void RemovePrivateFile(const char* path);
+
+// Opens a file for reading when it is a regular file owned by this user that no one else may
+// write; else -1, and `why` (when given) says what is wrong with it, for the user.
+int OpenOwnFile(const std::string& path, QString* why = nullptr);
+
+} // namespace faultlog

@@ -1,0 +1,105 @@
+#include "platform/program_folder.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <string>
+
+namespace program_folder_test {
+
+using namespace platform;
+
+namespace {
+
+// An install location (<root>/usr/bin, <root>/usr/share/kanterix/Language/Main.lng) and a home
+// of the user's; the rule of an installed program runs on <root>/usr/bin/Kanterix.
+class InstalledFolders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        oldData = qgetenv("XDG_DATA_HOME");
+        oldHome = qgetenv("HOME");
+        const QString r = root.path();
+        ASSERT_TRUE(QDir().mkpath(r + "/usr/bin"));
+        ASSERT_TRUE(QDir().mkpath(r + "/usr/share/kanterix/Language"));
+        ASSERT_TRUE(QDir().mkpath(r + "/home/u"));
+        write(r + "/usr/share/kanterix/Language/Main.lng");
+        prefix = r.toStdString() + "/usr/";
+        setenv("HOME", (r + "/home/u").toLocal8Bit().constData(), 1);
+        setenv("XDG_DATA_HOME", (r + "/data").toLocal8Bit().constData(), 1);
+        setExecutableForTesting(prefix + "bin/Kanterix");
+    }
+    void TearDown() override {
+        setExecutableForTesting({});
+        restore("XDG_DATA_HOME", oldData);
+        restore("HOME", oldHome);
+    }
+    static void write(const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    static void restore(const char* name, const QByteArray& value) {
+        if (value.isNull())
+            unsetenv(name);
+        else
+            setenv(name, value.constData(), 1);
+    }
+
+    QTemporaryDir root;
+    QByteArray oldData;
+    QByteArray oldHome;
+    std::string prefix;
+};
+
+TEST_F(InstalledFolders, ShippedFilesAreReadFromThePrefixAndTheUsersCopyWins) {
+    const std::string own = root.path().toStdString() + "/data/kanterix/";
+    EXPECT_EQ(shippedFolder(), prefix + "share/kanterix/");
+    EXPECT_EQ(programFolder(), own);
+    EXPECT_EQ(programFile("Language/Main.lng"), prefix + "share/kanterix/Language/Main.lng");
+    EXPECT_EQ(programFile("DefaultConfig/HX3_Default.tcfg"),
+              prefix + "share/kanterix/DefaultConfig/HX3_Default.tcfg");
+
+    // Saving a shipped file goes to the same place in the user's folder, made on the way.
+    const std::string shipped = prefix + "share/kanterix/Language/Main.lng";
+    EXPECT_EQ(writablePathOf(shipped), own + "Language/Main.lng");
+    EXPECT_EQ(writablePathOf(prefix + "share/kanterix/../kanterix/Language/Main.lng"),
+              own + "Language/Main.lng");
+    EXPECT_TRUE(QDir(QString::fromStdString(own + "Language")).exists());
+    EXPECT_EQ(writablePathOf("/elsewhere/Main.lng"), "/elsewhere/Main.lng");
+
+    write(QString::fromStdString(own + "Language/Main.lng"));
+    EXPECT_EQ(programFile("Language/Main.lng"), own + "Language/Main.lng");
+}
+
+TEST_F(InstalledFolders, TheUsersFolderFollowsTheBaseDirectoryRules) {
+    const std::string home = root.path().toStdString() + "/home/u/";
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(programFolder(), home + ".local/share/kanterix/");
+    // A relative value is not a base directory.
+    setenv("XDG_DATA_HOME", "relative/data", 1);
+    EXPECT_EQ(programFolder(), home + ".local/share/kanterix/");
+    EXPECT_EQ(userDataHome(), home + ".local/share");
+    setenv("XDG_DATA_HOME", "/srv/data//", 1);
+    EXPECT_EQ(userDataHome(), "/srv/data");
+    EXPECT_EQ(programFolder(), "/srv/data/kanterix/");
+}
+
+TEST_F(InstalledFolders, AProgramOutsideAnInstallKeepsEverythingBesideItself) {
+    // A build tree: no share/kanterix beside the executable's folder.
+    const std::string build = root.path().toStdString() + "/build/app/";
+    setExecutableForTesting(build + "Kanterix");
+    EXPECT_EQ(programFolder(), build);
+    EXPECT_EQ(shippedFolder(), build);
+    EXPECT_EQ(programFile("Language/Main.lng"), build + "Language/Main.lng");
+    EXPECT_EQ(writablePathOf(build + "Language/Main.lng"), build + "Language/Main.lng");
+    // A folder named bin without the shipped files beside it is no install either.
+    setExecutableForTesting(root.path().toStdString() + "/home/u/bin/Kanterix");
+    EXPECT_EQ(programFolder(), root.path().toStdString() + "/home/u/bin/");
+}
+
+} // namespace
+} // namespace program_folder_test

@@ -1,0 +1,730 @@
+"""The journeys' harness: an X server of their own, the real programs started in a private folder,
+real pointer and keyboard input through the XTest extension, windows awaited by title, pictures
+of the screen and the pixels in them.
+
+Every wait has a bound and watches for something to happen (a window mapped, a file written, a
+process ended, the screen changed); nothing waits a fixed time. Whatever a journey starts is ended
+by its process id when it ends. A failed journey keeps its screenshots and logs in its output
+folder and says where they are; a journey that passes leaves nothing behind.
+"""
+
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import traceback
+
+from PIL import Image, ImageChops
+from Xlib import X, XK, display as xdisplay, error as xerror
+from Xlib.ext import xtest
+
+# Bounds of the waits. A program under a loaded machine starts in a few seconds; nothing a
+# journey waits for takes longer unless it is broken.
+START_BOUND = 30.0
+STEP_BOUND = 15.0
+
+
+class JourneyFailure(Exception):
+    pass
+
+
+def _die_with_harness():
+    """In a child before it runs: it is killed when the harness dies, however the harness ends
+    (a test runner's time-out kills it outright)."""
+    import ctypes
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
+def check(condition, message):
+    if not condition:
+        raise JourneyFailure(message)
+
+
+def wait_until(predicate, what, bound=STEP_BOUND, interval=0.05):
+    """Polls `predicate` until it returns a true value (returned) or `bound` seconds pass."""
+    deadline = time.monotonic() + bound
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise JourneyFailure(f"waited {bound:.0f} s for {what}")
+        time.sleep(interval)
+
+
+class Process:
+    def __init__(self, name, popen, log_path):
+        self.name = name
+        self.popen = popen
+        self.log_path = log_path
+
+    @property
+    def pid(self):
+        return self.popen.pid
+
+    def running(self):
+        return self.popen.poll() is None
+
+    def wait_exit(self, bound, what=None):
+        try:
+            return self.popen.wait(timeout=bound)
+        except subprocess.TimeoutExpired:
+            raise JourneyFailure(f"{what or self.name} still running after {bound:g} s")
+
+    def session(self):
+        """The ids of the processes of this one's session (it leads one of its own): those it
+        started, such as a crash reporter, whether or not it still runs."""
+        ids = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[3]) == self.pid and fields[0] != "Z":
+                ids.append(int(entry))
+        return ids
+
+    def command_lines(self):
+        """The command lines of the processes of this one's session, itself included."""
+        out = []
+        for pid in self.session():
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    out.append(f.read().replace(b"\0", b" ").decode("utf-8", "replace").strip())
+            except OSError:
+                pass
+        return out
+
+    def wait_exit_watching(self, bound, what=None):
+        """Waits for the process to end and returns the command lines of the other processes
+        of its session that ran meanwhile (what it started on its way out)."""
+        seen = set()
+        deadline = time.monotonic() + bound
+        while self.running():
+            for line in self.command_lines()[1:] if self.running() else []:
+                if line:
+                    seen.add(line)
+            check(time.monotonic() < deadline, f"{what or self.name} still running after {bound:g} s")
+            time.sleep(0.01)
+        return sorted(seen)
+
+    def end(self):
+        """Ends the process and those it started, each by its id: asked first, then forced."""
+        others = [pid for pid in self.session() if pid != self.pid]
+        for pid in ([self.pid] if self.running() else []) + others:
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline and (
+                self.running() or any(os.path.exists(f"/proc/{pid}") and
+                                      pid in self.session() for pid in others)):
+            time.sleep(0.02)
+        for pid in self.session():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        if self.running():
+            os.kill(self.pid, signal.SIGKILL)
+        try:
+            self.popen.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            pass
+
+    def read_lines(self, count, bound):
+        """The first `count` lines the process prints (it was started with stdout_pipe)."""
+        lines, buffer = [], b""
+        deadline = time.monotonic() + bound
+        out = self.popen.stdout
+        while len(lines) < count:
+            left = deadline - time.monotonic()
+            check(left > 0, f"{self.name} printed {len(lines)} of {count} lines in {bound:g} s")
+            ready, _, _ = select.select([out], [], [], left)
+            if not ready:
+                continue
+            chunk = os.read(out.fileno(), 4096)
+            check(chunk, f"{self.name} closed its output after {len(lines)} lines")
+            buffer += chunk
+            while b"\n" in buffer and len(lines) < count:
+                line, buffer = buffer.split(b"\n", 1)
+                lines.append(line.decode("utf-8", "replace"))
+        return lines
+
+
+class Window:
+    """A top-level X window of a program under test."""
+
+    def __init__(self, journey, xwin):
+        self.journey = journey
+        self.xwin = xwin
+
+    @property
+    def id(self):
+        return self.xwin.id
+
+    def title(self):
+        return self.journey.title_of(self.xwin)
+
+    def geometry(self):
+        """(x, y, width, height) on the screen."""
+        g = self.xwin.get_geometry()
+        origin = self.xwin.translate_coords(self.journey.root, 0, 0)
+        return (-origin.x, -origin.y, g.width, g.height)
+
+    def mapped(self):
+        try:
+            return self.xwin.get_attributes().map_state == X.IsViewable
+        except xerror.XError:
+            return False
+
+    def to_screen(self, x, y):
+        gx, gy, _, _ = self.geometry()
+        return gx + x, gy + y
+
+    def click(self, x, y, button=1):
+        self.journey.click(*self.to_screen(x, y), button=button)
+
+    def shot(self, name=None):
+        """A picture of this window as the user sees it; with a name it is kept among the
+        journey's artefacts."""
+        gx, gy, w, h = self.geometry()
+        image = self.journey.screenshot().crop((gx, gy, gx + w, gy + h))
+        if name:
+            self.journey.keep(image, name)
+        return image
+
+    def wait_drawn(self, bound=STEP_BOUND):
+        """Waits until two pictures of the window in a row are the same: it has drawn itself
+        (for windows without a blinking cursor: menus, lists, message boxes)."""
+        last = [None]
+
+        def same():
+            data = self.shot().tobytes()
+            if data == last[0]:
+                return True
+            last[0] = data
+            return False
+
+        wait_until(same, f"window '{self.title()}' to be drawn", bound, interval=0.03)
+        return self
+
+    def text_rows(self, box=None, threshold=128, gap=1):
+        """The lines of text of this window (a menu, a list) or of a box of it (left, top,
+        right, bottom), top to bottom, as (top, bottom) in the window."""
+        image = self.shot()
+        w, h = image.size
+        left, top, right, bottom = box or (2, 2, w - 2, h - 2)
+        # Turned a quarter to the left, the picture's rows are the columns of the turned one.
+        return dark_runs(image.rotate(90, expand=True), (top, w - right, bottom, w - left),
+                         threshold, gap)
+
+    def wait_focus(self, bound=STEP_BOUND):
+        """Waits until the keyboard goes to this window (or a window inside it)."""
+        self.journey.wait_focus(self, bound)
+        return self
+
+    def wait_gone(self, bound=STEP_BOUND):
+        wait_until(lambda: not self.mapped(), f"window '{self.title()}' to close", bound)
+
+
+class Journey:
+    """One journey's X server, private folder, programs and artefacts."""
+
+    def __init__(self, name, out_dir, screen=(1280, 1024)):
+        self.name = name
+        self.out_dir = os.path.abspath(out_dir)
+        self.screen_size = screen
+        self.processes = []
+        self.shots = 0
+        self.remapped = {}
+        self.map_log = []
+        self.display = None
+        self.xvfb = None
+        self.build = None
+        if os.path.exists(self.out_dir):
+            shutil.rmtree(self.out_dir)
+        self.home = os.path.join(self.out_dir, "home")
+        for sub in ("home", "home/config", "home/data", "home/cache", "home/tmp", "home/runtime",
+                    "artefacts"):
+            os.makedirs(os.path.join(self.out_dir, sub), mode=0o700)
+        self.artefacts = os.path.join(self.out_dir, "artefacts")
+
+    # ---- the X server --------------------------------------------------------------------
+
+    def start_x(self):
+        read_fd, write_fd = os.pipe()
+        w, h = self.screen_size
+        log = open(os.path.join(self.artefacts, "Xvfb.log"), "wb")
+        popen = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{w}x{h}x24", "-nolisten",
+             "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=log, stderr=subprocess.STDOUT, start_new_session=True,
+            preexec_fn=_die_with_harness)
+        os.close(write_fd)
+        self.xvfb = Process("Xvfb", popen, log.name)
+        number = b""
+        deadline = time.monotonic() + START_BOUND
+        while not number.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            check(left > 0 and self.xvfb.running(), "Xvfb did not report its display")
+            ready, _, _ = select.select([read_fd], [], [], left)
+            if ready:
+                chunk = os.read(read_fd, 32)
+                check(chunk, "Xvfb closed its display pipe")
+                number += chunk
+        os.close(read_fd)
+        self.display_name = ":" + number.decode().strip()
+        self.display = xdisplay.Display(self.display_name)
+        check(self.display.has_extension("XTEST"), "the X server has no XTest extension")
+        self.root = self.display.screen().root
+        self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        self.atom_net_name = self.display.intern_atom("_NET_WM_NAME")
+        self.atom_utf8 = self.display.intern_atom("UTF8_STRING")
+        self.display.sync()
+
+    # ---- programs ------------------------------------------------------------------------
+
+    def built(self, relative):
+        """A program or file of the build folder."""
+        path = os.path.join(self.build, relative)
+        check(os.path.exists(path), f"{path} is not built")
+        return path
+
+    def environment(self):
+        """A private world: home, XDG folders, registry files and temporary folder of this journey."""
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "QT_", "KX_", "DBUS_", "WAYLAND_"))}
+        h = self.home
+        env.update({
+            "HOME": h,
+            "XDG_CONFIG_HOME": os.path.join(h, "config"),
+            "XDG_DATA_HOME": os.path.join(h, "data"),
+            "XDG_CACHE_HOME": os.path.join(h, "cache"),
+            "XDG_RUNTIME_DIR": os.path.join(h, "runtime"),
+            "TMPDIR": os.path.join(h, "tmp"),
+            "KX_REGISTRY_USER": os.path.join(h, "config", "user.registry"),
+            "KX_REGISTRY_MACHINE": os.path.join(h, "machine.registry"),
+            "DISPLAY": self.display_name,
+            "QT_QPA_PLATFORM": "xcb",
+            "QT_ACCESSIBILITY": "0",
+            "NO_AT_BRIDGE": "1",
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+        })
+        env.pop("SESSION_MANAGER", None)
+        return env
+
+    def start(self, name, argv, stdout_pipe=False):
+        log_path = os.path.join(self.artefacts, f"{name}.log")
+        log = open(log_path, "wb")
+        popen = subprocess.Popen(
+            argv, env=self.environment(), cwd=self.home, stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE if stdout_pipe else log, stderr=log, start_new_session=True,
+            preexec_fn=_die_with_harness)
+        p = Process(name, popen, log_path)
+        self.processes.append(p)
+        return p
+
+    def program_folder(self, executable, shipped=(), into="program"):
+        """A private program folder: the executable linked (or copied) into it with the folders
+        it ships beside it, so that what the program writes beside itself stays in the journey."""
+        folder = os.path.join(self.out_dir, into)
+        os.makedirs(folder, exist_ok=True)
+        target = os.path.join(folder, os.path.basename(executable))
+        try:
+            os.link(executable, target)
+        except OSError:
+            shutil.copy2(executable, target)
+        source = os.path.dirname(executable)
+        for sub in shipped:
+            if os.path.isdir(os.path.join(source, sub)):
+                shutil.copytree(os.path.join(source, sub), os.path.join(folder, sub))
+        return target
+
+    # ---- windows -------------------------------------------------------------------------
+
+    def title_of(self, xwin):
+        try:
+            p = xwin.get_full_property(self.atom_net_name, self.atom_utf8)
+            if p and p.value:
+                v = p.value
+                return v.decode("utf-8", "replace") if isinstance(v, bytes) else str(v)
+            name = xwin.get_wm_name()
+            if isinstance(name, bytes):
+                name = name.decode("latin-1")
+            return name or ""
+        except xerror.XError:
+            return ""
+
+    def top_windows(self, popups=False):
+        """The mapped top-level windows, bottom to top: those of the programs' own (main
+        windows, dialogs), or with `popups` the override-redirect ones (menus, lists, hints)."""
+        out = []
+        try:
+            children = self.root.query_tree().children
+        except xerror.XError:
+            return out
+        for w in children:
+            try:
+                a = w.get_attributes()
+                if a.map_state == X.IsViewable and bool(a.override_redirect) == popups:
+                    out.append(w)
+            except xerror.XError:
+                pass
+        return out
+
+    def _drain(self):
+        """Reads the X events that came; the maps and unmaps of windows are remembered."""
+        while self.display.pending_events():
+            e = self.display.next_event()
+            if e.type == X.MapNotify:
+                self.map_log.append(("map", e.window.id, bool(e.override)))
+            elif e.type == X.UnmapNotify:
+                self.map_log.append(("unmap", e.window.id, None))
+
+    def _wait_x(self, bound, predicate, what):
+        """Waits for X events (maps, property changes) until `predicate` holds, or fails."""
+        deadline = time.monotonic() + bound
+        while True:
+            self._drain()
+            value = predicate()
+            if value:
+                return value
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise JourneyFailure(f"waited {bound:.0f} s for {what}; windows shown: "
+                                     f"{[self.title_of(w) for w in self.top_windows()]}")
+            select.select([self.display.fileno()], [], [], min(left, 0.1))
+
+    def wait_window(self, title, bound=STEP_BOUND, process=None, exclude=()):
+        """Waits for a mapped top-level window whose title matches `title` (a regular expression
+        matched whole), other than those in `exclude`, and returns the topmost one."""
+        pattern = re.compile(title)
+        excluded = {w.id for w in exclude}
+
+        def found():
+            if process is not None and not process.running():
+                raise JourneyFailure(
+                    f"{process.name} ended (status {process.popen.returncode}) before window "
+                    f"'{title}' appeared; its log: {process.log_path}")
+            for w in reversed(self.top_windows()):
+                if w.id not in excluded and pattern.fullmatch(self.title_of(w)):
+                    return Window(self, w)
+            return None
+
+        return self._wait_x(bound, found, f"a window titled '{title}'")
+
+    def wait_popup(self, bound=STEP_BOUND, exclude=()):
+        """Waits for a mapped override-redirect window (a menu, a drop-down list, a hint) that
+        is not among `exclude` and returns the topmost one."""
+        excluded = {w.id if isinstance(w, Window) else w for w in exclude}
+
+        def found():
+            for kind, wid, override in self.map_log:
+                if kind == "map" and override and wid not in excluded:
+                    shown.add(wid)
+            for w in reversed(self.top_windows(popups=True)):
+                try:
+                    g = w.get_geometry()
+                    if w.id not in excluded and g.width > 1 and g.height > 1:
+                        return Window(self, w)
+                except xerror.XError:
+                    pass
+            return None
+
+        shown = set()
+        self.map_log.clear()
+        try:
+            return self._wait_x(bound, found, "a pop-up window")
+        except JourneyFailure as e:
+            if shown:
+                raise JourneyFailure(f"{e} (pop-up windows were mapped and closed again at "
+                                     f"once: {len(shown)})")
+            raise
+
+    def popups(self):
+        out = []
+        for w in self.top_windows(popups=True):
+            try:
+                g = w.get_geometry()
+                if g.width > 1 and g.height > 1:
+                    out.append(Window(self, w))
+            except xerror.XError:
+                pass
+        return out
+
+    def stays_mapped(self, window, seconds):
+        """Watches the window for `seconds`: False as soon as it is unmapped or destroyed."""
+        deadline = time.monotonic() + seconds
+        while True:
+            while self.display.pending_events():
+                e = self.display.next_event()
+                if e.type in (X.UnmapNotify, X.DestroyNotify) and e.window.id == window.id:
+                    return False
+            if not window.mapped():
+                return False
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return True
+            select.select([self.display.fileno()], [], [], min(left, 0.1))
+
+    def focus_window(self):
+        return self.display.get_input_focus().focus
+
+    def wait_focus(self, window, bound=STEP_BOUND):
+        def inside():
+            f = self.focus_window()
+            if not hasattr(f, "id"):
+                return False
+            w = f
+            while w is not None and hasattr(w, "id"):
+                if w.id == window.id:
+                    return True
+                try:
+                    parent = w.query_tree().parent
+                except xerror.XError:
+                    return False
+                if not parent or parent.id == self.root.id:
+                    return False
+                w = parent
+            return False
+
+        self._wait_x(bound, inside, f"the keyboard focus on '{window.title()}'")
+
+    # ---- input ---------------------------------------------------------------------------
+
+    def move(self, x, y):
+        xtest.fake_input(self.display, X.MotionNotify, x=int(x), y=int(y))
+        self.display.sync()
+
+    def click(self, x, y, button=1):
+        self.move(x, y)
+        xtest.fake_input(self.display, X.ButtonPress, button)
+        xtest.fake_input(self.display, X.ButtonRelease, button)
+        self.display.sync()
+
+    def _keycode(self, keysym):
+        """The keycode and shift state of a keysym; a keysym the keyboard map lacks is put on
+        a spare keycode (as a keyboard with that letter would have it)."""
+        if keysym in self.remapped:
+            return self.remapped[keysym], False
+        code = self.display.keysym_to_keycode(keysym)
+        if code:
+            for index in range(4):
+                if self.display.keycode_to_keysym(code, index) == keysym:
+                    return code, index % 2 == 1
+            return code, False
+        first = self.display.display.info.min_keycode
+        count = self.display.display.info.max_keycode - first + 1
+        mapping = self.display.get_keyboard_mapping(first, count)
+        used = set(self.remapped.values())
+        for i in range(count - 1, -1, -1):
+            if not any(mapping[i]) and first + i not in used:
+                spare = first + i
+                width = len(mapping[i])
+                self.display.change_keyboard_mapping(spare, [(keysym,) * width])
+                self.display.sync()
+                self.remapped[keysym] = spare
+                return spare, False
+        raise JourneyFailure("no spare keycode for keysym 0x%x" % keysym)
+
+    def _keysym(self, name):
+        if len(name) == 1:
+            o = ord(name)
+            return o if o < 0x100 else 0x01000000 + o
+        aliases = {"Enter": "Return", "Esc": "Escape", "Ctrl": "Control_L", "Shift": "Shift_L",
+                   "Alt": "Alt_L", "Del": "Delete", "PgDn": "Next", "PgUp": "Prior"}
+        ks = XK.string_to_keysym(aliases.get(name, name))
+        check(ks != 0, f"no key named {name}")
+        return ks
+
+    def key(self, combo):
+        """Presses a key or a combination such as 'F7', 'Ctrl+a', 'Shift+Tab', 'Return'."""
+        parts = combo.split("+") if len(combo) > 1 else [combo]
+        codes = []
+        for part in parts:
+            code, shifted = self._keycode(self._keysym(part))
+            if shifted:
+                codes.append(self._keycode(XK.XK_Shift_L)[0])
+            codes.append(code)
+        for c in codes:
+            xtest.fake_input(self.display, X.KeyPress, c)
+        for c in reversed(codes):
+            xtest.fake_input(self.display, X.KeyRelease, c)
+        self.display.sync()
+
+    def type(self, text):
+        """Types the text key by key, as a keyboard would (accented letters included)."""
+        for ch in text:
+            if ch == "\n":
+                self.key("Return")
+            else:
+                self.key(ch)
+
+    # ---- the screen ----------------------------------------------------------------------
+
+    def screenshot(self, name=None):
+        """The whole screen; with a name it is kept among the artefacts as NN-name.png."""
+        w, h = self.screen_size
+        raw = self.root.get_image(0, 0, w, h, X.ZPixmap, 0xFFFFFFFF)
+        image = Image.frombytes("RGB", (w, h), raw.data, "raw", "BGRX")
+        if name:
+            self.keep(image, name)
+        return image
+
+    def keep(self, image, name):
+        self.shots += 1
+        path = os.path.join(self.artefacts, f"{self.shots:02d}-{name}.png")
+        image.save(path)
+        return path
+
+    # ---- ending --------------------------------------------------------------------------
+
+    def check_logs(self):
+        """Under the sanitizers a program's report of a memory fault goes to its log: the journey
+        fails on one, though the program went on or ended quietly."""
+        for p in self.processes:
+            try:
+                with open(p.log_path, encoding="utf-8", errors="replace") as f:
+                    log = f.read()
+            except OSError:
+                continue
+            for marker in ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"):
+                check(marker not in log, f"{p.name} reported '{marker}'; its log: {p.log_path}")
+
+    def close(self):
+        for p in reversed(self.processes):
+            p.end()
+        if self.display is not None:
+            try:
+                self.display.close()
+            except Exception:
+                pass
+        if self.xvfb is not None:
+            self.xvfb.end()
+
+
+def wait_file(path, what=None, bound=STEP_BOUND, process=None):
+    def there():
+        if process is not None and not process.running() and not os.path.exists(path):
+            raise JourneyFailure(f"{process.name} ended before {what or path} was written")
+        return os.path.exists(path)
+
+    wait_until(there, what or f"file {path}", bound)
+
+
+def dark_runs(image, box, threshold=128, gap=6):
+    """The horizontal runs of dark pixels in a strip of the picture, merged over gaps narrower
+    than `gap`: the words of a menu bar or a row of captions, as (left, right) in the picture."""
+    left, top, right, bottom = box
+    strip = image.crop(box).convert("L")
+    w, h = strip.size
+    px = strip.load()
+    columns = [any(px[x, y] < threshold for y in range(h)) for x in range(w)]
+    runs, start, last = [], None, None
+    for x, dark in enumerate(columns):
+        if dark:
+            if start is None:
+                start = x
+            elif x - last > gap:
+                runs.append((left + start, left + last))
+                start = x
+            last = x
+    if start is not None:
+        runs.append((left + start, left + last))
+    return runs
+
+
+def colourful(image, box, spread=60):
+    """Whether a part of the picture holds a pixel of clear colour (not a shade of grey)."""
+    region = image.crop(box).convert("RGB")
+    return any(max(p) - min(p) > spread for p in region.getdata())
+
+
+# The selection colour of Qt's own style: the current cell of a table, a chosen list entry.
+HIGHLIGHT = (48, 140, 198)
+
+
+def color_box(image, color, box=None, tolerance=24):
+    """The bounding box (left, top, right, bottom; right and bottom inclusive) of the pixels of
+    `color` in the picture (or in `box` of it), or None."""
+    left, top = (box[0], box[1]) if box else (0, 0)
+    region = image.crop(box) if box else image
+    lo = tuple(max(0, c - tolerance) for c in color)
+    hi = tuple(min(255, c + tolerance) for c in color)
+    bands = region.convert("RGB").split()
+    masks = [band.point(lambda v, a=a, z=z: 255 if a <= v <= z else 0)
+             for band, a, z in zip(bands, lo, hi)]
+    both = ImageChops.multiply(ImageChops.multiply(masks[0], masks[1]), masks[2])
+    found = both.getbbox()
+    if not found:
+        return None
+    return (left + found[0], top + found[1], left + found[2] - 1, top + found[3] - 1)
+
+
+def centre(box):
+    return ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
+
+
+def color_near(pixel, color, tolerance=40):
+    return all(abs(int(a) - int(b)) <= tolerance for a, b in zip(pixel[:3], color[:3]))
+
+
+def main(name, journey_function, **options):
+    """Runs one journey from the command line: `<script> --build <build folder>`, in an output
+    folder named after it in the current directory. Returns the exit status."""
+    args = sys.argv[1:]
+    if len(args) != 2 or args[0] != "--build":
+        print(f"usage: {sys.argv[0]} --build <build folder>", file=sys.stderr)
+        return 2
+    return run(name, journey_function, os.path.abspath(args[1]), **options)
+
+
+def run(name, journey_function, build, **options):
+    """Runs one journey in its own output folder (in the current directory) and reports."""
+    out_dir = os.path.join(os.getcwd(), name)
+    # Asked to stop (a time-out), the journey still ends what it started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(f"journey {name}: stopped"))
+    j = Journey(name, out_dir, **options)
+    j.build = build
+    ok = False
+    try:
+        j.start_x()
+        journey_function(j)
+        j.check_logs()
+        ok = True
+    except Exception as e:
+        if isinstance(e, JourneyFailure):
+            print(f"JOURNEY FAILED: {name}: {e}", file=sys.stderr)
+            steps = [f for f in traceback.extract_tb(e.__traceback__)
+                     if os.path.basename(f.filename) != "harness.py"]
+            for f in steps:
+                print(f"  at {os.path.basename(f.filename)}:{f.lineno}: {f.line}", file=sys.stderr)
+        else:
+            traceback.print_exc()
+            print(f"JOURNEY FAILED: {name}: {type(e).__name__}: {e}", file=sys.stderr)
+        try:
+            if j.display is not None:
+                j.screenshot("at-failure")
+        except Exception:
+            pass
+        for p in j.processes:
+            state = "still running" if p.running() else f"ended with status {p.popen.returncode}"
+            print(f"  {p.name} (pid {p.pid}) {state}; log: {p.log_path}", file=sys.stderr)
+    finally:
+        j.close()
+    if ok:
+        shutil.rmtree(out_dir, ignore_errors=True)
+        print(f"journey {name}: passed")
+        return 0
+    print(f"journey {name}: screenshots and logs kept in {j.artefacts}", file=sys.stderr)
+    return 1

@@ -1,0 +1,213 @@
+"""The HX2 configuration report as its reader sees it: the editor opened, a value typed, Report
+pressed. In the preview, fitted to the window at the size it opens at and fitted again in a
+larger window, every line and filled or framed box of the first page shows pixels of its colour
+where the page's own metafile (saved from the preview) draws it; the report saved as PDF holds
+the editor's values and no component name in place of one (read with pdftotext)."""
+
+import os
+import re
+import struct
+import subprocess
+import sys
+
+import harness as H
+import programs as P
+
+ACCOUNT = "4D2E"
+
+
+def page_strokes(path):
+    """The strokes of a placeable metafile page: ((x1, y1, x2, y2), (r, g, b)) in page pixels
+    for each line, each edge of each rectangle drawn with a visible pen and each rectangle
+    filled with a colour (frame lines are thin filled bars)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    key, _, left, top, right, bottom, per_inch = struct.unpack_from("<IHhhhhH", data, 0)
+    H.check(key == 0x9AC6CDD7, f"{path} is no placeable metafile")
+    scale = 96.0 / per_inch
+    header_words = struct.unpack_from("<H", data, 22 + 2)[0]
+    at = 22 + 2 * header_words
+    objects, pen, brush, clip, position, strokes = {}, None, None, None, (0, 0), []
+
+    def shown(x1, y1, x2, y2):
+        """Whether the middle of a stroke lies inside the clipping region's bounds."""
+        if clip is None:
+            return True
+        mx, my = (x1 + x2) / 2, (y1 + y2) / 2
+        return clip[0] <= mx <= clip[2] and clip[1] <= my <= clip[3]
+    origin, extent = (0, 0), None
+
+    def page(x, y):
+        ex, ey = extent or (right - left, bottom - top)
+        return ((x - origin[0]) * (right - left) / ex * scale,
+                (y - origin[1]) * (bottom - top) / ey * scale)
+
+    while at + 6 <= len(data):
+        size, function = struct.unpack_from("<IH", data, at)
+        if size < 3 or function == 0:
+            break
+        params = data[at + 6:at + 2 * size]
+        words = struct.unpack_from(f"<{len(params) // 2}h", params)
+        if function in (0x2FA, 0x2FC, 0x2FB, 0x6FF, 0xF7, 0x142, 0x1F9):  # objects
+            slot = next(i for i in range(len(objects) + 1) if i not in objects)
+            if function == 0x2FA:  # CreatePenIndirect: style, width (x, y), colour
+                style = words[0] & 0xFF
+                colour = params[6:9]
+                objects[slot] = ("pen", None if style == 5 else tuple(colour))
+            elif function == 0x6FF:  # CreateRegion: a header, then its bounds
+                objects[slot] = ("region", struct.unpack_from("<4h", params, 14))
+            elif function == 0x2FC:  # CreateBrushIndirect: style, colour, hatch
+                style = words[0] & 0xFFFF
+                colour = tuple(params[2:5])
+                objects[slot] = ("brush", colour if style == 0 else None)
+            else:
+                objects[slot] = ("other", None)
+        elif function == 0x12D:  # SelectObject
+            kind, value = objects.get(words[0] & 0xFFFF, (None, None))
+            if kind == "pen":
+                pen = value
+            elif kind == "brush":
+                brush = value
+        elif function == 0x12C:  # SelectClipRegion
+            kind, value = objects.get(words[0] & 0xFFFF, (None, None))
+            clip = value if kind == "region" else None
+        elif function == 0x1F0:  # DeleteObject
+            objects.pop(words[0] & 0xFFFF, None)
+        elif function == 0x20B:  # SetWindowOrg: y, x
+            origin = (words[1], words[0])
+        elif function == 0x20C:  # SetWindowExt: y, x
+            extent = (words[1], words[0])
+        elif function == 0x214:  # MoveTo: y, x
+            position = (words[1], words[0])
+        elif function == 0x213:  # LineTo: y, x
+            end = (words[1], words[0])
+            if pen is not None and shown(*position, *end):
+                strokes.append((page(*position) + page(*end), pen))
+            position = end
+        elif function == 0x41B:  # Rectangle: bottom, right, top, left
+            b, r, t, l = words[:4]
+            if not shown(l, t, r, b):
+                at += 2 * size
+                continue
+            x1, y1 = page(l, t)
+            x2, y2 = page(r - 1, b - 1)
+            if pen is not None:
+                for edge in ((x1, y1, x2, y1), (x1, y2, x2, y2), (x1, y1, x1, y2),
+                             (x2, y1, x2, y2)):
+                    strokes.append((edge, pen))
+            elif brush is not None and brush != (255, 255, 255):
+                # A filled box: a frame line drawn as a thin bar, or a shaded box.
+                strokes.append(((x1, y1, x2, y2), brush))
+        at += 2 * size
+    return strokes, ((right - left) * scale, (bottom - top) * scale)
+
+
+def missing_strokes(image, page_box, page_size, strokes, view):
+    """The strokes with no pixel of their colour near their middle on the screen."""
+    px = image.load()
+    left, top, right, bottom = page_box
+    # The page keeps its shape: one scale, from its width (its foot may be scrolled away).
+    sx = sy = (right - left + 1) / page_size[0]
+    missing = []
+    for (x1, y1, x2, y2), colour in strokes:
+        mx, my = left + (x1 + x2) / 2 * sx, top + (y1 + y2) / 2 * sy
+        if not (view[0] + 3 <= mx <= view[2] - 3 and view[1] + 3 <= my <= view[3] - 3):
+            continue
+        near = [px[int(mx) + dx, int(my) + dy] for dx in range(-3, 4) for dy in range(-3, 4)]
+        if not any(H.color_near(p, colour, 90) for p in near):
+            missing.append(((x1, y1, x2, y2), colour, (int(mx), int(my))))
+    return missing
+
+
+def page_on_screen(preview):
+    """The page in the preview: the white area in the page view, right of the thumbnails (the
+    view begins where its background colour, found at its top right, begins)."""
+    image = preview.shot()
+    w, h = image.size
+    px = image.load()
+    background = px[w - 30, 40]
+    view_left = next((x for x in range(100, w) if px[x, 40] == background), None)
+    H.check(view_left, "the preview shows no page view")
+    box = H.color_box(image, (255, 255, 255), (view_left, 30, w - 20, h - 30), tolerance=0)
+    H.check(box, "the preview shows no page")
+    return image, box
+
+
+def journey(j):
+    kanterix = P.Kanterix(j, j.program_folder(j.built("app/Kanterix"),
+                                              shipped=("Language", "DefaultConfig")))
+    kanterix.open_editor(P.Kanterix.DEVICE_HX2)
+    j.wait_window(r"Kanterix - \[.*\]")
+    main = kanterix.window
+    # The account number: the white field at the right of the System page's top.
+    _, _, w, h = main.geometry()
+    field = H.wait_until(lambda: H.color_box(main.shot(), (255, 255, 255),
+                                             (3 * w // 4, 90, w - 20, 150), tolerance=0),
+                         "the HX2 editor's account number field")
+    main.click(*H.centre(field))
+    j.key("Ctrl+a")
+    j.type(ACCOUNT)
+    j.key("Tab")
+
+    toolbar = H.wait_until(lambda: (lambda r: r if len(r) >= 5 else None)(
+        H.dark_runs(main.shot(), (0, 20, w, 40))), "the tool bar")
+    main.click((toolbar[4][0] + toolbar[4][1]) // 2, 30)  # Report
+    preview = j.wait_window("Report Preview.*", H.START_BOUND, exclude=[main])
+
+    def idle_toolbar():
+        # While the report is made its Cancel button shows a red cross (and Save is greyed).
+        bar = preview.wait_drawn().shot().crop((0, 4, preview.geometry()[2], 24))
+        if H.color_box(bar, (220, 30, 30), tolerance=60):
+            return None
+        icons = H.dark_runs(bar, (0, 0, bar.size[0], bar.size[1]), gap=3)
+        return icons if len(icons) >= 10 else None
+
+    icons = H.wait_until(idle_toolbar, "the report to be made (the preview's Cancel greyed)",
+                         H.START_BOUND)
+    preview.shot("preview")
+
+    # The first page's metafile, from the preview's own save (one file per page).
+    preview.click((icons[-2][0] + icons[-2][1]) // 2, 14)  # Save, left of Close
+    P.answer_file_dialog(j, preview, os.path.join(j.home, "page.wmf"), exclude=[main])
+    first = os.path.join(j.home, "page001.wmf")
+    H.wait_file(first, "the first page's metafile", bound=30)
+    strokes, page_size = page_strokes(first)
+    H.check(len(strokes) > 10, f"the first page's metafile holds {len(strokes)} strokes")
+
+    problems = []
+    for name in ("the size it opens at", "a larger window"):
+        if name == "a larger window":
+            # Enlarged as a person drags its corner, then fitted again (the first button).
+            preview.xwin.configure(width=1200, height=980)
+            H.wait_until(lambda: preview.geometry()[2] == 1200, "the preview to grow")
+            preview.click((icons[0][0] + icons[0][1]) // 2, 14)
+        preview.wait_drawn()
+        image, box = page_on_screen(preview)
+        j.keep(image, "preview-" + name.split()[-1])
+        missing = missing_strokes(image, box, page_size, strokes, box)
+        if missing:
+            problems.append(f"at {name}, {len(missing)} of the page's lines show no pixel of "
+                            f"their colour, e.g. " + "; ".join(
+                                f"{tuple(round(v) for v in s)} {c} near {at}"
+                                for s, c, at in missing[:5]))
+
+    pdf = os.path.join(j.home, "report.pdf")
+    preview.click((icons[-2][0] + icons[-2][1]) // 2, 14)
+    P.answer_file_dialog(j, preview, pdf, exclude=[main])
+    H.wait_file(pdf, "the report's PDF", bound=30)
+    text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True,
+                          check=True).stdout
+    with open(os.path.join(j.artefacts, "report.txt"), "w") as f:
+        f.write(text)
+    for value in (ACCOUNT, "Pulse mode", "Zone1 Alarm", "internet"):
+        if value not in text:
+            problems.append(f"the PDF does not hold the editor's value {value}")
+    # Where a value is missing the report shows the name of its component instead.
+    placeholders = sorted(set(re.findall(r"\bBk[A-Z][A-Za-z]*\d+\b", text)))
+    if placeholders:
+        problems.append(f"the PDF shows component names in place of values: {placeholders}")
+    H.check(not problems, "\n".join(problems))
+
+
+if __name__ == "__main__":
+    sys.exit(H.main("hx2_report_preview", journey))

@@ -1,0 +1,53 @@
+"""Lexmill meets a crash: a segmentation fault raised from outside brings up the report dialog;
+its OK ends the program, and the log beside it holds the crash with Lexmill's own frames named
+by routine, source file and line."""
+
+import os
+import re
+import signal
+import sys
+
+import harness as H
+
+
+def journey(j):
+    lexmill = j.program_folder(j.built("lexmill/Lexmill"))
+    program = j.start("Lexmill", [lexmill])
+    main = j.wait_window("Lexmill", H.START_BOUND, process=program)
+    main.shot("started")
+
+    os.kill(program.pid, signal.SIGSEGV)
+    dialog = j.wait_window("Error occurred", H.START_BOUND, exclude=[main])
+    dialog.shot("report-dialog")
+    # The message and the buttons: the message rows first, then the row of OK (in the middle)
+    # and Details (at the right), then the clipboard box.
+    rows = dialog.text_rows()
+    H.check(len(rows) >= 3, f"the report dialog shows no buttons (rows of text: {rows})")
+    button_row = max(rows[1:], key=lambda r: r[1] - r[0])
+    _, _, width, _ = dialog.geometry()
+    dialog.click(width // 2, (button_row[0] + button_row[1]) // 2)
+    program.wait_exit(H.STEP_BOUND, "Lexmill after OK in the report dialog")
+    H.check(not program.session(), "the crash reporter still runs after OK")
+
+    log_path = os.path.join(os.path.dirname(lexmill), "Lexmill.mhf")
+    H.check(os.path.exists(log_path), f"no log at {log_path} after the crash")
+    with open(log_path, encoding="latin-1") as f:
+        log = f.read()
+    with open(os.path.join(j.artefacts, "Lexmill.mhf"), "w", encoding="latin-1") as f:
+        f.write(log)
+    H.check("Call Stack Information:" in log, "the log holds no call stack")
+    # The failing thread's rows: |address|module|unit|class|routine|line|
+    stack = log.split("Call Stack Information:", 1)[1].split("Running Thread:", 1)[0]
+    own = [cells for cells in (
+        [c.strip() for c in line.strip().strip("|").split("|")] for line in stack.splitlines())
+        if len(cells) == 6 and cells[1] == "Lexmill"]
+    H.check(own, "the failing thread has no frame in Lexmill:\n" + stack)
+    named = [c for c in own if c[2].endswith(".cpp") and c[4] and re.match(r"\d+", c[5])]
+    H.check(named == own, "frames of Lexmill without routine, file or line:\n" +
+            "\n".join("|".join(c) for c in own if c not in named))
+    H.check(any(c[2].endswith("lexmill/main.cpp") and c[4] == "main" for c in named),
+            "the frames do not reach Lexmill's main:\n" + stack)
+
+
+if __name__ == "__main__":
+    sys.exit(H.main("lexmill_crash_report", journey))

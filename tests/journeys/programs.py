@@ -1,0 +1,352 @@
+"""How the journeys work the programs' windows: what a person clicks and types in Lexmill and in
+Kanterix, found on the screen as that person finds it (a menu by its words, a table's current
+cell by its colour, a menu item by its line of text)."""
+
+import struct
+
+import harness as H
+
+
+def file_bytes(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+def read_lng(path):
+    """A language file as an outside reader sees it: (languages, {key: [texts]}), in the ANSI
+    code page (Windows-1252)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at = 0
+
+    def int32():
+        nonlocal at
+        H.check(at + 4 <= len(data), f"{path} ends inside a number at byte {at}")
+        (value,) = struct.unpack_from("<i", data, at)
+        at += 4
+        return value
+
+    def string():
+        nonlocal at
+        n = int32()
+        H.check(0 <= n <= 255 and at + n <= len(data), f"{path}: bad string at byte {at - 4}")
+        text = data[at:at + n].decode("cp1252")
+        at += n
+        return text
+
+    languages = [string() for _ in range(int32())]
+    entries = {}
+    for _ in range(int32()):
+        key = string()
+        entries[key] = [string() for _ in languages]
+    H.check(at == len(data), f"{path} holds {len(data) - at} bytes after its entries")
+    return languages, entries
+
+
+def menu_bar_words(window, count=1):
+    """The captions of a window's menu bar, as runs of dark pixels, left to right, once it shows
+    at least `count` of them. A maximised child window's icon in the bar's corner is no caption:
+    captions are grey, icons have colour."""
+    def words():
+        image = window.shot()
+        found = [run for run in H.dark_runs(image, (0, 0, image.size[0], 18))
+                 if not H.colourful(image, (run[0], 0, run[1] + 1, 18))]
+        return found if len(found) >= count else None
+
+    return H.wait_until(words, f"a menu bar of at least {count} captions")
+
+
+def choose(j, window, bar_index, item_index, exclude=(), close=True, threshold=128):
+    """Clicks the bar_index-th caption of the window's menu bar and the item_index-th line of
+    the menu that opens (separators are no lines); waits for the menu to close unless told not
+    to."""
+    left, right = menu_bar_words(window, bar_index + 1)[bar_index]
+    window.click((left + right) // 2, 9)
+    menu = j.wait_popup(exclude=exclude)
+    pick(j, menu, item_index, close, threshold)
+
+
+def menu_rows(menu, count, threshold=128):
+    """The lines of text of a menu once it shows at least `count` of them; a threshold near
+    white counts greyed items too."""
+    return H.wait_until(lambda: (lambda rows: rows if len(rows) >= count else None)(
+        menu.wait_drawn().text_rows(threshold=threshold)),
+        f"a menu of at least {count} items to show")
+
+
+def pick(j, menu, item_index, close=True, threshold=128):
+    """Clicks the item_index-th line of text of an open menu."""
+    top, bottom = menu_rows(menu, item_index + 1, threshold)[item_index]
+    menu.click(24, (top + bottom) // 2)
+    if close:
+        menu.wait_gone()
+
+
+def answer_file_dialog(j, owner, path, exclude=()):
+    """Types a path into the file dialog that has opened over `owner` and presses Enter; a
+    question about replacing the file is answered Yes."""
+    dialog = j.wait_window(".+", exclude=[owner, *exclude])
+    dialog.wait_focus()
+
+    def done():
+        if not dialog.mapped():
+            return True
+        for w in reversed(j.top_windows()):
+            if w.id not in (owner.id, dialog.id) and w.id not in {e.id for e in exclude}:
+                return H.Window(j, w)
+        return None
+
+    # The dialog lists its folder while the path is typed; when the listing ends it may set the
+    # name field from its selection, over what was typed (Qt's own dialog does so). A person sees
+    # the field emptied and types again: so does the journey, once.
+    for attempt in range(2):
+        dialog.wait_drawn()
+        j.key("Ctrl+a")
+        j.type(path)
+        dialog.wait_drawn()
+        j.key("Return")
+        try:
+            answer = H.wait_until(done, f"the file dialog to take {path}",
+                                  bound=H.STEP_BOUND / 3 if attempt == 0 else H.STEP_BOUND)
+            break
+        except H.JourneyFailure:
+            if attempt:
+                raise
+            dialog.shot("file-dialog-emptied")
+    if answer is not True:
+        answer.wait_focus()
+        answer.shot("replace-question")
+        j.key("Alt+y")
+        dialog.wait_gone()
+
+
+def acknowledge(j, owner, name, title=r"(?!Progress$).*", bound=H.STEP_BOUND):
+    """Waits for the message box titled `title` (by default any window but a progress window)
+    that opens over `owner` and answers it with Enter (its one button has the keyboard). The
+    box's picture is kept under `name`."""
+    box = j.wait_window(title, bound, exclude=[owner])
+    box.wait_focus()
+    H.wait_until(lambda: box.text_rows(), "the message box to show its text")
+    box.shot(name)
+    j.key("Return")
+    box.wait_gone()
+    return box
+
+
+def input_box(j, owner, text, exclude=()):
+    """Answers an input box that has opened over `owner` with the text and Enter."""
+    box = j.wait_window(".+", exclude=[owner, *exclude])
+    box.wait_focus()
+    j.key("Ctrl+a")
+    j.type(text)
+    j.key("Return")
+    box.wait_gone()
+
+
+class Lexmill:
+    """Lexmill's main window: a search box above a table whose columns are the key and the
+    languages, with the current cell in the selection colour."""
+
+    MENU_OPEN, MENU_SAVE, MENU_EXIT = 1, 2, 4
+
+    def __init__(self, j, executable):
+        self.j = j
+        self.process = j.start("Lexmill", [executable])
+        self.window = j.wait_window("Lexmill", H.START_BOUND, process=self.process)
+        # The search box: the white field at the left of the panel above the table.
+        def search_box():
+            image = self.window.shot()
+            return H.color_box(image, (255, 255, 255), (0, 20, image.size[0] // 2, 100),
+                               tolerance=2)
+
+        self.search_box = H.wait_until(search_box, "Lexmill to show its search box")
+        self.table_top = self.search_box[3] + 20
+        self.window.click(*H.centre(self.search_box))
+        self.window.wait_focus()
+
+    def choose(self, item):
+        choose(self.j, self.window, 0, item)
+
+    def open(self, path):
+        self.choose(self.MENU_OPEN)
+        answer_file_dialog(self.j, self.window, path)
+
+    def save(self, path):
+        """Saves under the path and waits until the file holds what was saved."""
+        before = file_bytes(path)
+        self.choose(self.MENU_SAVE)
+        answer_file_dialog(self.j, self.window, path)
+        H.wait_until(lambda: file_bytes(path) not in (before, None), f"Lexmill to write {path}")
+
+    def current_cell(self):
+        image = self.window.shot()
+        w, h = image.size
+        return H.color_box(image, H.HIGHLIGHT, (0, self.table_top, w, h), tolerance=12)
+
+    def wait_current_moved(self, before, what):
+        return H.wait_until(lambda: (lambda c: c if c and c != before else None)(
+            self.current_cell()), what)
+
+    def find_key(self, key):
+        """Types the key into the search box: the table's current row becomes the key's (which
+        must not be the current row already: the move is what is awaited)."""
+        before = self.current_cell()
+        self.window.click(*H.centre(self.search_box))
+        self.j.key("Ctrl+a")
+        self.j.type(key)
+        return self.wait_current_moved(before, f"the table to go to key '{key}'")
+
+    def right(self):
+        """Moves the current cell one column to the right (the table has the keyboard)."""
+        before = self.current_cell()
+        self.j.key("Right")
+        return self.wait_current_moved(before, "the current cell to move right")
+
+    def focus_table(self):
+        cell = self.current_cell()
+        H.check(cell, "the table shows no current cell")
+        self.window.click(*H.centre(cell))
+        return cell
+
+    def clone_language(self, name):
+        """Clones the current cell's language under a new name with the table's context menu."""
+        cell = self.current_cell()
+        self.window.click(*H.centre(cell), button=3)
+        menu = self.j.wait_popup()
+        # Delete entry, Add entry, Language functions >
+        top, bottom = menu_rows(menu, 3)[2]
+        menu.click(24, (top + bottom) // 2)
+        submenu = self.j.wait_popup(exclude=[menu])
+        submenu.shot("language-functions")
+        pick(self.j, submenu, 1, close=False)  # Clone language as...
+        input_box(self.j, self.window, name)
+
+    def edit_current(self, text):
+        """Types a new text into the current cell and confirms it with Enter."""
+        cell = self.current_cell()
+        self.j.type(text)
+        # While the cell's editor is open the cell is not in the selection colour.
+        H.wait_until(lambda: self.current_cell() != cell, "the cell's editor to open")
+        self.j.key("Return")
+        H.wait_until(lambda: self.current_cell() == cell, "the cell's editor to close")
+
+
+class Kanterix:
+    """Kanterix's main window: File, Settings, Devices, Update and Help in its menu bar, a tool
+    bar of commands with their keys (Read F7, Write F6, Save F5), the device editor below."""
+
+    BAR_FILE, BAR_SETTINGS, BAR_DEVICES = 0, 1, 2
+    FILE_CLOSE, FILE_SAVE_AS = 1, 3
+    DEVICE_HX2, DEVICE_HX3 = 0, 1
+
+    def __init__(self, j, executable):
+        self.j = j
+        self.process = j.start("Kanterix", [executable])
+        self.window = j.wait_window("Kanterix.*", H.START_BOUND, process=self.process)
+        self.activate()
+
+    def activate(self):
+        """Gives the window the keyboard as a person's click does: on its status bar, where a
+        click does nothing else."""
+        _, _, w, h = self.window.geometry()
+        self.window.click(w - 60, h - 8)
+        self.window.wait_focus()
+
+    def menu(self, bar_index, item_index=None):
+        """Clicks a caption of the menu bar and, for a menu, one of its items."""
+        if item_index is None:
+            left, right = menu_bar_words(self.window, bar_index + 1)[bar_index]
+            self.window.click((left + right) // 2, 9)
+        else:
+            choose(self.j, self.window, bar_index, item_index)
+
+    def settings(self):
+        """Opens the Settings dialog and waits until it has drawn itself: a dialog of fixed
+        layout whose two boxes (port, language) show their arrows at their right ends, 41 and 89
+        pixels from its top, and whose OK button's text lies 132 pixels from its top."""
+        self.menu(self.BAR_SETTINGS)
+        dialog = self.j.wait_window(".+", exclude=[self.window])
+        dialog.wait_focus()
+        _, _, w, h = dialog.geometry()
+
+        def near(rows, middle):
+            return [r for r in rows if abs((r[0] + r[1]) // 2 - middle) <= 8]
+
+        def drawn():
+            arrows = dialog.text_rows((w - 30, 2, w - 8, h - 2))
+            middle = dialog.text_rows((w // 2 - 12, 100, w // 2 + 12, h - 2))
+            if near(arrows, 41) and near(arrows, 89) and near(middle, 132):
+                return near(arrows, 41)[0], near(arrows, 89)[0], near(middle, 132)[0]
+            return None
+
+        *dialog.boxes, dialog.ok = H.wait_until(drawn, "the Settings dialog to draw itself")
+        return dialog
+
+    def drop_down(self, dialog, index):
+        """Opens the list of one of the Settings dialog's boxes with its arrow; returns it."""
+        top, bottom = dialog.boxes[index]
+        _, _, w, _ = dialog.geometry()
+        dialog.click(w - 29, (top + bottom) // 2)
+        return self.j.wait_popup()
+
+    def set_port(self, path):
+        """Enters the device path in Settings and confirms with OK."""
+        dialog = self.settings()
+        self.j.key("Ctrl+a")
+        self.j.type(path)
+        dialog.shot("settings-port")
+        self.ok(dialog)
+
+    def ok(self, dialog):
+        """Clicks the Settings dialog's OK: the button in the middle of its lowest line."""
+        top, bottom = dialog.ok
+        _, _, w, _ = dialog.geometry()
+        dialog.click(w // 2, (top + bottom) // 2)
+        dialog.wait_gone()
+
+    def open_editor(self, device):
+        # The open editor's item is greyed: it counts as a line too.
+        choose(self.j, self.window, self.BAR_DEVICES, device, threshold=215)
+
+    # ---- the HX3 editor ----
+
+    def tree_rows(self):
+        """The HX3 editor's page tree: System Options, Users, Inputs, Outputs, CMS Reporting,
+        User Reporting, Status Event Summary, Bus Modules."""
+        _, _, w, h = self.window.geometry()
+        return H.wait_until(lambda: (lambda r: r if len(r) >= 8 else None)(
+            self.window.text_rows((12, 60, 200, h - 40))), "the HX3 editor's page tree")
+
+    def show_page(self, index):
+        top, bottom = self.tree_rows()[index]
+        self.window.click(60, (top + bottom) // 2)
+
+
+class Grid:
+    """A grid of an editor page as it shows: its header's captions give the columns, its lines
+    of text the rows."""
+
+    def __init__(self, window, box, columns):
+        """`box`: where the grid lies in the window; `columns`: how many captions its header
+        shows (waited for)."""
+        self.window = window
+        self.box = box
+
+        def header():
+            rows = window.text_rows(box)
+            if len(rows) < 2:
+                return None
+            top, bottom = rows[0]
+            words = H.dark_runs(window.shot(), (box[0], top, box[2], bottom + 1), gap=5)
+            return (rows, words) if len(words) >= columns else None
+
+        self.rows, self.columns = H.wait_until(header, f"a grid with {columns} columns")
+
+    def cell(self, column, row):
+        """The middle of a cell: column by its caption's index, row counted from 1."""
+        left, right = self.columns[column]
+        top, bottom = self.rows[row]
+        return (left + right) // 2, (top + bottom) // 2
