@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFont>
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
@@ -52,6 +53,9 @@ std::vector<std::string> TForm2::ListPorts() {
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     setObjectName("Form2");
     setWindowTitle("Settings");
+    // A window of its own: it takes the main window's face (Arial 8 pt) from its owner.
+    setAttribute(Qt::WA_WindowPropagation);
+    setFont(QFont());
     setFixedSize(255, 165);
     Label1 = new QLabel("Serial Port:", this);
     Label1->setObjectName("Label1");

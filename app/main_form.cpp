@@ -6,6 +6,7 @@
 #include "app/worker_threads.h"
 #include "classlib/metadata/control_metadata.h"
 #include "editors/common/device_editor.h"
+#include "language/form_language.h"
 #include "link/hid.h"
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
@@ -146,6 +147,12 @@ void TMainForm::registerComponents() {
     addComponent(this, Timer1, "TTimer");
     for (QAction* a : ActionList1)
         addComponent(this, a, "TAction");
+    // The report command is ours: its texts come last, and a language file made before it keeps
+    // them in English.
+    addMenuComponent(this, PrintReport1, "PrintReport1");
+    addComponent(this, ReportButton, "TButton");
+    for (QObject* added : std::initializer_list<QObject*>{PrintReport1, ReportButton})
+        language::MarkAddedComponent(added);
 }
 
 void TMainForm::createActions() {
@@ -252,9 +259,7 @@ void TMainForm::createMenus() {
     File1->addSeparator();
     ReadDevice1 = plain(File1, "ReadDevice1", "Read Device", [this] { ReadDevice1Click(); });
     WriteDevice1 = plain(File1, "WriteDevice1", "Write Device", [this] { ToolButton13Click(); });
-    // The report command is ours, not the language files': it is left out of them.
-    PrintReport1 =
-        plain(File1, "PrintReport1", tr("Print Report"), [this] { ToolButton14Click(); });
+    PrintReport1 = plain(File1, "PrintReport1", "Print Report", [this] { ToolButton14Click(); });
     PrintReport1->setEnabled(false);
     File1->addSeparator();
     FileExitItem = item(File1, "FileExitItem", FileExit1);
@@ -334,7 +339,7 @@ void TMainForm::createToolBar() {
     Button1 = button("Button1", "Open File [F3]", FileOpen1, true);
     ToolButton4 = separator("ToolButton4");
     Button2 = button("Button2", "Save File [F5]", FileSave1, true);
-    ReportButton = button("ReportButton", tr("Report"), PrintReport1, true);
+    ReportButton = button("ReportButton", "Report", PrintReport1, true);
     ReportButton->setEnabled(false);
     ToolButton1 = separator("ToolButton1");
     Button7 = button("Button7", "Terminal", nullptr, false);

@@ -5,6 +5,7 @@
 #include "app/small_forms.h"
 #include "app/worker_threads.h"
 #include "editors/common/device_editor.h"
+#include "editors/common/device_editor_host.h"
 #include "platform/dialogs.h"
 #include "platform/thread_call.h"
 
@@ -108,10 +109,9 @@ void TMainForm::SetDeviceCommandsEnabled(bool enabled) {
 }
 
 void TMainForm::ShowWorkerMessage(const QString& text) {
-    if (auto* thread = qobject_cast<CfgThread*>(QThread::currentThread()))
-        thread->ShowMessageSync(text);
-    else
-        platform::runOnMainThread([&] { platform::ShowMessage(text); });
+    // The worker ends (and closes the port) while the box is up.
+    editors::ShowAfterExchange(
+        [text] { platform::MessageDlg(text, platform::MsgDlgType::Information, platform::mbOK); });
 }
 
 void TMainForm::EndConfigWrite() {

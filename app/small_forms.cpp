@@ -3,6 +3,7 @@
 #include "classlib/metadata/control_metadata.h"
 #include "platform/thread_call.h"
 
+#include <QFont>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
@@ -16,6 +17,9 @@ TForm1* Form1 = nullptr;
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     setObjectName("AboutBox");
     setWindowTitle("About");
+    // A window of its own: it takes the main window's face (Arial 8 pt) from its owner.
+    setAttribute(Qt::WA_WindowPropagation);
+    setFont(QFont());
     auto* layout = new QVBoxLayout(this);
     auto* panel = new QFrame(this);
     panel->setObjectName("Panel1");
@@ -51,6 +55,9 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
 TForm1::TForm1(QWidget* parent) : QDialog(parent) {
     setObjectName("Form1");
     setWindowTitle("Progress");
+    // A window of its own: it takes the main window's face (Arial 8 pt) from its owner.
+    setAttribute(Qt::WA_WindowPropagation);
+    setFont(QFont());
     auto* layout = new QVBoxLayout(this);
     Label1 = new QLabel("Configuratin sending....", this);
     Label1->setObjectName("Label1");

@@ -1,10 +1,9 @@
 #include "app/worker_threads.h"
 
-#include "editors/common/device_editor.h"
 #include "app/hooks.h"
 #include "app/main_form.h"
 #include "app/small_forms.h"
-#include "platform/dialogs.h"
+#include "editors/common/device_editor.h"
 #include "platform/thread_call.h"
 
 #include <QAction>
@@ -61,13 +60,6 @@ void CfgThread::run() {
     }
 }
 
-void CfgThread::ShowMessageSync(const QString& text) {
-    message_ = text;
-    Synchronize([this] {
-        platform::MessageDlg(message_, platform::MsgDlgType::Information, platform::mbOK);
-    });
-}
-
 // ---- the main window's side ----
 
 // Workers run at the lowest normal priority: Linux's idle class can starve them for seconds on a
@@ -93,7 +85,7 @@ void TMainForm::DispatchBootTick() {
     QWidget* editor = name == editors::kClassHX2   ? EditorHX2.data()
                       : name == editors::kClassHX3 ? EditorHX3.data()
                       : name == editors::kClassJQ8 ? EditorJQ8.data()
-                                               : nullptr;
+                                                   : nullptr;
     if (!editor || editor != active)
         return;
     const editors::DeviceEditorOps* ops = editors::FindDeviceEditor(name);
@@ -121,7 +113,8 @@ void TMainForm::DispatchCfgTick() {
     const editors::DeviceEditorOps* ops = nullptr;
     platform::runOnMainThread([&] {
         QWidget* active = ActiveEditor();
-        if (active && editors::DeviceClassName(active) == editors::kClassHX3 && EditorHX3 == active) {
+        if (active && editors::DeviceClassName(active) == editors::kClassHX3 &&
+            EditorHX3 == active) {
             editor = active;
             ops = editors::FindDeviceEditor(editors::kClassHX3);
         }

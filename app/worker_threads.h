@@ -35,12 +35,7 @@ class CfgThread : public TWorkerThread {
     Q_OBJECT
 public:
     CfgThread();
-    // Shows the text in an information box on the main thread; waits until it is closed.
-    void ShowMessageSync(const QString& text);
 
 protected:
     void run() override;
-
-private:
-    QString message_;
 };

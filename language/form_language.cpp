@@ -18,6 +18,7 @@ using namespace i18n;
 namespace {
 
 const QString kNull = QStringLiteral("NULL");
+const char* const kAddedComponent = "kxAddedComponent";
 
 std::string pathIn(const QString& fileName) {
     // Only the file-name part counts: the companions always live in the "Language" folder.
@@ -146,7 +147,10 @@ void TGLanguage::TranslateComponent(classlib::Component c) {
     for (const classlib::PublishedProperty& p : c.properties()) {
         switch (p.kind) {
         case classlib::PropertyKind::Text: {
-            const QString text = LookupText(keyOf(c, p.name));
+            const QString key = keyOf(c, p.name);
+            if (c.object() && c.object()->property(kAddedComponent).toBool() && !hasKey(key))
+                break;
+            const QString text = LookupText(key);
             if (!text.isEmpty())
                 c.setText(p, text);
             break;
@@ -168,6 +172,10 @@ void TGLanguage::TranslateComponent(classlib::Component c) {
             return;
         }
     }
+}
+
+bool TGLanguage::hasKey(const QString& key) const {
+    return exact_.contains(key) || folded_.contains(key.toCaseFolded());
 }
 
 QString TGLanguage::LookupText(const QString& key) const {
@@ -273,6 +281,11 @@ LanguageResult LoadFormLanguage(QWidget* form, const QString& languageFile) {
 
 void LoadChildLanguage(QWidget* form, const QString& languageFile) {
     translate(form, languageFile);
+}
+
+void MarkAddedComponent(QObject* component) {
+    if (component)
+        component->setProperty(kAddedComponent, true);
 }
 
 } // namespace language

@@ -1,7 +1,7 @@
 #pragma once
-// The form translator: reads a window's texts from a language file of the "Language" folder, sets them
-// on the window's controls, and writes the window's current texts as a one-language default file
-// and a checked copy of the language file carrying the window's new keys.
+// The form translator: reads a window's texts from a language file of the "Language" folder, sets
+// them on the window's controls, and writes the window's current texts as a one-language default
+// file and a checked copy of the language file carrying the window's new keys.
 #include "platform/settings.h"
 
 #include <QHash>
@@ -71,11 +71,16 @@ public:
 
 private:
     void indexTexts();
+    bool hasKey(const QString& key) const;
 
     QHash<QString, int> exact_;
     QHash<QString, int> folded_;
     QString readWarning_;
 };
+
+// Marks a component that this program adds to a window of the original: where a language file
+// made before it lacks its key, it keeps its own text instead of showing "NULL".
+void MarkAddedComponent(QObject* component);
 
 // What LoadFormLanguage hands to the main window.
 struct LanguageResult {

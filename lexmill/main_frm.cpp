@@ -151,6 +151,7 @@ void TMainFrm::ClearTable() {
     ValuesGrid->Model()->Assign(2, {{"Key", ""}, {"", ""}});
     ValuesGrid->SetCurrent(0, 1);
     Modified = false;
+    fileName_.clear(); // a new table is not the file last opened
 }
 
 bool TMainFrm::OpenLanguageFile(const QString& fileName) {
@@ -182,6 +183,7 @@ bool TMainFrm::OpenLanguageFile(const QString& fileName) {
     ValuesGrid->Model()->Assign(int(languages) + 1, std::move(rows));
     ValuesGrid->SetCurrent(0, 1);
     Modified = false;
+    fileName_ = fileName;
     return true;
 }
 
@@ -223,6 +225,7 @@ bool TMainFrm::SaveLanguageFile(const QString& fileName) {
         return false;
     }
     Modified = false;
+    fileName_ = fileName;
     return true;
 }
 
@@ -333,35 +336,35 @@ void TMainFrm::Naujas1Click() {
 void TMainFrm::Uzkrautikalbosfaila1Click() {
     if (!confirmDiscard())
         return;
-    const QString name = fileDialogResult(platform::OpenFileDialog("", "", OpenDialog.Filter));
-    if (!name.isEmpty() && OpenLanguageFile(name))
-        openedFile_ = name;
+    const QString name = fileDialogResult(platform::OpenFileDialog("", folder_, OpenDialog.Filter));
+    if (name.isEmpty())
+        return;
+    folder_ = QFileInfo(name).absolutePath();
+    OpenLanguageFile(name);
 }
 
 void TMainFrm::Issaugotikalbosfaila1Click() {
-    // An installed program's shipped files cannot be written: a file opened from there is
-    // offered for saving as the user's own copy, which the programs then read first.
-    QString folder;
-    QString proposed;
-    if (!openedFile_.isEmpty()) {
-        const std::string opened = openedFile_.toStdString();
-        const std::string own = platform::writablePathOf(opened);
-        if (own != opened) {
-            const QFileInfo info(QString::fromStdString(own));
-            folder = info.path();
-            proposed = info.fileName();
-        }
-    }
-    const QString name = fileDialogResult(
-        platform::SaveFileDialog("", folder, SaveDialog.Filter, proposed, SaveDialog.DefaultExt));
-    if (!name.isEmpty())
-        SaveLanguageFile(name);
+    // The file the table came from is proposed, and a file chosen is replaced without a question.
+    // An installed program's shipped files cannot be written: a file opened from there is offered
+    // as the user's own copy, which the programs then read first.
+    const QFileInfo current(fileName_.isEmpty() ? fileName_
+                                                : QString::fromStdString(platform::writablePathOf(
+                                                      fileName_.toStdString())));
+    const QString name = fileDialogResult(platform::SaveFileDialog(
+        "", fileName_.isEmpty() ? folder_ : current.absolutePath(), SaveDialog.Filter,
+        current.fileName(), SaveDialog.DefaultExt, false));
+    if (name.isEmpty())
+        return;
+    folder_ = QFileInfo(name).absolutePath();
+    SaveLanguageFile(name);
 }
 
 void TMainFrm::Papildytiiskitofailo1Click() {
-    const QString name = fileDialogResult(platform::OpenFileDialog("", "", OpenExpDialog.Filter));
+    const QString name =
+        fileDialogResult(platform::OpenFileDialog("", folder_, OpenExpDialog.Filter));
     if (name.isEmpty())
         return;
+    folder_ = QFileInfo(name).absolutePath();
     const int appended = AppendKeys(name);
     if (appended >= 0)
         platform::ShowMessage("Words appended: " + QString::number(appended));

@@ -101,7 +101,10 @@ private:
     int addLanguageColumn(bool reuseEmpty);
 
     bool activated_ = false;
-    QString openedFile_; // the language file last opened
+    // The file the table was last opened from or saved to (the save dialog starts there), and the
+    // folder of the last file chosen in a file dialog (the others start there).
+    QString fileName_;
+    QString folder_;
 };
 
 // The keys of an .exp key list (ANSI bytes); ELngError when the file is unreadable or damaged.

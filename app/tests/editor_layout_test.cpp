@@ -4,10 +4,13 @@
 #include "app/entry.h"
 #include "app/hooks.h"
 #include "app/main_form.h"
+#include "classlib/dbctrls/db_controls.h"
 #include "classlib/dbctrls/db_grid.h"
 #include "editors/hx2/hx2_cfg.h"
 #include "editors/hx3/hx3_cfg.h"
+#include "editors/hx3/hx3_zones.h"
 #include "editors/register_all.h"
+#include "editors/tests/grid_probe.h"
 #include "platform/program_folder.h"
 #include "platform/testing/test_support.h"
 
@@ -22,9 +25,12 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QScrollBar>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 
 namespace editor_layout_test {
@@ -55,8 +61,39 @@ protected:
         return false;
     }
 
+    // Types into every edit of the page that has a typing limit the longest value it takes: as
+    // many digits as it holds where it keeps digits only, hexadecimal digits where it keeps
+    // those, else a name of that length.
+    static void typeLongestValues(QWidget* editor) {
+        for (QLineEdit* e : editor->findChildren<QLineEdit*>()) {
+            if (!e->isVisible() || e->isReadOnly() || e->maxLength() >= 32767 ||
+                qobject_cast<QComboBox*>(e->parent()) || insideGrid(e, editor))
+                continue;
+            testing_editors::typeInto(e, "x7D");
+            const QChar widest = e->text() == "7" ? u'8' : e->text() == "7D" ? u'D' : QChar();
+            QString longest;
+            while (longest.size() < e->maxLength())
+                longest +=
+                    widest.isNull() ? QStringLiteral("Z\u00fcrich-Ost Alarm ") : QString(widest);
+            testing_editors::typeInto(e, longest.left(e->maxLength()));
+        }
+    }
+    // Whether the whole text shows in the edit's text area.
+    static bool showsWhole(const QLineEdit* e) {
+        QStyleOptionFrame option;
+        option.initFrom(e);
+        option.lineWidth =
+            e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+        const QRect area = e->style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &option, e)
+                               .marginsRemoved(e->textMargins());
+        return QFontMetrics(e->font()).horizontalAdvance(e->displayText()) + 2 * 2 <= area.width();
+    }
+
     void expectShownWhole(QWidget* editor, const std::string& page) {
         SCOPED_TRACE(page);
+        QApplication::processEvents();
+        typeLongestValues(editor);
         QApplication::processEvents();
         // What the user sees of the editor: the main window's client area.
         QWidget* area = MainForm->ClientArea->viewport();
@@ -85,9 +122,16 @@ protected:
             }
             // Edits show their value whole (the up-down's own edit shows nothing).
             if (auto* e = qobject_cast<QLineEdit*>(w);
-                e && e->echoMode() == QLineEdit::Normal && !qobject_cast<QComboBox*>(w->parent()) &&
+                e && !qobject_cast<QComboBox*>(w->parent()) &&
                 !qobject_cast<QAbstractSpinBox*>(w->parent())) {
-                EXPECT_GE(e->width(), m.horizontalAdvance(e->text()) + 6) << name;
+                EXPECT_TRUE(showsWhole(e)) << name << ": " << e->displayText().toStdString();
+            }
+            if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
+                for (QTreeWidgetItemIterator it(tree); *it; ++it)
+                    EXPECT_LE(tree->visualItemRect(*it).left() +
+                                  m.horizontalAdvance((*it)->text(0)),
+                              tree->viewport()->width())
+                        << (*it)->text(0).toStdString();
             }
             if (auto* grid = qobject_cast<classlib::TDBGrid*>(w)) {
                 int total = 0;
@@ -96,6 +140,20 @@ protected:
                         continue;
                     EXPECT_GE(grid->columnWidth(c), grid->horizontalHeader()->sectionSizeHint(c))
                         << name << " column " << c;
+                    // A name of the field's length fits the cell (its margins and grid line).
+                    const classlib::TColumn& column = *grid->Columns()[size_t(c)];
+                    const classlib::TField* f = column.Field();
+                    if (f && f->DataType() == classlib::TFieldType::ftString && !column.ReadOnly &&
+                        column.PickList.isEmpty()) {
+                        QString longest;
+                        while (longest.size() < f->Size())
+                            longest += QStringLiteral("Z\u00fcrich-Ost Alarm ");
+                        EXPECT_GE(
+                            grid->columnWidth(c),
+                            QFontMetrics(grid->font()).horizontalAdvance(longest.left(f->Size())) +
+                                8)
+                            << name << " column " << c;
+                    }
                     total += grid->columnWidth(c);
                 }
                 // Every column can be reached: they fit, or the grid scrolls sideways.
@@ -126,10 +184,13 @@ TEST_F(EditorLayout, Hx2OpensMaximisedWithEveryPageShownWhole) {
         {1, "hx2_system"},       {6, "hx2_users"},          {4, "hx2_inputs"},
         {3, "hx2_outputs"},      {22, "hx2_cms_reporting"}, {23, "hx2_user_reporting"},
         {5, "hx2_status_events"}};
+    std::set<int> treeWidths;
     for (auto [index, name] : pages) {
         editor->ShowPage(index);
         expectShownWhole(editor, name);
+        treeWidths.insert(editor->TreeView1->width());
     }
+    EXPECT_EQ(treeWidths.size(), 1u);
     editor->ShowPage(4);
     editor->PageControl1->setCurrentIndex(1);
     expectShownWhole(editor, "hx2_inputs_messages");
@@ -153,16 +214,52 @@ TEST_F(EditorLayout, Hx3OpensMaximisedWithEveryPageShownWhole) {
         {1, "hx3_system_options"}, {6, "hx3_users"},          {4, "hx3_inputs"},
         {3, "hx3_outputs"},        {22, "hx3_cms_reporting"}, {23, "hx3_user_reporting"},
         {5, "hx3_status_events"},  {2, "hx3_bus_modules"}};
+    std::set<int> treeWidths;
     for (auto [index, name] : pages) {
         editor->ShowPage(index);
         expectShownWhole(editor, name);
+        treeWidths.insert(editor->TreeView1->width());
     }
+    EXPECT_EQ(treeWidths.size(), 1u);
     editor->ShowPage(4);
     editor->PageControl1->setCurrentIndex(1);
     expectShownWhole(editor, "hx3_inputs_message");
     editor->HideAllPages();
     editor->GroupBox20->show();
     expectShownWhole(editor, "hx3_firmware");
+}
+
+TEST_F(EditorLayout, Hx3ZoneDialogShowsBareNumbersBesideTheirUnitsInTheProgramsFace) {
+    MainForm->HX31Click();
+    auto* editor = qobject_cast<editors::hx3::THX3_cfg*>(MainForm->EditorHX3.data());
+    ASSERT_NE(editor, nullptr);
+    classlib::TDataSet* zones = editor->ClientDataSet1;
+    zones->SetRecNo(1);
+    zones->Edit();
+    zones->FieldByName("Zn_Speed")->SetAsInteger(300);
+    zones->FieldByName("Zn_Repeat")->SetAsInteger(0);
+    zones->Post();
+    EXPECT_EQ(zones->FieldByName("Zn_Repeat")->DisplayText(), "0s"); // the zone grid's cell
+
+    editor->OpenZoneDialog();
+    auto* dialog = editors::hx3::HX3_Zones;
+    ASSERT_NE(dialog, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog->font().family(), MainForm->font().family());
+    EXPECT_EQ(dialog->font().pointSize(), 8);
+    EXPECT_EQ(dialog->DBEdit3->font().pointSize(), 8);
+    EXPECT_EQ(dialog->DBEdit1->text(), "300");
+    EXPECT_EQ(dialog->DBEdit2->text(), "0");
+    dialog->DBEdit2->setFocus();
+    EXPECT_EQ(dialog->DBEdit2->text(), "0");
+    for (QLabel* l : dialog->findChildren<QLabel*>())
+        EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+    typeLongestValues(dialog);
+    for (QLineEdit* e : dialog->findChildren<QLineEdit*>())
+        EXPECT_TRUE(showsWhole(e))
+            << e->objectName().toStdString() << ": " << e->displayText().toStdString();
+    EXPECT_TRUE(dialog->grab().save(out + "/hx3_zone_dialog.png"));
+    dialog->hide();
 }
 
 } // namespace editor_layout_test

@@ -3,15 +3,18 @@
 // a pseudo-terminal. Each model's fixture opens its own editor after StartMainWindow.
 #include "app/entry.h"
 #include "app/main_form.h"
-#include "platform/settings.h"
 #include "link/protocol/panel_clock.h"
 #include "platform/program_folder.h"
 #include "platform/registry.h"
+#include "platform/settings.h"
 #include "platform/testing/test_support.h"
 #include "tests/sim/simulated_panel.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <chrono>
 #include <cstdint>
@@ -65,6 +68,29 @@ protected:
     }
     bool portClosed() {
         return waitUntil([] { return !MainForm->Port().Connected(); });
+    }
+    // A .tcfg file of these bytes opened with File Open, then saved with Save As, as the user
+    // does; the bytes of the saved file.
+    Bytes openAndSaveAs(const Bytes& file) {
+        QTemporaryDir dir;
+        const QString opened = dir.filePath("stored.tcfg"), saved = dir.filePath("saved.tcfg");
+        QFile f(opened);
+        if (!f.open(QIODevice::WriteOnly) || f.write(reinterpret_cast<const char*>(file.data()),
+                                                     qint64(file.size())) != qint64(file.size()))
+            return {};
+        f.close();
+        dialogs.queueFile(opened);
+        MainForm->FileOpen1Execute();
+        dialogs.queueFile(saved);
+        MainForm->FileSaveAs1Execute();
+        const std::vector<unsigned char> bytes = testing_support::readFileBytes(saved);
+        return Bytes(bytes.begin(), bytes.end());
+    }
+    // Keys typed at the end of an edit.
+    static void typeAtEnd(QLineEdit* edit, const char* keys) {
+        edit->setFocus();
+        edit->end(false);
+        QTest::keyClicks(edit, keys);
     }
 
     sim::SimulatedPanel panel;

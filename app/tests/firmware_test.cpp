@@ -172,6 +172,7 @@ TEST_F(Firmware, ARecordRunningPastTheEndFailsBeforeAnyOfItIsSent) {
         hx3->FirmwareTick();
         EXPECT_EQ(link->sent, good); // the whole record before, nothing of the cut one
         EXPECT_FALSE(MainForm->Session().Fw.Loaded);
+        ASSERT_TRUE(waitUntil([&] { return !dialogs.requests().empty(); })); // once the step ends
         ASSERT_EQ(dialogs.requests().size(), 1u);
         EXPECT_EQ(dialogs.requests()[0].kind, DialogRequest::Kind::MessageDlg);
         EXPECT_EQ(dialogs.requests()[0].dlgType, platform::MsgDlgType::Error);
@@ -190,6 +191,7 @@ TEST_F(Firmware, APortThatFailsMidUpdateEndsItWithoutResending) {
     link->failSend = true;
     jq8->FirmwareTick();
     EXPECT_FALSE(MainForm->Session().Fw.Loaded);
+    ASSERT_TRUE(waitUntil([&] { return !dialogs.requests().empty(); })); // once the step ends
     ASSERT_EQ(dialogs.requests().size(), 1u);
     EXPECT_EQ(dialogs.requests()[0].text, "Update failure");
     link->failSend = false;

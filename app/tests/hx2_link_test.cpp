@@ -6,7 +6,9 @@
 #include "app/small_forms.h"
 #include "editor_link_fixture.h"
 #include "editors/hx2/hx2_cfg.h"
+#include "editors/hx2/hx2_tcfg.h"
 #include "editors/register_all.h"
+#include "link/checksum.h"
 #include "link/protocol/panel_clock.h"
 #include "platform/program_folder.h"
 #include "platform/registry.h"
@@ -23,7 +25,9 @@
 #include <QThread>
 #include <QTimer>
 #include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace hx2_link_test {
 
@@ -106,6 +110,86 @@ TEST_F(Hx2Link, ASilentPanelIsNotRespondingAfterOneSecond) {
     EXPECT_GE(waited.elapsed(), 1000);
     EXPECT_FALSE(MainForm->Port().Connected());
     EXPECT_EQ(MainForm->Session().CfgRxMode, 0);
+}
+
+// What a panel or another tool may hold in the fields with an input rule, beyond what a user can
+// type there: "+", "*" and "#" in telephone numbers, numbers longer than an edit's typing limit,
+// an hour of three digits, accented texts (Windows-1252 bytes). The check word is made again.
+Bytes storedValuesImage(Bytes img) {
+    auto text = [&](size_t at, size_t slot, std::string_view t) {
+        std::fill_n(img.begin() + at, slot, 0);
+        std::copy(t.begin(), t.end(), img.begin() + at);
+    };
+    auto u16 = [&](size_t at, unsigned v) {
+        img[at] = uint8_t(v);
+        img[at + 1] = uint8_t(v >> 8);
+    };
+    for (int k = 0; k < 6; ++k)
+        text(1024 + 18 * k, 18, "+37062000000" + std::to_string(k));
+    text(1024 + 18 * 5, 18, "*123#+37062000001"); // 17 characters fill the slot
+    u16(26, 65535);                               // Ping Interval, typed at most 4 long
+    u16(344, 65535);                              // Bell Cut-off
+    u16(114, 300);                                // Test Period, typed at most 2 long
+    img[330] = 255;                               // Max number of dialing
+    u16(116, 123); // Test time hours: "123:07" is longer than the edit's 5
+    img[112] = 7;
+    u16(124, 0xBEEF);
+    for (size_t i = 0; i < 4; ++i)
+        img[284 + i] = uint8_t(255 - i);
+    u16(276, 65535);
+    text(28, 5, "1a2b"); // PIN
+    text(144, 50, "Z\xfcrich-Ost.apn");
+    for (size_t i = 0; i < 40; i += 13) {
+        uint8_t* tel = img.data() + 1792 + 19 * i + 2;
+        std::fill_n(tel, 17, 0);
+        std::memcpy(tel, "+370620000000", 13);
+    }
+    text(512, 4, "1A3");                         // zone 1's Contact ID code
+    text(4098, 21, "Z\xfcrich-Ost 5\x80 Alarm"); // zone 1's alarm text, "Zürich-Ost 5€ Alarm"
+    const uint32_t crc = devlink::Crc32(img.data(), 4092);
+    for (int b = 0; b < 4; ++b)
+        img[4092 + b] = uint8_t(crc >> (8 * b));
+    return img;
+}
+
+TEST_F(Hx2Link, StoredValuesSurviveReadWriteOpenAndSave) {
+    const Bytes img = storedValuesImage(editorImage());
+    panel.setImage(img);
+    MainForm->ReadDevice1Click();
+    ASSERT_TRUE(dialogShown("Configuration was received"));
+    // Shown as the panel holds them.
+    EXPECT_EQ(editor->Edit15->text(), "+370620000004");
+    EXPECT_EQ(editor->Edit16->text(), "*123#+37062000001");
+    EXPECT_EQ(editor->Edit32->text(), "65535");
+    EXPECT_EQ(editor->MaskEdit1->text(), "123:07");
+
+    // Written back unchanged (the panel keeps block 1's Crc16 behind the check word).
+    dialogs.clear();
+    MainForm->ToolButton13Click();
+    ASSERT_TRUE(dialogShown("Configuration was sent"));
+    Bytes held = panel.image();
+    ASSERT_EQ(held.size(), 8192u);
+    held[4096] = held[4097] = 0;
+    EXPECT_EQ(held, img);
+
+    // A file holding them, opened and saved, is the same file.
+    editors::hx2::ConfigImageHX2 plain;
+    std::copy(img.begin(), img.end(), plain.begin());
+    const Bytes file = editors::hx2::EncodeTcfg(plain);
+    editor->Edit15->setText("1");
+    dialogs.clear();
+    EXPECT_EQ(openAndSaveAs(file), file);
+    EXPECT_EQ(editor->Edit15->text(), "+370620000004");
+
+    // A number the user edits keeps its digits only, and nothing else changes.
+    editor->ShowPage(22);
+    typeAtEnd(editor->Edit15, "9");
+    EXPECT_EQ(editor->Edit15->text(), "3706200000049");
+    Bytes edited = editorImage();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&edited[1024 + 18 * 4])), "3706200000049");
+    std::copy_n(img.begin() + 1024 + 18 * 4, 18, edited.begin() + 1024 + 18 * 4);
+    std::copy_n(img.begin() + 4092, 4, edited.begin() + 4092);
+    EXPECT_EQ(edited, img);
 }
 
 TEST_F(Hx2Link, PanelClockIsSetAndRead) {

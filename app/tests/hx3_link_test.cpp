@@ -5,8 +5,10 @@
 #include "app/hooks.h"
 #include "app/main_form.h"
 #include "app/small_forms.h"
+#include "box_left_up.h"
 #include "editor_link_fixture.h"
 #include "editors/hx3/hx3_cfg.h"
+#include "editors/hx3/hx3_tcfg.h"
 #include "editors/register_all.h"
 #include "link/protocol/panel_clock.h"
 #include "platform/program_folder.h"
@@ -24,7 +26,9 @@
 #include <QThread>
 #include <QTimer>
 #include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace hx3_link_test {
 
@@ -136,7 +140,8 @@ TEST_F(Hx3Link, SilenceAndACutReadEndWithTheTimeout) {
     ASSERT_TRUE(waitUntil([&] { return MainForm->Session().CfgRxCount == 5000; }));
     ASSERT_TRUE(editor->Timer1->isActive());
     editor->Timer1Timer(); // the 3000 ms are up
-    EXPECT_EQ(dialogs.texts(), std::vector<QString>{"Device Not Responding"});
+    ASSERT_TRUE(dialogShown("Device Not Responding"));
+    EXPECT_EQ(dialogs.texts().size(), 1u);
     EXPECT_FALSE(MainForm->Port().Connected());
     EXPECT_FALSE(editor->Timer1->isActive());
     EXPECT_EQ(MainForm->Session().CfgRxMode, 0);
@@ -157,7 +162,8 @@ TEST_F(Hx3Link, SilenceAndACutReadEndWithTheTimeout) {
     MainForm->ReadDevice1Click();
     EXPECT_TRUE(editor->Timer1->isActive());
     editor->Timer1Timer();
-    EXPECT_EQ(dialogs.texts(), std::vector<QString>{"Device Not Responding"});
+    ASSERT_TRUE(dialogShown("Device Not Responding"));
+    EXPECT_EQ(dialogs.texts().size(), 1u);
     EXPECT_FALSE(MainForm->Port().Connected());
 
     // A raw receive left open elsewhere (the JQ8 window has no timer to end it) does not swallow
@@ -230,6 +236,21 @@ TEST_F(Hx3Link, WriteFailures) {
     }
 }
 
+TEST_F(Hx3Link, TheBoxOfAFailedExchangeDoesNotHoldThePortOpen) {
+    // A box shown from the receive handler, and one from the write worker.
+    BoxLeftUp user;
+    panel.setFaults({.corruptReadAt = 4098 + 100});
+    MainForm->ReadDevice1Click();
+    ASSERT_TRUE(waitUntil([&] { return user.seen.size() == 1; }));
+    panel.setFaults({.dropAfterBytes = 2000, .dropBlock = 2});
+    MainForm->ToolButton13Click();
+    ASSERT_TRUE(waitUntil([&] { return user.seen.size() == 2; }));
+    for (const BoxLeftUp::Seen& box : user.seen)
+        EXPECT_TRUE(box.disconnected) << box.text.toStdString();
+    EXPECT_EQ(user.seen[0].text, "Invalid Data");
+    EXPECT_EQ(user.seen[1].text, "Device Not Responding");
+}
+
 TEST_F(Hx3Link, AControlWithoutANumberStopsTheWriteBeforeItStarts) {
     editor->Edit35->setText("");
     MainForm->ToolButton13Click();
@@ -239,6 +260,85 @@ TEST_F(Hx3Link, AControlWithoutANumberStopsTheWriteBeforeItStarts) {
     EXPECT_TRUE(MainForm->WriteDevice1->isEnabled());
     EXPECT_FALSE(MainForm->Port().Connected());
     EXPECT_TRUE(panel.received().empty());
+}
+
+// What a panel or another tool may hold in the fields with an input rule, beyond what a user can
+// type there: "+" and "*" in telephone numbers, numbers longer than an edit's typing limit, an
+// hour of three digits, accented names (Windows-1252 bytes).
+Bytes storedValuesImage(Bytes img) {
+    auto text = [&](size_t at, size_t slot, std::string_view t) {
+        std::fill_n(img.begin() + at, slot, 0);
+        std::copy(t.begin(), t.end(), img.begin() + at);
+    };
+    auto u16 = [&](size_t at, unsigned v) {
+        img[at] = uint8_t(v);
+        img[at + 1] = uint8_t(v >> 8);
+    };
+    const int telSlots[] = {0, 1, 2, 3, 4, 5, 8, 9, 10, 11};
+    for (int k : telSlots)
+        text(4098 + 18 * k, 18, "+37062000000" + std::to_string(k)); // 13 or 14 characters
+    text(4098 + 18 * 8, 18, "*123#+3706200001"); // 16 characters, none a digit only
+    u16(26, 65535);                              // GPRS PING Time, typed at most 4 long
+    u16(7168, 40000);                            // SMS PING Time
+    u16(336, 65535);                             // Return To Primary After
+    img[114] = 255;                              // Test Period, typed at most 2 long
+    img[330] = 255;                              // Max number of dialing
+    img[116] = 123; // Test Time hours: "123:07" is longer than the edit's 5
+    img[112] = 7;
+    u16(124, 0xBEEF);
+    for (size_t i = 0; i < 4; ++i) {
+        img[280 + i] = uint8_t(255 - i);
+        img[6912 + i] = uint8_t(10 + i);
+    }
+    text(28, 5, "1a2b"); // PIN
+    text(144, 50, "Z\xfcrich-Ost.apn");
+    for (size_t i = 0; i < 40; i += 13) {
+        uint8_t* user = img.data() + 4608 + 50 * i;
+        std::fill_n(user + 2, 17, 0);
+        std::memcpy(user + 2, "Z\xfcrich-Ost 5\x80", 13); // "Zürich-Ost 5€"
+        std::fill_n(user + 19, 17, 0);
+        std::memcpy(user + 19, "+370620000000", 13);
+    }
+    text(512, 4, "1A3"); // zone 1's Contact ID code
+    return img;
+}
+
+TEST_F(Hx3Link, StoredValuesSurviveReadWriteOpenAndSave) {
+    const Bytes img = storedValuesImage(changedImage());
+    panel.setImage(img);
+    MainForm->ReadDevice1Click();
+    ASSERT_TRUE(dialogShown("Configuration was received"));
+    // Shown as the panel holds them.
+    EXPECT_EQ(editor->Edit15->text(), "+370620000004");
+    EXPECT_EQ(editor->Edit33->text(), "*123#+3706200001");
+    EXPECT_EQ(editor->Edit4->text(), "65535");
+    EXPECT_EQ(editor->MaskEdit1->text(), "123:07");
+
+    // Written back unchanged.
+    dialogs.clear();
+    MainForm->ToolButton13Click();
+    ASSERT_TRUE(dialogShown("Configuration was sent"));
+    ASSERT_TRUE(waitUntil([] { return MainForm->WriteDevice1->isEnabled(); }));
+    EXPECT_EQ(panel.image(), withoutVersion(img));
+
+    // A file holding them, opened and saved, is the same file.
+    editors::hx3::ConfigImageHX3 plain; // as the program writes it, with its version word
+    const Bytes unversioned = withoutVersion(img);
+    std::copy(unversioned.begin(), unversioned.end(), plain.begin());
+    const Bytes file = editors::hx3::EncodeTcfg(plain);
+    editor->Edit15->setText("1");
+    dialogs.clear();
+    EXPECT_EQ(openAndSaveAs(file), file);
+    EXPECT_EQ(editor->Edit15->text(), "+370620000004");
+
+    // A number the user edits keeps its digits only, and nothing else changes.
+    editor->ShowPage(22);
+    typeAtEnd(editor->Edit15, "9");
+    EXPECT_EQ(editor->Edit15->text(), "3706200000049");
+    Bytes edited = editorImage();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&edited[4098 + 18 * 4])), "3706200000049");
+    std::copy_n(img.begin() + 4098 + 18 * 4, 18, edited.begin() + 4098 + 18 * 4);
+    EXPECT_EQ(edited, withoutVersion(img));
 }
 
 TEST_F(Hx3Link, PanelClockSetAndRead) {

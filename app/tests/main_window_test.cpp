@@ -33,6 +33,12 @@ TEST_F(MainWindow, StartsAsTheFormDefinitionSays) {
     EXPECT_EQ(Form1->windowTitle(), "Progress");
     EXPECT_EQ(Form2->windowTitle(), "Settings");
     EXPECT_EQ(AboutBox->windowTitle(), "About");
+    // The program's windows share the main window's face, Arial 8 pt.
+    EXPECT_EQ(MainForm->font().family(), "Arial");
+    EXPECT_EQ(MainForm->font().pointSize(), 8);
+    for (QWidget* w : std::initializer_list<QWidget*>{AboutBox, Form2, Form1})
+        EXPECT_EQ(w->font().toString(), MainForm->font().toString())
+            << w->objectName().toStdString();
     EXPECT_FALSE(MainForm->Button3->isVisibleTo(MainForm));
     EXPECT_FALSE(MainForm->Button7->isVisibleTo(MainForm));
     EXPECT_EQ(MainForm->Button5->text(), "Read [F7]");

@@ -114,7 +114,7 @@ TEST_F(ReportCommand, FillsPreviewsAndSavesWhatOutsideToolsRead) {
 
     // A configuration file with distinctive values, read back into the editor.
     editor->Edit2->setText("A1B2");
-    editor->Edit15->setText("0888111222");
+    editor->Edit15->setText("0888111222333444");
     editor->Edit16->setText("0888333444");
     editor->CheckBox3->setChecked(true);
     int n = 0;
@@ -191,7 +191,7 @@ TEST_F(ReportCommand, FillsPreviewsAndSavesWhatOutsideToolsRead) {
     // In the report's order: general settings, zones, communications, events, users.
     std::vector<std::string> wanted{"HX1v3 configuration report", "General setings", "A1B2"};
     wanted.insert(wanted.end(), zones.begin(), zones.end());
-    wanted.insert(wanted.end(), {"Comunications", "0888111222", "0888333444"});
+    wanted.insert(wanted.end(), {"Comunications", "0888111222333444", "0888333444"});
     wanted.insert(wanted.end(), events.begin(), events.end());
     wanted.insert(wanted.end(), users.begin(), users.end());
     qsizetype at = 0;

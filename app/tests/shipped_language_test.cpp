@@ -100,8 +100,7 @@ std::vector<ShownText> shownTexts(QWidget* form) {
             out.push_back({(w->objectName() + " " + what).toStdString(), text});
     };
     for (QWidget* w : form->findChildren<QWidget*>()) {
-        // The report command is left out of the language files, so that no file shows "NULL".
-        if (w->objectName().startsWith("qt_") || w->objectName() == "ReportButton" ||
+        if (w->objectName().startsWith("qt_") ||
             insideAny(w, form,
                       [](const QWidget* p) {
                           return qobject_cast<const QStatusBar*>(p) ||
@@ -136,7 +135,7 @@ std::vector<ShownText> shownTexts(QWidget* form) {
                 add(w, "menu", a->text());
                 if (a->menu())
                     for (QAction* item : a->menu()->actions())
-                        if (!item->isSeparator() && item->objectName() != "PrintReport1")
+                        if (!item->isSeparator())
                             add(w, "item", item->text());
             }
         }
@@ -291,6 +290,19 @@ TEST_F(ShippedLanguage, ChoosingAnotherLanguageRetranslatesTheMainWindow) {
     Form2->ComboBox2Change(0);
     EXPECT_EQ(MainForm->LanguageName, "English");
     EXPECT_EQ(MainForm->Button5->text(), english);
+
+    // A file made before the report command has no keys for it: the command keeps its English
+    // texts rather than showing "NULL"; the texts of the original keep showing it.
+    std::erase_if(main.entries, [](const i18n::LngEntry& e) {
+        return e.key.find("ReportButton") != std::string::npos ||
+               e.key.find("PrintReport1") != std::string::npos ||
+               e.key.find("(Button5.") != std::string::npos;
+    });
+    i18n::writeLngFile(languageFile("Main.lng"), main);
+    Form2->ComboBox2Change(1);
+    EXPECT_EQ(MainForm->ReportButton->text(), "Report");
+    EXPECT_EQ(MainForm->PrintReport1->text(), "Print Report");
+    EXPECT_EQ(MainForm->Button5->text(), "NULL");
 }
 
 } // namespace shipped_language_test

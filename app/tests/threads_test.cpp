@@ -1,4 +1,5 @@
 #include "app_fixture.h"
+#include "box_left_up.h"
 
 #include "app/worker_threads.h"
 
@@ -89,18 +90,20 @@ TEST_F(Threads, EachWorkerIsCountedSoLaterFirmwareUpdatesStillStart) {
     // Closing the program while a pump runs ends it.
 }
 
-TEST_F(Threads, ShowMessageSyncAsksOnTheMainThread) {
+TEST_F(Threads, AWorkersMessageLetsThePortCloseWhileItIsUp) {
+    platform::WriteSetting("COM", "/dev/ttyFAKE");
     MainForm->HX31Click();
+    Form2->PortOn();
     calls().onSendBlocks = [] {
-        MainForm->CfgThreadRef->ShowMessageSync("Configuration was sent");
+        MainForm->ShowWorkerMessage("Device Not Responding");
         MainForm->CfgThreadRef->Terminate();
     };
+    BoxLeftUp user;
     MainForm->StartCfgThread();
     QPointer<CfgThread> t = MainForm->CfgThreadRef;
-    ASSERT_TRUE(waitUntil([&] { return t.isNull(); }));
-    ASSERT_EQ(dialogs.requests().size(), 1u);
-    EXPECT_EQ(dialogs.requests()[0].text, "Configuration was sent");
-    EXPECT_EQ(dialogs.requests()[0].kind, platform::DialogRequest::Kind::MessageDlg);
+    ASSERT_TRUE(waitUntil([&] { return t.isNull() && user.seen.size() == 1; }));
+    EXPECT_EQ(user.seen[0].text, "Device Not Responding");
+    EXPECT_TRUE(user.seen[0].disconnected);
 }
 
 } // namespace threads_test

@@ -85,7 +85,8 @@ void TDBEdit::showField() {
     showing_ = true;
     TField* f = link_.Field();
     // While the user types, the editing text; otherwise the display text.
-    setText(f ? platform::fromAnsi(hasFocus() ? f->Text() : f->DisplayText()) : QString());
+    setText(f ? platform::fromAnsi(hasFocus() || ShowEditText ? f->Text() : f->DisplayText())
+              : QString());
     showing_ = false;
 }
 

@@ -29,6 +29,9 @@ public:
     // Shown in place of each character; 0 shows the text.
     void SetPasswordChar(char16_t c);
     char16_t PasswordChar() const { return passwordChar_; }
+    // Shows the field's editing text also without the focus (a number whose unit stands beside
+    // the edit); by default the display text shows there.
+    bool ShowEditText = false;
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

@@ -2,8 +2,13 @@
 
 #include "link/session/device_session.h"
 #include "platform/dialogs.h"
+#include "platform/thread_call.h"
 
 namespace editors {
+
+void ShowAfterExchange(std::function<void()> box) {
+    platform::queueOnMainThread(std::move(box));
+}
 
 void DeviceEditorHost::BindEffects(devlink::ReplyEffects& e) {
     auto fill = [](auto& slot, auto fn) {
@@ -12,9 +17,11 @@ void DeviceEditorHost::BindEffects(devlink::ReplyEffects& e) {
     };
     devlink::DeviceSession* s = &Session();
     fill(e.log, [this](const QString& line) { Log(line); });
-    fill(e.showMessage, [](const QString& text) { platform::ShowMessage(text); });
+    fill(e.showMessage,
+         [](const QString& text) { ShowAfterExchange([text] { platform::ShowMessage(text); }); });
     fill(e.errorBox, [](const QString& text) {
-        platform::MessageDlg(text, platform::MsgDlgType::Error, platform::mbAbort);
+        ShowAfterExchange(
+            [text] { platform::MessageDlg(text, platform::MsgDlgType::Error, platform::mbAbort); });
     });
     fill(e.setVersionText, [this](const QString& text) { SetPanelVersion(text); });
     fill(e.closeProgress, [this] { CloseProgress(); });

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 class QAction;
 class QWidget;
@@ -14,6 +15,11 @@ class DeviceSession;
 }
 
 namespace editors {
+
+// Shows a box that ends an exchange once the step that ended it has returned: closing the port
+// after the exchange (the idle close, a worker's end, a pump's end) does not wait for the user to
+// dismiss the box.
+void ShowAfterExchange(std::function<void()> box);
 
 class DeviceEditorHost {
 public:
@@ -37,7 +43,8 @@ public:
 
     // The configuration-write worker: it calls the active editor's SendConfigBlocks on itself.
     virtual void StartConfigWrite() = 0;
-    // From the worker: shows an information box on the main thread and waits until it is closed.
+    // From the worker: an information box on the main thread, shown after the exchange
+    // (ShowAfterExchange); the worker goes on.
     virtual void ShowWorkerMessage(const QString& text) = 0;
     // From the worker: its last pass.
     virtual void EndConfigWrite() = 0;

@@ -87,7 +87,9 @@ namespace {
 
 void updateFailure(DeviceEditorHost& host) {
     host.Log(kUpdateFailure);
-    platform::MessageDlg(kUpdateFailure, platform::MsgDlgType::Error, platform::mbAbort);
+    ShowAfterExchange([] {
+        platform::MessageDlg(kUpdateFailure, platform::MsgDlgType::Error, platform::mbAbort);
+    });
 }
 
 } // namespace

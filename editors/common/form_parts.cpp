@@ -4,8 +4,10 @@
 
 #include "classlib/dbctrls/db_controls.h"
 #include "classlib/dbctrls/db_grid.h"
+#include "classlib/format/number_format.h"
 #include "classlib/metadata/control_metadata.h"
 #include "editors/common/input_rules.h"
+#include "platform/text_codec.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +20,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
+#include <QTreeWidget>
+#include <algorithm>
 
 namespace editors::common {
 
@@ -42,18 +47,127 @@ private:
     std::function<void()> handler_;
 };
 
+const char* const kTypingLimit = "kxTypingLimit";
+const char* const kUserEdited = "kxUserEdited"; // since the program last showed a value
+const char* const kTyped = "kxTyped";           // "digits", "hex"; none: any text
+
+int typingLimit(const QLineEdit* e) {
+    const int limit = e->property(kTypingLimit).toInt();
+    return limit > 0 ? limit : 32767;
+}
+
+// An edit never narrower than the longest value its limit and typing rule allow.
+class FieldEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+    QSize minimumSizeHint() const override {
+        QSize size = QLineEdit::minimumSizeHint();
+        const int limit = property(kTypingLimit).toInt();
+        if (limit > 0)
+            size.setWidth(std::max(size.width(), widthFor(longestText(limit))));
+        return size;
+    }
+    QSize sizeHint() const override {
+        QSize size = QLineEdit::sizeHint();
+        size.setWidth(std::max(size.width(), minimumSizeHint().width()));
+        return size;
+    }
+
+private:
+    // As wide as the widest characters the rule lets through; free text as wide as its 'n's.
+    QString longestText(int limit) const {
+        const QString typed = property(kTyped).toString();
+        if (typed == QLatin1String("digits"))
+            return QString(limit, u'0'); // the digits are equally wide
+        if (typed != QLatin1String("hex"))
+            return QString(limit, u'n');
+        const QFontMetrics metrics(font());
+        QChar widest = u'0';
+        for (QChar c : QStringLiteral("0123456789ABCDEF"))
+            if (metrics.horizontalAdvance(c) > metrics.horizontalAdvance(widest))
+                widest = c;
+        return QString(limit, widest);
+    }
+    // The edit's width for a text, with the frame and margins QLineEdit puts around it.
+    int widthFor(const QString& text) const {
+        const QFontMetrics metrics(font());
+        const QMargins margins = textMargins() + contentsMargins();
+        const int w = metrics.horizontalAdvance(text) + 2 * 2 + margins.left() + margins.right();
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        return style()
+            ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(w, metrics.height()), this)
+            .width();
+    }
+};
+
+class PageTree : public QTreeWidget {
+public:
+    PageTree() {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        // Nodes added, renamed (translated) or opened change the width.
+        auto changed = [this] { updateGeometry(); };
+        connect(model(), &QAbstractItemModel::dataChanged, this, changed);
+        connect(model(), &QAbstractItemModel::rowsInserted, this, changed);
+        connect(this, &QTreeWidget::itemExpanded, this, changed);
+    }
+    QSize sizeHint() const override {
+        const int nodes = sizeHintForColumn(0);
+        return {std::max(nodes, 0) + 2 * frameWidth() + 4, QTreeWidget::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override {
+        return {sizeHint().width(), QTreeWidget::minimumSizeHint().height()};
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QTreeWidget::changeEvent(event);
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            updateGeometry();
+    }
+};
+
 } // namespace
+
+QTreeWidget* makePageTree(QWidget* form) {
+    auto* tree = new PageTree;
+    tree->setObjectName("TreeView1");
+    tree->setHeaderHidden(true);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    classlib::addComponent(form, tree, "TTreeView");
+    return tree;
+}
 
 QLineEdit* makeEdit(QWidget* form, const char* name, const QString& text, int maxLength,
                     bool password) {
-    auto* e = new QLineEdit(text);
+    auto* e = new FieldEdit(text);
     e->setObjectName(name);
-    if (maxLength > 0)
+    if (maxLength > 0) {
         e->setMaxLength(maxLength);
+        e->setProperty(kTypingLimit, maxLength);
+        // A longer value shown by the program can be shortened but not lengthened; once it is
+        // within the limit, the limit holds again.
+        QObject::connect(e, &QLineEdit::textEdited, e, [e] {
+            const int limit = typingLimit(e);
+            if (e->maxLength() > limit)
+                e->setMaxLength(std::max(limit, int(e->text().size())));
+        });
+    }
     if (password)
         classlib::SetPasswordChar(e, u'*');
     classlib::addComponent(form, e, "TEdit");
     return e;
+}
+
+void showValue(QLineEdit* e, const QString& text) {
+    // Qt cuts a text set beyond the maximum length: the limit makes room first.
+    const int limit = typingLimit(e);
+    if (text.size() > e->maxLength())
+        e->setMaxLength(int(text.size()));
+    e->setText(text);
+    e->setMaxLength(std::max(limit, int(text.size())));
+    e->setProperty(kUserEdited, false);
 }
 
 QComboBox* makeCombo(QWidget* form, const char* name, const QStringList& items, int index,
@@ -99,7 +213,9 @@ QPushButton* makeButton(QWidget* form, const char* name, const QString& caption)
 }
 
 void filterWhileTyping(QLineEdit* e, bool hex) {
-    QObject::connect(e, &QLineEdit::textChanged, e, [e, hex](const QString& text) {
+    e->setProperty(kTyped, hex ? "hex" : "digits");
+    e->updateGeometry();
+    QObject::connect(e, &QLineEdit::textEdited, e, [e, hex](const QString& text) {
         const QString kept = hex ? HexOnly(text) : DigitsOnly(text);
         if (kept != text) {
             const int pos = e->cursorPosition() - int(text.size() - kept.size());
@@ -110,7 +226,11 @@ void filterWhileTyping(QLineEdit* e, bool hex) {
 }
 
 void onExit(QLineEdit* e, QString (*rule)(const QString&)) {
+    QObject::connect(e, &QLineEdit::textEdited, e, [e] { e->setProperty(kUserEdited, true); });
     QObject::connect(e, &QLineEdit::editingFinished, e, [e, rule] {
+        // A value read from a configuration stays as it is until the user edits it.
+        if (!e->property(kUserEdited).toBool())
+            return;
         const QString fixed = rule(e->text());
         if (fixed != e->text())
             e->setText(fixed);
@@ -161,6 +281,8 @@ void fitColumns(classlib::TDBGrid* grid) {
     cellOption.font = grid->font();
     cellOption.fontMetrics = metrics;
     cellOption.features = QStyleOptionViewItem::HasDisplay;
+    // A cell's text margins and grid line.
+    const int cellMargins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1) + 2;
     const auto& columns = grid->Columns();
     for (size_t c = 0; c < columns.size(); ++c) {
         classlib::TColumn& column = *columns[c];
@@ -176,11 +298,21 @@ void fitColumns(classlib::TDBGrid* grid) {
                 const QModelIndex cell = model->index(row, index);
                 width = std::max(width, delegate->sizeHint(cellOption, cell).width() + 4);
             }
-            // Room to type a whole value of a short text field.
-            if (classlib::TField* f = column.Field();
-                f && f->DataType() == classlib::TFieldType::ftString && !column.ReadOnly &&
+            // Room for the longest value the user may enter: a short text field's whole length
+            // (as wide as that many 'n's), a number's largest value.
+            classlib::TField* f = column.Field();
+            if (f && f->DataType() == classlib::TFieldType::ftString && !column.ReadOnly &&
                 column.PickList.isEmpty())
-                width = std::max(width, std::min(f->Size(), 24) * metrics.averageCharWidth() + 8);
+                width = std::max(width, std::min(f->Size(), 24) * metrics.horizontalAdvance(u'n') +
+                                            cellMargins);
+            if (auto* number = dynamic_cast<classlib::TIntegerField*>(f);
+                number && number->MaxValue > 0 && !column.ReadOnly) {
+                const std::string largest = classlib::FormatFloat(
+                    number->DisplayFormat.empty() ? "0" : number->DisplayFormat,
+                    double(number->MaxValue));
+                width = std::max(width, metrics.horizontalAdvance(platform::fromAnsi(largest)) +
+                                            cellMargins);
+            }
             int widestEntry = 0;
             for (const QString& entry : column.PickList)
                 widestEntry = std::max(widestEntry, metrics.horizontalAdvance(entry));

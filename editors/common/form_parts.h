@@ -14,6 +14,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTreeWidget;
 class QPainter;
 class QRect;
 class QWidget;
@@ -27,8 +28,13 @@ class TField;
 
 namespace editors::common {
 
+// `maxLength` limits what the user types, as a Windows edit's limit does: a longer value that the
+// program shows (showValue) stays whole.
 QLineEdit* makeEdit(QWidget* form, const char* name, const QString& text, int maxLength,
                     bool password = false);
+// Shows a value read from a configuration: whole, whatever the edit's typing limit, and untouched
+// by its typing filter, so that writing it back changes nothing the user did not edit.
+void showValue(QLineEdit* e, const QString& text);
 // `index` -1 with a `text`: the text is shown with no item selected.
 QComboBox* makeCombo(QWidget* form, const char* name, const QStringList& items, int index,
                      const QString& text = {});
@@ -37,9 +43,15 @@ QGroupBox* makeGroup(QWidget* form, const char* name, const QString& caption);
 QLabel* makeLabel(QWidget* form, const QString& name, const QString& caption);
 QPushButton* makeButton(QWidget* form, const char* name, const QString& caption);
 
-// Digits-only (or hex-only) while typing: the text is replaced by its allowed characters.
+// The tree of an editor's pages (TreeView1): read-only, headerless, and exactly as wide as its
+// widest node, whatever page is shown beside it.
+QTreeWidget* makePageTree(QWidget* form);
+
+// Digits-only (or hex-only) while typing: after each edit of the user the text is replaced by its
+// allowed characters. Texts the program sets are left as they are.
 void filterWhileTyping(QLineEdit* e, bool hex);
-// Replaces the text by rule(text) when the user leaves the edit.
+// Replaces the text by rule(text) when the user leaves the edit after editing it; a value the
+// program showed (showValue) and the user left alone is kept.
 void onExit(QLineEdit* e, QString (*rule)(const QString&));
 // Runs `handler` when the control loses the focus (not when its own drop-down list opens).
 void onLeave(QWidget* control, std::function<void()> handler);

@@ -89,12 +89,7 @@ THX13_cfg::THX13_cfg(DeviceEditorHost& host, QWidget* parent) : QWidget(parent),
     buildTables();
 
     auto* main = new QHBoxLayout(this);
-    TreeView1 = new QTreeWidget;
-    TreeView1->setObjectName("TreeView1");
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TreeView1->setMaximumWidth(200);
-    classlib::addComponent(this, TreeView1, "TTreeView");
+    TreeView1 = common::makePageTree(this);
     main->addWidget(TreeView1);
     auto* pages = new QVBoxLayout;
     main->addLayout(pages, 1);

@@ -1,4 +1,5 @@
 // Copying the HX2 editor's controls and tables into the image codec's model and back.
+#include "editors/common/form_parts.h"
 #include "editors/common/table_rows.h"
 #include "editors/hx2/hx2_cfg.h"
 #include "platform/text_codec.h"
@@ -88,7 +89,7 @@ hx2::Model THX13_cfg::CollectModel() const {
 void THX13_cfg::ApplyModel(const hx2::Model& m) {
     const hx2::Controls& c = m.controls;
     eachControl(
-        *this, c, [](const QString& v, QLineEdit* e) { e->setText(v); },
+        *this, c, [](const QString& v, QLineEdit* e) { common::showValue(e, v); },
         [](const int& v, QComboBox* k) { setComboIndex(k, v); },
         [](const bool& v, QCheckBox* b) { b->setChecked(v); });
 

@@ -91,12 +91,7 @@ THX3_cfg::THX3_cfg(DeviceEditorHost& host, QWidget* parent) : QWidget(parent), h
     buildTables();
 
     auto* main = new QHBoxLayout(this);
-    TreeView1 = new QTreeWidget;
-    TreeView1->setObjectName("TreeView1");
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    TreeView1->setMaximumWidth(200);
-    classlib::addComponent(this, TreeView1, "TTreeView");
+    TreeView1 = common::makePageTree(this);
     main->addWidget(TreeView1);
     auto* pages = new QVBoxLayout;
     main->addLayout(pages, 1);
@@ -423,15 +418,19 @@ void THX3_cfg::buildCmsReporting() {
     pl->addWidget(ComboBox5);
     prio->hide();
 
-    grid->addWidget(primary, 0, 0);
-    grid->addWidget(GroupBox22, 0, 1);
-    grid->addWidget(GroupBox23, 0, 2);
-    grid->addWidget(GroupBox10, 1, 0, 1, 3);
-    grid->addWidget(GroupBox21, 2, 0, 1, 2);
-    grid->addWidget(GroupBox24, 2, 2);
-    grid->addWidget(csd, 3, 0);
-    grid->addWidget(prio, 3, 1);
-    grid->setRowStretch(4, 1);
+    // The channels on the left, one above the other, so that each shows a whole 16-digit
+    // number; their settings on the right.
+    auto* channels = new QVBoxLayout;
+    for (QGroupBox* g : {primary, GroupBox22, GroupBox23})
+        channels->addWidget(g);
+    channels->addStretch(1);
+    auto* settings = new QVBoxLayout;
+    for (QGroupBox* g : {GroupBox10, GroupBox21, GroupBox24, csd, prio})
+        settings->addWidget(g);
+    settings->addStretch(1);
+    grid->addLayout(channels, 0, 0);
+    grid->addLayout(settings, 0, 1);
+    grid->setColumnStretch(1, 1);
     for (QGroupBox* g : {GroupBox10, GroupBox21, GroupBox22, GroupBox23, GroupBox24})
         g->hide();
 }
@@ -543,10 +542,12 @@ void THX3_cfg::buildTables() {
     make("ClientDataSet5", "DataSource5", "Module_ID", ClientDataSet5, DataSource5);
     make("ClientDataSet6", "DataSource6", "P_ID", ClientDataSet6, DataSource6);
 
+    // Shown with their unit ("0s" for none); edited as plain numbers.
     auto ranged = [](TField* f, int max, const char* format) {
         auto* i = static_cast<classlib::TIntegerField*>(f);
         i->MaxValue = max;
         i->DisplayFormat = format;
+        i->EditFormat = "0";
     };
     auto* z = ClientDataSet1;
     z->CreateField("Zone_ID", TFieldType::ftInteger);
@@ -558,8 +559,8 @@ void THX3_cfg::buildTables() {
     z->CreateField("Restore", TFieldType::ftBoolean);
     z->CreateField("Zone_Type", TFieldType::ftString, 20);
     z->CreateField("Zn_Def", TFieldType::ftString, 20);
-    ranged(z->CreateField("Zn_Speed", TFieldType::ftInteger), 65535, "#ms");
-    ranged(z->CreateField("Zn_Repeat", TFieldType::ftInteger), 65535, "#s");
+    ranged(z->CreateField("Zn_Speed", TFieldType::ftInteger), 65535, "0ms");
+    ranged(z->CreateField("Zn_Repeat", TFieldType::ftInteger), 65535, "0s");
     z->CreateField("Alarm_Text", TFieldType::ftString, 20);
     z->CreateField("Restore_Text", TFieldType::ftString, 20);
     z->CreateField("BYP", TFieldType::ftBoolean);
@@ -599,9 +600,9 @@ void THX3_cfg::buildTables() {
     p->CreateField("P_Name", TFieldType::ftString, 16);
     p->CreateField("P_Enable", TFieldType::ftBoolean);
     p->CreateField("P_Account", TFieldType::ftString, 4);
-    ranged(p->CreateField("P_tEntry", TFieldType::ftWord), 255, "#s");
-    ranged(p->CreateField("P_tExit", TFieldType::ftWord), 255, "#s");
-    ranged(p->CreateField("P_tBell", TFieldType::ftWord), 65535, "#s");
+    ranged(p->CreateField("P_tEntry", TFieldType::ftWord), 255, "0s");
+    ranged(p->CreateField("P_tExit", TFieldType::ftWord), 255, "0s");
+    ranged(p->CreateField("P_tBell", TFieldType::ftWord), 65535, "0s");
     for (int k = 1; k <= 8; ++k)
         p->CreateField("P" + std::to_string(k), TFieldType::ftBoolean);
     p->CreateField("P_BellSqawk", TFieldType::ftBoolean);

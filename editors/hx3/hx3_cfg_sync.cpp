@@ -1,5 +1,6 @@
 // Copying the HX3 editor's controls and tables into the image codec's model and back.
 #include "classlib/dbctrls/db_grid.h"
+#include "editors/common/form_parts.h"
 #include "editors/common/table_rows.h"
 #include "editors/hx3/hx3_cfg.h"
 #include "platform/text_codec.h"
@@ -35,6 +36,7 @@ using common::rowText;
 using common::setRowBool;
 using common::setRowInt;
 using common::setRowText;
+using common::showValue;
 
 hx3::Model THX3_cfg::CollectModel() const {
     hx3::Model m;
@@ -158,74 +160,74 @@ hx3::Model THX3_cfg::CollectModel() const {
 
 void THX3_cfg::ApplyModel(const hx3::Model& m) {
     const hx3::Controls& c = m.controls;
-    Edit2->setText(c.Edit2);
-    Edit12->setText(c.Edit12);
-    MaskEdit1->setText(c.MaskEdit1);
-    Edit35->setText(c.Edit35);
-    Edit39->setText(c.Edit39);
+    showValue(Edit2, c.Edit2);
+    showValue(Edit12, c.Edit12);
+    showValue(MaskEdit1, c.MaskEdit1);
+    showValue(Edit35, c.Edit35);
+    showValue(Edit39, c.Edit39);
     setComboIndex(ComboBox6, c.ComboBox6);
     setComboIndex(ComboBox7, c.ComboBox7);
     setComboIndex(ComboBox11, c.ComboBox11);
     setComboIndex(ComboBox12, c.ComboBox12);
-    Edit34->setText(c.Edit34);
+    showValue(Edit34, c.Edit34);
     setComboIndex(ComboBox1, c.ComboBox1);
     setComboIndex(ComboBox2, c.ComboBox2);
-    Edit18->setText(c.RemoteIp1[0]);
-    Edit19->setText(c.RemoteIp1[1]);
-    Edit20->setText(c.RemoteIp1[2]);
-    Edit21->setText(c.RemoteIp1[3]);
-    Edit22->setText(c.RemoteIp2[0]);
-    Edit23->setText(c.RemoteIp2[1]);
-    Edit24->setText(c.RemoteIp2[2]);
-    Edit25->setText(c.RemoteIp2[3]);
-    Edit13->setText(c.Edit13);
-    Edit14->setText(c.Edit14);
-    Edit15->setText(c.Edit15);
-    Edit16->setText(c.Edit16);
-    Edit1->setText(c.Edit1);
-    Edit17->setText(c.Edit17);
+    showValue(Edit18, c.RemoteIp1[0]);
+    showValue(Edit19, c.RemoteIp1[1]);
+    showValue(Edit20, c.RemoteIp1[2]);
+    showValue(Edit21, c.RemoteIp1[3]);
+    showValue(Edit22, c.RemoteIp2[0]);
+    showValue(Edit23, c.RemoteIp2[1]);
+    showValue(Edit24, c.RemoteIp2[2]);
+    showValue(Edit25, c.RemoteIp2[3]);
+    showValue(Edit13, c.Edit13);
+    showValue(Edit14, c.Edit14);
+    showValue(Edit15, c.Edit15);
+    showValue(Edit16, c.Edit16);
+    showValue(Edit1, c.Edit1);
+    showValue(Edit17, c.Edit17);
     CheckBox3->setChecked(c.CheckBox3);
     CheckBox2->setChecked(c.CheckBox2);
     CheckBox5->setChecked(c.CheckBox5);
     CheckBox4->setChecked(c.CheckBox4);
-    Edit33->setText(c.Edit33);
+    showValue(Edit33, c.Edit33);
     CheckBox10->setChecked(c.CheckBox10);
     setComboIndex(ComboBox3, c.ComboBox3);
     setComboIndex(ComboBox10, c.ComboBox10);
     setComboIndex(ComboBox9, c.ComboBox9);
-    Edit26->setText(c.Edit26);
-    Edit6->setText(c.Edit6);
-    Edit7->setText(c.Edit7);
-    Edit8->setText(c.Edit8);
-    Edit54->setText(c.Dns1[0]);
-    Edit55->setText(c.Dns1[1]);
-    Edit56->setText(c.Dns1[2]);
-    Edit57->setText(c.Dns1[3]);
-    Edit50->setText(c.Dns2[0]);
-    Edit51->setText(c.Dns2[1]);
-    Edit52->setText(c.Dns2[2]);
-    Edit53->setText(c.Dns2[3]);
-    Edit27->setText(c.Edit27);
-    Edit46->setText(c.Edit46);
+    showValue(Edit26, c.Edit26);
+    showValue(Edit6, c.Edit6);
+    showValue(Edit7, c.Edit7);
+    showValue(Edit8, c.Edit8);
+    showValue(Edit54, c.Dns1[0]);
+    showValue(Edit55, c.Dns1[1]);
+    showValue(Edit56, c.Dns1[2]);
+    showValue(Edit57, c.Dns1[3]);
+    showValue(Edit50, c.Dns2[0]);
+    showValue(Edit51, c.Dns2[1]);
+    showValue(Edit52, c.Dns2[2]);
+    showValue(Edit53, c.Dns2[3]);
+    showValue(Edit27, c.Edit27);
+    showValue(Edit46, c.Edit46);
     CheckBox13->setChecked(c.CheckBox13);
-    Edit4->setText(c.Edit4);
+    showValue(Edit4, c.Edit4);
     CheckBox1->setChecked(c.CheckBox1);
-    Edit36->setText(c.Edit36);
+    showValue(Edit36, c.Edit36);
     setComboIndex(ComboBox4, c.ComboBox4);
-    Edit5->setText(c.Edit5);
-    Edit9->setText(c.Edit9);
-    Edit3->setText(c.Edit3);
-    Edit37->setText(c.Edit37);
-    Edit38->setText(c.Edit38);
+    showValue(Edit5, c.Edit5);
+    showValue(Edit9, c.Edit9);
+    showValue(Edit3, c.Edit3);
+    showValue(Edit37, c.Edit37);
+    showValue(Edit38, c.Edit38);
     CheckBox6->setChecked(c.CheckBox6);
     CheckBox7->setChecked(c.CheckBox7);
     CheckBox11->setChecked(c.CheckBox11);
     CheckBox14->setChecked(c.CheckBox14);
     CheckBox15->setChecked(c.CheckBox15);
     setComboIndex(ComboBox13, c.ComboBox13);
-    Edit10->setText(c.Edit10);
-    Edit11->setText(c.Edit11);
-    Edit28->setText(c.Edit28);
+    showValue(Edit10, c.Edit10);
+    showValue(Edit11, c.Edit11);
+    showValue(Edit28, c.Edit28);
     CheckBox8->setChecked(c.CheckBox8);
     CheckBox9->setChecked(c.CheckBox9);
     QCheckBox* t1[4] = {CheckBox16, CheckBox17, CheckBox18, CheckBox19};
@@ -234,7 +236,7 @@ void THX3_cfg::ApplyModel(const hx3::Model& m) {
         t1[i]->setChecked(c.Tel1Classes[i]);
         t2[i]->setChecked(c.Tel2Classes[i]);
     }
-    Edit29->setText(c.Edit29);
+    showValue(Edit29, c.Edit29);
 
     // Fields are set as values: no field handler runs.
     if (DBGrid1->Columns().size() > 0) {

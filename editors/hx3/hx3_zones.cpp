@@ -7,6 +7,7 @@
 #include "editors/hx3/hx3_model.h"
 
 #include <QAbstractItemView>
+#include <QFont>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,6 +28,9 @@ THX3_Zones::THX3_Zones(QWidget* owner) : QDialog(owner) {
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint);
     setModal(false);
+    // A window of its own: it takes the program's face (Arial 8 pt) from the editor it belongs to.
+    setAttribute(Qt::WA_WindowPropagation);
+    setFont(QFont());
 
     auto combo = [this](const char* name) {
         auto* c = new classlib::TDBComboBox;
@@ -59,6 +63,9 @@ THX3_Zones::THX3_Zones(QWidget* owner) : QDialog(owner) {
     DBCheckBox2 = check("DBCheckBox2", "Bypass Enabled");
     DBEdit1 = edit("DBEdit1");
     DBEdit2 = edit("DBEdit2");
+    // The units stand beside these two: the edits show the bare numbers.
+    DBEdit1->ShowEditText = true;
+    DBEdit2->ShowEditText = true;
     Button1 = new QPushButton("OK");
     Button1->setObjectName("Button1");
     classlib::addComponent(this, Button1, "TButton");

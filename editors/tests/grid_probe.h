@@ -1,10 +1,12 @@
 #pragma once
-// Looking at an editor grid as the user sees it: a cell's picture from an offscreen render.
+// Looking at an editor grid as the user sees it (a cell's picture from an offscreen render) and
+// typing as the user does.
 #include "classlib/dbctrls/db_grid.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 
 namespace testing_editors {
 
@@ -37,6 +39,14 @@ inline void typeKey(QWidget* w, int key, const QString& text = {}) {
     QApplication::sendEvent(w, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
     QApplication::sendEvent(w, &release);
+}
+
+// The old text selected and deleted, then `keys` one character at a time.
+inline void typeInto(QLineEdit* e, const QString& keys) {
+    e->selectAll();
+    e->del();
+    for (QChar c : keys)
+        e->insert(c);
 }
 
 } // namespace testing_editors

@@ -27,6 +27,7 @@ namespace hx2_cfg_test {
 
 using editors::hx2::THX13_cfg;
 
+using testing_editors::typeInto;
 using testing_support::DialogRecorder;
 
 namespace {
@@ -155,9 +156,7 @@ TEST_F(Hx2Editor, InputRulesReplaceTheText) {
         {editor->Edit2, "0a1F", "01F", "0000"}, {editor->Edit32, "12000", "1200", "1200"},
         {editor->Edit35, "9x", "9", "9"}};
     for (const Typed& t : typed) {
-        t.edit->clear();
-        for (QChar c : QString(t.keys))
-            t.edit->insert(c);
+        typeInto(t.edit, t.keys);
         EXPECT_EQ(t.edit->text(), t.kept) << t.keys;
         emit t.edit->editingFinished();
         EXPECT_EQ(t.edit->text(), t.left) << t.keys;
@@ -177,7 +176,7 @@ TEST_F(Hx2Editor, InputRulesReplaceTheText) {
                           {editor->Edit29, "", "0"},           {editor->Edit10, "12345", "480317"},
                           {editor->Edit10, "abcdef", "abcdef"}};
     for (const Left& c : cases) {
-        c.edit->setText(c.text);
+        typeInto(c.edit, c.text);
         emit c.edit->editingFinished();
         EXPECT_EQ(c.edit->text(), c.left) << c.edit->objectName().toStdString() << " " << c.text;
     }

@@ -32,6 +32,7 @@ using editors::hx3::HX3_Zones;
 using editors::hx3::THX3_cfg;
 using editors::hx3::THX3_Zones;
 
+using testing_editors::typeInto;
 using testing_support::DialogRecorder;
 
 namespace {
@@ -204,10 +205,7 @@ TEST_F(Hx3Editor, FailedSavesAreReported) {
 }
 
 TEST_F(Hx3Editor, InputRulesReplaceTheText) {
-    // Typed one character at a time, after clearing the field as a user would.
-    editor->Edit2->clear();
-    for (QChar c : QString("12a4"))
-        editor->Edit2->insert(c);
+    typeInto(editor->Edit2, "12a4");
     EXPECT_EQ(editor->Edit2->text(), "124");
     emit editor->Edit2->editingFinished();
     EXPECT_EQ(editor->Edit2->text(), "0000");
@@ -228,7 +226,7 @@ TEST_F(Hx3Editor, InputRulesReplaceTheText) {
                           {editor->Edit5, "", "0"},
                           {editor->Edit26, "12x", "12"}};
     for (const Case& c : cases) {
-        c.edit->setText(c.typed);
+        typeInto(c.edit, c.typed);
         emit c.edit->editingFinished();
         EXPECT_EQ(c.edit->text(), c.left) << c.edit->objectName().toStdString() << " " << c.typed;
     }

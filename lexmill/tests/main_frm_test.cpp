@@ -2,12 +2,24 @@
 #include "lexmill/main_frm.h"
 #include "lexmill/string_grid.h"
 #include "platform/testing/test_support.h"
+#include "platform/widgets/qt_dialogs.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+#include <deque>
 #include <gtest/gtest.h>
 
 namespace main_frm_test {
@@ -59,7 +71,116 @@ protected:
     }
 };
 
+// The program's real Qt file dialogs, used as a user does: each one is looked at once its file
+// list is shown, then given a name (or left with the one it proposes) and accepted. A question
+// box is noted and answered No.
+class QtFileDialogUser : public QObject {
+public:
+    struct Seen {
+        QString folder;
+        QString proposed;
+        bool columnsWhole = false; // every column's title and values inside the list
+    };
+
+    QtFileDialogUser() {
+        handler_ = platform::setDialogHandler({});
+        presenter_ = platform::setDialogPresenter(platform::widgets::ShowQtDialog);
+        connect(&poll_, &QTimer::timeout, this, [this] { look(); });
+        poll_.start(10);
+    }
+    ~QtFileDialogUser() override {
+        platform::setDialogPresenter(presenter_);
+        platform::setDialogHandler(handler_);
+    }
+
+    std::deque<QString> answers; // typed into the name box; empty: the proposed name
+    std::vector<Seen> seen;
+    QStringList questions;
+
+private:
+    void look() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            questions << box->text();
+            box->done(QMessageBox::No);
+            return;
+        }
+        auto* d = qobject_cast<QFileDialog*>(modal);
+        if (!d)
+            return;
+        if (d == answered_) {
+            // Still up after its answer (a question refused): the user gives up.
+            if (answeredAt_.elapsed() > 3000)
+                d->reject();
+            return;
+        }
+        auto* list = d->findChild<QTreeView*>("treeView");
+        auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_TRUE(list && name);
+        if (!shownSince_.isValid())
+            shownSince_.start();
+        if (list->model()->rowCount(list->rootIndex()) == 0 && shownSince_.elapsed() < 3000)
+            return; // the list is still being read
+        shownSince_.invalidate();
+        Seen s{d->directory().absolutePath(), name->text(), true};
+        const QHeaderView* header = list->header();
+        for (int c = 0; c < header->count(); ++c) {
+            const int values = static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(c);
+            const int needed = std::max(header->sectionSizeHint(c), values);
+            if (!header->isSectionHidden(c) &&
+                header->sectionViewportPosition(c) + needed > list->viewport()->width())
+                s.columnsWhole = false;
+        }
+        seen.push_back(s);
+        if (!answers.empty()) {
+            if (!answers.front().isEmpty())
+                name->setText(answers.front());
+            answers.pop_front();
+        }
+        answered_ = d;
+        answeredAt_.start();
+        QMetaObject::invokeMethod(d, &QDialog::accept, Qt::QueuedConnection);
+    }
+
+    QTimer poll_;
+    QElapsedTimer shownSince_, answeredAt_;
+    QPointer<QFileDialog> answered_;
+    platform::DialogHandler handler_, presenter_;
+};
+
 } // namespace
+
+TEST_F(Lexmill, FileDialogsStartAtTheFileAndSavingReplacesItWithoutAQuestion) {
+    writeFile("Main.lng", sample());
+    writeFile("Other.lng", sample());
+    // The working folder is elsewhere, as a program started from a menu has it.
+    QTemporaryDir elsewhere;
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(working); });
+    QtFileDialogUser user;
+    user.answers = {path("Main.lng")};
+    frm.Uzkrautikalbosfaila1Click();
+    ASSERT_EQ(user.seen.size(), 1u);
+    ASSERT_EQ(frm.ValuesGrid->ColCount(), 3);
+
+    frm.ValuesGrid->SetCells(2, 2, "Skaityti");
+    user.answers = {"Main.lng"};
+    frm.Issaugotikalbosfaila1Click();
+    ASSERT_EQ(user.seen.size(), 2u);
+    EXPECT_EQ(user.seen[1].folder, QDir(dir.path()).absolutePath());
+    EXPECT_EQ(user.seen[1].proposed, "Main.lng");
+    EXPECT_TRUE(user.questions.isEmpty()) << user.questions.join(", ").toStdString();
+    EXPECT_EQ(i18n::readLngFile(path("Main.lng").toStdString()).entries[1].texts[1], "Skaityti");
+
+    user.answers = {"Other.lng"};
+    frm.Uzkrautikalbosfaila1Click();
+    ASSERT_EQ(user.seen.size(), 3u);
+    EXPECT_EQ(user.seen[2].folder, QDir(dir.path()).absolutePath());
+    EXPECT_EQ(frm.ValuesGrid->Cells(2, 2), "?TButton(Button5.Caption)?");
+    for (const QtFileDialogUser::Seen& s : user.seen)
+        EXPECT_TRUE(s.columnsWhole) << s.folder.toStdString();
+}
 
 TEST_F(Lexmill, StartsEmptyAndRefusesToSaveAnUnnamedLanguage) {
     EXPECT_EQ(table(), (std::vector<QStringList>{{"Key", ""}, {"", ""}}));

@@ -4,11 +4,19 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QInputDialog>
+#include <QLayout>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTreeView>
 #include <algorithm>
 #include <vector>
 
@@ -127,6 +135,103 @@ int showMessageDlg(const DialogRequest& r) {
     return mrCancel;
 }
 
+// Opens wide enough for every column of the file list: Qt sizes the Size and Date Modified
+// columns for its own samples, not for the locale's texts, and the dialog too narrow for all
+// four. Done once the dialog is shown, when its saved state is restored; a dialog of the
+// desktop's own sizes itself.
+class FileListFitter : public QObject {
+public:
+    explicit FileListFitter(QFileDialog* dialog) : QObject(dialog), dialog_(dialog) {
+        dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == dialog_ && event->type() == QEvent::Show && !fitted_) {
+            fitted_ = true;
+            fit();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit() {
+        auto* list = dialog_->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!list || !dialog_->layout())
+            return;
+        QHeaderView* header = list->header();
+        const QFontMetrics metrics(list->font());
+        const int margins =
+            2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1) + 8;
+        const QLocale locale = QLocale::system();
+        // The widest texts of a size and of a date as the file list writes them.
+        const QString samples[] = {
+            {},
+            locale.formattedDataSize(Q_INT64_C(1073731824)),
+            {},
+            locale.toString(QDateTime(QDate(2000, 12, 28), QTime(22, 58, 58)),
+                            QLocale::ShortFormat)};
+        for (int c = 0; c < header->count() && c < 4; ++c) {
+            if (!samples[c].isEmpty())
+                header->resizeSection(c,
+                                      std::max({header->sectionSize(c), header->sectionSizeHint(c),
+                                                metrics.horizontalAdvance(samples[c]) + margins}));
+        }
+        const QRect screen =
+            (dialog_->screen() ? dialog_->screen() : QGuiApplication::primaryScreen())
+                ->availableGeometry();
+        for (int pass = 0; pass < 3; ++pass) {
+            dialog_->layout()->activate();
+            int needed = 0;
+            for (int c = 0; c < header->count(); ++c)
+                if (!header->isSectionHidden(c))
+                    needed += c == header->count() - 1 && header->stretchLastSection()
+                                  ? std::max(header->sectionSizeHint(c),
+                                             metrics.horizontalAdvance(samples[3]) + margins)
+                                  : header->sectionSize(c);
+            // Room for the scroll bar that a long folder brings once it is read.
+            if (!list->verticalScrollBar()->isVisible())
+                needed += list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+            const int shortBy = needed - list->viewport()->width();
+            if (shortBy <= 0 || dialog_->width() >= screen.width())
+                return;
+            dialog_->resize(std::min(dialog_->width() + shortBy, screen.width()),
+                            dialog_->height());
+        }
+    }
+
+    QFileDialog* dialog_;
+    bool fitted_ = false;
+};
+
+// The file dialogs as Qt's static functions make them, opened wide enough.
+QString runFileDialog(const DialogRequest& r, const QString& start, const QString& filter,
+                      QString* selectedFilter) {
+    QFileDialog d(parentWindow(), r.caption, start, filter);
+    switch (r.kind) {
+    case DialogRequest::Kind::SaveFile:
+        d.setAcceptMode(QFileDialog::AcceptSave);
+        d.setFileMode(QFileDialog::AnyFile);
+        d.setOption(QFileDialog::DontConfirmOverwrite, !r.overwritePrompt);
+        break;
+    case DialogRequest::Kind::SelectFolder:
+        d.setFileMode(QFileDialog::Directory);
+        d.setOption(QFileDialog::ShowDirsOnly);
+        break;
+    default:
+        d.setFileMode(QFileDialog::ExistingFile);
+        break;
+    }
+    if (selectedFilter && !selectedFilter->isEmpty())
+        d.selectNameFilter(*selectedFilter);
+    new FileListFitter(&d);
+    if (d.exec() != QDialog::Accepted)
+        return {};
+    if (selectedFilter)
+        *selectedFilter = d.selectedNameFilter();
+    return d.selectedFiles().value(0);
+}
+
 DialogAnswer showQtDialog(const DialogRequest& r) {
     DialogAnswer a;
     switch (r.kind) {
@@ -152,14 +257,7 @@ DialogAnswer showQtDialog(const DialogRequest& r) {
             start = start.isEmpty() ? r.fileName : start + "/" + r.fileName;
         const QStringList filters = qtFilter(r.filter).split(QStringLiteral(";;"));
         QString selected = filters.value(std::max(0, r.filterIndex - 1));
-        QString s =
-            r.kind == DialogRequest::Kind::OpenFile
-                ? QFileDialog::getOpenFileName(parentWindow(), r.caption, start, qtFilter(r.filter),
-                                               &selected)
-                : QFileDialog::getSaveFileName(
-                      parentWindow(), r.caption, start, qtFilter(r.filter), &selected,
-                      r.overwritePrompt ? QFileDialog::Options()
-                                        : QFileDialog::Options(QFileDialog::DontConfirmOverwrite));
+        QString s = runFileDialog(r, start, qtFilter(r.filter), &selected);
         a.filterIndex = static_cast<int>(filters.indexOf(selected)) + 1;
         if (!s.isEmpty()) {
             if (r.kind == DialogRequest::Kind::SaveFile && !r.defaultExt.isEmpty() &&
@@ -175,7 +273,7 @@ DialogAnswer showQtDialog(const DialogRequest& r) {
         // Qt's chooser cannot fence a tree: a start outside the root begins at the root.
         if (!r.root.isEmpty() && !QDir::cleanPath(start).startsWith(QDir::cleanPath(r.root)))
             start = r.root;
-        QString s = QFileDialog::getExistingDirectory(parentWindow(), r.caption, start);
+        QString s = runFileDialog(r, start, QString(), nullptr);
         if (!s.isEmpty())
             a.text = s;
         a.result = s.isEmpty() ? IDCANCEL : IDOK;

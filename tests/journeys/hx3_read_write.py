@@ -78,7 +78,8 @@ def journey(j):
     kanterix.activate()
     kanterix.show_page(1)  # Users
     _, _, w, h = kanterix.window.geometry()
-    users = P.Grid(kanterix.window, (210, 75, w - 40, h - 40), columns=4)
+    left = kanterix.page_left()
+    users = P.Grid(kanterix.window, (left, 75, w - 40, h - 40), columns=4)
     empty = kanterix.window.shot("users-before-read")
 
     j.key("F7")
@@ -93,14 +94,14 @@ def journey(j):
     kanterix.window.shot("user-telephone")
 
     kanterix.show_page(2)  # Inputs: a page of two tabs, Settings and Message
-    page = (210, 75, w - 40, h - 40)
+    page = (left, 75, w - 40, h - 40)
     tabs_row = H.wait_until(lambda: (lambda r: r[0] if r else None)(
         kanterix.window.text_rows(page)), "the Inputs page's tabs")
-    tabs = H.dark_runs(kanterix.window.shot(), (210, tabs_row[0], w - 40, tabs_row[1] + 1))
+    tabs = H.dark_runs(kanterix.window.shot(), (left, tabs_row[0], w - 40, tabs_row[1] + 1))
     H.check(len(tabs) >= 2, f"the Inputs page shows {len(tabs)} tabs")
     kanterix.window.click((tabs[1][0] + tabs[1][1]) // 2, (tabs_row[0] + tabs_row[1]) // 2)
     # Zn, CID, Alarm, Alarm text, Restore, Restore Text
-    zones = P.Grid(kanterix.window, (210, tabs_row[1] + 6, w - 40, h - 40), columns=6)
+    zones = P.Grid(kanterix.window, (left, tabs_row[1] + 6, w - 40, h - 40), columns=6)
     edit_cell(j, kanterix, zones, 3, ZONE, ZONE_TEXT)
     kanterix.window.shot("zone-text")
 

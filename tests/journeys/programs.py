@@ -313,12 +313,25 @@ class Kanterix:
 
     # ---- the HX3 editor ----
 
+    def tree_right(self):
+        """The HX3 editor's page tree is as wide as its nodes: the x of its right frame line,
+        found below its nodes (its inside is white, its frame and the page beside it are not)."""
+        _, _, w, h = self.window.geometry()
+        shot = self.window.shot().convert("RGB")
+        y = h - 60
+        return next((x for x in range(20, w) if shot.getpixel((x, y)) != (255, 255, 255)), 200)
+
+    def page_left(self):
+        """Where the editor's page begins: right of the page tree."""
+        return self.tree_right() + 6
+
     def tree_rows(self):
         """The HX3 editor's page tree: System Options, Users, Inputs, Outputs, CMS Reporting,
         User Reporting, Status Event Summary, Bus Modules."""
         _, _, w, h = self.window.geometry()
         return H.wait_until(lambda: (lambda r: r if len(r) >= 8 else None)(
-            self.window.text_rows((12, 60, 200, h - 40))), "the HX3 editor's page tree")
+            self.window.text_rows((12, 60, self.tree_right() - 2, h - 40))),
+            "the HX3 editor's page tree")
 
     def show_page(self, index):
         top, bottom = self.tree_rows()[index]
