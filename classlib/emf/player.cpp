@@ -152,14 +152,23 @@ private:
     QTransform m_;           // logical -> destination
     std::optional<TRegion> baseClip_;
     std::vector<GdiObject> objects_;
-    // Rules and frame sides that the scale brought below a pixel and that were widened to one:
-    // a neighbouring fill that rounds onto the same pixel would hide them.
+    // Rules and frame sides that the scale brought below a pixel and that show one: a
+    // neighbouring fill that rounds onto the same pixel would hide them. A mark is a fill
+    // (`box`) or lines drawn with a pen (`lines`).
     struct ThinMark {
         TRect box;
+        std::vector<std::vector<TPoint>> lines;
         TLogBrush brush;
+        TLogPen pen;
         std::optional<TRegion> clip;
     };
+    // Whether a figure drawn now with the pen is a thin mark: a visible pen, drawn over what is
+    // there, whose width on the page came out below a device pixel.
+    bool thinPen() const;
+    void keepThin(ThinMark mark);
+    void keepThinLines(std::vector<std::vector<TPoint>> lines);
     std::vector<ThinMark> thin_;
+    size_t thinPoints_ = 0;
     DcState s_;
     std::vector<DcState> saved_;
 };
@@ -321,18 +330,59 @@ void Player::select(uint32_t handle) {
     }
 }
 
+bool Player::thinPen() const {
+    if (s_.pen.pen.lopnStyle == PS_NULL || c_.InPath() || c_.Pen().Mode() != TPenMode::pmCopy)
+        return false;
+    // A cosmetic pen is one pixel of the device the page was made on.
+    const double width =
+        s_.pen.cosmetic || s_.pen.pen.lopnWidth <= 0
+            ? (std::hypot(frame_.m11(), frame_.m12()) + std::hypot(frame_.m21(), frame_.m22())) / 2
+            : s_.pen.pen.lopnWidth * (xScale() + yScale()) / 2;
+    return width < 1;
+}
+
+void Player::keepThin(ThinMark mark) {
+    size_t points = 0;
+    for (const auto& line : mark.lines)
+        points += line.size();
+    if (thin_.size() >= kMaxHandles || thinPoints_ + points > kMaxHandles * 4)
+        return;
+    thinPoints_ += points;
+    mark.clip = c_.ClipRegion();
+    thin_.push_back(std::move(mark));
+}
+
+void Player::keepThinLines(std::vector<std::vector<TPoint>> lines) {
+    ThinMark mark;
+    mark.lines = std::move(lines);
+    mark.pen = c_.Pen().logPen();
+    keepThin(std::move(mark));
+}
+
 void Player::finish() {
     if (thin_.empty())
         return;
     const TLogBrush brush = c_.Brush().logBrush();
+    const TLogPen pen = c_.Pen().logPen();
+    const TPoint position = c_.PenPos();
+    const TPenMode mode = c_.Pen().Mode();
     const std::optional<TRegion> clip = c_.ClipRegion();
+    c_.Pen().SetMode(TPenMode::pmCopy); // the marks were drawn so
     for (const ThinMark& m : thin_) {
         c_.SelectClipRgn(m.clip ? &*m.clip : nullptr);
-        c_.Brush().setLogBrush(m.brush);
-        c_.FillRect(m.box);
+        if (!m.lines.empty()) {
+            c_.Pen().setLogPen(m.pen);
+            c_.PolyPolyline(m.lines);
+        } else {
+            c_.Brush().setLogBrush(m.brush);
+            c_.FillRect(m.box);
+        }
     }
     c_.SelectClipRgn(clip ? &*clip : nullptr);
     c_.Brush().setLogBrush(brush);
+    c_.Pen().setLogPen(pen);
+    c_.Pen().SetMode(mode);
+    c_.SetPenPos(position);
 }
 
 void Player::setClip(const std::optional<TRegion>& rgn) {
@@ -471,9 +521,15 @@ void Player::box(uint32_t type, ByteReader& r) {
                 atLeast(rectCorners(TRect(n.Left, n.Top, n.Right - 1, n.Bottom - 1)), 0, 0);
             const TRect shown = atLeast(fill, n.Width() > 1 ? 1 : 0, n.Height() > 1 ? 1 : 0);
             c_.FillRect(shown);
-            if (!(shown == fill) && thin_.size() < kMaxHandles)
-                thin_.push_back({shown, c_.Brush().logBrush(), c_.ClipRegion()});
+            if (!(shown == fill)) {
+                ThinMark mark;
+                mark.box = shown;
+                mark.brush = c_.Brush().logBrush();
+                keepThin(std::move(mark));
+            }
         } else if (type == EMR_RECTANGLE) {
+            // An outline ends one pixel inside its box's device corners: a fill that starts
+            // where the box ends on the page never reaches it.
             c_.Rectangle(atLeast(d, b.Right != b.Left ? 1 : 0, b.Bottom != b.Top ? 1 : 0));
         } else if (type == EMR_ELLIPSE) {
             c_.Ellipse(d);
@@ -634,10 +690,18 @@ bool Player::polyPoly(ByteReader& r, const EmfRecord& rec) {
             return false;
         figures.push_back(mapped(pts));
     }
-    if (rec.type == EMR_POLYPOLYGON || rec.type == EMR_POLYPOLYGON16)
+    const bool closed = rec.type == EMR_POLYPOLYGON || rec.type == EMR_POLYPOLYGON16;
+    if (closed)
         c_.PolyPolygon(figures);
     else
         c_.PolyPolyline(figures);
+    if (thinPen()) {
+        if (closed)
+            for (auto& figure : figures)
+                if (!figure.empty())
+                    figure.push_back(figure.front());
+        keepThinLines(std::move(figures));
+    }
     return true;
 }
 
@@ -1115,8 +1179,10 @@ bool Player::play(const EmfRecord& rec) {
         if (!r.ok())
             break;
         s_.position = QPointF(x, y);
-        const TPoint p = pt(x, y);
+        const TPoint from = c_.PenPos(), p = pt(x, y);
         c_.LineTo(p.X, p.Y);
+        if (thinPen())
+            keepThinLines({{from, p}});
         break;
     }
     case EMR_POLYLINE:
@@ -1138,14 +1204,22 @@ bool Player::play(const EmfRecord& rec) {
         if (logical.empty())
             break;
         const std::vector<TPoint> pts = mapped(logical);
+        const TPoint from = c_.PenPos();
         switch (rec.type) {
         case EMR_POLYLINE:
         case EMR_POLYLINE16:
             c_.Polyline(pts);
+            if (thinPen())
+                keepThinLines({pts});
             break;
         case EMR_POLYGON:
         case EMR_POLYGON16:
             c_.Polygon(pts);
+            if (thinPen()) {
+                std::vector<TPoint> closed = pts;
+                closed.push_back(pts.front());
+                keepThinLines({std::move(closed)});
+            }
             break;
         case EMR_POLYBEZIER:
         case EMR_POLYBEZIER16:
@@ -1156,6 +1230,11 @@ bool Player::play(const EmfRecord& rec) {
             for (const TPoint& p : pts)
                 c_.LineTo(p.X, p.Y);
             s_.position = logical.back();
+            if (thinPen()) {
+                std::vector<TPoint> line{from};
+                line.insert(line.end(), pts.begin(), pts.end());
+                keepThinLines({std::move(line)});
+            }
             break;
         default: // the curves from the current position
             if (logical.size() >= 3) {

@@ -385,4 +385,58 @@ TEST(EmfMetafile, CurvesPathsAndTurnedTextReplayAsDrawn) {
     EXPECT_EQ(content.count("Turned"), 3);
 }
 
+
+TEST(EmfMetafile, PenRulesStayAboveTheNextRowsBackgroundAtEveryScale) {
+    // Rows as a report draws them: each row's white background, then rules with a pen along its
+    // last line (a line and a polyline); the next row's background starts right below. Scaled
+    // down, that background rounds onto the rules' pixel.
+    constexpr int kRow = 13, kRows = 28, kSide = 400;
+    TMetafile mf;
+    mf.SetWidth(kSide);
+    mf.SetHeight(kSide);
+    {
+        TMetafileCanvas mc(mf);
+        for (int row = 0; row < kRows; ++row) {
+            const int top = row * kRow, last = top + kRow - 1;
+            mc.Brush().SetStyle(TBrushStyle::bsSolid);
+            mc.Brush().SetColor(clWhite);
+            mc.FillRect(Rect(0, top, kSide, top + kRow));
+            mc.Pen().SetColor(clBlack);
+            mc.Pen().SetWidth(1);
+            mc.MoveTo(20, last);
+            mc.LineTo(150, last);
+            mc.Polyline({TPoint(160, last), TPoint(290, last)});
+        }
+    }
+    for (int zoom : {25, 33, 40, 50, 60, 67, 75, 80, 90, 100, 110, 125, 150, 200, 300, 400}) {
+        const double scale = zoom / 100.0;
+        const int side = static_cast<int>(std::lround(kSide * scale));
+        ImageCanvas page(side, side);
+        page->StretchDraw(Rect(0, 0, side, side), mf);
+        const QImage& image = page.done();
+        // The pen's width on the screen: one unit scaled, at least a pixel.
+        const int width = std::max(1, static_cast<int>(std::lround(scale)));
+        for (int x : {85, 225}) {
+            const int column = static_cast<int>(std::lround(x * scale));
+            int dark = 0, shown = 0;
+            for (int y = 0; y < side; ++y)
+                dark += qGray(image.pixel(column, y)) < 128;
+            for (int row = 0; row < kRows; ++row) {
+                // The rule's pixel where the row's last line maps; a wider pen spreads about it.
+                const int at = static_cast<int>(std::lround((row * kRow + kRow - 1) * scale));
+                bool found = false;
+                for (int y = at - width / 2; y <= at + (width - 1) / 2 && !found; ++y)
+                    found = y >= 0 && y < side && qGray(image.pixel(column, y)) < 128;
+                shown += found;
+            }
+            EXPECT_EQ(shown, kRows) << "zoom " << zoom << "%, column " << x;
+            // From full size up nothing is drawn thicker than the pen.
+            if (zoom >= 100) {
+                EXPECT_EQ(dark, kRows * width)
+                    << "zoom " << zoom << "%, column " << x;
+            }
+        }
+    }
+}
+
 } // namespace emf_metafile_test

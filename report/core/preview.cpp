@@ -95,8 +95,9 @@ void PaintPageToCanvas(const classlib::TMetafile* metafile, classlib::TCanvas& c
         canvas.Pen().SetWidth(1);
         canvas.Rectangle(r.Left + 1, r.Top + 1, r.Left + w - 3, r.Top + h - 3);
     }
+    // The page is the outlined part of `r`; the shadow to its right and below is no paper.
     if (metafile)
-        metafile->Draw(canvas, r);
+        metafile->Draw(canvas, classlib::TRect(r.Left, r.Top, r.Left + w - 3, r.Top + h - 3));
     else if (!showEmpty)
         return;
     canvas.Pen().SetColor(classlib::clBlack);

@@ -8,6 +8,7 @@
 #include "classlib/printing/printer_device.h"
 #include "platform/app_exception.h"
 #include "platform/testing/test_support.h"
+#include "report/controls/printables/document_controls.h"
 #include "report/core/bands.h"
 #include "report/core/composite_report.h"
 #include "report/core/frame.h"
@@ -259,36 +260,51 @@ TEST_F(PreviewWindow, SearchFindsAccentedTextTypedIntoTheDialog) {
     EXPECT_EQ(preview.SearchResultBox->item(0)->text(), "Page 3");
 }
 
-TEST_F(PreviewWindow, FrameLinesShowAtEveryZoom) {
-    // Twelve rows of a table: each detail band draws its bottom, left and right frame in one
-    // pixel, the next band's background right below it.
-    auto r = report_support::MakeReport(12);
-    TBkBand* detail = report_support::AddBand(r.rep, rbDetail, 6, "Row ", "ID");
-    detail->Frame()->SetDrawBottom(true);
-    detail->Frame()->SetDrawLeft(true);
-    detail->Frame()->SetDrawRight(true);
-    const bool checked = output_support::InPreview(r.rep, [](TBkStandardPreview& preview) {
-        auto lines = [&](const char* what) {
-            // The page without its outline and shadow.
-            const QImage shown = preview.BkPreview->Image()->grab().toImage();
-            const QImage page = shown.copy(1, 1, shown.width() - 5, shown.height() - 5);
-            // The table spans most of the page's width and 72 mm of its height.
-            const double perMM = page.width() / 210.0;
-            EXPECT_EQ(output_support::CountLines(page, true, int(100 * perMM)), 12) << what;
-            EXPECT_EQ(output_support::CountLines(page, false, int(50 * perMM)), 2) << what;
-        };
-        // The window as it opens (zoomed to fit), then every zoom from a quarter to four times.
-        lines("as the window opens");
-        for (int zoom : {25, 33, 40, 50, 60, 67, 75, 80, 90, 100, 110, 125, 150, 200, 300, 400}) {
-            preview.BkPreview->SetZoom(zoom);
-            settle();
-            lines(("zoom " + std::to_string(zoom)).c_str());
+TEST_F(PreviewWindow, RowLinesShowAtEveryZoom) {
+    // Twelve rows of a table, the next band's background right below each row's line: the line
+    // drawn as the band's bottom frame (a fill), or as a rule with a pen 0.3 mm above the band's
+    // foot. Both rows have a left and right frame.
+    struct Case {
+        const char* what;
+        bool penRule;
+    };
+    for (const Case c : {Case{"frame", false}, Case{"pen rule", true}}) {
+        SCOPED_TRACE(c.what);
+        auto r = report_support::MakeReport(12);
+        TBkBand* detail = report_support::AddBand(r.rep, rbDetail, 6, "Row ", "ID");
+        detail->Frame()->SetDrawBottom(!c.penRule);
+        detail->Frame()->SetDrawLeft(true);
+        detail->Frame()->SetDrawRight(true);
+        if (c.penRule) {
+            auto* rule = new TBkHRule(r.form.get());
+            rule->SetParent(detail);
+            rule->Size()->SetValues(1, 0, 5.2, 190); // height, left, top, width: its middle 5.7
         }
-        preview.ZoomFitClick();
-        settle();
-        lines("zoomed to fit");
-    });
-    EXPECT_TRUE(checked);
+        const bool checked = output_support::InPreview(r.rep, [](TBkStandardPreview& preview) {
+            auto lines = [&](const char* what) {
+                // The page without its outline and shadow.
+                const QImage shown = preview.BkPreview->Image()->grab().toImage();
+                const QImage page = shown.copy(1, 1, shown.width() - 5, shown.height() - 5);
+                // The table spans most of the page's width and 72 mm of its height.
+                const double perMM = page.width() / 210.0;
+                EXPECT_EQ(output_support::CountLines(page, true, int(100 * perMM)), 12) << what;
+                EXPECT_EQ(output_support::CountLines(page, false, int(50 * perMM)), 2) << what;
+            };
+            // The window as it opens (zoomed to fit), then every zoom from a quarter to four
+            // times.
+            lines("as the window opens");
+            for (int zoom :
+                 {25, 33, 40, 50, 60, 67, 75, 80, 90, 100, 110, 125, 150, 200, 300, 400}) {
+                preview.BkPreview->SetZoom(zoom);
+                settle();
+                lines(("zoom " + std::to_string(zoom)).c_str());
+            }
+            preview.ZoomFitClick();
+            settle();
+            lines("zoomed to fit");
+        });
+        EXPECT_TRUE(checked);
+    }
 }
 
 TEST(PreviewSaveTarget, NameAndExtensionRules) {
