@@ -12,6 +12,7 @@
 // by the run time's unwinder. KX_CRASH_OUTPUT names the folder of the log file.
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/options.h"
+#include "faultlog/editor-build/tests/hooks/reporter_dialogs.h"
 #include "platform/dialog_record.h"
 #include "platform/widgets/application.h"
 
@@ -210,6 +211,9 @@ private:
 
     std::string place_;
 };
+
+// The reporter process records its dialogs as this one does.
+const bool reporterDialogsRecorded = hook_tests::RecordReporterDialogsOnRequest();
 
 void useOutputFolder() {
     if (!faultlog::IsMishapLogInstalled())

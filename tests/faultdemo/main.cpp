@@ -47,6 +47,7 @@
 #include "faultlog/core/dispatch_stages.h"
 #include "faultlog/core/exception_dialogs.h"
 #include "faultlog/core/screenshot.h"
+#include "faultlog/editor-build/tests/hooks/reporter_dialogs.h"
 #include "leak_sites.h"
 #include "platform/dialog_record.h"
 #include "platform/widgets/application.h"
@@ -165,6 +166,7 @@ bool keepScreenshot(faultlog::TMishapExceptionRecord& record, bool) {
 // Before the library starts: the reporter process never runs main.
 struct TDemoDriver {
     TDemoDriver() {
+        hook_tests::RecordReporterDialogsOnRequest();
         if (!driveFolder().isEmpty())
             faultlog::SetDialogWatcher([](QDialog* dialog) { driveDialog(dialog); });
         if (std::getenv("KX_FAULTDEMO_SEND"))

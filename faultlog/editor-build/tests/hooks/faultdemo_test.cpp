@@ -205,11 +205,10 @@ TEST_F(FaultDemo, TheReportGoesByMailWithTheLogAndItsXmlCopy) {
         mail_peers::TScriptedDnsPeer dns([](const std::string& q) {
             return mail_peers::dnsReply(q, {mail_peers::mxAnswer(10, "127.0.0.1")});
         });
-        setenv("KX_DNS_SERVERS", dns.Address().c_str(), 1);
+        MailTimings().DnsServers = platform::ParseDnsServers(dns.Address());
         EXPECT_TRUE(SendBySMTP(true, "kim@example.test", "", 0, "", "", "support@example.test",
                                "Demo report", report, attachments))
             << GetLastMishapLogErrorMsg();
-        unsetenv("KX_DNS_SERVERS");
         EXPECT_EQ(dns.Queries(), 1);
     }
     MailTimings() = saved;
