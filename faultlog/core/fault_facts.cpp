@@ -193,12 +193,16 @@ bool WriteFaultFacts(int fd, const TFaultFacts& f) {
     w.F64(f.ExceptionTime);
     w.U32(f.ExceptionCount);
     if (f.Signal) {
-        w.Record(ftSignal, 18);
+        const size_t name = std::min(f.SenderName.size(), kMaxSenderName);
+        w.Record(ftSignal, 26 + TFactsWriter::StrSize(name));
         w.I32(f.Signal);
         w.I32(f.SignalCode);
         w.U64(f.FaultAddress);
         w.U8(f.WriteAccess);
         w.U8(f.StackGuard);
+        w.I32(f.SenderPid);
+        w.U32(f.SenderUid);
+        w.Str(f.SenderName.data(), name);
     }
     w.Record(ftException, 9 + TFactsWriter::StrSize(f.ExceptionClass.size()) +
                               TFactsWriter::StrSize(f.ExceptionMessage.size()));
@@ -327,6 +331,13 @@ TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes) {
                  p.U8(write) && p.U8(guard);
             f.WriteAccess = write != 0;
             f.StackGuard = guard != 0;
+            // The sender of a signal that was sent; older files end before it.
+            if (ok && !p.AtEnd()) {
+                int32_t pid = 0;
+                ok = p.I32(pid) && p.U32(f.SenderUid) && readString(p, f.SenderName) &&
+                     f.SenderName.size() <= kMaxSenderName;
+                f.SenderPid = pid;
+            }
             break;
         }
         case ftException: {

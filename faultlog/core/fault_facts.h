@@ -91,12 +91,15 @@ struct TFaultFacts {
     uint32_t ExceptionCount = 0;
     std::string Parameters; // the command line after the program's path
 
-    // A signal.
+    // A signal. One sent by a process (SignalCode <= 0) names its sender; its FaultAddress is 0.
     int32_t Signal = 0;
     int32_t SignalCode = 0;
     uint64_t FaultAddress = 0;
     bool WriteAccess = false;
     bool StackGuard = false;
+    pid_t SenderPid = 0;
+    uint32_t SenderUid = 0;
+    std::string SenderName;
 
     // The exception (for a signal the reporter fills these in).
     uint64_t ExceptionAddress = 0;
@@ -138,6 +141,8 @@ enum : uint32_t {
     ftEnd = 0xFFFF,
 };
 inline constexpr char kFactsMagic[8] = {'M', 'H', 'F', 'A', 'C', 'T', 'S', '1'};
+// The longest sender name a signal record keeps (a process's command name is shorter).
+constexpr size_t kMaxSenderName = 64;
 // Bounds of what the reader believes.
 constexpr size_t kMaxFactsFile = size_t{64} << 20;
 constexpr size_t kMaxFactsBlock = size_t{1} << 20;

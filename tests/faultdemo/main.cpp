@@ -7,6 +7,7 @@
 //   null            a null pointer is read
 //   divide          an integer division by zero
 //   abort           abort()
+//   killed          another process ("kill -SEGV") sends the program SIGSEGV
 //   freeze          the main thread stops answering for a few seconds
 //   leak            memory is lost: a block of data, ten alike, and an object with the buffers
 //                   its constructor made
@@ -70,10 +71,13 @@
 #include <cstring>
 #include <ext/stdio_filebuf.h>
 #include <ostream>
+#include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -280,6 +284,13 @@ void runCase(const std::string& what) {
         std::printf("%d\n", divide(seven, zero));
     } else if (what == "abort") {
         std::abort();
+    } else if (what == "killed") {
+        const std::string self = std::to_string(getpid());
+        char kill[] = "kill", option[] = "-SEGV";
+        char* argv[] = {kill, option, const_cast<char*>(self.c_str()), nullptr};
+        pid_t sender = 0;
+        if (posix_spawnp(&sender, "kill", nullptr, nullptr, argv, environ) != 0)
+            std::puts("kill cannot be started");
     } else if (what == "freeze") {
         std::this_thread::sleep_for(std::chrono::seconds(frozenSeconds()));
     } else if (what == "leak") {
@@ -338,7 +349,10 @@ int main(int argc, char** argv) {
         if (!QApplication::activeModalWidget())
             QApplication::quit();
     });
-    QTimer::singleShot(what == "freeze" ? frozenSeconds() * 1000 + 1000 : 1500, &application,
-                       [quit] { quit->start(100); });
+    // The signal another process sends ends the program; until then it waits.
+    const int lasts = what == "freeze"   ? frozenSeconds() * 1000 + 1000
+                      : what == "killed" ? 20000
+                                         : 1500;
+    QTimer::singleShot(lasts, &application, [quit] { quit->start(100); });
     return application.exec();
 }

@@ -246,6 +246,7 @@ TEST_F(FaultDemo, FaultsAreReportedByTheReporterProcessAndEndTheProgram) {
     struct Case {
         const char* what;
         std::vector<const char*> lines;
+        std::vector<const char*> absent = {};
     };
     const Case cases[] = {
         {"null",
@@ -255,6 +256,11 @@ TEST_F(FaultDemo, FaultsAreReportedByTheReporterProcessAndEndTheProgram) {
          {"2.5 Type          : platform::EDivByZero", "2.6 Message       : Division by zero."}},
         {"abort",
          {"2.5 Type          : platform::EExternalException", "External exception SIGABRT"}},
+        // Sent by another process: said so, with no address read or written.
+        {"killed",
+         {"2.5 Type          : platform::EExternalException", "External exception SIGSEGV",
+          ", sent by process ", " (kill).\r\n"},
+         {"of address"}},
         {"uncaught",
          {"2.5 Type          : std::runtime_error", "2.6 Message       : Nobody catches this."}},
     };
@@ -266,6 +272,8 @@ TEST_F(FaultDemo, FaultsAreReportedByTheReporterProcessAndEndTheProgram) {
         EXPECT_EQ(Count(text, "MishapLog "), 1) << c.what << "\n" << text;
         for (const char* line : c.lines)
             EXPECT_NE(text.find(line), std::string::npos) << c.what << ": " << line << "\n" << text;
+        for (const char* line : c.absent)
+            EXPECT_EQ(text.find(line), std::string::npos) << c.what << ": " << line << "\n" << text;
         // Its facts file is gone.
         const std::string facts = "mishap-" + std::to_string(child.Pid) + "-";
         for (const auto& e :
@@ -312,7 +320,8 @@ TEST_F(FaultDemo, ACutFactsFileGivesAReportThatSaysSo) {
     f.ThreadId = getpid();
     f.MainThreadId = getpid();
     f.ModuleHandle = options->ModuleHandle;
-    f.Signal = 11;
+    f.Signal = SIGSEGV;
+    f.SignalCode = SEGV_MAPERR;
     f.ExceptionAddress = 0x1000;
     f.Blocks.push_back({TBlockRole::Stack, getpid(), 0x7000, std::vector<uint8_t>(4096, 1)});
     const std::string file = folder() + "/cut.facts";
