@@ -10,6 +10,7 @@
 #include "faultlog/core/exception_cache.h"
 #include "faultlog/core/exception_dialogs.h"
 #include "faultlog/core/facts_gathering.h"
+#include "faultlog/core/freeze_watchdog.h"
 #include "faultlog/core/hashes.h"
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/memory_helpers.h"
@@ -968,6 +969,7 @@ bool exceptNotifyBody(const TNotifyArguments& a) {
 } // namespace
 
 bool ExceptNotify(const TNotifyArguments& a) {
+    const TMainThreadHold hold; // a report on the main thread is no freeze of the program
     return traced("ExceptNotify", &a, [&a] { return exceptNotifyBody(a); });
 }
 

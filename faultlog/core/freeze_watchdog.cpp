@@ -30,6 +30,7 @@ std::mutex ownerLock; // guards the thread object
 std::thread* watchdog = nullptr;
 std::atomic<bool> terminated{false};
 std::atomic<uint32_t> reports{0};
+std::atomic<int> mainThreadHolds{0};
 
 std::mutex waitLock;
 std::condition_variable& waitChangedSlot() {
@@ -164,8 +165,8 @@ void execute() {
         }
         if (!mainWindow || timeout <= 0)
             continue; // no main window yet, or the watchdog is off: nothing counts
-        if (FaultBeingReported()) {
-            counter.Answered(); // the fault's own report holds the main thread
+        if (FaultBeingReported() || mainThreadHolds.load() > 0) {
+            counter.Answered(); // the library's own work holds the main thread
             continue;
         }
         if (counter.Unanswered(timeout)) {
@@ -178,6 +179,18 @@ void execute() {
 }
 
 } // namespace
+
+TMainThreadHold::TMainThreadHold() {
+    const pid_t main = Core().MainThreadId;
+    held_ = main != 0 && platform::CurrentThreadId() == main;
+    if (held_)
+        ++mainThreadHolds;
+}
+
+TMainThreadHold::~TMainThreadHold() {
+    if (held_)
+        --mainThreadHolds;
+}
 
 void StartWatchdog() {
     std::lock_guard lock(ownerLock);

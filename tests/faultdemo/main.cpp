@@ -35,6 +35,7 @@
 //                           one archive, by the library's SMTP client to a server on 127.0.0.1
 //                           at that port, and the outcome is told in a box
 //   KX_FAULTDEMO_UPLOAD     a port: the report is uploaded over HTTP to 127.0.0.1 at that port
+//   KX_FAULTDEMO_PROGRESS   0: the report is sent without the progress window
 //   KX_DIALOG_RECORD        a file that receives every dialog asked for, answered with OK
 //                           (the reporter process records its dialogs there too)
 //   KX_FAULTDEMO_DRIVE      a folder: the library's dialogs are driven as a user would, in the
@@ -250,6 +251,8 @@ void adjustOptions() {
         o->SetWebServerAddress("http://127.0.0.1/upload");
         o->SetWebServerPort(std::atoi(v));
     }
+    if (const char* v = std::getenv("KX_FAULTDEMO_PROGRESS"); v && std::string(v) == "0")
+        o->SetSendFlags(static_cast<uint16_t>(o->SendFlags & ~faultlog::sndShowProgress));
     if (const char* v = std::getenv("KX_FAULTDEMO_FREEZE"))
         o->SetFreezeTimeout(std::atoi(v));
     if (const char* v = std::getenv("KX_FAULTDEMO_ACTION"))

@@ -139,10 +139,7 @@ protected:
         return {{"KX_FAULTDEMO_OUTPUT", folder()},
                 {"KX_FAULTDEMO_DIALOG", dialog},
                 {"KX_DIALOG_RECORD", folder() + "/dialogs.txt"},
-                {"QT_QPA_PLATFORM", "offscreen"},
-                // A loaded machine must not add a freeze report of its own; the freeze test
-                // sets its own limit.
-                {"KX_FAULTDEMO_FREEZE", "60"}};
+                {"QT_QPA_PLATFORM", "offscreen"}};
     }
     QTemporaryDir dir;
 };
@@ -309,6 +306,26 @@ TEST_F(FaultDemo, AFreezeIsReportedNamingTheMainThread) {
     EXPECT_NE(text.find("|*Exception Thread: ID=" + std::to_string(c.Pid) + ";"), std::string::npos)
         << text;
     EXPECT_NE(text.find("; [Main]"), std::string::npos) << text;
+}
+
+// The main thread waits while the library reports and sends, here without a progress window to
+// a mail server that greets late: that is no freeze, however short the limit.
+TEST_F(FaultDemo, TheLibrarysOwnWorkOnTheMainThreadIsNoFreeze) {
+    mail_peers::TScriptedSmtpPeer smtp({{2500, "220 peer\r\n"}}, [](const std::string& line, int) {
+        return mail_peers::acceptingReply(line);
+    });
+    auto env = environment("0");
+    env["KX_FAULTDEMO_FREEZE"] = "1";
+    env["KX_FAULTDEMO_SMTP"] = std::to_string(smtp.Port());
+    env["KX_FAULTDEMO_PROGRESS"] = "0";
+    const TChild c = RunProgram({demo, "throw-in-slot"}, env, 60);
+    EXPECT_EQ(c.ExitCode, 0);
+    EXPECT_EQ(smtp.Data().size(), 1u); // the report, and no other
+    const std::string text = log();
+    EXPECT_EQ(Count(text, "2.5 Type          : "), 1) << text;
+    EXPECT_EQ(Count(text, "EFrozenApplication"), 0) << text;
+    EXPECT_EQ(ReadText(folder() + "/dialogs.txt"),
+              "Information.|The message was sent successfully.\n");
 }
 
 TEST_F(FaultDemo, ACutFactsFileGivesAReportThatSaysSo) {
