@@ -348,6 +348,7 @@ std::shared_ptr<TFaultFacts> gatherFacts(const TNotifyArguments& a,
         b.Address = snapshot.StackAddress;
         b.Bytes = snapshot.Bytes;
         f->Blocks.push_back(std::move(b));
+        f->RaiseFramePointer = snapshot.FramePointer;
     } else if (params.StackPointer && params.StackTop > params.StackPointer &&
                (params.ThreadID == waitingThread.load() ||
                 params.ThreadID == platform::CurrentThreadId())) {
@@ -647,7 +648,7 @@ TRaiseSite RaiseSiteOf(const std::exception_ptr& exception) {
 // ---- NotifyRaise
 
 void NotifyRaise(const void* object, const std::type_info* type, uintptr_t returnAddress,
-                 uintptr_t stackPosition, bool language) {
+                 uintptr_t stackPosition, bool language, uintptr_t framePointer) {
     TThreadRaiseData& t = ThreadRaiseData();
     uint8_t expected = 0;
     if (!t.RaiseGuard.compare_exchange_strong(expected, 1))
@@ -663,6 +664,7 @@ void NotifyRaise(const void* object, const std::type_info* type, uintptr_t retur
     record.ThreadId = RaiseThreadId();
     record.Language = language;
     t.RaisePosition = stackPosition;
+    t.RaiseFramePointer = framePointer;
     auto& core = Core();
     if (core.Installed.load(std::memory_order_relaxed) &&
         core.Active.load(std::memory_order_relaxed) && IsMishapLogActiveInThread(record.ThreadId)) {

@@ -205,11 +205,12 @@ bool WriteFaultFacts(int fd, const TFaultFacts& f) {
         w.Str(f.SenderName.data(), name);
     }
     w.Record(ftException, 9 + TFactsWriter::StrSize(f.ExceptionClass.size()) +
-                              TFactsWriter::StrSize(f.ExceptionMessage.size()));
+                              TFactsWriter::StrSize(f.ExceptionMessage.size()) + 8);
     w.U64(f.ExceptionAddress);
     w.U8(f.Language);
     w.Str(f.ExceptionClass.data(), f.ExceptionClass.size());
     w.Str(f.ExceptionMessage.data(), f.ExceptionMessage.size());
+    w.U64(f.RaiseFramePointer);
     if (f.Registers)
         WriteRegistersRecord(w, f.ThreadId, *f.Registers);
     if (!f.Parameters.empty()) {
@@ -344,6 +345,8 @@ TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes) {
             uint8_t language = 1;
             ok = p.Bytes(&f.ExceptionAddress, 8) && p.U8(language) &&
                  readString(p, f.ExceptionClass) && readString(p, f.ExceptionMessage);
+            if (ok && !p.AtEnd()) // older files end before it
+                ok = p.Bytes(&f.RaiseFramePointer, 8);
             f.Language = language != 0;
             break;
         }

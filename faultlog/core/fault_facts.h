@@ -103,6 +103,9 @@ struct TFaultFacts {
 
     // The exception (for a signal the reporter fills these in).
     uint64_t ExceptionAddress = 0;
+    // A throw has no registers; the frame pointer (rbp) of the raising code, when noted, lets the
+    // walk of its stack pass frames that address their data through it. 0: not known.
+    uint64_t RaiseFramePointer = 0;
     bool Language = true;
     std::string ExceptionClass;
     std::string ExceptionMessage;

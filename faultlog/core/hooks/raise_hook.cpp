@@ -44,11 +44,12 @@ __attribute__((constructor)) void bindThrow() {
 extern "C" __attribute__((visibility("default"), noreturn)) void
 __cxa_throw(void* object, void* type, void (*destructor)(void*)) {
     // The caller's stack position before the call: above this frame's saved frame pointer and
-    // return address.
+    // return address. The saved frame pointer is the caller's.
     const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     faultlog::NotifyRaise(object, static_cast<const std::type_info*>(type),
                           reinterpret_cast<uintptr_t>(__builtin_return_address(0)),
-                          frame + 2 * sizeof(void*));
+                          frame + 2 * sizeof(void*), true,
+                          *reinterpret_cast<const uintptr_t*>(frame));
     resolve()(object, type, destructor);
     __builtin_unreachable();
 }
