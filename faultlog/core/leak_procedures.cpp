@@ -2,15 +2,18 @@
 
 #include "faultlog/core/call_stack.h"
 #include "faultlog/core/core_state.h"
+#include "faultlog/core/debug_data.h"
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/fault_signals.h"
 #include "faultlog/core/installation.h"
 #include "faultlog/core/library_exceptions.h"
 #include "faultlog/core/module_data.h"
+#include "faultlog/core/modules_list.h"
 #include "faultlog/core/paths.h"
 #include "faultlog/core/raise_data.h"
 #include "faultlog/core/system_info.h"
 #include "faultlog/core/virtual_file.h"
+#include "platform/elf_file.h"
 #include "platform/process_info.h"
 #include "platform/thread_capture.h"
 
@@ -36,6 +39,81 @@ constinit TLeakReportPlace reportPlace{};
 // destroyed: the process ends right after.
 TFaultFacts* collectedLeaks = nullptr;
 
+// Which leaks the report would keep (BuildLeakList), judged in the program at its end from the
+// modules' files alone: the report names an address by its module's line information, else by
+// a routine the module exports there, and keeps a leak whose first named address has a line.
+// Judged on the safe side: a module that may carry line information counts as one that does, so
+// no leak the report would keep is dropped; the report judges again.
+class TLeakScreen {
+public:
+    TLeakScreen() {
+        for (const auto& m : platform::loadedModules()) {
+            TModule& module = modules_.emplace_back();
+            module.Base = m.Base;
+            module.End = m.Base + m.Size;
+            module.Path = m.Path;
+        }
+    }
+    bool Kept(const uintptr_t* stack, size_t depth) {
+        // The first address in a module with lines; the exports before it are read only then.
+        size_t lines = 0;
+        for (; lines < depth; ++lines) {
+            const TModule* m = stack[lines] ? moduleOf(stack[lines]) : nullptr;
+            if (m && m->Lines)
+                break;
+        }
+        if (lines == depth)
+            return false;
+        for (size_t i = 0; i < lines; ++i) {
+            TModule* m = stack[i] ? moduleOf(stack[i]) : nullptr;
+            if (!m)
+                continue;
+            if (!m->ExportsRead) {
+                m->ExportsRead = true;
+                m->Exports.Handle = m->Base;
+                if (const platform::TElfFile elf = platform::TElfFile::Open(m->Path); elf.Valid())
+                    AddExportedFunctions(m->Exports, elf);
+            }
+            size_t index = 0;
+            if (!m->Exports.Functions.empty() &&
+                FindExportByAddress(stack[i], m->Exports, index, nullptr))
+                return false; // named without a line
+        }
+        return true;
+    }
+
+private:
+    struct TModule {
+        uint64_t Base = 0;
+        uint64_t End = 0;
+        std::string Path;
+        bool Read = false;
+        bool Lines = false;
+        bool ExportsRead = false;
+        TMishapModuleInfo Exports;
+    };
+    TModule* moduleOf(uint64_t address) {
+        for (TModule& m : modules_) {
+            if (address < m.Base || address >= m.End)
+                continue;
+            if (!m.Read) {
+                m.Read = true;
+                const platform::TElfFile elf = platform::TElfFile::Open(m.Path);
+                // The library's own debug data, DWARF, or the debug files of other builds.
+                m.Lines = !elf.Valid() || IsMishapLogModuleFile(m.Path) ||
+                          elf.HasSection(".debug_info") || elf.HasSection(".debug_line") ||
+                          elf.HasSection("JCLDEBUG");
+                for (const char* beside : {".map", ".tds", ".jdbg"})
+                    m.Lines = m.Lines || access(ChangeFileExt(m.Path, beside).c_str(), F_OK) == 0;
+            }
+            return &m;
+        }
+        return nullptr;
+    }
+    std::vector<TModule> modules_;
+};
+TLeakScreen* leakScreen = nullptr;
+
 void leaksStart() {
     if (collectedLeaks)
         return;
@@ -51,6 +129,7 @@ void leaksStart() {
     for (const auto& m : platform::loadedModules())
         f->Modules.push_back({m.Base, m.Size, m.Path});
     collectedLeaks = f;
+    leakScreen = new TLeakScreen;
 }
 
 void leakAdd(const char* name, uint64_t size, uint32_t count, const uintptr_t* stack) {
@@ -63,6 +142,9 @@ void leakAdd(const char* name, uint64_t size, uint32_t count, const uintptr_t* s
     size_t depth = kLeakStackDepth;
     while (depth > 0 && stack[depth - 1] == 0)
         --depth;
+    // The reporter starts only for what its report would show.
+    if (leakScreen && !leakScreen->Kept(stack, depth))
+        return;
     leak.Stack.assign(stack, stack + depth);
     collectedLeaks->Leaks.push_back(std::move(leak));
 }

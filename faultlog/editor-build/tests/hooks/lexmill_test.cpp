@@ -1,5 +1,6 @@
 // Lexmill as shipped, run as a child (the drill of tests/faultdemo on top of its own main, code
-// and options): its main thread blocked past the freeze limit is reported.
+// and options): its main thread blocked past the freeze limit is reported, and an exit with
+// nothing leaked starts no reporter process.
 #include "hook_support.h"
 
 #include <QTemporaryDir>
@@ -39,6 +40,15 @@ TEST_F(Lexmill, AMainThreadBlockedPastTheFreezeLimitIsReported) {
     const std::string row =
         text.substr(text.rfind("\r\n", frozen), frozen - text.rfind("\r\n", frozen));
     EXPECT_NE(row.find("lexmill_drill.cpp"), std::string::npos) << row;
+}
+
+TEST_F(Lexmill, AnExitWithNothingLeakedStartsNoReporter) {
+    auto env = environment();
+    env["KX_DRILL_EXIT"] = "1";
+    const TChild c = RunProgram({drill}, env, 60);
+    EXPECT_EQ(c.ExitCode, 0);
+    EXPECT_EQ(ReadText(folder() + "/starts.txt"), "start\n");
+    EXPECT_EQ(ReadText(folder() + "/kx_lexmill_drill.mhf"), "");
 }
 
 } // namespace lexmill_test
