@@ -46,6 +46,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <new>
 #include <thread>
 #include <unistd.h>
 
@@ -115,9 +116,11 @@ void endProgram(uint8_t operation) {
 // ---- The pending call: a routine the handler thread hands to the waiting thread.
 
 std::mutex pendingLock;
+// Never destroyed: a report may still be made while the program's static objects go.
 std::condition_variable& pendingChangedSlot() {
-    static std::condition_variable changed;
-    return changed;
+    alignas(std::condition_variable) static unsigned char storage[sizeof(std::condition_variable)];
+    static std::condition_variable* const changed = new (storage) std::condition_variable;
+    return *changed;
 }
 const std::function<void()>* pendingCall = nullptr;
 bool handlerRunning = false;

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace faultlog {
@@ -33,9 +34,12 @@ std::atomic<uint32_t> reports{0};
 std::atomic<int> mainThreadHolds{0};
 
 std::mutex waitLock;
+// Made on first use (the watchdog may start before this file's statics) and never destroyed:
+// the watchdog waits on it until the library stops, after the program's static objects went.
 std::condition_variable& waitChangedSlot() {
-    static std::condition_variable changed; // the watchdog may start before this file's statics
-    return changed;
+    alignas(std::condition_variable) static unsigned char storage[sizeof(std::condition_variable)];
+    static std::condition_variable* const changed = new (storage) std::condition_variable;
+    return *changed;
 }
 
 struct TProbe {
