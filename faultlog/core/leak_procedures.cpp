@@ -19,7 +19,9 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace faultlog {
@@ -33,6 +35,10 @@ struct TLeakReportPlace {
     uintptr_t Module = 0;
     double StartTime = 0;
     char TempFolder[PATH_MAX] = {};
+    // The running options as the library stopped, for a report of leaks. From malloc: the
+    // catcher, which tracks operator new, is not to count them as a leak.
+    uint8_t* Options = nullptr;
+    size_t OptionsSize = 0;
 };
 constinit TLeakReportPlace reportPlace{};
 // The leaks collected at the end. Made when every static object is gone already, and never
@@ -152,6 +158,20 @@ void leakAdd(const char* name, uint64_t size, uint32_t count, const uintptr_t* s
 void leaksShow() {
     if (!collectedLeaks || collectedLeaks->Leaks.empty())
         return;
+    // The options go to their file only now that a reporter is to read them.
+    if (reportPlace.Options) {
+        // In a shared folder: made anew, never through a link planted there.
+        const std::string options = LeakOptionsFileName(reportPlace.Module, getpid());
+        std::remove(options.c_str());
+        const int fd =
+            open(options.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            const bool whole = write(fd, reportPlace.Options, reportPlace.OptionsSize) ==
+                               static_cast<ssize_t>(reportPlace.OptionsSize);
+            if (close(fd) != 0 || !whole)
+                std::remove(options.c_str()); // the report follows the module data's options
+        }
+    }
     const std::string file =
         std::string(reportPlace.TempFolder) + "mishap-" + std::to_string(getpid()) + "-leaks.facts";
     if (SaveFaultFacts(file, *collectedLeaks))
@@ -162,6 +182,8 @@ void leaksShow() {
 void leaksDone() {
     if (reportPlace.TempFolder[0])
         std::remove(LeakOptionsFileName(reportPlace.Module, getpid()).c_str());
+    std::free(reportPlace.Options);
+    reportPlace.Options = nullptr;
 }
 
 // A block fault is reported as if its exception had been raised at the freeing call; the
@@ -235,10 +257,15 @@ void InstallLeakProcedures() {
 
 void SaveOptionsForLeakReport() {
     if (!LeakCatcherLink.Active || !LeakCatcherLink.Procedures.OnLeaksStart ||
-        !IsMishapLogInstalled())
+        !IsMishapLogInstalled() || reportPlace.Options)
         return;
     try {
-        CurrentMishapLogOptions()->SaveToFile(LeakOptionsFileName(Core().Module, getpid()));
+        const std::vector<uint8_t> bytes = CurrentMishapLogOptions()->StreamBytes();
+        if (auto* copy = static_cast<uint8_t*>(std::malloc(bytes.size()))) {
+            std::memcpy(copy, bytes.data(), bytes.size());
+            reportPlace.Options = copy;
+            reportPlace.OptionsSize = bytes.size();
+        }
     } catch (...) {
         // The report then follows the options of the module data.
     }
