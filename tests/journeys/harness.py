@@ -644,6 +644,12 @@ def dark_runs(image, box, threshold=128, gap=6):
     return runs
 
 
+def colourful(image, box, spread=60):
+    """Whether a part of the picture holds a pixel of clear colour (not a shade of grey)."""
+    region = image.crop(box).convert("RGB")
+    return any(max(p) - min(p) > spread for p in region.getdata())
+
+
 # The selection colour of Qt's own style: the current cell of a table, a chosen list entry.
 HIGHLIGHT = (48, 140, 198)
 

@@ -48,10 +48,12 @@ def read_lng(path):
 
 def menu_bar_words(window, count=1):
     """The captions of a window's menu bar, as runs of dark pixels, left to right, once it shows
-    at least `count` of them."""
+    at least `count` of them. A maximised child window's icon in the bar's corner is no caption:
+    captions are grey, icons have colour."""
     def words():
         image = window.shot()
-        found = H.dark_runs(image, (0, 0, image.size[0], 18))
+        found = [run for run in H.dark_runs(image, (0, 0, image.size[0], 18))
+                 if not H.colourful(image, (run[0], 0, run[1] + 1, 18))]
         return found if len(found) >= count else None
 
     return H.wait_until(words, f"a menu bar of at least {count} captions")
@@ -88,9 +90,6 @@ def answer_file_dialog(j, owner, path, exclude=()):
     question about replacing the file is answered Yes."""
     dialog = j.wait_window(".+", exclude=[owner, *exclude])
     dialog.wait_focus()
-    j.key("Ctrl+a")
-    j.type(path)
-    j.key("Return")
 
     def done():
         if not dialog.mapped():
@@ -100,7 +99,23 @@ def answer_file_dialog(j, owner, path, exclude=()):
                 return H.Window(j, w)
         return None
 
-    answer = H.wait_until(done, f"the file dialog to take {path}")
+    # The dialog lists its folder while the path is typed; when the listing ends it may set the
+    # name field from its selection, over what was typed (Qt's own dialog does so). A person sees
+    # the field emptied and types again: so does the journey, once.
+    for attempt in range(2):
+        dialog.wait_drawn()
+        j.key("Ctrl+a")
+        j.type(path)
+        dialog.wait_drawn()
+        j.key("Return")
+        try:
+            answer = H.wait_until(done, f"the file dialog to take {path}",
+                                  bound=H.STEP_BOUND / 3 if attempt == 0 else H.STEP_BOUND)
+            break
+        except H.JourneyFailure:
+            if attempt:
+                raise
+            dialog.shot("file-dialog-emptied")
     if answer is not True:
         answer.wait_focus()
         answer.shot("replace-question")
