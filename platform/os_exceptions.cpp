@@ -30,6 +30,18 @@ std::string SignalName(int signal) {
 }
 
 std::exception_ptr MakeSignalException(const TSignalFault& f) {
+    const std::string external =
+        "External exception " + SignalName(f.Signal) + " at address " + hex16(f.InstructionAddress);
+    if (IsSentSignal(f.Code)) {
+        // No instruction faulted: the address is where the thread was when the signal came.
+        std::string sender = "the program itself";
+        if (f.SenderPid != f.ProcessId || f.SenderPid == 0) {
+            sender = "process " + std::to_string(f.SenderPid);
+            if (!f.SenderName.empty())
+                sender += " (" + f.SenderName + ")";
+        }
+        return make<EExternalException>(external + ", sent by " + sender, f);
+    }
     switch (f.Signal) {
     case SIGSEGV:
         if (f.StackGuard)
@@ -55,9 +67,7 @@ std::exception_ptr MakeSignalException(const TSignalFault& f) {
     default:
         break;
     }
-    return make<EExternalException>("External exception " + SignalName(f.Signal) + " at address " +
-                                        hex16(f.InstructionAddress),
-                                    f);
+    return make<EExternalException>(external, f);
 }
 
 } // namespace platform

@@ -46,10 +46,20 @@ struct TSignalFault {
     bool Write = false;               // a page fault on a write
     bool StackGuard = false;          // the fault lies in a stack's guard area
     std::string ModuleName;           // file name of the module that holds the instruction
+    // A signal sent by a process (Code <= 0: kill, sigqueue, tgkill) rather than raised by an
+    // instruction: its sender, and the process that received it.
+    int SenderPid = 0;
+    std::string SenderName;
+    int ProcessId = 0;
 };
 
+inline bool IsSentSignal(int code) {
+    return code <= 0;
+}
+
 // The exception object for the fault: an access violation, stack overflow, integer or
-// floating-point error, privileged instruction, or an external exception for the rest.
+// floating-point error, privileged instruction, or an external exception for the rest and for
+// every signal that was sent (which says by which process).
 std::exception_ptr MakeSignalException(const TSignalFault& fault);
 // "SIGSEGV", "SIGBUS"...; "signal N" for others.
 std::string SignalName(int signal);

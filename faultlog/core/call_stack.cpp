@@ -380,9 +380,10 @@ std::unique_ptr<TMishapStackList> BuildReportCallStack(std::shared_ptr<TLocation
         return t->Name;
     };
     // A stack is walked by its frames' rules as far as they lead from the thread's registers
-    // (or from the raise's call with the stack pointer after it); the part beyond is scanned.
-    // The base of a stack too deep for its snapshot has no registers: it is walked from its
-    // first return address whose rules lead to the outermost frame.
+    // (or from the raise's call with the stack pointer and frame pointer before it). The base of
+    // a stack too deep for its snapshot has no registers: it is walked from its first return
+    // address whose rules lead to the outermost frame, as is the rest of a stack whose walk
+    // stopped early; what no walk reaches is scanned.
     TFrameRules rules(resolver->Memory());
     const TFactsMemory& memory = resolver->Memory();
     auto walkFromBelow = [&](uint64_t from, uint64_t to) {
@@ -393,7 +394,11 @@ std::unique_ptr<TMishapStackList> BuildReportCallStack(std::shared_ptr<TLocation
                 continue;
             platform::TRegisters start;
             start.Rsp = slot + 8;
-            TUnwound walked = rules.Unwind(value - 1, start, false);
+            TUnwound walked = rules.Unwind(value - 1, start, TKnownRegisters::StackPointer);
+            // Code that keeps frame pointers needs one: a callee that keeps one saved its
+            // caller's right below the return address.
+            if (!walked.Complete && slot >= from + 8 && memory.Read(slot - 8, &start.Rbp, 8))
+                walked = rules.Unwind(value - 1, start, TKnownRegisters::StackAndFramePointer);
             if (walked.Complete) {
                 walked.ReturnAddresses.insert(walked.ReturnAddresses.begin(), value);
                 return walked;
@@ -402,8 +407,15 @@ std::unique_ptr<TMishapStackList> BuildReportCallStack(std::shared_ptr<TLocation
         return TUnwound{};
     };
     auto scan = [&](pid_t tid, uint8_t running, uint64_t first, const TMemoryBlock* stack,
-                    const std::optional<platform::TRegisters>& registers, bool stackBase = false) {
+                    const std::optional<platform::TRegisters>& registers, bool stackBase = false,
+                    uint64_t framePointer = 0) {
         const size_t before = list->Count();
+        // This stack's own bytes first, where a creator's copy lies over it.
+        struct TPrefer {
+            const TFactsMemory& Memory;
+            const TMemoryBlock* Previous;
+            ~TPrefer() { Memory.PreferBlock(Previous); }
+        } prefer{memory, memory.PreferBlock(stack)};
         TStackScanParameters p;
         p.Running = running;
         p.ThreadID = static_cast<uint64_t>(std::max<pid_t>(tid, 0));
@@ -417,9 +429,15 @@ std::unique_ptr<TMishapStackList> BuildReportCallStack(std::shared_ptr<TLocation
         const bool all = registers && (!first || registers->Rip == first);
         if (stack && (all || first)) {
             platform::TRegisters start = all ? *registers : platform::TRegisters{};
-            if (!all)
+            TKnownRegisters known = TKnownRegisters::All;
+            if (!all) {
+                // A raise: its stack position, and its frame pointer when noted.
                 start.Rsp = sp;
-            walked = rules.Unwind(first ? first : start.Rip, start, all);
+                start.Rbp = framePointer;
+                known = framePointer ? TKnownRegisters::StackAndFramePointer
+                                     : TKnownRegisters::StackPointer;
+            }
+            walked = rules.Unwind(first ? first : start.Rip, start, known);
         } else if (stack && stackBase) {
             walked = walkFromBelow(sp, top);
         }
@@ -429,17 +447,28 @@ std::unique_ptr<TMishapStackList> BuildReportCallStack(std::shared_ptr<TLocation
             if (first)
                 AddStackEntry(*list, first, 1, p);
             uint64_t previous = 0;
-            for (const uint64_t returnAddress : walked.ReturnAddresses) {
-                // A recursion's frames come once.
-                if (returnAddress == previous)
-                    continue;
-                previous = returnAddress;
-                uint64_t target = 0;
-                const uint64_t call = CallBeforeReturnAddress(memory, returnAddress, target);
-                AddStackEntry(*list, call ? call : returnAddress - 1, 0, p);
+            auto addFrames = [&](const TUnwound& frames) {
+                for (const uint64_t returnAddress : frames.ReturnAddresses) {
+                    // A recursion's frames come once.
+                    if (returnAddress == previous)
+                        continue;
+                    previous = returnAddress;
+                    uint64_t target = 0;
+                    const uint64_t call = CallBeforeReturnAddress(memory, returnAddress, target);
+                    AddStackEntry(*list, call ? call : returnAddress - 1, 0, p);
+                }
+            };
+            addFrames(walked);
+            // Where the rules lead no further, the walk goes on from the next return address
+            // whose rules lead to the outermost frame; a scan, which may take values left over
+            // from earlier calls for frames, only when there is none.
+            if (!walked.Complete && walked.StopStack < top) {
+                const TUnwound rest = walkFromBelow(walked.StopStack, top);
+                if (!rest.ReturnAddresses.empty())
+                    addFrames(rest);
+                else
+                    ScanStackForCalls(*list, 0, walked.StopStack, top, p);
             }
-            if (!walked.Complete && walked.StopStack < top)
-                ScanStackForCalls(*list, 0, walked.StopStack, top, p);
         }
         const std::string name = threadName(tid);
         for (size_t i = before; i < list->Count(); ++i)
@@ -453,7 +482,8 @@ std::unique_ptr<TMishapStackList> BuildReportCallStack(std::shared_ptr<TLocation
             scan(t->CreatorId, 0, 0, copy, std::nullopt);
     };
 
-    scan(f.ThreadId, 1, f.ExceptionAddress, f.Block(TBlockRole::Stack, f.ThreadId), f.Registers);
+    scan(f.ThreadId, 1, f.ExceptionAddress, f.Block(TBlockRole::Stack, f.ThreadId), f.Registers,
+         false, f.RaiseFramePointer);
     if (const TMemoryBlock* base = f.Block(TBlockRole::StackBase, f.ThreadId))
         scan(f.ThreadId, 1, 0, base, std::nullopt, true);
     caller(f.Thread(f.ThreadId));

@@ -1,11 +1,12 @@
 #pragma once
 // Call stacks: the code locations that tell what a thread was doing, each resolved to module,
 // unit, class, routine and line. A report's stacks are walked frame by frame with the modules'
-// call-frame rules (stack_unwind.h) as far as those lead; beyond, and for stacks no rule reaches,
-// the raw stack is scanned for values that point just behind a call instruction (frame pointers
-// are not followed). Everything is read from the facts of the reported process (its captured
-// stacks and its modules' files), so a value on the stack is followed only where those facts
-// hold bytes.
+// call-frame rules (stack_unwind.h) as far as those lead, and on from the next return address
+// whose rules lead to the outermost frame; only what no walk reaches is scanned for values that
+// point just behind a call instruction (which may be left over from earlier calls; frame
+// pointers are not followed). Everything is read from the facts of the reported process (its
+// captured stacks and its modules' files), so a value on the stack is followed only where those
+// facts hold bytes.
 #include "faultlog/core/debug_location.h"
 #include "faultlog/core/facts_memory.h"
 #include "faultlog/core/modules_list.h"

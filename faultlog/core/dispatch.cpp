@@ -10,6 +10,7 @@
 #include "faultlog/core/exception_cache.h"
 #include "faultlog/core/exception_dialogs.h"
 #include "faultlog/core/facts_gathering.h"
+#include "faultlog/core/freeze_watchdog.h"
 #include "faultlog/core/hashes.h"
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/memory_helpers.h"
@@ -45,6 +46,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <new>
 #include <thread>
 #include <unistd.h>
 
@@ -114,9 +116,11 @@ void endProgram(uint8_t operation) {
 // ---- The pending call: a routine the handler thread hands to the waiting thread.
 
 std::mutex pendingLock;
+// Never destroyed: a report may still be made while the program's static objects go.
 std::condition_variable& pendingChangedSlot() {
-    static std::condition_variable changed;
-    return changed;
+    alignas(std::condition_variable) static unsigned char storage[sizeof(std::condition_variable)];
+    static std::condition_variable* const changed = new (storage) std::condition_variable;
+    return *changed;
 }
 const std::function<void()>* pendingCall = nullptr;
 bool handlerRunning = false;
@@ -347,6 +351,7 @@ std::shared_ptr<TFaultFacts> gatherFacts(const TNotifyArguments& a,
         b.Address = snapshot.StackAddress;
         b.Bytes = snapshot.Bytes;
         f->Blocks.push_back(std::move(b));
+        f->RaiseFramePointer = snapshot.FramePointer;
     } else if (params.StackPointer && params.StackTop > params.StackPointer &&
                (params.ThreadID == waitingThread.load() ||
                 params.ThreadID == platform::CurrentThreadId())) {
@@ -646,7 +651,7 @@ TRaiseSite RaiseSiteOf(const std::exception_ptr& exception) {
 // ---- NotifyRaise
 
 void NotifyRaise(const void* object, const std::type_info* type, uintptr_t returnAddress,
-                 uintptr_t stackPosition, bool language) {
+                 uintptr_t stackPosition, bool language, uintptr_t framePointer) {
     TThreadRaiseData& t = ThreadRaiseData();
     uint8_t expected = 0;
     if (!t.RaiseGuard.compare_exchange_strong(expected, 1))
@@ -662,6 +667,7 @@ void NotifyRaise(const void* object, const std::type_info* type, uintptr_t retur
     record.ThreadId = RaiseThreadId();
     record.Language = language;
     t.RaisePosition = stackPosition;
+    t.RaiseFramePointer = framePointer;
     auto& core = Core();
     if (core.Installed.load(std::memory_order_relaxed) &&
         core.Active.load(std::memory_order_relaxed) && IsMishapLogActiveInThread(record.ThreadId)) {
@@ -968,6 +974,7 @@ bool exceptNotifyBody(const TNotifyArguments& a) {
 } // namespace
 
 bool ExceptNotify(const TNotifyArguments& a) {
+    const TMainThreadHold hold; // a report on the main thread is no freeze of the program
     return traced("ExceptNotify", &a, [&a] { return exceptNotifyBody(a); });
 }
 

@@ -85,9 +85,11 @@ bool InternalExceptNotify(const TNotifyArguments& arguments, TExceptNotifyParams
 bool ExceptionManager(std::exception_ptr exception, uintptr_t address, uint8_t kind,
                       uintptr_t module = 0);
 // Called once per raise by the raise hook, in the raising thread, before any handler runs.
-// Never allocates.
+// `stackPosition` is the raising code's stack position before its call, `framePointer` its
+// frame pointer (rbp) then, when known: the report's walk of the stack starts from both. Never
+// allocates.
 void NotifyRaise(const void* object, const std::type_info* type, uintptr_t returnAddress,
-                 uintptr_t stackPosition, bool language = true);
+                 uintptr_t stackPosition, bool language = true, uintptr_t framePointer = 0);
 // Called by the end-of-catch hook while the caught exception is still current: with
 // BehaviourFlags 0x0100 an exception the program handles itself is reported once, marked as
 // handled, with the stack of its raise.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace faultlog {
 
@@ -40,6 +41,14 @@ const TFactsMemory::TImage* TFactsMemory::imageOf(uint64_t address) const {
     return nullptr;
 }
 
+const TMemoryBlock* TFactsMemory::PreferBlock(const TMemoryBlock* block) const {
+    return std::exchange(preferred_, block);
+}
+
+int TFactsMemory::rankOf(const TMemoryBlock* block) const {
+    return block == preferred_ ? 0 : block->Role == TBlockRole::CreatorStack ? 2 : 1;
+}
+
 bool TFactsMemory::runAt(uint64_t address, uint64_t& end, bool& bytesKnown,
                          const TMemoryBlock*& block, const TImage*& image, size_t& segment) const {
     block = nullptr;
@@ -47,12 +56,17 @@ bool TFactsMemory::runAt(uint64_t address, uint64_t& end, bool& bytesKnown,
     for (const TMemoryBlock* b : blocks_) {
         if (b->Address > address)
             break;
-        if (address - b->Address < b->Bytes.size()) {
+        if (address - b->Address < b->Bytes.size() && (!block || rankOf(b) < rankOf(block)))
             block = b;
-            end = b->Address + b->Bytes.size();
-            bytesKnown = true;
-            return true;
-        }
+    }
+    if (block) {
+        end = block->Address + block->Bytes.size();
+        // A block of a higher rank further up takes over where it starts.
+        for (const TMemoryBlock* b : blocks_)
+            if (b->Address > address && b->Address < end && rankOf(b) < rankOf(block))
+                end = b->Address;
+        bytesKnown = true;
+        return true;
     }
     image = imageOf(address);
     if (!image)

@@ -212,14 +212,6 @@ bool WriteFaultFacts(int fd, const TFaultFacts& f) {
     w.F64(f.StartTime);
     w.F64(f.ExceptionTime);
     w.U32(f.ExceptionCount);
-    if (f.Signal) {
-        w.Record(ftSignal, 18);
-        w.I32(f.Signal);
-        w.I32(f.SignalCode);
-        w.U64(f.FaultAddress);
-        w.U8(f.WriteAccess);
-        w.U8(f.StackGuard);
-    }
     // Every text and count is cut to what the reader takes.
     const auto text = [&w](const std::string& t, size_t limit) {
         w.Str(t.data(), boundedSize(t, limit));
@@ -227,12 +219,24 @@ bool WriteFaultFacts(int fd, const TFaultFacts& f) {
     const auto textSize = [](const std::string& t, size_t limit) {
         return TFactsWriter::StrSize(boundedSize(t, limit));
     };
+    if (f.Signal) {
+        w.Record(ftSignal, 26 + textSize(f.SenderName, kMaxSenderName));
+        w.I32(f.Signal);
+        w.I32(f.SignalCode);
+        w.U64(f.FaultAddress);
+        w.U8(f.WriteAccess);
+        w.U8(f.StackGuard);
+        w.I32(f.SenderPid);
+        w.U32(f.SenderUid);
+        text(f.SenderName, kMaxSenderName);
+    }
     w.Record(ftException, 9 + textSize(f.ExceptionClass, kMaxFactsName) +
-                              textSize(f.ExceptionMessage, kMaxFactsMessage));
+                              textSize(f.ExceptionMessage, kMaxFactsMessage) + 8);
     w.U64(f.ExceptionAddress);
     w.U8(f.Language);
     text(f.ExceptionClass, kMaxFactsName);
     text(f.ExceptionMessage, kMaxFactsMessage);
+    w.U64(f.RaiseFramePointer);
     if (f.Registers)
         WriteRegistersRecord(w, f.ThreadId, *f.Registers);
     if (!f.Parameters.empty()) {
@@ -242,8 +246,8 @@ bool WriteFaultFacts(int fd, const TFaultFacts& f) {
     }
     for (size_t i = 0; i < f.Threads.size() && i < kMaxFactsThreads; ++i) {
         const TThreadFacts& t = f.Threads[i];
-        w.Record(ftThread, 17 + textSize(t.Name, kMaxFactsName) + 4 +
-                               textSize(t.ClassName, kMaxFactsName));
+        w.Record(ftThread,
+                 17 + textSize(t.Name, kMaxFactsName) + 4 + textSize(t.ClassName, kMaxFactsName));
         w.U32(static_cast<uint32_t>(t.ThreadId));
         w.U32(static_cast<uint32_t>(t.CreatorId));
         w.U8(t.Flags);
@@ -371,6 +375,13 @@ TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes) {
                  p.U8(write) && p.U8(guard);
             f.WriteAccess = write != 0;
             f.StackGuard = guard != 0;
+            // The sender of a signal that was sent; older files end before it.
+            if (ok && !p.AtEnd()) {
+                int32_t pid = 0;
+                ok =
+                    p.I32(pid) && p.U32(f.SenderUid) && readString(p, f.SenderName, kMaxSenderName);
+                f.SenderPid = pid;
+            }
             break;
         }
         case ftException: {
@@ -378,6 +389,8 @@ TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes) {
             ok = p.Bytes(&f.ExceptionAddress, 8) && p.U8(language) &&
                  readString(p, f.ExceptionClass, kMaxFactsName) &&
                  readString(p, f.ExceptionMessage, kMaxFactsMessage);
+            if (ok && !p.AtEnd()) // older files end before it
+                ok = p.Bytes(&f.RaiseFramePointer, 8);
             f.Language = language != 0;
             break;
         }
@@ -471,8 +484,8 @@ TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes) {
             TLeakFacts leak;
             uint32_t depth = 0;
             ok = p.Bytes(&leak.Size, 8) && p.U32(leak.Count) &&
-                 readString(p, leak.Type, kMaxFactsName) &&
-                 p.U32(depth) && depth <= kMaxLeakStack && p.Left() == size_t{8} * depth;
+                 readString(p, leak.Type, kMaxFactsName) && p.U32(depth) &&
+                 depth <= kMaxLeakStack && p.Left() == size_t{8} * depth;
             for (uint32_t i = 0; ok && i < depth; ++i) {
                 uint64_t address = 0;
                 ok = p.Bytes(&address, 8);

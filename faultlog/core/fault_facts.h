@@ -92,15 +92,21 @@ struct TFaultFacts {
     uint32_t ExceptionCount = 0;
     std::string Parameters; // the command line after the program's path
 
-    // A signal.
+    // A signal. One sent by a process (SignalCode <= 0) names its sender; its FaultAddress is 0.
     int32_t Signal = 0;
     int32_t SignalCode = 0;
     uint64_t FaultAddress = 0;
     bool WriteAccess = false;
     bool StackGuard = false;
+    pid_t SenderPid = 0;
+    uint32_t SenderUid = 0;
+    std::string SenderName;
 
     // The exception (for a signal the reporter fills these in).
     uint64_t ExceptionAddress = 0;
+    // A throw has no registers; the frame pointer (rbp) of the raising code, when noted, lets the
+    // walk of its stack pass frames that address their data through it. 0: not known.
+    uint64_t RaiseFramePointer = 0;
     bool Language = true;
     std::string ExceptionClass;
     std::string ExceptionMessage;
@@ -157,6 +163,8 @@ constexpr size_t kMaxFactsThreads = 1024;
 constexpr size_t kMaxFactsModules = 4096;
 constexpr size_t kMaxFactsBlocks = 2 * kMaxFactsThreads + 16;
 constexpr size_t kMaxFactsLeaks = 2048;
+// The longest sender name a signal record keeps (a process's command name is shorter).
+constexpr size_t kMaxSenderName = 64;
 
 // Writes records to a file descriptor through a fixed buffer: no allocation, only write(2), so
 // that a signal handler can use it.

@@ -159,10 +159,12 @@ void listThreads(TThreadList& list) {
     close(fd);
 }
 
-void threadName(pid_t tid, char* out, size_t size) {
+// The command name of a thread or process: /proc's "comm" file in `folder` under its id, without
+// its line end.
+void commandName(const char* folder, pid_t id, char* out, size_t size) {
     char path[64];
-    size_t at = appendText(path, 0, sizeof path, "/proc/self/task/");
-    at = appendNumber(path, at, sizeof path, static_cast<uint64_t>(tid));
+    size_t at = appendText(path, 0, sizeof path, folder);
+    at = appendNumber(path, at, sizeof path, static_cast<uint64_t>(id));
     appendText(path, at, sizeof path, "/comm");
     ssize_t n = readFile(path, out, size - 1);
     if (n < 0)
@@ -256,7 +258,14 @@ void writeFacts(int fd, int signal, const siginfo_t* info, const void* context) 
     const pid_t self = platform::CurrentThreadId();
     platform::TRegisters regs;
     platform::RegistersOfContext(context, regs);
-    const uint64_t fault = info ? reinterpret_cast<uint64_t>(info->si_addr) : 0;
+    // A signal sent by a process (kill, sigqueue, tgkill: si_code <= 0) carries its sender in
+    // place of a fault address.
+    const bool sent = !info || info->si_code <= 0;
+    const uint64_t fault = sent ? 0 : reinterpret_cast<uint64_t>(info->si_addr);
+    char sender[kMaxSenderName + 1] = {};
+    if (sent && info && info->si_pid > 0)
+        commandName("/proc/", info->si_pid, sender, sizeof sender);
+    const size_t senderLength = strnlen(sender, kMaxSenderName);
     const TThreadRaiseData& t = ThreadRaiseData();
 
     TFactsWriter w(fd);
@@ -272,15 +281,18 @@ void writeFacts(int fd, int signal, const siginfo_t* info, const void* context) 
     w.U32(ExceptionCounter());
 
     const bool nearStack =
-        signal == SIGSEGV &&
+        signal == SIGSEGV && !sent &&
         ((t.StackLow && fault + 65536 >= t.StackLow && fault < t.StackLow + 4096) ||
          (fault + 65536 >= regs.Rsp && fault <= regs.Rsp + 4096));
-    w.Record(ftSignal, 18);
+    w.Record(ftSignal, 26 + TFactsWriter::StrSize(senderLength));
     w.I32(signal);
     w.I32(info ? info->si_code : 0);
     w.U64(fault);
-    w.U8(platform::ContextFaultWasWrite(context));
+    w.U8(!sent && platform::ContextFaultWasWrite(context));
     w.U8(nearStack);
+    w.I32(sent && info ? info->si_pid : 0);
+    w.U32(sent && info ? info->si_uid : 0);
+    w.Str(sender, senderLength);
 
     w.Record(ftException, 9 + 4 + 4);
     w.U64(regs.Rip);
@@ -325,7 +337,7 @@ void writeFacts(int fd, int signal, const siginfo_t* info, const void* context) 
     for (int i = 0; i < threads.Count; ++i) {
         const pid_t tid = threads.Ids[i];
         char name[64];
-        threadName(tid, name, sizeof name);
+        commandName("/proc/self/task/", tid, name, sizeof name);
         pid_t creator = 0;
         uint64_t stackTop = 0;
         uint8_t flags = tid == core.MainThreadId ? tfMain | tfClassThread : 0;

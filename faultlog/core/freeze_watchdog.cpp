@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace faultlog {
@@ -30,11 +31,15 @@ std::mutex ownerLock; // guards the thread object
 std::thread* watchdog = nullptr;
 std::atomic<bool> terminated{false};
 std::atomic<uint32_t> reports{0};
+std::atomic<int> mainThreadHolds{0};
 
 std::mutex waitLock;
+// Made on first use (the watchdog may start before this file's statics) and never destroyed:
+// the watchdog waits on it until the library stops, after the program's static objects went.
 std::condition_variable& waitChangedSlot() {
-    static std::condition_variable changed; // the watchdog may start before this file's statics
-    return changed;
+    alignas(std::condition_variable) static unsigned char storage[sizeof(std::condition_variable)];
+    static std::condition_variable* const changed = new (storage) std::condition_variable;
+    return *changed;
 }
 
 struct TProbe {
@@ -164,8 +169,8 @@ void execute() {
         }
         if (!mainWindow || timeout <= 0)
             continue; // no main window yet, or the watchdog is off: nothing counts
-        if (FaultBeingReported()) {
-            counter.Answered(); // the fault's own report holds the main thread
+        if (FaultBeingReported() || mainThreadHolds.load() > 0) {
+            counter.Answered(); // the library's own work holds the main thread
             continue;
         }
         if (counter.Unanswered(timeout)) {
@@ -178,6 +183,18 @@ void execute() {
 }
 
 } // namespace
+
+TMainThreadHold::TMainThreadHold() {
+    const pid_t main = Core().MainThreadId;
+    held_ = main != 0 && platform::CurrentThreadId() == main;
+    if (held_)
+        ++mainThreadHolds;
+}
+
+TMainThreadHold::~TMainThreadHold() {
+    if (held_)
+        --mainThreadHolds;
+}
 
 void StartWatchdog() {
     std::lock_guard lock(ownerLock);

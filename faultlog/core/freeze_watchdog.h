@@ -28,6 +28,19 @@ private:
     int64_t unansweredMs_ = 0;
 };
 
+// Held on the main thread while the library itself works there (a report made, shown or sent
+// while the program waits): the watchdog counts none of that time.
+class TMainThreadHold {
+public:
+    TMainThreadHold();
+    ~TMainThreadHold();
+    TMainThreadHold(const TMainThreadHold&) = delete;
+    TMainThreadHold& operator=(const TMainThreadHold&) = delete;
+
+private:
+    bool held_ = false;
+};
+
 void StartWatchdog();
 void StopWatchdog();
 bool WatchdogRunning();

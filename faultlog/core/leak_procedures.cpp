@@ -2,21 +2,25 @@
 
 #include "faultlog/core/call_stack.h"
 #include "faultlog/core/core_state.h"
+#include "faultlog/core/debug_data.h"
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/fault_signals.h"
 #include "faultlog/core/installation.h"
 #include "faultlog/core/library_exceptions.h"
 #include "faultlog/core/module_data.h"
+#include "faultlog/core/modules_list.h"
 #include "faultlog/core/paths.h"
 #include "faultlog/core/private_files.h"
 #include "faultlog/core/raise_data.h"
 #include "faultlog/core/system_info.h"
 #include "faultlog/core/virtual_file.h"
+#include "platform/elf_file.h"
 #include "platform/process_info.h"
 #include "platform/thread_capture.h"
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -33,17 +37,96 @@ struct TLeakReportPlace {
     char TempFolder[PATH_MAX] = {};
     // The private folder of the options and facts handed to the reporter, once made.
     char Folder[PATH_MAX] = {};
+    // The running options as the library stopped, for a report of leaks. From malloc: the
+    // catcher, which tracks operator new, is not to count them as a leak.
+    uint8_t* Options = nullptr;
+    size_t OptionsSize = 0;
 };
 constinit TLeakReportPlace reportPlace{};
 
 bool leakFolderReady() {
-    return reportPlace.Folder[0] ||
-           (reportPlace.TempFolder[0] &&
-            MakePrivateFolder(reportPlace.TempFolder, reportPlace.Folder, sizeof reportPlace.Folder));
+    return reportPlace.Folder[0] || (reportPlace.TempFolder[0] &&
+                                     MakePrivateFolder(reportPlace.TempFolder, reportPlace.Folder,
+                                                       sizeof reportPlace.Folder));
 }
 // The leaks collected at the end. Made when every static object is gone already, and never
 // destroyed: the process ends right after.
 TFaultFacts* collectedLeaks = nullptr;
+
+// Which leaks the report would keep (BuildLeakList), judged in the program at its end from the
+// modules' files alone: the report names an address by its module's line information, else by
+// a routine the module exports there, and keeps a leak whose first named address has a line.
+// Judged on the safe side: a module that may carry line information counts as one that does, so
+// no leak the report would keep is dropped; the report judges again.
+class TLeakScreen {
+public:
+    TLeakScreen() {
+        for (const auto& m : platform::loadedModules()) {
+            TModule& module = modules_.emplace_back();
+            module.Base = m.Base;
+            module.End = m.Base + m.Size;
+            module.Path = m.Path;
+        }
+    }
+    bool Kept(const uintptr_t* stack, size_t depth) {
+        // The first address in a module with lines; the exports before it are read only then.
+        size_t lines = 0;
+        for (; lines < depth; ++lines) {
+            const TModule* m = stack[lines] ? moduleOf(stack[lines]) : nullptr;
+            if (m && m->Lines)
+                break;
+        }
+        if (lines == depth)
+            return false;
+        for (size_t i = 0; i < lines; ++i) {
+            TModule* m = stack[i] ? moduleOf(stack[i]) : nullptr;
+            if (!m)
+                continue;
+            if (!m->ExportsRead) {
+                m->ExportsRead = true;
+                m->Exports.Handle = m->Base;
+                if (const platform::TElfFile elf = platform::TElfFile::Open(m->Path); elf.Valid())
+                    AddExportedFunctions(m->Exports, elf);
+            }
+            size_t index = 0;
+            if (!m->Exports.Functions.empty() &&
+                FindExportByAddress(stack[i], m->Exports, index, nullptr))
+                return false; // named without a line
+        }
+        return true;
+    }
+
+private:
+    struct TModule {
+        uint64_t Base = 0;
+        uint64_t End = 0;
+        std::string Path;
+        bool Read = false;
+        bool Lines = false;
+        bool ExportsRead = false;
+        TMishapModuleInfo Exports;
+    };
+    TModule* moduleOf(uint64_t address) {
+        for (TModule& m : modules_) {
+            if (address < m.Base || address >= m.End)
+                continue;
+            if (!m.Read) {
+                m.Read = true;
+                const platform::TElfFile elf = platform::TElfFile::Open(m.Path);
+                // The library's own debug data, DWARF, or the debug files of other builds.
+                m.Lines = !elf.Valid() || IsMishapLogModuleFile(m.Path) ||
+                          elf.HasSection(".debug_info") || elf.HasSection(".debug_line") ||
+                          elf.HasSection("JCLDEBUG");
+                for (const char* beside : {".map", ".tds", ".jdbg"})
+                    m.Lines = m.Lines || access(ChangeFileExt(m.Path, beside).c_str(), F_OK) == 0;
+            }
+            return &m;
+        }
+        return nullptr;
+    }
+    std::vector<TModule> modules_;
+};
+TLeakScreen* leakScreen = nullptr;
 
 void leaksStart() {
     if (collectedLeaks)
@@ -60,6 +143,7 @@ void leaksStart() {
     for (const auto& m : platform::loadedModules())
         f->Modules.push_back({m.Base, m.Size, m.Path});
     collectedLeaks = f;
+    leakScreen = new TLeakScreen;
 }
 
 void leakAdd(const char* name, uint64_t size, uint32_t count, const uintptr_t* stack) {
@@ -72,6 +156,9 @@ void leakAdd(const char* name, uint64_t size, uint32_t count, const uintptr_t* s
     size_t depth = kLeakStackDepth;
     while (depth > 0 && stack[depth - 1] == 0)
         --depth;
+    // The reporter starts only for what its report would show.
+    if (leakScreen && !leakScreen->Kept(stack, depth))
+        return;
     leak.Stack.assign(stack, stack + depth);
     collectedLeaks->Leaks.push_back(std::move(leak));
 }
@@ -79,6 +166,18 @@ void leakAdd(const char* name, uint64_t size, uint32_t count, const uintptr_t* s
 void leaksShow() {
     if (!collectedLeaks || collectedLeaks->Leaks.empty() || !leakFolderReady())
         return;
+    // The options go to their file only now that a reporter is to read them.
+    if (reportPlace.Options) {
+        const std::string options =
+            LeakOptionsFileName(reportPlace.Folder, reportPlace.Module, getpid());
+        const int fd = CreatePrivateFile(options.c_str());
+        if (fd >= 0) {
+            const bool whole = write(fd, reportPlace.Options, reportPlace.OptionsSize) ==
+                               static_cast<ssize_t>(reportPlace.OptionsSize);
+            if (close(fd) != 0 || !whole)
+                unlink(options.c_str()); // the report follows the module data's options
+        }
+    }
     const std::string file =
         std::string(reportPlace.Folder) + "mishap-" + std::to_string(getpid()) + "-leaks.facts";
     if (SaveFaultFacts(file, *collectedLeaks))
@@ -90,6 +189,8 @@ void leaksDone() {
     if (reportPlace.Folder[0])
         RemovePrivateFile(
             LeakOptionsFileName(reportPlace.Folder, reportPlace.Module, getpid()).c_str());
+    std::free(reportPlace.Options);
+    reportPlace.Options = nullptr;
 }
 
 // A block fault is reported as if its exception had been raised at the freeing call; the
@@ -162,12 +263,15 @@ void InstallLeakProcedures() {
 
 void SaveOptionsForLeakReport() {
     if (!LeakCatcherLink.Active || !LeakCatcherLink.Procedures.OnLeaksStart ||
-        !IsMishapLogInstalled())
+        !IsMishapLogInstalled() || reportPlace.Options)
         return;
     try {
-        if (leakFolderReady())
-            CurrentMishapLogOptions()->SaveToFile(
-                LeakOptionsFileName(reportPlace.Folder, Core().Module, getpid()));
+        const std::vector<uint8_t> bytes = CurrentMishapLogOptions()->StreamBytes();
+        if (auto* copy = static_cast<uint8_t*>(std::malloc(bytes.size()))) {
+            std::memcpy(copy, bytes.data(), bytes.size());
+            reportPlace.Options = copy;
+            reportPlace.OptionsSize = bytes.size();
+        }
     } catch (...) {
         // The report then follows the options of the module data.
     }

@@ -61,8 +61,8 @@ extern TLeakCatcherLink LeakCatcherLink;
 // At the library's start: installs the procedures when the catcher is active, and notes what
 // the report at the end needs (the module, the start time, the temporary folder).
 void InstallLeakProcedures();
-// At the library's stop, when the catcher is active: the running options go into the options
-// file, for the report that follows.
+// At the library's stop, when the catcher is active: the running options are kept, and go into
+// the options file when leaks are to be reported.
 void SaveOptionsForLeakReport();
 // The options file of a process's module in the private folder of its leak report.
 std::string LeakOptionsFileName(const std::string& folder, uintptr_t moduleHandle,

@@ -174,6 +174,15 @@ bool ReadModuleData(TMishapModuleInfo& r) {
     }
 }
 
+void AddExportedFunctions(TMishapModuleInfo& r, const platform::TElfFile& elf) {
+    for (const auto& s : elf.ExportedFunctions()) {
+        const uint32_t length = s.Size
+                                    ? static_cast<uint32_t>(std::min<uint64_t>(s.Size, UINT32_MAX))
+                                    : (s.Offset < elf.CodeStart() ? 1u : 0u);
+        r.Functions.push_back({s.Name, r.Handle + static_cast<uintptr_t>(s.Offset), length});
+    }
+}
+
 TMishapModuleInfo* TMishapModulesList::RegisterModule(uintptr_t handle, const std::string& fileName,
                                                       bool load) {
     try {
@@ -190,15 +199,8 @@ TMishapModuleInfo* TMishapModulesList::RegisterModule(uintptr_t handle, const st
             const platform::TElfFile elf = platform::TElfFile::Open(fileName);
             if (elf.Valid()) {
                 r->ModuleKind = elf.IsProgram() ? mkProgram : mkLibrary;
-                if (handle == 0 || handle != mainProgramHandle()) {
-                    for (const auto& s : elf.ExportedFunctions()) {
-                        const uint32_t length =
-                            s.Size ? static_cast<uint32_t>(std::min<uint64_t>(s.Size, UINT32_MAX))
-                                   : (s.Offset < elf.CodeStart() ? 1u : 0u);
-                        r->Functions.push_back(
-                            {s.Name, handle + static_cast<uintptr_t>(s.Offset), length});
-                    }
-                }
+                if (handle == 0 || handle != mainProgramHandle())
+                    AddExportedFunctions(*r, elf);
             }
         }
         // A record's options never stand for the running options (those are the core's), so

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class TElfFile;
+}
+
 namespace faultlog {
 
 struct TMishapFunction {
@@ -47,6 +51,10 @@ struct TMishapModuleInfo {
     std::string Password;
     bool PasswordValid = true;
 };
+
+// The module's exported routines from its file, as registration lists them (each with its
+// length when the file knows it).
+void AddExportedFunctions(TMishapModuleInfo& module, const platform::TElfFile& file);
 
 // While set, registration reads no exports, no debug data and no password (the installation
 // sets it).

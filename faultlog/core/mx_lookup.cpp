@@ -3,13 +3,12 @@
 #include "faultlog/core/smtp_client.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace faultlog {
 
 std::vector<platform::TDnsServer> MxDnsServers() {
-    if (const char* given = std::getenv("KX_DNS_SERVERS"))
-        return platform::ParseDnsServers(given);
+    if (!MailTimings().DnsServers.empty())
+        return MailTimings().DnsServers;
     std::vector<platform::TDnsServer> servers = platform::SystemDnsServers();
     servers.push_back({kFallbackDnsServer, 53});
     return servers;

@@ -1,7 +1,7 @@
 #pragma once
 // The mail exchanger of a recipient's domain, for sending straight to it: asked of the system's
-// name servers, then of a fixed fallback, each with three attempts. KX_DNS_SERVERS ("address" or
-// "address:port", separated by commas, semicolons or blanks) replaces both lists.
+// name servers, then of a fixed fallback, each with three attempts (MailTimings().DnsServers,
+// when given, replaces both lists).
 #include "platform/dns_lookup.h"
 
 #include <cstdint>

@@ -40,6 +40,7 @@ constinit struct {
     const void* Object = nullptr;
     uint64_t Serial = 0;
     uintptr_t StackAddress = 0;
+    uintptr_t FramePointer = 0;
     size_t Size = 0;
     uint8_t Buffer[kStackSnapshotSize] = {};
 } snapshot;
@@ -76,6 +77,7 @@ pid_t RaiseThreadId() {
 void ClearThreadRaiseContext() {
     raiseData.StackStart = 0;
     raiseData.RaisePosition = 0;
+    raiseData.RaiseFramePointer = 0;
     raiseData.HasContext = false;
     raiseData.Context = {};
 }
@@ -138,9 +140,12 @@ void TakeStackSnapshot(uintptr_t address, bool returnAddress, const void* object
     if (t.StackHigh == 0)
         NoteThreadStack();
     uintptr_t start = t.RaisePosition;
+    uintptr_t framePointer = t.RaiseFramePointer;
     const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    if (start < t.StackLow || start >= t.StackHigh)
+    if (start < t.StackLow || start >= t.StackHigh) {
         start = here;
+        framePointer = 0; // not the frame the copy starts from
+    }
     size_t size = 0;
     if (start >= t.StackLow && start < t.StackHigh)
         size = std::min<size_t>(t.StackHigh - start, kStackSnapshotSize);
@@ -150,6 +155,7 @@ void TakeStackSnapshot(uintptr_t address, bool returnAddress, const void* object
     snapshot.Object = object;
     snapshot.Serial = serial;
     snapshot.StackAddress = start;
+    snapshot.FramePointer = framePointer;
     snapshot.Size = size;
     if (size)
         copyStack(snapshot.Buffer, reinterpret_cast<const void*>(start), size);
@@ -164,6 +170,7 @@ TStackSnapshot CopyStackSnapshot() {
     copy.Object = snapshot.Object;
     copy.Serial = snapshot.Serial;
     copy.StackAddress = snapshot.StackAddress;
+    copy.FramePointer = snapshot.FramePointer;
     std::memcpy(bytes.data(), snapshot.Buffer, snapshot.Size);
     bytes.resize(snapshot.Size);
     copy.Bytes = std::move(bytes);
@@ -177,6 +184,7 @@ void ClearStackSnapshot() {
     snapshot.Object = nullptr;
     snapshot.Serial = 0;
     snapshot.StackAddress = 0;
+    snapshot.FramePointer = 0;
     snapshot.Size = 0;
 }
 

@@ -37,6 +37,7 @@ struct TThreadRaiseData {
     // Where the stack walk of the current exception starts, and the stack position at the raise.
     uintptr_t StackStart = 0;
     uintptr_t RaisePosition = 0;
+    uintptr_t RaiseFramePointer = 0; // the raising code's rbp at the raise; 0 when not known
     platform::TRegisters Context;
     bool HasContext = false;
     // The thread's current exception.
@@ -80,6 +81,7 @@ struct TStackSnapshot {
     const void* Object = nullptr;
     uint64_t Serial = 0;
     uintptr_t StackAddress = 0; // the stack address of the first byte copied
+    uintptr_t FramePointer = 0; // the raising code's, when the raise noted it
     std::vector<uint8_t> Bytes;
 };
 

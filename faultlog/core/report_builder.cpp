@@ -11,6 +11,7 @@
 #include "faultlog/core/paths.h"
 #include "faultlog/core/text_helpers.h"
 #include "platform/elf_file.h"
+#include "platform/os_exceptions.h"
 #include "platform/process_info.h"
 #include "platform/thread_capture.h"
 
@@ -137,7 +138,8 @@ std::string BuildReportText(const TMishapModuleOptions& o, const TGeneralFacts& 
 }
 
 std::string ReportExceptionMessage(const TMishapExceptionRecord& record, const TFaultFacts& f) {
-    if (f.Kind == TFactsKind::Signal && f.Signal == SIGSEGV && !f.StackGuard) {
+    if (f.Kind == TFactsKind::Signal && f.Signal == SIGSEGV && !f.StackGuard &&
+        !platform::IsSentSignal(f.SignalCode)) {
         const std::string access = f.WriteAccess ? "Write" : "Read";
         if (const TModuleFacts* m = f.ModuleOf(f.ExceptionAddress))
             return "Access violation at address " + AddressText(f.ExceptionAddress) +

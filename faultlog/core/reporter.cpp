@@ -51,6 +51,9 @@ std::exception_ptr exceptionOf(const TFaultFacts& f, const TMishapModuleOptions&
         fault.InstructionAddress = f.ExceptionAddress;
         fault.Write = f.WriteAccess;
         fault.StackGuard = f.StackGuard;
+        fault.SenderPid = f.SenderPid;
+        fault.SenderName = f.SenderName;
+        fault.ProcessId = f.ProcessId;
         if (const TModuleFacts* m = f.ModuleOf(f.ExceptionAddress))
             fault.ModuleName = ExtractFileName(m->Path);
         return platform::MakeSignalException(fault);

@@ -3,6 +3,7 @@
 // SMTP client on top of it, and the sending of one report to every recipient, through the
 // configured server or straight to each recipient's mail exchanger.
 #include "classlib/format/errors.h"
+#include "platform/dns_lookup.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,8 @@ struct TMailTimings {
     uint32_t Silence = 1000;       // after the first bytes of a reply, silence that ends it
     uint32_t MxTimeout = 30000;    // the whole MX look-up of one address
     uint16_t ServerModePort = 25;  // the port of a mail exchanger
+    // The name servers asked for a mail exchanger; empty: the system's, then the fallback.
+    std::vector<platform::TDnsServer> DnsServers;
 };
 TMailTimings& MailTimings();
 

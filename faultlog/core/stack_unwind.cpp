@@ -15,6 +15,7 @@ namespace {
 
 // DWARF's numbers of the x86-64 registers; 16 is the return address.
 constexpr int kRegisterSlots = 17;
+constexpr int kRbp = 6;
 constexpr int kRsp = 7;
 constexpr int kReturnAddress = 16;
 
@@ -23,13 +24,14 @@ struct TRegisterState {
     bool Known[kRegisterSlots] = {};
 };
 
-TRegisterState stateOf(const platform::TRegisters& r, bool all) {
+TRegisterState stateOf(const platform::TRegisters& r, TKnownRegisters known) {
     TRegisterState s;
     const uint64_t values[] = {r.Rax, r.Rdx, r.Rcx, r.Rbx, r.Rsi, r.Rdi, r.Rbp, r.Rsp,
                                r.R8,  r.R9,  r.R10, r.R11, r.R12, r.R13, r.R14, r.R15};
     for (int i = 0; i < 16; ++i) {
         s.Value[i] = values[i];
-        s.Known[i] = all || i == kRsp;
+        s.Known[i] = known == TKnownRegisters::All || i == kRsp ||
+                     (i == kRbp && known == TKnownRegisters::StackAndFramePointer);
     }
     return s;
 }
@@ -187,15 +189,15 @@ TFrameRules::TFrameRules(const TFactsMemory& memory) : memory_(memory) {}
 TFrameRules::~TFrameRules() = default;
 
 TUnwound UnwindStack(const TFactsMemory& memory, uint64_t pc, const platform::TRegisters& registers,
-                     bool allRegisters, size_t maxFrames) {
-    return TFrameRules(memory).Unwind(pc, registers, allRegisters, maxFrames);
+                     TKnownRegisters known, size_t maxFrames) {
+    return TFrameRules(memory).Unwind(pc, registers, known, maxFrames);
 }
 
-TUnwound TFrameRules::Unwind(uint64_t pc, const platform::TRegisters& registers, bool allRegisters,
-                             size_t maxFrames) {
+TUnwound TFrameRules::Unwind(uint64_t pc, const platform::TRegisters& registers,
+                             TKnownRegisters known, size_t maxFrames) {
     const TFactsMemory& memory = memory_;
     TUnwound out;
-    TRegisterState s = stateOf(registers, allRegisters);
+    TRegisterState s = stateOf(registers, known);
     out.StopStack = s.Value[kRsp];
     const auto& modules = memory.Facts().Modules;
     // The first frame stands at `pc` itself; the callers' at the call before their return

@@ -13,6 +13,10 @@
 
 namespace faultlog {
 
+// Which registers of a walk's start are known: all of them (a thread stopped or faulting), or
+// the stack pointer alone, or it and the frame pointer (a throw's, noted at the raise).
+enum class TKnownRegisters { StackPointer, StackAndFramePointer, All };
+
 struct TUnwound {
     std::vector<uint64_t> ReturnAddresses; // the callers' frames, innermost first
     uint64_t StopStack = 0;                // the stack position of the last frame reached
@@ -27,11 +31,10 @@ public:
     TFrameRules(const TFrameRules&) = delete;
     TFrameRules& operator=(const TFrameRules&) = delete;
 
-    // Unwinds from the instruction at `pc` with the stack pointer and, when `allRegisters`,
-    // the other registers of `registers` (else only the stack pointer is known). Stops where a
-    // frame's module, its rules or the memory the rules read are missing, or the stack does
-    // not grow.
-    TUnwound Unwind(uint64_t pc, const platform::TRegisters& registers, bool allRegisters,
+    // Unwinds from the instruction at `pc` with the `known` registers of `registers`. Stops
+    // where a frame's module, its rules, a register or the memory the rules read are missing,
+    // or the stack does not grow.
+    TUnwound Unwind(uint64_t pc, const platform::TRegisters& registers, TKnownRegisters known,
                     size_t maxFrames = 512);
 
 private:
@@ -42,6 +45,6 @@ private:
 
 // The same with rules read for this walk alone.
 TUnwound UnwindStack(const TFactsMemory& memory, uint64_t pc, const platform::TRegisters& registers,
-                     bool allRegisters, size_t maxFrames = 512);
+                     TKnownRegisters known, size_t maxFrames = 512);
 
 } // namespace faultlog

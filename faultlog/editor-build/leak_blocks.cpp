@@ -117,6 +117,11 @@ TLeakBlockHeader* firstBlock = nullptr;
 TLeakBlockHeader* lastBlock = nullptr;
 const void* reportingThread = nullptr;
 
+// The thread that makes the report at the end, while it does.
+bool inReportThread() {
+    return reportingThread == &threadMarker;
+}
+
 void appendBlock(TLeakBlockHeader* h) {
     h->Prev = lastBlock;
     h->Next = nullptr;
@@ -302,7 +307,7 @@ void LeakFreeMem(void* data, void* const* frame) {
         overrun = !footerIntact(h);
         h->State = lbFreed;
         // The report's own thread: the block stays listed (as freed) until the report ends.
-        keep = reportingThread == &threadMarker;
+        keep = inReportThread();
         if (!keep)
             unlinkBlock(h);
     }
@@ -318,6 +323,12 @@ void LeakFreeMem(void* data, void* const* frame) {
             return;
         }
         std::free(h->Allocation);
+        return;
+    }
+    // The report's own blocks were never tracked: none of them is one of ours freed again, and
+    // looking costs a system call per block (the report frees the modules' symbol tables).
+    if (inReportThread()) {
+        std::free(data);
         return;
     }
     if (IsFreedLeakBlock(data)) {

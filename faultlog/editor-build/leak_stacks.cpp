@@ -282,10 +282,12 @@ uintptr_t TLeakCode::RoutineStart(uintptr_t address) {
         TModuleSymbols& s = symbols_[i];
         if (!s.Loaded) {
             s.Loaded = true;
-            for (const auto& f : platform::TElfFile::Open(m.Path).Functions()) {
+            s.Symbols = platform::TElfFile::Open(m.Path).Functions();
+            s.Starts.reserve(s.Symbols.size());
+            s.Ends.reserve(s.Symbols.size());
+            for (const auto& f : s.Symbols) {
                 s.Starts.push_back(f.Offset);
                 s.Ends.push_back(f.Size ? f.Offset + f.Size : f.Offset + 1);
-                s.Names.push_back(f.Name);
             }
         }
         const uint64_t offset = address - m.Base;
@@ -299,7 +301,7 @@ uintptr_t TLeakCode::RoutineStart(uintptr_t address) {
                 if (!routines_.count(start)) {
                     TRoutine r;
                     r.Start = start;
-                    r.Name = demangledName(s.Names[k]);
+                    r.Name = demangledName(s.Symbols[k].Name);
                     r.ConstructorClass = ConstructorClassOfName(r.Name);
                     r.AllocationHelper = IsAllocationHelperName(r.Name);
                     routines_.emplace(start, std::move(r));

@@ -6,6 +6,7 @@
 // first word that points into a class's virtual table).
 #include "faultlog/core/facts_memory.h"
 #include "faultlog/core/leak_procedures.h"
+#include "platform/elf_file.h"
 
 #include <array>
 #include <cstddef>
@@ -85,7 +86,7 @@ private:
         bool Loaded = false;
         std::vector<uint64_t> Starts; // offsets from the base, sorted
         std::vector<uint64_t> Ends;
-        std::vector<std::string> Names; // mangled
+        std::vector<platform::TElfSymbol> Symbols; // by start, names mangled
     };
     const TRoutine& routineOf(uintptr_t address);
 

@@ -3,11 +3,11 @@
 // object of the program exists and then runs the program's own main; the library stops when the
 // program ends, before those objects go. Started as the reporter of another process (with the
 // facts file on its command line), the program reports and ends instead.
+#include "faultlog/editor-build/program_start.h"
 #include "faultlog/core/core_state.h"
 #include "faultlog/core/installation.h"
 #include "faultlog/core/leak_procedures.h"
 #include "faultlog/core/reporter.h"
-#include "platform/dialog_record.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/qt_dialogs.h"
 
@@ -19,16 +19,20 @@ extern "C" int __real_main(int argc, char** argv, char** envp);
 
 namespace {
 
+// Constant-initialised: a test program's static objects may set it before this file's run.
+constinit faultlog::TReporterDialogs reporterDialogs = nullptr;
+
 int runReporter(const std::string& factsFile) {
     static int argc = 1;
     static char name[] = "reporter";
     static char* argv[] = {name, nullptr};
     std::unique_ptr<QCoreApplication> app;
     // Dialogs need a screen; without one the report goes to the console.
-    if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM")) {
+    if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") ||
+        std::getenv("QT_QPA_PLATFORM")) {
         app = std::make_unique<platform::widgets::Application>(argc, argv);
-        if (const char* record = std::getenv("KX_DIALOG_RECORD"))
-            platform::RecordDialogsTo(QString::fromLocal8Bit(record)); // nobody at the screen
+        if (reporterDialogs)
+            reporterDialogs();
         else
             platform::widgets::UseQtDialogs();
     } else {
@@ -44,6 +48,10 @@ void stopLibrary() {
 }
 
 } // namespace
+
+void faultlog::SetReporterDialogs(TReporterDialogs install) {
+    reporterDialogs = install;
+}
 
 extern "C" int __wrap_main(int argc, char** argv, char** envp) {
     const std::string facts = faultlog::ReporterFactsArgument(argc, argv);

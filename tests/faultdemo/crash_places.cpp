@@ -3,19 +3,24 @@
 // test of what its crash reports tell. The places:
 //   null       a Qt slot reads through a null pointer
 //   throw      a worker thread throws; the program goes on
+//   slot       a Qt slot throws; the program goes on
+//   timer      a timer's routine throws; the program goes on
 //   abort      a library call aborts
 //   recursion  a slot recurses until the stack overflows
 //   freeze     a slot keeps the main thread busy until the watchdog reports it
 // Before failing, each place writes what really stands on its stack to KX_CRASH_TRUTH (when
-// given): the program's load address, the lines of its marked statements ("mark <name> <line>")
-// and the return addresses into the program below the failing routine ("frame <offset>"), found
-// by the run time's unwinder. KX_CRASH_OUTPUT names the folder of the log file.
+// given): the program's load address, the lines of its marked statements ("mark <name> <line>"),
+// the return addresses into the program below the failing routine ("frame <offset>") and every
+// return address below it ("stack <module file name> <offset>"), found by the run time's
+// unwinder. KX_CRASH_OUTPUT names the folder of the log file.
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/options.h"
+#include "faultlog/editor-build/tests/hooks/reporter_dialogs.h"
 #include "platform/dialog_record.h"
 #include "platform/widgets/application.h"
 
 #include <QApplication>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -62,9 +67,15 @@ __attribute__((noinline)) void noteStack() {
     // 0 is in this routine, 1 in the failing one.
     for (int i = 2; i < count; ++i) {
         Dl_info info{};
-        if (dladdr(frames[i], &info) && info.dli_fbase == self.dli_fbase)
-            std::fprintf(f, "frame %lx\n",
-                         static_cast<unsigned long>(reinterpret_cast<uintptr_t>(frames[i]) - base));
+        if (!dladdr(frames[i], &info) || !info.dli_fname)
+            continue;
+        const auto offset =
+            reinterpret_cast<uintptr_t>(frames[i]) - reinterpret_cast<uintptr_t>(info.dli_fbase);
+        if (info.dli_fbase == self.dli_fbase)
+            std::fprintf(f, "frame %lx\n", static_cast<unsigned long>(offset));
+        const char* file = std::strrchr(info.dli_fname, '/');
+        std::fprintf(f, "stack %s %lx\n", file ? file + 1 : info.dli_fname,
+                     static_cast<unsigned long>(offset));
     }
     std::fflush(f);
 }
@@ -92,6 +103,13 @@ __attribute__((noinline)) void parseChunk(const std::string& chunk) {
         KX_MARK_NEXT("throw");
         throw std::runtime_error("Chunk too short: " + chunk);
     }
+}
+
+// Called by a timer, straight from the event loop.
+__attribute__((noinline)) void timerJob() {
+    KX_MARK_NEXT("timer-call");
+    parseChunk("xyz");
+    std::puts("timer done");
 }
 
 __attribute__((noinline)) void workerJob() {
@@ -195,6 +213,11 @@ private:
         } else if (place_ == "throw") {
             KX_MARK_NEXT("thread-start");
             startWorker();
+        } else if (place_ == "slot") {
+            KX_MARK_NEXT("slot-call");
+            parseChunk("def");
+        } else if (place_ == "timer") {
+            QTimer::singleShot(0, timerJob);
         } else if (place_ == "abort") {
             KX_MARK_NEXT("abort-call");
             checkInvariant(41);
@@ -210,6 +233,27 @@ private:
 
     std::string place_;
 };
+
+// The reporter process records its dialogs as this one does.
+const bool reporterDialogsRecorded = hook_tests::RecordReporterDialogsOnRequest();
+
+// A helper thread started deep in the program's start-up, as a platform's plug-in starts its
+// event reader: the report's copy of its creator's stack lies over where the main thread's
+// frames stand when it fails, with what stood there at the start.
+class TWatcher : public QThread {
+protected:
+    void run() override { exec(); }
+};
+
+__attribute__((noinline)) void startWatcher(TWatcher& watcher, int depth) {
+    volatile char pad[512];
+    pad[depth % 512] = static_cast<char>(depth);
+    if (depth > 0)
+        startWatcher(watcher, depth - 1);
+    else
+        watcher.start();
+    stepsDone = stepsDone + pad[(depth * 3) % 512];
+}
 
 void useOutputFolder() {
     if (!faultlog::IsMishapLogInstalled())
@@ -232,6 +276,8 @@ int main(int argc, char** argv) {
     window.setWindowTitle("kx_crashplaces");
     window.resize(320, 200);
     window.show();
+    TWatcher watcher;
+    startWatcher(watcher, 16);
     TPlaces places(place);
     QTimer start;
     start.setSingleShot(true);
@@ -247,5 +293,8 @@ int main(int argc, char** argv) {
             QApplication::quit();
     });
     QTimer::singleShot(place == "freeze" ? 4000 : 1000, &application, [&quit] { quit.start(50); });
-    return application.exec();
+    const int result = application.exec();
+    watcher.quit();
+    watcher.wait();
+    return result;
 }

@@ -7,6 +7,7 @@
 //   null            a null pointer is read
 //   divide          an integer division by zero
 //   abort           abort()
+//   killed          another process ("kill -SEGV") sends the program SIGSEGV
 //   freeze          the main thread stops answering for a few seconds
 //   leak            memory is lost: a block of data, ten alike, and an object with the buffers
 //                   its constructor made
@@ -34,6 +35,7 @@
 //                           one archive, by the library's SMTP client to a server on 127.0.0.1
 //                           at that port, and the outcome is told in a box
 //   KX_FAULTDEMO_UPLOAD     a port: the report is uploaded over HTTP to 127.0.0.1 at that port
+//   KX_FAULTDEMO_PROGRESS   0: the report is sent without the progress window
 //   KX_DIALOG_RECORD        a file that receives every dialog asked for, answered with OK
 //                           (the reporter process records its dialogs there too)
 //   KX_FAULTDEMO_DRIVE      a folder: the library's dialogs are driven as a user would, in the
@@ -47,6 +49,7 @@
 #include "faultlog/core/dispatch_stages.h"
 #include "faultlog/core/exception_dialogs.h"
 #include "faultlog/core/screenshot.h"
+#include "faultlog/editor-build/tests/hooks/reporter_dialogs.h"
 #include "leak_sites.h"
 #include "platform/dialog_record.h"
 #include "platform/widgets/application.h"
@@ -69,10 +72,13 @@
 #include <cstring>
 #include <ext/stdio_filebuf.h>
 #include <ostream>
+#include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -165,6 +171,7 @@ bool keepScreenshot(faultlog::TMishapExceptionRecord& record, bool) {
 // Before the library starts: the reporter process never runs main.
 struct TDemoDriver {
     TDemoDriver() {
+        hook_tests::RecordReporterDialogsOnRequest();
         if (!driveFolder().isEmpty())
             faultlog::SetDialogWatcher([](QDialog* dialog) { driveDialog(dialog); });
         if (std::getenv("KX_FAULTDEMO_SEND"))
@@ -244,6 +251,8 @@ void adjustOptions() {
         o->SetWebServerAddress("http://127.0.0.1/upload");
         o->SetWebServerPort(std::atoi(v));
     }
+    if (const char* v = std::getenv("KX_FAULTDEMO_PROGRESS"); v && std::string(v) == "0")
+        o->SetSendFlags(static_cast<uint16_t>(o->SendFlags & ~faultlog::sndShowProgress));
     if (const char* v = std::getenv("KX_FAULTDEMO_FREEZE"))
         o->SetFreezeTimeout(std::atoi(v));
     if (const char* v = std::getenv("KX_FAULTDEMO_ACTION"))
@@ -278,6 +287,13 @@ void runCase(const std::string& what) {
         std::printf("%d\n", divide(seven, zero));
     } else if (what == "abort") {
         std::abort();
+    } else if (what == "killed") {
+        const std::string self = std::to_string(getpid());
+        char kill[] = "kill", option[] = "-SEGV";
+        char* argv[] = {kill, option, const_cast<char*>(self.c_str()), nullptr};
+        pid_t sender = 0;
+        if (posix_spawnp(&sender, "kill", nullptr, nullptr, argv, environ) != 0)
+            std::puts("kill cannot be started");
     } else if (what == "freeze") {
         std::this_thread::sleep_for(std::chrono::seconds(frozenSeconds()));
     } else if (what == "leak") {
@@ -336,7 +352,10 @@ int main(int argc, char** argv) {
         if (!QApplication::activeModalWidget())
             QApplication::quit();
     });
-    QTimer::singleShot(what == "freeze" ? frozenSeconds() * 1000 + 1000 : 1500, &application,
-                       [quit] { quit->start(100); });
+    // The signal another process sends ends the program; until then it waits.
+    const int lasts = what == "freeze"   ? frozenSeconds() * 1000 + 1000
+                      : what == "killed" ? 20000
+                                         : 1500;
+    QTimer::singleShot(lasts, &application, [quit] { quit->start(100); });
     return application.exec();
 }

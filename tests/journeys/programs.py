@@ -171,8 +171,11 @@ class Lexmill:
         choose(self.j, self.window, 0, item)
 
     def open(self, path):
+        """Opens the file and waits until the table shows it (its current cell): keys typed
+        before would go to a search box that the loading empties."""
         self.choose(self.MENU_OPEN)
         answer_file_dialog(self.j, self.window, path)
+        H.wait_until(self.current_cell, f"Lexmill to show {path}")
 
     def save(self, path):
         """Saves under the path and waits until the file holds what was saved."""

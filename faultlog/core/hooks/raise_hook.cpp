@@ -43,18 +43,19 @@ __attribute__((constructor)) void bindThrow() {
 } // namespace
 
 // What the throw entry does before the run time's own throw: notes the throw and returns that
-// throw. `stackPosition` is the thrower's stack position before its call.
+// throw. `stackPosition` is the thrower's stack position before its call, `framePointer` its
+// frame pointer register as the entry found it.
 extern "C" __attribute__((visibility("hidden"))) void*
 kx_note_throw(void* object, void* type, void (*)(void*), uintptr_t returnAddress,
-              uintptr_t stackPosition) {
+              uintptr_t stackPosition, uintptr_t framePointer) {
     if (faultlog::HookTraceOn())
-        faultlog::TraceHook("HookedRaise",
-                            {faultlog::THookTraceArg::Type(static_cast<std::type_info*>(type)),
-                             faultlog::THookTraceArg::Pointer(object),
-                             faultlog::THookTraceArg::Pointer(
-                                 reinterpret_cast<const void*>(returnAddress))});
+        faultlog::TraceHook(
+            "HookedRaise",
+            {faultlog::THookTraceArg::Type(static_cast<std::type_info*>(type)),
+             faultlog::THookTraceArg::Pointer(object),
+             faultlog::THookTraceArg::Pointer(reinterpret_cast<const void*>(returnAddress))});
     faultlog::NotifyRaise(object, static_cast<const std::type_info*>(type), returnAddress,
-                          stackPosition);
+                          stackPosition, true, framePointer);
     return reinterpret_cast<void*>(resolve());
 }
 
@@ -77,6 +78,7 @@ __cxa_throw:
     .cfi_adjust_cfa_offset 8
     movq 24(%rsp), %rcx
     leaq 32(%rsp), %r8
+    movq %rbp, %r9
     call kx_note_throw
     popq %rdx
     .cfi_adjust_cfa_offset -8

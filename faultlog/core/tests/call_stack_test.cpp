@@ -294,7 +294,8 @@ __attribute__((noinline)) TWalk walkFromHere(bool allRegisters) {
                  std::min<uint64_t>(StackTop(), registers.Rsp + kStackScanWindow), registers.Rsp);
     const TFactsMemory memory(f);
     TWalk walk;
-    walk.Walked = UnwindStack(memory, registers.Rip, registers, allRegisters);
+    walk.Walked = UnwindStack(memory, registers.Rip, registers,
+                              allRegisters ? TKnownRegisters::All : TKnownRegisters::StackPointer);
     for (int i = 1; i < count; ++i)
         walk.Expected.push_back(reinterpret_cast<uint64_t>(frames[i]));
     return walk;
@@ -351,7 +352,7 @@ TEST(CallStack, AWalkStopsWhereNoModuleHoldsTheCode) {
     const TFactsMemory memory(f);
     platform::TRegisters registers;
     registers.Rsp = kStack;
-    const TUnwound walked = UnwindStack(memory, 0x10, registers, false);
+    const TUnwound walked = UnwindStack(memory, 0x10, registers, TKnownRegisters::StackPointer);
     EXPECT_TRUE(walked.ReturnAddresses.empty());
     EXPECT_FALSE(walked.Complete);
     EXPECT_EQ(walked.StopStack, kStack);

@@ -42,6 +42,10 @@ TFaultFacts sampleFacts() {
     f.Language = false;
     f.ExceptionClass = "EAccessViolation";
     f.ExceptionMessage = "Access violation";
+    f.SenderPid = 4100;
+    f.SenderUid = 1000;
+    f.SenderName = "kill";
+    f.RaiseFramePointer = 0x7ffc00001f80;
     platform::TRegisters r;
     r.Rip = 0x555500001234;
     r.Rsp = 0x7ffc00001000;
@@ -106,6 +110,10 @@ TEST(FaultFacts, RoundTripKeepsEveryRecord) {
     EXPECT_TRUE(back.WriteAccess);
     EXPECT_FALSE(back.Language);
     EXPECT_EQ(back.ExceptionClass, "EAccessViolation");
+    EXPECT_EQ(back.SenderPid, 4100);
+    EXPECT_EQ(back.SenderUid, 1000u);
+    EXPECT_EQ(back.SenderName, "kill");
+    EXPECT_EQ(back.RaiseFramePointer, 0x7ffc00001f80u);
     ASSERT_TRUE(back.Registers);
     EXPECT_EQ(back.Registers->Rip, 0x555500001234u);
     EXPECT_EQ(back.Registers->R15, 15u);
@@ -268,13 +276,19 @@ TEST(FaultFacts, RecordsAreHeldToWhatAReportNeeds) {
     TFaultFacts big = sampleFacts();
     big.Parameters = std::string(20000, 'p');
     big.ExceptionMessage = std::string(100000, 'm');
+    big.ExceptionClass = std::string(2000, 'c');
+    big.SenderName = std::string(300, 's');
     big.Threads[0].Name = std::string(2000, 'n');
     big.Report = std::string(3u << 20, 'r');
     const TFaultFacts back = ParseFaultFacts(bytesOf(big));
     EXPECT_EQ(back.Damage, "");
     EXPECT_EQ(back.Parameters.size(), kMaxFactsParameters);
     EXPECT_EQ(back.ExceptionMessage.size(), kMaxFactsMessage);
+    EXPECT_EQ(back.ExceptionClass.size(), kMaxFactsName);
     EXPECT_EQ(back.Threads.at(0).Name.size(), kMaxFactsName);
+    EXPECT_EQ(back.RaiseFramePointer, big.RaiseFramePointer); // past the longest texts
+    EXPECT_EQ(back.SenderName.size(), kMaxSenderName);
+    EXPECT_EQ(back.SenderPid, 4100);
     EXPECT_EQ(back.Report.size(), kMaxFactsReport);
 }
 

@@ -20,11 +20,10 @@ namespace {
 class MxLookup : public ::testing::Test {
 protected:
     void SetUp() override { saved = MailTimings(); }
-    void TearDown() override {
-        MailTimings() = saved;
-        unsetenv("KX_DNS_SERVERS");
+    void TearDown() override { MailTimings() = saved; }
+    void useServers(const std::string& servers) {
+        MailTimings().DnsServers = platform::ParseDnsServers(servers);
     }
-    void useServers(const std::string& servers) { setenv("KX_DNS_SERVERS", servers.c_str(), 1); }
     TMailTimings saved;
 };
 
@@ -113,14 +112,14 @@ TEST_F(MxLookup, ASilentServerIsAskedThreeTimesBeforeTheNext) {
     EXPECT_EQ(answering.Queries(), 1);
 }
 
-TEST_F(MxLookup, ServerListsAreReadFromTheEnvironment) {
+TEST_F(MxLookup, GivenServersReplaceTheSystemsAndTheFallback) {
     using platform::TDnsServer;
     EXPECT_EQ(platform::ParseDnsServers("127.0.0.1:5353, 10.0.0.1;bad 0.0.0.0 1.2.3.4:0 ::1 "
                                         "192.168.1.1:99999 8.8.4.4"),
               (std::vector<TDnsServer>{{"127.0.0.1", 5353}, {"10.0.0.1", 53}, {"8.8.4.4", 53}}));
     useServers("127.0.0.1:53");
     EXPECT_EQ(MxDnsServers(), (std::vector<TDnsServer>{{"127.0.0.1", 53}}));
-    unsetenv("KX_DNS_SERVERS");
+    MailTimings().DnsServers.clear();
     const auto servers = MxDnsServers();
     ASSERT_FALSE(servers.empty());
     EXPECT_EQ(servers.back(), (TDnsServer{kFallbackDnsServer, 53}));

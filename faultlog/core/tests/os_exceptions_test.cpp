@@ -32,8 +32,13 @@ TEST(OsExceptions, EachFaultHasItsClassAndMessage) {
         {SIGILL, ILL_PRVOPC, false, false, "EPrivilege", "Privileged instruction"},
         {SIGILL, ILL_ILLOPC, false, false, "EExternalException",
          "External exception SIGILL at address 0000000000401000"},
-        {SIGABRT, 0, false, false, "EExternalException",
-         "External exception SIGABRT at address 0000000000401000"},
+        // Sent, not raised by an instruction: by whom, never "of address".
+        {SIGABRT, SI_TKILL, false, false, "EExternalException",
+         "External exception SIGABRT at address 0000000000401000, sent by the program itself"},
+        {SIGSEGV, SI_USER, false, false, "EExternalException",
+         "External exception SIGSEGV at address 0000000000401000, sent by process 28571 (kill)"},
+        {SIGFPE, SI_QUEUE, false, false, "EExternalException",
+         "External exception SIGFPE at address 0000000000401000, sent by process 28571 (kill)"},
     };
     for (const Case& c : cases) {
         platform::TSignalFault fault;
@@ -44,6 +49,9 @@ TEST(OsExceptions, EachFaultHasItsClassAndMessage) {
         fault.Write = c.write;
         fault.StackGuard = c.guard;
         fault.ModuleName = "demo";
+        fault.ProcessId = 4242;
+        fault.SenderPid = c.code == SI_TKILL ? 4242 : 28571;
+        fault.SenderName = "kill";
         const auto e = platform::MakeSignalException(fault);
         const TObjectRef object = ExceptionObjectRef(e);
         EXPECT_TRUE(IsAParentStr(object, c.className)) << c.className;

@@ -86,6 +86,7 @@ struct TFixture {
         f.ThreadId = kSaver;
         f.MainThreadId = kMain;
         f.Signal = 11;
+        f.SignalCode = 1; // SEGV_MAPERR: a fault, not a signal sent
         f.ExceptionAddress = exceptionAddress;
         f.ExceptionClass = "platform::EAccessViolation";
         platform::TRegisters r;

@@ -1,7 +1,8 @@
 // The crash places run as children, one place each: the report in the log must name the failing
 // routine and line and its callers', and of the failing thread's frames in the program (found
 // by the run time's unwinder in the child before it fails) at least 90 % must be in the report
-// with routine, file and line.
+// with routine, file and line. Below the failing routine the report shows no frame that the run
+// time's unwinder did not find there (no value left over on the stack from earlier calls).
 #include "hook_support.h"
 
 #include <QTemporaryDir>
@@ -71,25 +72,32 @@ std::vector<TRow> failingThread(const std::string& report) {
     return rows;
 }
 
-// The program's load address as the modules table shows it.
-uint64_t programBase(const std::string& report) {
+// The load addresses of the modules as the modules table shows them, by name.
+std::map<std::string, uint64_t> moduleBases(const std::string& report) {
+    std::map<std::string, uint64_t> bases;
     const auto at = report.find("Modules Information:");
     if (at == std::string::npos)
-        return 0;
+        return bases;
     std::istringstream lines(report.substr(at));
     std::string line;
     while (std::getline(lines, line)) {
         const std::vector<std::string> cells = cellsOf(line);
-        if (cells.size() >= 2 && cells[1] == "kx_crashplaces")
-            return std::strtoull(cells[0].c_str(), nullptr, 16);
+        if (cells.size() >= 2 && !cells[1].empty())
+            bases.emplace(cells[1], std::strtoull(cells[0].c_str(), nullptr, 16));
     }
-    return 0;
+    return bases;
 }
+
+struct TTruthFrame {
+    std::string Module; // its file name
+    uint64_t Offset = 0;
+};
 
 struct TTruth {
     uint64_t Base = 0;
     std::map<std::string, int> Marks;
-    std::vector<uint64_t> Frames; // return addresses, as offsets
+    std::vector<uint64_t> Frames;   // return addresses into the program, as offsets
+    std::vector<TTruthFrame> Stack; // every return address, outermost last
 };
 
 TTruth readTruth(const std::string& fileName) {
@@ -108,6 +116,10 @@ TTruth readTruth(const std::string& fileName) {
             uint64_t offset = 0;
             in >> std::hex >> offset >> std::dec;
             t.Frames.push_back(offset);
+        } else if (kind == "stack") {
+            TTruthFrame frame;
+            in >> frame.Module >> std::hex >> frame.Offset >> std::dec;
+            t.Stack.push_back(frame);
         }
     }
     return t;
@@ -143,14 +155,19 @@ std::map<uint64_t, std::string> sourcesOf(const std::set<uint64_t>& offsets) {
 struct TPlace {
     const char* Name;
     std::vector<std::pair<const char*, const char*>> Top; // routine, mark
+    // Every frame below the failing routine was found by the run time's unwinder (not for the
+    // recursion, whose truth is taken at its first level).
+    bool OnlyTrueFrames = true;
 };
 
 const TPlace kPlaces[] = {
     {"null", {{"readValue", "null-read"}, {"failHere", "null-call"}}},
     {"throw", {{"parseChunk", "throw"}, {"workerJob", "worker-call"}}},
+    {"slot", {{"parseChunk", "throw"}, {"failHere", "slot-call"}}},
+    {"timer", {{"parseChunk", "throw"}, {"timerJob", "timer-call"}}},
     {"abort", {{"checkInvariant", "abort"}, {"failHere", "abort-call"}}},
     // Where the overflow strikes within the routine is up to the compiler.
-    {"recursion", {{"descend", nullptr}, {"descend", "recurse"}}},
+    {"recursion", {{"descend", nullptr}, {"descend", "recurse"}}, false},
     {"freeze", {{"pollDevice", "freeze"}, {"failHere", "freeze-call"}}},
 };
 
@@ -175,7 +192,8 @@ TEST_P(CrashReport, NamesTheFailingRoutinesAndResolvesTheProgramsFrames) {
     ASSERT_FALSE(truth.Frames.empty()) << "no stack noted";
     const std::vector<TRow> rows = failingThread(log);
     ASSERT_FALSE(rows.empty()) << log;
-    const uint64_t base = programBase(log);
+    const std::map<std::string, uint64_t> bases = moduleBases(log);
+    const uint64_t base = bases.count("kx_crashplaces") ? bases.at("kx_crashplaces") : 0;
     ASSERT_EQ(base, truth.Base) << log;
 
     // The top frames of the program, in order: the failing routine first, then its callers
@@ -234,6 +252,38 @@ TEST_P(CrashReport, NamesTheFailingRoutinesAndResolvesTheProgramsFrames) {
         std::snprintf(hex, sizeof hex, " %llx", static_cast<unsigned long long>(frame));
         missing += hex + std::string("(") + (source != sources.end() ? source->second : "") + ")";
     }
+    // Below the failing routine, in order, only the frames that stood on the stack: each row
+    // is the call before one of the unwinder's return addresses.
+    if (place.OnlyTrueFrames) {
+        size_t truthAt = 0;
+        bool below = false;
+        for (const TRow& r : rows) {
+            if (&r == own[0]) {
+                below = true;
+                continue;
+            }
+            if (!below)
+                continue;
+            size_t k = truthAt;
+            for (; k < truth.Stack.size(); ++k) {
+                const TTruthFrame& t = truth.Stack[k];
+                const auto b = bases.find(r.Module);
+                // The loader's name of a library may be the start of its file's name.
+                const bool module =
+                    t.Module.rfind(r.Module, 0) == 0 || r.Module.rfind(t.Module, 0) == 0;
+                if (module && b != bases.end() && r.Address < b->second + t.Offset &&
+                    r.Address + 8 > b->second + t.Offset)
+                    break;
+            }
+            EXPECT_LT(k, truth.Stack.size())
+                << "not on the stack: " << std::hex << r.Address << std::dec << " " << r.Module
+                << " " << r.Routine << "\n"
+                << log;
+            if (k < truth.Stack.size())
+                truthAt = k + 1;
+        }
+    }
+
     const double share = 100.0 * resolved / counted;
     std::printf("[ share    ] %s: %d of %d frames of the program resolved (%.0f %%)\n", place.Name,
                 resolved, counted, share);

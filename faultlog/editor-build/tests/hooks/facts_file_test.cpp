@@ -9,6 +9,7 @@
 #include "hook_support.h"
 
 #include <QDir>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -81,7 +82,8 @@ TFaultFacts factsOfThisProcess(const QTemporaryDir& folder, const std::string& m
     f.ThreadId = getpid();
     f.MainThreadId = getpid();
     f.ModuleHandle = options->ModuleHandle;
-    f.Signal = message.empty() ? 11 : 0;
+    f.Signal = message.empty() ? SIGSEGV : 0;
+    f.SignalCode = message.empty() ? SEGV_MAPERR : 0; // a fault of the program, not a kill
     f.ExceptionAddress = 0x1000;
     f.ExceptionClass = message.empty() ? "" : "EPlanted";
     f.ExceptionMessage = message;

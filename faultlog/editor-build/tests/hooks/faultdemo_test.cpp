@@ -139,10 +139,7 @@ protected:
         return {{"KX_FAULTDEMO_OUTPUT", folder()},
                 {"KX_FAULTDEMO_DIALOG", dialog},
                 {"KX_DIALOG_RECORD", folder() + "/dialogs.txt"},
-                {"QT_QPA_PLATFORM", "offscreen"},
-                // A loaded machine must not add a freeze report of its own; the freeze test
-                // sets its own limit.
-                {"KX_FAULTDEMO_FREEZE", "60"}};
+                {"QT_QPA_PLATFORM", "offscreen"}};
     }
     QTemporaryDir dir;
 };
@@ -205,11 +202,10 @@ TEST_F(FaultDemo, TheReportGoesByMailWithTheLogAndItsXmlCopy) {
         mail_peers::TScriptedDnsPeer dns([](const std::string& q) {
             return mail_peers::dnsReply(q, {mail_peers::mxAnswer(10, "127.0.0.1")});
         });
-        setenv("KX_DNS_SERVERS", dns.Address().c_str(), 1);
+        MailTimings().DnsServers = platform::ParseDnsServers(dns.Address());
         EXPECT_TRUE(SendBySMTP(true, "kim@example.test", "", 0, "", "", "support@example.test",
                                "Demo report", report, attachments))
             << GetLastMishapLogErrorMsg();
-        unsetenv("KX_DNS_SERVERS");
         EXPECT_EQ(dns.Queries(), 1);
     }
     MailTimings() = saved;
@@ -247,6 +243,7 @@ TEST_F(FaultDemo, FaultsAreReportedByTheReporterProcessAndEndTheProgram) {
     struct Case {
         const char* what;
         std::vector<const char*> lines;
+        std::vector<const char*> absent = {};
     };
     const Case cases[] = {
         {"null",
@@ -256,6 +253,11 @@ TEST_F(FaultDemo, FaultsAreReportedByTheReporterProcessAndEndTheProgram) {
          {"2.5 Type          : platform::EDivByZero", "2.6 Message       : Division by zero."}},
         {"abort",
          {"2.5 Type          : platform::EExternalException", "External exception SIGABRT"}},
+        // Sent by another process: said so, with no address read or written.
+        {"killed",
+         {"2.5 Type          : platform::EExternalException", "External exception SIGSEGV",
+          ", sent by process ", " (kill).\r\n"},
+         {"of address"}},
         {"uncaught",
          {"2.5 Type          : std::runtime_error", "2.6 Message       : Nobody catches this."}},
     };
@@ -267,6 +269,8 @@ TEST_F(FaultDemo, FaultsAreReportedByTheReporterProcessAndEndTheProgram) {
         EXPECT_EQ(Count(text, "MishapLog "), 1) << c.what << "\n" << text;
         for (const char* line : c.lines)
             EXPECT_NE(text.find(line), std::string::npos) << c.what << ": " << line << "\n" << text;
+        for (const char* line : c.absent)
+            EXPECT_EQ(text.find(line), std::string::npos) << c.what << ": " << line << "\n" << text;
         // Its facts file is gone.
         const std::string facts = "mishap-" + std::to_string(child.Pid) + "-";
         for (const auto& e :
@@ -304,6 +308,26 @@ TEST_F(FaultDemo, AFreezeIsReportedNamingTheMainThread) {
     EXPECT_NE(text.find("; [Main]"), std::string::npos) << text;
 }
 
+// The main thread waits while the library reports and sends, here without a progress window to
+// a mail server that greets late: that is no freeze, however short the limit.
+TEST_F(FaultDemo, TheLibrarysOwnWorkOnTheMainThreadIsNoFreeze) {
+    mail_peers::TScriptedSmtpPeer smtp({{2500, "220 peer\r\n"}}, [](const std::string& line, int) {
+        return mail_peers::acceptingReply(line);
+    });
+    auto env = environment("0");
+    env["KX_FAULTDEMO_FREEZE"] = "1";
+    env["KX_FAULTDEMO_SMTP"] = std::to_string(smtp.Port());
+    env["KX_FAULTDEMO_PROGRESS"] = "0";
+    const TChild c = RunProgram({demo, "throw-in-slot"}, env, 60);
+    EXPECT_EQ(c.ExitCode, 0);
+    EXPECT_EQ(smtp.Data().size(), 1u); // the report, and no other
+    const std::string text = log();
+    EXPECT_EQ(Count(text, "2.5 Type          : "), 1) << text;
+    EXPECT_EQ(Count(text, "EFrozenApplication"), 0) << text;
+    EXPECT_EQ(ReadText(folder() + "/dialogs.txt"),
+              "Information.|The message was sent successfully.\n");
+}
+
 TEST_F(FaultDemo, ACutFactsFileGivesAReportThatSaysSo) {
     // The facts name this process, whose options the reporter takes: the log in the folder.
     TMishapModuleOptionsEx* options = ResetOptions(dir, 0);
@@ -313,7 +337,8 @@ TEST_F(FaultDemo, ACutFactsFileGivesAReportThatSaysSo) {
     f.ThreadId = getpid();
     f.MainThreadId = getpid();
     f.ModuleHandle = options->ModuleHandle;
-    f.Signal = 11;
+    f.Signal = SIGSEGV;
+    f.SignalCode = SEGV_MAPERR;
     f.ExceptionAddress = 0x1000;
     f.Blocks.push_back({TBlockRole::Stack, getpid(), 0x7000, std::vector<uint8_t>(4096, 1)});
     const std::string file = folder() + "/cut.facts";
