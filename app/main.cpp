@@ -30,8 +30,6 @@ int main(int argc, char** argv) {
     faultlog_config::StartMishapLog();
     QApplication application(argc, argv);
     QApplication::setApplicationName("Kanterix");
-    // The report forms ask for the default printer's paper while the windows are built.
-    classlib::PreparePrinters();
     QApplication::setWindowIcon(
         platform::widgets::programIcon(platform::widgets::ProgramIcon::Kanterix));
     platform::widgets::UseQtDialogs();
@@ -45,6 +43,9 @@ int main(int argc, char** argv) {
     app::hooks().startHid = [](TMainForm* form) { app::StartHidReceiver(form); };
     app::CreateApplicationForms();
     MainForm->show();
+    // Nothing at start prints: the printing support loads beside the event loop once the main
+    // window is on the screen, not while the windows are built and fight it for the loader.
+    app::AfterFirstExpose(MainForm, [] { classlib::PreparePrinters(); });
     application.exec();
     app::DestroyApplicationForms();
     faultlog_config::StopMishapLog();

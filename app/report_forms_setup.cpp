@@ -10,8 +10,8 @@ namespace app {
 void InstallReportForms() {
     reports::RegisterReportForms();
     report::RegisterBkOutputServices(); // the standard preview, progress and print dialogs
-    hooks().createReportHX2 = [] { return static_cast<QWidget*>(reports::CreateReportHX2()); };
-    hooks().createReportHX3 = [] { return static_cast<QWidget*>(reports::CreateReportHX3()); };
+    hooks().createReportHX2 = [] { return static_cast<QWidget*>(reports::CreateReportHX2(true)); };
+    hooks().createReportHX3 = [] { return static_cast<QWidget*>(reports::CreateReportHX3(true)); };
     if (const editors::DeviceEditorOps* found = editors::FindDeviceEditor(editors::kClassHX2)) {
         editors::DeviceEditorOps ops = *found;
         ops.PrintReport = [](QWidget* editor) { reports::PrintReport(editor); };

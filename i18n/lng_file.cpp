@@ -149,6 +149,15 @@ void writeLngFile(const std::string& path, const LngFile& file) {
     writeFileBytes(path, serializeLng(file));
 }
 
+void refreshLngFile(const std::string& path, const LngFile& file) {
+    const std::string bytes = serializeLng(file);
+    QFile old(qpath(path));
+    if (old.size() == qint64(bytes.size()) && old.open(QIODevice::ReadOnly) &&
+        old.readAll() == QByteArrayView(bytes.data(), qsizetype(bytes.size())))
+        return;
+    writeFileBytes(path, bytes);
+}
+
 std::string clipLngString(std::string text) {
     if (text.size() > size_t(kMaxLngString))
         text.resize(size_t(kMaxLngString));

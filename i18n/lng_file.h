@@ -89,6 +89,9 @@ LngFile readLngFile(const std::string& path, std::string* tolerated = nullptr);
 // Only the language names (item 2); the rest of the file is not looked at.
 std::vector<std::string> readLngLanguageNames(const std::string& path);
 void writeLngFile(const std::string& path, const LngFile& file);
+// As writeLngFile, but a file that holds these bytes already is left alone: for the files a
+// program writes again whenever it runs.
+void refreshLngFile(const std::string& path, const LngFile& file);
 
 // A string cut to the format's limit (whole bytes; ANSI has one byte per character).
 std::string clipLngString(std::string text);

@@ -195,7 +195,7 @@ void WriteDefaultTexts(const QWidget* form, const std::string& path) {
             continue;
         file.entries.push_back({ansi(t.key()), {ansi(t.value)}});
     }
-    writeLngFile(path, file);
+    refreshLngFile(path, file);
 }
 
 bool TGLanguage::ExportDefaults(const QWidget* form, const QString& defaultFile) {
@@ -231,7 +231,7 @@ bool TGLanguage::MergeLanguageFile(const QWidget*, const QString& languageFile,
             const std::string text = d.texts.empty() ? std::string() : d.texts.front();
             merged.entries.push_back({d.key, std::vector<std::string>(languages, text)});
         }
-        writeLngFile(pathIn(checkedFile), merged);
+        refreshLngFile(pathIn(checkedFile), merged);
     } catch (const ELngError&) {
         return false;
     }

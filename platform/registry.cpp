@@ -301,6 +301,11 @@ void TRegistry::WriteString(const std::string& name, const std::string& value) {
     std::string file = registryFile(root_);
     Store store = load(file);
     Key& key = ensureKey(store, *current_);
+    // Reads copy values over at every start: the value it holds already leaves the file alone.
+    const auto held = key.values.find(lower(name));
+    if (held != key.values.end() && held->second.name == name && held->second.type == 's' &&
+        held->second.data == value)
+        return;
     key.values[lower(name)] = Value{name, 's', value};
     save(file, store);
 }

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QWidget>
 #include <stdexcept>
+#include <utility>
 
 static void initReportFormResources() {
     Q_INIT_RESOURCE(reports);
@@ -64,7 +65,25 @@ void bindDataSet(classlib::TComponent* holder, classlib::TDataSet* table) {
 
 } // namespace
 
-void TConfigReportForm::LoadDefinition(const char* resource) {
+void TConfigReportForm::LoadDefinition(const char* resource, const char* name, bool deferred) {
+    if (deferred) {
+        SetName(name);
+        hide();
+        pendingResource_ = resource;
+    } else {
+        readDefinition(resource);
+    }
+    classlib::AddGlobalRoot(this);
+}
+
+void TConfigReportForm::Load() {
+    if (const char* resource = std::exchange(pendingResource_, nullptr)) {
+        readDefinition(resource);
+        classlib::GlobalFixupReferences(); // as AddGlobalRoot does after a read at once
+    }
+}
+
+void TConfigReportForm::readDefinition(const char* resource) {
     const QByteArray text = formResource(resource);
     // The references to the editors' tables, kept by name: the reader cannot bind them to
     // windows that are no components.
@@ -89,18 +108,19 @@ void TConfigReportForm::LoadDefinition(const char* resource) {
     reader.ReadRootComponent(tree, this);
     setWindowTitle(platform::fromAnsi(caption_));
     hide();
-    classlib::AddGlobalRoot(this);
 }
 
 TConfigReportForm::~TConfigReportForm() {
     classlib::RemoveGlobalRoot(this);
 }
 
-report::TBriskRep* TConfigReportForm::BriskRep1() const {
+report::TBriskRep* TConfigReportForm::BriskRep1() {
+    Load();
     return dynamic_cast<report::TBriskRep*>(FindComponent("BriskRep1"));
 }
 
 void TConfigReportForm::BindEditorTables() {
+    Load();
     for (const EditorReference& r : references_)
         if (classlib::TComponent* holder = FindComponent(r.component))
             bindDataSet(holder, findEditorTable(r.editor, r.table));
@@ -121,8 +141,8 @@ void TConfigReportForm::ShowOne(const char* checked, const char* unchecked, bool
         off->SetEnabled(!flag);
 }
 
-THX13_rep::THX13_rep() {
-    LoadDefinition("hx13_rep.txt");
+THX13_rep::THX13_rep(bool deferred) {
+    LoadDefinition("hx13_rep.txt", "HX13_rep", deferred);
 }
 
 THX13_rep::~THX13_rep() {
@@ -143,8 +163,8 @@ void THX13_rep::BkSubDetail7BeforePrint(QObject*, bool*) {
     ShowOne("BkImage7", "BkImage8", EditorFlag("HX13_cfg", "ClientDataSet4", "User_Active"));
 }
 
-THX3_rep::THX3_rep() {
-    LoadDefinition("hx3_rep.txt");
+THX3_rep::THX3_rep(bool deferred) {
+    LoadDefinition("hx3_rep.txt", "HX3_rep", deferred);
 }
 
 THX3_rep::~THX3_rep() {
@@ -170,13 +190,13 @@ void RegisterReportForms() {
     report::RegisterBkOutputClasses();
 }
 
-THX13_rep* CreateReportHX2() {
-    HX13_rep = new THX13_rep();
+THX13_rep* CreateReportHX2(bool deferred) {
+    HX13_rep = new THX13_rep(deferred);
     return HX13_rep;
 }
 
-THX3_rep* CreateReportHX3() {
-    HX3_rep = new THX3_rep();
+THX3_rep* CreateReportHX3(bool deferred) {
+    HX3_rep = new THX3_rep(deferred);
     return HX3_rep;
 }
 
@@ -218,6 +238,7 @@ void FillReportHX2(QWidget* editor) {
     THX13_rep* form = HX13_rep;
     if (!form || !editor)
         return;
+    form->Load();
     auto label = [&](const char* name) {
         return dynamic_cast<report::TBkLabel*>(form->FindComponent(name));
     };

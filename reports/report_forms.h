@@ -35,27 +35,35 @@ public:
     bool Scaled() const { return scaled_; }
     void SetScaled(bool value) { scaled_ = value; }
 
-    report::TBriskRep* BriskRep1() const;
+    report::TBriskRep* BriskRep1();
     // Binds every reference to an editor's table to the open editor window of that name, or
     // clears it when no such window is open.
     void BindEditorTables();
+    // Reads a definition that was put off at creation; nothing once it is read. Whatever uses
+    // the form's components calls it first.
+    void Load();
 
 protected:
     TConfigReportForm() = default;
-    // Reads the form's definition; the derived form calls it, so that the stream finds its class.
-    void LoadDefinition(const char* resource);
+    // Reads the form's definition, or with `deferred` takes only its name (as the definition
+    // gives it) and leaves the rest to Load. The derived form calls it, so that the stream finds
+    // its class.
+    void LoadDefinition(const char* resource, const char* name, bool deferred);
     // The boolean field of an editor's table on the current row; false when the editor, its
     // table or the field is gone.
     static bool EditorFlag(const char* editor, const char* table, const char* field);
     void ShowOne(const char* checked, const char* unchecked, bool flag);
 
 private:
+    void readDefinition(const char* resource);
+
     struct EditorReference {
         std::string component; // the form's component holding the reference
         std::string editor;    // the editor window's object name
         std::string table;     // the table's object name in that window
     };
     std::vector<EditorReference> references_;
+    const char* pendingResource_ = nullptr;
     std::string caption_;
     int pixelsPerInch_ = 96;
     bool scaled_ = true;
@@ -64,7 +72,7 @@ private:
 class THX13_rep : public TConfigReportForm {
     Q_OBJECT
 public:
-    THX13_rep();
+    explicit THX13_rep(bool deferred = false);
     ~THX13_rep() override;
 
     Q_INVOKABLE void BkSubDetail2BeforePrint(QObject* sender, bool* printBand);
@@ -78,7 +86,7 @@ public:
 class THX3_rep : public TConfigReportForm {
     Q_OBJECT
 public:
-    THX3_rep();
+    explicit THX3_rep(bool deferred = false);
     ~THX3_rep() override;
 
     Q_INVOKABLE void BkSubDetail2BeforePrint(QObject* sender, bool* printBand);
@@ -92,9 +100,10 @@ extern THX3_rep* HX3_rep;
 // Registers the stream classes of the report engine, the printable controls and the export
 // filters. The program calls it once before creating the forms.
 void RegisterReportForms();
-// Create the hidden forms and set the global pointers (cleared when a form is freed).
-THX13_rep* CreateReportHX2();
-THX3_rep* CreateReportHX3();
+// Create the hidden forms and set the global pointers (cleared when a form is freed). A form
+// created `deferred` reads its definition on its first use: a program starts sooner.
+THX13_rep* CreateReportHX2(bool deferred = false);
+THX3_rep* CreateReportHX3(bool deferred = false);
 
 // A check-box image on `band` at the given place (pixels of the design surface), 13 x 13,
 // showing a copy of BkImage1's picture when checked, else of BkImage2's. `reuse`, when given,

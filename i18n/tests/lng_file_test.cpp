@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lng_file_test {
 
@@ -114,6 +116,32 @@ TEST(LngFile, FailedWriteLeavesTheOldFile) {
     EXPECT_THROW(readFileBytes(dir.path().toStdString() + "/missing.lng"), ELngError);
     // No temporary file is left behind.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Main.lng"});
+}
+
+TEST(LngFile, ARefreshWithTheSameTextsLeavesTheFileAlone) {
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/Main_Default.lng").toStdString();
+    const std::string witness = path + ".witness";
+    const LngFile texts = parseLng(fixture(), "Main_Default.lng");
+    refreshLngFile(path, texts); // a missing file is written
+    ASSERT_EQ(readFileBytes(path), fixture());
+    // A link to the file written: the same file while nothing replaces it.
+    ASSERT_EQ(::link(path.c_str(), witness.c_str()), 0);
+    auto same = [&] {
+        struct stat now {}, then {};
+        return ::stat(path.c_str(), &now) == 0 && ::stat(witness.c_str(), &then) == 0 &&
+               now.st_ino == then.st_ino;
+    };
+    refreshLngFile(path, texts);
+    EXPECT_TRUE(same());
+    // Changed texts, and a file of the same size with other bytes, are written.
+    LngFile changed = texts;
+    changed.entries[1].texts[0] = "Reed";
+    refreshLngFile(path, changed);
+    EXPECT_FALSE(same());
+    EXPECT_EQ(readLngFile(path).entries[1].texts[0], "Reed");
+    refreshLngFile(path, texts);
+    EXPECT_EQ(readFileBytes(path), fixture());
 }
 
 TEST(LngFile, BytesAfterTheLastEntryAreRefusedOrReportedNeverIgnored) {

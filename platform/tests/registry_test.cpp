@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace registry_test {
 
@@ -37,6 +39,41 @@ TEST_F(RegistryTest, WritesPersistAcrossObjectsAndIgnoreCase) {
     EXPECT_THROW(reg.ReadInteger("Language"), ERegistryException);
     EXPECT_THROW(reg.ReadString("COMindex"), ERegistryException);
     EXPECT_TRUE(reg.KeyExists("\\SOFTWARE\\Velmora")); // parents exist once a key is created
+}
+
+// Whether the file is still the one `witness` links to: a save puts a new file in its place
+// (the link keeps the old one, so that its number is not given out again).
+bool sameFile(RootKey root, const std::string& witness) {
+    struct stat now {}, then {};
+    return ::stat(registryFile(root).c_str(), &now) == 0 &&
+           ::stat(witness.c_str(), &then) == 0 && now.st_ino == then.st_ino;
+}
+
+TEST_F(RegistryTest, SettingsReadAgainAtStartLeaveTheFileAlone) {
+    TRegistry machine(RootKey::HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(machine.OpenKey(kKey, true));
+    machine.WriteString("COM", "/dev/ttyUSB0");
+    // The first reads copy the machine's values over, empty ones too.
+    EXPECT_EQ(RegReadString(kKey, "COM"), "/dev/ttyUSB0");
+    EXPECT_EQ(RegReadString(kKey, "Language"), "");
+    const std::string witness = registryFile(RootKey::HKEY_CURRENT_USER) + ".witness";
+    QFile::remove(QString::fromStdString(witness));
+    ASSERT_EQ(::link(registryFile(RootKey::HKEY_CURRENT_USER).c_str(), witness.c_str()), 0);
+    for (int start = 0; start < 2; ++start) {
+        EXPECT_EQ(RegReadString(kKey, "COM"), "/dev/ttyUSB0");
+        EXPECT_EQ(RegReadString(kKey, "Language"), "");
+    }
+    EXPECT_TRUE(sameFile(RootKey::HKEY_CURRENT_USER, witness));
+    // A value written again under another spelling of its name, or changed, is saved.
+    TRegistry user;
+    ASSERT_TRUE(user.OpenKey(kKey, false));
+    user.WriteString("language", "");
+    EXPECT_FALSE(sameFile(RootKey::HKEY_CURRENT_USER, witness));
+    QFile::remove(QString::fromStdString(witness));
+    user.WriteString("COM", "/dev/ttyACM0");
+    EXPECT_EQ(RegReadString(kKey, "COM"), "/dev/ttyACM0");
+    user.WriteString("", "");
+    EXPECT_TRUE(user.ValueExists(""));
 }
 
 TEST_F(RegistryTest, RootsAreSeparateFiles) {

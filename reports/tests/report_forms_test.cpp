@@ -123,6 +123,41 @@ TEST_F(ReportForms, DefinitionsStreamBackUnchanged) {
         classlib::RemoveGlobalRoot(root.get());
 }
 
+TEST_F(ReportForms, AFormPutOffAtCreationReadsItsDefinitionOnFirstUse) {
+    const std::string hx3Text = classlib::WriteComponentText(hx3.get());
+    const QString hx3Title = hx3->windowTitle();
+    hx3.reset();
+    hx2.reset();
+    hx2.reset(CreateReportHX2(true));
+    hx3.reset(CreateReportHX3(true));
+    // Until then a hidden empty form that references by name find.
+    for (TConfigReportForm* form : {static_cast<TConfigReportForm*>(hx2.get()),
+                                    static_cast<TConfigReportForm*>(hx3.get())}) {
+        EXPECT_EQ(form->ComponentCount(), 0);
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(classlib::FindGlobalComponent(form->Name()), form);
+    }
+    EXPECT_EQ(hx2->objectName(), "HX13_rep");
+    EXPECT_EQ(hx3->objectName(), "HX3_rep");
+
+    // The report command's fill is the first use: it prints what the editor holds.
+    FakeEditor editor;
+    editor.Edit(2)->setText("A1B2");
+    FillReportHX2(editor.window.get());
+    EXPECT_EQ(hx2->FillImages.size(), 9u);
+    const Texts texts = run();
+    for (const char* wanted : {"HX1v3 configuration report", "A1B2", "ZoneName8", "+359040"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), wanted), texts.end()) << wanted;
+
+    // Read once, and the same form as one read at creation.
+    hx3->Load();
+    hx3->Load();
+    EXPECT_EQ(classlib::WriteComponentText(hx3.get()), hx3Text);
+    EXPECT_EQ(hx3->windowTitle(), hx3Title);
+    const auto roots = classlib::GlobalRootList();
+    EXPECT_EQ(std::count(roots.begin(), roots.end(), hx3.get()), 1);
+}
+
 TEST_F(ReportForms, ARunPrintsEverySectionOnceInOrder) {
     FakeEditor editor;
     editor.Edit(2)->setText("A1B2");

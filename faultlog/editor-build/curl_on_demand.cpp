@@ -1,0 +1,126 @@
+// The HTTP library is opened when a report is first sent, not when the program starts: loading
+// it and the thirty libraries it needs costs every start of a program that carries this library,
+// and most starts send nothing. These are the calls this build makes; each opens the library on
+// its first use and fails as an uninitialised library would when it cannot be opened. Kept out
+// of the batch build: the header's type checks must not turn these definitions into macros.
+#define CURL_DISABLE_TYPECHECK
+#include <curl/curl.h>
+
+#include <cstdarg>
+#include <dlfcn.h>
+#include <mutex>
+
+namespace {
+
+struct CurlCalls {
+    CURLcode (*globalInit)(long) = nullptr;
+    CURL* (*easyInit)() = nullptr;
+    void (*easyCleanup)(CURL*) = nullptr;
+    void (*easyReset)(CURL*) = nullptr;
+    CURLcode (*easyPerform)(CURL*) = nullptr;
+    CURLcode (*easySetopt)(CURL*, CURLoption, ...) = nullptr;
+    CURLcode (*easyGetinfo)(CURL*, CURLINFO, ...) = nullptr;
+    const char* (*easyStrerror)(CURLcode) = nullptr;
+    curl_slist* (*slistAppend)(curl_slist*, const char*) = nullptr;
+    void (*slistFreeAll)(curl_slist*) = nullptr;
+    bool ready = false;
+};
+
+template <class F> bool bind(void* library, const char* name, F& to) {
+    to = reinterpret_cast<F>(dlsym(library, name));
+    return to != nullptr;
+}
+
+const CurlCalls& curl() {
+    static CurlCalls calls;
+    static std::once_flag opened;
+    std::call_once(opened, [] {
+        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return;
+        calls.ready = bind(library, "curl_global_init", calls.globalInit) &&
+                      bind(library, "curl_easy_init", calls.easyInit) &&
+                      bind(library, "curl_easy_cleanup", calls.easyCleanup) &&
+                      bind(library, "curl_easy_reset", calls.easyReset) &&
+                      bind(library, "curl_easy_perform", calls.easyPerform) &&
+                      bind(library, "curl_easy_setopt", calls.easySetopt) &&
+                      bind(library, "curl_easy_getinfo", calls.easyGetinfo) &&
+                      bind(library, "curl_easy_strerror", calls.easyStrerror) &&
+                      bind(library, "curl_slist_append", calls.slistAppend) &&
+                      bind(library, "curl_slist_free_all", calls.slistFreeAll);
+    });
+    return calls;
+}
+
+} // namespace
+
+extern "C" {
+
+CURLcode curl_global_init(long flags) {
+    return curl().ready ? curl().globalInit(flags) : CURLE_FAILED_INIT;
+}
+
+CURL* curl_easy_init() {
+    return curl().ready ? curl().easyInit() : nullptr;
+}
+
+void curl_easy_cleanup(CURL* handle) {
+    if (handle && curl().ready)
+        curl().easyCleanup(handle);
+}
+
+void curl_easy_reset(CURL* handle) {
+    if (handle && curl().ready)
+        curl().easyReset(handle);
+}
+
+CURLcode curl_easy_perform(CURL* handle) {
+    return curl().ready ? curl().easyPerform(handle) : CURLE_FAILED_INIT;
+}
+
+// The argument is read by the option's type, as the library itself reads it.
+CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
+    if (!curl().ready)
+        return CURLE_FAILED_INIT;
+    va_list args;
+    va_start(args, option);
+    CURLcode result;
+    if (option < CURLOPTTYPE_OBJECTPOINT)
+        result = curl().easySetopt(handle, option, va_arg(args, long));
+    else if (option < CURLOPTTYPE_FUNCTIONPOINT)
+        result = curl().easySetopt(handle, option, va_arg(args, void*));
+    else if (option < CURLOPTTYPE_OFF_T)
+        result = curl().easySetopt(handle, option, va_arg(args, void (*)()));
+    else if (option < CURLOPTTYPE_BLOB)
+        result = curl().easySetopt(handle, option, va_arg(args, curl_off_t));
+    else
+        result = curl().easySetopt(handle, option, va_arg(args, void*));
+    va_end(args);
+    return result;
+}
+
+// Every query writes through a pointer.
+CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
+    if (!curl().ready)
+        return CURLE_FAILED_INIT;
+    va_list args;
+    va_start(args, info);
+    const CURLcode result = curl().easyGetinfo(handle, info, va_arg(args, void*));
+    va_end(args);
+    return result;
+}
+
+const char* curl_easy_strerror(CURLcode code) {
+    return curl().ready ? curl().easyStrerror(code) : "The HTTP library (libcurl) is not installed";
+}
+
+curl_slist* curl_slist_append(curl_slist* list, const char* text) {
+    return curl().ready ? curl().slistAppend(list, text) : nullptr;
+}
+
+void curl_slist_free_all(curl_slist* list) {
+    if (list && curl().ready)
+        curl().slistFreeAll(list);
+}
+
+} // extern "C"
