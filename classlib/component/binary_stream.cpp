@@ -178,9 +178,20 @@ private:
             break;
         }
         case TValueType::vaString:
-        case TValueType::vaIdent:
-            v.Bytes = ShortString(type == TValueType::vaString ? "string" : "identifier");
+            v.Bytes = ShortString("string");
             break;
+        case TValueType::vaIdent: {
+            // As the text form reads it back: a name, True, False, nil and Null of any case
+            // become their kinds, and NAN and INF would come back as numbers.
+            const size_t start = pos_;
+            std::string name = Name("identifier", true);
+            if (name == "NAN" || name == "INF") {
+                pos_ = start;
+                Fail("invalid identifier" + Printable(name));
+            }
+            v = StreamValue::Ident(std::move(name));
+            break;
+        }
         case TValueType::vaLString:
         case TValueType::vaUTF8String:
         case TValueType::vaBinary: {
@@ -197,7 +208,7 @@ private:
         }
         case TValueType::vaSet:
             for (;;) {
-                std::string name = ShortString("set");
+                std::string name = Name("set element", false, true);
                 if (name.empty())
                     break;
                 v.Set.push_back(std::move(name));

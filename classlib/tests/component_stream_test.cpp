@@ -473,6 +473,52 @@ TEST_F(ComponentStream, BinaryNamesMustBeIdentifiers) {
     }
 }
 
+TEST_F(ComponentStream, BinaryIdentifierValuesComeBackFromTheTextForm) {
+    // One object with one property whose value is an identifier or a set of the names given.
+    auto stream = [](TValueType type, const std::vector<std::string>& names) {
+        std::vector<uint8_t> b = {'T', 'P', 'F', '0'};
+        const auto add = [&b](const std::string& s) {
+            b.push_back(uint8_t(s.size()));
+            b.insert(b.end(), s.begin(), s.end());
+        };
+        add("TBox"), add(""), add("Style");
+        b.push_back(uint8_t(type));
+        for (const std::string& n : names)
+            add(n);
+        if (type == TValueType::vaSet)
+            b.push_back(0);
+        b.insert(b.end(), {0, 0});
+        return b;
+    };
+    const struct {
+        TValueType type;
+        std::vector<std::string> names;
+        bool ok;
+    } cases[] = {
+        {TValueType::vaIdent, {"clWindowText"}, true},
+        {TValueType::vaIdent, {"Data1.Table9"}, true}, // a reference to another root's component
+        {TValueType::vaIdent, {"true"}, true},         // read as the text form reads it
+        {TValueType::vaIdent, {"NULL"}, true},
+        {TValueType::vaSet, {"fsBold", "fsItalic"}, true},
+        {TValueType::vaIdent, {std::string("DE\0\0FAULT_CHARSET", 17)}, false},
+        {TValueType::vaIdent, {"cl Red"}, false},
+        {TValueType::vaIdent, {"NAN"}, false}, // the text form reads these as numbers
+        {TValueType::vaIdent, {"INF"}, false},
+        {TValueType::vaIdent, {""}, false},
+        {TValueType::vaSet, {"fsBold", "fs\nItalic"}, false},
+        {TValueType::vaSet, {"Font.Style"}, false},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> b = stream(c.type, c.names);
+        if (c.ok) {
+            const std::vector<uint8_t> read = WriteBinaryObject(ReadBinaryObject(b));
+            EXPECT_EQ(ObjectTextToBinary(ObjectBinaryToText(b)), read) << c.names[0];
+        } else {
+            EXPECT_THROW(ReadBinaryObject(b), EReadError) << c.names[0];
+        }
+    }
+}
+
 TEST_F(ComponentStream, ReferencesToAnotherRootBindWhenItExists) {
     const std::string text = "object Form2: TStreamForm\n"
                              "  object Box: TStreamBox\n"
