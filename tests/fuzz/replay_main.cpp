@@ -1,6 +1,6 @@
 // Replays fuzz inputs without libFuzzer: the seeds a target makes, then every file of the given
 // folders (or files), each once. A crash or a sanitizer report ends the run; an input that takes
-// longer than the limit ends it too, naming the input.
+// longer than the limit ends it too. Either way the input is named.
 //
 //   kx_fuzz_replay <target> [folder or file]...     replay
 //   kx_fuzz_replay --list                           the targets
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
 namespace {
@@ -21,12 +22,26 @@ namespace fs = std::filesystem;
 constexpr unsigned kInputSeconds = 10;
 char currentInput[512];
 
-void onAlarm(int) {
-    static const char text[] = "kx_fuzz_replay: input took too long: ";
-    (void)!write(2, text, sizeof text - 1);
+void tellInput(const char* what) {
+    (void)!write(2, what, strlen(what));
     (void)!write(2, currentInput, strnlen(currentInput, sizeof currentInput));
     (void)!write(2, "\n", 1);
+}
+
+void onAlarm(int) {
+    tellInput("kx_fuzz_replay: input took too long: ");
     _exit(3);
+}
+
+// A sanitizer report or an abort ends the process: the input that raised it follows.
+void onSanitizerDeath() {
+    tellInput("kx_fuzz_replay: the report above came from: ");
+}
+
+void onAbort(int signal) {
+    tellInput("kx_fuzz_replay: aborted while reading: ");
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }
 
 void runOne(const kxfuzz::Target& target, const std::string& name, kxfuzz::Input bytes) {
@@ -63,6 +78,8 @@ int main(int argc, char** argv) {
         return usage();
     }
     std::signal(SIGALRM, onAlarm);
+    std::signal(SIGABRT, onAbort);
+    __sanitizer_set_death_callback(onSanitizerDeath);
     size_t seeds = 0;
     for (const kxfuzz::Seed& s : target->seeds()) {
         runOne(*target, "seed " + s.name, s.bytes);
@@ -85,6 +102,8 @@ int main(int argc, char** argv) {
             ++files;
         }
     }
+    // Leaks are found at exit, after every input.
+    std::snprintf(currentInput, sizeof currentInput, "the whole run (leaks show at its end)");
     std::printf("%s: %zu seeds and %zu corpus files replayed\n", target->name, seeds, files);
     return 0;
 }
