@@ -1,6 +1,5 @@
 // Component streams in both forms (binary and text, told apart by their start) as the class
-// library reads them, and an object that reads is written in the other form and read back the
-// same.
+// library reads them, and an object that reads is written in both forms and reads back the same.
 #include "fuzz_target.h"
 #include "report_setup.h"
 
@@ -24,10 +23,13 @@ void run(kxfuzz::Input input) {
     } catch (const std::exception&) {
         return;
     }
-    const std::vector<uint8_t> binary = WriteBinaryObject(object);
+    // The text form is the one to compare: the binary form keeps the width an integer was read
+    // with, which the text form does not tell.
     const std::string text = WriteTextObject(object);
-    if (WriteBinaryObject(ReadTextObject(text)) != binary ||
-        WriteTextObject(ReadBinaryObject(binary)) != text)
+    const StreamObject fromText = ReadTextObject(text);
+    if (WriteTextObject(fromText) != text ||
+        WriteTextObject(ReadBinaryObject(WriteBinaryObject(object))) != text ||
+        WriteTextObject(ReadBinaryObject(WriteBinaryObject(fromText))) != text)
         std::abort();
 }
 
