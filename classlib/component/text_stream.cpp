@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <locale.h>
+#include <stdlib.h>
 
 namespace classlib {
 
@@ -485,6 +487,14 @@ private:
         return StreamValue::Integer(v);
     }
 
+    // from_chars refuses a number below the normal range, and the writer writes the extended
+    // kind's subnormals that way; strtold reads them (and below them, zero). A number too large
+    // comes back infinite.
+    static long double TinyOrHuge(const std::string& s) {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        return strtold_l(s.c_str(), nullptr, c);
+    }
+
     StreamValue FloatValue() {
         std::string s = tok_.text;
         long double v = 0;
@@ -493,7 +503,11 @@ private:
                             : std::numeric_limits<long double>::infinity();
         } else {
             auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-            if (ec != std::errc() || p != s.data() + s.size())
+            if (ec == std::errc::result_out_of_range)
+                v = TinyOrHuge(s);
+            else if (ec != std::errc())
+                Fail("bad number " + s);
+            if (p != s.data() + s.size() || std::isinf(v))
                 Fail("bad number " + s);
         }
         StreamValue out;

@@ -519,6 +519,29 @@ TEST_F(ComponentStream, BinaryIdentifierValuesComeBackFromTheTextForm) {
     }
 }
 
+TEST_F(ComponentStream, ExtendedValuesComeBackFromTheTextForm) {
+    // Subnormals of the extended kind are written as numbers below the normal range.
+    for (long double v : {0.1L, -2770.2L, 1e4000L, 3.3299515609840357e-4935L, -1e-4940L,
+                          3.6e-4951L}) {
+        std::vector<uint8_t> b = {'T', 'P', 'F', '0', 4, 'T', 'B', 'o', 'x', 0, 4, 'S', 'i', 'z', 'e',
+                                  uint8_t(TValueType::vaExtended)};
+        const Extended80 e = LongDoubleToExtended(v);
+        b.insert(b.end(), e.begin(), e.end());
+        b.insert(b.end(), {0, 0});
+        EXPECT_EQ(ObjectTextToBinary(ObjectBinaryToText(b)), b) << double(v);
+    }
+    // Below the smallest subnormal a number reads as zero; above the largest it is refused.
+    const std::string text = "object Box: TBox\n  Size = %1\nend\n";
+    const auto with = [&text](const std::string& number) {
+        return QString::fromStdString(text).arg(QString::fromStdString(number)).toStdString();
+    };
+    const StreamObject tiny = ReadTextObject(with("1e-6000"));
+    ASSERT_EQ(tiny.Properties.size(), 1u);
+    EXPECT_EQ(ExtendedToLongDouble(tiny.Properties[0].Value.Extended), 0.0L);
+    EXPECT_THROW(ReadTextObject(with("1e6000")), EReadError);
+    EXPECT_THROW(ReadTextObject(with("1e-6000x")), EReadError);
+}
+
 TEST_F(ComponentStream, ReferencesToAnotherRootBindWhenItExists) {
     const std::string text = "object Form2: TStreamForm\n"
                              "  object Box: TStreamBox\n"
