@@ -453,8 +453,17 @@ private:
             Fail(std::string("'") + c + "' expected");
         Next();
     }
+    // A name the binary form can hold: at most 255 bytes and, where dots are allowed, single
+    // dots between its parts ("Font.Name", "Data1.Table9").
+    static bool BinaryName(const std::string& s, bool dotted) {
+        if (s.size() > 255)
+            return false;
+        if (!dotted)
+            return s.find('.') == std::string::npos;
+        return s.front() != '.' && s.back() != '.' && s.find("..") == std::string::npos;
+    }
     std::string Ident(const char* what) {
-        if (tok_.kind != Tok::Ident || tok_.text.find('.') != std::string::npos)
+        if (tok_.kind != Tok::Ident || !BinaryName(tok_.text, false))
             Fail(std::string(what) + " expected");
         std::string s = tok_.text;
         Next();
@@ -577,6 +586,8 @@ private:
                 return FloatValue();
             }
             std::string name = tok_.text;
+            if (!BinaryName(name, true))
+                Fail("bad identifier " + name.substr(0, 64));
             Next();
             return StreamValue::Ident(std::move(name));
         }
@@ -667,8 +678,7 @@ private:
             Fail("property name expected");
         StreamProperty p;
         p.Name = tok_.text;
-        if (p.Name.front() == '.' || p.Name.back() == '.' ||
-            p.Name.find("..") != std::string::npos || p.Name.size() > 255)
+        if (!BinaryName(p.Name, true))
             Fail("bad property name " + p.Name);
         Next();
         Expect('=');

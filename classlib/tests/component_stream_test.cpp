@@ -519,6 +519,32 @@ TEST_F(ComponentStream, BinaryIdentifierValuesComeBackFromTheTextForm) {
     }
 }
 
+TEST_F(ComponentStream, TextNamesTheBinaryFormCannotHoldAreRefusedWhenRead) {
+    const std::string longName(256, 'n');
+    const struct {
+        std::string property;
+        bool ok;
+    } cases[] = {
+        {"Color = clWindowText", true},
+        {"Link = Data1.Table9", true},
+        {"Style = [fsBold, fsItalic]", true},
+        {"Font.Name = 'x'", true},
+        {"Link = " + std::string(255, 'n'), true},
+        {"Color = clWi..ndowText", false},
+        {"Link = Data1.", false},
+        {"Link = " + longName, false},
+        {"Style = [fsBold, " + longName + "]", false},
+        {"Font..Name = 'x'", false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "object Box: TBox\n  " + c.property + "\nend\n";
+        if (c.ok)
+            EXPECT_EQ(ObjectBinaryToText(ObjectTextToBinary(text)), text) << c.property;
+        else
+            EXPECT_THROW(ReadTextObject(text), EReadError) << c.property;
+    }
+}
+
 TEST_F(ComponentStream, ExtendedValuesComeBackFromTheTextForm) {
     // Subnormals of the extended kind are written as numbers below the normal range.
     for (long double v : {0.1L, -2770.2L, 1e4000L, 3.3299515609840357e-4935L, -1e-4940L,
