@@ -458,6 +458,12 @@ TEST_F(ComponentStream, BinaryNamesMustBeIdentifiers) {
         {"TStreamBox", "Box", ".Tag", false},
         {"TStreamBox", "Box", "Font.", false},
         {"TStreamBox", "Box", "Font..Name", false},
+        {"TStreamBox", "Box", "Ending", true},
+        {"TStreamBox", "Box", "end", false}, // the text form's keywords, of any case
+        {"TStreamBox", "Box", "END", false},
+        {"TStreamBox", "Box", "Object", false},
+        {"TStreamBox", "Box", "inline", false},
+        {"TStreamBox", "Box", "Inherited", false},
     };
     for (const auto& c : cases) {
         const std::vector<uint8_t> b = stream(c.cls, c.name, c.prop);
