@@ -2,11 +2,13 @@
 
 #include "classlib/component/binary_stream.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <locale.h>
+#include <optional>
 #include <stdlib.h>
 
 namespace classlib {
@@ -504,6 +506,26 @@ private:
         return strtold_l(s.c_str(), nullptr, c);
     }
 
+    // Currency counts ten-thousandths: a plain decimal (as the writer writes it) is read from its
+    // digits, since through a float the last digit near the limit comes back changed.
+    static std::optional<int64_t> ExactCurrency(std::string_view s) {
+        const bool neg = !s.empty() && s[0] == '-';
+        if (neg)
+            s.remove_prefix(1);
+        const size_t dot = s.find('.');
+        const std::string_view whole = s.substr(0, dot);
+        std::string frac(dot == std::string_view::npos ? "" : s.substr(dot + 1));
+        const auto digits = [](std::string_view d) {
+            return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        if (whole.empty() || whole.size() > 15 || frac.size() > 4 || !digits(whole) ||
+            !digits(frac))
+            return std::nullopt;
+        frac.resize(4, '0');
+        const int64_t v = std::stoll(std::string(whole)) * 10000 + std::stoll(frac);
+        return neg ? -v : v;
+    }
+
     StreamValue FloatValue() {
         std::string s = tok_.text;
         long double v = 0;
@@ -534,7 +556,7 @@ private:
             out = StreamValue::Of(TValueType::vaCurrency);
             if (!(std::fabs(v) < 9.2e14L))
                 Fail("currency out of range " + s);
-            out.Int = std::llround(v * 10000);
+            out.Int = ExactCurrency(s).value_or(std::llround(v * 10000));
             break;
         case 'd':
             out = StreamValue::Of(TValueType::vaDate);

@@ -551,6 +551,18 @@ TEST_F(ComponentStream, TextNamesTheBinaryFormCannotHoldAreRefusedWhenRead) {
     }
 }
 
+TEST_F(ComponentStream, CurrencyValuesComeBackFromTheTextFormToTheLastDigit) {
+    for (int64_t v : {int64_t(0), int64_t(-1), int64_t(12345678), int64_t(8390891584266174711),
+                      int64_t(-9199999999999999999)}) {
+        std::vector<uint8_t> b = {'T', 'P', 'F', '0', 4, 'T', 'B', 'o', 'x', 0, 3, 'T', 'a', 'g',
+                                  uint8_t(TValueType::vaCurrency)};
+        for (int i = 0; i < 8; ++i)
+            b.push_back(uint8_t(uint64_t(v) >> (8 * i)));
+        b.insert(b.end(), {0, 0});
+        EXPECT_EQ(ObjectTextToBinary(ObjectBinaryToText(b)), b) << v;
+    }
+}
+
 TEST_F(ComponentStream, ExtendedValuesComeBackFromTheTextForm) {
     // Subnormals of the extended kind are written as numbers below the normal range.
     for (long double v : {0.1L, -2770.2L, 1e4000L, 3.3299515609840357e-4935L, -1e-4940L,
