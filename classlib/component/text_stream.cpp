@@ -518,12 +518,17 @@ private:
         const auto digits = [](std::string_view d) {
             return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
         };
-        if (whole.empty() || whole.size() > 15 || frac.size() > 4 || !digits(whole) ||
+        if (whole.empty() || whole.size() > 16 || frac.size() > 4 || !digits(whole) ||
             !digits(frac))
             return std::nullopt;
         frac.resize(4, '0');
-        const int64_t v = std::stoll(std::string(whole)) * 10000 + std::stoll(frac);
-        return neg ? -v : v;
+        // Every count of the 64-bit kind, down to its smallest.
+        const unsigned __int128 v =
+            static_cast<unsigned __int128>(std::stoull(std::string(whole))) * 10000 +
+            std::stoull(frac);
+        if (v > static_cast<unsigned __int128>(INT64_MAX) + (neg ? 1 : 0))
+            return std::nullopt;
+        return neg ? static_cast<int64_t>(0 - static_cast<uint64_t>(v)) : static_cast<int64_t>(v);
     }
 
     StreamValue FloatValue() {
@@ -554,9 +559,13 @@ private:
             break;
         case 'c':
             out = StreamValue::Of(TValueType::vaCurrency);
+            if (const std::optional<int64_t> exact = ExactCurrency(s)) {
+                out.Int = *exact;
+                break;
+            }
             if (!(std::fabs(v) < 9.2e14L))
                 Fail("currency out of range " + s);
-            out.Int = ExactCurrency(s).value_or(std::llround(v * 10000));
+            out.Int = std::llround(v * 10000);
             break;
         case 'd':
             out = StreamValue::Of(TValueType::vaDate);

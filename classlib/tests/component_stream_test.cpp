@@ -553,7 +553,7 @@ TEST_F(ComponentStream, TextNamesTheBinaryFormCannotHoldAreRefusedWhenRead) {
 
 TEST_F(ComponentStream, CurrencyValuesComeBackFromTheTextFormToTheLastDigit) {
     for (int64_t v : {int64_t(0), int64_t(-1), int64_t(12345678), int64_t(8390891584266174711),
-                      int64_t(-9199999999999999999)}) {
+                      int64_t(-9199999999999999999), INT64_MAX, INT64_MIN}) {
         std::vector<uint8_t> b = {'T', 'P', 'F', '0', 4, 'T', 'B', 'o', 'x', 0, 3, 'T', 'a', 'g',
                                   uint8_t(TValueType::vaCurrency)};
         for (int i = 0; i < 8; ++i)
