@@ -121,7 +121,7 @@ function(kx_tests label)
         KX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KX_BINARY_DIR="${PROJECT_BINARY_DIR}")
     # Test files are compiled together (unity build), each with its body in a namespace named
     # after the file; fixtures in anonymous namespaces inside it are safe.
-    target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     if(ARG_NEEDS)
         add_dependencies(${exe} ${ARG_NEEDS})
     endif()

@@ -1,5 +1,7 @@
 #include "classlib/component/binary_stream.h"
 
+#include <cctype>
+
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -178,9 +180,20 @@ private:
             break;
         }
         case TValueType::vaString:
-        case TValueType::vaIdent:
-            v.Bytes = ShortString(type == TValueType::vaString ? "string" : "identifier");
+            v.Bytes = ShortString("string");
             break;
+        case TValueType::vaIdent: {
+            // As the text form reads it back: a name, True, False, nil and Null of any case
+            // become their kinds, and NAN and INF would come back as numbers.
+            const size_t start = pos_;
+            std::string name = Name("identifier", true);
+            if (name == "NAN" || name == "INF") {
+                pos_ = start;
+                Fail("invalid identifier" + Printable(name));
+            }
+            v = StreamValue::Ident(std::move(name));
+            break;
+        }
         case TValueType::vaLString:
         case TValueType::vaUTF8String:
         case TValueType::vaBinary: {
@@ -197,7 +210,7 @@ private:
         }
         case TValueType::vaSet:
             for (;;) {
-                std::string name = ShortString("set");
+                std::string name = Name("set element", false, true);
                 if (name.empty())
                     break;
                 v.Set.push_back(std::move(name));
@@ -215,7 +228,7 @@ private:
                 }
                 if (U8("collection item") != static_cast<uint8_t>(TValueType::vaList))
                     Fail("collection item without its list marker");
-                Properties(item.Properties, depth + 1);
+                Properties(item.Properties, depth + 1, false);
                 v.Items.push_back(std::move(item));
             }
             break;
@@ -226,10 +239,25 @@ private:
         return v;
     }
 
-    void Properties(std::vector<StreamProperty>& out, int depth) {
+    // The text form ends an object's or item's properties at "end" and starts a child object
+    // at the other keywords, of any case: a property of such a name could not come back.
+    static bool IsKeyword(const std::string& s, bool inObject) {
+        std::string lower = s;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return lower == "end" ||
+               (inObject && (lower == "object" || lower == "inherited" || lower == "inline"));
+    }
+
+    void Properties(std::vector<StreamProperty>& out, int depth, bool inObject) {
         while (!AtListEnd("property list")) {
             StreamProperty p;
+            const size_t at = pos_;
             p.Name = Name("property name", true);
+            if (IsKeyword(p.Name, inObject)) {
+                pos_ = at;
+                Fail("property named like a keyword" + Printable(p.Name));
+            }
             p.Value = Value(depth + 1);
             out.push_back(std::move(p));
         }
@@ -251,7 +279,7 @@ private:
         }
         o.ClassName = Name("class name", false);
         o.Name = Name("object name", false, true);
-        Properties(o.Properties, depth);
+        Properties(o.Properties, depth, true);
         while (!AtListEnd("object list"))
             o.Children.push_back(Object(depth + 1));
         return o;

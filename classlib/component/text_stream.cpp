@@ -2,10 +2,14 @@
 
 #include "classlib/component/binary_stream.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <locale.h>
+#include <optional>
+#include <stdlib.h>
 
 namespace classlib {
 
@@ -451,8 +455,17 @@ private:
             Fail(std::string("'") + c + "' expected");
         Next();
     }
+    // A name the binary form can hold: at most 255 bytes and, where dots are allowed, single
+    // dots between its parts ("Font.Name", "Data1.Table9").
+    static bool BinaryName(const std::string& s, bool dotted) {
+        if (s.size() > 255)
+            return false;
+        if (!dotted)
+            return s.find('.') == std::string::npos;
+        return s.front() != '.' && s.back() != '.' && s.find("..") == std::string::npos;
+    }
     std::string Ident(const char* what) {
-        if (tok_.kind != Tok::Ident || tok_.text.find('.') != std::string::npos)
+        if (tok_.kind != Tok::Ident || !BinaryName(tok_.text, false))
             Fail(std::string(what) + " expected");
         std::string s = tok_.text;
         Next();
@@ -485,6 +498,39 @@ private:
         return StreamValue::Integer(v);
     }
 
+    // from_chars refuses a number below the normal range, and the writer writes the extended
+    // kind's subnormals that way; strtold reads them (and below them, zero). A number too large
+    // comes back infinite.
+    static long double TinyOrHuge(const std::string& s) {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        return strtold_l(s.c_str(), nullptr, c);
+    }
+
+    // Currency counts ten-thousandths: a plain decimal (as the writer writes it) is read from its
+    // digits, since through a float the last digit near the limit comes back changed.
+    static std::optional<int64_t> ExactCurrency(std::string_view s) {
+        const bool neg = !s.empty() && s[0] == '-';
+        if (neg)
+            s.remove_prefix(1);
+        const size_t dot = s.find('.');
+        const std::string_view whole = s.substr(0, dot);
+        std::string frac(dot == std::string_view::npos ? "" : s.substr(dot + 1));
+        const auto digits = [](std::string_view d) {
+            return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        if (whole.empty() || whole.size() > 16 || frac.size() > 4 || !digits(whole) ||
+            !digits(frac))
+            return std::nullopt;
+        frac.resize(4, '0');
+        // Every count of the 64-bit kind, down to its smallest.
+        const unsigned __int128 v =
+            static_cast<unsigned __int128>(std::stoull(std::string(whole))) * 10000 +
+            std::stoull(frac);
+        if (v > static_cast<unsigned __int128>(INT64_MAX) + (neg ? 1 : 0))
+            return std::nullopt;
+        return neg ? static_cast<int64_t>(0 - static_cast<uint64_t>(v)) : static_cast<int64_t>(v);
+    }
+
     StreamValue FloatValue() {
         std::string s = tok_.text;
         long double v = 0;
@@ -493,7 +539,11 @@ private:
                             : std::numeric_limits<long double>::infinity();
         } else {
             auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-            if (ec != std::errc() || p != s.data() + s.size())
+            if (ec == std::errc::result_out_of_range)
+                v = TinyOrHuge(s);
+            else if (ec != std::errc())
+                Fail("bad number " + s);
+            if (p != s.data() + s.size() || std::isinf(v))
                 Fail("bad number " + s);
         }
         StreamValue out;
@@ -509,6 +559,10 @@ private:
             break;
         case 'c':
             out = StreamValue::Of(TValueType::vaCurrency);
+            if (const std::optional<int64_t> exact = ExactCurrency(s)) {
+                out.Int = *exact;
+                break;
+            }
             if (!(std::fabs(v) < 9.2e14L))
                 Fail("currency out of range " + s);
             out.Int = std::llround(v * 10000);
@@ -563,6 +617,8 @@ private:
                 return FloatValue();
             }
             std::string name = tok_.text;
+            if (!BinaryName(name, true))
+                Fail("bad identifier " + name.substr(0, 64));
             Next();
             return StreamValue::Ident(std::move(name));
         }
@@ -653,8 +709,7 @@ private:
             Fail("property name expected");
         StreamProperty p;
         p.Name = tok_.text;
-        if (p.Name.front() == '.' || p.Name.back() == '.' ||
-            p.Name.find("..") != std::string::npos || p.Name.size() > 255)
+        if (!BinaryName(p.Name, true))
             Fail("bad property name " + p.Name);
         Next();
         Expect('=');

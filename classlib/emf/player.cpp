@@ -629,9 +629,13 @@ void Player::polyDraw(ByteReader& r, const EmfRecord& rec, bool sixteen) {
     r.skip(16);
     const uint32_t n = r.u32();
     const size_t each = sixteen ? 5 : 9;
-    if (n > (rec.bytes.size() - 28) / each)
+    // Points and their types follow a bounds rectangle and the count.
+    if (rec.bytes.size() < 28)
         return;
-    std::vector<QPointF> pts = readPoints(r, n, sixteen, rec.bytes.size() - 28);
+    const size_t points = rec.bytes.size() - 28;
+    if (n > points / each)
+        return;
+    std::vector<QPointF> pts = readPoints(r, n, sixteen, points);
     if (pts.size() != n)
         return;
     auto types = r.bytes(n);

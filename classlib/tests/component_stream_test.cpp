@@ -458,6 +458,12 @@ TEST_F(ComponentStream, BinaryNamesMustBeIdentifiers) {
         {"TStreamBox", "Box", ".Tag", false},
         {"TStreamBox", "Box", "Font.", false},
         {"TStreamBox", "Box", "Font..Name", false},
+        {"TStreamBox", "Box", "Ending", true},
+        {"TStreamBox", "Box", "end", false}, // the text form's keywords, of any case
+        {"TStreamBox", "Box", "END", false},
+        {"TStreamBox", "Box", "Object", false},
+        {"TStreamBox", "Box", "inline", false},
+        {"TStreamBox", "Box", "Inherited", false},
     };
     for (const auto& c : cases) {
         const std::vector<uint8_t> b = stream(c.cls, c.name, c.prop);
@@ -471,6 +477,113 @@ TEST_F(ComponentStream, BinaryNamesMustBeIdentifiers) {
                 << c.cls << " " << c.name << " " << c.prop;
         }
     }
+}
+
+TEST_F(ComponentStream, BinaryIdentifierValuesComeBackFromTheTextForm) {
+    // One object with one property whose value is an identifier or a set of the names given.
+    auto stream = [](TValueType type, const std::vector<std::string>& names) {
+        std::vector<uint8_t> b = {'T', 'P', 'F', '0'};
+        const auto add = [&b](const std::string& s) {
+            b.push_back(uint8_t(s.size()));
+            b.insert(b.end(), s.begin(), s.end());
+        };
+        add("TBox"), add(""), add("Style");
+        b.push_back(uint8_t(type));
+        for (const std::string& n : names)
+            add(n);
+        if (type == TValueType::vaSet)
+            b.push_back(0);
+        b.insert(b.end(), {0, 0});
+        return b;
+    };
+    const struct {
+        TValueType type;
+        std::vector<std::string> names;
+        bool ok;
+    } cases[] = {
+        {TValueType::vaIdent, {"clWindowText"}, true},
+        {TValueType::vaIdent, {"Data1.Table9"}, true}, // a reference to another root's component
+        {TValueType::vaIdent, {"true"}, true},         // read as the text form reads it
+        {TValueType::vaIdent, {"NULL"}, true},
+        {TValueType::vaSet, {"fsBold", "fsItalic"}, true},
+        {TValueType::vaIdent, {std::string("DE\0\0FAULT_CHARSET", 17)}, false},
+        {TValueType::vaIdent, {"cl Red"}, false},
+        {TValueType::vaIdent, {"NAN"}, false}, // the text form reads these as numbers
+        {TValueType::vaIdent, {"INF"}, false},
+        {TValueType::vaIdent, {""}, false},
+        {TValueType::vaSet, {"fsBold", "fs\nItalic"}, false},
+        {TValueType::vaSet, {"Font.Style"}, false},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> b = stream(c.type, c.names);
+        if (c.ok) {
+            const std::vector<uint8_t> read = WriteBinaryObject(ReadBinaryObject(b));
+            EXPECT_EQ(ObjectTextToBinary(ObjectBinaryToText(b)), read) << c.names[0];
+        } else {
+            EXPECT_THROW(ReadBinaryObject(b), EReadError) << c.names[0];
+        }
+    }
+}
+
+TEST_F(ComponentStream, TextNamesTheBinaryFormCannotHoldAreRefusedWhenRead) {
+    const std::string longName(256, 'n');
+    const struct {
+        std::string property;
+        bool ok;
+    } cases[] = {
+        {"Color = clWindowText", true},
+        {"Link = Data1.Table9", true},
+        {"Style = [fsBold, fsItalic]", true},
+        {"Font.Name = 'x'", true},
+        {"Link = " + std::string(255, 'n'), true},
+        {"Color = clWi..ndowText", false},
+        {"Link = Data1.", false},
+        {"Link = " + longName, false},
+        {"Style = [fsBold, " + longName + "]", false},
+        {"Font..Name = 'x'", false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "object Box: TBox\n  " + c.property + "\nend\n";
+        if (c.ok)
+            EXPECT_EQ(ObjectBinaryToText(ObjectTextToBinary(text)), text) << c.property;
+        else
+            EXPECT_THROW(ReadTextObject(text), EReadError) << c.property;
+    }
+}
+
+TEST_F(ComponentStream, CurrencyValuesComeBackFromTheTextFormToTheLastDigit) {
+    for (int64_t v : {int64_t(0), int64_t(-1), int64_t(12345678), int64_t(8390891584266174711),
+                      int64_t(-9199999999999999999), INT64_MAX, INT64_MIN}) {
+        std::vector<uint8_t> b = {'T', 'P', 'F', '0', 4, 'T', 'B', 'o', 'x', 0, 3, 'T', 'a', 'g',
+                                  uint8_t(TValueType::vaCurrency)};
+        for (int i = 0; i < 8; ++i)
+            b.push_back(uint8_t(uint64_t(v) >> (8 * i)));
+        b.insert(b.end(), {0, 0});
+        EXPECT_EQ(ObjectTextToBinary(ObjectBinaryToText(b)), b) << v;
+    }
+}
+
+TEST_F(ComponentStream, ExtendedValuesComeBackFromTheTextForm) {
+    // Subnormals of the extended kind are written as numbers below the normal range.
+    for (long double v : {0.1L, -2770.2L, 1e4000L, 3.3299515609840357e-4935L, -1e-4940L,
+                          3.6e-4951L}) {
+        std::vector<uint8_t> b = {'T', 'P', 'F', '0', 4, 'T', 'B', 'o', 'x', 0, 4, 'S', 'i', 'z', 'e',
+                                  uint8_t(TValueType::vaExtended)};
+        const Extended80 e = LongDoubleToExtended(v);
+        b.insert(b.end(), e.begin(), e.end());
+        b.insert(b.end(), {0, 0});
+        EXPECT_EQ(ObjectTextToBinary(ObjectBinaryToText(b)), b) << double(v);
+    }
+    // Below the smallest subnormal a number reads as zero; above the largest it is refused.
+    const std::string text = "object Box: TBox\n  Size = %1\nend\n";
+    const auto with = [&text](const std::string& number) {
+        return QString::fromStdString(text).arg(QString::fromStdString(number)).toStdString();
+    };
+    const StreamObject tiny = ReadTextObject(with("1e-6000"));
+    ASSERT_EQ(tiny.Properties.size(), 1u);
+    EXPECT_EQ(ExtendedToLongDouble(tiny.Properties[0].Value.Extended), 0.0L);
+    EXPECT_THROW(ReadTextObject(with("1e6000")), EReadError);
+    EXPECT_THROW(ReadTextObject(with("1e-6000x")), EReadError);
 }
 
 TEST_F(ComponentStream, ReferencesToAnotherRootBindWhenItExists) {

@@ -11,8 +11,10 @@
 #include "classlib/graphics/picture.h"
 
 #include <gtest/gtest.h>
+#include <fstream>
 #include <random>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace graphics_damaged_test {
 
@@ -123,6 +125,31 @@ TEST(DamagedPictures, JpegsThatClaimTooMuchOrEndEarlyAreRefused) {
         TJPEGImage cut;
         EXPECT_THROW(cut.LoadFromBytes(std::span(good).first(n)), EInvalidGraphic) << n;
     }
+}
+
+TEST(DamagedPictures, PolyDrawRecordsShorterThanTheirCountDrawNothing) {
+    // A 16-byte POLYDRAW16 record: its count lies beyond it, in the next record.
+    const std::vector<uint8_t> bytes =
+        fixtureBytes("emf-polydraw16-record-shorter-than-its-count.emf");
+    ASSERT_FALSE(bytes.empty());
+    ImageCanvas target(120, 90);
+#if defined(__SANITIZE_ADDRESS__)
+    PlayEnhMetaFile(*target, bytes, Rect(0, 0, 120, 90));
+#else
+    // Untouched memory costs nothing here, so the address space is bounded while it plays: a
+    // reservation for points the record cannot hold fails.
+    rlimit old{};
+    getrlimit(RLIMIT_AS, &old);
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    rlimit bounded = old;
+    bounded.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                       (rlim_t(1) << 30);
+    setrlimit(RLIMIT_AS, &bounded);
+    EXPECT_NO_THROW(PlayEnhMetaFile(*target, bytes, Rect(0, 0, 120, 90)));
+    setrlimit(RLIMIT_AS, &old);
+#endif
+    target.done();
 }
 
 TEST(DamagedPictures, ClipPathsFarBeyondTheDeviceCostOnlyTheDevice) {

@@ -87,9 +87,18 @@ TDialogChoices choices;
 std::atomic<uint32_t> exceptionCounter{0};
 std::atomic<bool> terminationRequested{false};
 std::mutex textsLock;
-constinit std::string lastExceptionMessage;
-constinit std::string customExceptionMessage;
-constinit std::string bugIdentifier;
+std::string& lastExceptionMessage() {
+    static std::string text;
+    return text;
+}
+std::string& customExceptionMessage() {
+    static std::string text;
+    return text;
+}
+std::string& bugIdentifier() {
+    static std::string text;
+    return text;
+}
 constinit std::vector<TDateTime> crashTimes;
 std::atomic<uintptr_t> lastHandledAddress{0};
 // The thread that waits in ExceptNotify for the handler thread: the "raising thread".
@@ -492,9 +501,9 @@ void ResetHandlingState() {
     crashTimes.clear();
     lastHandledAddress = 0;
     std::lock_guard lock(textsLock);
-    lastExceptionMessage.clear();
-    customExceptionMessage.clear();
-    bugIdentifier.clear();
+    lastExceptionMessage().clear();
+    customExceptionMessage().clear();
+    bugIdentifier().clear();
 }
 
 uint32_t HandlingStage() {
@@ -515,17 +524,17 @@ bool TerminationRequested() {
 
 std::string LastExceptionMessage() {
     std::lock_guard lock(textsLock);
-    return lastExceptionMessage;
+    return lastExceptionMessage();
 }
 
 std::string CustomExceptionMessage() {
     std::lock_guard lock(textsLock);
-    return customExceptionMessage;
+    return customExceptionMessage();
 }
 
 std::string BugIdentifier() {
     std::lock_guard lock(textsLock);
-    return bugIdentifier;
+    return bugIdentifier();
 }
 
 bool DirectMode() {
@@ -1017,7 +1026,7 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
     enterStage(10);
     {
         std::lock_guard lock(textsLock);
-        lastExceptionMessage = message;
+        lastExceptionMessage() = message;
     }
     enterStage(11);
     if (!choices.FilterChoseDialog)
@@ -1204,7 +1213,7 @@ bool internalExceptNotifyBody(const TNotifyArguments& a, TExceptNotifyParams par
         enterStage(2);
         {
             std::lock_guard lock(textsLock);
-            customExceptionMessage.clear();
+            customExceptionMessage().clear();
         }
         int handlerChoice = 2;
         uint8_t filterAction = 0;
@@ -1241,7 +1250,7 @@ bool internalExceptNotifyBody(const TNotifyArguments& a, TExceptNotifyParams par
                 const std::string message = ExpandVariables(f.ExceptionMessage);
                 if (!message.empty()) {
                     std::lock_guard lock(textsLock);
-                    customExceptionMessage = message;
+                    customExceptionMessage() = message;
                 }
             }
         }
@@ -1271,7 +1280,7 @@ bool internalExceptNotifyBody(const TNotifyArguments& a, TExceptNotifyParams par
             }
             {
                 std::lock_guard lock(textsLock);
-                bugIdentifier = computeBugIdentifier(*facts, currentRecordSlot().CallStack.get());
+                bugIdentifier() = computeBugIdentifier(*facts, currentRecordSlot().CallStack.get());
             }
 
             enterStage(5);

@@ -26,7 +26,10 @@ namespace {
 std::mutex errorLock;
 TMishapLogErrorCode lastCode = eeNone;
 // The library starts while the program's statics are still being made.
-constinit std::string lastMessage;
+std::string& lastMessage() {
+    static std::string text;
+    return text;
+}
 std::atomic<bool> visibleSendErrors{false};
 std::atomic<TInternalErrorHandler> internalErrorHandler{nullptr};
 
@@ -122,13 +125,13 @@ TMishapLogErrorCode GetLastMishapLogErrorCode() {
 
 std::string GetLastMishapLogErrorMsg() {
     std::lock_guard lock(errorLock);
-    return lastMessage;
+    return lastMessage();
 }
 
 void SetLastMishapLogError(TMishapLogErrorCode code, const std::string& message) {
     std::lock_guard lock(errorLock);
     lastCode = code;
-    lastMessage = message;
+    lastMessage() = message;
 }
 
 void ClearLastMishapLogError() {

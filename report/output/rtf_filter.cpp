@@ -94,7 +94,7 @@ void TBkRTFExportFilter::buildFontList() {
         {"Arial", 2}, {"Courier New", 3}, {"Times New Roman", 1}};
     for (const auto& [name, family] : standard)
         if (std::none_of(fonts_.begin(), fonts_.end(),
-                         [&](const auto& f) { return sameFontName(f.first, name); }))
+                         [&, name = name](const auto& f) { return sameFontName(f.first, name); }))
             fonts_.emplace_back(name, family);
     std::stable_sort(fonts_.begin(), fonts_.end(), [](const auto& a, const auto& b) {
         return platform::fromAnsi(a.first).compare(platform::fromAnsi(b.first),

@@ -208,7 +208,7 @@ TEST_P(CrashReport, NamesTheFailingRoutinesAndResolvesTheProgramsFrames) {
         const auto& [routine, markName] = place.Top[i];
         const int line = markName && truth.Marks.count(markName) ? truth.Marks.at(markName) : 0;
         ASSERT_TRUE(!markName || line) << markName;
-        auto matches = [&](const TRow& r) {
+        auto matches = [&, &routine = routine](const TRow& r) {
             return r.Routine == routine &&
                    (r.Unit == "crash_places.cpp" ||
                     r.Unit.ends_with("/tests/faultdemo/crash_places.cpp")) &&

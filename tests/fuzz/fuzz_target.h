@@ -1,0 +1,78 @@
+#pragma once
+// A fuzz target: one reader of outside input, fed whole inputs as the program would read them.
+// Each target file registers its run function and the seeds it makes with the project's own
+// writers. The same files are linked with a replay main (every corpus file once, under the
+// sanitizers, by CTest) or with libFuzzer (./dev fuzz).
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kxfuzz {
+
+using Bytes = std::vector<uint8_t>;
+using Input = std::span<const uint8_t>;
+
+struct Seed {
+    std::string name;
+    Bytes bytes;
+};
+using Seeds = std::vector<Seed>;
+
+struct Target {
+    const char* name;
+    void (*run)(Input);
+    Seeds (*seeds)();
+};
+
+// Registers a target at start-up; the object of a target file lives in its own namespace.
+struct Registration {
+    Registration(const char* name, void (*run)(Input), Seeds (*seeds)());
+};
+const std::vector<Target>& Targets();
+const Target* FindTarget(std::string_view name);
+
+// The process-wide start both mains make before the first input: Qt on the offscreen platform
+// with an application object, registry files in a private temporary folder.
+void StartProcess(int& argc, char** argv);
+// A private folder for the run's files, made on first use and removed at exit.
+const std::string& WorkFolder();
+// Writes the bytes to a file of that name in the work folder and returns its path.
+std::string WriteWorkFile(const std::string& name, Input bytes);
+// The whole file; empty when it cannot be read.
+Bytes ReadFile(const std::string& path);
+// The default configuration files the build makes from the editors' own defaults.
+inline const std::string kHx2DefaultConfig = KX_FUZZ_DEFAULT_CONFIG "/HX1v3_Default.tcfg";
+inline const std::string kHx3DefaultConfig = KX_FUZZ_DEFAULT_CONFIG "/HX3_Default.tcfg";
+
+inline Bytes ToBytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+inline std::string ToString(Input input) {
+    return std::string(reinterpret_cast<const char*>(input.data()), input.size());
+}
+
+// Takes leading bytes of an input as settings of a run; the rest is the reader's data.
+class Splitter {
+public:
+    explicit Splitter(Input input) : input_(input) {}
+    uint8_t Byte() {
+        if (input_.empty())
+            return 0;
+        const uint8_t b = input_[0];
+        input_ = input_.subspan(1);
+        return b;
+    }
+    uint16_t Word() {
+        const uint16_t low = Byte();
+        return static_cast<uint16_t>(low | (Byte() << 8));
+    }
+    Input Rest() const { return input_; }
+
+private:
+    Input input_;
+};
+
+} // namespace kxfuzz

@@ -1,0 +1,109 @@
+// Replays fuzz inputs without libFuzzer: the seeds a target makes, then every file of the given
+// folders (or files), each once. A crash or a sanitizer report ends the run; an input that takes
+// longer than the limit ends it too. Either way the input is named.
+//
+//   kx_fuzz_replay <target> [folder or file]...     replay
+//   kx_fuzz_replay --list                           the targets
+#include "fuzz_target.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sanitizer/common_interface_defs.h>
+#include <unistd.h>
+
+namespace {
+namespace fs = std::filesystem;
+
+constexpr unsigned kInputSeconds = 10;
+char currentInput[512];
+
+void tellInput(const char* what) {
+    (void)!write(2, what, strlen(what));
+    (void)!write(2, currentInput, strnlen(currentInput, sizeof currentInput));
+    (void)!write(2, "\n", 1);
+}
+
+void onAlarm(int) {
+    tellInput("kx_fuzz_replay: input took too long: ");
+    _exit(3);
+}
+
+// A sanitizer report or an abort ends the process: the input that raised it follows.
+void onSanitizerDeath() {
+    tellInput("kx_fuzz_replay: the report above came from: ");
+}
+
+void onAbort(int signal) {
+    tellInput("kx_fuzz_replay: aborted while reading: ");
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void runOne(const kxfuzz::Target& target, const std::string& name, kxfuzz::Input bytes) {
+    std::snprintf(currentInput, sizeof currentInput, "%s", name.c_str());
+    alarm(kInputSeconds);
+    target.run(bytes);
+    alarm(0);
+}
+
+kxfuzz::Bytes readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return kxfuzz::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: kx_fuzz_replay <target> [folder or file]... | --list\n");
+    return 2;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    kxfuzz::StartProcess(argc, argv);
+    if (argc < 2)
+        return usage();
+    const std::string first = argv[1];
+    if (first == "--list") {
+        for (const kxfuzz::Target& t : kxfuzz::Targets())
+            std::printf("%s\n", t.name);
+        return 0;
+    }
+    const kxfuzz::Target* target = kxfuzz::FindTarget(first);
+    if (!target) {
+        std::fprintf(stderr, "kx_fuzz_replay: no target '%s'\n", first.c_str());
+        return usage();
+    }
+    std::signal(SIGALRM, onAlarm);
+    std::signal(SIGABRT, onAbort);
+    __sanitizer_set_death_callback(onSanitizerDeath);
+    size_t seeds = 0;
+    for (const kxfuzz::Seed& s : target->seeds()) {
+        runOne(*target, "seed " + s.name, s.bytes);
+        ++seeds;
+    }
+    size_t files = 0;
+    for (int i = 2; i < argc; ++i) {
+        std::vector<fs::path> paths;
+        if (fs::is_directory(argv[i])) {
+            for (const fs::directory_entry& e : fs::recursive_directory_iterator(argv[i]))
+                if (e.is_regular_file())
+                    paths.push_back(e.path());
+            std::sort(paths.begin(), paths.end());
+        } else if (fs::exists(argv[i])) {
+            paths.emplace_back(argv[i]);
+        }
+        // A target without a corpus of its own yet has its seeds only.
+        for (const fs::path& p : paths) {
+            runOne(*target, p.string(), readFile(p));
+            ++files;
+        }
+    }
+    // Leaks are found at exit, after every input.
+    std::snprintf(currentInput, sizeof currentInput, "the whole run (leaks show at its end)");
+    std::printf("%s: %zu seeds and %zu corpus files replayed\n", target->name, seeds, files);
+    return 0;
+}

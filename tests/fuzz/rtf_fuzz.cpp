@@ -1,0 +1,35 @@
+// RTF text as the rich-text controls read it (the subset the project writes and reads), then
+// laid out as a printed control lays it out.
+#include "fuzz_target.h"
+#include "report_setup.h"
+
+#include "report/controls/richtext/rich_text_format.h"
+
+#include <QTextDocument>
+
+namespace rtf_fuzz {
+namespace {
+
+void run(kxfuzz::Input input) {
+    QTextDocument doc;
+    report::BkReadRichText(kxfuzz::ToString(input), doc);
+    doc.setTextWidth(200);
+    doc.size();
+}
+
+kxfuzz::Seeds seeds() {
+    const std::string small =
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fmodern Courier "
+        "New;}}{\\colortbl;\\red255\\green0\\blue0;}\\pard\\qc\\b Z\\'fcrich-Ost\\b0\\par\\pard\\fi-200"
+        "\\li400\\cf1\\i \\'c7a fait 5\\'80\\i0\\tab\\ul x\\ulnone\\u8364?\\line end\\par}";
+    QTextDocument doc;
+    doc.setHtml(QString::fromUtf8("<p align=center><b>Z\u00fcrich-Ost</b></p><ul><li><i>\u00c7a fait "
+                                  "5\u20ac</i></li></ul><table><tr><td>1</td><td>2</td></tr></table>"));
+    return {{"reference.rtf", kxfuzz::ReferenceOutputs().rtfExport},
+            {"small.rtf", kxfuzz::ToBytes(small)},
+            {"written.rtf", kxfuzz::ToBytes(report::BkWriteRichText(doc))}};
+}
+
+const kxfuzz::Registration registration("rtf", run, seeds);
+} // namespace
+} // namespace rtf_fuzz
