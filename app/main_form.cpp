@@ -369,7 +369,6 @@ void TMainForm::createStatusBar() {
 void TMainForm::createTerminal() {
     RichEdit1 = new QPlainTextEdit(this);
     RichEdit1->setObjectName("RichEdit1");
-    RichEdit1->setFont(QFont("Courier", 8));
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     RichEdit1->setFixedHeight(0);
     RichEdit1->hide();
@@ -392,6 +391,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
                 char key = text.at(0).toLatin1();
                 app::RunGuarded([&] { RichEdit1KeyPress(key); });
             }
+        } else if (e->type() == QEvent::Polish) {
+            // The pane's fixed face is resolved only once it is about to show: the program
+            // starts with the pane hidden, and the second font family would cost its start.
+            RichEdit1->setFont(QFont("Courier", 8));
         } else if (e->type() == QEvent::Show && paneDirty_) {
             renderPane();
         }

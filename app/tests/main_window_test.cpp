@@ -306,6 +306,15 @@ TEST_F(MainWindow, TypingInTheTerminalPaneSendsTheByte) {
     EXPECT_EQ(link->singleSends, 1);
 }
 
+TEST_F(MainWindow, TheTerminalPaneShowsInItsFixedFace) {
+    MainForm->show();
+    MainForm->RichEdit1->setFixedHeight(80);
+    MainForm->RichEdit1->show();
+    EXPECT_EQ(MainForm->RichEdit1->font().family(), "Courier");
+    EXPECT_EQ(MainForm->RichEdit1->font().pointSize(), 8);
+    EXPECT_EQ(MainForm->font().family(), "Arial"); // the window keeps its own
+}
+
 TEST_F(MainWindow, DeviceRemovalClosesThePortOnly) {
     platform::WriteSetting("COM", "/dev/ttyFAKE");
     MainForm->ToolButton10Click();

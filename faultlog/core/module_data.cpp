@@ -6,6 +6,7 @@
 #include "faultlog/core/version.h"
 #include "platform/elf_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -88,6 +89,65 @@ bool InflateCapped(std::span<const uint8_t> input, size_t limit, std::vector<uin
     }
     inflateEnd(&z);
     if (status != Z_STREAM_END) {
+        output.clear();
+        return false;
+    }
+    return true;
+}
+
+bool InflateLengthPrefixed(std::span<const uint8_t> input, size_t limit,
+                           std::vector<uint8_t>& output) {
+    output.clear();
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return false;
+    z.next_in = const_cast<Bytef*>(input.data());
+    z.avail_in = static_cast<uInt>(std::min<size_t>(input.size(), UINT32_MAX));
+    // Inflates into [to, to + length); Z_STREAM_END, Z_OK when that is full, or an error.
+    auto fill = [&z](uint8_t* to, size_t length) {
+        int status = Z_OK;
+        z.next_out = to;
+        z.avail_out = static_cast<uInt>(length);
+        while (status == Z_OK && z.avail_out > 0) {
+            const uInt before = z.avail_out;
+            status = inflate(&z, Z_NO_FLUSH);
+            if (status == Z_OK && z.avail_out == before && z.avail_in == 0)
+                status = Z_BUF_ERROR; // cut short
+        }
+        return status;
+    };
+    uint8_t prefix[4];
+    int status = fill(prefix, sizeof prefix);
+    const bool hasLength = z.avail_out == 0;
+    const size_t length = hasLength ? le32(prefix) : 0;
+    size_t size = 0;
+    if (status == Z_OK && length > limit) {
+        status = Z_MEM_ERROR;
+    } else if (status == Z_OK) {
+        // Sized for the usual ratio, grown only when the data inflates further: a damaged
+        // length alone claims no memory.
+        size = std::min(length, std::max<size_t>(size_t{1} << 16, 8 * input.size()));
+        output.resize(size);
+        status = fill(output.data(), size);
+        while (status == Z_OK && size < length) {
+            const size_t done = size;
+            size = std::min(length, 2 * size);
+            output.resize(size);
+            status = fill(output.data() + done, size - done);
+        }
+        size -= z.avail_out;
+        // What the stream holds after the data is read and left aside, up to the cap.
+        size_t rest = 0;
+        uint8_t chunk[4096];
+        while (status == Z_OK && size + rest <= limit) {
+            status = fill(chunk, sizeof chunk);
+            rest += sizeof chunk - z.avail_out;
+        }
+        if (size + rest > limit)
+            status = Z_MEM_ERROR;
+    }
+    inflateEnd(&z);
+    if (status != Z_STREAM_END || !hasLength || size != length) {
         output.clear();
         return false;
     }
@@ -235,16 +295,10 @@ std::optional<TModuleDataRead> ParseModuleData(std::span<const uint8_t> data, bo
         out.HasCheckValue = r.Bytes(out.CheckValue.data(), out.CheckValue.size());
         if (!withDebugData)
             return out;
-        if (!out.HasCheckValue || !InflateCapped(r.Rest(), kMaxDebugData + 4, payload))
+        std::vector<uint8_t> debug;
+        if (!out.HasCheckValue || !InflateLengthPrefixed(r.Rest(), kMaxDebugData, debug))
             return std::nullopt;
-        TByteReader debug(payload);
-        uint32_t debugLength = 0;
-        if (debug.U32(debugLength) && debugLength <= debug.Left()) {
-            const auto bytes = debug.Rest().first(debugLength);
-            out.DebugData = std::vector<uint8_t>(bytes.begin(), bytes.end());
-        } else {
-            return std::nullopt;
-        }
+        out.DebugData = std::move(debug);
         return out;
     }
     // Older layouts: the options stream, then the debug length and data, in one block.

@@ -93,6 +93,11 @@ bool CheckDebugDataPassword(const std::array<uint8_t, 4>& checkValue, const std:
 
 // zlib, capped: false when the input is not one complete zlib stream or inflates past `limit`.
 bool InflateCapped(std::span<const uint8_t> input, size_t limit, std::vector<uint8_t>& output);
+// zlib holding a 32-bit length and that many bytes (more may follow): the bytes, inflated straight
+// into a buffer of their size. False as InflateCapped, and when the length is over `limit` or the
+// stream ends before the bytes do.
+bool InflateLengthPrefixed(std::span<const uint8_t> input, size_t limit,
+                           std::vector<uint8_t>& output);
 std::vector<uint8_t> Deflate(std::span<const uint8_t> input);
 
 } // namespace faultlog

@@ -99,6 +99,50 @@ TEST(DamagedInput, ZlibOutputIsCapped) {
     EXPECT_FALSE(InflateCapped({}, 10, out));
 }
 
+// The debug block: a length, that many bytes and whatever follows them, inflated whole.
+TEST(DamagedInput, LengthPrefixedBlocks) {
+    auto block = [](uint32_t length, size_t have, size_t after) {
+        TByteWriter w;
+        w.U32(length);
+        for (size_t i = 0; i < have + after; ++i)
+            w.U8(static_cast<uint8_t>(i * 7));
+        return Deflate(w.Data());
+    };
+    const struct {
+        const char* what;
+        uint32_t length;
+        size_t have, after, limit;
+        bool read;
+    } cases[] = {
+        {"exact", 5, 5, 0, 100, true},
+        {"bytes after the data", 5, 5, 3, 100, true},
+        {"none", 0, 0, 0, 100, true},
+        {"larger than one buffer", 300000, 300000, 10, 1 << 20, true},
+        {"length past the data", 9, 5, 0, 100, false},
+        {"length past the cap", 500, 500, 0, 100, false},
+        {"bytes after past the cap", 50, 50, 60, 100, false},
+        {"a length too large to be real", 0xFFFFFFF0, 10, 0, size_t{1} << 33, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> out{9};
+        const auto packed = block(c.length, c.have, c.after);
+        EXPECT_EQ(InflateLengthPrefixed(packed, c.limit, out), c.read) << c.what;
+        if (c.read) {
+            ASSERT_EQ(out.size(), c.length) << c.what;
+            for (size_t i = 0; i < out.size(); i += 997)
+                EXPECT_EQ(out[i], static_cast<uint8_t>(i * 7)) << c.what;
+        } else {
+            EXPECT_TRUE(out.empty()) << c.what;
+        }
+    }
+    // Cut anywhere, or only the length's first bytes.
+    const auto packed = block(5, 5, 0);
+    std::vector<uint8_t> out;
+    for (size_t cut = 0; cut < packed.size(); ++cut)
+        EXPECT_FALSE(InflateLengthPrefixed(std::span(packed.data(), cut), 100, out)) << cut;
+    EXPECT_FALSE(InflateLengthPrefixed(Deflate(std::vector<uint8_t>{5, 0}), 100, out));
+}
+
 TEST(DamagedInput, SharedOptionsBlocks) {
     std::mt19937 random(470);
     TByteWriter w;
