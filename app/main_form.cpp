@@ -391,12 +391,16 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
                 char key = text.at(0).toLatin1();
                 app::RunGuarded([&] { RichEdit1KeyPress(key); });
             }
-        } else if (e->type() == QEvent::Polish) {
-            // The pane's fixed face is resolved only once it is about to show: the program
-            // starts with the pane hidden, and the second font family would cost its start.
-            RichEdit1->setFont(QFont("Courier", 8));
-        } else if (e->type() == QEvent::Show && paneDirty_) {
-            renderPane();
+        } else if (e->type() == QEvent::Show) {
+            // The pane takes its fixed face when it first shows: the program starts with it
+            // hidden, and a hidden pane is polished with its window all the same, where the
+            // second font family and the layout it starts would cost the start.
+            if (!paneFaceSet_) {
+                paneFaceSet_ = true;
+                RichEdit1->setFont(QFont("Courier", 8));
+            }
+            if (paneDirty_)
+                renderPane();
         }
     }
     return QMainWindow::eventFilter(watched, e);

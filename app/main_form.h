@@ -204,6 +204,7 @@ private:
     std::string pendingKept_; // the pane's text while received bytes are handed out
     std::string paneText_;
     bool paneDirty_ = false;
+    bool paneFaceSet_ = false; // the terminal face is set at the pane's first show
     QList<QLabel*> panels_;
 };
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <fstream>
 #include <link.h>
 #include <pthread.h>
@@ -271,13 +272,19 @@ bool debuggerPresent() {
     const int forced = debuggerOverride.load();
     if (forced >= 0)
         return forced == 1;
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("TracerPid:", 0) == 0)
-            return std::strtol(line.c_str() + 10, nullptr, 10) != 0;
-    }
-    return false;
+    // Read plainly: the first stream a program opens sets up the locale machinery, which
+    // costs the program's start.
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::string text;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+    const size_t at = text.find("\nTracerPid:");
+    return at != std::string::npos && std::strtol(text.c_str() + at + 11, nullptr, 10) != 0;
 }
 
 void setDebuggerPresentForTesting(std::optional<bool> present) {

@@ -6,6 +6,7 @@
 #include "faultlog/config-build/virtual_files.h"
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/fault_facts.h"
+#include "faultlog/core/module_data.h"
 #include "faultlog/core/modules_list.h"
 #include "faultlog/core/reporter.h"
 #include "platform/process_info.h"
@@ -37,8 +38,14 @@ bool StartMishapLog() {
         ActivateInterlanLog();
     // The hooks write their entries while the trace log is on.
     faultlog::SetHookTrace(TraceLibraryHook);
+    // A program built without the library's data stays dormant. Its file says so at once; the
+    // module record would first read its version texts, symbols and debug files.
+    const std::string ownFile = faultlog::ModuleFileName(platform::ownModuleBase());
+    if (ownFile.empty() || !faultlog::IsMishapLogModuleFile(ownFile))
+        return false;
     s.modules = std::make_unique<TMishapModulesList>();
-    const TMishapModuleInfo* own = s.modules->RegisterModule(platform::ownModuleBase());
+    const TMishapModuleInfo* own =
+        s.modules->RegisterModule(platform::ownModuleBase(), ownFile, true);
     if (!own || !own->DebugData) {
         s.modules.reset();
         return false;

@@ -8,6 +8,7 @@
 #include "report/core/evaluator_texts.h"
 #include "report/core/function_library.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace report {
@@ -365,16 +366,35 @@ void operand(TBkFiFo& list, TBkEvResult& result) {
 
 } // namespace
 
+namespace {
+// The unit starts at the first word about the library or the global environment, so that one
+// set before that is not replaced by the unit's own. While it starts it sets both itself.
+std::atomic<bool> unitStarted{false};
+void startUnit() {
+    static thread_local bool starting = false;
+    if (unitStarted.load(std::memory_order_acquire) || starting)
+        return;
+    starting = true;
+    StartBkExprUnit();
+    starting = false;
+    unitStarted.store(true, std::memory_order_release);
+}
+} // namespace
+
 IBkFunctionLibrary* BkFunctionLibrary() {
+    startUnit();
     return functionLibrary;
 }
 void SetBkFunctionLibrary(IBkFunctionLibrary* library) {
+    startUnit();
     functionLibrary = library;
 }
 IBkEvEnvironment* BkGlobalEnvironment() {
+    startUnit();
     return globalEnvironment;
 }
 void SetBkGlobalEnvironment(IBkEvEnvironment* environment) {
+    startUnit();
     globalEnvironment = environment;
 }
 
@@ -554,8 +574,8 @@ TBkEvaluator::~TBkEvaluator() {
 void TBkEvaluator::Prepare(const std::string& expression) {
     if (prepared_)
         UnPrepare();
-    if (globalEnvironment)
-        globalEnvironment->Prepare();
+    if (BkGlobalEnvironment())
+        BkGlobalEnvironment()->Prepare();
     list_ = std::make_unique<TBkFiFo>();
     depth_ = 0;
     ParseRelation(expression.empty() ? std::string_view("' '") : std::string_view(expression));
@@ -568,8 +588,8 @@ void TBkEvaluator::UnPrepare() {
         return;
     list_.reset();
     prepared_ = false;
-    if (globalEnvironment)
-        globalEnvironment->Unprepare();
+    if (BkGlobalEnvironment())
+        BkGlobalEnvironment()->Unprepare();
 }
 
 void TBkEvaluator::Value(TBkEvResult& result) {
@@ -814,7 +834,7 @@ void TBkEvaluator::parseNumber(std::string_view text) {
 void TBkEvaluator::EvalFunction(const std::string& name,
                                 const std::optional<std::string>& arguments) {
     std::unique_ptr<TBkEvElement> element =
-        functionLibrary ? functionLibrary->GetFunction(name) : nullptr;
+        BkFunctionLibrary() ? BkFunctionLibrary()->GetFunction(name) : nullptr;
     if (dynamic_cast<TBkEvElementFunction*>(element.get())) {
         Put(std::move(element));
         if (arguments && !arguments->empty()) {
@@ -877,8 +897,8 @@ void TBkEvaluator::EvalVariable(const std::string& name) {
         if (dynamic_cast<TBkEvElementError*>(element.get()))
             element.reset();
     }
-    if (!element && globalEnvironment)
-        element = globalEnvironment->Element(name);
+    if (!element && BkGlobalEnvironment())
+        element = BkGlobalEnvironment()->Element(name);
     if (element)
         Put(std::move(element));
     else
@@ -886,8 +906,9 @@ void TBkEvaluator::EvalVariable(const std::string& name) {
 }
 
 namespace {
-// The function library and the global environment exist before any report loads.
-[[maybe_unused]] const bool bkExprUnitStarted = (StartBkExprUnit(), true);
+// The unit itself starts at its first use: making its library and environment costs every
+// program's start, also one that never shows a report.
+[[maybe_unused]] const bool bkExprUnitNoted = (NoteBkExprUnitStart(), true);
 } // namespace
 
 } // namespace report

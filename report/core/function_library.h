@@ -66,11 +66,15 @@ public:
 };
 
 // The process-wide library, made and installed (SetBkFunctionLibrary) when the expression unit
-// starts, before main; freed at the end of the process.
+// starts, at its first use; freed at the end of the process.
 TBkFunctionLibrary& BkTheFunctionLibrary();
 // Starts the expression unit if it has not started: the library with the built-in functions and
-// the global environment, both installed. The unit starts itself; nothing needs to call this.
+// the global environment, both installed. The unit starts itself when the library or the global
+// environment is first asked for or set; nothing needs to call this.
 void StartBkExprUnit();
+// Notes the moment the process starts, which the unit gives as AppStartTime and AppStartDate
+// whenever it starts. Called before main.
+void NoteBkExprUnitStart();
 
 // Appends to the process-wide library.
 void RegisterBkFunction(TBkEvElementFunctionClass elementClass, const std::string& name,

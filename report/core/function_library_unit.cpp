@@ -1,5 +1,5 @@
 // The expression unit's start and end: the function library with the built-in functions and
-// the global environment, made before main and freed at the end of the process.
+// the global environment, made at their first use and freed at the end of the process.
 #include "classlib/format/date_time.h"
 #include "platform/process_info.h"
 #include "platform/text_codec.h"
@@ -8,6 +8,9 @@
 #include "report/core/function_library.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <atomic>
+#include <chrono>
 
 namespace report {
 
@@ -23,6 +26,21 @@ std::string startingAppTitle() {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The process's start, kept as the system clock gave it: making it a local date and time reads
+// the time zone, which waits for the unit.
+std::atomic<int64_t> processStartMs{0};
+
+classlib::TDateTime processStart() {
+    const int64_t ms = processStartMs.load();
+    if (ms == 0)
+        return classlib::Now();
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms);
+    classlib::TDateTime date = 0;
+    const QDate d = at.date();
+    classlib::TryEncodeDate(d.year(), d.month(), d.day(), date);
+    return date + at.time().msecsSinceStartOfDay() / classlib::MSecsPerDay;
+}
+
 struct BkExprUnit {
     std::unique_ptr<TBkFunctionLibrary> library = std::make_unique<TBkFunctionLibrary>();
     std::unique_ptr<TBkEvEnvironment> global;
@@ -30,7 +48,7 @@ struct BkExprUnit {
     BkExprUnit() {
         RegisterBkExprFunctions(*library);
         SetBkFunctionLibrary(library.get());
-        global = CreateBkGlobalEnvironment(classlib::Now(), startingAppTitle());
+        global = CreateBkGlobalEnvironment(processStart(), startingAppTitle());
         SetBkGlobalEnvironment(global.get());
         RegisterBkPExprFunctions(*library);
     }
@@ -54,6 +72,13 @@ BkExprUnit& bkExprUnit() {
 
 void StartBkExprUnit() {
     bkExprUnit();
+}
+
+void NoteBkExprUnitStart() {
+    if (processStartMs.load() == 0)
+        processStartMs.store(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count());
 }
 
 TBkFunctionLibrary& BkTheFunctionLibrary() {
