@@ -59,10 +59,22 @@ void HIDrx::Execute() {
         }
         lock.lock();
         // Reports already queued are taken at once; an idle device is polled every millisecond.
-        if (!delivered)
-            wake_.wait_for(lock, std::chrono::milliseconds(1), [this] { return stop_; });
+        // With no device open there is nothing to poll: the thread sleeps until one is opened.
+        if (!delivered) {
+            if (owner_->DeviceOpen())
+                wake_.wait_for(lock, std::chrono::milliseconds(1), [this] { return stop_; });
+            else
+                wake_.wait(lock, [this] { return stop_ || woken_; });
+            woken_ = false;
+        }
     }
     finished_ = true;
+    wake_.notify_all();
+}
+
+void HIDrx::Wake() {
+    std::lock_guard lock(mutex_);
+    woken_ = true;
     wake_.notify_all();
 }
 
@@ -160,17 +172,24 @@ void THIDbase::HandleDeviceChange(THidMessage& Message) {
 }
 
 bool THIDbase::OpenDevice() {
-    std::lock_guard lock(deviceMutex_);
-    connected_ = 0;
-    for (const auto& node : platform::hid::listHidrawNodes(paths_)) {
-        if (node.id.vendor != kHidVendorId || node.id.product != kHidProductId)
-            continue;
-        if (device_.open(node)) {
-            deviceNode_ = node.name;
-            return true;
+    bool opened = false;
+    {
+        std::lock_guard lock(deviceMutex_);
+        connected_ = 0;
+        for (const auto& node : platform::hid::listHidrawNodes(paths_)) {
+            if (node.id.vendor != kHidVendorId || node.id.product != kHidProductId)
+                continue;
+            if (device_.open(node)) {
+                deviceNode_ = node.name;
+                opened = true;
+                break;
+            }
         }
     }
-    return false;
+    // Outside the device lock: the thread holds its own lock when it asks for the device.
+    if (opened && rx_)
+        rx_->Wake();
+    return opened;
 }
 
 void THIDbase::CloseDevice() {
@@ -178,6 +197,11 @@ void THIDbase::CloseDevice() {
     connected_ = 0;
     device_.close();
     deviceNode_.clear();
+}
+
+bool THIDbase::DeviceOpen() {
+    std::lock_guard lock(deviceMutex_);
+    return device_.isOpen();
 }
 
 bool THIDbase::ReadReport(uint8_t (&Buffer)[kReportSize]) {

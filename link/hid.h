@@ -48,6 +48,9 @@ public:
 
     static constexpr std::size_t kBufferSize = 1004;
 
+    // A device was opened: the thread, idle while none was, polls again.
+    void Wake();
+
 private:
     void Execute();
     void DeliverReport();
@@ -57,6 +60,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
+    bool woken_ = false;
     bool finished_ = false;
     std::thread thread_;
 };
@@ -77,6 +81,7 @@ public:
     bool OpenDevice();
     void CloseDevice();
     // Thread-safe: called by the receive thread.
+    bool DeviceOpen();
     bool ReadReport(uint8_t (&Buffer)[platform::hid::kReportSize]);
 
     bool Connected() const { return connected_.load() != 0; }
