@@ -82,8 +82,6 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     Label1->setGeometry(16, 12, 220, 16);
     ComboBox1 = new TDropDownComboBox(this);
     ComboBox1->setObjectName("ComboBox1");
-    ComboBox1->setEditable(true);
-    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->setGeometry(16, 30, 220, 22);
     Label2 = new QLabel("Language:", this);
     Label2->setObjectName("Label2");
@@ -120,7 +118,11 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     CheckBox1->setChecked(platform::ReadSetting("COM enable") == "1");
     CheckBox1->hide();
     platform::ReadSetting("COM");
+    // The list is filled before the box takes its edit field, which would otherwise lay out
+    // the first entry the box selects by itself, only to be emptied again.
     FillPortList();
+    ComboBox1->setEditable(true);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     selectStoredPortIndex();
 }
 

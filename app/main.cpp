@@ -43,7 +43,11 @@ int main(int argc, char** argv) {
         language::LanguageResult r = language::LoadFormLanguage(form, languageFile);
         return app::TranslationResult{r.LanguageList, r.LanguageName};
     };
-    app::hooks().startHid = [](TMainForm* form) { app::StartHidReceiver(form); };
+    // The receiver starts beside the event loop once the main window is on the screen: its
+    // thread and device watch would otherwise hold up the window they report to.
+    app::hooks().startHid = [](TMainForm* form) {
+        app::AfterFirstExpose(form, [form] { app::StartHidReceiver(form); });
+    };
     app::CreateApplicationForms();
     MainForm->show();
     // Nothing at start prints: the printing support loads beside the event loop once the main

@@ -6,7 +6,6 @@
 #include "faultlog/config-build/virtual_files.h"
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/fault_facts.h"
-#include "faultlog/core/module_data.h"
 #include "faultlog/core/modules_list.h"
 #include "faultlog/core/reporter.h"
 #include "platform/process_info.h"
@@ -38,14 +37,13 @@ bool StartMishapLog() {
         ActivateInterlanLog();
     // The hooks write their entries while the trace log is on.
     faultlog::SetHookTrace(TraceLibraryHook);
-    // A program built without the library's data stays dormant. Its file says so at once; the
-    // module record would first read its version texts, symbols and debug files.
-    const std::string ownFile = faultlog::ModuleFileName(platform::ownModuleBase());
-    if (ownFile.empty() || !faultlog::IsMishapLogModuleFile(ownFile))
+    // A program built without the library's data stays dormant, and its file says so at once:
+    // its module record would first read its version texts and every exported symbol. Only
+    // the trace log, which shows that search, still gets the whole of it.
+    if (!IsInterlanLogActive() && !CarriesModuleData(platform::ownModuleBase()))
         return false;
     s.modules = std::make_unique<TMishapModulesList>();
-    const TMishapModuleInfo* own =
-        s.modules->RegisterModule(platform::ownModuleBase(), ownFile, true);
+    const TMishapModuleInfo* own = s.modules->RegisterModule(platform::ownModuleBase());
     if (!own || !own->DebugData) {
         s.modules.reset();
         return false;

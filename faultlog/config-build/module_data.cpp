@@ -91,6 +91,13 @@ bool IsMishapLogModule_Old(const std::string& fileName) {
     return result;
 }
 
+bool CarriesModuleData(uintptr_t handle) {
+    for (const auto& m : platform::loadedModules())
+        if (m.Base == handle)
+            return IsMishapLogModule(m.Path) || IsMishapLogModule_Old(m.Path);
+    return false;
+}
+
 bool ParseOldModuleData(std::span<const uint8_t> data, bool fileEnd, TMishapModuleInfo& r) {
     faultlog::TByteReader header(data);
     uint32_t magic = 0;

@@ -55,6 +55,10 @@ bool IsMishapLogModule(const std::string& fileName);
 // The module file ends with this build's magic (the appended data block).
 bool IsMishapLogModule_Old(const std::string& fileName);
 
+// Whether the loaded module at `handle` carries module data in either form; false for a handle
+// that is not loaded.
+bool CarriesModuleData(uintptr_t handle);
+
 // Reads the record's module data into its options, version, header bytes and debug data.
 // Data that cannot be read (a cut header, a bad zlib block, a cut options stream, a file that
 // cannot be opened) is not read: false, and the record keeps default options.

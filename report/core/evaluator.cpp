@@ -371,13 +371,8 @@ namespace {
 // set before that is not replaced by the unit's own. While it starts it sets both itself.
 std::atomic<bool> unitStarted{false};
 void startUnit() {
-    static thread_local bool starting = false;
-    if (unitStarted.load(std::memory_order_acquire) || starting)
-        return;
-    starting = true;
-    StartBkExprUnit();
-    starting = false;
-    unitStarted.store(true, std::memory_order_release);
+    if (!unitStarted.load(std::memory_order_acquire) && StartBkExprUnit())
+        unitStarted.store(true, std::memory_order_release);
 }
 } // namespace
 

@@ -70,8 +70,9 @@ public:
 TBkFunctionLibrary& BkTheFunctionLibrary();
 // Starts the expression unit if it has not started: the library with the built-in functions and
 // the global environment, both installed. The unit starts itself when the library or the global
-// environment is first asked for or set; nothing needs to call this.
-void StartBkExprUnit();
+// environment is first asked for or set; nothing needs to call this. False while the unit is
+// being made on the calling thread.
+bool StartBkExprUnit();
 // Notes the moment the process starts, which the unit gives as AppStartTime and AppStartDate
 // whenever it starts. Called before main.
 void NoteBkExprUnitStart();

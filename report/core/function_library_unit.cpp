@@ -41,11 +41,18 @@ classlib::TDateTime processStart() {
     return date + at.time().msecsSinceStartOfDay() / classlib::MSecsPerDay;
 }
 
+// Set while the unit is being made on this thread: what it installs asks for the unit again.
+thread_local bool unitStarting = false;
+
 struct BkExprUnit {
     std::unique_ptr<TBkFunctionLibrary> library = std::make_unique<TBkFunctionLibrary>();
     std::unique_ptr<TBkEvEnvironment> global;
 
     BkExprUnit() {
+        struct Starting {
+            Starting() { unitStarting = true; }
+            ~Starting() { unitStarting = false; }
+        } starting;
         RegisterBkExprFunctions(*library);
         SetBkFunctionLibrary(library.get());
         global = CreateBkGlobalEnvironment(processStart(), startingAppTitle());
@@ -70,8 +77,11 @@ BkExprUnit& bkExprUnit() {
 
 } // namespace
 
-void StartBkExprUnit() {
+bool StartBkExprUnit() {
+    if (unitStarting)
+        return false;
     bkExprUnit();
+    return true;
 }
 
 void NoteBkExprUnitStart() {
