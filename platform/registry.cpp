@@ -2,15 +2,16 @@
 
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -42,7 +43,7 @@ struct Value {
 };
 
 struct Key {
-    std::string name;                   // display form of the full path
+    std::string name;                    // display form of the full path
     std::map<std::string, Value> values; // by lower-case name
 };
 
@@ -52,12 +53,23 @@ std::string escape(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '=': out += "\\e"; break;
-        case ']': out += "\\b"; break;
-        default: out.push_back(c);
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '=':
+            out += "\\e";
+            break;
+        case ']':
+            out += "\\b";
+            break;
+        default:
+            out.push_back(c);
         }
     }
     return out;
@@ -71,28 +83,38 @@ std::string unescape(const std::string& s) {
             continue;
         }
         switch (s[++i]) {
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 'e': out.push_back('='); break;
-        case 'b': out.push_back(']'); break;
-        default: out.push_back(s[i]);
+        case 'n':
+            out.push_back('\n');
+            break;
+        case 'r':
+            out.push_back('\r');
+            break;
+        case 'e':
+            out.push_back('=');
+            break;
+        case 'b':
+            out.push_back(']');
+            break;
+        default:
+            out.push_back(s[i]);
         }
     }
     return out;
 }
 
 // Format: "[escaped key path]" lines, then "escaped name=t:escaped data" lines.
-Store load(const std::string& file) {
+Store parse(const std::string& bytes) {
     Store store;
-    QFile f(QString::fromStdString(file));
-    if (!f.open(QIODevice::ReadOnly))
-        return store;
     Key* key = nullptr;
-    while (!f.atEnd()) {
-        QByteArray raw = f.readLine();
-        while (raw.endsWith('\n') || raw.endsWith('\r'))
-            raw.chop(1);
-        std::string line = raw.toStdString();
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = bytes.find('\n', at);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string line = bytes.substr(at, end - at);
+        at = end + 1;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
         if (line.empty() || line[0] == ';')
             continue;
         if (line.front() == '[' && line.back() == ']') {
@@ -111,6 +133,32 @@ Store load(const std::string& file) {
         key->values[lower(v.name)] = v;
     }
     return store;
+}
+
+// Called with storeLock held. A setting is read several times over (each read opens the key,
+// reads it, and may copy the machine's value over): the same bytes of the same file give the
+// same store, which is kept rather than parsed again.
+Store load(const std::string& file) {
+    static std::string lastFile;
+    static std::string lastBytes;
+    static Store lastStore;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string bytes;
+    char buffer[8192];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+    if (n < 0)
+        return {};
+    if (file != lastFile || bytes != lastBytes) {
+        lastStore = parse(bytes);
+        lastFile = file;
+        lastBytes = std::move(bytes);
+    }
+    return lastStore;
 }
 
 void save(const std::string& file, const Store& store) {
@@ -156,7 +204,8 @@ Key& ensureKey(Store& store, const std::string& path) {
 
 std::string registryFile(RootKey root) {
     if (root == RootKey::HKEY_CURRENT_USER) {
-        std::string config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
+        std::string config =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
         return envOr("KX_REGISTRY_USER", config + "/Velmora/user.registry");
     }
     return envOr("KX_REGISTRY_MACHINE", "/etc/xdg/Velmora/machine.registry");
@@ -356,8 +405,8 @@ namespace {
 std::string readSettingFrom(RootKey root, const std::string& key, const std::string& name) {
     try {
         TRegistry reg(root);
-        bool opened = root == RootKey::HKEY_CURRENT_USER ? reg.OpenKey(key, false)
-                                                         : reg.OpenKeyReadOnly(key);
+        bool opened =
+            root == RootKey::HKEY_CURRENT_USER ? reg.OpenKey(key, false) : reg.OpenKeyReadOnly(key);
         return opened ? reg.ReadString(name) : std::string();
     } catch (const ERegistryException&) {
         return {}; // a value of another type reads as empty

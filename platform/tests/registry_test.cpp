@@ -76,6 +76,31 @@ TEST_F(RegistryTest, SettingsReadAgainAtStartLeaveTheFileAlone) {
     EXPECT_TRUE(user.ValueExists(""));
 }
 
+// Another program (or the user with an editor) may rewrite the file in place between two reads,
+// with a text of the same length: the second read sees the new text.
+TEST_F(RegistryTest, AFileRewrittenInPlaceIsReadAfresh) {
+    {
+        TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(kKey, true));
+        reg.WriteString("COM", "/dev/ttyS1");
+        EXPECT_EQ(reg.ReadString("COM"), "/dev/ttyS1");
+    }
+    const QString file = QString::fromStdString(registryFile(RootKey::HKEY_CURRENT_USER));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray text = f.readAll();
+    ASSERT_TRUE(text.contains("/dev/ttyS1"));
+    text.replace("/dev/ttyS1", "/dev/ttyS2");
+    ASSERT_TRUE(f.seek(0));
+    ASSERT_EQ(f.write(text), text.size());
+    f.close();
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey, false));
+    EXPECT_EQ(reg.ReadString("COM"), "/dev/ttyS2");
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_FALSE(reg.OpenKey(kKey, false));
+}
+
 TEST_F(RegistryTest, RootsAreSeparateFiles) {
     TRegistry machine(RootKey::HKEY_LOCAL_MACHINE);
     ASSERT_TRUE(machine.OpenKey(kKey, true));
