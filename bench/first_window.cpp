@@ -2,7 +2,8 @@
 // top-level window, on an Xvfb of the bench's own, for Kanterix and Lexmill from the build tree
 // and for a bare Qt main window (kx_bare_window) in the same run. The three start in turn in
 // every round, so that a busy machine slows them alike; the counters give the median times and
-// each program's median over the bare window's.
+// each program's median over the bare window's. A start moves by a tenth from one round to the
+// next on a shared machine: 31 rounds keep the medians within a few hundredths.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -191,7 +192,7 @@ void ExecToFirstWindowMapped(benchmark::State& state) {
     state.counters["kanterix_x"] = median(times[1]) / bare;
     state.counters["lexmill_x"] = median(times[2]) / bare;
 }
-BENCHMARK(ExecToFirstWindowMapped)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(ExecToFirstWindowMapped)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(31);
 
 } // namespace
 
