@@ -43,16 +43,19 @@ int main(int argc, char** argv) {
         language::LanguageResult r = language::LoadFormLanguage(form, languageFile);
         return app::TranslationResult{r.LanguageList, r.LanguageName};
     };
-    // The receiver starts beside the event loop once the main window is on the screen: its
-    // thread and device watch would otherwise hold up the window they report to.
-    app::hooks().startHid = [](TMainForm* form) {
-        app::AfterFirstExpose(form, [form] { app::StartHidReceiver(form); });
-    };
+    // The receiver starts once the main window is on the screen (below): its thread and device
+    // watch would otherwise hold up the window they report to.
+    static TMainForm* hidForm = nullptr;
+    app::hooks().startHid = [](TMainForm* form) { hidForm = form; };
     app::CreateApplicationForms();
     MainForm->show();
     // Nothing at start prints: the printing support loads beside the event loop once the main
     // window is on the screen, not while the windows are built and fight it for the loader.
-    app::AfterFirstExpose(MainForm, [] { classlib::PreparePrinters(); });
+    app::AfterFirstExpose(MainForm, [] {
+        if (hidForm == MainForm)
+            app::StartHidReceiver(MainForm);
+        classlib::PreparePrinters();
+    });
     application.exec();
     app::DestroyApplicationForms();
     faultlog_config::StopMishapLog();
