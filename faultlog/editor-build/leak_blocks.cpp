@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <unistd.h>
 
 namespace faultlog {
 namespace {
@@ -185,28 +187,72 @@ const TThreadStack& currentStack() {
     return s;
 }
 
-void captureStacks(TLeakBlockHeader* h, void* const* frame) {
-    std::memset(h->RawStack, 0, sizeof h->RawStack);
-    std::memset(h->FrameStack, 0, sizeof h->FrameStack);
+// Where the C library's heap begins (the process's first break): it grows up from there.
+std::atomic<uintptr_t> heapStart{0};
+
+// The first break as the kernel tells it (the 47th field of the process's status line); the
+// break now when it cannot be read. Runs before tracking starts: nothing here allocates.
+uintptr_t firstBreak() {
+    char text[1024];
+    ssize_t n = -1;
+    const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        n = read(fd, text, sizeof text - 1);
+        close(fd);
+    }
+    const uintptr_t now = reinterpret_cast<uintptr_t>(sbrk(0));
+    if (n <= 0)
+        return now;
+    text[n] = 0;
+    // The name in brackets may hold spaces; the fields after it start with the third.
+    const char* at = std::strrchr(text, ')');
+    for (int field = 2; at && field < 47; ++field)
+        at = std::strchr(at + 1, ' ');
+    if (!at)
+        return now;
+    const uintptr_t start = std::strtoull(at + 1, nullptr, 10);
+    return start && start <= now ? start : now;
+}
+
+// The words of both stacks that may be code, the raw stack's first.
+struct TTakenStacks {
+    uintptr_t Words[2 * kLeakStackDepth];
+    size_t Raw = 0;
+    size_t Frame = 0;
+};
+
+void takeStacks(TTakenStacks& taken, void* const* frame) {
     const TThreadStack& stack = currentStack();
     const auto fp = reinterpret_cast<uintptr_t>(frame);
     // A frame outside the thread's stack (an alternate signal stack) gives no stacks.
     if (!frame || fp < stack.Low || fp >= stack.High)
         return;
+    TLeakWordFilter filter;
+    filter.StackLow = stack.Low;
+    filter.StackHigh = stack.High;
+    filter.HeapLow = heapStart.load(std::memory_order_relaxed);
+    filter.HeapHigh = filter.HeapLow ? reinterpret_cast<uintptr_t>(sbrk(0)) : 0;
     const uintptr_t from = fp + sizeof(void*);
     const size_t words = std::min<size_t>(kLeakStackDepth, (stack.High - from) / sizeof(uintptr_t));
-    std::memcpy(h->RawStack, reinterpret_cast<const void*>(from), words * sizeof(uintptr_t));
+    taken.Raw = KeepCodeWords(reinterpret_cast<const uintptr_t*>(from), words, filter, taken.Words);
+    uintptr_t chain[kLeakStackDepth];
+    size_t links = 0;
     uintptr_t at = fp;
-    for (size_t k = 0; k < kLeakStackDepth; ++k) {
+    while (links < kLeakStackDepth) {
         if (at % sizeof(uintptr_t) != 0 || at + 2 * sizeof(uintptr_t) > stack.High)
             break;
         const auto* f = reinterpret_cast<const uintptr_t*>(at);
-        h->FrameStack[k] = f[1];
+        chain[links++] = f[1];
         // Each frame lies above the one before it, inside the stack.
         if (f[0] <= at)
             break;
         at = f[0];
     }
+    taken.Frame = KeepCodeWords(chain, links, filter, taken.Words + taken.Raw);
+}
+
+const uintptr_t* stackWordsOf(const TLeakBlockHeader* h) {
+    return reinterpret_cast<const uintptr_t*>(h) - (h->RawWords + h->FrameWords);
 }
 
 bool footerIntact(const TLeakBlockHeader* h) {
@@ -227,8 +273,12 @@ bool LeakTracking() {
 }
 
 void SetLeakTracking(bool on) {
-    if (on)
+    if (on) {
+        uintptr_t none = 0;
+        if (!heapStart.load())
+            heapStart.compare_exchange_strong(none, firstBreak());
         everTracked = true;
+    }
     tracking = on;
 }
 
@@ -260,9 +310,12 @@ void UnlockLeakList() {
 void* LeakGetMem(size_t size, size_t alignment, void* const* frame) {
     if (!tracking.load(std::memory_order_relaxed))
         return previousGetMem(size, alignment);
-    // The header ends where the program's bytes begin, at their alignment.
-    const size_t lead =
-        alignment > 16 ? (kLeakHeaderSize + alignment - 1) & ~(alignment - 1) : kLeakHeaderSize;
+    TTakenStacks taken;
+    takeStacks(taken, frame);
+    const size_t stackBytes = (taken.Raw + taken.Frame) * sizeof(uintptr_t);
+    // The stacks and the header end where the program's bytes begin, at their alignment.
+    const size_t unit = alignment > 16 ? alignment : 16;
+    const size_t lead = (stackBytes + kLeakHeaderSize + unit - 1) & ~(unit - 1);
     if (size > SIZE_MAX - lead - kLeakFooterSize)
         return nullptr;
     void* base = previousGetMem(lead + size + kLeakFooterSize, alignment);
@@ -271,14 +324,16 @@ void* LeakGetMem(size_t size, size_t alignment, void* const* frame) {
     char* data = static_cast<char*>(base) + lead;
     TLeakBlockHeader* h = LeakHeaderOf(data);
     h->State = lbLive;
+    h->RawWords = static_cast<uint8_t>(taken.Raw);
+    h->FrameWords = static_cast<uint8_t>(taken.Frame);
     std::memset(h->Unused1, 0, sizeof h->Unused1);
     h->Size = size;
     h->Allocation = base;
     h->Unused2 = 0;
     h->Magic = kLeakMagic;
+    std::memcpy(reinterpret_cast<char*>(h) - stackBytes, taken.Words, stackBytes);
     std::memcpy(data + size, &kLeakMagic, sizeof kLeakMagic);
     std::memset(data + size + sizeof kLeakMagic, 0, kLeakFooterSize - sizeof kLeakMagic);
-    captureStacks(h, frame);
     LockLeakList();
     const bool indexed = indexInsert(reinterpret_cast<uintptr_t>(data));
     if (indexed)
@@ -339,6 +394,27 @@ void LeakFreeMem(void* data, void* const* frame) {
         return;
     }
     std::free(data);
+}
+
+size_t KeepCodeWords(const uintptr_t* words, size_t count, const TLeakWordFilter& filter,
+                     uintptr_t* out) {
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (filter.MayBeCode(words[i]))
+            out[kept++] = words[i];
+    return kept;
+}
+
+TLeakStack LeakRawStack(const TLeakBlockHeader* h) {
+    TLeakStack stack{};
+    std::copy_n(stackWordsOf(h), h->RawWords, stack.begin());
+    return stack;
+}
+
+TLeakStack LeakFrameStack(const TLeakBlockHeader* h) {
+    TLeakStack stack{};
+    std::copy_n(stackWordsOf(h) + h->RawWords, h->FrameWords, stack.begin());
+    return stack;
 }
 
 bool IsFreedLeakBlock(const void* data) {

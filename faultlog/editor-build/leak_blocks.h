@@ -2,16 +2,21 @@
 // The leak catcher's blocks. While the catcher tracks, every block the program allocates with
 // operator new gets a header before the program's bytes and a footer after them, and stays in
 // one list (and in an index of the program's pointers) until it is freed. The header keeps the
-// older layout's fields and magic values, widened to 64-bit pointers and stack words; the
+// older layout's fields and magic values, widened to 64-bit pointers; the stacks at allocation
+// lie in front of it, only the words of them that may be return addresses: a full copy of both
+// made every block some 600 bytes larger, and the pages that took cost every start. The
 // C library's allocator (malloc, posix_memalign, free) is the previous allocator below it.
 #include "faultlog/core/leak_procedures.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
 namespace faultlog {
 
 constexpr uint32_t kLeakMagic = 0x100FAB10;
+
+using TLeakStack = std::array<uintptr_t, kLeakStackDepth>;
 
 // States of a block.
 enum : uint8_t { lbLive = 0, lbFreed = 1 };
@@ -20,14 +25,14 @@ struct TLeakBlockHeader {
     TLeakBlockHeader* Prev; // the previous live block (null for the first)
     TLeakBlockHeader* Next; // the next live block (null for the last)
     uint8_t State;
-    uint8_t Unused1[7];
+    // How many words of each stack lie in front of the header: first the words of the stack
+    // above the allocation function's frame (its return address first, as far as the stack's
+    // top), then the return addresses along the frame-pointer chain.
+    uint8_t RawWords;
+    uint8_t FrameWords;
+    uint8_t Unused1[5];
     uint64_t Size; // what the program asked for
-    // The words of the stack above the allocation function's frame (its return address first),
-    // as far as the stack's top; the rest zero.
-    uintptr_t RawStack[kLeakStackDepth];
-    // The return addresses along the frame-pointer chain; the rest zero.
-    uintptr_t FrameStack[kLeakStackDepth];
-    void* Allocation; // what the previous allocator gave (the header may lie further in)
+    void* Allocation; // what the previous allocator gave (the stacks and header lie further in)
     uint32_t Unused2;
     uint32_t Magic; // kLeakMagic; right before the program's bytes
 };
@@ -46,6 +51,27 @@ inline TLeakBlockHeader* LeakHeaderOf(const void* data) {
 inline void* LeakDataOf(TLeakBlockHeader* header) {
     return reinterpret_cast<char*>(header) + kLeakHeaderSize;
 }
+
+// The stacks of a block as they were taken, in their order, the rest zero. Words that cannot be
+// return addresses (small values, addresses in the thread's stack or in the C library's heap)
+// were left out when the block was made; the report passes over such words either way.
+TLeakStack LeakRawStack(const TLeakBlockHeader* header);
+TLeakStack LeakFrameStack(const TLeakBlockHeader* header);
+
+// What may be a return address, from what the catcher knows cheaply at an allocation.
+struct TLeakWordFilter {
+    uintptr_t StackLow = 0, StackHigh = 0; // the thread's stack
+    uintptr_t HeapLow = 0, HeapHigh = 0;   // the C library's heap
+    bool MayBeCode(uintptr_t word) const {
+        return word >= kLowestCode && (word < StackLow || word >= StackHigh) &&
+               (word < HeapLow || word >= HeapHigh);
+    }
+    // No module is loaded below it.
+    static constexpr uintptr_t kLowestCode = 0x10000;
+};
+// Copies to `out` the words that may be code, in their order; how many.
+size_t KeepCodeWords(const uintptr_t* words, size_t count, const TLeakWordFilter& filter,
+                     uintptr_t* out);
 
 // Allocation as operator new needs it: `frame` is the frame of the allocation function that the
 // program called. Null when the previous allocator has no memory. Not tracking, the block is

@@ -152,9 +152,8 @@ void reportLeaks(const TLeakReportSettings& settings) {
     for (TLeakEntry& e : entries) {
         if (e.Excluded)
             continue;
-        TLeakStack raw{}, frame{};
-        std::copy(std::begin(e.Header->RawStack), std::end(e.Header->RawStack), raw.begin());
-        std::copy(std::begin(e.Header->FrameStack), std::end(e.Header->FrameStack), frame.begin());
+        const TLeakStack raw = LeakRawStack(e.Header);
+        const TLeakStack frame = LeakFrameStack(e.Header);
         const bool object = e.Type != nullptr;
         e.Full = e.Stack = code.Clean(frame);
         if (!code.CutAtCreation(e.Stack, object)) {

@@ -6,6 +6,7 @@
 // first word that points into a class's virtual table).
 #include "faultlog/core/facts_memory.h"
 #include "faultlog/core/leak_procedures.h"
+#include "faultlog/editor-build/leak_blocks.h"
 #include "platform/elf_file.h"
 
 #include <array>
@@ -18,8 +19,6 @@
 #include <vector>
 
 namespace faultlog {
-
-using TLeakStack = std::array<uintptr_t, kLeakStackDepth>;
 
 // The process's mappings as /proc/self/maps showed them at one moment, with a small cache of the
 // pages asked about last.

@@ -6,11 +6,11 @@
 
 namespace {
 
+// Only the module that holds this unit is looked up: this runs among the program's first
+// constructors, and listing every module names each of them.
 bool isMainProgram() {
-    for (const auto& m : platform::loadedModules())
-        if (m.MainProgram)
-            return m.Base == platform::ownModuleBase();
-    return false;
+    const auto own = platform::moduleOfAddress(reinterpret_cast<const void*>(&isMainProgram));
+    return own && own->MainProgram;
 }
 
 struct TMishapCoreUnit {

@@ -139,6 +139,28 @@ TEST(LeakCatcher, BlocksThatAreNotTheCatchersGoToThePreviousAllocator) {
     EXPECT_TRUE(scenarioLeaks(run).empty());
 }
 
+TEST(LeakCatcher, BlocksKeepOnlyStackWordsThatMayBeCode) {
+    // The chain gives nothing: the one return address among the stack's words names the routine.
+    const TRun run = runScenario("chainless", 0);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(count(run, "kept 1"), 1);
+    const auto leaks = scenarioLeaks(run);
+    ASSERT_EQ(leaks.size(), 1u);
+    EXPECT_EQ(leaks[0].Class, "Data");
+    EXPECT_EQ(leaks[0].Size, 24u);
+    EXPECT_EQ(leaks[0].Routine, "leak_scenarios::loseWithoutChain()");
+}
+
+TEST(LeakCatcher, AlignedBlocksKeepTheirAlignment) {
+    const TRun run = runScenario("aligned", lkCheckBlocks);
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(count(run, "misaligned"), 0);
+    const auto leaks = scenarioLeaks(run);
+    ASSERT_EQ(leaks.size(), 1u);
+    EXPECT_EQ(leaks[0].Size, 100u);
+    EXPECT_EQ(leaks[0].Routine, "leak_scenarios::loseAligned()");
+}
+
 TEST(LeakCatcher, SwitchesComeFromTheModuleData) {
     std::vector<uint8_t> data = {0x10, 0xAB, 0x0F, 0x10, 0x71, 0x17, 0,    0,
                                  0,    0,    0,    0,    0,    0,    0x1F, 0};

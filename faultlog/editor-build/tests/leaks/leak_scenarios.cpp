@@ -2,6 +2,7 @@
 // module data turns it on) and loses, overruns or frees memory twice on command. Its own leak
 // procedures write what the catcher hands them to the out file, one line each:
 //   start | leak <class> <size> <count> <creating routine> | show | done | overrun | multifree
+//   | kept <words> | misaligned
 // The switches (besides the active bit) replace those of the module data.
 #include "faultlog/editor-build/leak_blocks.h"
 #include "faultlog/editor-build/leak_stacks.h"
@@ -124,6 +125,35 @@ __attribute__((noinline)) void freeForeign() {
         ::operator delete(launder(page));
 }
 
+__attribute__((noinline)) uintptr_t returnAddress() {
+    return reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+}
+
+// A block whose frame chain ends at once, as in code without frame pointers: the words of the
+// stack above it, among values that are no code (a count, a local's address, a block), name
+// the routine. Says how many words the block keeps.
+__attribute__((noinline)) void loseWithoutChain() {
+    void* heap = std::malloc(16);
+    uintptr_t frame[faultlog::kLeakStackDepth + 2] = {};
+    frame[2] = 7;
+    frame[3] = reinterpret_cast<uintptr_t>(&frame[0]);
+    frame[4] = reinterpret_cast<uintptr_t>(heap);
+    frame[5] = returnAddress();
+    void* data = launder(faultlog::LeakGetMem(24, 0, reinterpret_cast<void* const*>(frame)));
+    std::memset(data, 0, 24);
+    const faultlog::TLeakBlockHeader* h = faultlog::LeakHeaderOf(data);
+    say("kept " + std::to_string(h->RawWords + h->FrameWords));
+    std::free(heap);
+}
+
+// A block aligned beyond 16 bytes.
+__attribute__((noinline)) void loseAligned() {
+    auto* p = launder(static_cast<char*>(::operator new(100, std::align_val_t(64))));
+    if (reinterpret_cast<uintptr_t>(p) % 64 != 0)
+        say("misaligned");
+    std::memset(p, 0, 100);
+}
+
 } // namespace leak_scenarios
 
 int main(int argc, char** argv) {
@@ -153,6 +183,10 @@ int main(int argc, char** argv) {
         freeTwice();
     else if (what == "foreign")
         freeForeign();
+    else if (what == "chainless")
+        loseWithoutChain();
+    else if (what == "aligned")
+        loseAligned();
     else
         return 2;
     return 0;
