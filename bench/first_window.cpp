@@ -2,8 +2,9 @@
 // top-level window, on an Xvfb of the bench's own, for Kanterix and Lexmill from the build tree
 // and for a bare Qt main window (kx_bare_window) in the same run. The three start in turn in
 // every round, so that a busy machine slows them alike; the counters give the median times and
-// each program's median over the bare window's. A start moves by a tenth from one round to the
-// next on a shared machine: 31 rounds keep the medians within a few hundredths.
+// each program's median over the bare window's. On a shared machine a start moves by a tenth
+// from one round to the next, and the ratio of two medians of 15 moved almost as much between
+// runs: the medians are of 31 rounds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
