@@ -48,13 +48,19 @@ def read_lng(path):
 
 def menu_bar_words(window, count=1):
     """The captions of a window's menu bar, as runs of dark pixels, left to right, once it shows
-    at least `count` of them. A maximised child window's icon in the bar's corner is no caption:
-    captions are grey, icons have colour."""
+    at least `count` of them and two looks in a row find the same. A maximised child window's
+    icon in the bar's corner is no caption: captions are grey, icons have colour. A bar that
+    changes (a child window closed or maximised) can be caught half drawn, its captions in
+    their new places on one side and their old ones on the other."""
+    last = []
+
     def words():
         image = window.shot()
         found = [run for run in H.dark_runs(image, (0, 0, image.size[0], 18))
                  if not H.colourful(image, (run[0], 0, run[1] + 1, 18))]
-        return found if len(found) >= count else None
+        settled = found == last
+        last[:] = found
+        return found if settled and len(found) >= count else None
 
     return H.wait_until(words, f"a menu bar of at least {count} captions")
 
