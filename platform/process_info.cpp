@@ -1,5 +1,7 @@
 #include "platform/process_info.h"
 
+#include "platform/file_bytes.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -8,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <fstream>
 #include <link.h>
 #include <pthread.h>
@@ -272,19 +273,9 @@ bool debuggerPresent() {
     const int forced = debuggerOverride.load();
     if (forced >= 0)
         return forced == 1;
-    // Read plainly: the first stream a program opens sets up the locale machinery, which
-    // costs the program's start.
-    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    std::string text;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<size_t>(n));
-    ::close(fd);
-    const size_t at = text.find("\nTracerPid:");
-    return at != std::string::npos && std::strtol(text.c_str() + at + 11, nullptr, 10) != 0;
+    const std::optional<std::string> text = readFileBytes("/proc/self/status");
+    const size_t at = text ? text->find("\nTracerPid:") : std::string::npos;
+    return at != std::string::npos && std::strtol(text->c_str() + at + 11, nullptr, 10) != 0;
 }
 
 void setDebuggerPresentForTesting(std::optional<bool> present) {

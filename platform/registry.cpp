@@ -1,5 +1,7 @@
 #include "platform/registry.h"
 
+#include "platform/file_bytes.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
@@ -8,10 +10,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -142,21 +142,13 @@ Store load(const std::string& file) {
     static std::string lastFile;
     static std::string lastBytes;
     static Store lastStore;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    std::optional<std::string> bytes = readFileBytes(file);
+    if (!bytes)
         return {};
-    std::string bytes;
-    char buffer[8192];
-    ssize_t n = 0;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-        bytes.append(buffer, static_cast<size_t>(n));
-    ::close(fd);
-    if (n < 0)
-        return {};
-    if (file != lastFile || bytes != lastBytes) {
-        lastStore = parse(bytes);
+    if (file != lastFile || *bytes != lastBytes) {
+        lastStore = parse(*bytes);
         lastFile = file;
-        lastBytes = std::move(bytes);
+        lastBytes = std::move(*bytes);
     }
     return lastStore;
 }
