@@ -14,6 +14,14 @@
 
 namespace faultlog_config {
 namespace {
+// The file of the loaded module at `handle`; empty when none is loaded there.
+std::string loadedModulePath(uintptr_t handle) {
+    for (const auto& m : platform::loadedModules())
+        if (m.Base == handle)
+            return m.Path;
+    return {};
+}
+
 uint32_t oldLe32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
@@ -92,10 +100,8 @@ bool IsMishapLogModule_Old(const std::string& fileName) {
 }
 
 bool CarriesModuleData(uintptr_t handle) {
-    for (const auto& m : platform::loadedModules())
-        if (m.Base == handle)
-            return IsMishapLogModule(m.Path) || IsMishapLogModule_Old(m.Path);
-    return false;
+    const std::string path = loadedModulePath(handle);
+    return !path.empty() && (IsMishapLogModule(path) || IsMishapLogModule_Old(path));
 }
 
 bool ParseOldModuleData(std::span<const uint8_t> data, bool fileEnd, TMishapModuleInfo& r) {
@@ -197,10 +203,7 @@ TMishapModuleInfo* TMishapModulesList::RegisterModule(uintptr_t handle, const st
 }
 
 TMishapModuleInfo* TMishapModulesList::RegisterModule(uintptr_t handle, bool light) {
-    for (const auto& m : platform::loadedModules())
-        if (m.Base == handle)
-            return RegisterModule(handle, m.Path, light);
-    return nullptr;
+    return RegisterModule(handle, loadedModulePath(handle), light); // none for an empty name
 }
 
 TMishapModuleInfo* TMishapModulesList::Find(uintptr_t handle) const {
