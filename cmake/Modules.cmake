@@ -54,6 +54,19 @@ function(kx_find_widgets out targets)
     set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
+# kx_use_headers(<target> <library targets>...): the include folders and definitions of libraries
+# that <target> opens at their first use (platform/on_demand_library.h) and whose calls it defines
+# itself, without linking them: the programs do not name them, so the loader does not map them at
+# the start.
+function(kx_use_headers target)
+    foreach(library IN LISTS ARGN)
+        target_include_directories(${target} PRIVATE
+                                   $<TARGET_PROPERTY:${library},INTERFACE_INCLUDE_DIRECTORIES>)
+        target_compile_definitions(${target} PRIVATE
+                                   $<TARGET_PROPERTY:${library},INTERFACE_COMPILE_DEFINITIONS>)
+    endforeach()
+endfunction()
+
 # Which tests a configuration builds and registers (KX_TEST_SET):
 #   ALL       every test; the normal configuration of ./dev test
 #   NO_HOOKS  every test the sanitizers can host; forced in the sanitizer configuration
