@@ -6,8 +6,9 @@
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
+#include "platform/on_demand_library.h"
+
 #include <cstdarg>
-#include <dlfcn.h>
 #include <mutex>
 
 namespace {
@@ -26,60 +27,57 @@ struct CurlCalls {
     bool ready = false;
 };
 
-template <class F> bool bind(void* library, const char* name, F& to) {
-    to = reinterpret_cast<F>(dlsym(library, name));
+constinit platform::TOnDemandLibrary curlLibrary("libcurl.so.4");
+
+template <class F> bool bind(const char* name, F& to) {
+    to = reinterpret_cast<F>(curlLibrary.Symbol(name));
     return to != nullptr;
 }
 
 const CurlCalls& curl() {
     static CurlCalls calls;
-    static std::once_flag opened;
-    std::call_once(opened, [] {
-        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
-            return;
-        calls.ready = bind(library, "curl_global_init", calls.globalInit) &&
-                      bind(library, "curl_easy_init", calls.easyInit) &&
-                      bind(library, "curl_easy_cleanup", calls.easyCleanup) &&
-                      bind(library, "curl_easy_reset", calls.easyReset) &&
-                      bind(library, "curl_easy_perform", calls.easyPerform) &&
-                      bind(library, "curl_easy_setopt", calls.easySetopt) &&
-                      bind(library, "curl_easy_getinfo", calls.easyGetinfo) &&
-                      bind(library, "curl_easy_strerror", calls.easyStrerror) &&
-                      bind(library, "curl_slist_append", calls.slistAppend) &&
-                      bind(library, "curl_slist_free_all", calls.slistFreeAll);
+    static std::once_flag bound;
+    std::call_once(bound, [] {
+        calls.ready = bind("curl_global_init", calls.globalInit) &&
+                      bind("curl_easy_init", calls.easyInit) &&
+                      bind("curl_easy_cleanup", calls.easyCleanup) &&
+                      bind("curl_easy_reset", calls.easyReset) &&
+                      bind("curl_easy_perform", calls.easyPerform) &&
+                      bind("curl_easy_setopt", calls.easySetopt) &&
+                      bind("curl_easy_getinfo", calls.easyGetinfo) &&
+                      bind("curl_easy_strerror", calls.easyStrerror) &&
+                      bind("curl_slist_append", calls.slistAppend) &&
+                      bind("curl_slist_free_all", calls.slistFreeAll);
     });
     return calls;
 }
 
 } // namespace
 
-extern "C" {
-
-CURLcode curl_global_init(long flags) {
+KX_ON_DEMAND_DEFINITION CURLcode curl_global_init(long flags) {
     return curl().ready ? curl().globalInit(flags) : CURLE_FAILED_INIT;
 }
 
-CURL* curl_easy_init() {
+KX_ON_DEMAND_DEFINITION CURL* curl_easy_init() {
     return curl().ready ? curl().easyInit() : nullptr;
 }
 
-void curl_easy_cleanup(CURL* handle) {
+KX_ON_DEMAND_DEFINITION void curl_easy_cleanup(CURL* handle) {
     if (handle && curl().ready)
         curl().easyCleanup(handle);
 }
 
-void curl_easy_reset(CURL* handle) {
+KX_ON_DEMAND_DEFINITION void curl_easy_reset(CURL* handle) {
     if (handle && curl().ready)
         curl().easyReset(handle);
 }
 
-CURLcode curl_easy_perform(CURL* handle) {
+KX_ON_DEMAND_DEFINITION CURLcode curl_easy_perform(CURL* handle) {
     return curl().ready ? curl().easyPerform(handle) : CURLE_FAILED_INIT;
 }
 
 // The argument is read by the option's type, as the library itself reads it.
-CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
+KX_ON_DEMAND_DEFINITION CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
     if (!curl().ready)
         return CURLE_FAILED_INIT;
     va_list args;
@@ -100,7 +98,7 @@ CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
 }
 
 // Every query writes through a pointer.
-CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
+KX_ON_DEMAND_DEFINITION CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
     if (!curl().ready)
         return CURLE_FAILED_INIT;
     va_list args;
@@ -110,17 +108,15 @@ CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
     return result;
 }
 
-const char* curl_easy_strerror(CURLcode code) {
+KX_ON_DEMAND_DEFINITION const char* curl_easy_strerror(CURLcode code) {
     return curl().ready ? curl().easyStrerror(code) : "The HTTP library (libcurl) is not installed";
 }
 
-curl_slist* curl_slist_append(curl_slist* list, const char* text) {
+KX_ON_DEMAND_DEFINITION curl_slist* curl_slist_append(curl_slist* list, const char* text) {
     return curl().ready ? curl().slistAppend(list, text) : nullptr;
 }
 
-void curl_slist_free_all(curl_slist* list) {
+KX_ON_DEMAND_DEFINITION void curl_slist_free_all(curl_slist* list) {
     if (list && curl().ready)
         curl().slistFreeAll(list);
 }
-
-} // extern "C"
