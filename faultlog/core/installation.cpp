@@ -1,6 +1,7 @@
 #include "faultlog/core/installation.h"
 
 #include "faultlog/core/class_tests.h"
+#include "faultlog/core/code_libraries.h"
 #include "faultlog/core/code_patching.h"
 #include "faultlog/core/core_state.h"
 #include "faultlog/core/dispatch.h"
@@ -161,6 +162,9 @@ bool MishapCoreInit(const TInstallSettings& settings) {
         ResetHandlingState();
         if (settings.RequireModuleData && !IsMishapLogModule(core.Module))
             return false; // every hook passes straight on
+        // A report is made while other threads are held, perhaps inside the loader: the
+        // libraries it reads code with are opened now, on this thread.
+        OpenCodeLibraries();
 
         core.Modules = std::make_unique<TMishapModulesList>();
         core.Processes = std::make_unique<TMishapProcessesList>();
