@@ -7,11 +7,7 @@
 #include "grid/controls/base/theme_support.h"
 #include "serialui/serial_setup.h"
 
-#include <QEvent>
 #include <QPointer>
-#include <QTimer>
-#include <QWindow>
-#include <utility>
 #include <vector>
 
 namespace app {
@@ -26,27 +22,6 @@ QWidget* placeholderForm(const char* name) {
     return w;
 }
 
-class FirstExposeWatch : public QObject {
-public:
-    FirstExposeWatch(QWindow* window, std::function<void()> fn)
-        : QObject(window), fn_(std::move(fn)) {
-        window->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
-            watched->removeEventFilter(this);
-            // After the expose is handled, the window painted.
-            QTimer::singleShot(0, this, [this] {
-                std::exchange(fn_, nullptr)();
-                deleteLater();
-            });
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> fn_;
-};
 } // namespace
 
 void StartComponentLibraries() {
@@ -64,11 +39,6 @@ void CreateApplicationForms() {
     laterForms.push_back(h.createReportHX3 ? h.createReportHX3() : placeholderForm("HX3_rep"));
     if (h.createZoneDialog)
         laterForms.push_back(h.createZoneDialog());
-}
-
-void AfterFirstExpose(QWidget* window, std::function<void()> fn) {
-    window->winId(); // the window's handle, also before it is shown
-    new FirstExposeWatch(window->windowHandle(), std::move(fn));
 }
 
 void DestroyApplicationForms() {

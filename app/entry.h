@@ -1,8 +1,5 @@
 #pragma once
 // The program's start: creates its windows in their order and takes them down again.
-#include <functional>
-
-class QWidget;
 
 namespace app {
 
@@ -15,9 +12,5 @@ void StartComponentLibraries();
 void CreateApplicationForms();
 // Frees them in the reverse order.
 void DestroyApplicationForms();
-
-// Runs `fn` once from the event loop after `window` was first exposed (shown on the screen):
-// for work that start-up has no use for. Nothing runs when the window goes before that.
-void AfterFirstExpose(QWidget* window, std::function<void()> fn);
 
 } // namespace app

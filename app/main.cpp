@@ -12,6 +12,7 @@
 #include "language/form_language.h"
 #include "platform/process_info.h"
 #include "platform/program_folder.h"
+#include "platform/widgets/first_expose.h"
 #include "platform/widgets/program_icons.h"
 #include "platform/widgets/qt_dialogs.h"
 
@@ -33,8 +34,6 @@ int main(int argc, char** argv) {
     faultlog_config::StartMishapLog();
     QApplication application(argc, argv);
     QApplication::setApplicationName("Kanterix");
-    QApplication::setWindowIcon(
-        platform::widgets::programIcon(platform::widgets::ProgramIcon::Kanterix));
     platform::widgets::UseQtDialogs();
     app::StartComponentLibraries();
     editors::RegisterAll();
@@ -49,9 +48,12 @@ int main(int argc, char** argv) {
     app::hooks().startHid = [](TMainForm* form) { hidForm = form; };
     app::CreateApplicationForms();
     MainForm->show();
+    // The window icon follows the window onto the screen: its sizes are painted when it is set.
     // Nothing at start prints: the printing support loads beside the event loop once the main
     // window is on the screen, not while the windows are built and fight it for the loader.
-    app::AfterFirstExpose(MainForm, [] {
+    platform::widgets::AfterFirstExpose(MainForm, [] {
+        QApplication::setWindowIcon(
+            platform::widgets::programIcon(platform::widgets::ProgramIcon::Kanterix));
         if (hidForm == MainForm)
             app::StartHidReceiver(MainForm);
         classlib::PreparePrinters();

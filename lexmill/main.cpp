@@ -1,5 +1,6 @@
 // Lexmill: the language-file editor.
 #include "lexmill/main_frm.h"
+#include "platform/widgets/first_expose.h"
 #include "platform/widgets/program_icons.h"
 #include "platform/widgets/qt_dialogs.h"
 
@@ -8,10 +9,13 @@
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("Lexmill");
-    QApplication::setWindowIcon(
-        platform::widgets::programIcon(platform::widgets::ProgramIcon::Lexmill));
     platform::widgets::UseQtDialogs();
     TMainFrm MainFrm;
     MainFrm.show();
+    // The window icon follows the window onto the screen: its sizes are painted when it is set.
+    platform::widgets::AfterFirstExpose(&MainFrm, [] {
+        QApplication::setWindowIcon(
+            platform::widgets::programIcon(platform::widgets::ProgramIcon::Lexmill));
+    });
     return application.exec();
 }

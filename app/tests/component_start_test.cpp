@@ -8,10 +8,6 @@
 #include "serialui/serial_lists.h"
 #include "serialui/serial_setup.h"
 
-#include <QTest>
-#include <QWindow>
-#include <memory>
-
 namespace component_start_test {
 
 class ComponentStart : public AppFixture {
@@ -51,34 +47,6 @@ TEST_F(ComponentStart, ThePortSetupOpensTheSerialSetupDialogAndTheGridUnitsRun) 
     port->ShowSetupDialog();
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(port->BaudRate(), before); // cancelled: nothing changed
-}
-
-// Work put off until the main window is on the screen runs once, after it was shown.
-TEST_F(ComponentStart, WorkAfterTheFirstExposeRunsOnceWhenTheWindowIsShown) {
-    QWidget window;
-    int runs = 0;
-    bool exposed = false;
-    app::AfterFirstExpose(&window, [&] {
-        ++runs;
-        exposed = window.windowHandle()->isExposed();
-    });
-    QCoreApplication::processEvents();
-    EXPECT_EQ(runs, 0);
-    window.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return runs > 0; }, 5000));
-    EXPECT_TRUE(exposed);
-    window.hide();
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(runs, 1);
-
-    // A window that goes unshown takes the work with it.
-    auto gone = std::make_unique<QWidget>();
-    app::AfterFirstExpose(gone.get(), [&] { ++runs; });
-    gone.reset();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(runs, 1);
 }
 
 } // namespace component_start_test

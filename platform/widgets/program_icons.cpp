@@ -94,8 +94,8 @@ QImage programIconImage(ProgramIcon which, int size) {
 }
 
 QIcon programIcon(ProgramIcon which) {
-    // The sizes window managers ask for. Every size is painted and sent to the X server with the
-    // first window, at the program's start; the desktop entries' icons come from the files.
+    // The sizes window managers ask for. Every size is painted here and sent to the X server for
+    // each window; the desktop entries' icons come from the files.
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64})
         icon.addPixmap(QPixmap::fromImage(programIconImage(which, size)));

@@ -17,9 +17,11 @@ namespace report {
 
 namespace {
 
+// The names are held in the table itself: a table of pointers would be relocated, page by
+// page, at every start of the program, and most starts write no PDF.
 struct GlyphEntry {
     char32_t Unicode;
-    const char* Name;
+    char Name[40];
 };
 
 constexpr GlyphEntry BkGlyphList[] = {

@@ -186,6 +186,26 @@ class Window:
         except xerror.XError:
             return False
 
+    def icons(self):
+        """The window's icons as the window manager reads them: {size: RGB image}."""
+        try:
+            p = self.xwin.get_full_property(self.journey.atom_net_icon, X.AnyPropertyType,
+                                            sizehint=1 << 16)
+        except xerror.XError:
+            return {}
+        values = list(p.value) if p else []
+        icons = {}
+        while len(values) >= 2:
+            w, h = values[0], values[1]
+            pixels = values[2:2 + w * h]
+            del values[:2 + w * h]
+            if w <= 0 or h <= 0 or len(pixels) < w * h:
+                break
+            image = Image.new("RGB", (w, h))
+            image.putdata([((v >> 16) & 255, (v >> 8) & 255, v & 255) for v in pixels])
+            icons[(w, h)] = image
+        return icons
+
     def to_screen(self, x, y):
         gx, gy, _, _ = self.geometry()
         return gx + x, gy + y
@@ -289,6 +309,7 @@ class Journey:
         self.root.change_attributes(event_mask=X.SubstructureNotifyMask)
         self.atom_net_name = self.display.intern_atom("_NET_WM_NAME")
         self.atom_utf8 = self.display.intern_atom("UTF8_STRING")
+        self.atom_net_icon = self.display.intern_atom("_NET_WM_ICON")
         self.display.sync()
 
     # ---- programs ------------------------------------------------------------------------

@@ -7,6 +7,19 @@ import struct
 import harness as H
 
 
+def wait_program_icon(window, frame_colour, what):
+    """Waits until the window carries the program's own icon at every size window managers ask
+    for (its frame colour at the left edge of each), not the toolkit's default one."""
+    sizes = {(n, n) for n in (16, 24, 32, 48, 64)}
+
+    def ours():
+        icons = window.icons()
+        return sizes <= set(icons) and all(
+            H.color_near(icons[k].getpixel((k[0] // 16, k[0] // 2)), frame_colour, 24)
+            for k in sizes)
+    H.wait_until(ours, f"{what}'s own window icon")
+
+
 def file_bytes(path):
     try:
         with open(path, "rb") as f:
@@ -162,6 +175,7 @@ class Lexmill:
         self.j = j
         self.process = j.start("Lexmill", [executable])
         self.window = j.wait_window("Lexmill", H.START_BOUND, process=self.process)
+        wait_program_icon(self.window, (0x9a, 0x5a, 0x12), "Lexmill")
         # The search box: the white field at the left of the panel above the table.
         def search_box():
             image = self.window.shot()
@@ -255,6 +269,7 @@ class Kanterix:
         self.j = j
         self.process = j.start("Kanterix", [executable])
         self.window = j.wait_window("Kanterix.*", H.START_BOUND, process=self.process)
+        wait_program_icon(self.window, (0x1f, 0x4e, 0x79), "Kanterix")
         self.activate()
 
     def activate(self):
