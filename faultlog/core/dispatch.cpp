@@ -3,6 +3,7 @@
 #include "faultlog/core/app_windows.h"
 #include "faultlog/core/call_stack.h"
 #include "faultlog/core/class_tests.h"
+#include "faultlog/core/code_libraries.h"
 #include "faultlog/core/core_state.h"
 #include "faultlog/core/dispatch_stages.h"
 #include "faultlog/core/event_exports.h"
@@ -1266,6 +1267,9 @@ bool internalExceptNotifyBody(const TNotifyArguments& a, TExceptNotifyParams par
 
             // The facts: the raising thread's stack, the code, the other threads.
             enterStage(4);
+            // The report reads code while the threads the options name are held, one of them
+            // perhaps inside the loader: the libraries it reads with are opened before that.
+            OpenCodeLibraries();
             auto facts = gatherFacts(a, params, object, address, threads, options);
             if (!params.Facts)
                 AddOtherThreadStacks(*facts, options.CallStackFlags,

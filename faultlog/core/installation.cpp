@@ -162,10 +162,9 @@ bool MishapCoreInit(const TInstallSettings& settings) {
         ResetHandlingState();
         if (settings.RequireModuleData && !IsMishapLogModule(core.Module))
             return false; // every hook passes straight on
-        // A report is made while other threads are held, perhaps inside the loader: the
-        // libraries it reads code with are opened now, on this thread.
-        OpenCodeLibraries();
-
+        // The libraries a report reads code with cost the start some milliseconds: they open
+        // once the window is up, or at the first report.
+        OpenCodeLibrariesOnceAWindowShows();
         core.Modules = std::make_unique<TMishapModulesList>();
         core.Processes = std::make_unique<TMishapProcessesList>();
         const std::string fileName = ModuleFileName(core.Module);
