@@ -12,8 +12,10 @@
 #include <dlfcn.h>
 #include <fstream>
 #include <link.h>
+#include <optional>
 #include <pthread.h>
 #include <sys/uio.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace platform {
@@ -249,23 +251,21 @@ std::string executablePath() {
 }
 
 std::vector<std::string> commandLine() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    // Read whole, without a stream: the exception library notes it at the program's start.
     std::vector<std::string> args;
-    std::string arg;
+    const std::optional<std::string> bytes = readFileBytes("/proc/self/cmdline");
+    if (!bytes)
+        return args;
     constexpr size_t kLimit = 1 << 20;
-    size_t total = 0;
-    char c;
-    while (total < kLimit && in.get(c)) {
-        ++total;
-        if (c == '\0') {
-            args.push_back(std::move(arg));
-            arg.clear();
-        } else {
-            arg += c;
-        }
+    const std::string_view all = std::string_view(*bytes).substr(0, kLimit);
+    size_t from = 0;
+    while (from < all.size()) {
+        size_t end = all.find('\0', from);
+        if (end == std::string_view::npos)
+            end = all.size();
+        args.emplace_back(all.substr(from, end - from));
+        from = end + 1;
     }
-    if (!arg.empty())
-        args.push_back(std::move(arg));
     return args;
 }
 
