@@ -2,6 +2,7 @@
 
 #include "faultlog/core/memory_helpers.h"
 #include "faultlog/core/paths.h"
+#include "platform/file_bytes.h"
 #include "platform/process_info.h"
 
 #include <Zydis/Zydis.h>
@@ -10,11 +11,13 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <elf.h>
-#include <fstream>
 #include <link.h>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 namespace faultlog {
 namespace {
@@ -24,20 +27,62 @@ uintptr_t pageSize() {
     return size;
 }
 
-// The protection of the mapping that holds the address; -1 when it is not mapped.
-int protectionOf(uintptr_t address) {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line)) {
-        unsigned long lo = 0, hi = 0;
-        char perms[5] = {};
-        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &lo, &hi, perms) != 3)
-            continue;
-        if (address >= lo && address < hi)
-            return (perms[0] == 'r' ? PROT_READ : 0) | (perms[1] == 'w' ? PROT_WRITE : 0) |
-                   (perms[2] == 'x' ? PROT_EXEC : 0);
+// The process's mappings as read for the writes of one hooking, which patches a slot in every
+// module that imports the routine: each write puts back the protections it changed, so one
+// reading serves them all.
+thread_local const std::string* sharedMaps = nullptr;
+
+class SharedMapsReading {
+public:
+    SharedMapsReading() {
+        if (sharedMaps)
+            return; // an outer hooking read them already
+        maps_ = platform::readFileBytes("/proc/self/maps");
+        if (maps_)
+            sharedMaps = &*maps_;
     }
-    return -1;
+    ~SharedMapsReading() {
+        if (maps_)
+            sharedMaps = nullptr;
+    }
+    SharedMapsReading(const SharedMapsReading&) = delete;
+    SharedMapsReading& operator=(const SharedMapsReading&) = delete;
+
+private:
+    std::optional<std::string> maps_;
+};
+
+// The protection of each page from `start` to `end`, from one reading of the process's mappings
+// (read whole, without a stream: patches are made at the program's start); empty when a page is
+// not mapped.
+std::vector<int> protectionsOf(uintptr_t start, uintptr_t end) {
+    std::vector<int> pages;
+    std::optional<std::string> own;
+    if (!sharedMaps)
+        own = platform::readFileBytes("/proc/self/maps");
+    const std::string* maps = sharedMaps ? sharedMaps : own ? &*own : nullptr;
+    if (!maps)
+        return pages;
+    for (uintptr_t page = start; page < end; page += pageSize()) {
+        int protection = -1;
+        for (size_t at = 0; at < maps->size() && protection < 0;) {
+            size_t eol = maps->find('\n', at);
+            if (eol == std::string::npos)
+                eol = maps->size();
+            const std::string line = maps->substr(at, eol - at);
+            at = eol + 1;
+            unsigned long lo = 0, hi = 0;
+            char perms[5] = {};
+            if (std::sscanf(line.c_str(), "%lx-%lx %4s", &lo, &hi, perms) == 3 && page >= lo &&
+                page < hi)
+                protection = (perms[0] == 'r' ? PROT_READ : 0) |
+                             (perms[1] == 'w' ? PROT_WRITE : 0) | (perms[2] == 'x' ? PROT_EXEC : 0);
+        }
+        if (protection < 0)
+            return {};
+        pages.push_back(protection);
+    }
+    return pages;
 }
 
 bool writeBytes(void* address, const void* source, size_t size, bool code) {
@@ -50,13 +95,9 @@ bool writeBytes(void* address, const void* source, size_t size, bool code) {
     const auto self = reinterpret_cast<uintptr_t>(&writeBytes);
     if (code && self >= start && self < end)
         return false;
-    std::vector<int> saved;
-    for (uintptr_t page = start; page < end; page += pageSize()) {
-        const int p = protectionOf(page);
-        if (p < 0)
-            return false;
-        saved.push_back(p);
-    }
+    const std::vector<int> saved = protectionsOf(start, end);
+    if (saved.empty())
+        return false;
     bool ok = true;
     size_t i = 0;
     for (uintptr_t page = start; page < end; page += pageSize(), ++i)
@@ -477,6 +518,7 @@ bool TryHookDllProcedureEx(const std::vector<std::string>& moduleNames, const st
         dlclose(library);
     }
     bool any = false;
+    const SharedMapsReading maps;
     for (const auto& m : platform::loadedModules()) {
         const bool listed =
             std::any_of(moduleNames.begin(), moduleNames.end(), [&m](const auto& n) {
