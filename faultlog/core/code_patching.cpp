@@ -483,7 +483,8 @@ void* ImportPatch(uintptr_t module, const std::string& symbol, void* oldProc, bo
                 if (type != R_X86_64_JUMP_SLOT && type != R_X86_64_GLOB_DAT)
                     continue;
                 const ElfW(Sym)& s = symtab[ELF64_R_SYM(table[i].r_info)];
-                if (s.st_name >= strsz || symbol != strtab + s.st_name)
+                // Most names differ at their first bytes: no length of each is taken.
+                if (s.st_name >= strsz || std::strcmp(symbol.c_str(), strtab + s.st_name) != 0)
                     continue;
                 auto** slot = reinterpret_cast<void**>(m.bias + table[i].r_offset);
                 void* value = nullptr;
