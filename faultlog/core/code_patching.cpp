@@ -27,40 +27,110 @@ uintptr_t pageSize() {
     return size;
 }
 
-// The process's mappings as read for the writes of one hooking, which patches a slot in every
-// module that imports the routine: each write puts back the protections it changed, so one
-// reading serves them all.
-thread_local const std::string* sharedMaps = nullptr;
+// The process's mappings, read at most once for the writes of one hooking, which patches a slot
+// in every module that imports the routine: each write puts back the protections it changed, so
+// one reading serves them all. Read only when a write needs them.
+struct MapsReading {
+    std::optional<std::string> text;
+    bool read = false;
+};
+thread_local MapsReading* sharedMaps = nullptr;
 
 class SharedMapsReading {
 public:
     SharedMapsReading() {
-        if (sharedMaps)
-            return; // an outer hooking read them already
-        maps_ = platform::readFileBytes("/proc/self/maps");
-        if (maps_)
-            sharedMaps = &*maps_;
+        if (!sharedMaps) // else an outer hooking shares its own
+            sharedMaps = &own_;
     }
     ~SharedMapsReading() {
-        if (maps_)
+        if (sharedMaps == &own_)
             sharedMaps = nullptr;
     }
     SharedMapsReading(const SharedMapsReading&) = delete;
     SharedMapsReading& operator=(const SharedMapsReading&) = delete;
 
 private:
-    std::optional<std::string> maps_;
+    MapsReading own_;
 };
 
-// The protection of each page from `start` to `end`, from one reading of the process's mappings
-// (read whole, without a stream: patches are made at the program's start); empty when a page is
-// not mapped.
-std::vector<int> protectionsOf(uintptr_t start, uintptr_t end) {
+// The protection of each page from `start` to `end` as the loader left it in the module that
+// holds them: the flags of the loadable segment of each page, read-only within the module's
+// range that is made read-only after relocation (rounded down at both ends, as the loader
+// rounds it). Asking the loader costs no reading of the process's mappings, which takes about
+// a millisecond at each hooking and at each thread start. Empty when the pages lie outside
+// every module, or where a page lies in no segment or in two.
+struct ModulePagesQuery {
+    uintptr_t start = 0;
+    uintptr_t end = 0;
     std::vector<int> pages;
-    std::optional<std::string> own;
-    if (!sharedMaps)
-        own = platform::readFileBytes("/proc/self/maps");
-    const std::string* maps = sharedMaps ? sharedMaps : own ? &*own : nullptr;
+    bool found = false;
+};
+
+int protectionInSegments(dl_phdr_info* info, size_t, void* data) {
+    auto* query = static_cast<ModulePagesQuery*>(data);
+    const uintptr_t mask = ~(pageSize() - 1);
+    uintptr_t relroLow = 0, relroHigh = 0;
+    bool holdsStart = false;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+        const uintptr_t low = info->dlpi_addr + ph.p_vaddr;
+        if (ph.p_type == PT_GNU_RELRO) {
+            relroLow = low & mask;
+            relroHigh = (low + ph.p_memsz) & mask;
+        } else if (ph.p_type == PT_LOAD && query->start >= (low & mask) &&
+                   query->start < low + ph.p_memsz) {
+            holdsStart = true;
+        }
+    }
+    if (!holdsStart)
+        return 0;
+    query->found = true;
+    for (uintptr_t page = query->start; page < query->end; page += pageSize()) {
+        int protection = -1;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+            const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+            const uintptr_t low = info->dlpi_addr + ph.p_vaddr;
+            if (ph.p_type != PT_LOAD || page < (low & mask) || page >= low + ph.p_memsz)
+                continue;
+            if (protection >= 0)
+                return 1; // two segments share the page
+            protection = ((ph.p_flags & PF_R) ? PROT_READ : 0) |
+                         ((ph.p_flags & PF_W) ? PROT_WRITE : 0) |
+                         ((ph.p_flags & PF_X) ? PROT_EXEC : 0);
+            if (page >= relroLow && page < relroHigh)
+                protection = PROT_READ;
+        }
+        if (protection < 0)
+            return 1;
+        query->pages.push_back(protection);
+    }
+    return 1;
+}
+
+std::vector<int> protectionsFromLoader(uintptr_t start, uintptr_t end) {
+    ModulePagesQuery query;
+    query.start = start;
+    query.end = end;
+    dl_iterate_phdr(protectionInSegments, &query);
+    if (!query.found || query.pages.size() != (end - start) / pageSize())
+        return {};
+    return std::move(query.pages);
+}
+
+// The same from one reading of the process's mappings (read whole, without a stream), for pages
+// no module holds, such as trampolines; empty when a page is not mapped.
+std::vector<int> protectionsOf(uintptr_t start, uintptr_t end) {
+    std::vector<int> fromLoader = protectionsFromLoader(start, end);
+    if (!fromLoader.empty())
+        return fromLoader;
+    std::vector<int> pages;
+    MapsReading own;
+    MapsReading& reading = sharedMaps ? *sharedMaps : own;
+    if (!reading.read) {
+        reading.text = platform::readFileBytes("/proc/self/maps");
+        reading.read = true;
+    }
+    const std::string* maps = reading.text ? &*reading.text : nullptr;
     if (!maps)
         return pages;
     for (uintptr_t page = start; page < end; page += pageSize()) {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -93,6 +96,21 @@ ssize_t countingWrite(int, const void*, size_t size) {
     return static_cast<ssize_t>(size);
 }
 
+// The protection of the mapping that holds `p`, as the kernel lists it ("r-xp").
+std::string protectionAt(const void* p) {
+    const auto address = reinterpret_cast<uintptr_t>(p);
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        unsigned long low = 0, high = 0;
+        char perms[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &low, &high, perms) == 3 && address >= low &&
+            address < high)
+            return perms;
+    }
+    return "";
+}
+
 std::vector<uint8_t> bytesAt(const void* p, size_t n) {
     const auto* b = static_cast<const uint8_t*>(p);
     return {b, b + n};
@@ -164,9 +182,12 @@ TEST(CodePatching, VirtualSlot) {
     Shape s;
     void** table = *reinterpret_cast<void***>(&s);
     EXPECT_EQ(callCorners(&s), 3);
+    // The table lies where the loader made it read-only once relocated, and stays so.
+    EXPECT_EQ(protectionAt(table + 1), "r--p");
     void* original = PatchVirtualSlot(table, 1, reinterpret_cast<void*>(&squareCorners));
     ASSERT_NE(original, nullptr);
     EXPECT_EQ(callCorners(&s), 4);
+    EXPECT_EQ(protectionAt(table + 1), "r--p");
     EXPECT_EQ(PatchVirtualSlot(table, 1, reinterpret_cast<void*>(&squareCorners)), original);
     EXPECT_TRUE(RestoreVirtualSlot(table, 1));
     EXPECT_FALSE(RestoreVirtualSlot(table, 1));
@@ -221,6 +242,7 @@ TEST(CodePatching, FullRestoreAtStop) {
     plainOriginal = reinterpret_cast<int (*)(int)>(HookProcedureEx(
         reinterpret_cast<void*>(&kx_plain), reinterpret_cast<void*>(&plainReplacement), "plain"));
     PatchVirtualSlot(table, 1, reinterpret_cast<void*>(&squareCorners));
+    EXPECT_EQ(protectionAt(reinterpret_cast<void*>(&kx_plain)), "r-xp");
     EXPECT_EQ(kx_rip_first(), 1042);
     EXPECT_EQ(callCorners(&s), 4);
     PatchingDone();
