@@ -224,6 +224,15 @@ bool isReadable(const void* address, size_t length) {
 }
 
 TStackBounds currentThreadStack() {
+    // The thread library finds the main thread's stack in the process's mappings, which take
+    // about a millisecond to read here, and the start asks for it more than once: its answer is
+    // kept. Other threads' answers come from their own descriptors.
+    static std::atomic<bool> mainKnown{false};
+    static TStackBounds mainStack;
+    const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (mainKnown.load(std::memory_order_acquire) && here >= mainStack.Low &&
+        here < mainStack.High)
+        return mainStack;
     TStackBounds bounds;
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) != 0)
@@ -235,6 +244,11 @@ TStackBounds currentThreadStack() {
         bounds.High = bounds.Low + size;
     }
     pthread_attr_destroy(&attr);
+    if (!mainKnown.load(std::memory_order_relaxed) && bounds.High > bounds.Low &&
+        gettid() == getpid()) {
+        mainStack = bounds; // only the main thread writes it, once
+        mainKnown.store(true, std::memory_order_release);
+    }
     return bounds;
 }
 

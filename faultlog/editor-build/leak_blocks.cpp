@@ -171,16 +171,9 @@ const TThreadStack& currentStack() {
     TThreadStack& s = threadStack;
     if (!s.Known && !s.Asking) {
         s.Asking = true;
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-            void* low = nullptr;
-            size_t size = 0;
-            if (pthread_attr_getstack(&attr, &low, &size) == 0) {
-                s.Low = reinterpret_cast<uintptr_t>(low);
-                s.High = s.Low + size;
-            }
-            pthread_attr_destroy(&attr);
-        }
+        const platform::TStackBounds bounds = platform::currentThreadStack();
+        s.Low = bounds.Low;
+        s.High = bounds.High;
         s.Known = true;
         s.Asking = false;
     }
@@ -398,10 +391,14 @@ void LeakFreeMem(void* data, void* const* frame) {
 
 size_t KeepCodeWords(const uintptr_t* words, size_t count, const TLeakWordFilter& filter,
                      uintptr_t* out) {
+    // Without a branch per word: the words of a stack pass and fail at random, and a
+    // mispredicted branch per word cost more than the rest of an allocation.
     size_t kept = 0;
-    for (size_t i = 0; i < count; ++i)
-        if (filter.MayBeCode(words[i]))
-            out[kept++] = words[i];
+    for (size_t i = 0; i < count; ++i) {
+        const uintptr_t word = words[i];
+        out[kept] = word;
+        kept += filter.MayBeCode(word);
+    }
     return kept;
 }
 

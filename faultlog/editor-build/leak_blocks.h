@@ -63,13 +63,14 @@ struct TLeakWordFilter {
     uintptr_t StackLow = 0, StackHigh = 0; // the thread's stack
     uintptr_t HeapLow = 0, HeapHigh = 0;   // the C library's heap
     bool MayBeCode(uintptr_t word) const {
-        return word >= kLowestCode && (word < StackLow || word >= StackHigh) &&
-               (word < HeapLow || word >= HeapHigh);
+        // Outside a range: its offset from the start, taken unsigned, reaches past its size.
+        return (word >= kLowestCode) & (word - StackLow >= StackHigh - StackLow) &
+               (word - HeapLow >= HeapHigh - HeapLow);
     }
     // No module is loaded below it.
     static constexpr uintptr_t kLowestCode = 0x10000;
 };
-// Copies to `out` the words that may be code, in their order; how many.
+// Copies to `out` (room for `count` words) the words that may be code, in their order; how many.
 size_t KeepCodeWords(const uintptr_t* words, size_t count, const TLeakWordFilter& filter,
                      uintptr_t* out);
 

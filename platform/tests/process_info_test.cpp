@@ -116,10 +116,17 @@ TEST(ProcessThreads, StackBoundsHoldTheCurrentPosition) {
         const uintptr_t here = currentStackPosition();
         EXPECT_LT(s.Low, here);
         EXPECT_GT(s.High, here);
+        return s;
     };
-    check();
-    std::thread worker(check);
+    const TStackBounds main = check();
+    // The main thread's answer is kept; another thread gets its own stack, not that one.
+    const TStackBounds again = check();
+    EXPECT_EQ(again.Low, main.Low);
+    EXPECT_EQ(again.High, main.High);
+    TStackBounds other;
+    std::thread worker([&] { other = check(); });
     worker.join();
+    EXPECT_TRUE(other.High <= main.Low || other.Low >= main.High);
 }
 
 TEST(ProcessFacts, CommandLineAndDebugger) {

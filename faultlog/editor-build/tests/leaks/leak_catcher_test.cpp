@@ -1,5 +1,6 @@
 // The leak catcher in a program of its own: the report at its end, merging, the cap, block
 // faults, and blocks that are not the catcher's.
+#include "faultlog/editor-build/leak_blocks.h"
 #include "faultlog/editor-build/leak_report.h"
 #include "faultlog/editor-build/leak_stacks.h"
 
@@ -149,6 +150,34 @@ TEST(LeakCatcher, BlocksKeepOnlyStackWordsThatMayBeCode) {
     EXPECT_EQ(leaks[0].Class, "Data");
     EXPECT_EQ(leaks[0].Size, 24u);
     EXPECT_EQ(leaks[0].Routine, "leak_scenarios::loseWithoutChain()");
+}
+
+TEST(LeakCatcher, WordFilterLeavesOutTheStackTheHeapAndSmallValues) {
+    TLeakWordFilter filter;
+    filter.StackLow = 0x7ff000000000;
+    filter.StackHigh = 0x7ff000100000;
+    filter.HeapLow = 0x555500000000;
+    filter.HeapHigh = 0x555500200000;
+    const struct {
+        uintptr_t Word;
+        bool Kept;
+    } cases[] = {
+        {0x7fa012345678, true},  // a library's code, say
+        {0x7ff000000000, false}, // the stack's first word
+        {0x7ff0000fffff, false}, // its last
+        {0x7ff000100000, true},  // right above it
+        {0x555500000000, false}, // the heap's first word
+        {0x5554ffffffff, true},  // right below it
+        {0xFFFF, false},         // a small value
+        {0x10000, true},         // the lowest a module may lie
+        {0, false},
+        {UINTPTR_MAX, true}, // nothing rules it out
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(filter.MayBeCode(c.Word), c.Kept) << std::hex << c.Word;
+        // Unknown ranges rule out only small values.
+        EXPECT_EQ(TLeakWordFilter{}.MayBeCode(c.Word), c.Word >= 0x10000) << std::hex << c.Word;
+    }
 }
 
 TEST(LeakCatcher, AlignedBlocksKeepTheirAlignment) {
