@@ -5,6 +5,7 @@
 #include "faultlog/core/text_helpers.h"
 #include "faultlog/core/version.h"
 #include "platform/elf_file.h"
+#include "platform/on_demand_library.h"
 #include "platform/process_info.h"
 #include "platform/text_codec.h"
 
@@ -22,6 +23,8 @@
 #include <fstream>
 #include <ifaddrs.h>
 #include <limits.h>
+#include <memory>
+#include <new>
 #include <net/if.h>
 #include <pwd.h>
 #include <sched.h>
@@ -457,13 +460,36 @@ std::string GetVideoCardText() {
                          vram.empty() ? 0 : std::strtoull(vram.c_str(), nullptr, 10));
 }
 
+// The print support library is opened here, for the one fact that needs it, rather than by every
+// start of a program that names it. Its routines are called by their linked names, with the
+// calling convention of member functions: the address of a returned object first, then the
+// object's own.
 std::string GetPrinterText() {
-    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
-    if (printer.isNull())
+    static constinit platform::TOnDemandLibrary printSupport("libQt6PrintSupport.so.6");
+    using DefaultPrinter = QPrinterInfo (*)();
+    using Test = bool (*)(const QPrinterInfo*);
+    using Text = QString (*)(const QPrinterInfo*);
+    using Destroy = void (*)(QPrinterInfo*);
+    const auto defaultPrinter = reinterpret_cast<DefaultPrinter>(
+        printSupport.Symbol("_ZN12QPrinterInfo14defaultPrinterEv"));
+    const auto isNull = reinterpret_cast<Test>(printSupport.Symbol("_ZNK12QPrinterInfo6isNullEv"));
+    const auto makeAndModel =
+        reinterpret_cast<Text>(printSupport.Symbol("_ZNK12QPrinterInfo12makeAndModelEv"));
+    const auto printerName =
+        reinterpret_cast<Text>(printSupport.Symbol("_ZNK12QPrinterInfo11printerNameEv"));
+    const auto destroy = reinterpret_cast<Destroy>(printSupport.Symbol("_ZN12QPrinterInfoD1Ev"));
+    if (!defaultPrinter || !isNull || !makeAndModel || !printerName || !destroy)
         return {};
-    std::string model = printer.makeAndModel().toStdString();
+    // Made in place from the returned object, and ended through the library's destructor: the
+    // program names none of the library's routines.
+    alignas(QPrinterInfo) unsigned char storage[sizeof(QPrinterInfo)];
+    QPrinterInfo* printer = new (storage) QPrinterInfo(defaultPrinter());
+    const std::unique_ptr<QPrinterInfo, Destroy> end(printer, destroy);
+    if (isNull(printer))
+        return {};
+    std::string model = makeAndModel(printer).toStdString();
     if (model.empty())
-        model = printer.printerName().toStdString();
+        model = printerName(printer).toStdString();
     return model;
 }
 

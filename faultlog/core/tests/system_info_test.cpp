@@ -7,6 +7,7 @@
 #include "platform/process_info.h"
 
 #include <QLocale>
+#include <QPrinterInfo>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <unistd.h>
@@ -181,7 +182,11 @@ TEST(SystemFacts, LiveValuesSmoke) {
     EXPECT_GT(SystemUpTimeDays(), 0);
     GetNetworkTexts();
     GetVideoCardText();
-    GetPrinterText();
+    // The library's own answer, asked directly.
+    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+    const QString model = printer.makeAndModel().isEmpty() ? printer.printerName()
+                                                           : printer.makeAndModel();
+    EXPECT_EQ(GetPrinterText(), printer.isNull() ? std::string() : model.toStdString());
     GetTokenPrivileges();
     EXPECT_FALSE(GetSystemLanguage().empty());
     EXPECT_FALSE(GetSystemCharset().empty());
