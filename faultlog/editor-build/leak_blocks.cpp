@@ -418,8 +418,15 @@ bool IsFreedLeakBlock(const void* data) {
     const auto p = reinterpret_cast<uintptr_t>(data);
     if (p < kLeakHeaderSize || p % 16 != 0)
         return false;
+    // A header within the pointer's own page is read in place (the page is mapped, or the
+    // program freed a pointer to nothing); only one that begins on the page before is read
+    // through the system call that cannot fault, which the program's earliest blocks (made by
+    // the libraries' start, before tracking) would otherwise each cost when they go.
     TLeakBlockHeader h;
-    if (!platform::readMemory(LeakHeaderOf(data), &h, sizeof h))
+    static const uintptr_t pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (p % pageSize >= kLeakHeaderSize)
+        std::memcpy(&h, LeakHeaderOf(data), sizeof h);
+    else if (!platform::readMemory(LeakHeaderOf(data), &h, sizeof h))
         return false;
     const auto header = p - kLeakHeaderSize;
     const auto allocation = reinterpret_cast<uintptr_t>(h.Allocation);
