@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <algorithm>
 #include <charconv>
-#include <future>
 
 TForm2* Form2 = nullptr;
 
@@ -30,12 +29,6 @@ std::vector<std::string> listPortsNow() {
     std::vector<std::string> ports;
     devlink::EnumSerialPorts(ports);
     return ports;
-}
-
-// A scan begun ahead of its first reader; only the main thread starts and takes it.
-std::future<std::vector<std::string>>& pendingScan() {
-    static std::future<std::vector<std::string>> scan;
-    return scan;
 }
 
 // A decimal index as the dialog writes it; anything else is no selection.
@@ -54,19 +47,10 @@ void TDropDownComboBox::showPopup() {
 }
 
 void TForm2::SetPortLister(PortLister lister) {
-    if (pendingScan().valid())
-        pendingScan().wait(); // it may be running the lister that goes
     portLister() = std::move(lister);
 }
 
-void TForm2::BeginPortScan() {
-    if (!pendingScan().valid())
-        pendingScan() = std::async(std::launch::async, listPortsNow);
-}
-
 std::vector<std::string> TForm2::ListPorts() {
-    if (pendingScan().valid())
-        return pendingScan().get(); // leaves it empty: the next call lists afresh
     return listPortsNow();
 }
 

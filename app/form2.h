@@ -47,10 +47,6 @@ public:
     using PortLister = std::function<std::vector<std::string>()>;
     static void SetPortLister(PortLister lister);
     static std::vector<std::string> ListPorts();
-    // Starts listing the ports on a thread of its own; the next ListPorts takes that list
-    // (waiting for it if need be) instead of listing them again. Start-up calls it early, so that
-    // the dialog, made later, need not wait for the scan.
-    static void BeginPortScan();
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -1,6 +1,5 @@
 // Kanterix entry: the application object, the windows in their order, the message loop.
 #include "app/entry.h"
-#include "app/form2.h"
 #include "app/hid_receiver.h"
 #include "app/hooks.h"
 #include "app/main_form.h"
@@ -28,8 +27,6 @@ int main(int argc, char** argv) {
         std::vector<std::string>(argv, argv + argc),
         platform::programFolder() +
             std::filesystem::path(platform::executablePath()).filename().string());
-    // The Settings dialog lists the serial ports when it is made; the scan runs meanwhile.
-    TForm2::BeginPortScan();
     // Kanterix carries no module data: the library stays dormant and only the trace log acts.
     faultlog_config::StartMishapLog();
     QApplication application(argc, argv);

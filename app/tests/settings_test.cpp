@@ -44,16 +44,13 @@ TEST_F(Settings, EmptyReadsLeaveEmptyValuesForTheUserAndMachineValuesAreCopied) 
     EXPECT_EQ(platform::ReadSetting("COM"), "/dev/ttyS3"); // now the user's copy
 }
 
-// Start-up lists the ports ahead of the dialog: the dialog takes that list, and a later look
-// lists them again.
-TEST_F(Settings, AnEarlyPortScanIsTakenOnceByTheNextReader) {
+// The dialog lists the ports when it is made, and again each time its list drops down.
+TEST_F(Settings, ThePortListIsTakenWhenTheDialogIsMadeAndAtEachDropDown) {
     int scans = 0;
     TForm2::SetPortLister([&] {
         ++scans;
         return std::vector<std::string>{"/dev/ttyS" + std::to_string(scans)};
     });
-    TForm2::BeginPortScan();
-    TForm2::BeginPortScan(); // one scan at a time
     TForm2 dialog(MainForm);
     EXPECT_EQ(scans, 1);
     ASSERT_EQ(dialog.ComboBox1->count(), 1);
@@ -61,11 +58,7 @@ TEST_F(Settings, AnEarlyPortScanIsTakenOnceByTheNextReader) {
     dialog.ComboBox1DropDown();
     EXPECT_EQ(scans, 2);
     EXPECT_EQ(dialog.ComboBox1->itemText(0), "/dev/ttyS2");
-    // A scan nobody took yet ends before its lister is replaced.
-    TForm2::BeginPortScan();
     TForm2::SetPortLister([this] { return ports; });
-    EXPECT_EQ(scans, 3);
-    EXPECT_EQ(TForm2::ListPorts(), std::vector<std::string>{"/dev/ttyS3"});
     EXPECT_EQ(TForm2::ListPorts(), ports);
 }
 

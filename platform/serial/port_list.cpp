@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::serial {
 
@@ -15,24 +18,53 @@ bool lessIgnoringCase(const std::string& a, const std::string& b) {
     });
 }
 
-bool isEmptyUartSlot(const std::filesystem::path& entry) {
-    std::ifstream in(entry / "type");
-    std::string type;
-    return in && std::getline(in, type) && type == "0";
+// The entries are looked at from the folder's descriptor: a whole path walked again for each of
+// some sixty terminals cost the start most of a millisecond.
+bool isEmptyUartSlot(int folder, const std::string& name) {
+    const int fd = openat(folder, (name + "/type").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[8];
+    const ssize_t n = read(fd, text, sizeof text);
+    close(fd);
+    return (n == 1 || (n == 2 && text[1] == '\n')) && text[0] == '0';
+}
+
+// A virtual console or pseudo-terminal master has no device behind it, and its class entry links
+// into the virtual device tree: that says so without a look inside.
+bool isVirtual(int folder, const char* name) {
+    char target[512];
+    const ssize_t n = readlinkat(folder, name, target, sizeof target - 1);
+    if (n <= 0)
+        return false;
+    target[n] = '\0';
+    return std::strstr(target, "/devices/virtual/") != nullptr;
 }
 } // namespace
 
 std::vector<std::string> listSerialPorts(const std::string& sysClassTty,
                                          const std::string& devFolder) {
-    namespace fs = std::filesystem;
     std::vector<std::string> ports;
-    std::error_code ec;
-    for (fs::directory_iterator it(sysClassTty, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::path entry = it->path();
-        if (!fs::exists(entry / "device", ec) || isEmptyUartSlot(entry))
-            continue;
-        ports.push_back(devFolder + "/" + entry.filename().string());
+    const int folder = open(sysClassTty.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return ports;
+    DIR* entries = fdopendir(dup(folder));
+    if (!entries) {
+        close(folder);
+        return ports;
     }
+    while (const dirent* e = readdir(entries)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == ".." || isVirtual(folder, e->d_name))
+            continue;
+        struct stat st;
+        if (fstatat(folder, (name + "/device").c_str(), &st, 0) != 0 ||
+            isEmptyUartSlot(folder, name))
+            continue;
+        ports.push_back(devFolder + "/" + name);
+    }
+    closedir(entries);
+    close(folder);
     std::sort(ports.begin(), ports.end(), lessIgnoringCase);
     return ports;
 }

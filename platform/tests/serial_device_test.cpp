@@ -48,6 +48,31 @@ TEST(SerialPortList, ListsTtysWithADeviceSortedIgnoringCase) {
         EXPECT_EQ(ps::resolvePortName(c.name, ports), c.path) << c.name;
 }
 
+// The class folder as sysfs has it: links into the device tree, the virtual terminals among them.
+TEST(SerialPortList, ReadsTheClassLinksAsSysfsHasThem) {
+    QTemporaryDir dir;
+    const fs::path top = dir.path().toStdString();
+    const fs::path tty = top / "class" / "tty";
+    fs::create_directories(tty);
+    const auto add = [&](const std::string& device, const char* type) {
+        const fs::path node = top / "devices" / device;
+        fs::create_directories(node);
+        if (type) {
+            fs::create_directories(node / "device");
+            std::ofstream(node / "type") << type << "\n";
+        }
+        fs::create_directory_symlink(fs::path("../..") / "devices" / device,
+                                     tty / node.filename());
+    };
+    add("virtual/tty/tty5", nullptr);
+    add("virtual/tty/ptmx", nullptr);
+    add("platform/serial8250/tty/ttyS3", "4");
+    add("platform/serial8250/tty/ttyS4", "0"); // a UART slot without a UART
+    add("pci0000:00/usb1/1-1/1-1:1.0/ttyUSB2/tty/ttyUSB2", "");
+    EXPECT_EQ(ps::listSerialPorts(tty.string(), "/dev"),
+              (std::vector<std::string>{"/dev/ttyS3", "/dev/ttyUSB2"}));
+}
+
 struct DeviceFixture : ::testing::Test {
     int master = -1, slave = -1;
     std::string path;
