@@ -5,6 +5,7 @@
 #include "platform/process_info.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -15,11 +16,18 @@
 namespace faultlog {
 namespace {
 std::mutex folderLock;
+// The working folder, or empty. Asked of the C library straight: the file system library's
+// first call costs the start of every program that carries this library some tenths of a
+// millisecond, and the path is the same.
+std::string currentFolder() {
+    char buffer[PATH_MAX];
+    if (getcwd(buffer, sizeof buffer))
+        return buffer;
+    std::error_code ec; // a longer path than the buffer takes
+    return std::filesystem::current_path(ec).string();
+}
 std::string& folderSlot() {
-    static std::string folder = [] {
-        std::error_code ec;
-        return std::filesystem::current_path(ec).string();
-    }();
+    static std::string folder = currentFolder();
     return folder;
 }
 // The start folder is noted while the program starts.
@@ -27,11 +35,10 @@ std::string& folderSlot() {
 } // namespace
 
 void NoteStartFolder() {
-    std::error_code ec;
-    const auto cwd = std::filesystem::current_path(ec);
+    std::string cwd = currentFolder();
     std::lock_guard lock(folderLock);
-    if (!ec)
-        folderSlot() = cwd.string();
+    if (!cwd.empty())
+        folderSlot() = std::move(cwd);
 }
 
 std::string StartFolder() {
