@@ -100,8 +100,9 @@ TEST(ShippedPrograms, LeaveTheLibrariesTheyOpenAtFirstUseToThatUse) {
         for (const std::string& library : names.Needed)
             EXPECT_FALSE(onDemand.count(library)) << program << " needs " << library;
         // Kanterix prints; Lexmill asks print support only for a report's printer fact.
-        if (std::string(program) == "/lexmill/Lexmill")
+        if (std::string(program) == "/lexmill/Lexmill") {
             EXPECT_FALSE(names.Needed.count("libQt6PrintSupport.so.6"));
+        }
         for (const std::string& symbol : names.Exported)
             for (const std::string& prefix : callPrefixes)
                 EXPECT_NE(symbol.rfind(prefix, 0), 0u) << program << " names " << symbol;
