@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -234,6 +235,17 @@ void UpdateWatchdog() {
         StartWatchdog();
     else
         StopWatchdog();
+}
+
+void UpdateWatchdogOnceTheEventLoopRuns() {
+    static std::atomic<bool> registered{false};
+    const auto schedule = [] {
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { UpdateWatchdog(); });
+    };
+    if (QCoreApplication::instance())
+        schedule();
+    else if (!registered.exchange(true))
+        qAddPreRoutine(schedule); // from the application object's constructor
 }
 
 uint32_t WatchdogReports() {

@@ -46,6 +46,9 @@ void StopWatchdog();
 bool WatchdogRunning();
 // Starts or stops it as the running options' Active and FreezeActivate say.
 void UpdateWatchdog();
+// The same, from the application's event loop: nothing counts as a freeze before the loop answers
+// the watchdog's first probe, and a thread started earlier only held up the program's start.
+void UpdateWatchdogOnceTheEventLoopRuns();
 // How many freezes it reported (tests).
 uint32_t WatchdogReports();
 

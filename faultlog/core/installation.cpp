@@ -201,7 +201,7 @@ bool MishapCoreInit(const TInstallSettings& settings) {
             platform::InstallThreadCapture();
         if (settings.Watchdog && !core.Forwarding) {
             WatchOptions(core.Options.get(), UpdateWatchdog);
-            UpdateWatchdog();
+            UpdateWatchdogOnceTheEventLoopRuns();
         }
         TakeMemoryReserve();
         return true;
