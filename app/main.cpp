@@ -12,6 +12,7 @@
 #include "platform/process_info.h"
 #include "platform/program_folder.h"
 #include "platform/widgets/first_expose.h"
+#include "platform/widgets/font_loader.h"
 #include "platform/widgets/program_icons.h"
 #include "platform/widgets/qt_dialogs.h"
 
@@ -29,7 +30,11 @@ int main(int argc, char** argv) {
             std::filesystem::path(platform::executablePath()).filename().string());
     // Kanterix carries no module data: the library stays dormant and only the trace log acts.
     faultlog_config::StartMishapLog();
+    // The fonts load beside the start: the main window first measures text in its terminal pane,
+    // some way into its making.
+    platform::widgets::TFontLoader fonts;
     QApplication application(argc, argv);
+    const auto fontDatabase = fonts.LoadDatabase();
     QApplication::setApplicationName("Kanterix");
     platform::widgets::UseQtDialogs();
     app::StartComponentLibraries();

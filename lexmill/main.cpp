@@ -1,12 +1,16 @@
 // Lexmill: the language-file editor.
 #include "lexmill/main_frm.h"
 #include "platform/widgets/first_expose.h"
+#include "platform/widgets/font_loader.h"
 #include "platform/widgets/program_icons.h"
 #include "platform/widgets/qt_dialogs.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // fontconfig's files are read beside the application object's start. The main window
+    // measures text as soon as it is made, so Qt fills its font database itself.
+    platform::widgets::TFontLoader fonts;
     QApplication application(argc, argv);
     QApplication::setApplicationName("Lexmill");
     platform::widgets::UseQtDialogs();
