@@ -73,9 +73,10 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     Label2->hide();
     ComboBox2 = new QComboBox(this);
     ComboBox2->setObjectName("ComboBox2");
+    // Placed before it takes its edit field: a box not yet placed sizes itself to its text then.
+    ComboBox2->setGeometry(16, 78, 220, 22);
     ComboBox2->setEditable(true);
     ComboBox2->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox2->setGeometry(16, 78, 220, 22);
     Button1 = new QPushButton("OK", this);
     Button1->setObjectName("Button1");
     Button1->setGeometry(88, 120, 75, 25);
