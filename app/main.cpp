@@ -30,11 +30,9 @@ int main(int argc, char** argv) {
             std::filesystem::path(platform::executablePath()).filename().string());
     // Kanterix carries no module data: the library stays dormant and only the trace log acts.
     faultlog_config::StartMishapLog();
-    // The fonts load beside the start: the main window first measures text in its terminal pane,
-    // some way into its making.
+    // fontconfig's files are read beside the application object's start.
     platform::widgets::TFontLoader fonts;
     QApplication application(argc, argv);
-    const auto fontDatabase = fonts.LoadDatabase();
     QApplication::setApplicationName("Kanterix");
     platform::widgets::UseQtDialogs();
     app::StartComponentLibraries();

@@ -8,8 +8,7 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    // fontconfig's files are read beside the application object's start. The main window
-    // measures text as soon as it is made, so Qt fills its font database itself.
+    // fontconfig's files are read beside the application object's start.
     platform::widgets::TFontLoader fonts;
     QApplication application(argc, argv);
     QApplication::setApplicationName("Lexmill");
