@@ -14,7 +14,7 @@ TEST(FontLoader, TextMeasuredWhileTheThreadReadsTheConfigurationAndTheConfigurat
     int height = 0;
     {
         platform::widgets::TFontLoader loader;
-        // At once, while the thread may still be reading: fontconfig is loaded once either way.
+        // At once, while the thread may still be reading: fontconfig keeps one load either way.
         for (const char* family : {"Arial", "Courier", "Sans Serif"})
             height = std::max(height, QFontMetrics(QFont(family, 10)).height());
     }
