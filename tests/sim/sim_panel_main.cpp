@@ -2,14 +2,23 @@
 // the settings dialog and serves until interrupted.
 //
 //   kx_sim_panel [hx2|hx3] [--paced] [--silent] [--version TEXT] [--image FILE] [--dump FILE]
+//                [--clock Y,M,D,h,m,s]
 //   kx_sim_panel boot ...   (the simulated bootloader, see simulated_bootloader.h)
+//   kx_sim_panel echo       a device that sends back every byte it receives
+//   kx_sim_panel tcfg hx2|hx3 <image> <file.tcfg>     the .tcfg file of a plain image
+//   kx_sim_panel untcfg hx2|hx3 <file.tcfg> <image>   the plain image of a .tcfg file
 //
 // Without a model it only answers the read command with a short fixed reply. FILE holds a plain
 // image (8192 / 12288 bytes); a written image is reported on stderr as it arrives and, with
 // --dump, stored whole in the dump file (replaced at once, so a reader never sees half of it).
+// --clock sets the panel's clock bytes (year after 2000 first). The echo device prints each
+// chunk it received as a line "received <hex>". The .tcfg conversions are the panel side's own,
+// written from the file format, so that files of the program are checked against them.
 #include "tests/sim/simulated_bootloader.h"
 #include "tests/sim/simulated_panel.h"
 
+#include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +26,11 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <poll.h>
+#include <pty.h>
+#include <sstream>
 #include <string>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -27,7 +40,9 @@ void onSignal(int) {
 }
 int usage() {
     std::fprintf(stderr, "usage: kx_sim_panel [hx2|hx3] [--paced] [--silent] [--version TEXT] "
-                         "[--image FILE] [--dump FILE]\n");
+                         "[--image FILE] [--dump FILE] [--clock Y,M,D,h,m,s]\n"
+                         "       kx_sim_panel echo\n"
+                         "       kx_sim_panel tcfg|untcfg hx2|hx3 <in> <out>\n");
     return 2;
 }
 
@@ -43,12 +58,122 @@ bool dumpImage(const std::vector<uint8_t>& image, const std::string& file) {
     std::filesystem::rename(partial, file, ec);
     return !ec;
 }
+
+std::optional<std::vector<uint8_t>> readFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+}
+
+std::optional<std::array<uint8_t, 6>> parseClock(const std::string& text) {
+    std::array<uint8_t, 6> clock{};
+    std::istringstream in(text);
+    std::string part;
+    size_t n = 0;
+    while (std::getline(in, part, ',')) {
+        if (n == clock.size() || part.empty() || part.size() > 3 ||
+            part.find_first_not_of("0123456789") != std::string::npos || std::stoi(part) > 255)
+            return std::nullopt;
+        clock[n++] = static_cast<uint8_t>(std::stoi(part));
+    }
+    if (n != clock.size())
+        return std::nullopt;
+    return clock;
+}
+
+int convertTcfg(const std::vector<std::string>& args) {
+    if (args.size() != 4 || (args[1] != "hx2" && args[1] != "hx3"))
+        return usage();
+    const sim::PanelModel model = args[1] == "hx2" ? sim::PanelModel::HX2 : sim::PanelModel::HX3;
+    const std::optional<std::vector<uint8_t>> in = readFile(args[2]);
+    if (!in) {
+        std::fprintf(stderr, "kx_sim_panel: cannot read %s\n", args[2].c_str());
+        return 1;
+    }
+    std::vector<uint8_t> out;
+    if (args[0] == "tcfg") {
+        if (in->size() != sim::ImageSize(model)) {
+            std::fprintf(stderr, "kx_sim_panel: %s holds %zu bytes, not %zu\n", args[2].c_str(),
+                         in->size(), sim::ImageSize(model));
+            return 1;
+        }
+        out = sim::EncodeTcfg(model, *in);
+    } else {
+        std::string why;
+        if (!sim::DecodeTcfg(model, *in, out, why)) {
+            std::fprintf(stderr, "kx_sim_panel: %s %s\n", args[2].c_str(), why.c_str());
+            return 1;
+        }
+    }
+    if (!dumpImage(out, args[3])) {
+        std::fprintf(stderr, "kx_sim_panel: cannot write %s\n", args[3].c_str());
+        return 1;
+    }
+    return 0;
+}
+
+// The far end of a serial line that sends back what it receives, as a modem in echo mode or a
+// loop-back plug does; what arrived is printed, so that the sender's bytes can be checked.
+int runEcho() {
+    int master = -1, slave = -1;
+    char name[256] = {};
+    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+        std::fprintf(stderr, "kx_sim_panel: openpty failed: %s\n", std::strerror(errno));
+        return 1;
+    }
+    termios raw{};
+    if (tcgetattr(slave, &raw) == 0) {
+        cfmakeraw(&raw);
+        cfsetispeed(&raw, B115200);
+        cfsetospeed(&raw, B115200);
+        tcsetattr(slave, TCSANOW, &raw);
+    }
+    // The slave side stays open: the line never hangs up between the program's openings.
+    std::printf("%s\n", name);
+    std::fflush(stdout);
+    uint8_t buffer[4096];
+    while (!stopRequested) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0 || !(p.revents & POLLIN))
+            continue;
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            continue;
+        std::string hex;
+        for (ssize_t i = 0; i < n; ++i) {
+            char digits[3];
+            std::snprintf(digits, sizeof digits, "%02x", buffer[i]);
+            hex += digits;
+        }
+        std::printf("received %s\n", hex.c_str());
+        std::fflush(stdout);
+        for (ssize_t off = 0; off < n;) {
+            const ssize_t w = write(master, buffer + off, static_cast<size_t>(n - off));
+            if (w > 0)
+                off += w;
+            else if (w < 0 && errno != EAGAIN && errno != EINTR)
+                break;
+        }
+    }
+    close(slave);
+    close(master);
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "boot")
         return sim::RunBootloaderProgram(argc, argv);
+    if (argc > 1 && (std::string(argv[1]) == "tcfg" || std::string(argv[1]) == "untcfg"))
+        return convertTcfg(std::vector<std::string>(argv + 1, argv + argc));
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    if (argc == 2 && std::string(argv[1]) == "echo")
+        return runEcho();
     std::optional<sim::PanelModel> model;
+    std::optional<std::array<uint8_t, 6>> clock;
     bool paced = false, silent = false;
     std::string version, imageFile, dumpFile;
     for (int i = 1; i < argc; ++i) {
@@ -67,13 +192,14 @@ int main(int argc, char** argv) {
             imageFile = argv[++i];
         else if (a == "--dump" && i + 1 < argc)
             dumpFile = argv[++i];
+        else if (a == "--clock" && i + 1 < argc && (clock = parseClock(argv[++i])))
+            continue;
         else
             return usage();
     }
-    if (!model && (paced || silent || !version.empty() || !imageFile.empty() || !dumpFile.empty()))
+    if (!model && (paced || silent || clock || !version.empty() || !imageFile.empty() ||
+                   !dumpFile.empty()))
         return usage();
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
     try {
         std::optional<sim::SimulatedPanel> panel;
         if (model)
@@ -100,6 +226,8 @@ int main(int argc, char** argv) {
                 panel->setVersionText(version);
             panel->setPaced(paced);
             panel->setFaults({.silent = silent});
+            if (clock)
+                panel->setClock(*clock);
         }
         std::printf("%s\n", panel->devicePath().c_str());
         std::fflush(stdout);
