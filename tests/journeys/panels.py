@@ -67,8 +67,10 @@ def check_changes(what, before, after, fields, allowed=()):
     """The image `after` differs from `before` only inside `allowed` ranges (offset, size) and
     holds each field's text of `fields` ({field: text}), the edited ones and the untouched."""
     H.check(len(before) == len(after), f"{what}: {len(after)} bytes, not {len(before)}")
-    stray = [r for r in changed_ranges(before, after)
-             if not any(at <= r[0] and r[1] <= at + size for at, size in allowed)]
+    free = set()
+    for at, size in allowed:
+        free.update(range(at, at + size))
+    stray = [r for r in changed_ranges(before, after) if not set(range(*r)) <= free]
     H.check(not stray, f"{what}: bytes changed outside the edited fields: " + ", ".join(
         f"{a}..{b - 1} {bytes(before[a:b])!r} -> {bytes(after[a:b])!r}" for a, b in stray[:10]))
     for field, text in fields.items():
