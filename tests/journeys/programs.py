@@ -335,6 +335,9 @@ class Kanterix:
     def set_port(self, path):
         """Enters the device path in Settings and confirms with OK."""
         dialog = self.settings()
+        # Into the port box's field: the dialog gives the keyboard back to what had it last.
+        top, bottom = dialog.boxes[0]
+        dialog.click(40, (top + bottom) // 2)
         self.j.key("Ctrl+a")
         self.j.type(path)
         dialog.shot("settings-port")
