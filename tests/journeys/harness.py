@@ -147,6 +147,21 @@ class Process:
         except subprocess.TimeoutExpired:
             pass
 
+    def holds(self, path):
+        """Whether the process has the file open (a serial port: the device's path)."""
+        folder = f"/proc/{self.pid}/fd"
+        try:
+            entries = os.listdir(folder)
+        except OSError:
+            return False
+        for entry in entries:
+            try:
+                if os.readlink(os.path.join(folder, entry)) == path:
+                    return True
+            except OSError:
+                pass
+        return False
+
     def tell(self, line):
         """Writes a line to the process's standard input (it was started with stdin_pipe)."""
         try:
