@@ -4,7 +4,8 @@
 //   kx_sim_panel [hx2|hx3] [--paced] [--silent] [--version TEXT] [--image FILE] [--dump FILE]
 //                [--clock Y,M,D,h,m,s]
 //   kx_sim_panel boot ...   (the simulated bootloader, see simulated_bootloader.h)
-//   kx_sim_panel echo       a device that sends back every byte it receives
+//   kx_sim_panel echo       a device that sends back every byte it receives; each line of hex
+//                           digits on its standard input is sent as bytes too
 //   kx_sim_panel tcfg hx2|hx3 <image> <file.tcfg>     the .tcfg file of a plain image
 //   kx_sim_panel untcfg hx2|hx3 <file.tcfg> <image>   the plain image of a .tcfg file
 //
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -134,9 +136,38 @@ int runEcho() {
     std::printf("%s\n", name);
     std::fflush(stdout);
     uint8_t buffer[4096];
+    std::string input; // lines of hex from the standard input: bytes the device sends
+    bool inputOpen = true;
+    auto sendAll = [master](const uint8_t* data, size_t size) {
+        for (size_t off = 0; off < size;) {
+            const ssize_t w = write(master, data + off, size - off);
+            if (w > 0)
+                off += static_cast<size_t>(w);
+            else if (w < 0 && errno != EAGAIN && errno != EINTR)
+                return;
+        }
+    };
     while (!stopRequested) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 200) <= 0 || !(p.revents & POLLIN))
+        pollfd p[2] = {{master, POLLIN, 0}, {inputOpen ? 0 : -1, POLLIN, 0}};
+        if (poll(p, 2, 200) <= 0)
+            continue;
+        if (p[1].revents & (POLLIN | POLLHUP)) {
+            char chunk[512];
+            const ssize_t got = read(0, chunk, sizeof chunk);
+            if (got <= 0)
+                inputOpen = false;
+            else
+                input.append(chunk, static_cast<size_t>(got));
+            for (size_t end; (end = input.find('\n')) != std::string::npos;) {
+                std::vector<uint8_t> bytes;
+                for (size_t i = 0; i + 1 < end; i += 2)
+                    bytes.push_back(static_cast<uint8_t>(
+                        std::strtoul(input.substr(i, 2).c_str(), nullptr, 16)));
+                input.erase(0, end + 1);
+                sendAll(bytes.data(), bytes.size());
+            }
+        }
+        if (!(p[0].revents & POLLIN))
             continue;
         const ssize_t n = read(master, buffer, sizeof buffer);
         if (n <= 0)
@@ -149,13 +180,7 @@ int runEcho() {
         }
         std::printf("received %s\n", hex.c_str());
         std::fflush(stdout);
-        for (ssize_t off = 0; off < n;) {
-            const ssize_t w = write(master, buffer + off, static_cast<size_t>(n - off));
-            if (w > 0)
-                off += w;
-            else if (w < 0 && errno != EAGAIN && errno != EINTR)
-                break;
-        }
+        sendAll(buffer, static_cast<size_t>(n));
     }
     close(slave);
     close(master);
@@ -197,8 +222,8 @@ int main(int argc, char** argv) {
         else
             return usage();
     }
-    if (!model && (paced || silent || clock || !version.empty() || !imageFile.empty() ||
-                   !dumpFile.empty()))
+    if (!model &&
+        (paced || silent || clock || !version.empty() || !imageFile.empty() || !dumpFile.empty()))
         return usage();
     try {
         std::optional<sim::SimulatedPanel> panel;
