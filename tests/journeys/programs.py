@@ -2,6 +2,7 @@
 Kanterix, found on the screen as that person finds it (a menu by its words, a table's current
 cell by its colour, a menu item by its line of text)."""
 
+import os
 import re
 import struct
 
@@ -139,6 +140,10 @@ def answer_file_dialog(j, owner, path, exclude=()):
     if answer is not True:
         answer.wait_focus()
         answer.shot("replace-question")
+        said = H.wait_until(answer.message, "the question over the file dialog to say something")
+        H.check(os.path.basename(path) in said and "replace" in said.lower(),
+                f"over the file dialog a box says '{said}' where the question whether to "
+                f"replace {os.path.basename(path)} belongs")
         j.key("Alt+y")
         dialog.wait_gone()
 
