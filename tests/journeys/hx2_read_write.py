@@ -53,7 +53,7 @@ def journey(j):
     kanterix.activate()
     j.key("F7")
     P.acknowledge(j, main, "read-done", says="Configuration was received")
-    P.wait_shown(main, PN.HX2_USERS[1][0])
+    P.wait_shown(main, PN.HX2_USERS[0][0])
     main.shot("users-read")
     for kind, (tel, _) in zip(USER_TYPES, PN.HX2_USERS):
         P.check_row(main, kind, [kind, tel], "the users after Read")
