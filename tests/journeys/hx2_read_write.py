@@ -42,17 +42,13 @@ def journey(j):
     j.step("Kanterix set to the panel's port, the HX2 editor opened")
     kanterix = P.Kanterix(j, j.program_folder(j.built("app/Kanterix"),
                                               shipped=("Language", "DefaultConfig")))
-    kanterix.set_port(device)
-    kanterix.open_editor(P.Kanterix.DEVICE_HX2)
-    j.wait_window(r"Kanterix - \[HX2 configuration\]")
+    kanterix.open_on_panel(device, P.Kanterix.DEVICE_HX2)
     main = kanterix.window
     P.click_text(j, main, "Users", role="tree item")
     P.wait_shown(main, "USER 2")
 
     j.step("Read (F7)")
-    kanterix.activate()
-    j.key("F7")
-    P.acknowledge(j, main, "read-done", says="Configuration was received")
+    kanterix.read_panel("read-done")
     P.wait_shown(main, PN.HX2_USERS[0][0])
     main.shot("users-read")
     for kind, (tel, _) in zip(USER_TYPES, PN.HX2_USERS):
@@ -66,12 +62,8 @@ def journey(j):
     main.shot("zone-text")
 
     j.step("Write (F6)")
-    kanterix.activate()
-    j.key("F6")
-    P.acknowledge(j, main, "write-done", bound=60, says="Configuration was sent")
-    H.wait_file(written, "the panel's written image", process=panel)
-    PN.check_changes("the panel's image", before, PN.read_file(written), expected_fields(),
-                     EDITED)
+    kanterix.write_panel("write-done")
+    PN.check_written("the panel's image", before, panel, written, expected_fields(), EDITED)
 
     j.step("Save As")
     saved = os.path.join(j.home, "Zürich HX2.tcfg")

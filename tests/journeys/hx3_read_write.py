@@ -38,16 +38,13 @@ def journey(j):
     j.step("Kanterix set to the panel's port, the HX3 editor opened")
     kanterix = P.Kanterix(j, j.program_folder(j.built("app/Kanterix"),
                                               shipped=("Language", "DefaultConfig")))
-    kanterix.set_port(device)
-    kanterix.open_editor(P.Kanterix.DEVICE_HX3)
-    j.wait_window(r"Kanterix - \[HX3 configuration\]")
+    kanterix.open_on_panel(device, P.Kanterix.DEVICE_HX3)
     kanterix.activate()
     kanterix.show_page(1)  # Users
     main = kanterix.window
 
     j.step("Read (F7)")
-    j.key("F7")
-    P.acknowledge(j, main, "read-done", says="Configuration was received")
+    kanterix.read_panel("read-done")
     P.wait_shown(main, PN.HX3_USERS[0][0])
     main.shot("users-read")
     for name, tel, code in PN.HX3_USERS:
@@ -61,12 +58,9 @@ def journey(j):
     main.shot("zone-text")
 
     j.step("Write (F6)")
-    kanterix.activate()
-    j.key("F6")
-    P.acknowledge(j, main, "write-done", bound=60, says="Configuration was sent")
-    H.wait_file(written, "the panel's written image", process=panel)
+    kanterix.write_panel("write-done")
     # The version's bytes are the firmware's in a read and left empty by a write.
-    PN.check_changes("the panel's image", before, PN.read_file(written), expected_fields(),
+    PN.check_written("the panel's image", before, panel, written, expected_fields(),
                      EDITED + [PN.HX3_VERSION])
 
     j.step("Save As")

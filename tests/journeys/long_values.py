@@ -37,20 +37,12 @@ def hx2_image():
 
 
 def round_trip(j, kanterix, model, item, image, allowed):
-    main = kanterix.window
     panel, device, written = PN.start_panel(j, model, image, name=f"{model} panel")
-    kanterix.set_port(device)
-    kanterix.open_editor(item)
-    j.wait_window(rf"Kanterix - \[{model.upper()} configuration\]")
+    kanterix.open_on_panel(device, item)
     j.step(f"{model}: read and written back untouched")
-    kanterix.activate()
-    j.key("F7")
-    P.acknowledge(j, main, f"{model}-read", says="Configuration was received")
-    kanterix.activate()
-    j.key("F6")
-    P.acknowledge(j, main, f"{model}-written", bound=60, says="Configuration was sent")
-    H.wait_file(written, "the panel's written image", process=panel)
-    PN.check_changes(f"the {model} panel's image", image, PN.read_file(written), {}, allowed)
+    kanterix.read_panel(f"{model}-read")
+    kanterix.write_panel(f"{model}-written")
+    PN.check_written(f"the {model} panel's image", image, panel, written, {}, allowed)
 
 
 def journey(j):

@@ -33,9 +33,7 @@ def walk(j, kanterix, model, item, shown, century):
     panel, device, _ = PN.start_panel(
         j, model, PN.hx2_panel() if model == "hx2" else PN.hx3_panel(), name=f"{model} panel",
         extra=("--clock", PANEL_CLOCK))
-    kanterix.set_port(device)
-    kanterix.open_editor(item)
-    j.wait_window(rf"Kanterix - \[{model.upper()} configuration\]")
+    kanterix.open_on_panel(device, item)
 
     j.step(f"{model}: Read Panel Timer")
     P.click_text(j, main, "Read Panel Timer", role="push button")

@@ -79,6 +79,12 @@ def check_changes(what, before, after, fields, allowed=()):
                 f"not '{text}'")
 
 
+def check_written(what, before, panel, written, fields, allowed=()):
+    """Waits for the image the panel was given and checks it as check_changes does."""
+    H.wait_file(written, f"{what} (the panel's written image)", process=panel)
+    check_changes(what, before, read_file(written), fields, allowed)
+
+
 # ---- HX3 ----------------------------------------------------------------------------------
 
 HX3_VERSION = (12280, 8)

@@ -359,6 +359,27 @@ class Kanterix:
         # The open editor's item is greyed: it counts as a line too.
         choose(self.j, self.window, self.BAR_DEVICES, device, threshold=215)
 
+    EDITOR_TITLES = {DEVICE_HX2: "HX2 configuration", DEVICE_HX3: "HX3 configuration",
+                     2: "JQ8 configuration"}
+
+    def open_on_panel(self, device_path, device):
+        """Sets the port to the panel's device path in Settings and opens the model's editor."""
+        self.set_port(device_path)
+        self.open_editor(device)
+        self.j.wait_window(rf"Kanterix - \[{self.EDITOR_TITLES[device]}\]")
+
+    def read_panel(self, name):
+        """Read (F7), and the box that says the configuration was received answered."""
+        self.activate()
+        self.j.key("F7")
+        acknowledge(self.j, self.window, name, says="Configuration was received")
+
+    def write_panel(self, name):
+        """Write (F6), and the box that says the configuration was sent answered."""
+        self.activate()
+        self.j.key("F6")
+        acknowledge(self.j, self.window, name, bound=60, says="Configuration was sent")
+
     # ---- the HX3 editor ----
 
     def tree_right(self):

@@ -13,16 +13,14 @@ import programs as P
 FILE_OPEN = 0
 
 
-def carry(j, kanterix, model, device_item, title, image, file_image, shown, allowed):
+def carry(j, kanterix, model, device_item, image, file_image, shown, allowed):
     main = kanterix.window
     path = PN.make_tcfg(j, model, file_image, os.path.join(j.home, f"Büro {model}.tcfg"))
     # The panel holds its empty configuration until the file is written to it.
     panel, device, written = PN.start_panel(j, model, PN.hx2_seal(bytearray(PN.HX2_SIZE))
                                             if model == "hx2" else bytearray(PN.HX3_SIZE),
                                             name=f"{model} panel")
-    kanterix.set_port(device)
-    kanterix.open_editor(device_item)
-    j.wait_window(rf"Kanterix - \[{title}\]")
+    kanterix.open_on_panel(device, device_item)
     P.click_text(j, main, "Users", role="tree item")
 
     j.step(f"the {model} file opened")
@@ -33,11 +31,8 @@ def carry(j, kanterix, model, device_item, title, image, file_image, shown, allo
     main.shot(f"{model}-opened")
 
     j.step(f"the {model} file written to the panel (F6)")
-    kanterix.activate()
-    j.key("F6")
-    P.acknowledge(j, main, f"{model}-written", bound=60, says="Configuration was sent")
-    H.wait_file(written, "the panel's written image", process=panel)
-    PN.check_changes(f"the {model} panel's image", image, PN.read_file(written), {}, allowed)
+    kanterix.write_panel(f"{model}-written")
+    PN.check_written(f"the {model} panel's image", image, panel, written, {}, allowed)
 
 
 def journey(j):
@@ -45,12 +40,12 @@ def journey(j):
                                               shipped=("Language", "DefaultConfig")))
     hx3 = PN.hx3_panel()
     hx3[12280:12288] = bytes(8)  # a write leaves the version's bytes empty
-    carry(j, kanterix, "hx3", P.Kanterix.DEVICE_HX3, "HX3 configuration", hx3,
+    carry(j, kanterix, "hx3", P.Kanterix.DEVICE_HX3, hx3,
           PN.hx3_file_image(hx3), [u[0] for u in PN.HX3_USERS] + [u[1] for u in PN.HX3_USERS],
           [])
     hx2 = PN.hx2_panel()
     # Bytes 4096 and 4097 carry no setting.
-    carry(j, kanterix, "hx2", P.Kanterix.DEVICE_HX2, "HX2 configuration", hx2, hx2,
+    carry(j, kanterix, "hx2", P.Kanterix.DEVICE_HX2, hx2, hx2,
           [u[0] for u in PN.HX2_USERS], [(4096, 2)])
 
 

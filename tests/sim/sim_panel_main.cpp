@@ -15,6 +15,7 @@
 // --clock sets the panel's clock bytes (year after 2000 first). The echo device prints each
 // chunk it received as a line "received <hex>". The .tcfg conversions are the panel side's own,
 // written from the file format, so that files of the program are checked against them.
+#include "tests/sim/pty_line.h"
 #include "tests/sim/simulated_bootloader.h"
 #include "tests/sim/simulated_panel.h"
 
@@ -29,10 +30,8 @@
 #include <iterator>
 #include <optional>
 #include <poll.h>
-#include <pty.h>
 #include <sstream>
 #include <string>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -119,21 +118,9 @@ int convertTcfg(const std::vector<std::string>& args) {
 // The far end of a serial line that sends back what it receives, as a modem in echo mode or a
 // loop-back plug does; what arrived is printed, so that the sender's bytes can be checked.
 int runEcho() {
-    int master = -1, slave = -1;
-    char name[256] = {};
-    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
-        std::fprintf(stderr, "kx_sim_panel: openpty failed: %s\n", std::strerror(errno));
-        return 1;
-    }
-    termios raw{};
-    if (tcgetattr(slave, &raw) == 0) {
-        cfmakeraw(&raw);
-        cfsetispeed(&raw, B115200);
-        cfsetospeed(&raw, B115200);
-        tcsetattr(slave, TCSANOW, &raw);
-    }
-    // The slave side stays open: the line never hangs up between the program's openings.
-    std::printf("%s\n", name);
+    const sim::PtyLine line = sim::OpenPtyLine();
+    const int master = line.master;
+    std::printf("%s\n", line.path.c_str());
     std::fflush(stdout);
     uint8_t buffer[4096];
     std::string input; // lines of hex from the standard input: bytes the device sends
@@ -141,10 +128,14 @@ int runEcho() {
     auto sendAll = [master](const uint8_t* data, size_t size) {
         for (size_t off = 0; off < size;) {
             const ssize_t w = write(master, data + off, size - off);
-            if (w > 0)
+            if (w > 0) {
                 off += static_cast<size_t>(w);
-            else if (w < 0 && errno != EAGAIN && errno != EINTR)
+            } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
                 return;
+            } else {
+                pollfd out{master, POLLOUT, 0};
+                poll(&out, 1, 50);
+            }
         }
     };
     while (!stopRequested) {
@@ -182,7 +173,7 @@ int runEcho() {
         std::fflush(stdout);
         sendAll(buffer, static_cast<size_t>(n));
     }
-    close(slave);
+    close(line.slave);
     close(master);
     return 0;
 }
@@ -195,8 +186,14 @@ int main(int argc, char** argv) {
         return convertTcfg(std::vector<std::string>(argv + 1, argv + argc));
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    if (argc == 2 && std::string(argv[1]) == "echo")
-        return runEcho();
+    if (argc == 2 && std::string(argv[1]) == "echo") {
+        try {
+            return runEcho();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "kx_sim_panel: %s\n", e.what());
+            return 1;
+        }
+    }
     std::optional<sim::PanelModel> model;
     std::optional<std::array<uint8_t, 6>> clock;
     bool paced = false, silent = false;

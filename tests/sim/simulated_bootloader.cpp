@@ -1,19 +1,17 @@
 #include "tests/sim/simulated_bootloader.h"
+#include "tests/sim/pty_line.h"
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <poll.h>
-#include <pty.h>
 #include <stdexcept>
-#include <termios.h>
 #include <unistd.h>
 
 namespace sim {
@@ -52,20 +50,10 @@ SimulatedBootloader::wireRecords(BootModel model, const std::vector<uint8_t>& fi
 
 SimulatedBootloader::SimulatedBootloader(BootModel model, std::vector<uint8_t> encFile)
     : model_(model), expected_(wireRecords(model, encFile, &fileDamaged_)) {
-    int slave = -1;
-    char name[256] = {};
-    if (openpty(&master_, &slave, name, nullptr, nullptr) != 0)
-        throw std::runtime_error(std::string("openpty failed: ") + std::strerror(errno));
-    termios raw{};
-    if (tcgetattr(slave, &raw) == 0) {
-        cfmakeraw(&raw);
-        cfsetispeed(&raw, B115200);
-        cfsetospeed(&raw, B115200);
-        tcsetattr(slave, TCSANOW, &raw);
-    }
-    slaveKeep_ = slave; // no hang-up between the program's openings of the port
-    path_ = name;
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    const PtyLine line = OpenPtyLine();
+    master_ = line.master;
+    slaveKeep_ = line.slave;
+    path_ = line.path;
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
         close(master_);
