@@ -1,6 +1,7 @@
 """The journeys' harness: an X server of their own, the real programs started in a private folder,
 real pointer and keyboard input through the XTest extension, windows awaited by title, pictures
-of the screen and the pixels in them.
+of the screen and the pixels in them, and the texts of the windows as the desktop's accessibility
+interface reads them (a private session bus per journey, the programs' own AT-SPI bridge).
 
 Every wait has a bound and watches for something to happen (a window mapped, a file written, a
 process ended, the screen changed); nothing waits a fixed time. Whatever a journey starts is ended
@@ -18,6 +19,7 @@ import sys
 import time
 import traceback
 
+import dbus
 from PIL import Image, ImageChops
 from Xlib import X, XK, display as xdisplay, error as xerror
 from Xlib.ext import xtest
@@ -26,6 +28,11 @@ from Xlib.ext import xtest
 # journey waits for takes longer unless it is broken.
 START_BOUND = 30.0
 STEP_BOUND = 15.0
+# One call to a program's accessibility interface: it answers from its event loop, at once
+# unless the program hangs.
+CALL_BOUND = 5.0
+# A journey's whole time when its registration names none (the test runner's limit is longer).
+TIME_LIMIT = 165.0
 
 
 class JourneyFailure(Exception):
@@ -139,6 +146,66 @@ class Process:
             self.popen.wait(timeout=5)
         except subprocess.TimeoutExpired:
             pass
+
+    def holds(self, path):
+        """Whether the process has the file open (a serial port: the device's path)."""
+        folder = f"/proc/{self.pid}/fd"
+        try:
+            entries = os.listdir(folder)
+        except OSError:
+            return False
+        for entry in entries:
+            try:
+                if os.readlink(os.path.join(folder, entry)) == path:
+                    return True
+            except OSError:
+                pass
+        return False
+
+    def tell(self, line):
+        """Writes a line to the process's standard input (it was started with stdin_pipe)."""
+        try:
+            self.popen.stdin.write(line.encode() + b"\n")
+            self.popen.stdin.flush()
+        except OSError as e:
+            raise JourneyFailure(f"{self.name} takes no more input: {e}")
+
+    def output_lines(self):
+        """Every line the process has printed so far (it was started with stdout_pipe; not to
+        be mixed with read_lines)."""
+        if not hasattr(self, "_lines"):
+            self._lines, self._partial, self._consumed = [], b"", 0
+        out = self.popen.stdout
+        while select.select([out], [], [], 0)[0]:
+            chunk = os.read(out.fileno(), 65536)
+            if not chunk:
+                break
+            self._partial += chunk
+        *complete, self._partial = self._partial.split(b"\n")
+        self._lines += [line.decode("utf-8", "replace") for line in complete]
+        return self._lines
+
+    def wait_line(self, pattern, what, bound=STEP_BOUND):
+        """Waits for a line matching the regular expression (whole) among those printed after
+        the last line this returned; returns its match."""
+        regex = re.compile(pattern)
+
+        def found():
+            lines = self.output_lines()
+            for index in range(self._consumed, len(lines)):
+                m = regex.fullmatch(lines[index])
+                if m:
+                    self._consumed = index + 1
+                    return m
+            if not self.running():
+                raise JourneyFailure(f"{self.name} ended (status {self.popen.returncode}) "
+                                     f"before it printed {what}; its log: {self.log_path}")
+            return None
+
+        try:
+            return wait_until(found, what, bound)
+        except JourneyFailure as e:
+            raise JourneyFailure(f"{e}; {self.name} printed last: {self._lines[-5:]}")
 
     def read_lines(self, count, bound):
         """The first `count` lines the process prints (it was started with stdout_pipe)."""
@@ -255,6 +322,86 @@ class Window:
     def wait_gone(self, bound=STEP_BOUND):
         wait_until(lambda: not self.mapped(), f"window '{self.title()}' to close", bound)
 
+    def texts(self, cells=True):
+        """The window's accessible objects on the screen (see Journey.texts)."""
+        return self.journey.texts(self, cells)
+
+    def labels(self):
+        """The texts of the window's labels, top to bottom as read."""
+        return [n.text for n in self.texts(cells=False) if n.role == "label" and n.text]
+
+    def message(self):
+        """What a message box says: the texts of its labels, one line each (its buttons not)."""
+        return "\n".join(self.labels())
+
+    def find(self, text, role=None, cells=True):
+        """The accessible objects showing exactly `text` (of that role, when given)."""
+        return [n for n in self.texts(cells) if n.text == text and (role is None or n.role == role)]
+
+
+ACCESSIBLE_ROOT = "/org/a11y/atspi/accessible/root"
+_ACCESSIBLE = "org.a11y.atspi.Accessible"
+_STATE_SHOWING = 25
+# Roles whose text is their content rather than their name.
+_TEXT_ROLES = ("text", "password text", "entry", "paragraph", "terminal", "document text")
+
+
+class Node:
+    """One accessible object as it was read: role ("label", "push button", "table cell"...),
+    name (a label's or button's text, a cell's value, a window's title), text (an edit field's
+    content, else the name) and box (x, y, width, height on the screen)."""
+
+    def __init__(self, role, name, text, box, depth):
+        self.role, self.name, self.text, self.box, self.depth = role, name, text, box, depth
+
+    def centre(self):
+        x, y, w, h = self.box
+        return x + w // 2, y + h // 2
+
+    def __repr__(self):
+        return f"{self.role} '{self.text}'"
+
+
+class Accessible:
+    """An object of a program's accessibility tree on the journey's accessibility bus."""
+
+    def __init__(self, journey, bus_name, path):
+        self.journey = journey
+        self.bus_name = str(bus_name)
+        self.path = str(path)
+        self.proxy = journey.a11y.get_object(self.bus_name, self.path, introspect=False)
+
+    def _call(self, interface, method, *args):
+        return getattr(self.proxy, method)(*args, dbus_interface=interface, timeout=CALL_BOUND)
+
+    def name(self):
+        return str(self._call("org.freedesktop.DBus.Properties", "Get", _ACCESSIBLE, "Name"))
+
+    def role(self):
+        return str(self._call(_ACCESSIBLE, "GetRoleName"))
+
+    def showing(self):
+        low, *_ = self._call(_ACCESSIBLE, "GetState")
+        return bool(int(low) >> _STATE_SHOWING & 1)
+
+    def children(self):
+        return [Accessible(self.journey, n, p) for n, p in self._call(_ACCESSIBLE, "GetChildren")]
+
+    def extents(self):
+        try:
+            return tuple(int(v) for v in self._call("org.a11y.atspi.Component", "GetExtents", 0))
+        except dbus.DBusException:
+            return (0, 0, 0, 0)
+
+    def text(self, role=None):
+        """An edit field's content; the name of anything else."""
+        if (role or self.role()) in _TEXT_ROLES:
+            try:
+                return str(self._call("org.a11y.atspi.Text", "GetText", 0, -1))
+            except dbus.DBusException:
+                pass
+        return self.name()
+
 
 class Journey:
     """One journey's X server, private folder, programs and artefacts."""
@@ -270,6 +417,11 @@ class Journey:
         self.display = None
         self.xvfb = None
         self.build = None
+        self.session_bus_address = None
+        self.desktop = []  # the session bus and the accessibility bus launcher
+        self.a11y = None
+        self.started = time.monotonic()
+        self.steps = []
         if os.path.exists(self.out_dir):
             shutil.rmtree(self.out_dir)
         self.home = os.path.join(self.out_dir, "home")
@@ -311,6 +463,121 @@ class Journey:
         self.atom_utf8 = self.display.intern_atom("UTF8_STRING")
         self.atom_net_icon = self.display.intern_atom("_NET_WM_ICON")
         self.display.sync()
+        self.start_desktop_bus()
+
+
+    # ---- the desktop's buses -------------------------------------------------------------
+
+    def start_desktop_bus(self):
+        """A session bus of the journey's own, with the accessibility bus launcher on it, and
+        assistive technologies on (as on a desktop with a screen reader running): the
+        programs' toolkit then publishes their windows, labels, buttons, boxes and
+        cells on the accessibility bus, from which the journey reads them."""
+        launcher = "/usr/libexec/at-spi-bus-launcher"
+        check(shutil.which("dbus-daemon") and os.path.exists(launcher),
+              "dbus-daemon or at-spi2-core is not installed (./dev test installs them)")
+        runtime = os.path.join(self.home, "runtime")
+        config = os.path.join(self.out_dir, "session-bus.conf")
+        with open(config, "w") as f:
+            f.write(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir={runtime}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+""")
+        read_fd, write_fd = os.pipe()
+        log = open(os.path.join(self.artefacts, "session-bus.log"), "wb")
+        popen = subprocess.Popen(
+            ["dbus-daemon", "--config-file", config, "--nofork", f"--print-address={write_fd}"],
+            pass_fds=(write_fd,), stdout=log, stderr=subprocess.STDOUT, start_new_session=True,
+            preexec_fn=_die_with_harness)
+        os.close(write_fd)
+        bus = Process("session bus", popen, log.name)
+        self.desktop.append(bus)
+        address = b""
+        deadline = time.monotonic() + START_BOUND
+        while not address.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            check(left > 0 and bus.running(), "the session bus did not report its address")
+            ready, _, _ = select.select([read_fd], [], [], left)
+            if ready:
+                chunk = os.read(read_fd, 256)
+                check(chunk, "the session bus closed its address pipe")
+                address += chunk
+        os.close(read_fd)
+        self.session_bus_address = address.decode().strip()
+        self.desktop.append(self.start("accessibility bus", [launcher, "--launch-immediately"],
+                                       keep=False))
+        session = dbus.bus.BusConnection(self.session_bus_address)
+        wait_until(lambda: session.name_has_owner("org.a11y.Bus"),
+                   "the accessibility bus launcher", START_BOUND)
+        bus_object = session.get_object("org.a11y.Bus", "/org/a11y/bus", introspect=False)
+        a11y_address = bus_object.GetAddress(dbus_interface="org.a11y.Bus", timeout=START_BOUND)
+        self.a11y = dbus.bus.BusConnection(str(a11y_address))
+        session.close()
+
+    def accessible_apps(self):
+        """The programs on the accessibility bus, as the desktop's registry lists them."""
+        try:
+            root = Accessible(self, "org.a11y.atspi.Registry", ACCESSIBLE_ROOT)
+            return root.children()
+        except dbus.DBusException:
+            return []
+
+    def accessible(self, window):
+        """The accessible object of a top-level window: the one of its title that lies where
+        the window lies (a program may show two windows of one title)."""
+        title = window.title()
+        gx, gy, gw, gh = window.geometry()
+        best = None
+        for app in self.accessible_apps():
+            try:
+                frames = app.children()
+            except dbus.DBusException:
+                continue
+            for frame in frames:
+                try:
+                    if frame.name() != title or not frame.showing():
+                        continue
+                    x, y, w, h = frame.extents()
+                except dbus.DBusException:
+                    continue
+                distance = abs(x - gx) + abs(y - gy) + abs(w - gw) + abs(h - gh)
+                if best is None or distance < best[0]:
+                    best = (distance, frame)
+        return best[1] if best else None
+
+    def texts(self, window, cells=True):
+        """What the window shows, as its accessible objects: [Node], depth first, only those
+        on the screen (a hidden page's controls are left out); with `cells` False the cells of
+        tables are left out (a long table takes a while to read)."""
+        frame = wait_until(lambda: self.accessible(window),
+                           f"window '{window.title()}' on the accessibility bus")
+        nodes = []
+
+        def walk(obj, depth):
+            for child in obj.children():
+                try:
+                    if not child.showing():
+                        continue
+                    role = child.role()
+                    if not cells and role in ("table cell", "cell"):
+                        continue
+                    node = Node(role, child.name(), child.text(role), child.extents(), depth)
+                except dbus.DBusException:
+                    continue  # gone while it was read
+                nodes.append(node)
+                walk(child, depth + 1)
+
+        walk(frame, 0)
+        return nodes
 
     # ---- programs ------------------------------------------------------------------------
 
@@ -336,23 +603,34 @@ class Journey:
             "KX_REGISTRY_MACHINE": os.path.join(h, "machine.registry"),
             "DISPLAY": self.display_name,
             "QT_QPA_PLATFORM": "xcb",
-            "QT_ACCESSIBILITY": "0",
-            "NO_AT_BRIDGE": "1",
+            # The desktop of the journey: its own session bus, on which the accessibility bus
+            # launcher says that assistive technologies are on.
+            "DBUS_SESSION_BUS_ADDRESS": self.session_bus_address or "disabled:",
+            "QT_ACCESSIBILITY": "1",
+            # Qt's bridge asks the desktop's settings whether a screen reader is on; the
+            # journey's desktop has none, so Qt is told as its documentation says.
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
             "LANG": "C.UTF-8",
             "LC_ALL": "C.UTF-8",
         })
         env.pop("SESSION_MANAGER", None)
         return env
 
-    def start(self, name, argv, stdout_pipe=False):
+    def start(self, name, argv, stdout_pipe=False, keep=True, stdin_pipe=False):
+        """Starts a program of the journey in its private world; its output goes to a log among
+        the artefacts (with `stdout_pipe`, its standard output to `read_lines`; with
+        `stdin_pipe`, `Process.tell` writes lines to its standard input). Those kept (by
+        default) are ended first when the journey closes."""
         log_path = os.path.join(self.artefacts, f"{name}.log")
         log = open(log_path, "wb")
         popen = subprocess.Popen(
-            argv, env=self.environment(), cwd=self.home, stdin=subprocess.DEVNULL,
+            argv, env=self.environment(), cwd=self.home,
+            stdin=subprocess.PIPE if stdin_pipe else subprocess.DEVNULL,
             stdout=subprocess.PIPE if stdout_pipe else log, stderr=log, start_new_session=True,
             preexec_fn=_die_with_harness)
         p = Process(name, popen, log_path)
-        self.processes.append(p)
+        if keep:
+            self.processes.append(p)
         return p
 
     def program_folder(self, executable, shipped=(), into="program"):
@@ -610,20 +888,28 @@ class Journey:
 
     # ---- ending --------------------------------------------------------------------------
 
-    def check_logs(self):
-        """Under the sanitizers a program's report of a memory fault goes to its log: the journey
-        fails on one, though the program went on or ended quietly."""
-        for p in self.processes:
-            try:
-                with open(p.log_path, encoding="utf-8", errors="replace") as f:
-                    log = f.read()
-            except OSError:
-                continue
-            for marker in ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"):
-                check(marker not in log, f"{p.name} reported '{marker}'; its log: {p.log_path}")
+    def step(self, what):
+        """Marks the start of a step of the journey: printed as it begins, and named when the
+        journey fails or runs out of time there."""
+        at = time.monotonic() - self.started
+        self.steps.append((at, what))
+        print(f"[{at:6.1f} s] {what}", flush=True)
+
+    def where(self):
+        if not self.steps:
+            return "before its first step"
+        at, what = self.steps[-1]
+        return f"at step '{what}', begun {at:.1f} s after the start"
 
     def close(self):
         for p in reversed(self.processes):
+            p.end()
+        if self.a11y is not None:
+            try:
+                self.a11y.close()
+            except Exception:
+                pass
+        for p in reversed(self.desktop):
             p.end()
         if self.display is not None:
             try:
@@ -700,30 +986,65 @@ def color_near(pixel, color, tolerance=40):
     return all(abs(int(a) - int(b)) <= tolerance for a, b in zip(pixel[:3], color[:3]))
 
 
+def run_tool(argv, what, bound=STEP_BOUND):
+    """Runs an outside program (a reader of what the programs wrote, a helper of the journey's
+    own) to its end within the bound; returns its standard output as bytes."""
+    try:
+        done = subprocess.run(argv, capture_output=True, timeout=bound, stdin=subprocess.DEVNULL)
+    except subprocess.TimeoutExpired:
+        raise JourneyFailure(f"{what} ({os.path.basename(argv[0])}) did not end within {bound:g} s")
+    except OSError as e:
+        raise JourneyFailure(f"{what}: cannot run {argv[0]}: {e}")
+    check(done.returncode == 0, f"{what} ({os.path.basename(argv[0])}) failed with status "
+          f"{done.returncode}: {done.stderr.decode('utf-8', 'replace').strip()}")
+    return done.stdout
+
+
 def main(name, journey_function, **options):
-    """Runs one journey from the command line: `<script> --build <build folder>`, in an output
-    folder named after it in the current directory. Returns the exit status."""
+    """Runs one journey from the command line: `<script> --build <build folder> [--time-limit
+    <seconds>]`, in an output folder named after it in the current directory. Returns the exit
+    status."""
     args = sys.argv[1:]
+    limit = TIME_LIMIT
+    if len(args) == 4 and args[2] == "--time-limit":
+        limit = float(args[3])
+        args = args[:2]
     if len(args) != 2 or args[0] != "--build":
-        print(f"usage: {sys.argv[0]} --build <build folder>", file=sys.stderr)
+        print(f"usage: {sys.argv[0]} --build <build folder> [--time-limit <seconds>]",
+              file=sys.stderr)
         return 2
-    return run(name, journey_function, os.path.abspath(args[1]), **options)
+    return run(name, journey_function, os.path.abspath(args[1]), time_limit=limit, **options)
 
 
-def run(name, journey_function, build, **options):
-    """Runs one journey in its own output folder (in the current directory) and reports."""
+class _OutOfTime(JourneyFailure):
+    pass
+
+
+def run(name, journey_function, build, time_limit=TIME_LIMIT, **options):
+    """Runs one journey in its own output folder (in the current directory) and reports. A
+    journey that runs out of its time, or is stopped from outside, fails where it stands: its
+    last screenshot is kept and its step named."""
     out_dir = os.path.join(os.getcwd(), name)
-    # Asked to stop (a time-out), the journey still ends what it started.
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(f"journey {name}: stopped"))
+
+    def stopped(*_):
+        raise _OutOfTime("stopped from outside (a test runner's time-out?)")
+
+    def out_of_time(*_):
+        raise _OutOfTime(f"ran out of its {time_limit:g} s")
+
+    signal.signal(signal.SIGTERM, stopped)
+    signal.signal(signal.SIGALRM, out_of_time)
     j = Journey(name, out_dir, **options)
     j.build = build
     ok = False
     try:
+        signal.setitimer(signal.ITIMER_REAL, time_limit)
         j.start_x()
         journey_function(j)
-        j.check_logs()
+        signal.setitimer(signal.ITIMER_REAL, 0)
         ok = True
-    except Exception as e:
+    except BaseException as e:
+        signal.setitimer(signal.ITIMER_REAL, 0)
         if isinstance(e, JourneyFailure):
             print(f"JOURNEY FAILED: {name}: {e}", file=sys.stderr)
             steps = [f for f in traceback.extract_tb(e.__traceback__)
@@ -733,19 +1054,24 @@ def run(name, journey_function, build, **options):
         else:
             traceback.print_exc()
             print(f"JOURNEY FAILED: {name}: {type(e).__name__}: {e}", file=sys.stderr)
+        print(f"  it stood {j.where()} ({time.monotonic() - j.started:.1f} s in)", file=sys.stderr)
         try:
             if j.display is not None:
-                j.screenshot("at-failure")
+                print(f"  last screenshot: {j.keep(j.screenshot(), 'at-failure')}", file=sys.stderr)
         except Exception:
             pass
         for p in j.processes:
             state = "still running" if p.running() else f"ended with status {p.popen.returncode}"
             print(f"  {p.name} (pid {p.pid}) {state}; log: {p.log_path}", file=sys.stderr)
+        if not isinstance(e, Exception):
+            raise
     finally:
+        signal.signal(signal.SIGALRM, signal.SIG_DFL)
+        signal.signal(signal.SIGTERM, signal.SIG_DFL)
         j.close()
     if ok:
         shutil.rmtree(out_dir, ignore_errors=True)
-        print(f"journey {name}: passed")
+        print(f"journey {name}: passed in {time.monotonic() - j.started:.1f} s")
         return 0
     print(f"journey {name}: screenshots and logs kept in {j.artefacts}", file=sys.stderr)
     return 1

@@ -1,16 +1,18 @@
-"""The HX2 configuration report as its reader sees it: the editor opened, a value typed, Report
-pressed. In the preview, fitted to the window at the size it opens at and fitted again in a
+"""The HX2 configuration report as its reader sees it: the editor opened, a configuration file
+opened, a value typed, Report pressed. In the preview, fitted to the window at the size it opens at and fitted again in a
 larger window, every line and filled or framed box of the first page shows pixels of its colour
-where the page's own metafile (saved from the preview) draws it; the report saved as PDF holds
-the editor's values and no component name in place of one (read with pdftotext)."""
+where the page's own metafile (saved from the preview) draws it, at three points of its length;
+the report saved as PDF holds the editor's values, each beside its label and under its section's
+heading (positions read with pdftotext -bbox), and no component name in place of one."""
 
+import html
 import os
 import re
 import struct
-import subprocess
 import sys
 
 import harness as H
+import panels as PN
 import programs as P
 
 ACCOUNT = "4D2E"
@@ -110,13 +112,72 @@ def missing_strokes(image, page_box, page_size, strokes, view):
     sx = sy = (right - left + 1) / page_size[0]
     missing = []
     for (x1, y1, x2, y2), colour in strokes:
-        mx, my = left + (x1 + x2) / 2 * sx, top + (y1 + y2) / 2 * sy
-        if not (view[0] + 3 <= mx <= view[2] - 3 and view[1] + 3 <= my <= view[3] - 3):
-            continue
-        near = [px[int(mx) + dx, int(my) + dy] for dx in range(-3, 4) for dy in range(-3, 4)]
-        if not any(H.color_near(p, colour, 90) for p in near):
-            missing.append(((x1, y1, x2, y2), colour, (int(mx), int(my))))
+        # Probed at a quarter, the middle and three quarters of its length, each within two
+        # pixels: a line of a box's frame that is not drawn cannot borrow the pixels of the
+        # text beside it at all three.
+        for t in (0.25, 0.5, 0.75):
+            mx = left + (x1 + (x2 - x1) * t) * sx
+            my = top + (y1 + (y2 - y1) * t) * sy
+            if not (view[0] + 3 <= mx <= view[2] - 3 and view[1] + 3 <= my <= view[3] - 3):
+                continue
+            near = [px[int(mx) + dx, int(my) + dy] for dx in range(-2, 3) for dy in range(-2, 3)]
+            if not any(H.color_near(p, colour, 90) for p in near):
+                missing.append(((x1, y1, x2, y2), colour, (int(mx), int(my))))
+                break
     return missing
+
+
+# (the heading of the section, the label's last word, the value) of boxes whose values are
+# alike enough to be swapped unseen: six telephones and the account.
+VALUE_BOXES = [
+    (None, "Number:", ACCOUNT),
+    ("SMS to CMS", "TEL1:", PN.HX2_TELEPHONES[4]),
+    ("SMS to CMS", "TEL2:", PN.HX2_TELEPHONES[5]),
+    ("SMS to USER", "TEL1:", PN.HX2_TELEPHONES[0]),
+    ("SMS to USER", "TEL2:", PN.HX2_TELEPHONES[1]),
+    ("DIALING to USER", "TEL1:", PN.HX2_TELEPHONES[2]),
+    ("DIALING to USER", "TEL2:", PN.HX2_TELEPHONES[3]),
+    ("GPRS to CMS", "APN:", "gprs.swisscom.ch"),
+]
+
+
+def pdf_words(bbox_html):
+    """The words of `pdftotext -bbox`: (page, left, top, right, bottom, text)."""
+    words = []
+    for page, body in enumerate(bbox_html.split("<page ")[1:]):
+        for m in re.finditer(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" '
+                             r'yMax="([\d.]+)">([^<]*)</word>', body):
+            words.append((page, *(float(v) for v in m.groups()[:4]), html.unescape(m.group(5))))
+    return words
+
+
+def lines_above(words, word):
+    """The lines of text above the word on its page, nearest first, each as its words' text."""
+    lines = {}
+    for w in words:
+        if w[0] == word[0] and w[2] < word[2] - 3:
+            lines.setdefault(round(w[2]), []).append(w)
+    return [" ".join(x[5] for x in sorted(line, key=lambda x: x[1]))
+            for _, line in sorted(lines.items(), reverse=True)]
+
+
+def misplaced(words, heading, label, value):
+    """What is wrong with where a value stands: its label is the word before it on its line,
+    and its section's heading the nearest line above that joins two words with "to"."""
+    found = [w for w in words if w[5] == value]
+    if len(found) != 1:
+        return [f"the PDF shows {value} {len(found)} times, not once"]
+    w = found[0]
+    before = sorted((x for x in words if x[0] == w[0] and abs(x[2] - w[2]) < 3 and
+                     x[3] <= w[1]), key=lambda x: x[3])
+    if not before or before[-1][5] != label:
+        return [f"{value} stands beside '{before[-1][5] if before else ''}', not '{label}'"]
+    if heading is None:
+        return []
+    over = next((line for line in lines_above(words, w) if " to " in line), None)
+    if over != heading:
+        return [f"{value} beside '{label}' stands under '{over}', not '{heading}'"]
+    return []
 
 
 def page_on_screen(preview):
@@ -141,19 +202,21 @@ def journey(j):
     kanterix.open_editor(P.Kanterix.DEVICE_HX2)
     j.wait_window(r"Kanterix - \[.*\]")
     main = kanterix.window
-    # The account number: the white field at the right of the System page's top.
+    j.step("a configuration opened whose six telephones all differ")
+    path = PN.make_tcfg(j, "hx2", PN.hx2_panel(), os.path.join(j.home, "Büro Süd.tcfg"))
+    kanterix.menu(P.Kanterix.BAR_FILE, 0)
+    P.answer_file_dialog(j, main, path)
+    P.click_text(j, main, "CMS Reporting", role="tree item")
+    P.wait_shown(main, PN.HX2_TELEPHONES[4], role="text")
+    P.click_text(j, main, "System Options", role="tree item")
+    j.step("the account typed, Report pressed")
     _, _, w, h = main.geometry()
-    field = H.wait_until(lambda: H.color_box(main.shot(), (255, 255, 255),
-                                             (3 * w // 4, 90, w - 20, 150), tolerance=0),
-                         "the HX2 editor's account number field")
-    main.click(*H.centre(field))
+    P.click_text(j, main, "1A2F", role="text")  # the account number, as the file holds it
     j.key("Ctrl+a")
     j.type(ACCOUNT)
     j.key("Tab")
-
-    toolbar = H.wait_until(lambda: (lambda r: r if len(r) >= 5 else None)(
-        H.dark_runs(main.shot(), (0, 20, w, 40))), "the tool bar")
-    main.click((toolbar[4][0] + toolbar[4][1]) // 2, 30)  # Report
+    P.wait_shown(main, ACCOUNT, role="text")
+    P.click_text(j, main, "Report", role="push button")
     preview = j.wait_window("Report Preview.*", H.START_BOUND, exclude=[main])
 
     def idle_toolbar():
@@ -197,13 +260,19 @@ def journey(j):
     preview.click((icons[-2][0] + icons[-2][1]) // 2, 14)
     P.answer_file_dialog(j, preview, pdf, exclude=[main])
     H.wait_file(pdf, "the report's PDF", bound=30)
-    text = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True, text=True,
-                          check=True).stdout
+    text = H.run_tool(["pdftotext", "-layout", pdf, "-"], "reading the report's PDF").decode()
+    boxes = H.run_tool(["pdftotext", "-bbox", pdf, "-"], "reading the report's PDF").decode()
+    with open(os.path.join(j.artefacts, "report-bbox.html"), "w") as f:
+        f.write(boxes)
     with open(os.path.join(j.artefacts, "report.txt"), "w") as f:
         f.write(text)
-    for value in (ACCOUNT, "Pulse mode", "Zone1 Alarm", "internet"):
+    for value in (ACCOUNT, "Pulse mode", "Eingang", "gprs.swisscom.ch"):
         if value not in text:
             problems.append(f"the PDF does not hold the editor's value {value}")
+    # Each value in its own box: beside its label, under its section's heading.
+    words = pdf_words(boxes)
+    for heading, label, value in VALUE_BOXES:
+        problems += misplaced(words, heading, label, value)
     # Where a value is missing the report shows the name of its component instead.
     placeholders = sorted(set(re.findall(r"\bBk[A-Z][A-Za-z]*\d+\b", text)))
     if placeholders:

@@ -1,125 +1,75 @@
-"""Kanterix with an HX3 panel: the port set in Settings to a simulated panel, the configuration
-read (F7), a zone's alarm text and a user's telephone changed in their grids, written back (F6)
-and saved as a .tcfg file. The panel's image and the file's hold exactly those two changes."""
+"""Kanterix with an HX3 panel: the port set in Settings to a simulated panel that holds a panel's
+image written field by field (accented names, a "+" number, a 17-character number), the
+configuration read (F7) and shown, one user's telephone and a zone's alarm text changed in their
+grids, written back (F6) and saved as a .tcfg file. Every box is read before it is answered; the
+panel's image and the file's hold exactly the two changes, every other value as it was."""
 
 import os
-import subprocess
 import sys
 
 import harness as H
+import panels as PN
 import programs as P
 
-ZONE = 2            # "Büro Süd" in the panel
-ZONE_TEXT = "Zürich-Ost Tür"
-USER = 2            # "+41445550101" in the panel
-USER_TEL = "0041445550199"
-
-# Where the two fields lie in the HX3 image (the panel's own layout).
-ZONE_TEXT_FIELD = (1024 + 21 * (ZONE - 1), 21)
-USER_TEL_FIELD = (4608 + 50 * (USER - 1) + 19, 17)
-VERSION_FIELD = (12280, 8)
+EDITED_USER, NEW_TEL = 1, "0041445550199"
+EDITED_ZONE, NEW_ZONE_TEXT = 2, "Zürich-Ost Tür"
 
 
-def field_text(image, field):
-    at, size = field
-    return image[at:at + size].split(b"\0", 1)[0].decode("cp1252")
+def expected_fields():
+    """Every text the journey looks at, as the image must hold it after the edits."""
+    fields = {PN.hx3_zone_alarm(EDITED_ZONE): NEW_ZONE_TEXT}
+    for i, (name, tel, code) in enumerate(PN.HX3_USERS):
+        user = i + 1
+        fields[PN.hx3_user_name(user)] = name
+        fields[PN.hx3_user_tel(user)] = NEW_TEL if user == EDITED_USER else tel
+        fields[PN.hx3_user_code(user)] = code
+    for k, tel in PN.HX3_TELEPHONES.items():
+        fields[PN.hx3_telephone(k)] = tel
+    return fields
 
 
-def changed_ranges(before, after):
-    out, start = [], None
-    for i, (a, b) in enumerate(zip(before, after)):
-        if a != b and start is None:
-            start = i
-        elif a == b and start is not None:
-            out.append((start, i))
-            start = None
-    if start is not None:
-        out.append((start, len(before)))
-    return out
-
-
-def check_only_fields_changed(what, before, after):
-    H.check(len(before) == len(after), f"{what}: {len(after)} bytes, not {len(before)}")
-    # The last bytes hold the version: the firmware's in a read, the file format's in a file.
-    fields = [ZONE_TEXT_FIELD, USER_TEL_FIELD, VERSION_FIELD]
-    stray = [r for r in changed_ranges(before, after)
-             if not any(at <= r[0] and r[1] <= at + size for at, size in fields)]
-    H.check(not stray, f"{what}: bytes changed outside the two edited fields: " + ", ".join(
-        f"{a}..{b - 1} {before[a:b]!r} -> {after[a:b]!r}" for a, b in stray[:10]))
-    H.check(field_text(after, ZONE_TEXT_FIELD) == ZONE_TEXT,
-            f"{what}: zone {ZONE}'s alarm text is '{field_text(after, ZONE_TEXT_FIELD)}'")
-    H.check(field_text(after, USER_TEL_FIELD) == USER_TEL,
-            f"{what}: user {USER}'s telephone is '{field_text(after, USER_TEL_FIELD)}'")
-
-
-def edit_cell(j, kanterix, grid, column, row, text):
-    """Clicks the cell, types the new text over it and confirms it with Enter."""
-    kanterix.window.click(*grid.cell(column, row))
-    j.type(text)
-    j.key("Return")
+EDITED = [PN.hx3_user_tel(EDITED_USER), PN.hx3_zone_alarm(EDITED_ZONE)]
 
 
 def journey(j):
-    images = j.built("tests/journeys/kx_journey_images")
-    panel_image = os.path.join(j.home, "panel.img")
-    subprocess.run([images, "hx3-panel", panel_image], check=True)
-    with open(panel_image, "rb") as f:
-        before = f.read()
-    written = os.path.join(j.home, "written.img")
-    panel = j.start("panel", [j.built("tests/sim/kx_sim_panel"), "hx3", "--image", panel_image,
-                              "--dump", written], stdout_pipe=True)
-    (device,) = panel.read_lines(1, H.START_BOUND)
+    before = PN.hx3_panel()
+    panel, device, written = PN.start_panel(j, "hx3", before)
 
+    j.step("Kanterix set to the panel's port, the HX3 editor opened")
     kanterix = P.Kanterix(j, j.program_folder(j.built("app/Kanterix"),
                                               shipped=("Language", "DefaultConfig")))
-    kanterix.set_port(device)
-    kanterix.open_editor(P.Kanterix.DEVICE_HX3)
-    j.wait_window(r"Kanterix - \[HX3 configuration\]")
+    kanterix.open_on_panel(device, P.Kanterix.DEVICE_HX3)
     kanterix.activate()
     kanterix.show_page(1)  # Users
-    _, _, w, h = kanterix.window.geometry()
-    left = kanterix.page_left()
-    users = P.Grid(kanterix.window, (left, 75, w - 40, h - 40), columns=4)
-    empty = kanterix.window.shot("users-before-read")
+    main = kanterix.window
 
-    j.key("F7")
-    P.acknowledge(j, kanterix.window, "read-done")
-    # The read has filled the users' grid with the panel's names.
-    box = (users.columns[1][0], users.rows[1][0], users.columns[1][1], users.rows[3][1])
-    H.wait_until(lambda: kanterix.window.shot().crop(box).tobytes() != empty.crop(box).tobytes(),
-                 "the panel's users to show after Read")
-    kanterix.window.shot("users-read")
+    j.step("Read (F7)")
+    kanterix.read_panel("read-done")
+    P.wait_shown(main, PN.HX3_USERS[0][0])
+    main.shot("users-read")
+    for name, tel, code in PN.HX3_USERS:
+        P.check_row(main, name, [name, tel, code], "the users after Read")
 
-    edit_cell(j, kanterix, users, 2, USER, USER_TEL)
-    kanterix.window.shot("user-telephone")
+    j.step("a user's telephone and a zone's alarm text edited")
+    P.edit_cell_text(j, main, PN.HX3_USERS[EDITED_USER - 1][1], NEW_TEL)
+    kanterix.show_page(2)  # Inputs: the tabs Settings and Message
+    P.click_text(j, main, "Message", role="page tab")
+    P.edit_cell_text(j, main, PN.HX3_ZONE_TEXTS[EDITED_ZONE - 1], NEW_ZONE_TEXT)
+    main.shot("zone-text")
 
-    kanterix.show_page(2)  # Inputs: a page of two tabs, Settings and Message
-    page = (left, 75, w - 40, h - 40)
-    tabs_row = H.wait_until(lambda: (lambda r: r[0] if r else None)(
-        kanterix.window.text_rows(page)), "the Inputs page's tabs")
-    tabs = H.dark_runs(kanterix.window.shot(), (left, tabs_row[0], w - 40, tabs_row[1] + 1))
-    H.check(len(tabs) >= 2, f"the Inputs page shows {len(tabs)} tabs")
-    kanterix.window.click((tabs[1][0] + tabs[1][1]) // 2, (tabs_row[0] + tabs_row[1]) // 2)
-    # Zn, CID, Alarm, Alarm text, Restore, Restore Text
-    zones = P.Grid(kanterix.window, (left, tabs_row[1] + 6, w - 40, h - 40), columns=6)
-    edit_cell(j, kanterix, zones, 3, ZONE, ZONE_TEXT)
-    kanterix.window.shot("zone-text")
+    j.step("Write (F6)")
+    kanterix.write_panel("write-done")
+    # The version's bytes are the firmware's in a read and left empty by a write.
+    PN.check_written("the panel's image", before, panel, written, expected_fields(),
+                     EDITED + [PN.HX3_VERSION])
 
-    kanterix.activate()
-    j.key("F6")
-    P.acknowledge(j, kanterix.window, "write-done", bound=60)
-    H.wait_file(written, "the panel's written image", process=panel)
-    with open(written, "rb") as f:
-        check_only_fields_changed("the panel's image", before, f.read())
-
+    j.step("Save As")
     saved = os.path.join(j.home, "Zürich panel.tcfg")
     kanterix.menu(P.Kanterix.BAR_FILE, P.Kanterix.FILE_SAVE_AS)
-    P.answer_file_dialog(j, kanterix.window, saved)
+    P.answer_file_dialog(j, main, saved)
     H.wait_file(saved, "the saved configuration file")
-    decoded = os.path.join(j.home, "saved.img")
-    subprocess.run([images, "hx3-decode", saved, decoded], check=True)
-    with open(decoded, "rb") as f:
-        check_only_fields_changed("the saved file", before, f.read())
+    PN.check_changes("the saved file", PN.hx3_file_image(before), PN.read_tcfg(j, "hx3", saved),
+                     expected_fields(), EDITED)
 
 
 if __name__ == "__main__":

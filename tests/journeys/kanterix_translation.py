@@ -1,7 +1,8 @@
 """A translation made as a translator makes it: the English language of Kanterix's Settings.lng,
 Main.lng and HX3.lng cloned in Lexmill as "Deutsch" and some texts translated (accented letters
 among them). Chosen in Kanterix's Settings, the language shows in the main window, in the Settings
-dialog and in an HX3 editor opened after the choice."""
+dialog and in an HX3 editor opened after the choice: each translated text is read in its window
+(titles, the menu, the page tree, the dialog's label), and the texts left untranslated stay."""
 
 import os
 import sys
@@ -24,6 +25,7 @@ TRANSLATIONS = {
 def translate(j, language_folder):
     lexmill = P.Lexmill(j, j.program_folder(j.built("lexmill/Lexmill"), into="lexmill"))
     for name, texts in TRANSLATIONS.items():
+        j.step(f"{name} translated in Lexmill")
         path = os.path.join(language_folder, name)
         lexmill.open(path)
         lexmill.find_key(texts[0][0])
@@ -46,24 +48,18 @@ def translate(j, language_folder):
     lexmill.process.wait_exit(H.STEP_BOUND, "Lexmill after Exit")
 
 
-def caption_width(words, index):
-    left, right = words[index]
-    return right - left
-
-
 def journey(j):
     kanterix_exe = j.program_folder(j.built("app/Kanterix"),
                                     shipped=("Language", "DefaultConfig"))
     translate(j, os.path.join(os.path.dirname(kanterix_exe), "Language"))
 
+    j.step("the language chosen in Kanterix's Settings")
     kanterix = P.Kanterix(j, kanterix_exe)
     main = kanterix.window
-    english_bar = P.menu_bar_words(main, 5)
     kanterix.open_editor(P.Kanterix.DEVICE_HX3)
     j.wait_window(r"Kanterix - \[HX3 configuration\]")
-    english_tree = kanterix.tree_rows()
-    english_users = H.dark_runs(main.shot("english"), (12, english_tree[1][0], 200,
-                                                       english_tree[1][1] + 1))
+    P.wait_shown(main, "Users", role="tree item")
+    main.shot("english")
 
     dialog = kanterix.settings()
     languages = kanterix.drop_down(dialog, 1)
@@ -74,24 +70,25 @@ def journey(j):
     title = j.wait_window(r"Kanterix Zentrale Süd - \[.*\]").title()
     H.check(title == "Kanterix Zentrale Süd - [HX3 configuration]",
             f"the main window's title is '{title}'")
-    bar = P.menu_bar_words(main, 5)
-    H.check(caption_width(bar, 1) > caption_width(english_bar, 1) + 40,
-            "the menu bar still shows the English Settings caption")
+    P.wait_shown(main, "Einstellungen und Sprache", role="menu item")
 
     # The editor opened before the choice is closed (File, Close) and opened again.
     kanterix.menu(P.Kanterix.BAR_FILE, P.Kanterix.FILE_CLOSE)
     j.wait_window("Kanterix Zentrale Süd")
     kanterix.open_editor(P.Kanterix.DEVICE_HX3)
     j.wait_window(r"Kanterix Zentrale Süd - \[HX3 Konfiguration\]")
-    tree = kanterix.tree_rows()
-    users = H.dark_runs(main.shot("deutsch"), (12, tree[1][0], 200, tree[1][1] + 1))
-    H.check(users and users[-1][1] - users[0][0] > english_users[-1][1] - english_users[0][0] + 60,
-            "the HX3 editor's page tree still shows the English 'Users'")
+    P.wait_shown(main, "Benutzer und Telefonnummern", role="tree item")
+    main.shot("deutsch")
+    missing = P.labels_missing(main, ["System Options", "Inputs"])
+    H.check(not missing, f"the HX3 editor lost the texts it keeps in English: {missing}")
 
     dialog = kanterix.settings()
     H.check(dialog.title() == "Einstellungen für Zürich",
             f"the Settings dialog's title is '{dialog.title()}'")
     dialog.shot("settings-deutsch")
+    labels = dialog.labels()
+    H.check("Serielle Schnittstelle:" in labels,
+            f"the Settings dialog's labels are {labels}, not the translated one")
     kanterix.ok(dialog)
 
 

@@ -8,6 +8,7 @@ import signal
 import sys
 
 import harness as H
+import programs as P
 
 
 def journey(j):
@@ -19,13 +20,13 @@ def journey(j):
     os.kill(program.pid, signal.SIGSEGV)
     dialog = j.wait_window("Error occurred", H.START_BOUND, exclude=[main])
     dialog.shot("report-dialog")
-    # The message and the buttons: the message rows first, then the row of OK (in the middle)
-    # and Details (at the right), then the clipboard box.
+    # A message painted above its buttons (the dialog paints it: no accessible text), and the
+    # buttons read by their texts: OK ends the program.
     rows = dialog.text_rows()
-    H.check(len(rows) >= 3, f"the report dialog shows no buttons (rows of text: {rows})")
-    button_row = max(rows[1:], key=lambda r: r[1] - r[0])
-    _, _, width, _ = dialog.geometry()
-    dialog.click(width // 2, (button_row[0] + button_row[1]) // 2)
+    H.check(len(rows) >= 3, f"the report dialog shows no message over its buttons ({rows})")
+    buttons = [n.text for n in dialog.texts() if n.role == "push button"]
+    H.check("OK" in buttons, f"the report dialog's buttons are {buttons}")
+    P.click_text(j, dialog, "OK", role="push button")
     program.wait_exit(H.STEP_BOUND, "Lexmill after OK in the report dialog")
     H.check(not program.session(), "the crash reporter still runs after OK")
 

@@ -47,7 +47,8 @@ editors::hx3::ConfigImageHX3 configuredPanel() {
     const char* const zoneTexts[] = {"Eingang", "Büro Süd", "Garage", "Küche", "Wohnzimmer"};
     for (int i = 0; i < 5; ++i) {
         model.zones[size_t(i)].Alarm_Text = QString::fromUtf8(zoneTexts[i]);
-        model.zones[size_t(i)].Restore_Text = QStringLiteral("OK ") + QString::fromUtf8(zoneTexts[i]);
+        model.zones[size_t(i)].Restore_Text =
+            QStringLiteral("OK ") + QString::fromUtf8(zoneTexts[i]);
     }
     const char* const names[] = {"Jürg Meier", "Anna Rüegg", "Noël Favre"};
     const char* const tels[] = {"0791234567", "+41445550101", "0041216661234"};

@@ -2,6 +2,8 @@
 Kanterix, found on the screen as that person finds it (a menu by its words, a table's current
 cell by its colour, a menu item by its line of text)."""
 
+import os
+import re
 import struct
 
 import harness as H
@@ -138,20 +140,39 @@ def answer_file_dialog(j, owner, path, exclude=()):
     if answer is not True:
         answer.wait_focus()
         answer.shot("replace-question")
+        said = H.wait_until(answer.message, "the question over the file dialog to say something")
+        H.check(os.path.basename(path) in said and "replace" in said.lower(),
+                f"over the file dialog a box says '{said}' where the question whether to "
+                f"replace {os.path.basename(path)} belongs")
         j.key("Alt+y")
         dialog.wait_gone()
 
 
-def acknowledge(j, owner, name, title=r"(?!Progress$).*", bound=H.STEP_BOUND):
+def acknowledge(j, owner, name, title=r"(?!Progress$).*", bound=H.STEP_BOUND, says=None):
     """Waits for the message box titled `title` (by default any window but a progress window)
-    that opens over `owner` and answers it with Enter (its one button has the keyboard). The
-    box's picture is kept under `name`."""
+    that opens over `owner`, reads what it says and answers it with Enter (its one button has
+    the keyboard). With `says` (a regular expression matched against the whole message) a box
+    that says anything else fails the journey before it is answered: a success where an error
+    belongs, or the reverse. The box's picture is kept under `name`; returns the box, whose
+    `said` holds its message."""
     box = j.wait_window(title, bound, exclude=[owner])
     box.wait_focus()
     H.wait_until(lambda: box.text_rows(), "the message box to show its text")
+    box.said = H.wait_until(box.message, f"the message box '{box.title()}' to say something")
     box.shot(name)
+    if says is not None:
+        H.check(re.fullmatch(says, box.said, re.S),
+                f"the box '{box.title()}' says '{box.said}' where '{says}' belongs")
     j.key("Return")
     box.wait_gone()
+    return box
+
+
+def read_message(j, owner, title=r"(?!Progress$).*", bound=H.STEP_BOUND):
+    """Waits for a message box over `owner` and returns it unanswered, with `said` set."""
+    box = j.wait_window(title, bound, exclude=[owner])
+    box.wait_focus()
+    box.said = H.wait_until(box.message, f"the message box '{box.title()}' to say something")
     return box
 
 
@@ -319,6 +340,9 @@ class Kanterix:
     def set_port(self, path):
         """Enters the device path in Settings and confirms with OK."""
         dialog = self.settings()
+        # Into the port box's field: the dialog gives the keyboard back to what had it last.
+        top, bottom = dialog.boxes[0]
+        dialog.click(40, (top + bottom) // 2)
         self.j.key("Ctrl+a")
         self.j.type(path)
         dialog.shot("settings-port")
@@ -334,6 +358,27 @@ class Kanterix:
     def open_editor(self, device):
         # The open editor's item is greyed: it counts as a line too.
         choose(self.j, self.window, self.BAR_DEVICES, device, threshold=215)
+
+    EDITOR_TITLES = {DEVICE_HX2: "HX2 configuration", DEVICE_HX3: "HX3 configuration",
+                     2: "JQ8 configuration"}
+
+    def open_on_panel(self, device_path, device):
+        """Sets the port to the panel's device path in Settings and opens the model's editor."""
+        self.set_port(device_path)
+        self.open_editor(device)
+        self.j.wait_window(rf"Kanterix - \[{self.EDITOR_TITLES[device]}\]")
+
+    def read_panel(self, name):
+        """Read (F7), and the box that says the configuration was received answered."""
+        self.activate()
+        self.j.key("F7")
+        acknowledge(self.j, self.window, name, says="Configuration was received")
+
+    def write_panel(self, name):
+        """Write (F6), and the box that says the configuration was sent answered."""
+        self.activate()
+        self.j.key("F6")
+        acknowledge(self.j, self.window, name, bound=60, says="Configuration was sent")
 
     # ---- the HX3 editor ----
 
@@ -387,3 +432,57 @@ class Grid:
         left, right = self.columns[column]
         top, bottom = self.rows[row]
         return (left + right) // 2, (top + bottom) // 2
+
+
+# ---- what the windows show, read through the accessibility interface ----------------------
+
+def wait_shown(window, text, role=None, bound=H.STEP_BOUND, cells=True):
+    """Waits until the window shows an object with exactly this text (of that role, when
+    given) and returns the first one found (its box is where it lies on the screen)."""
+    return H.wait_until(lambda: (lambda found: found[0] if found else None)(
+        window.find(text, role, cells)), f"'{window.title()}' to show '{text}'", bound)
+
+
+def click_text(j, window, text, role=None, button=1, cells=True):
+    """Clicks the middle of what shows exactly this text, as a person aims at what they read."""
+    node = wait_shown(window, text, role, cells=cells)
+    j.click(*node.centre(), button=button)
+    return node
+
+
+def table_rows(window):
+    """The cells of the tables the window shows, row by row (cells of one height at one top
+    make a row), each row left to right: [[text, ...], ...]."""
+    rows = {}
+    for n in window.texts():
+        if n.role in ("table cell", "cell") and n.box[2] > 0 and n.box[3] > 0:
+            rows.setdefault((n.box[1], n.box[3]), []).append(n)
+    return [[c.text for c in sorted(cells, key=lambda c: c.box[0])]
+            for _, cells in sorted(rows.items())]
+
+
+def check_row(window, key, expected, what):
+    """The table row that begins with (or holds) `key` shows the `expected` texts in order
+    among its cells."""
+    rows = [r for r in table_rows(window) if key in r]
+    H.check(rows, f"{what}: no row of the table shows '{key}'")
+    row = rows[0]
+    at = row.index(key)
+    H.check(row[at:at + len(expected)] == list(expected),
+            f"{what}: the row of '{key}' shows {row[at:at + len(expected)]}, "
+            f"not {list(expected)}")
+
+
+def edit_cell_text(j, window, old, new):
+    """Clicks the cell that shows `old`, types `new` over it and confirms it with Enter; waits
+    until the table shows the new text."""
+    click_text(j, window, old, cells=True)
+    j.type(new)
+    j.key("Return")
+    wait_shown(window, new)
+
+
+def labels_missing(window, expected):
+    """The texts of `expected` that no label or other object of the window shows."""
+    shown = {n.text for n in window.texts(cells=False)}
+    return [t for t in expected if t not in shown]

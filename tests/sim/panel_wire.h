@@ -21,6 +21,13 @@ void SealImageHX2(std::vector<uint8_t>& image);
 // its Crc16, taken over the ciphertext (HX2) or over the plain text (HX3).
 std::vector<uint8_t> EncodeReadTransfer(PanelModel m, const std::vector<uint8_t>& image);
 
+// A .tcfg file of a plain image: HX2 the enciphered image and four zero bytes (the image carries
+// its own Crc32 at 4092), HX3 the enciphered image and the Crc32 of the plain image.
+std::vector<uint8_t> EncodeTcfg(PanelModel m, const std::vector<uint8_t>& image);
+// The plain image a .tcfg file holds; false with the reason when its size or check word is wrong.
+bool DecodeTcfg(PanelModel m, const std::vector<uint8_t>& file, std::vector<uint8_t>& image,
+                std::string& why);
+
 // One written block as it arrives after its header: 4096 enciphered bytes and the Crc16 of them.
 // Returns false when the check word does not match; `plain` gets the deciphered block.
 bool DecodeWrittenBlock(PanelModel m, const uint8_t* data, std::vector<uint8_t>& plain);

@@ -2,21 +2,35 @@
 // the settings dialog and serves until interrupted.
 //
 //   kx_sim_panel [hx2|hx3] [--paced] [--silent] [--version TEXT] [--image FILE] [--dump FILE]
+//                [--clock Y,M,D,h,m,s]
 //   kx_sim_panel boot ...   (the simulated bootloader, see simulated_bootloader.h)
+//   kx_sim_panel echo       a device that sends back every byte it receives; each line of hex
+//                           digits on its standard input is sent as bytes too
+//   kx_sim_panel tcfg hx2|hx3 <image> <file.tcfg>     the .tcfg file of a plain image
+//   kx_sim_panel untcfg hx2|hx3 <file.tcfg> <image>   the plain image of a .tcfg file
 //
 // Without a model it only answers the read command with a short fixed reply. FILE holds a plain
 // image (8192 / 12288 bytes); a written image is reported on stderr as it arrives and, with
 // --dump, stored whole in the dump file (replaced at once, so a reader never sees half of it).
+// --clock sets the panel's clock bytes (year after 2000 first). The echo device prints each
+// chunk it received as a line "received <hex>". The .tcfg conversions are the panel side's own,
+// written from the file format, so that files of the program are checked against them.
+#include "tests/sim/pty_line.h"
 #include "tests/sim/simulated_bootloader.h"
 #include "tests/sim/simulated_panel.h"
 
+#include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <poll.h>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -27,7 +41,9 @@ void onSignal(int) {
 }
 int usage() {
     std::fprintf(stderr, "usage: kx_sim_panel [hx2|hx3] [--paced] [--silent] [--version TEXT] "
-                         "[--image FILE] [--dump FILE]\n");
+                         "[--image FILE] [--dump FILE] [--clock Y,M,D,h,m,s]\n"
+                         "       kx_sim_panel echo\n"
+                         "       kx_sim_panel tcfg|untcfg hx2|hx3 <in> <out>\n");
     return 2;
 }
 
@@ -43,12 +59,143 @@ bool dumpImage(const std::vector<uint8_t>& image, const std::string& file) {
     std::filesystem::rename(partial, file, ec);
     return !ec;
 }
+
+std::optional<std::vector<uint8_t>> readFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+}
+
+std::optional<std::array<uint8_t, 6>> parseClock(const std::string& text) {
+    std::array<uint8_t, 6> clock{};
+    std::istringstream in(text);
+    std::string part;
+    size_t n = 0;
+    while (std::getline(in, part, ',')) {
+        if (n == clock.size() || part.empty() || part.size() > 3 ||
+            part.find_first_not_of("0123456789") != std::string::npos || std::stoi(part) > 255)
+            return std::nullopt;
+        clock[n++] = static_cast<uint8_t>(std::stoi(part));
+    }
+    if (n != clock.size())
+        return std::nullopt;
+    return clock;
+}
+
+int convertTcfg(const std::vector<std::string>& args) {
+    if (args.size() != 4 || (args[1] != "hx2" && args[1] != "hx3"))
+        return usage();
+    const sim::PanelModel model = args[1] == "hx2" ? sim::PanelModel::HX2 : sim::PanelModel::HX3;
+    const std::optional<std::vector<uint8_t>> in = readFile(args[2]);
+    if (!in) {
+        std::fprintf(stderr, "kx_sim_panel: cannot read %s\n", args[2].c_str());
+        return 1;
+    }
+    std::vector<uint8_t> out;
+    if (args[0] == "tcfg") {
+        if (in->size() != sim::ImageSize(model)) {
+            std::fprintf(stderr, "kx_sim_panel: %s holds %zu bytes, not %zu\n", args[2].c_str(),
+                         in->size(), sim::ImageSize(model));
+            return 1;
+        }
+        out = sim::EncodeTcfg(model, *in);
+    } else {
+        std::string why;
+        if (!sim::DecodeTcfg(model, *in, out, why)) {
+            std::fprintf(stderr, "kx_sim_panel: %s %s\n", args[2].c_str(), why.c_str());
+            return 1;
+        }
+    }
+    if (!dumpImage(out, args[3])) {
+        std::fprintf(stderr, "kx_sim_panel: cannot write %s\n", args[3].c_str());
+        return 1;
+    }
+    return 0;
+}
+
+// The far end of a serial line that sends back what it receives, as a modem in echo mode or a
+// loop-back plug does; what arrived is printed, so that the sender's bytes can be checked.
+int runEcho() {
+    const sim::PtyLine line = sim::OpenPtyLine();
+    const int master = line.master;
+    std::printf("%s\n", line.path.c_str());
+    std::fflush(stdout);
+    uint8_t buffer[4096];
+    std::string input; // lines of hex from the standard input: bytes the device sends
+    bool inputOpen = true;
+    auto sendAll = [master](const uint8_t* data, size_t size) {
+        for (size_t off = 0; off < size;) {
+            const ssize_t w = write(master, data + off, size - off);
+            if (w > 0) {
+                off += static_cast<size_t>(w);
+            } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+                return;
+            } else {
+                pollfd out{master, POLLOUT, 0};
+                poll(&out, 1, 50);
+            }
+        }
+    };
+    while (!stopRequested) {
+        pollfd p[2] = {{master, POLLIN, 0}, {inputOpen ? 0 : -1, POLLIN, 0}};
+        if (poll(p, 2, 200) <= 0)
+            continue;
+        if (p[1].revents & (POLLIN | POLLHUP)) {
+            char chunk[512];
+            const ssize_t got = read(0, chunk, sizeof chunk);
+            if (got <= 0)
+                inputOpen = false;
+            else
+                input.append(chunk, static_cast<size_t>(got));
+            for (size_t end; (end = input.find('\n')) != std::string::npos;) {
+                std::vector<uint8_t> bytes;
+                for (size_t i = 0; i + 1 < end; i += 2)
+                    bytes.push_back(static_cast<uint8_t>(
+                        std::strtoul(input.substr(i, 2).c_str(), nullptr, 16)));
+                input.erase(0, end + 1);
+                sendAll(bytes.data(), bytes.size());
+            }
+        }
+        if (!(p[0].revents & POLLIN))
+            continue;
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            continue;
+        std::string hex;
+        for (ssize_t i = 0; i < n; ++i) {
+            char digits[3];
+            std::snprintf(digits, sizeof digits, "%02x", buffer[i]);
+            hex += digits;
+        }
+        std::printf("received %s\n", hex.c_str());
+        std::fflush(stdout);
+        sendAll(buffer, static_cast<size_t>(n));
+    }
+    close(line.slave);
+    close(master);
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "boot")
         return sim::RunBootloaderProgram(argc, argv);
+    if (argc > 1 && (std::string(argv[1]) == "tcfg" || std::string(argv[1]) == "untcfg"))
+        return convertTcfg(std::vector<std::string>(argv + 1, argv + argc));
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    if (argc == 2 && std::string(argv[1]) == "echo") {
+        try {
+            return runEcho();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "kx_sim_panel: %s\n", e.what());
+            return 1;
+        }
+    }
     std::optional<sim::PanelModel> model;
+    std::optional<std::array<uint8_t, 6>> clock;
     bool paced = false, silent = false;
     std::string version, imageFile, dumpFile;
     for (int i = 1; i < argc; ++i) {
@@ -67,13 +214,14 @@ int main(int argc, char** argv) {
             imageFile = argv[++i];
         else if (a == "--dump" && i + 1 < argc)
             dumpFile = argv[++i];
+        else if (a == "--clock" && i + 1 < argc && (clock = parseClock(argv[++i])))
+            continue;
         else
             return usage();
     }
-    if (!model && (paced || silent || !version.empty() || !imageFile.empty() || !dumpFile.empty()))
+    if (!model &&
+        (paced || silent || clock || !version.empty() || !imageFile.empty() || !dumpFile.empty()))
         return usage();
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
     try {
         std::optional<sim::SimulatedPanel> panel;
         if (model)
@@ -100,6 +248,8 @@ int main(int argc, char** argv) {
                 panel->setVersionText(version);
             panel->setPaced(paced);
             panel->setFaults({.silent = silent});
+            if (clock)
+                panel->setClock(*clock);
         }
         std::printf("%s\n", panel->devicePath().c_str());
         std::fflush(stdout);

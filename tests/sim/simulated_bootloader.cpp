@@ -1,17 +1,17 @@
 #include "tests/sim/simulated_bootloader.h"
+#include "tests/sim/pty_line.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <poll.h>
-#include <pty.h>
 #include <stdexcept>
-#include <termios.h>
 #include <unistd.h>
 
 namespace sim {
@@ -50,20 +50,10 @@ SimulatedBootloader::wireRecords(BootModel model, const std::vector<uint8_t>& fi
 
 SimulatedBootloader::SimulatedBootloader(BootModel model, std::vector<uint8_t> encFile)
     : model_(model), expected_(wireRecords(model, encFile, &fileDamaged_)) {
-    int slave = -1;
-    char name[256] = {};
-    if (openpty(&master_, &slave, name, nullptr, nullptr) != 0)
-        throw std::runtime_error(std::string("openpty failed: ") + std::strerror(errno));
-    termios raw{};
-    if (tcgetattr(slave, &raw) == 0) {
-        cfmakeraw(&raw);
-        cfsetispeed(&raw, B115200);
-        cfsetospeed(&raw, B115200);
-        tcsetattr(slave, TCSANOW, &raw);
-    }
-    slaveKeep_ = slave; // no hang-up between the program's openings of the port
-    path_ = name;
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    const PtyLine line = OpenPtyLine();
+    master_ = line.master;
+    slaveKeep_ = line.slave;
+    path_ = line.path;
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
         close(master_);
@@ -282,8 +272,14 @@ bool SimulatedBootloader::waitForBytes(size_t count, int timeoutMs) const {
 }
 
 int RunBootloaderProgram(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: kx_sim_panel boot HX2|HX3|JQ8 <file.enc>\n");
+    std::optional<size_t> crcErrorAt;
+    if (argc == 6 && std::string(argv[4]) == "--crc-error-at" &&
+        std::string(argv[5]).find_first_not_of("0123456789") == std::string::npos &&
+        std::string(argv[5]).size() < 9)
+        crcErrorAt = std::stoul(argv[5]);
+    else if (argc != 4) {
+        std::fprintf(stderr, "usage: kx_sim_panel boot HX2|HX3|JQ8 <file.enc> "
+                             "[--crc-error-at RECORD]\n");
         return 2;
     }
     const std::string m = argv[2];
@@ -303,14 +299,42 @@ int RunBootloaderProgram(int argc, char** argv) {
                               std::istreambuf_iterator<char>());
     try {
         SimulatedBootloader boot(model, std::move(file));
-        std::printf("%s\nPress Enter to reset the device.\n", boot.devicePath().c_str());
-        std::fflush(stdout);
+        if (crcErrorAt)
+            boot.failAtRecord(*crcErrorAt, SimulatedBootloader::Fault::CrcError);
+        std::mutex printing;
+        auto say = [&printing](const std::string& line) {
+            std::lock_guard guard(printing);
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        };
+        say(boot.devicePath());
+        say("Press Enter to reset the device.");
+        // What the device has taken in, as it changes: records accepted, then "complete" or
+        // the first thing that differed from the file.
+        std::atomic<bool> stop{false};
+        std::thread watch([&] {
+            std::string last;
+            while (!stop) {
+                const std::string error = boot.error();
+                std::string now = "records " + std::to_string(boot.recordsAccepted()) + " of " +
+                                  std::to_string(boot.recordCount());
+                if (!error.empty())
+                    now = "error: " + error;
+                else if (boot.complete())
+                    now = "complete";
+                if (now != last && !(last.empty() && now.rfind("records 0 ", 0) == 0))
+                    say(now);
+                last = now;
+                boot.waitForRecords(boot.recordsAccepted() + 1, 100);
+            }
+        });
         std::string line;
         while (std::getline(std::cin, line)) {
             boot.reset();
-            std::printf("reset\n");
-            std::fflush(stdout);
+            say("reset");
         }
+        stop = true;
+        watch.join();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kx_sim_panel: %s\n", e.what());
         return 1;

@@ -1,13 +1,11 @@
 #include "tests/sim/simulated_panel.h"
+#include "tests/sim/pty_line.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <stdexcept>
-#include <termios.h>
 #include <unistd.h>
 
 namespace sim {
@@ -54,20 +52,10 @@ SimulatedPanel::SimulatedPanel(PanelModel model) : model_(model), image_(default
 }
 
 void SimulatedPanel::start() {
-    int slave = -1;
-    char name[256] = {};
-    if (openpty(&master_, &slave, name, nullptr, nullptr) != 0)
-        throw std::runtime_error(std::string("openpty failed: ") + std::strerror(errno));
-    termios raw{};
-    if (tcgetattr(slave, &raw) == 0) {
-        cfmakeraw(&raw);
-        cfsetispeed(&raw, B115200);
-        cfsetospeed(&raw, B115200);
-        tcsetattr(slave, TCSANOW, &raw);
-    }
-    slaveKeep_ = slave;
-    path_ = name;
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    const PtyLine line = OpenPtyLine();
+    master_ = line.master;
+    slaveKeep_ = line.slave;
+    path_ = line.path;
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
         close(master_);

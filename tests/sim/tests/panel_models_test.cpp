@@ -218,3 +218,63 @@ TEST(PanelModels, ClockSetAndRead) {
 }
 
 } // namespace panel_models_test
+
+namespace panel_models_test {
+
+// The panel side's .tcfg files: the enciphered image and the model's check word, read back only
+// when the word matches the bytes it covers.
+TEST(PanelModels, TcfgFilesOfBothModels) {
+    for (PanelModel m : {PanelModel::HX2, PanelModel::HX3}) {
+        SCOPED_TRACE(m == PanelModel::HX2 ? "HX2" : "HX3");
+        Bytes image(sim::ImageSize(m));
+        for (size_t i = 0; i < image.size(); ++i)
+            image[i] = uint8_t(i * 7 + 3);
+        if (m == PanelModel::HX2)
+            sim::SealImageHX2(image);
+        const Bytes file = sim::EncodeTcfg(m, image);
+        ASSERT_EQ(file.size(), image.size() + 4);
+        Bytes plain(file.begin(), file.begin() + long(image.size()));
+        devlink::BlowfishDecipher(plain.data(), plain.size(),
+                                  reinterpret_cast<const uint8_t*>(sim::CipherKey(m)), 10);
+        EXPECT_EQ(plain, image);
+        const uint32_t crc = devlink::Crc32(image.data(), image.size());
+        const Bytes trailer(file.end() - 4, file.end());
+        const Bytes word{uint8_t(crc), uint8_t(crc >> 8), uint8_t(crc >> 16), uint8_t(crc >> 24)};
+        EXPECT_EQ(trailer, m == PanelModel::HX2 ? Bytes(4, 0) : word);
+
+        Bytes back;
+        std::string why;
+        ASSERT_TRUE(sim::DecodeTcfg(m, file, back, why)) << why;
+        EXPECT_EQ(back, image);
+
+        const struct {
+            const char* what;
+            size_t flipAt; // a byte of the plain image changed before enciphering
+            long sizeChange;
+            bool accepted;
+        } cases[] = {
+            {"a covered byte", 100, 0, false},
+            {"a byte past the HX2 check word's reach", 5000, 0, m == PanelModel::HX2},
+            {"one byte short", image.size(), -1, false},
+            {"one byte more", image.size(), 1, false},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            Bytes changed = image;
+            if (c.flipAt < changed.size())
+                changed[c.flipAt] ^= 0x40;
+            Bytes damaged = sim::EncodeTcfg(m, changed);
+            if (m == PanelModel::HX3 && c.flipAt < changed.size())
+                std::copy(trailer.begin(), trailer.end(), damaged.end() - 4); // the old word
+            if (c.sizeChange < 0)
+                damaged.pop_back();
+            else if (c.sizeChange > 0)
+                damaged.push_back(0);
+            why.clear();
+            EXPECT_EQ(sim::DecodeTcfg(m, damaged, back, why), c.accepted) << why;
+            EXPECT_EQ(why.empty(), c.accepted);
+        }
+    }
+}
+
+} // namespace panel_models_test

@@ -1,0 +1,273 @@
+"""The panels' configurations as the journeys start from them: plain images written here, field by
+field at the offsets of the panels' own layout, never by the program under test. The simulator
+serves them, turns them into .tcfg files and reads the program's .tcfg files back
+(`kx_sim_panel tcfg|untcfg`), with its own cipher and check words."""
+
+import os
+
+import harness as H
+
+HX2_SIZE, HX3_SIZE = 8192, 12288
+
+
+def _crc32_table():
+    table = []
+    for n in range(256):
+        c = n
+        for _ in range(8):
+            c = (c >> 1) ^ 0xEDB88320 if c & 1 else c >> 1
+        table.append(c)
+    return table
+
+
+_TABLE = _crc32_table()
+
+
+def crc32(data):
+    """The panels' image check word: a reflected table with a register shifted to the left."""
+    register = 0xFFFFFFFF
+    for b in data:
+        register = _TABLE[((register >> 24) ^ b) & 0xFF] ^ ((register << 8) & 0xFFFFFFFF)
+    return register ^ 0xFFFFFFFF
+
+
+def text_field(at, size):
+    """A text slot: (offset, size)."""
+    return (at, size)
+
+
+def put_text(image, field, text):
+    """Writes the text into its slot in the code page the panels use; a text as long as the
+    slot fills it without a terminator."""
+    at, size = field
+    raw = text.encode("cp1252")
+    H.check(len(raw) <= size, f"'{text}' does not fit a slot of {size} bytes")
+    image[at:at + size] = raw + bytes(size - len(raw))
+
+
+def field_text(image, field):
+    at, size = field
+    return bytes(image[at:at + size]).split(b"\0", 1)[0].decode("cp1252")
+
+
+def changed_ranges(before, after):
+    out, start = [], None
+    for i, (a, b) in enumerate(zip(before, after)):
+        if a != b and start is None:
+            start = i
+        elif a == b and start is not None:
+            out.append((start, i))
+            start = None
+    if start is not None:
+        out.append((start, len(before)))
+    return out
+
+
+def check_changes(what, before, after, fields, allowed=()):
+    """The image `after` differs from `before` only inside `allowed` ranges (offset, size) and
+    holds each field's text of `fields` ({field: text}), the edited ones and the untouched."""
+    H.check(len(before) == len(after), f"{what}: {len(after)} bytes, not {len(before)}")
+    free = set()
+    for at, size in allowed:
+        free.update(range(at, at + size))
+    stray = [r for r in changed_ranges(before, after) if not set(range(*r)) <= free]
+    H.check(not stray, f"{what}: bytes changed outside the edited fields: " + ", ".join(
+        f"{a}..{b - 1} {bytes(before[a:b])!r} -> {bytes(after[a:b])!r}" for a, b in stray[:10]))
+    for field, text in fields.items():
+        H.check(field_text(after, field) == text,
+                f"{what}: the field at {field[0]} holds '{field_text(after, field)}', "
+                f"not '{text}'")
+
+
+def check_written(what, before, panel, written, fields, allowed=()):
+    """Waits for the image the panel was given and checks it as check_changes does."""
+    H.wait_file(written, f"{what} (the panel's written image)", process=panel)
+    check_changes(what, before, read_file(written), fields, allowed)
+
+
+# ---- HX3 ----------------------------------------------------------------------------------
+
+HX3_VERSION = (12280, 8)
+HX3_FILE_VERSION = 111026
+
+
+def hx3_zone_alarm(zone):          # zone counted from 1
+    return (1024 + 21 * (zone - 1), 21)
+
+
+def hx3_zone_restore(zone):
+    return (1792 + 21 * (zone - 1), 21)
+
+
+def hx3_user(user):                # the 50-byte record, user counted from 1
+    return 4608 + 50 * (user - 1)
+
+
+def hx3_user_name(user):
+    return (hx3_user(user) + 2, 17)
+
+
+def hx3_user_tel(user):
+    return (hx3_user(user) + 19, 17)
+
+
+def hx3_user_code(user):
+    return (hx3_user(user) + 36, 5)
+
+
+def hx3_telephone(k):              # the slots of the single controls' numbers
+    return (4098 + 18 * k, 18)
+
+
+HX3_ZONE_TEXTS = ["Eingang", "Büro Süd", "Garage", "Küche", "Wohnzimmer"]
+# Name, telephone (a "+" number, a 17-character one that fills its slot), code.
+HX3_USERS = [("Jürg Meier", "0791234567", "1234"),
+             ("Anna Rüegg", "+41445550101", "2580"),
+             ("Noël Favre", "+3706200000012345", "7777")]
+HX3_TELEPHONES = {0: "+41791234567", 1: "0041449876543", 4: "+41448001122", 5: "0800123456"}
+
+
+def hx3_panel():
+    """The plain image of an HX3 panel that has been in use: names, telephones (one with "+",
+    one of 17 characters), codes and texts with accents, the account, the APN and the
+    firmware's version text."""
+    image = bytearray(HX3_SIZE)
+    image[124:126] = bytes([0x2F, 0x1A])        # account number 1A2F
+    put_text(image, (144, 50), "gprs.swisscom.ch")
+    image[328] = 1                               # the data protocol the panel always keeps
+    for zone in range(32):                       # Contact ID codes
+        put_text(image, (512 + 4 * zone, 4), f"1{zone % 10}{zone // 10}")
+    for event in range(19):
+        put_text(image, (2816 + 4 * event, 4), f"3{event % 10}{event // 10}")
+        put_text(image, (3072 + 21 * event, 21), f"Ereignis {event + 1} ä")
+    for i, text in enumerate(HX3_ZONE_TEXTS):
+        put_text(image, hx3_zone_alarm(i + 1), text)
+        put_text(image, hx3_zone_restore(i + 1), "OK " + text)
+    for i, (name, tel, code) in enumerate(HX3_USERS):
+        user = i + 1
+        image[hx3_user(user)] = 1                # active
+        put_text(image, hx3_user_name(user), name)
+        put_text(image, hx3_user_tel(user), tel)
+        put_text(image, hx3_user_code(user), code)
+        image[hx3_user(user) + 49] = 1           # partition 1
+    for k, tel in HX3_TELEPHONES.items():
+        put_text(image, hx3_telephone(k), tel)
+    image[12280:12286] = b"130517"
+    return image
+
+
+def hx3_file_image(image):
+    """The plain image as a .tcfg file holds it: the file format's version in place of the
+    firmware's."""
+    out = bytearray(image)
+    out[12280:12288] = HX3_FILE_VERSION.to_bytes(4, "little") + bytes(4)
+    return out
+
+
+# ---- HX2 ----------------------------------------------------------------------------------
+
+HX2_CRC = (4092, 4)
+
+
+def hx2_zone_alarm(zone):
+    return (4098 + 21 * (zone - 1), 21)
+
+
+def hx2_zone_restore(zone):
+    return (4352 + 21 * (zone - 1), 21)
+
+
+def hx2_user(user):                # the 19-byte record, user counted from 1 (the master first)
+    return 1792 + 19 * (user - 1)
+
+
+def hx2_user_tel(user):
+    return (hx2_user(user) + 2, 17)
+
+
+def hx2_user_code(user):
+    return (4864 + 5 * (user - 1), 5)
+
+
+def hx2_telephone(k):
+    """k: 0, 1 SMS to USER Tel.1, 2; 2, 3 DIAL to USER Tel.1, 2; 4, 5 SMS to CMS Tel.1, 2."""
+    return (1024 + 18 * k, 18)
+
+
+HX2_ZONE_TEXTS = ["Eingang", "Büro Süd", "Garage", "Küche", "Wohnzimmer", "Keller"]
+HX2_USERS = [("0791234567", "5830"), ("+41445550101", "2580"), ("+3706200000012345", "7777"),
+             ("0041216661234", "")]
+# Six numbers, each different, so that one printed in another's box shows.
+HX2_TELEPHONES = ["0041791110001", "0041791110002", "0041791110003", "0041791110004",
+                  "0041448001122", "0041448003344"]
+
+
+def hx2_panel():
+    """The plain image of an HX2 panel that has been in use, sealed with its check word."""
+    image = bytearray(HX2_SIZE)
+    image[124:126] = bytes([0x2F, 0x1A])        # account number 1A2F
+    put_text(image, (144, 50), "gprs.swisscom.ch")
+    put_text(image, (288, 20), "*99***1#")       # dial tel
+    image[10:16] = b"480317"                     # SMS remote control password
+    for zone in range(8):                        # Contact ID codes
+        put_text(image, (512 + 4 * zone, 4), f"13{zone}")
+    for event in range(12):
+        put_text(image, (1280 + 4 * event, 4), f"4{event % 10}{event // 10}")
+        put_text(image, (5120 + 21 * event, 21), f"Ereignis {event + 1} ö")
+    for i, text in enumerate(HX2_ZONE_TEXTS):
+        put_text(image, hx2_zone_alarm(i + 1), text)
+        put_text(image, hx2_zone_restore(i + 1), "OK " + text)
+    for i, (tel, code) in enumerate(HX2_USERS):
+        user = i + 1
+        image[hx2_user(user)] = 1
+        put_text(image, hx2_user_tel(user), tel)
+        put_text(image, hx2_user_code(user), code)
+    for k, tel in enumerate(HX2_TELEPHONES):
+        put_text(image, hx2_telephone(k), tel)
+    return hx2_seal(image)
+
+
+def hx2_seal(image):
+    image[4092:4096] = crc32(bytes(image[:4092])).to_bytes(4, "little")
+    return image
+
+
+# ---- files through the simulator ----------------------------------------------------------
+
+def write_image(j, name, image):
+    path = os.path.join(j.home, name)
+    with open(path, "wb") as f:
+        f.write(bytes(image))
+    return path
+
+
+def read_file(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def make_tcfg(j, model, image, path):
+    """Writes the .tcfg file of a plain image with the simulator's own cipher."""
+    plain = write_image(j, os.path.basename(path) + ".plain", image)
+    H.run_tool([j.built("tests/sim/kx_sim_panel"), "tcfg", model, plain, path],
+               f"the {model} file {path}")
+    return path
+
+
+def read_tcfg(j, model, path):
+    """The plain image of a .tcfg file the program wrote, as the simulator reads it."""
+    plain = os.path.join(j.home, os.path.basename(path) + ".read")
+    H.run_tool([j.built("tests/sim/kx_sim_panel"), "untcfg", model, path, plain],
+               f"reading the {model} file {path}")
+    return read_file(plain)
+
+
+def start_panel(j, model, image, name="panel", extra=()):
+    """A simulated panel serving the image; returns (process, device path, dump path): the
+    dump holds the image last written to the panel."""
+    source = write_image(j, f"{name}.img", image)
+    dump = os.path.join(j.home, f"{name}-written.img")
+    panel = j.start(name, [j.built("tests/sim/kx_sim_panel"), model, "--image", source,
+                           "--dump", dump, *extra], stdout_pipe=True)
+    device = panel.wait_line(r"(/dev/\S+)", f"the {name}'s device path", H.START_BOUND).group(1)
+    return panel, device, dump
