@@ -2,6 +2,7 @@
 // the settings dialog and serves until interrupted.
 //
 //   kx_sim_panel [hx2|hx3] [--paced] [--silent] [--version TEXT] [--image FILE] [--dump FILE]
+//                [--write-error-at-block N]
 //   kx_sim_panel boot ...   (the simulated bootloader, see simulated_bootloader.h)
 //
 // Without a model it only answers the read command with a short fixed reply. FILE holds a plain
@@ -12,6 +13,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,7 +29,7 @@ void onSignal(int) {
 }
 int usage() {
     std::fprintf(stderr, "usage: kx_sim_panel [hx2|hx3] [--paced] [--silent] [--version TEXT] "
-                         "[--image FILE] [--dump FILE]\n");
+                         "[--image FILE] [--dump FILE] [--write-error-at-block N]\n");
     return 2;
 }
 
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
     std::optional<sim::PanelModel> model;
     bool paced = false, silent = false;
     std::string version, imageFile, dumpFile;
+    std::optional<int> writeErrorAtBlock; // the block answered with "WRITEERROR" (1-based)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "hx2")
@@ -67,10 +70,13 @@ int main(int argc, char** argv) {
             imageFile = argv[++i];
         else if (a == "--dump" && i + 1 < argc)
             dumpFile = argv[++i];
+        else if (a == "--write-error-at-block" && i + 1 < argc)
+            writeErrorAtBlock = std::atoi(argv[++i]);
         else
             return usage();
     }
-    if (!model && (paced || silent || !version.empty() || !imageFile.empty() || !dumpFile.empty()))
+    if (!model && (paced || silent || !version.empty() || !imageFile.empty() || !dumpFile.empty() ||
+                   writeErrorAtBlock))
         return usage();
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -99,11 +105,11 @@ int main(int argc, char** argv) {
             if (!version.empty())
                 panel->setVersionText(version);
             panel->setPaced(paced);
-            panel->setFaults({.silent = silent});
+            panel->setFaults({.silent = silent, .writeErrorAtBlock = writeErrorAtBlock});
         }
         std::printf("%s\n", panel->devicePath().c_str());
         std::fflush(stdout);
-        int images = 0, clockSets = 0;
+        int images = 0, clockSets = 0, refused = 0;
         while (!stopRequested) {
             usleep(100 * 1000);
             if (model && panel->imagesWritten() != images) {
@@ -111,6 +117,10 @@ int main(int argc, char** argv) {
                 if (!dumpFile.empty() && !dumpImage(panel->image(), dumpFile))
                     std::fprintf(stderr, "kx_sim_panel: cannot write %s\n", dumpFile.c_str());
                 std::fprintf(stderr, "kx_sim_panel: configuration written (%d)\n", images);
+            }
+            if (model && panel->writeErrors() != refused) {
+                refused = panel->writeErrors();
+                std::fprintf(stderr, "kx_sim_panel: write refused (%d)\n", refused);
             }
             if (model && panel->clockSets() != clockSets) {
                 clockSets = panel->clockSets();
