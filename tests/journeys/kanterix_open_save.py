@@ -16,6 +16,20 @@ FILE_OPEN = 0
 TITLE = r"Kanterix - \[HX3 configuration{}\]"
 
 
+def file_menu(j, kanterix, item_index):
+    """Clicks an item of the File menu. Once keys with modifiers have been typed the menu
+    underlines its items' letters: a line of one pixel under a line of text is no item."""
+    left, right = P.menu_bar_words(kanterix.window, 1)[0]
+    kanterix.window.click((left + right) // 2, 9)
+    menu = j.wait_popup()
+    rows = H.wait_until(lambda: (lambda r: r if len(r) > item_index else None)(
+        [row for row in menu.wait_drawn().text_rows() if row[1] - row[0] >= 3]),
+        "the File menu to show its items")
+    top, bottom = rows[item_index]
+    menu.click(24, (top + bottom) // 2)
+    menu.wait_gone()
+
+
 def titled(name=None):
     return TITLE.format("" if name is None else " - " + re.escape(name))
 
@@ -54,14 +68,14 @@ def journey(j):
     panel_file = os.path.join(j.home, "Anlage Zürich.tcfg")
 
     # The editor's defaults as one file, the panel's configuration as the other.
-    kanterix.menu(P.Kanterix.BAR_FILE, P.Kanterix.FILE_SAVE_AS)
+    file_menu(j, kanterix, P.Kanterix.FILE_SAVE_AS)
     P.answer_file_dialog(j, kanterix.window, defaults_file)
     H.wait_file(defaults_file, "the defaults saved")
     j.wait_window(titled("Büro Süd.tcfg"))
     kanterix.activate()
     j.key("F7")
     P.acknowledge(j, kanterix.window, "read-done")
-    kanterix.menu(P.Kanterix.BAR_FILE, P.Kanterix.FILE_SAVE_AS)
+    file_menu(j, kanterix, P.Kanterix.FILE_SAVE_AS)
     P.answer_file_dialog(j, kanterix.window, panel_file)
     H.wait_file(panel_file, "the panel's configuration saved")
     j.wait_window(titled("Anlage Zürich.tcfg"))
@@ -72,7 +86,7 @@ def journey(j):
             "the panel's configuration is the editor's defaults: the journey cannot tell them apart")
 
     # The defaults opened again: the title names them, and F5 writes them, not the file before.
-    kanterix.menu(P.Kanterix.BAR_FILE, FILE_OPEN)
+    file_menu(j, kanterix, FILE_OPEN)
     P.answer_file_dialog(j, kanterix.window, defaults_file)
     j.wait_window(titled("Büro Süd.tcfg"))
     before = identity(defaults_file)
@@ -89,15 +103,15 @@ def journey(j):
             "the file opened and saved holds another configuration")
 
     # Without an editor File Open says why nothing opens.
-    kanterix.menu(P.Kanterix.BAR_FILE, P.Kanterix.FILE_CLOSE)
+    file_menu(j, kanterix, P.Kanterix.FILE_CLOSE)
     j.wait_window("Kanterix")
-    kanterix.menu(P.Kanterix.BAR_FILE, FILE_OPEN)
+    file_menu(j, kanterix, FILE_OPEN)
     P.acknowledge(j, kanterix.window, "no-editor", title="Information")
 
     # A new editor: the file opened in it is the file F5 writes.
     kanterix.open_editor(P.Kanterix.DEVICE_HX3)
     j.wait_window(titled())
-    kanterix.menu(P.Kanterix.BAR_FILE, FILE_OPEN)
+    file_menu(j, kanterix, FILE_OPEN)
     P.answer_file_dialog(j, kanterix.window, panel_file)
     j.wait_window(titled("Anlage Zürich.tcfg"))
     before = identity(panel_file)

@@ -10,7 +10,6 @@ import sys
 import harness as H
 import programs as P
 
-FILE_WRITE_DEVICE = 5
 NO_SECOND_BOX = 3.0  # seconds in which a second box would have followed the first
 
 
@@ -32,8 +31,21 @@ def port_free(path):
         os.close(fd)
 
 
+def set_port(j, kanterix, path):
+    """Enters the device path in Settings as a person does when the dialog has been used before:
+    the port box clicked first (the dialog keeps the focus where it was left), then typed over."""
+    dialog = kanterix.settings()
+    top, bottom = dialog.boxes[0]
+    dialog.click(40, (top + bottom) // 2)
+    j.key("Ctrl+a")
+    j.type(path)
+    dialog.shot("settings-port")
+    kanterix.ok(dialog)
+
+
 def refused_write(j, kanterix, device, model):
-    kanterix.menu(P.Kanterix.BAR_FILE, FILE_WRITE_DEVICE)
+    kanterix.activate()
+    j.key("F6")
     box = j.wait_window("Error", exclude=[kanterix.window])
     box.wait_focus()
     H.wait_until(lambda: box.text_rows(), "the error box to show its text")
@@ -64,7 +76,7 @@ def journey(j):
                                               shipped=("Language", "DefaultConfig")))
     for model, device, title in (("hx2", P.Kanterix.DEVICE_HX2, "HX2 configuration"),
                                  ("hx3", P.Kanterix.DEVICE_HX3, "HX3 configuration")):
-        kanterix.set_port(devices[model])
+        set_port(j, kanterix, devices[model])
         kanterix.open_editor(device)
         j.wait_window(rf"Kanterix - \[{title}\]")
         H.check(port_free(devices[model]), f"{model}: the port is held before any exchange")
