@@ -73,9 +73,10 @@ protected:
         const QFontMetrics metrics(font);
         QChar widest = u' ';
         for (int b = 0x20; b <= 0xFF; ++b) {
-            const QString c = platform::fromAnsi(std::string(1, char(b)));
-            if (b != 0x7F && metrics.horizontalAdvance(c) > metrics.horizontalAdvance(widest))
-                widest = c.at(0);
+            const QChar c = platform::fromAnsi(std::string(1, char(b))).at(0);
+            if (b != 0x7F && metrics.horizontalAdvance(QString(16, c)) >
+                                 metrics.horizontalAdvance(QString(16, widest)))
+                widest = c;
         }
         return widest;
     }
@@ -168,8 +169,15 @@ protected:
                     const classlib::TField* f = column.Field();
                     if (f && f->DataType() == classlib::TFieldType::ftString && !column.ReadOnly &&
                         column.PickList.isEmpty()) {
-                        const QString longest(std::min(f->EditLength(), 24),
-                                              widestCharacter(grid->font()));
+                        // Telephone numbers and codes take digits (and "+*#", hexadecimal
+                        // digits) only.
+                        const std::string& field = f->FieldName();
+                        const QChar widest =
+                            field == "User_Tel" || field == "User_Code" ? u'+'
+                            : field == "Code" || field == "Event_Code" || field == "Module_SN"
+                                ? u'D'
+                                : widestCharacter(grid->font());
+                        const QString longest(std::min(f->EditLength(), 24), widest);
                         EXPECT_GE(grid->columnWidth(c),
                                   QFontMetrics(grid->font()).horizontalAdvance(longest) + 8)
                             << name << " column " << c;
@@ -199,7 +207,8 @@ protected:
         const char text = platform::toAnsi(QString(widestCharacter(editor->font()))).at(0);
         char tel = '0';
         for (char c : std::string("0123456789+*#"))
-            if (m.horizontalAdvance(QLatin1Char(c)) > m.horizontalAdvance(QLatin1Char(tel)))
+            if (m.horizontalAdvance(QString(16, QLatin1Char(c))) >
+                m.horizontalAdvance(QString(16, QLatin1Char(tel))))
                 tel = c;
         for (auto [at, n] : w.texts)
             std::fill_n(image.begin() + long(at), n, text);

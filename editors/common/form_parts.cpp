@@ -66,12 +66,13 @@ QChar widestOf(const QFontMetrics& metrics, const QString& chars) {
         }();
         set = codePage;
     }
+    // Measured as runs: advances differ in fractions of a pixel that add up along a value.
     QChar widest = set.at(0);
-    int width = metrics.horizontalAdvance(widest);
+    int width = 0;
     for (QChar c : set) {
         if (!c.isPrint())
             continue;
-        if (const int w = metrics.horizontalAdvance(c); w > width) {
+        if (const int w = metrics.horizontalAdvance(QString(16, c)); w > width) {
             widest = c;
             width = w;
         }
@@ -315,6 +316,20 @@ void invertField(classlib::TField* field) {
     ds->Post();
 }
 
+namespace {
+// The characters the editors' grids let the user type into a text column whose keys they filter;
+// empty: any character.
+QString typedInto(const std::string& field) {
+    if (field == "User_Tel")
+        return kTelephone;
+    if (field == "User_Code")
+        return kDigits;
+    if (field == "Code" || field == "Event_Code" || field == "Module_SN")
+        return QStringLiteral("0123456789ABCDEF");
+    return {};
+}
+} // namespace
+
 void fitColumns(classlib::TDBGrid* grid) {
     classlib::TDBDataModel* model = grid->Model();
     QAbstractItemDelegate* delegate = grid->itemDelegate();
@@ -347,8 +362,9 @@ void fitColumns(classlib::TDBGrid* grid) {
             classlib::TField* f = column.Field();
             if (f && f->DataType() == classlib::TFieldType::ftString && !column.ReadOnly &&
                 column.PickList.isEmpty())
-                width = std::max(width, metrics.horizontalAdvance(QString(
-                                            std::min(f->EditLength(), 24), widestOf(metrics, {}))) +
+                width = std::max(width, metrics.horizontalAdvance(
+                                            QString(std::min(f->EditLength(), 24),
+                                                    widestOf(metrics, typedInto(f->FieldName())))) +
                                             cellMargins);
             if (auto* number = dynamic_cast<classlib::TIntegerField*>(f);
                 number && number->MaxValue > 0 && !column.ReadOnly) {

@@ -85,7 +85,8 @@ void drawMaskedCell(classlib::TDBGrid* grid, QPainter* canvas, const QRect& rect
 // Puts the row into edit state, inverts a boolean field and posts it.
 void invertField(classlib::TField* field);
 
-// Sets each visible column's width to show its title and its widest value in the grid's fonts:
+// Sets each visible column's width to show its title and its widest value in the grid's fonts
+// (what the user may type into a text column, in the widest characters the column takes):
 // the values of every row, the entries of its pick list with the drop-down button beside them,
 // a check box for a boolean column.
 void fitColumns(classlib::TDBGrid* grid);

@@ -85,7 +85,7 @@ def journey(j):
     j.key("F7")
     P.acknowledge(j, kanterix.window, "read-done")
     # The read has filled the users' grid with the panel's names.
-    box = (users.columns[1][0], users.rows[1][0], users.columns[1][1], users.rows[3][1])
+    box = (users.columns[0][1] + 4, users.rows[1][0], users.columns[2][0] - 4, users.rows[3][1])
     H.wait_until(lambda: kanterix.window.shot().crop(box).tobytes() != empty.crop(box).tobytes(),
                  "the panel's users to show after Read")
     kanterix.window.shot("users-read")
