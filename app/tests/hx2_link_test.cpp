@@ -54,6 +54,30 @@ protected:
         editor->BuildImage();
         return Bytes(editor->ConfigImage.begin(), editor->ConfigImage.begin() + 8192);
     }
+    // The panel's image read with Read.
+    void readFromPanel(const Bytes& img) {
+        panel.setImage(img);
+        MainForm->ReadDevice1Click();
+        ASSERT_TRUE(dialogShown("Configuration was received"));
+    }
+    // What the panel holds after Write, without block 1's Crc16 that it keeps behind the check
+    // word.
+    Bytes writtenToPanel() {
+        dialogs.clear();
+        MainForm->ToolButton13Click();
+        EXPECT_TRUE(dialogShown("Configuration was sent"));
+        Bytes held = panel.image();
+        EXPECT_EQ(held.size(), 8192u);
+        held.resize(8192);
+        held[4096] = held[4097] = 0;
+        return held;
+    }
+    // A .tcfg file of a plain image.
+    static Bytes fileOf(const Bytes& img) {
+        editors::hx2::ConfigImageHX2 plain;
+        std::copy(img.begin(), img.end(), plain.begin());
+        return editors::hx2::EncodeTcfg(plain);
+    }
 
     THX13_cfg* editor = nullptr;
 };
@@ -173,28 +197,18 @@ Bytes storedValuesImage(Bytes img) {
 
 TEST_F(Hx2Link, StoredValuesSurviveReadWriteOpenAndSave) {
     const Bytes img = storedValuesImage(editorImage());
-    panel.setImage(img);
-    MainForm->ReadDevice1Click();
-    ASSERT_TRUE(dialogShown("Configuration was received"));
+    readFromPanel(img);
     // Shown as the panel holds them.
     EXPECT_EQ(editor->Edit15->text(), "+370620000004");
     EXPECT_EQ(editor->Edit16->text(), "*123#+37062000001");
     EXPECT_EQ(editor->Edit32->text(), "65535");
     EXPECT_EQ(editor->MaskEdit1->text(), "123:07");
 
-    // Written back unchanged (the panel keeps block 1's Crc16 behind the check word).
-    dialogs.clear();
-    MainForm->ToolButton13Click();
-    ASSERT_TRUE(dialogShown("Configuration was sent"));
-    Bytes held = panel.image();
-    ASSERT_EQ(held.size(), 8192u);
-    held[4096] = held[4097] = 0;
-    EXPECT_EQ(held, img);
+    // Written back unchanged.
+    EXPECT_EQ(writtenToPanel(), img);
 
     // A file holding them, opened and saved, is the same file.
-    editors::hx2::ConfigImageHX2 plain;
-    std::copy(img.begin(), img.end(), plain.begin());
-    const Bytes file = editors::hx2::EncodeTcfg(plain);
+    const Bytes file = fileOf(img);
     editor->Edit15->setText("1");
     dialogs.clear();
     EXPECT_EQ(openAndSaveAs(file), file);
@@ -251,25 +265,14 @@ Bytes fullSlotsImage(Bytes img) {
 
 TEST_F(Hx2Link, ValuesFillingTheirSlotsSurviveReadWriteOpenAndSave) {
     const Bytes img = fullSlotsImage(editorImage());
-    panel.setImage(img);
-    MainForm->ReadDevice1Click();
-    ASSERT_TRUE(dialogShown("Configuration was received"));
+    readFromPanel(img);
     EXPECT_EQ(editor->Edit5->text(), "+37062000000123410");
     EXPECT_EQ(editor->Edit15->text(), "+3706200000012345");
     EXPECT_EQ(editor->Edit1->text(), "*99***1#+37062000012");
-
-    dialogs.clear();
-    MainForm->ToolButton13Click();
-    ASSERT_TRUE(dialogShown("Configuration was sent"));
-    Bytes held = panel.image();
-    ASSERT_EQ(held.size(), 8192u);
-    held[4096] = held[4097] = 0;
-    EXPECT_EQ(held, img);
+    EXPECT_EQ(writtenToPanel(), img);
 
     // Opened from a file after the shipped defaults, and saved: nothing is called damaged.
-    editors::hx2::ConfigImageHX2 plain;
-    std::copy(img.begin(), img.end(), plain.begin());
-    const Bytes file = editors::hx2::EncodeTcfg(plain);
+    const Bytes file = fileOf(img);
     editor->ReadConfigFile(QStringLiteral(KX_BINARY_DIR "/app/DefaultConfig/HX1v3_Default.tcfg"));
     EXPECT_NE(editorImage(), img);
     dialogs.clear();

@@ -74,6 +74,27 @@ protected:
         std::fill(img.begin() + 12280, img.end(), 0);
         return img;
     }
+    // The panel's image read with Read.
+    void readFromPanel(const Bytes& img) {
+        panel.setImage(img);
+        MainForm->ReadDevice1Click();
+        ASSERT_TRUE(dialogShown("Configuration was received"));
+    }
+    // What the panel holds once Write has ended.
+    Bytes writtenToPanel() {
+        dialogs.clear();
+        MainForm->ToolButton13Click();
+        EXPECT_TRUE(dialogShown("Configuration was sent"));
+        EXPECT_TRUE(waitUntil([] { return MainForm->WriteDevice1->isEnabled(); }));
+        return panel.image();
+    }
+    // A .tcfg file of a panel's image, as the program writes it (with its own version word).
+    static Bytes fileOf(const Bytes& img) {
+        editors::hx3::ConfigImageHX3 plain;
+        const Bytes unversioned = withoutVersion(img);
+        std::copy(unversioned.begin(), unversioned.end(), plain.begin());
+        return editors::hx3::EncodeTcfg(plain);
+    }
 
     THX3_cfg* editor = nullptr;
 };
@@ -305,9 +326,7 @@ Bytes storedValuesImage(Bytes img) {
 
 TEST_F(Hx3Link, StoredValuesSurviveReadWriteOpenAndSave) {
     const Bytes img = storedValuesImage(changedImage());
-    panel.setImage(img);
-    MainForm->ReadDevice1Click();
-    ASSERT_TRUE(dialogShown("Configuration was received"));
+    readFromPanel(img);
     // Shown as the panel holds them.
     EXPECT_EQ(editor->Edit15->text(), "+370620000004");
     EXPECT_EQ(editor->Edit33->text(), "*123#+3706200001");
@@ -315,17 +334,10 @@ TEST_F(Hx3Link, StoredValuesSurviveReadWriteOpenAndSave) {
     EXPECT_EQ(editor->MaskEdit1->text(), "123:07");
 
     // Written back unchanged.
-    dialogs.clear();
-    MainForm->ToolButton13Click();
-    ASSERT_TRUE(dialogShown("Configuration was sent"));
-    ASSERT_TRUE(waitUntil([] { return MainForm->WriteDevice1->isEnabled(); }));
-    EXPECT_EQ(panel.image(), withoutVersion(img));
+    EXPECT_EQ(writtenToPanel(), withoutVersion(img));
 
     // A file holding them, opened and saved, is the same file.
-    editors::hx3::ConfigImageHX3 plain; // as the program writes it, with its version word
-    const Bytes unversioned = withoutVersion(img);
-    std::copy(unversioned.begin(), unversioned.end(), plain.begin());
-    const Bytes file = editors::hx3::EncodeTcfg(plain);
+    const Bytes file = fileOf(img);
     editor->Edit15->setText("1");
     dialogs.clear();
     EXPECT_EQ(openAndSaveAs(file), file);
@@ -385,27 +397,17 @@ Bytes fullSlotsImage(Bytes img) {
 
 TEST_F(Hx3Link, ValuesFillingTheirSlotsSurviveReadWriteOpenAndSave) {
     const Bytes img = fullSlotsImage(changedImage());
-    panel.setImage(img);
-    MainForm->ReadDevice1Click();
-    ASSERT_TRUE(dialogShown("Configuration was received"));
+    readFromPanel(img);
     // Shown whole, not the number shown before nor one cut to the typing limit.
     EXPECT_EQ(editor->Edit5->text(), "+3706200000012310");
     EXPECT_EQ(editor->Edit3->text(), "*123#+370620000012");
     EXPECT_EQ(editor->Edit6->text().size(), 50);
-
-    dialogs.clear();
-    MainForm->ToolButton13Click();
-    ASSERT_TRUE(dialogShown("Configuration was sent"));
-    ASSERT_TRUE(waitUntil([] { return MainForm->WriteDevice1->isEnabled(); }));
-    EXPECT_EQ(panel.image(), withoutVersion(img));
+    EXPECT_EQ(writtenToPanel(), withoutVersion(img));
 
     // Opened from a file after a configuration of short values, and saved.
-    editors::hx3::ConfigImageHX3 plain;
-    const Bytes unversioned = withoutVersion(img);
-    std::copy(unversioned.begin(), unversioned.end(), plain.begin());
-    const Bytes file = editors::hx3::EncodeTcfg(plain);
+    const Bytes file = fileOf(img);
     editor->ReadConfigFile(QStringLiteral(KX_BINARY_DIR "/app/DefaultConfig/HX3_Default.tcfg"));
-    EXPECT_NE(editorImage(), unversioned);
+    EXPECT_NE(editorImage(), withoutVersion(img));
     dialogs.clear();
     EXPECT_EQ(openAndSaveAs(file), file);
     EXPECT_EQ(editor->Edit5->text(), "+3706200000012310");

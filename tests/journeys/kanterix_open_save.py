@@ -51,6 +51,21 @@ def dialogs_over(j, owner):
     return [w for w in j.top_windows() if w.id != owner.id]
 
 
+def open_then_save(j, kanterix, path, name):
+    """File Open of the file, whose name the title then carries, and F5: the file is written
+    again, without a question."""
+    file_menu(j, kanterix, FILE_OPEN)
+    P.answer_file_dialog(j, kanterix.window, path)
+    j.wait_window(titled(name))
+    before = identity(path)
+    kanterix.activate()
+    j.key("F5")
+    H.wait_until(lambda: identity(path) != before, f"F5 to write {name}, the file opened")
+    j.screenshot("saved-opened-file")
+    asked = dialogs_over(j, kanterix.window)
+    H.check(not asked, "F5 on an opened file asked: " + ", ".join(j.title_of(w) for w in asked))
+
+
 def journey(j):
     images = j.built("tests/journeys/kx_journey_images")
     panel_image = os.path.join(j.home, "panel.img")
@@ -86,17 +101,7 @@ def journey(j):
             "the panel's configuration is the editor's defaults: the journey cannot tell them apart")
 
     # The defaults opened again: the title names them, and F5 writes them, not the file before.
-    file_menu(j, kanterix, FILE_OPEN)
-    P.answer_file_dialog(j, kanterix.window, defaults_file)
-    j.wait_window(titled("Büro Süd.tcfg"))
-    before = identity(defaults_file)
-    kanterix.activate()
-    j.key("F5")
-    H.wait_until(lambda: identity(defaults_file) != before, "F5 to write the file opened")
-    j.screenshot("saved-opened-file")
-    H.check(not dialogs_over(j, kanterix.window),
-            "F5 on an opened file asked: " + ", ".join(j.title_of(w)
-                                                      for w in dialogs_over(j, kanterix.window)))
+    open_then_save(j, kanterix, defaults_file, "Büro Süd.tcfg")
     with open(panel_file, "rb") as f:
         H.check(f.read() == panel_bytes, "F5 changed the file saved before the one opened")
     H.check(decoded(j, images, defaults_file) == defaults_image,
@@ -111,14 +116,7 @@ def journey(j):
     # A new editor: the file opened in it is the file F5 writes.
     kanterix.open_editor(P.Kanterix.DEVICE_HX3)
     j.wait_window(titled())
-    file_menu(j, kanterix, FILE_OPEN)
-    P.answer_file_dialog(j, kanterix.window, panel_file)
-    j.wait_window(titled("Anlage Zürich.tcfg"))
-    before = identity(panel_file)
-    kanterix.activate()
-    j.key("F5")
-    H.wait_until(lambda: identity(panel_file) != before, "F5 to write the file opened")
-    H.check(not dialogs_over(j, kanterix.window), "F5 on an opened file asked for a name")
+    open_then_save(j, kanterix, panel_file, "Anlage Zürich.tcfg")
     with open(panel_file, "rb") as f:
         H.check(f.read() == panel_bytes, "the panel's file opened and saved changed")
 
