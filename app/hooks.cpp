@@ -1,5 +1,7 @@
 #include "app/hooks.h"
 
+#include "app/main_form.h"
+#include "link/serial_errors.h"
 #include "platform/dialogs.h"
 
 #include <exception>
@@ -12,7 +14,13 @@ AppHooks& hooks() {
 }
 
 void ShowException(const std::exception& e) {
-    platform::MessageBox(QString::fromLocal8Bit(e.what()), QStringLiteral("Kanterix"),
+    QString text = QString::fromLocal8Bit(e.what());
+    // A port that did not open is told in the user's language, with what to do about it.
+    if (auto* port = dynamic_cast<const devlink::ESerialPort*>(&e); port && MainForm) {
+        if (const QString words = MainForm->PortFailureText(*port); !words.isEmpty())
+            text = words;
+    }
+    platform::MessageBox(text, QStringLiteral("Kanterix"),
                          platform::MB_OK | platform::MB_ICONERROR);
 }
 

@@ -6,8 +6,11 @@
 #include "app/worker_threads.h"
 #include "classlib/metadata/control_metadata.h"
 #include "editors/common/device_editor.h"
+#include "editors/common/form_parts.h"
 #include "language/form_language.h"
 #include "link/hid.h"
+#include "link/serial_errors.h"
+#include "platform/app_exception.h"
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
 #include "platform/settings.h"
@@ -91,6 +94,24 @@ TMainForm::TMainForm(std::unique_ptr<devlink::SerialLink> port) {
             [this] { app::RunGuarded([&] { session_->Timer1Timer(); }); });
     registerComponents();
 
+    // A port that did not open under an editor's command is told as the window's own commands
+    // tell it; everything else goes where it went.
+    previousExceptionHandler_ = platform::setApplicationExceptionHandler({});
+    platform::setApplicationExceptionHandler(
+        [previous = previousExceptionHandler_](std::exception_ptr error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const devlink::ESerialPort& e) {
+                if (MainForm && !MainForm->PortFailureText(e).isEmpty())
+                    return app::ShowException(e);
+            } catch (...) {
+            }
+            if (previous)
+                previous(error);
+            else
+                platform::ShowApplicationException(error);
+        });
+
     // Construction order of the original window.
     SetStatusText(2, "Disconnected");
     LoadLastFileName();
@@ -109,6 +130,7 @@ TMainForm::~TMainForm() {
     session_->SetClient(nullptr);
     session_->Port().OnRxChar = nullptr;
     session_.reset(); // closes the port
+    platform::setApplicationExceptionHandler(previousExceptionHandler_);
     if (MainForm == this)
         MainForm = nullptr;
 }
@@ -153,6 +175,34 @@ void TMainForm::registerComponents() {
     addComponent(this, ReportButton, "TButton");
     for (QObject* added : std::initializer_list<QObject*>{PrintReport1, ReportButton})
         language::MarkAddedComponent(added);
+    // The texts of the window's own messages, as hidden labels: Main.lng translates them, and a
+    // language file made before them keeps them in English.
+    static const std::pair<const char*, const char*> messages[] = {
+        {"PortMissingText", "Unable to open com port %1: there is no such port. Check that the "
+                            "panel is connected, or choose its port in Settings."},
+        {"PortDeniedText",
+         "Unable to open com port %1: you have no permission to use it. Ask your administrator "
+         "to add you to the group \"%2\" (sudo adduser $USER %2), then log out and log in "
+         "again."},
+        {"PortBusyText", "Unable to open com port %1: another program holds it. Close that "
+                         "program, then try again."},
+        {"PortUnpluggedText", "Unable to open com port %1: its device does not answer; it may "
+                              "have been unplugged. Connect it again, or choose its port in "
+                              "Settings."},
+        {"PortNotSerialText",
+         "Unable to open com port %1: it is not a serial port. Choose the panel's port in "
+         "Settings."},
+        {"PortFailedText", "Unable to open com port %1: %2 (Error: %3)"},
+        {"NoEditorText", "Open the HX2 or HX3 editor from the Devices menu first: "
+                         "configuration files are opened into and saved from the editor of "
+                         "their panel."},
+    };
+    for (const auto& [name, text] : messages)
+        editors::common::addMessageText(this, name, QString::fromUtf8(text));
+}
+
+QString TMainForm::MessageText(const char* name) const {
+    return editors::common::messageText(this, name);
 }
 
 void TMainForm::createActions() {
@@ -555,6 +605,9 @@ void TMainForm::JQ81Click() {
 }
 
 namespace {
+// The " - <file>" the editor's title ends with.
+const char* const kTitleFile = "kxTitleFile";
+
 // The editor the class-name rule finds active, with its operations, for the given classes.
 struct Target {
     QWidget* editor = nullptr;
@@ -586,14 +639,31 @@ static QString myConfigFolder() {
     return folder;
 }
 
+// Where the file dialogs open: the folder of the file shown, else the user's configurations.
+static QString fileFolder(const QString& fileName) {
+    if (fileName != "1") {
+        const QFileInfo file(fileName);
+        if (file.isAbsolute() && file.dir().exists())
+            return file.absolutePath();
+    }
+    return myConfigFolder();
+}
+
 void TMainForm::FileOpen1Execute() {
-    const QString folder = myConfigFolder();
-    auto chosen = platform::OpenFileDialog({}, folder, "Configuration files (*.tcfg)|*.tcfg", {});
+    const Target t = findTarget(*this, {editors::kClassHX2, editors::kClassHX3});
+    if (!t || !t.ops->ReadConfigFile) {
+        // A file is opened into an editor: without one nothing could show it.
+        platform::MessageDlg(MessageText("NoEditorText"), platform::MsgDlgType::Information,
+                             platform::mbOK);
+        return;
+    }
+    auto chosen = platform::OpenFileDialog({}, fileFolder(FileName),
+                                           "Configuration files (*.tcfg)|*.tcfg", {});
     if (!chosen)
         return;
-    if (Target t = findTarget(*this, {editors::kClassHX2, editors::kClassHX3});
-        t && t.ops->ReadConfigFile)
-        t.ops->ReadConfigFile(t.editor, *chosen);
+    // Save writes the file the editor shows: the one opened, once it is shown.
+    if (t.ops->ReadConfigFile(t.editor, *chosen))
+        SetFileName(*chosen);
 }
 
 void TMainForm::FileSave1Execute() {
@@ -604,15 +674,22 @@ void TMainForm::FileSaveAs1Execute() {
 }
 
 bool TMainForm::SaveConfigFile(bool ask) {
+    const Target t = findTarget(*this, {editors::kClassHX2, editors::kClassHX3});
+    if (!t || !t.ops->WriteConfigFile) {
+        platform::MessageDlg(MessageText("NoEditorText"), platform::MsgDlgType::Information,
+                             platform::mbOK);
+        return false;
+    }
     // Save writes the file FileName names: a name the user declined to overwrite is never kept.
     if (!ask) {
         DispatchSaveFile(FileName);
         return true;
     }
-    const QString folder = myConfigFolder();
     // The dialog asks nothing itself: the question about an existing file is the program's.
-    auto chosen = platform::SaveFileDialog({}, folder, "Configuration files (*.tcfg)|*.tcfg",
-                                           FileName, "tcfg", false);
+    // It proposes the file the editor shows.
+    auto chosen = platform::SaveFileDialog(
+        {}, fileFolder(FileName), "Configuration files (*.tcfg)|*.tcfg",
+        FileName == "1" ? FileName : QFileInfo(FileName).fileName(), "tcfg", false);
     if (!chosen)
         return true;
     if (QFileInfo::exists(*chosen) &&
@@ -620,15 +697,31 @@ bool TMainForm::SaveConfigFile(bool ask) {
                              platform::mbYes | platform::mbNo | platform::mbCancel) !=
             platform::mrYes)
         return false;
-    DispatchSaveFile(*chosen);
-    FileName = *chosen;
+    if (DispatchSaveFile(*chosen))
+        SetFileName(*chosen);
     return true;
 }
 
-void TMainForm::DispatchSaveFile(const QString& name) {
+bool TMainForm::DispatchSaveFile(const QString& name) {
     if (Target t = findTarget(*this, {editors::kClassHX2, editors::kClassHX3});
         t && t.ops->WriteConfigFile)
-        t.ops->WriteConfigFile(t.editor, name);
+        return t.ops->WriteConfigFile(t.editor, name);
+    return false;
+}
+
+void TMainForm::SetFileName(const QString& name) {
+    FileName = name;
+    // The editor's title names the file it shows, after its own caption.
+    QWidget* editor = ActiveEditor();
+    if (!editor)
+        return;
+    const QString shown = editor->property(kTitleFile).toString();
+    QString caption = editor->windowTitle();
+    if (!shown.isEmpty() && caption.endsWith(shown))
+        caption.chop(shown.size());
+    const QString file = name == "1" ? QString() : " - " + QFileInfo(name).fileName();
+    editor->setProperty(kTitleFile, file);
+    editor->setWindowTitle(caption + file);
 }
 
 void TMainForm::ToolButton13Click() {

@@ -16,6 +16,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,8 +31,9 @@ class BootThread;
 class CfgThread;
 
 namespace devlink {
+class ESerialPort;
 class THID;
-}
+} // namespace devlink
 
 class TMainForm : public QMainWindow,
                   public editors::DeviceEditorHost,
@@ -100,7 +103,8 @@ public:
     void FileSave1Execute();
     void FileSaveAs1Execute();
     bool SaveConfigFile(bool ask);
-    void DispatchSaveFile(const QString& name);
+    // True when the active editor wrote the file.
+    bool DispatchSaveFile(const QString& name);
     void ToolButton13Click(); // Write
     void Update1Click();
     void ToolButton14Click(); // report
@@ -112,6 +116,10 @@ public:
     void OnDeviceChange(uintptr_t event, intptr_t data);
 
     // ---- translation ----
+    // A text of the window's own messages, in the chosen language ("PortBusyText"...).
+    QString MessageText(const char* name) const;
+    // What a port that did not open tells the user: the port, the reason and what to do.
+    QString PortFailureText(const devlink::ESerialPort& error) const;
     void LoadFormLanguage(QWidget* form, const QString& languageFile);
     void LoadChildLanguage(QWidget* form, const QString& languageFile);
 
@@ -154,7 +162,8 @@ public:
     void StartFirmwarePump() override { StartBootThread(); }
     void StopFirmwarePump() override;
     void WaitForEndingPump() override;
-    void SetFileName(const QString& name) override { FileName = name; }
+    // The file Save writes ("1": none yet); the editor's title names it.
+    void SetFileName(const QString& name) override;
     void ResetDeviceMenu() override;
     void TranslateForm(QWidget* form, const QString& languageFile) override {
         LoadChildLanguage(form, languageFile);
@@ -206,6 +215,7 @@ private:
     bool paneDirty_ = false;
     bool paneFaceSet_ = false; // the terminal face is set at the pane's first show
     QList<QLabel*> panels_;
+    std::function<void(std::exception_ptr)> previousExceptionHandler_; // restored when it goes
 };
 
 extern TMainForm* MainForm;

@@ -6,7 +6,9 @@
 #include "app/worker_threads.h"
 #include "editors/common/device_editor.h"
 #include "editors/common/device_editor_host.h"
+#include "link/serial_errors.h"
 #include "platform/dialogs.h"
+#include "platform/serial/port_list.h"
 #include "platform/thread_call.h"
 
 #include <QAction>
@@ -17,6 +19,31 @@
 #include <QPushButton>
 #include <QWindow>
 #include <chrono>
+#include <cstring>
+
+QString TMainForm::PortFailureText(const devlink::ESerialPort& error) const {
+    if (error.Port.empty() || error.Code != devlink::CE_OpenFailed + 1)
+        return {};
+    const QString port = QString::fromLocal8Bit(error.Port);
+    switch (devlink::ClassifyOpenFailure(error.WinCode)) {
+    case devlink::PortOpenFailure::Missing:
+        return MessageText("PortMissingText").arg(port);
+    case devlink::PortOpenFailure::NoPermission:
+        return MessageText("PortDeniedText")
+            .arg(port, QString::fromLocal8Bit(platform::serial::portGroup(error.Port)));
+    case devlink::PortOpenFailure::InUse:
+        return MessageText("PortBusyText").arg(port);
+    case devlink::PortOpenFailure::Unplugged:
+        return MessageText("PortUnpluggedText").arg(port);
+    case devlink::PortOpenFailure::NotSerial:
+        return MessageText("PortNotSerialText").arg(port);
+    case devlink::PortOpenFailure::Other:
+        break;
+    }
+    return MessageText("PortFailedText")
+        .arg(port, QString::fromLocal8Bit(std::strerror(error.WinCode)),
+             QString::number(error.WinCode));
+}
 
 void TMainForm::ToolButton10Click() {
     session_->PortOn();

@@ -18,7 +18,6 @@ using namespace i18n;
 namespace {
 
 const QString kNull = QStringLiteral("NULL");
-const char* const kAddedComponent = "kxAddedComponent";
 
 std::string pathIn(const QString& fileName) {
     // Only the file-name part counts: the companions always live in the "Language" folder.
@@ -148,7 +147,7 @@ void TGLanguage::TranslateComponent(classlib::Component c) {
         switch (p.kind) {
         case classlib::PropertyKind::Text: {
             const QString key = keyOf(c, p.name);
-            if (c.object() && c.object()->property(kAddedComponent).toBool() && !hasKey(key))
+            if (classlib::isAddedComponent(c.object()) && !hasKey(key))
                 break;
             const QString text = LookupText(key);
             if (!text.isEmpty())
@@ -284,8 +283,7 @@ void LoadChildLanguage(QWidget* form, const QString& languageFile) {
 }
 
 void MarkAddedComponent(QObject* component) {
-    if (component)
-        component->setProperty(kAddedComponent, true);
+    classlib::markAddedComponent(component);
 }
 
 } // namespace language

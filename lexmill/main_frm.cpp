@@ -3,10 +3,12 @@
 #include "i18n/lng_file.h"
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
+#include "platform/registry.h"
 #include "platform/text_codec.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,6 +16,7 @@
 #include <QMenuBar>
 #include <QSet>
 #include <QVBoxLayout>
+#include <new>
 
 namespace {
 
@@ -34,6 +37,37 @@ QString placeholder(const QString& key) {
 
 QString fileDialogResult(const std::optional<QString>& answer) {
     return answer ? *answer : QString();
+}
+
+// Where the folder of the last file chosen is kept between runs.
+const char* const kSettingsKey = "\\SOFTWARE\\Velmora\\Lexmill\\1.0";
+const char* const kFolderValue = "Folder";
+
+void showError(const QString& text) {
+    platform::MessageBox(text, "Lexmill", platform::MB_OK | platform::MB_ICONERROR);
+}
+
+// The whole file, read as a language file or key list is read; a message names what stands in the
+// way: no such file, no regular file, one larger than any such file, memory, or the format.
+template <class Read> bool readWholeFile(const QString& fileName, Read&& read) {
+    const QFileInfo info(fileName);
+    try {
+        if (info.exists() && !info.isFile())
+            throw i18n::ELngError("\"" + fileName.toStdString() +
+                                  "\" is not a language file: it is a folder or a device.");
+        if (info.size() > TMainFrm::kLargestFile)
+            throw i18n::ELngError("\"" + fileName.toStdString() + "\" is too large (" +
+                                  std::to_string(info.size() >> 20) +
+                                  " MB) to be a language file: they hold at most " +
+                                  std::to_string(TMainFrm::kLargestFile >> 20) + " MB.");
+        read();
+        return true;
+    } catch (const std::bad_alloc&) {
+        showError("\"" + fileName + "\" is too large to be opened: the memory ran out.");
+    } catch (const std::exception& e) {
+        showError(QString::fromStdString(e.what()));
+    }
+    return false;
 }
 
 } // namespace
@@ -156,14 +190,9 @@ void TMainFrm::ClearTable() {
 
 bool TMainFrm::OpenLanguageFile(const QString& fileName) {
     i18n::LngFile file;
-    try {
-        file = i18n::readLngFile(fileName.toStdString());
-    } catch (const i18n::ELngError& e) {
-        // The table stays as it was: nothing of a damaged file is shown.
-        platform::MessageBox(QString::fromStdString(e.what()), "Lexmill",
-                             platform::MB_OK | platform::MB_ICONERROR);
+    // The table stays as it was: nothing of a file that cannot be read whole is shown.
+    if (!readWholeFile(fileName, [&] { file = i18n::readLngFile(fileName.toStdString()); }))
         return false;
-    }
     const size_t languages = file.languages.size();
     std::vector<std::vector<QString>> rows;
     rows.reserve(file.entries.size() + 2);
@@ -210,18 +239,26 @@ bool TMainFrm::SaveLanguageFile(const QString& fileName) {
         for (int c = 1; c < cols; ++c)
             file.languages.push_back(cell(c, 0));
         file.entries.reserve(size_t(entryRows));
+        int64_t bytes = 8; // the two counts
         for (int r = 1; r <= entryRows; ++r) {
             i18n::LngEntry e;
             e.key = cell(0, r);
             e.texts.reserve(size_t(cols - 1));
             for (int c = 1; c < cols; ++c)
                 e.texts.push_back(cell(c, r));
+            bytes += 4 + int64_t(e.key.size());
+            for (const std::string& text : e.texts)
+                bytes += 4 + int64_t(text.size());
             file.entries.push_back(std::move(e));
         }
+        // A file no reader would take back is not written.
+        if (bytes > kLargestFile)
+            throw i18n::ELngError("The table is too large for a language file (" +
+                                  std::to_string(bytes >> 20) + " MB; they hold at most " +
+                                  std::to_string(kLargestFile >> 20) + " MB).");
         i18n::writeLngFile(fileName.toStdString(), file);
     } catch (const i18n::ELngError& e) {
-        platform::MessageBox(QString::fromStdString(e.what()), "Lexmill",
-                             platform::MB_OK | platform::MB_ICONERROR);
+        showError(QString::fromStdString(e.what()));
         return false;
     }
     Modified = false;
@@ -265,13 +302,8 @@ void TMainFrm::appendRow(const QString& key) {
 
 int TMainFrm::AppendKeys(const QString& fileName) {
     std::vector<std::string> keys;
-    try {
-        keys = readExpKeys(fileName.toStdString());
-    } catch (const i18n::ELngError& e) {
-        platform::MessageBox(QString::fromStdString(e.what()), "Lexmill",
-                             platform::MB_OK | platform::MB_ICONERROR);
+    if (!readWholeFile(fileName, [&] { keys = readExpKeys(fileName.toStdString()); }))
         return -1;
-    }
     QSet<QString> known; // the header cell "Key" counts as a key
     for (int r = 0; r < ValuesGrid->RowCount(); ++r)
         known.insert(ValuesGrid->Cells(0, r).toCaseFolded());
@@ -333,38 +365,67 @@ void TMainFrm::Naujas1Click() {
     ClearTable();
 }
 
+QString TMainFrm::startFolder() {
+    // The folder of the last run, until a file is chosen in this one.
+    if (folder_.isEmpty()) {
+        const QString kept =
+            QString::fromStdString(platform::RegReadString(kSettingsKey, kFolderValue));
+        if (!kept.isEmpty() && QFileInfo(kept).isDir())
+            folder_ = kept;
+    }
+    return folder_;
+}
+
+void TMainFrm::chosen(const QString& fileName) {
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (folder == folder_)
+        return;
+    folder_ = folder;
+    platform::RegWriteString(kSettingsKey, kFolderValue, folder.toStdString());
+}
+
 void TMainFrm::Uzkrautikalbosfaila1Click() {
     if (!confirmDiscard())
         return;
-    const QString name = fileDialogResult(platform::OpenFileDialog("", folder_, OpenDialog.Filter));
+    const QString name =
+        fileDialogResult(platform::OpenFileDialog("", startFolder(), OpenDialog.Filter));
     if (name.isEmpty())
         return;
-    folder_ = QFileInfo(name).absolutePath();
+    chosen(name);
     OpenLanguageFile(name);
 }
 
 void TMainFrm::Issaugotikalbosfaila1Click() {
-    // The file the table came from is proposed, and a file chosen is replaced without a question.
-    // An installed program's shipped files cannot be written: a file opened from there is offered
-    // as the user's own copy, which the programs then read first.
+    // The file the table came from is proposed and replaced without a question; any other file
+    // that exists is replaced only when the user says so. An installed program's shipped files
+    // cannot be written: a file opened from there is offered as the user's own copy, which the
+    // programs then read first.
     const QFileInfo current(fileName_.isEmpty() ? fileName_
                                                 : QString::fromStdString(platform::writablePathOf(
                                                       fileName_.toStdString())));
     const QString name = fileDialogResult(platform::SaveFileDialog(
-        "", fileName_.isEmpty() ? folder_ : current.absolutePath(), SaveDialog.Filter,
+        "", fileName_.isEmpty() ? startFolder() : current.absolutePath(), SaveDialog.Filter,
         current.fileName(), SaveDialog.DefaultExt, false));
     if (name.isEmpty())
         return;
-    folder_ = QFileInfo(name).absolutePath();
+    const QFileInfo target(name);
+    const bool theOpenFile = !fileName_.isEmpty() && target.exists() &&
+                             target.canonicalFilePath() == QFileInfo(fileName_).canonicalFilePath();
+    if (target.exists() && !theOpenFile &&
+        platform::MessageBox(
+            "\"" + QDir::toNativeSeparators(name) + "\" exists already. Do you want to replace it?",
+            kConfirm, platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
+        return;
+    chosen(name);
     SaveLanguageFile(name);
 }
 
 void TMainFrm::Papildytiiskitofailo1Click() {
     const QString name =
-        fileDialogResult(platform::OpenFileDialog("", folder_, OpenExpDialog.Filter));
+        fileDialogResult(platform::OpenFileDialog("", startFolder(), OpenExpDialog.Filter));
     if (name.isEmpty())
         return;
-    folder_ = QFileInfo(name).absolutePath();
+    chosen(name);
     const int appended = AppendKeys(name);
     if (appended >= 0)
         platform::ShowMessage("Words appended: " + QString::number(appended));

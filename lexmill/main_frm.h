@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QString>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ public:
     TFileDialogSpec OpenExpDialog{"Programos eksportuoti failai|*.exp", "exp"};
 
     bool Modified = false;
+    // The largest language file or key list opened or written (Kanterix's files take kilobytes).
+    static constexpr int64_t kLargestFile = int64_t(64) << 20;
 
     void ClearTable();
     // Both report a failure in a message box and return false; a failed open keeps the table.
@@ -99,6 +102,10 @@ private:
     void appendRow(const QString& key);
     // Adds a language column named by the user; its index.
     int addLanguageColumn(bool reuseEmpty);
+    // The folder a file dialog opens in: the last one chosen, also in an earlier run.
+    QString startFolder();
+    // Keeps the folder of a file chosen in a dialog, for this run and the next.
+    void chosen(const QString& fileName);
 
     bool activated_ = false;
     // The file the table was last opened from or saved to (the save dialog starts there), and the

@@ -150,7 +150,22 @@ TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(new Strin
     connect(horizontalHeader(), &QHeaderView::sectionMoved, this, &TStringGrid::columnDragged);
     // The key column is as wide as its widest key (the user can still widen it): after a new
     // table from scratch, after an edit only ever wider.
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { fitKeyColumn(0, RowCount()); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        userSizedValues_ = false; // a new table: its columns share the room again
+        fitKeyColumn(0, RowCount());
+        fitValueColumns();
+    });
+    connect(model_, &QAbstractItemModel::columnsInserted, this, [this] { fitValueColumns(); });
+    connect(model_, &QAbstractItemModel::columnsRemoved, this, [this] { fitValueColumns(); });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical) {
+        if (fittingValues_)
+            return;
+        if (logical > 0)
+            userSizedValues_ = true;
+        else
+            fitValueColumns(); // the keys took or gave room
+    });
+    viewport()->installEventFilter(this);
     connect(model_, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& from, const QModelIndex& to) {
                 if (from.column() == 0)
@@ -181,6 +196,30 @@ void TStringGrid::fitKeyColumn(int fromRow, int toRow) {
     const int wanted = std::max(current, KeyColumnWidthFor(fromRow, toRow));
     if (wanted != horizontalHeader()->sectionSize(0))
         horizontalHeader()->resizeSection(0, wanted);
+}
+
+void TStringGrid::fitValueColumns() {
+    const int languages = ColCount() - 1;
+    if (userSizedValues_ || languages < 1)
+        return;
+    QHeaderView* header = horizontalHeader();
+    const int room = viewport()->width() - header->sectionSize(0);
+    const int each = std::max(kDefaultColumnWidth, room / languages);
+    fittingValues_ = true;
+    for (int c = 1; c <= languages; ++c) {
+        // The last one takes what the division left over.
+        const int width =
+            c < languages ? each : std::max(kDefaultColumnWidth, room - each * (languages - 1));
+        if (header->sectionSize(c) != width)
+            header->resizeSection(c, width);
+    }
+    fittingValues_ = false;
+}
+
+bool TStringGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == viewport() && event->type() == QEvent::Resize)
+        fitValueColumns();
+    return QTableView::eventFilter(watched, event);
 }
 
 int TStringGrid::Col() const {

@@ -54,6 +54,7 @@ public:
     int Row() const;
     void SetCurrent(int col, int row);
 
+    // The narrowest a language column is made; together they take the room beside the keys.
     static constexpr int kDefaultColumnWidth = 130;
     // The width that shows the keys of rows [fromRow, toRow) whole, and the column's title.
     int KeyColumnWidthFor(int fromRow, int toRow) const;
@@ -64,12 +65,18 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void columnDragged(int logical, int oldVisual, int newVisual);
     // From scratch (fromRow 0) or only wider, for the keys of rows [fromRow, toRow).
     void fitKeyColumn(int fromRow, int toRow);
+    // The language columns share the room the key column leaves, each at least the default
+    // width, until the user sizes one of them.
+    void fitValueColumns();
 
     StringGridModel* model_;
     bool undoingMove_ = false;
+    bool fittingValues_ = false;
+    bool userSizedValues_ = false;
 };

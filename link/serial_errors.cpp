@@ -3,6 +3,8 @@
 #include "platform/serial/port_list.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 
 namespace devlink {
 
@@ -49,6 +51,36 @@ ESerialPort::ESerialPort(int code)
 ESerialPort::ESerialPort(int code, int winCode)
     : std::runtime_error(SerialErrorMessage(code) + " (Error: " + std::to_string(winCode) + ")"),
       WinCode(winCode), Code(code) {}
+
+ESerialPort::ESerialPort(int code, int winCode, std::string port)
+    : std::runtime_error(SerialErrorMessage(code) + " " + port + ": " + std::strerror(winCode) +
+                         " (Error: " + std::to_string(winCode) + ")"),
+      WinCode(winCode), Code(code), Port(std::move(port)) {}
+
+PortOpenFailure ClassifyOpenFailure(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return PortOpenFailure::Missing;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return PortOpenFailure::NoPermission;
+    case EBUSY:
+    case EWOULDBLOCK:
+        return PortOpenFailure::InUse;
+    case ENXIO:
+    case ENODEV:
+    case EIO:
+        return PortOpenFailure::Unplugged;
+    case ENOTTY:
+    case EISDIR:
+    case ELOOP:
+        return PortOpenFailure::NotSerial;
+    default:
+        return PortOpenFailure::Other;
+    }
+}
 
 std::string SerialErrorsToStr(TSerialErrors errors) {
     if (errors.Empty())

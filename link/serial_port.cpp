@@ -205,8 +205,12 @@ void TCustomSerialPort::Loaded() {
 
 void TCustomSerialPort::CreateHandle() {
     const std::string path = ps::resolvePortName(port_);
-    if (int e = device_.open(path))
+    if (int e = device_.open(path)) {
+        // Without a handler of its own the caller learns which port failed and why.
+        if (!OnException)
+            throw ESerialPort(CE_OpenFailed + 1, e, path);
         CallException(CE_OpenFailed + 1, e);
+    }
 }
 
 void TCustomSerialPort::DestroyHandle() {

@@ -7,6 +7,8 @@
 #include "app/main_form.h"
 #include "app/small_forms.h"
 #include "editors/common/device_editor.h"
+#include "editors/common/device_editor_host.h"
+#include "link/serial_errors.h"
 #include "platform/program_folder.h"
 #include "platform/registry.h"
 #include "platform/settings.h"
@@ -36,6 +38,8 @@ public:
         name = n;
         if (failOpen)
             throw std::runtime_error("Unable to open com port (Error: 2)");
+        if (openError != 0)
+            throw devlink::ESerialPort(devlink::CE_OpenFailed + 1, openError, n);
         connected = true;
         ++opens;
     }
@@ -72,6 +76,7 @@ public:
 
     std::string name = "COM1";
     bool connected = false, failOpen = false, failRead = false;
+    int openError = 0; // the system's error number of a port that does not open
     int opens = 0, closes = 0, singleSends = 0, writes = 0;
     std::vector<uint8_t> sent;
     std::string input;
@@ -82,6 +87,7 @@ struct EditorCalls {
     int init = 0, writeDevice = 0, firmwareStart = 0, firmwareTicks = 0, sendBlocks = 0,
         printReport = 0;
     std::vector<QString> readFiles, writeFiles;
+    bool refuseFiles = false, failWrites = false; // the editor's answers
     std::vector<uint8_t> bytes;
     std::function<void(uint8_t)> onByte;  // runs inside OnDeviceByte
     std::function<void()> onFirmwareTick; // runs inside FirmwareTick
@@ -99,9 +105,20 @@ public:
         Timer1->setInterval(1000);
     }
     QTimer* Timer1;
-    void InitEditor() { ++calls().init; }
-    void ReadConfigFile(const QString& f) { calls().readFiles.push_back(f); }
-    void WriteConfigFile(const QString& f) { calls().writeFiles.push_back(f); }
+    // As the device editors do, the program's file is none once the editor starts.
+    void InitEditor() {
+        ++calls().init;
+        if (host_)
+            host_->SetFileName("1");
+    }
+    bool ReadConfigFile(const QString& f) {
+        calls().readFiles.push_back(f);
+        return !calls().refuseFiles;
+    }
+    bool WriteConfigFile(const QString& f) {
+        calls().writeFiles.push_back(f);
+        return !calls().failWrites;
+    }
     void WriteDevice() { ++calls().writeDevice; }
     void StartFirmwareUpdate() { ++calls().firmwareStart; }
     void FirmwareTick() {

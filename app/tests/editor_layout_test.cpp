@@ -7,18 +7,23 @@
 #include "classlib/dbctrls/db_controls.h"
 #include "classlib/dbctrls/db_grid.h"
 #include "editors/hx2/hx2_cfg.h"
+#include "editors/hx2/hx2_tcfg.h"
 #include "editors/hx3/hx3_cfg.h"
+#include "editors/hx3/hx3_tcfg.h"
 #include "editors/hx3/hx3_zones.h"
 #include "editors/register_all.h"
 #include "editors/tests/grid_probe.h"
+#include "link/checksum.h"
 #include "platform/program_folder.h"
 #include "platform/testing/test_support.h"
+#include "platform/text_codec.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -28,10 +33,12 @@
 #include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace editor_layout_test {
 
@@ -61,21 +68,34 @@ protected:
         return false;
     }
 
-    // Types into every edit of the page that has a typing limit the longest value it takes: as
-    // many digits as it holds where it keeps digits only, hexadecimal digits where it keeps
-    // those, else a name of that length.
+    // The widest character of the code page in a font (what a name or text may hold).
+    static QChar widestCharacter(const QFont& font) {
+        const QFontMetrics metrics(font);
+        QChar widest = u' ';
+        for (int b = 0x20; b <= 0xFF; ++b) {
+            const QChar c = platform::fromAnsi(std::string(1, char(b))).at(0);
+            if (b != 0x7F && metrics.horizontalAdvance(QString(16, c)) >
+                                 metrics.horizontalAdvance(QString(16, widest)))
+                widest = c;
+        }
+        return widest;
+    }
+    // Types into every edit of the page that has a typing limit the longest value it takes, in
+    // the widest characters it takes: as many digits as it holds where it keeps digits only,
+    // hexadecimal digits where it keeps those, else the widest character of the code page.
     static void typeLongestValues(QWidget* editor) {
         for (QLineEdit* e : editor->findChildren<QLineEdit*>()) {
             if (!e->isVisible() || e->isReadOnly() || e->maxLength() >= 32767 ||
                 qobject_cast<QComboBox*>(e->parent()) || insideGrid(e, editor))
                 continue;
             testing_editors::typeInto(e, "x7D");
-            const QChar widest = e->text() == "7" ? u'8' : e->text() == "7D" ? u'D' : QChar();
-            QString longest;
-            while (longest.size() < e->maxLength())
-                longest +=
-                    widest.isNull() ? QStringLiteral("Z\u00fcrich-Ost Alarm ") : QString(widest);
-            testing_editors::typeInto(e, longest.left(e->maxLength()));
+            const QFontMetrics m(e->font());
+            const QChar widest =
+                e->text() == "7" ? u'8'
+                : e->text() == "7D"
+                    ? (m.horizontalAdvance(u'D') >= m.horizontalAdvance(u'B') ? u'D' : u'B')
+                    : widestCharacter(e->font());
+            testing_editors::typeInto(e, QString(e->maxLength(), widest));
         }
     }
     // Whether the whole text shows in the edit's text area.
@@ -90,10 +110,13 @@ protected:
         return QFontMetrics(e->font()).horizontalAdvance(e->displayText()) + 2 * 2 <= area.width();
     }
 
-    void expectShownWhole(QWidget* editor, const std::string& page) {
+    // With `typed`, each edit gets the longest value the user may type first; without, the edits
+    // keep what the editor shows (a configuration read).
+    void expectShownWhole(QWidget* editor, const std::string& page, bool typed = true) {
         SCOPED_TRACE(page);
         QApplication::processEvents();
-        typeLongestValues(editor);
+        if (typed)
+            typeLongestValues(editor);
         QApplication::processEvents();
         // What the user sees of the editor: the main window's client area.
         QWidget* area = MainForm->ClientArea->viewport();
@@ -140,18 +163,23 @@ protected:
                         continue;
                     EXPECT_GE(grid->columnWidth(c), grid->horizontalHeader()->sectionSizeHint(c))
                         << name << " column " << c;
-                    // A name of the field's length fits the cell (its margins and grid line).
+                    // What the user may type into the field fits the cell (its margins and grid
+                    // line), in the widest characters.
                     const classlib::TColumn& column = *grid->Columns()[size_t(c)];
                     const classlib::TField* f = column.Field();
                     if (f && f->DataType() == classlib::TFieldType::ftString && !column.ReadOnly &&
                         column.PickList.isEmpty()) {
-                        QString longest;
-                        while (longest.size() < f->Size())
-                            longest += QStringLiteral("Z\u00fcrich-Ost Alarm ");
-                        EXPECT_GE(
-                            grid->columnWidth(c),
-                            QFontMetrics(grid->font()).horizontalAdvance(longest.left(f->Size())) +
-                                8)
+                        // Telephone numbers and codes take digits (and "+*#", hexadecimal
+                        // digits) only.
+                        const std::string& field = f->FieldName();
+                        const QChar widest =
+                            field == "User_Tel" || field == "User_Code" ? u'+'
+                            : field == "Code" || field == "Event_Code" || field == "Module_SN"
+                                ? u'D'
+                                : widestCharacter(grid->font());
+                        const QString longest(std::min(f->EditLength(), 24), widest);
+                        EXPECT_GE(grid->columnWidth(c),
+                                  QFontMetrics(grid->font()).horizontalAdvance(longest) + 8)
                             << name << " column " << c;
                     }
                     total += grid->columnWidth(c);
@@ -164,6 +192,38 @@ protected:
         }
         const QImage picture = MainForm->grab().toImage();
         EXPECT_TRUE(picture.save(out + "/" + QString::fromStdString(page) + ".png"));
+    }
+
+    // A configuration file whose texts fill their slots in the widest character of the code page,
+    // whose telephone numbers fill theirs in the widest of digits, "+", "*" and "#", and whose
+    // numbers are the largest their bytes hold: what a panel or another tool may have written.
+    struct Widest {
+        std::vector<std::pair<size_t, size_t>> texts, telephones, words, bytes;
+    };
+    QString
+    widestFile(QWidget* editor, std::vector<uint8_t> image, const Widest& w,
+               const std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)>& encode) {
+        const QFontMetrics m(editor->font());
+        const char text = platform::toAnsi(QString(widestCharacter(editor->font()))).at(0);
+        char tel = '0';
+        for (char c : std::string("0123456789+*#"))
+            if (m.horizontalAdvance(QString(16, QLatin1Char(c))) >
+                m.horizontalAdvance(QString(16, QLatin1Char(tel))))
+                tel = c;
+        for (auto [at, n] : w.texts)
+            std::fill_n(image.begin() + long(at), n, text);
+        for (auto [at, n] : w.telephones)
+            std::fill_n(image.begin() + long(at), n, tel);
+        for (auto [at, n] : w.words)
+            std::fill_n(image.begin() + long(at), 2 * n, 0xFF);
+        for (auto [at, n] : w.bytes)
+            std::fill_n(image.begin() + long(at), n, 0xFF);
+        const std::vector<uint8_t> file = encode(image);
+        const QString path = out + "/widest.tcfg";
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(file.data()), qint64(file.size()));
+        return path;
     }
 
     const QString out = QStringLiteral(KX_BINARY_DIR "/app/screenshots");
@@ -197,6 +257,32 @@ TEST_F(EditorLayout, Hx2OpensMaximisedWithEveryPageShownWhole) {
     editor->HideAllPages();
     editor->GroupBox2->show();
     expectShownWhole(editor, "hx2_communications");
+
+    // What a panel or file may hold, shown whole as read (over the shipped defaults, not the
+    // values typed above).
+    ASSERT_TRUE(editor->ReadConfigFile(KX_BINARY_DIR "/app/DefaultConfig/HX1v3_Default.tcfg"));
+    editor->BuildImage();
+    const Widest widest{{{28, 5}, {133, 7}, {144, 50}, {200, 30}, {236, 30}, {288, 20}, {308, 7}},
+                        {{1024, 6 * 18}},
+                        {{26, 1}, {38, 1}, {114, 2}, {274, 2}, {344, 1}},
+                        {{112, 1}, {143, 1}, {280, 8}, {330, 1}, {336, 2}}};
+    const QString file = widestFile(
+        editor,
+        std::vector<uint8_t>(editor->ConfigImage.begin(), editor->ConfigImage.begin() + 8192),
+        widest, [](const std::vector<uint8_t>& plain) {
+            editors::hx2::ConfigImageHX2 image;
+            std::copy(plain.begin(), plain.end(), image.begin());
+            const uint32_t crc = devlink::Crc32(image.data(), 4092);
+            for (int b = 0; b < 4; ++b)
+                image[size_t(4092 + b)] = uint8_t(crc >> (8 * b));
+            return editors::hx2::EncodeTcfg(image);
+        });
+    ASSERT_TRUE(editor->ReadConfigFile(file));
+    EXPECT_EQ(editor->Edit6->text().size(), 50);
+    for (auto [index, name] : pages) {
+        editor->ShowPage(index);
+        expectShownWhole(editor, std::string(name) + "_stored", false);
+    }
 }
 
 TEST_F(EditorLayout, Hx3OpensMaximisedWithEveryPageShownWhole) {
@@ -227,6 +313,39 @@ TEST_F(EditorLayout, Hx3OpensMaximisedWithEveryPageShownWhole) {
     editor->HideAllPages();
     editor->GroupBox20->show();
     expectShownWhole(editor, "hx3_firmware");
+
+    // What a panel or file may hold, shown whole as read (over the shipped defaults, not the
+    // values typed above).
+    ASSERT_TRUE(editor->ReadConfigFile(KX_BINARY_DIR "/app/DefaultConfig/HX3_Default.tcfg"));
+    editor->BuildImage();
+    const Widest widest{{{28, 5},
+                         {37, 7},
+                         {133, 7},
+                         {144, 50},
+                         {200, 30},
+                         {236, 30},
+                         {308, 20},
+                         {6928, 50},
+                         {6978, 50}},
+                        {{4098, 6 * 18}, {4098 + 8 * 18, 4 * 18}},
+                        {{26, 1}, {274, 2}, {336, 1}, {3872, 1}, {7168, 1}, {7172, 1}},
+                        {{112, 1}, {114, 1}, {116, 1}, {143, 1}, {280, 8}, {330, 1}, {6912, 8}}};
+    const QString file = widestFile(
+        editor,
+        std::vector<uint8_t>(editor->ConfigImage.begin(), editor->ConfigImage.begin() + 12288),
+        widest, [](const std::vector<uint8_t>& plain) {
+            editors::hx3::ConfigImageHX3 image;
+            std::copy(plain.begin(), plain.end(), image.begin());
+            return editors::hx3::EncodeTcfg(image);
+        });
+    ASSERT_TRUE(editor->ReadConfigFile(file));
+    EXPECT_EQ(editor->Edit6->text().size(), 50);
+    editor->ComboBox1->setCurrentIndex(1); // every CMS group shown
+    editor->ComboBox2->setCurrentIndex(1);
+    for (auto [index, name] : pages) {
+        editor->ShowPage(index);
+        expectShownWhole(editor, std::string(name) + "_stored", false);
+    }
 }
 
 TEST_F(EditorLayout, Hx3ZoneDialogShowsBareNumbersBesideTheirUnitsInTheProgramsFace) {
@@ -238,6 +357,10 @@ TEST_F(EditorLayout, Hx3ZoneDialogShowsBareNumbersBesideTheirUnitsInTheProgramsF
     zones->Edit();
     zones->FieldByName("Zn_Speed")->SetAsInteger(300);
     zones->FieldByName("Zn_Repeat")->SetAsInteger(0);
+    // Texts as a panel may hold them: filling their slots, in the widest characters.
+    const QString stored(21, widestCharacter(editor->font()));
+    zones->FieldByName("Alarm_Text")->SetAsString(platform::toAnsi(stored));
+    zones->FieldByName("Restore_Text")->SetAsString(platform::toAnsi(stored));
     zones->Post();
     EXPECT_EQ(zones->FieldByName("Zn_Repeat")->DisplayText(), "0s"); // the zone grid's cell
 
@@ -254,6 +377,10 @@ TEST_F(EditorLayout, Hx3ZoneDialogShowsBareNumbersBesideTheirUnitsInTheProgramsF
     EXPECT_EQ(dialog->DBEdit2->text(), "0");
     for (QLabel* l : dialog->findChildren<QLabel*>())
         EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+    for (QLineEdit* e : std::initializer_list<QLineEdit*>{dialog->DBEdit5, dialog->DBEdit4}) {
+        EXPECT_EQ(e->text(), stored);
+        EXPECT_TRUE(showsWhole(e)) << e->objectName().toStdString();
+    }
     typeLongestValues(dialog);
     for (QLineEdit* e : dialog->findChildren<QLineEdit*>())
         EXPECT_TRUE(showsWhole(e))

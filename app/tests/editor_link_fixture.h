@@ -16,15 +16,33 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class EditorLinkTest : public ::testing::Test {
 public:
     using Bytes = std::vector<uint8_t>;
+
+    // Writes `text` into a `slot`-byte field of an image and zeros the rest of the slot: a text as
+    // long as its slot has no terminator there.
+    static void putSlot(Bytes& img, size_t at, size_t slot, std::string_view text) {
+        std::fill_n(img.begin() + long(at), slot, 0);
+        std::copy_n(text.begin(), std::min(text.size(), slot), img.begin() + long(at));
+    }
+    // `length` Windows-1252 characters, accented ones among them, starting with `first`.
+    static std::string longText(char first, size_t length) {
+        static const std::string tail = "\xfcrich-Ost T\xfcr 5\x80 \xc4rger-\xd6lberg STRASSE "
+                                        "WEST.apn.example.lt 1234567890";
+        std::string text = first + tail;
+        text.resize(length, '#');
+        return text;
+    }
 
 protected:
     explicit EditorLinkTest(sim::PanelModel model) : panel(model) {}

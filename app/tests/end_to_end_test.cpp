@@ -1,7 +1,10 @@
 // Kanterix's main window on a real serial port object, talking to a simulated panel on a pty.
 #include "app_fixture.h"
 
+#include "link/serial_port.h"
 #include "tests/sim/simulated_panel.h"
+
+#include <QFile>
 
 namespace end_to_end_test {
 
@@ -39,15 +42,36 @@ TEST_F(EndToEnd, ReadSendsTheCommandAndTheIdleTimerClosesThePort) {
     EXPECT_NE(MainForm->TerminalText().find("CFGDATASEND"), std::string::npos); // echoed
 }
 
-TEST_F(EndToEnd, AMissingDeviceIsReportedAndNothingIsSent) {
-    platform::WriteSetting("COM", folder.filePath("no-such-tty").toStdString());
+TEST_F(EndToEnd, APortThatDoesNotOpenIsToldWithItsReasonAndNothingIsSent) {
+    sim::SimulatedPanel panel;
+    devlink::TSerialPort other; // another program's hold on the panel's port
+    other.SetPort(panel.devicePath());
+    other.Open();
+    const QString file = folder.filePath("not-a-tty");
+    QFile plain(file);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const struct {
+        QString path;
+        const char* says;
+    } cases[] = {{folder.filePath("no-such-tty"), "there is no such port"},
+                 {QString::fromStdString(panel.devicePath()), "another program holds it"},
+                 {file, "it is not a serial port"}};
     MainForm->HX31Click();
-    MainForm->Read->trigger();
-    ASSERT_EQ(dialogs.requests().size(), 1u);
-    EXPECT_TRUE(dialogs.requests()[0].text.startsWith("Unable to open com port"))
-        << dialogs.requests()[0].text.toStdString();
-    EXPECT_FALSE(MainForm->Port().Connected());
-    EXPECT_EQ(platform::ReadSetting("COM enable"), "0");
+    for (const auto& c : cases) {
+        dialogs.clear();
+        platform::WriteSetting("COM", c.path.toStdString());
+        MainForm->Read->trigger();
+        ASSERT_EQ(dialogs.requests().size(), 1u);
+        EXPECT_EQ(dialogs.requests()[0].text.left(c.path.size() + 26),
+                  "Unable to open com port " + c.path + ": ");
+        EXPECT_TRUE(dialogs.requests()[0].text.contains(c.says))
+            << dialogs.requests()[0].text.toStdString();
+        EXPECT_FALSE(MainForm->Port().Connected());
+        EXPECT_EQ(MainForm->StatusText(2), "Disconnected");
+        EXPECT_EQ(platform::ReadSetting("COM enable"), "0");
+    }
+    EXPECT_TRUE(panel.received().empty());
 }
 
 } // namespace end_to_end_test

@@ -6,6 +6,7 @@
 
 #include <QMdiSubWindow>
 #include <QProgressBar>
+#include <QPushButton>
 
 namespace firmware_update_e2e_test {
 
@@ -157,6 +158,56 @@ TEST_F(FirmwareEndToEnd, ClosingTheWindowWhileTheDeviceIsSilentOrGoneEndsTheUpda
             EXPECT_EQ(MainForm->ThreadCount, 0);
             dialogs.clear();
         }
+    }
+}
+
+TEST_F(FirmwareEndToEnd, AnotherDevicesBootloaderEndsTheUpdateWithAMessage) {
+    // The window's update and the bootloader that greets instead of its own.
+    const struct {
+        const ModelCase& window;
+        sim::BootModel device;
+        const char* greeting;
+    } cases[] = {{kModels[2], sim::BootModel::HX3, "HX1_071122"},
+                 {kModels[1], sim::BootModel::JQ8, "JQ8_boot_v1"},
+                 {kModels[0], sim::BootModel::JQ8, "JQ8_boot_v1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window.name);
+        QWidget* window = open(c.window);
+        const auto file = join({record(20, c.window.jq8, 1)});
+        sim::SimulatedBootloader boot(c.device, file);
+        platform::WriteSetting("COM", boot.devicePath());
+        start(boot, writeFile("fw.enc", file));
+        ASSERT_TRUE(ended());
+        ASSERT_EQ(dialogs.requests().size(), 2u);
+        EXPECT_EQ(dialogs.requests()[1].caption, "Update failure");
+        EXPECT_TRUE(dialogs.requests()[1].text.contains(QString("greets as \"") + c.greeting))
+            << dialogs.requests()[1].text.toStdString();
+        EXPECT_TRUE(boot.received().empty()); // not even the 'A' that starts an update
+        EXPECT_FALSE(window->findChild<QPushButton*>("CancelUpdateButton")->isVisibleTo(window));
+        dialogs.clear();
+    }
+}
+
+TEST_F(FirmwareEndToEnd, AnUpdateWaitingForItsDeviceCanBeCancelled) {
+    for (const ModelCase& m : kModels) {
+        SCOPED_TRACE(m.name);
+        QWidget* window = open(m);
+        MainForm->show();
+        const auto file = join({record(20, m.jq8, 1)});
+        sim::SimulatedBootloader boot(m.model, file);
+        platform::WriteSetting("COM", boot.devicePath());
+        dialogs.queueFile(writeFile("fw.enc", file));
+        MainForm->Update1Click(); // the device is never reset: no greeting comes
+        ASSERT_TRUE(MainForm->Session().Fw.Loaded);
+        auto* cancel = window->findChild<QPushButton*>("CancelUpdateButton");
+        ASSERT_NE(cancel, nullptr);
+        ASSERT_TRUE(cancel->isVisible());
+        cancel->click();
+        ASSERT_TRUE(ended());
+        EXPECT_EQ(MainForm->ThreadCount, 0);
+        EXPECT_TRUE(logged("Firmware file is closing"));
+        EXPECT_TRUE(boot.received().empty());
+        dialogs.clear();
     }
 }
 

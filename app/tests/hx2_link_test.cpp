@@ -4,6 +4,7 @@
 #include "app/form2.h"
 #include "app/main_form.h"
 #include "app/small_forms.h"
+#include "box_left_up.h"
 #include "editor_link_fixture.h"
 #include "editors/hx2/hx2_cfg.h"
 #include "editors/hx2/hx2_tcfg.h"
@@ -53,6 +54,30 @@ protected:
         editor->BuildImage();
         return Bytes(editor->ConfigImage.begin(), editor->ConfigImage.begin() + 8192);
     }
+    // The panel's image read with Read.
+    void readFromPanel(const Bytes& img) {
+        panel.setImage(img);
+        MainForm->ReadDevice1Click();
+        ASSERT_TRUE(dialogShown("Configuration was received"));
+    }
+    // What the panel holds after Write, without block 1's Crc16 that it keeps behind the check
+    // word.
+    Bytes writtenToPanel() {
+        dialogs.clear();
+        MainForm->ToolButton13Click();
+        EXPECT_TRUE(dialogShown("Configuration was sent"));
+        Bytes held = panel.image();
+        EXPECT_EQ(held.size(), 8192u);
+        held.resize(8192);
+        held[4096] = held[4097] = 0;
+        return held;
+    }
+    // A .tcfg file of a plain image.
+    static Bytes fileOf(const Bytes& img) {
+        editors::hx2::ConfigImageHX2 plain;
+        std::copy(img.begin(), img.end(), plain.begin());
+        return editors::hx2::EncodeTcfg(plain);
+    }
 
     THX13_cfg* editor = nullptr;
 };
@@ -99,6 +124,24 @@ TEST_F(Hx2Link, ADamagedReadLeavesTheEditorAlone) {
     MainForm->ReadDevice1Click();
     ASSERT_TRUE(dialogShown("Invalid Data"));
     EXPECT_EQ(editor->Edit2->text(), "BEEF");
+}
+
+TEST_F(Hx2Link, AWriteErrorEndsTheExchangeWhileItsBoxIsUp) {
+    panel.setFaults({.writeErrorAtBlock = 2});
+    BoxLeftUp user;
+    MainForm->ToolButton13Click();
+    ASSERT_TRUE(waitUntil([&] { return user.seen.size() == 1; }));
+    EXPECT_EQ(user.seen[0].text, "Write ERROR");
+    EXPECT_TRUE(user.seen[0].disconnected);
+    EXPECT_FALSE(Form1->isVisible());
+    EXPECT_EQ(panel.imagesWritten(), 0);
+    // The next exchange opens the port again.
+    panel.setFaults({});
+    dialogs.clear();
+    MainForm->ToolButton13Click();
+    EXPECT_TRUE(waitUntil([&] { return user.seen.size() == 2; }));
+    EXPECT_EQ(user.seen[1].text, "Configuration was sent");
+    EXPECT_EQ(panel.imagesWritten(), 1);
 }
 
 TEST_F(Hx2Link, ASilentPanelIsNotRespondingAfterOneSecond) {
@@ -154,28 +197,18 @@ Bytes storedValuesImage(Bytes img) {
 
 TEST_F(Hx2Link, StoredValuesSurviveReadWriteOpenAndSave) {
     const Bytes img = storedValuesImage(editorImage());
-    panel.setImage(img);
-    MainForm->ReadDevice1Click();
-    ASSERT_TRUE(dialogShown("Configuration was received"));
+    readFromPanel(img);
     // Shown as the panel holds them.
     EXPECT_EQ(editor->Edit15->text(), "+370620000004");
     EXPECT_EQ(editor->Edit16->text(), "*123#+37062000001");
     EXPECT_EQ(editor->Edit32->text(), "65535");
     EXPECT_EQ(editor->MaskEdit1->text(), "123:07");
 
-    // Written back unchanged (the panel keeps block 1's Crc16 behind the check word).
-    dialogs.clear();
-    MainForm->ToolButton13Click();
-    ASSERT_TRUE(dialogShown("Configuration was sent"));
-    Bytes held = panel.image();
-    ASSERT_EQ(held.size(), 8192u);
-    held[4096] = held[4097] = 0;
-    EXPECT_EQ(held, img);
+    // Written back unchanged.
+    EXPECT_EQ(writtenToPanel(), img);
 
     // A file holding them, opened and saved, is the same file.
-    editors::hx2::ConfigImageHX2 plain;
-    std::copy(img.begin(), img.end(), plain.begin());
-    const Bytes file = editors::hx2::EncodeTcfg(plain);
+    const Bytes file = fileOf(img);
     editor->Edit15->setText("1");
     dialogs.clear();
     EXPECT_EQ(openAndSaveAs(file), file);
@@ -190,6 +223,62 @@ TEST_F(Hx2Link, StoredValuesSurviveReadWriteOpenAndSave) {
     std::copy_n(img.begin() + 1024 + 18 * 4, 18, edited.begin() + 1024 + 18 * 4);
     std::copy_n(img.begin() + 4092, 4, edited.begin() + 4092);
     EXPECT_EQ(edited, img);
+}
+
+// Values as long as their slots hold, longer than the editor lets the user type: texts and
+// numbers that fill their slot without a terminator, event texts of 17 to 21 characters. The check
+// word is made again.
+Bytes fullSlotsImage(Bytes img) {
+    auto put = [&](size_t at, size_t slot, std::string_view text) {
+        EditorLinkTest::putSlot(img, at, slot, text);
+    };
+    auto text = [](char first, size_t length) { return EditorLinkTest::longText(first, length); };
+    for (int k = 0; k < 6; ++k)
+        put(1024 + 18 * k, 18, "+370620000001234" + std::to_string(10 + k)); // 18: the whole slot
+    put(1024 + 18 * 4, 18, "+3706200000012345");                             // 17 characters
+    put(28, 5, "12345");                                                     // PIN
+    put(144, 50, text('A', 50));                                             // APN
+    put(200, 30, text('L', 30));                                             // Login
+    put(236, 30, text('P', 30));                                             // Password
+    put(288, 20, "*99***1#+37062000012");                                    // Dial Tel
+    // The data crypting password, two copies of one text as the editor writes them.
+    put(133, 7, text('S', 7));
+    put(308, 7, text('S', 7));
+    for (size_t i = 0; i < 8; ++i) {
+        put(512 + 4 * i, 4, "1A3F");
+        put(4098 + 21 * i, 21, text(char('a' + i), 21));
+        put(4352 + 21 * i, 21, text(char('A' + i), 21 - i % 5));
+    }
+    for (size_t i = 0; i < 12; ++i) {
+        put(1280 + 4 * i, 4, "9876");
+        put(5120 + 21 * i, 21, text(char('K' + i), 17 + i % 5)); // 17 .. 21 characters
+    }
+    for (size_t i = 0; i < 40; ++i) {
+        put(1792 + 19 * i + 2, 17, "+3706200001234567");
+        put(4864 + 5 * i, 5, "12345");
+    }
+    const uint32_t crc = devlink::Crc32(img.data(), 4092);
+    for (int b = 0; b < 4; ++b)
+        img[4092 + b] = uint8_t(crc >> (8 * b));
+    return img;
+}
+
+TEST_F(Hx2Link, ValuesFillingTheirSlotsSurviveReadWriteOpenAndSave) {
+    const Bytes img = fullSlotsImage(editorImage());
+    readFromPanel(img);
+    EXPECT_EQ(editor->Edit5->text(), "+37062000000123410");
+    EXPECT_EQ(editor->Edit15->text(), "+3706200000012345");
+    EXPECT_EQ(editor->Edit1->text(), "*99***1#+37062000012");
+    EXPECT_EQ(writtenToPanel(), img);
+
+    // Opened from a file after the shipped defaults, and saved: nothing is called damaged.
+    const Bytes file = fileOf(img);
+    editor->ReadConfigFile(QStringLiteral(KX_BINARY_DIR "/app/DefaultConfig/HX1v3_Default.tcfg"));
+    EXPECT_NE(editorImage(), img);
+    dialogs.clear();
+    EXPECT_EQ(openAndSaveAs(file), file);
+    EXPECT_EQ(editor->Edit5->text(), "+37062000000123410");
+    EXPECT_EQ(dialogs.requests().size(), 2u); // the two file dialogs: no message
 }
 
 TEST_F(Hx2Link, PanelClockIsSetAndRead) {

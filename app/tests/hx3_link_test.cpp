@@ -74,6 +74,27 @@ protected:
         std::fill(img.begin() + 12280, img.end(), 0);
         return img;
     }
+    // The panel's image read with Read.
+    void readFromPanel(const Bytes& img) {
+        panel.setImage(img);
+        MainForm->ReadDevice1Click();
+        ASSERT_TRUE(dialogShown("Configuration was received"));
+    }
+    // What the panel holds once Write has ended.
+    Bytes writtenToPanel() {
+        dialogs.clear();
+        MainForm->ToolButton13Click();
+        EXPECT_TRUE(dialogShown("Configuration was sent"));
+        EXPECT_TRUE(waitUntil([] { return MainForm->WriteDevice1->isEnabled(); }));
+        return panel.image();
+    }
+    // A .tcfg file of a panel's image, as the program writes it (with its own version word).
+    static Bytes fileOf(const Bytes& img) {
+        editors::hx3::ConfigImageHX3 plain;
+        const Bytes unversioned = withoutVersion(img);
+        std::copy(unversioned.begin(), unversioned.end(), plain.begin());
+        return editors::hx3::EncodeTcfg(plain);
+    }
 
     THX3_cfg* editor = nullptr;
 };
@@ -213,8 +234,8 @@ TEST_F(Hx3Link, WriteFailures) {
         int blocksWritten;
     };
     const std::vector<Case> cases = {
-        // the error box first, then the worker's own message
-        {{.writeErrorAtBlock = 2}, {"Write ERROR", "Write Error"}, 2},
+        // the panel's error: one box says it
+        {{.writeErrorAtBlock = 2}, {"Write ERROR"}, 2},
         // the line drops in the middle of block 2: no answer within 2000 ms
         {{.dropAfterBytes = 2000, .dropBlock = 2}, {"Device Not Responding"}, 1},
     };
@@ -305,9 +326,7 @@ Bytes storedValuesImage(Bytes img) {
 
 TEST_F(Hx3Link, StoredValuesSurviveReadWriteOpenAndSave) {
     const Bytes img = storedValuesImage(changedImage());
-    panel.setImage(img);
-    MainForm->ReadDevice1Click();
-    ASSERT_TRUE(dialogShown("Configuration was received"));
+    readFromPanel(img);
     // Shown as the panel holds them.
     EXPECT_EQ(editor->Edit15->text(), "+370620000004");
     EXPECT_EQ(editor->Edit33->text(), "*123#+3706200001");
@@ -315,17 +334,10 @@ TEST_F(Hx3Link, StoredValuesSurviveReadWriteOpenAndSave) {
     EXPECT_EQ(editor->MaskEdit1->text(), "123:07");
 
     // Written back unchanged.
-    dialogs.clear();
-    MainForm->ToolButton13Click();
-    ASSERT_TRUE(dialogShown("Configuration was sent"));
-    ASSERT_TRUE(waitUntil([] { return MainForm->WriteDevice1->isEnabled(); }));
-    EXPECT_EQ(panel.image(), withoutVersion(img));
+    EXPECT_EQ(writtenToPanel(), withoutVersion(img));
 
     // A file holding them, opened and saved, is the same file.
-    editors::hx3::ConfigImageHX3 plain; // as the program writes it, with its version word
-    const Bytes unversioned = withoutVersion(img);
-    std::copy(unversioned.begin(), unversioned.end(), plain.begin());
-    const Bytes file = editors::hx3::EncodeTcfg(plain);
+    const Bytes file = fileOf(img);
     editor->Edit15->setText("1");
     dialogs.clear();
     EXPECT_EQ(openAndSaveAs(file), file);
@@ -339,6 +351,67 @@ TEST_F(Hx3Link, StoredValuesSurviveReadWriteOpenAndSave) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&edited[4098 + 18 * 4])), "3706200000049");
     std::copy_n(img.begin() + 4098 + 18 * 4, 18, edited.begin() + 4098 + 18 * 4);
     EXPECT_EQ(edited, withoutVersion(img));
+}
+
+// Values as long as their slots hold, longer than the editor lets the user type: numbers of 17
+// and 18 characters, texts that fill their slot without a terminator, event texts of 17 to 21.
+Bytes fullSlotsImage(Bytes img) {
+    auto put = [&](size_t at, size_t slot, std::string_view text) {
+        EditorLinkTest::putSlot(img, at, slot, text);
+    };
+    auto text = [](char first, size_t length) { return EditorLinkTest::longText(first, length); };
+    const int telSlots[] = {0, 1, 2, 3, 4, 5, 8, 9, 10, 11};
+    for (int k : telSlots)
+        put(4098 + 18 * k, 18, "+37062000000123" + std::to_string(10 + k)); // 17 characters
+    put(4098 + 18 * 9, 18, "*123#+370620000012");                           // 18: the whole slot
+    put(28, 5, "12345");                                                    // PIN
+    put(144, 50, text('A', 50));                                            // APN
+    put(200, 30, text('L', 30));                                            // Login
+    put(236, 30, text('P', 30));                                            // Password
+    put(6928, 50, text('D', 50));                                           // Domain 1
+    put(6978, 50, text('E', 50));                                           // Domain 2
+    // The data crypting password, three copies of one text as the editor writes them.
+    const std::string secret = text('S', 20);
+    put(308, 20, secret);
+    put(37, 7, secret);
+    put(133, 7, secret);
+    for (size_t i = 0; i < 32; ++i) {
+        put(512 + 4 * i, 4, "1A3F");
+        put(1024 + 21 * i, 21, text(char('a' + i % 26), 21));
+        put(1792 + 21 * i, 21, text(char('A' + i % 26), 21 - i % 5));
+    }
+    for (size_t i = 0; i < 19; ++i) {
+        put(2816 + 4 * i, 4, "9876");
+        put(3072 + 21 * i, 21, text(char('K' + i), 17 + i % 5)); // 17 .. 21 characters
+    }
+    for (size_t i = 0; i < 40; ++i) {
+        uint8_t* user = img.data() + 4608 + 50 * i;
+        std::copy_n(text(char('M' + i % 10), 17).begin(), 17, user + 2); // name
+        std::copy_n("+3706200001234567", 17, user + 19);                 // telephone
+        std::copy_n("12345", 5, user + 36);                              // code
+    }
+    for (size_t i = 0; i < 8; ++i)
+        put(6656 + 31 * i + 14, 17, text(char('p' + i), 17)); // partition name
+    return img;
+}
+
+TEST_F(Hx3Link, ValuesFillingTheirSlotsSurviveReadWriteOpenAndSave) {
+    const Bytes img = fullSlotsImage(changedImage());
+    readFromPanel(img);
+    // Shown whole, not the number shown before nor one cut to the typing limit.
+    EXPECT_EQ(editor->Edit5->text(), "+3706200000012310");
+    EXPECT_EQ(editor->Edit3->text(), "*123#+370620000012");
+    EXPECT_EQ(editor->Edit6->text().size(), 50);
+    EXPECT_EQ(writtenToPanel(), withoutVersion(img));
+
+    // Opened from a file after a configuration of short values, and saved.
+    const Bytes file = fileOf(img);
+    editor->ReadConfigFile(QStringLiteral(KX_BINARY_DIR "/app/DefaultConfig/HX3_Default.tcfg"));
+    EXPECT_NE(editorImage(), withoutVersion(img));
+    dialogs.clear();
+    EXPECT_EQ(openAndSaveAs(file), file);
+    EXPECT_EQ(editor->Edit5->text(), "+3706200000012310");
+    EXPECT_EQ(dialogs.requests().size(), 2u); // the two file dialogs: no message
 }
 
 TEST_F(Hx3Link, PanelClockSetAndRead) {

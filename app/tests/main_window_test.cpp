@@ -137,9 +137,9 @@ TEST_F(MainWindow, OpeningHX3OverHX2ClosesHX2AndMovesTheMenuMarks) {
 TEST_F(MainWindow, CommandsReachTheActiveEditorByItsClass) {
     devlink::DeviceSession::SetWaitStep([] {});
     MainForm->JQ81Click();
-    dialogs.queueFile(folder.filePath("x.tcfg"));
-    MainForm->FileOpen1Execute(); // the JQ8 window has no file
-    EXPECT_EQ(dialogs.requests().size(), 1u);
+    MainForm->FileOpen1Execute(); // the JQ8 window has no file: the user is told so
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(dialogs.requests()[0].text, MainForm->MessageText("NoEditorText"));
     EXPECT_TRUE(calls().readFiles.empty());
     MainForm->Update1Click();
     EXPECT_EQ(calls().firmwareStart, 1);
@@ -220,6 +220,72 @@ TEST_F(MainWindow, SaveNeverWritesAFileTheUserDeclinedToOverwrite) {
     MainForm->FileSave1Execute(); // F5 writes the file FileName names
     EXPECT_EQ(calls().writeFiles, (std::vector<QString>{a, a}));
     EXPECT_EQ(dialogs.requests().size(), 3u);
+}
+
+TEST_F(MainWindow, OpenChoosesTheFileThatSaveWritesAndTheTitleNamesIt) {
+    MainForm->HX31Click();
+    QWidget* editor = MainForm->ActiveEditor();
+    ASSERT_NE(editor, nullptr);
+    const QString caption = editor->windowTitle();
+    const QString a = folder.filePath("MyConfig/a.tcfg");
+    const QString b = folder.filePath("elsewhere/b.tcfg");
+    const QString c = folder.filePath("elsewhere/c.tcfg");
+    QDir(folder.path()).mkpath("elsewhere");
+    dialogs.queueFile(a);
+    MainForm->FileSaveAs1Execute();
+    EXPECT_EQ(editor->windowTitle(), caption + " - a.tcfg");
+
+    dialogs.queueFile(b);
+    MainForm->FileOpen1Execute();
+    EXPECT_EQ(dialogs.requests().back().initialDir, folder.path() + "/MyConfig");
+    EXPECT_EQ(MainForm->FileName, b);
+    EXPECT_EQ(editor->windowTitle(), caption + " - b.tcfg");
+    const size_t asked = dialogs.requests().size();
+    MainForm->FileSave1Execute(); // F5 writes the file shown, not the one saved before
+    EXPECT_EQ(calls().writeFiles, (std::vector<QString>{a, b}));
+    EXPECT_EQ(dialogs.requests().size(), asked);
+
+    // A file the editor refuses changes neither the file nor the title; the dialogs open where
+    // the file shown lies, and Save As proposes its name.
+    calls().refuseFiles = true;
+    dialogs.queueFile(c);
+    MainForm->FileOpen1Execute();
+    EXPECT_EQ(dialogs.requests().back().initialDir, folder.path() + "/elsewhere");
+    EXPECT_EQ(MainForm->FileName, b);
+    EXPECT_EQ(editor->windowTitle(), caption + " - b.tcfg");
+    MainForm->FileSaveAs1Execute(); // cancelled
+    EXPECT_EQ(dialogs.requests().back().initialDir, folder.path() + "/elsewhere");
+    EXPECT_EQ(dialogs.requests().back().fileName, "b.tcfg");
+
+    // A file that could not be written does not become the file Save writes.
+    calls().failWrites = true;
+    dialogs.queueFile(c);
+    MainForm->FileSaveAs1Execute();
+    EXPECT_EQ(MainForm->FileName, b);
+    EXPECT_EQ(calls().writeFiles.back(), c);
+
+    // A new editor shows no file.
+    MainForm->HX1v31Click();
+    EXPECT_EQ(MainForm->FileName, "1");
+    EXPECT_FALSE(MainForm->ActiveEditor()->windowTitle().contains(".tcfg"));
+}
+
+TEST_F(MainWindow, FileCommandsWithoutAnEditorSayWhy) {
+    for (auto open : {static_cast<void (TMainForm::*)()>(nullptr), &TMainForm::JQ81Click}) {
+        if (open)
+            (MainForm->*open)();
+        for (auto command : {&TMainForm::FileOpen1Execute, &TMainForm::FileSave1Execute,
+                             &TMainForm::FileSaveAs1Execute}) {
+            dialogs.clear();
+            (MainForm->*command)();
+            ASSERT_EQ(dialogs.requests().size(), 1u);
+            EXPECT_EQ(dialogs.requests()[0].kind, platform::DialogRequest::Kind::MessageDlg);
+            EXPECT_TRUE(dialogs.requests()[0].text.startsWith("Open the HX2 or HX3 editor"))
+                << dialogs.requests()[0].text.toStdString();
+        }
+    }
+    EXPECT_TRUE(calls().readFiles.empty());
+    EXPECT_TRUE(calls().writeFiles.empty());
 }
 
 TEST_F(MainWindow, MissingMyConfigFolderIsMadeForTheFileDialogs) {

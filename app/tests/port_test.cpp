@@ -1,8 +1,12 @@
 #include "app_fixture.h"
 
+#include "platform/app_exception.h"
 #include "platform/clock.h"
 
+#include <QFile>
 #include <QProgressBar>
+#include <cerrno>
+#include <unistd.h>
 
 namespace port_test {
 
@@ -62,6 +66,46 @@ TEST_F(Port, AFailedOpeningIsShownAndLeavesTheSwitchOff) {
     EXPECT_EQ(setting("COM enable"), "0");
     EXPECT_EQ(MainForm->StatusText(1), "/dev/ttyNONE");
     EXPECT_EQ(MainForm->TerminalText(), "");
+}
+
+TEST_F(Port, AFailedOpeningNamesThePortTheReasonAndWhatToDo) {
+    // A device file of the serial ports' group, as the system makes them.
+    const QString device = folder.filePath("ttyUSB7");
+    QFile file(device);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_EQ(::chown(device.toLocal8Bit().constData(), uid_t(-1), gid_t(20)), 0); // dialout
+    const struct Case {
+        int error;
+        QStringList says;
+    } cases[] = {
+        {ENOENT, {"there is no such port", "choose its port in Settings"}},
+        {EACCES, {"no permission", "\"dialout\"", "sudo adduser $USER dialout", "log in again"}},
+        {EBUSY, {"another program holds it"}},
+        {ENXIO, {"may have been unplugged"}},
+        {ENOTTY, {"is not a serial port"}},
+        {EMFILE, {"Too many open files (Error: 24)"}},
+    };
+    platform::WriteSetting("COM", device.toStdString());
+    MainForm->HX31Click();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        dialogs.clear();
+        link->openError = c.error;
+        // The window's own command and an editor's command tell it alike.
+        MainForm->Connect->trigger();
+        platform::RunGuarded([] { MainForm->Session().PortOn(); });
+        ASSERT_EQ(dialogs.requests().size(), 2u);
+        for (const platform::DialogRequest& r : dialogs.requests()) {
+            EXPECT_TRUE(r.text.startsWith("Unable to open com port " + device + ": "))
+                << r.text.toStdString();
+            for (const QString& words : c.says)
+                EXPECT_TRUE(r.text.contains(words)) << r.text.toStdString();
+        }
+        EXPECT_FALSE(link->Connected());
+        EXPECT_EQ(MainForm->StatusText(1), device);
+        EXPECT_EQ(setting("COM enable"), "0");
+    }
 }
 
 TEST_F(Port, IdleCloseWaitsWhileAReceiveHandlerRuns) {

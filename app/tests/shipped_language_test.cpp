@@ -178,6 +178,13 @@ TEST_F(ShippedLanguage, EveryShownTextHasItsKeyAndFollowsTheChosenLanguage) {
         }
     }
     ASSERT_EQ(windows.size(), 6u);
+    // The main window's messages follow the language as well.
+    for (const char* message :
+         {"PortMissingText", "PortDeniedText", "PortBusyText", "PortUnpluggedText",
+          "PortNotSerialText", "PortFailedText", "NoEditorText"})
+        EXPECT_TRUE(MainForm->MessageText(message).startsWith("XX:") &&
+                    MainForm->MessageText(message).size() > 20)
+            << message;
     for (auto [form, file] : windows) {
         SCOPED_TRACE(file);
         // Every key the window has is shipped.

@@ -107,6 +107,10 @@ public:
     bool Visible = true;
     bool ReadOnly = false;
     bool Required = false;
+    // What a user may type into the field's controls; 0: as much as the field holds. A longer
+    // value the program stores (up to the size) is kept, and its controls show it whole.
+    int TypingLimit = 0;
+    int EditLength() const { return TypingLimit > 0 && TypingLimit < size_ ? TypingLimit : size_; }
     // Text given to the field of each new record.
     std::string DefaultExpression;
 

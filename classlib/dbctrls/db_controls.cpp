@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOptionButton>
+#include <algorithm>
 
 namespace classlib {
 
@@ -30,6 +31,39 @@ std::string firstOf(const std::string& list) {
 
 } // namespace
 
+namespace {
+const char* const kTypingLimit = "kxTypingLimit";
+const char* const kTypingWatched = "kxTypingWatched";
+constexpr int kNoLimit = 32767; // QLineEdit's own
+} // namespace
+
+void SetTypingLimit(QLineEdit* edit, int limit) {
+    limit = limit > 0 && limit < kNoLimit ? limit : 0;
+    edit->setProperty(kTypingLimit, limit);
+    edit->setMaxLength(limit > 0 ? std::max(limit, int(edit->text().size())) : kNoLimit);
+    if (edit->property(kTypingWatched).toBool())
+        return;
+    edit->setProperty(kTypingWatched, true);
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit] {
+        const int typing = TypingLimit(edit);
+        if (typing > 0 && edit->maxLength() > typing)
+            edit->setMaxLength(std::max(typing, int(edit->text().size())));
+    });
+}
+
+int TypingLimit(const QLineEdit* edit) {
+    return edit->property(kTypingLimit).toInt();
+}
+
+void ShowWhole(QLineEdit* edit, const QString& text) {
+    // Qt cuts a text set beyond the maximum length: the limit makes room first.
+    if (text.size() > edit->maxLength())
+        edit->setMaxLength(int(text.size()));
+    edit->setText(text);
+    const int typing = TypingLimit(edit);
+    edit->setMaxLength(typing > 0 ? std::max(typing, int(text.size())) : kNoLimit);
+}
+
 void DrawCheckBoxFrame(QPainter* canvas, const QRect& rect, bool checked, const QWidget* widget) {
     QStyleOptionButton option;
     option.rect = rect;
@@ -44,7 +78,7 @@ TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent) {
     link_.OnDataChange = [this] { showField(); };
     link_.OnActiveChange = [this] {
         TField* f = link_.Field();
-        setMaxLength(f && f->DataType() == TFieldType::ftString ? f->Size() : 32767);
+        SetTypingLimit(this, f && f->DataType() == TFieldType::ftString ? f->EditLength() : 0);
     };
     link_.OnUpdateData = [this] {
         if (TField* f = link_.Field())
@@ -85,8 +119,9 @@ void TDBEdit::showField() {
     showing_ = true;
     TField* f = link_.Field();
     // While the user types, the editing text; otherwise the display text.
-    setText(f ? platform::fromAnsi(hasFocus() || ShowEditText ? f->Text() : f->DisplayText())
-              : QString());
+    ShowWhole(this,
+              f ? platform::fromAnsi(hasFocus() || ShowEditText ? f->Text() : f->DisplayText())
+                : QString());
     showing_ = false;
 }
 

@@ -14,6 +14,15 @@ namespace classlib {
 void DrawCheckBoxFrame(QPainter* canvas, const QRect& rect, bool checked,
                        const QWidget* widget = nullptr);
 
+// A limit on what the user types into `edit`, as a Windows edit's limit is: a longer text the
+// program shows (ShowWhole) stays whole and can be shortened, not lengthened, until it is within
+// the limit again. 0 lifts the limit.
+void SetTypingLimit(QLineEdit* edit, int limit);
+// The limit set by SetTypingLimit; 0 when there is none.
+int TypingLimit(const QLineEdit* edit);
+// Shows `text` whole, whatever the edit's typing limit.
+void ShowWhole(QLineEdit* edit, const QString& text);
+
 class TDBEdit : public QLineEdit {
     Q_OBJECT
 public:

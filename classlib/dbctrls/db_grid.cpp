@@ -1,5 +1,6 @@
 #include "classlib/dbctrls/db_grid.h"
 
+#include "classlib/dbctrls/db_controls.h"
 #include "platform/text_codec.h"
 
 #include <QApplication>
@@ -58,7 +59,7 @@ public:
         } else {
             auto* edit = new QLineEdit(parent);
             if (TField* f = column->Field(); f && f->DataType() == TFieldType::ftString)
-                edit->setMaxLength(f->Size());
+                SetTypingLimit(edit, f->EditLength());
             edit->setFrame(false);
             editor = edit;
         }
@@ -73,7 +74,7 @@ public:
         if (auto* combo = qobject_cast<QComboBox*>(editor))
             combo->setEditText(text);
         else if (auto* edit = qobject_cast<QLineEdit*>(editor))
-            edit->setText(text);
+            ShowWhole(edit, text);
     }
 
     void setModelData(QWidget* editor, QAbstractItemModel* model,

@@ -19,6 +19,7 @@ namespace classlib {
 namespace {
 
 constexpr const char* kClassNameProperty = "kxClassName";
+constexpr const char* kAddedProperty = "kxAddedComponent";
 
 // The owned components of a window, kept as a hidden child object so that it dies with it.
 class ComponentList : public QObject {
@@ -272,6 +273,15 @@ std::vector<Component> ownedComponents(const QWidget* form) {
             out.emplace_back(e.object.data(), e.className);
     }
     return out;
+}
+
+void markAddedComponent(QObject* component) {
+    if (component)
+        component->setProperty(kAddedProperty, true);
+}
+
+bool isAddedComponent(const QObject* component) {
+    return component && component->property(kAddedProperty).toBool();
 }
 
 QString formCaption(const QWidget* form) {

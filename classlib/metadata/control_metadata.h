@@ -68,6 +68,10 @@ private:
 // Registers `component` as owned by `form`, after the components registered before it.
 // The class name is set on the component too. A component registered twice keeps its first place.
 void addComponent(QWidget* form, QObject* component, const QString& className);
+// Marks a component that this program adds to a window of the original: a language file made
+// before it lacks its key, and the component then keeps its own text.
+void markAddedComponent(QObject* component);
+bool isAddedComponent(const QObject* component);
 // Registers a menu's entry in its parent menu (its menuAction) as a `TMenuItem`.
 void addMenuComponent(QWidget* form, QObject* menuOrAction, const QString& name);
 

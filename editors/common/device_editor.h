@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 
 namespace editors {
 
@@ -20,8 +21,9 @@ inline const QString kClassJQ8 = QStringLiteral("TJQ8_cfg");
 struct DeviceEditorOps {
     std::function<QWidget*(DeviceEditorHost&)> Create;
     std::function<void(QWidget*)> InitEditor;
-    std::function<void(QWidget*, const QString&)> ReadConfigFile;
-    std::function<void(QWidget*, const QString&)> WriteConfigFile;
+    // True when the file was read and shown, or written.
+    std::function<bool(QWidget*, const QString&)> ReadConfigFile;
+    std::function<bool(QWidget*, const QString&)> WriteConfigFile;
     std::function<void(QWidget*)> WriteDevice;
     std::function<void(QWidget*)> StartFirmwareUpdate;
     std::function<void(QWidget*)> FirmwareTick;
@@ -40,6 +42,16 @@ const DeviceEditorOps* FindDeviceEditor(const QString& className);
 // its C++ class without any namespace.
 QString DeviceClassName(const QWidget* w);
 
+// The outcome of an editor operation: what it answers, or true for one that answers nothing.
+template <class F> bool OperationDone(F&& call) {
+    if constexpr (std::is_void_v<decltype(call())>) {
+        call();
+        return true;
+    } else {
+        return bool(call());
+    }
+}
+
 template <class E> void RegisterDeviceEditor(const QString& className) {
     DeviceEditorOps ops;
     ops.Create = [](DeviceEditorHost& host) { return static_cast<QWidget*>(new E(host)); };
@@ -47,9 +59,13 @@ template <class E> void RegisterDeviceEditor(const QString& className) {
     if constexpr (requires(E & e) { e.InitEditor(); })
         ops.InitEditor = [=](QWidget* w) { self(w)->InitEditor(); };
     if constexpr (requires(E & e, const QString& s) { e.ReadConfigFile(s); })
-        ops.ReadConfigFile = [=](QWidget* w, const QString& f) { self(w)->ReadConfigFile(f); };
+        ops.ReadConfigFile = [=](QWidget* w, const QString& f) {
+            return OperationDone([&] { return self(w)->ReadConfigFile(f); });
+        };
     if constexpr (requires(E & e, const QString& s) { e.WriteConfigFile(s); })
-        ops.WriteConfigFile = [=](QWidget* w, const QString& f) { self(w)->WriteConfigFile(f); };
+        ops.WriteConfigFile = [=](QWidget* w, const QString& f) {
+            return OperationDone([&] { return self(w)->WriteConfigFile(f); });
+        };
     if constexpr (requires(E & e) { e.WriteDevice(); })
         ops.WriteDevice = [=](QWidget* w) { self(w)->WriteDevice(); };
     if constexpr (requires(E & e) { e.StartFirmwareUpdate(); })

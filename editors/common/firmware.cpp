@@ -1,6 +1,8 @@
 #include "editors/common/firmware.h"
 
+#include "classlib/metadata/control_metadata.h"
 #include "editors/common/device_editor_host.h"
+#include "editors/common/form_parts.h"
 #include "link/session/device_session.h"
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
@@ -8,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QThread>
 #include <chrono>
 #include <limits>
@@ -93,6 +96,26 @@ void updateFailure(DeviceEditorHost& host) {
 }
 
 } // namespace
+
+QPushButton* AddFirmwareCancel(QWidget* form, std::function<void()> stop) {
+    QPushButton* cancel = makeButton(form, "CancelUpdateButton", "Cancel Update");
+    classlib::markAddedComponent(cancel);
+    // A device that never greets, or greets as another, would keep the update waiting.
+    QObject::connect(cancel, &QPushButton::clicked, form, [stop = std::move(stop)] {
+        if (stop)
+            stop();
+    });
+    addMessageText(form, "WrongBootloaderText",
+                   "The device that answered is not the one this update is for: its bootloader "
+                   "greets as \"%1\". Connect the right device, press its reset button and start "
+                   "the update again.");
+    return cancel;
+}
+
+void TellWrongBootloader(const QWidget* form, const QString& greeting) {
+    const QString text = messageText(form, "WrongBootloaderText").arg(greeting);
+    ShowAfterExchange([text] { platform::MessageBox(text, kUpdateFailure, platform::MB_OK); });
+}
 
 void StartFirmwareUpdate(const FirmwareEditor& editor) {
     if (!editor.host)

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QProgressBar;
+class QPushButton;
 
 namespace editors {
 class DeviceEditorHost;
@@ -81,6 +82,14 @@ template <class E> FirmwareEditor PagedFirmwareEditor(E& e, QWidget* page, QWidg
     f.stop = [&e] { e.StopFirmwareUpdate(); };
     return f;
 }
+
+// What a firmware page adds to its window: the button that ends an update (`CancelUpdateButton`,
+// "Cancel Update"; it runs `stop`, the editor's StopFirmwareUpdate) and the message told when
+// another device's bootloader answers. Both are texts of the window's language file.
+QPushButton* AddFirmwareCancel(QWidget* form, std::function<void()> stop);
+// Tells the user that the device that answered is not the one of the update (its greeting), once
+// the exchange has ended.
+void TellWrongBootloader(const QWidget* form, const QString& greeting);
 
 // The Update command: pick a file, load it, open the port and start the boot pump. A file that
 // cannot be read or is not whole (RecordsAreWhole) gives the "File Error" box and starts nothing.

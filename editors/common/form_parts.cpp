@@ -47,25 +47,73 @@ private:
     std::function<void()> handler_;
 };
 
-const char* const kTypingLimit = "kxTypingLimit";
 const char* const kUserEdited = "kxUserEdited"; // since the program last showed a value
 const char* const kTyped = "kxTyped";           // "digits", "hex"; none: any text
 
-int typingLimit(const QLineEdit* e) {
-    const int limit = e->property(kTypingLimit).toInt();
-    return limit > 0 ? limit : 32767;
+const char* const kShownLength = "kxShownLength"; // the longest value the program may show
+const char* const kShownChars = "kxShownChars";   // what that value may hold; empty: any text
+
+// The widest of `chars` in a font; for no characters, the widest character of the code page.
+QChar widestOf(const QFontMetrics& metrics, const QString& chars) {
+    QString set = chars;
+    if (set.isEmpty()) {
+        static const QString codePage = [] {
+            std::string bytes;
+            for (int b = 0x20; b <= 0xFF; ++b)
+                if (b != 0x7F)
+                    bytes += char(b);
+            return platform::fromAnsi(bytes);
+        }();
+        set = codePage;
+    }
+    // Measured as runs: advances differ in fractions of a pixel that add up along a value.
+    QChar widest = set.at(0);
+    int width = 0;
+    for (QChar c : set) {
+        if (!c.isPrint())
+            continue;
+        if (const int w = metrics.horizontalAdvance(QString(16, c)); w > width) {
+            widest = c;
+            width = w;
+        }
+    }
+    return widest;
 }
 
-// An edit never narrower than the longest value its limit and typing rule allow.
+// The width of an edit showing `length` of the widest of `chars` (a secret shows its mask
+// character), with the frame and margins QLineEdit puts around the text.
+int editWidthFor(const QLineEdit* e, int length, const QString& chars) {
+    const QFontMetrics metrics(e->font());
+    QStyleOptionFrame option;
+    option.initFrom(e);
+    option.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+    const QChar widest =
+        e->echoMode() == QLineEdit::Normal
+            ? widestOf(metrics, chars)
+            : QChar(e->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &option, e));
+    const QMargins margins = e->textMargins() + e->contentsMargins();
+    const int w = metrics.horizontalAdvance(QString(length, widest)) + 2 * 2 + margins.left() +
+                  margins.right();
+    return e->style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(w, metrics.height()), e)
+        .width();
+}
+
+// An edit never narrower than the longest value it may show in the widest characters it may
+// hold: what its limit and typing rule let the user type, and what the program may show there.
 class FieldEdit : public QLineEdit {
 public:
     using QLineEdit::QLineEdit;
 
     QSize minimumSizeHint() const override {
         QSize size = QLineEdit::minimumSizeHint();
-        const int limit = property(kTypingLimit).toInt();
+        const int limit = classlib::TypingLimit(this);
         if (limit > 0)
-            size.setWidth(std::max(size.width(), widthFor(longestText(limit))));
+            size.setWidth(std::max(size.width(), editWidthFor(this, limit, typedChars())));
+        const int shown = property(kShownLength).toInt();
+        if (shown > 0)
+            size.setWidth(std::max(size.width(),
+                                   editWidthFor(this, shown, property(kShownChars).toString())));
         return size;
     }
     QSize sizeHint() const override {
@@ -75,30 +123,13 @@ public:
     }
 
 private:
-    // As wide as the widest characters the rule lets through; free text as wide as its 'n's.
-    QString longestText(int limit) const {
+    QString typedChars() const {
         const QString typed = property(kTyped).toString();
         if (typed == QLatin1String("digits"))
-            return QString(limit, u'0'); // the digits are equally wide
-        if (typed != QLatin1String("hex"))
-            return QString(limit, u'n');
-        const QFontMetrics metrics(font());
-        QChar widest = u'0';
-        for (QChar c : QStringLiteral("0123456789ABCDEF"))
-            if (metrics.horizontalAdvance(c) > metrics.horizontalAdvance(widest))
-                widest = c;
-        return QString(limit, widest);
-    }
-    // The edit's width for a text, with the frame and margins QLineEdit puts around it.
-    int widthFor(const QString& text) const {
-        const QFontMetrics metrics(font());
-        const QMargins margins = textMargins() + contentsMargins();
-        const int w = metrics.horizontalAdvance(text) + 2 * 2 + margins.left() + margins.right();
-        QStyleOptionFrame option;
-        initStyleOption(&option);
-        return style()
-            ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(w, metrics.height()), this)
-            .width();
+            return kDigits;
+        if (typed == QLatin1String("hex"))
+            return QStringLiteral("0123456789ABCDEF");
+        return {};
     }
 };
 
@@ -130,6 +161,23 @@ protected:
 
 } // namespace
 
+void addMessageText(QWidget* form, const char* name, const QString& text) {
+    // Not a widget: nothing to lay out or paint, only a text to translate.
+    auto* holder = new QObject(form);
+    holder->setObjectName(name);
+    holder->setProperty("text", text);
+    classlib::addComponent(form, holder, "TLabel");
+    classlib::markAddedComponent(holder);
+}
+
+QString messageText(const QWidget* form, const char* name) {
+    for (const QObject* child : form->children())
+        if (!child->isWidgetType() && child->objectName() == QLatin1String(name) &&
+            classlib::className(child) == QLatin1String("TLabel"))
+            return child->property("text").toString();
+    return {};
+}
+
 QTreeWidget* makePageTree(QWidget* form) {
     auto* tree = new PageTree;
     tree->setObjectName("TreeView1");
@@ -143,17 +191,8 @@ QLineEdit* makeEdit(QWidget* form, const char* name, const QString& text, int ma
                     bool password) {
     auto* e = new FieldEdit(text);
     e->setObjectName(name);
-    if (maxLength > 0) {
-        e->setMaxLength(maxLength);
-        e->setProperty(kTypingLimit, maxLength);
-        // A longer value shown by the program can be shortened but not lengthened; once it is
-        // within the limit, the limit holds again.
-        QObject::connect(e, &QLineEdit::textEdited, e, [e] {
-            const int limit = typingLimit(e);
-            if (e->maxLength() > limit)
-                e->setMaxLength(std::max(limit, int(e->text().size())));
-        });
-    }
+    if (maxLength > 0)
+        classlib::SetTypingLimit(e, maxLength);
     if (password)
         classlib::SetPasswordChar(e, u'*');
     classlib::addComponent(form, e, "TEdit");
@@ -161,12 +200,7 @@ QLineEdit* makeEdit(QWidget* form, const char* name, const QString& text, int ma
 }
 
 void showValue(QLineEdit* e, const QString& text) {
-    // Qt cuts a text set beyond the maximum length: the limit makes room first.
-    const int limit = typingLimit(e);
-    if (text.size() > e->maxLength())
-        e->setMaxLength(int(text.size()));
-    e->setText(text);
-    e->setMaxLength(std::max(limit, int(text.size())));
+    classlib::ShowWhole(e, text);
     e->setProperty(kUserEdited, false);
 }
 
@@ -210,6 +244,17 @@ QPushButton* makeButton(QWidget* form, const char* name, const QString& caption)
     b->setObjectName(name);
     classlib::addComponent(form, b, "TButton");
     return b;
+}
+
+void fitToField(QLineEdit* e, const classlib::TField* field, const QString& chars) {
+    if (field && field->DataType() == classlib::TFieldType::ftString)
+        e->setMinimumWidth(editWidthFor(e, field->Size(), chars));
+}
+
+void showsUpTo(QLineEdit* e, int length, const QString& chars) {
+    e->setProperty(kShownLength, length);
+    e->setProperty(kShownChars, chars);
+    e->updateGeometry();
 }
 
 void filterWhileTyping(QLineEdit* e, bool hex) {
@@ -271,6 +316,20 @@ void invertField(classlib::TField* field) {
     ds->Post();
 }
 
+namespace {
+// The characters the editors' grids let the user type into a text column whose keys they filter;
+// empty: any character.
+QString typedInto(const std::string& field) {
+    if (field == "User_Tel")
+        return kTelephone;
+    if (field == "User_Code")
+        return kDigits;
+    if (field == "Code" || field == "Event_Code" || field == "Module_SN")
+        return QStringLiteral("0123456789ABCDEF");
+    return {};
+}
+} // namespace
+
 void fitColumns(classlib::TDBGrid* grid) {
     classlib::TDBDataModel* model = grid->Model();
     QAbstractItemDelegate* delegate = grid->itemDelegate();
@@ -298,12 +357,14 @@ void fitColumns(classlib::TDBGrid* grid) {
                 const QModelIndex cell = model->index(row, index);
                 width = std::max(width, delegate->sizeHint(cellOption, cell).width() + 4);
             }
-            // Room for the longest value the user may enter: a short text field's whole length
-            // (as wide as that many 'n's), a number's largest value.
+            // Room for the longest value the user may enter: what a short text field lets the
+            // user type, in the widest characters of the code page, a number's largest value.
             classlib::TField* f = column.Field();
             if (f && f->DataType() == classlib::TFieldType::ftString && !column.ReadOnly &&
                 column.PickList.isEmpty())
-                width = std::max(width, std::min(f->Size(), 24) * metrics.horizontalAdvance(u'n') +
+                width = std::max(width, metrics.horizontalAdvance(
+                                            QString(std::min(f->EditLength(), 24),
+                                                    widestOf(metrics, typedInto(f->FieldName())))) +
                                             cellMargins);
             if (auto* number = dynamic_cast<classlib::TIntegerField*>(f);
                 number && number->MaxValue > 0 && !column.ReadOnly) {

@@ -43,9 +43,28 @@ QGroupBox* makeGroup(QWidget* form, const char* name, const QString& caption);
 QLabel* makeLabel(QWidget* form, const QString& name, const QString& caption);
 QPushButton* makeButton(QWidget* form, const char* name, const QString& caption);
 
+// A text of the window's own messages, kept as a hidden label component ("TLabel(<name>.Caption)")
+// so that the window's language file translates it; a language file made before it keeps it in
+// English. `text` may hold %1... for what the message names.
+void addMessageText(QWidget* form, const char* name, const QString& text);
+// The text in the window's language; empty when the window has none of that name.
+QString messageText(const QWidget* form, const char* name);
+
 // The tree of an editor's pages (TreeView1): read-only, headerless, and exactly as wide as its
 // widest node, whatever page is shown beside it.
 QTreeWidget* makePageTree(QWidget* form);
+
+// What values shown by the program may hold besides what the user types.
+inline const QString kDigits = QStringLiteral("0123456789");
+inline const QString kTelephone = QStringLiteral("0123456789+*#");
+// The longest value the program may show in the edit (read from a panel or file) and the
+// characters it may hold (empty: any character of the code page): the edit is never narrower than
+// that many of the widest of them. Without it the edit is as wide as what its typing limit lets
+// the user type.
+void showsUpTo(QLineEdit* e, int length, const QString& chars = {});
+
+// A data-aware edit as wide as the longest value its text field holds, in the widest of `chars`.
+void fitToField(QLineEdit* e, const classlib::TField* field, const QString& chars = {});
 
 // Digits-only (or hex-only) while typing: after each edit of the user the text is replaced by its
 // allowed characters. Texts the program sets are left as they are.
@@ -66,7 +85,8 @@ void drawMaskedCell(classlib::TDBGrid* grid, QPainter* canvas, const QRect& rect
 // Puts the row into edit state, inverts a boolean field and posts it.
 void invertField(classlib::TField* field);
 
-// Sets each visible column's width to show its title and its widest value in the grid's fonts:
+// Sets each visible column's width to show its title and its widest value in the grid's fonts
+// (what the user may type into a text column, in the widest characters the column takes):
 // the values of every row, the entries of its pick list with the drop-down button beside them,
 // a check box for a boolean column.
 void fitColumns(classlib::TDBGrid* grid);

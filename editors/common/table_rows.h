@@ -55,6 +55,15 @@ template <class F> void fillRows(classlib::TDataSet* ds, size_t count, F&& write
     ds->EnableControls();
 }
 
+// A text column of an image slot: it holds what the slot holds (a value that fills the slot has
+// no terminator there), while the user types at most `typed` characters into it.
+inline classlib::TField* slotText(classlib::TDataSet* ds, const std::string& name, int slot,
+                                  int typed, bool required = false) {
+    classlib::TField* f = ds->CreateField(name, classlib::TFieldType::ftString, slot, required);
+    f->TypingLimit = typed;
+    return f;
+}
+
 inline QString rowText(classlib::TDataSet* ds, const char* field) {
     return platform::fromAnsi(ds->FieldByName(field)->AsString());
 }

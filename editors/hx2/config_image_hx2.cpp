@@ -19,9 +19,10 @@ using common::pickIndex;
 using common::putU16;
 using common::putU32;
 
-// A text in a `slot`-byte field holding at most slot - 1 characters.
+// A text kept whole up to its slot: one that fills the slot has no terminator. Typing limits
+// keep what the user enters shorter; a longer value read from a panel or file goes back as read.
 void putText(uint8_t* img, size_t at, size_t slot, const QString& text) {
-    common::putText(img + at, slot, text, slot - 1);
+    common::putText(img + at, slot, text, slot);
 }
 
 uint8_t bit(bool on, int n) {
@@ -138,8 +139,7 @@ void buildTables(const Model& m, uint8_t* img) {
     for (size_t i = 0; i < m.users.size() && i < kUserCount; ++i) {
         uint8_t* rec = img + 1792 + 19 * i;
         rec[0] = m.users[i].User_Active ? 1 : 0;
-        // 17 digits fill the slot without a terminator.
-        common::putText(rec + 2, 17, m.users[i].User_Tel, 17);
+        putText(rec, 2, 17, m.users[i].User_Tel);
         putText(img, 4864 + 5 * i, 5, m.users[i].User_Code);
     }
 }
@@ -233,7 +233,6 @@ namespace {
 struct TextSlot {
     size_t at;
     size_t size;
-    size_t longest;  // characters the field holds
     bool digitsOnly; // a code
     QString name;
 };
@@ -242,21 +241,22 @@ std::vector<TextSlot> uncheckedSlots() {
     std::vector<TextSlot> fields;
     for (size_t i = 0; i < kZoneCount; ++i)
         fields.push_back(
-            {4098 + 21 * i, 21, 20, false, QStringLiteral("zone %1 alarm text").arg(i + 1)});
+            {4098 + 21 * i, 21, false, QStringLiteral("zone %1 alarm text").arg(i + 1)});
     for (size_t i = 0; i < kZoneCount; ++i)
         fields.push_back(
-            {4352 + 21 * i, 21, 20, false, QStringLiteral("zone %1 restore text").arg(i + 1)});
+            {4352 + 21 * i, 21, false, QStringLiteral("zone %1 restore text").arg(i + 1)});
     for (size_t i = 0; i < kUserCount; ++i)
-        fields.push_back({4864 + 5 * i, 5, 4, true, QStringLiteral("user %1 code").arg(i + 1)});
+        fields.push_back({4864 + 5 * i, 5, true, QStringLiteral("user %1 code").arg(i + 1)});
     for (size_t i = 0; i < kEventCount; ++i)
         fields.push_back(
-            {5120 + 21 * i, 21, 16, false, QStringLiteral("status event %1 text").arg(i + 1)});
+            {5120 + 21 * i, 21, false, QStringLiteral("status event %1 text").arg(i + 1)});
     return fields;
 }
 
-// Marks the cipher blocks holding bytes the editor could not have written into `slot`: a control
-// character, anything but digits in a code, a text without its end or longer than its field, and
-// anything but zeros behind the end (the image is built on zeros).
+// Marks the cipher blocks holding bytes no panel or editor writes into `slot`: a control
+// character, anything but digits in a code, and anything but zeros behind the end (images are
+// built on zeros). A text may fill its slot without a terminator, and be longer than the editor
+// lets the user type.
 void markDamage(const uint8_t* img, const TextSlot& slot, std::vector<bool>& badBlocks) {
     auto mark = [&](size_t at) { badBlocks[at / kCipherBlock] = true; };
     size_t n = 0;
@@ -265,10 +265,6 @@ void markDamage(const uint8_t* img, const TextSlot& slot, std::vector<bool>& bad
         if (c < 0x20 || c == 0x7F || (slot.digitsOnly && (c < '0' || c > '9')))
             mark(slot.at + n);
     }
-    if (n == slot.size)
-        mark(slot.at + n - 1);
-    else if (n > slot.longest)
-        mark(slot.at + slot.longest);
     for (size_t k = n + 1; k < slot.size; ++k)
         if (img[slot.at + k] != 0)
             mark(slot.at + k);

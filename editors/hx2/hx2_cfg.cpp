@@ -7,6 +7,7 @@
 #include "editors/common/firmware.h"
 #include "editors/common/form_parts.h"
 #include "editors/common/input_rules.h"
+#include "editors/common/table_rows.h"
 #include "editors/hx2/hx2_tcfg.h"
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
@@ -110,11 +111,34 @@ THX13_cfg::THX13_cfg(DeviceEditorHost& host, QWidget* parent) : QWidget(parent),
                          GroupBox12, GroupBox40, GroupBox2})
         pages->addWidget(g);
     hookInputRules();
+    sizeForStoredValues();
     hookFieldHandlers();
     hookDevice();
     // One page at a time from the start: the window is maximised to the size of what it shows.
     HideAllPages();
     GroupBox1->show();
+}
+
+// What a panel or file may hold beyond what the user types: whole slots, numbers longer than
+// their typing limit, telephone numbers with "+", "*" and "#".
+void THX13_cfg::sizeForStoredValues() {
+    using common::kDigits;
+    using common::kTelephone;
+    using common::showsUpTo;
+    for (QLineEdit* e : {Edit5, Edit9, Edit11, Edit28, Edit15, Edit16})
+        showsUpTo(e, 18, kTelephone);
+    for (QLineEdit* e : {Edit32, Edit35, Edit34, Edit4, Edit13, Edit14})
+        showsUpTo(e, 5, kDigits);
+    for (QLineEdit* e : {Edit30, Edit31, Edit26, Edit29, Edit18, Edit19, Edit20, Edit21, Edit22,
+                         Edit23, Edit24, Edit25})
+        showsUpTo(e, 3, kDigits);
+    showsUpTo(MaskEdit1, 9, kDigits + QLatin1Char(':')); // hours of a word, minutes of a byte
+    showsUpTo(Edit12, 5);
+    showsUpTo(Edit27, 7);
+    showsUpTo(Edit1, 20);
+    showsUpTo(Edit6, 50);
+    for (QLineEdit* e : {Edit7, Edit8})
+        showsUpTo(e, 30);
 }
 
 THX13_cfg::~THX13_cfg() {
@@ -357,9 +381,11 @@ void THX13_cfg::buildCmsReporting() {
     crypt->addWidget(Edit27);
     crypt->addStretch(1);
 
-    grid->addWidget(gprs, 0, 0);
-    grid->addWidget(sms, 0, 1);
-    grid->addLayout(crypt, 1, 0, 1, 2);
+    // GPRS across the page, wide enough for an APN as long as the panel keeps; the SMS numbers
+    // and the password below it.
+    grid->addWidget(gprs, 0, 0, 1, 2);
+    grid->addWidget(sms, 1, 0);
+    grid->addLayout(crypt, 1, 1, Qt::AlignTop);
     grid->setRowStretch(2, 1);
 }
 
@@ -417,6 +443,8 @@ void THX13_cfg::buildFirmware() {
     ProgressBar1->setObjectName("ProgressBar1");
     l->addWidget(ProgressBar1);
     l->addWidget(label(35, "Press Reset Button before and after Firmware Update"));
+    CancelUpdateButton = common::AddFirmwareCancel(this, [this] { StopFirmwareUpdate(); });
+    l->addWidget(CancelUpdateButton, 0, Qt::AlignLeft);
     l->addStretch(1);
 }
 
@@ -458,7 +486,7 @@ void THX13_cfg::buildTables() {
     auto* z = ClientDataSet1;
     z->CreateField("Zone_ID", TFieldType::ftInteger);
     z->CreateField("Zn_Name", TFieldType::ftString, 20);
-    z->CreateField("Code", TFieldType::ftString, 3);
+    common::slotText(z, "Code", 4, 3);
     z->CreateField("Alarm", TFieldType::ftBoolean);
     z->CreateField("Restore", TFieldType::ftBoolean);
     z->CreateField("Zone_Type", TFieldType::ftString, 10);
@@ -467,16 +495,16 @@ void THX13_cfg::buildTables() {
         ->MaxValue = 65535;
     static_cast<classlib::TIntegerField*>(z->CreateField("Zn_Repeat", TFieldType::ftInteger))
         ->MaxValue = 65535;
-    z->CreateField("Alarm_Text", TFieldType::ftString, 20);
-    z->CreateField("Restore_Text", TFieldType::ftString, 20);
+    common::slotText(z, "Alarm_Text", 21, 20);
+    common::slotText(z, "Restore_Text", 21, 20);
     z->CreateField("BYP", TFieldType::ftBoolean);
 
     auto* e = ClientDataSet2;
     e->CreateField("Event_ID", TFieldType::ftInteger);
     e->CreateField("Event_Name", TFieldType::ftString, 50);
-    e->CreateField("Event_Code", TFieldType::ftString, 3, true);
+    common::slotText(e, "Event_Code", 4, 3, true);
     e->CreateField("Enable", TFieldType::ftBoolean);
-    e->CreateField("Status_Text", TFieldType::ftString, 16);
+    common::slotText(e, "Status_Text", 21, 16);
 
     auto* o = ClientDataSet3;
     o->CreateField("Out_ID", TFieldType::ftInteger);
@@ -487,7 +515,7 @@ void THX13_cfg::buildTables() {
     u->CreateField("User_ID", TFieldType::ftInteger);
     u->CreateField("User_Type", TFieldType::ftString, 20);
     u->CreateField("User_Tel", TFieldType::ftString, 17);
-    u->CreateField("User_Code", TFieldType::ftString, 4);
+    common::slotText(u, "User_Code", 5, 4);
     u->CreateField("User_Active", TFieldType::ftBoolean);
 }
 
@@ -813,12 +841,12 @@ void THX13_cfg::fitGrids() {
         common::fitColumns(grid);
 }
 
-void THX13_cfg::ReadConfigFile(const QString& fileName) {
+bool THX13_cfg::ReadConfigFile(const QString& fileName) {
     std::vector<uint8_t> file;
     hx2::ConfigImageHX2 image;
     if (!hx2::ReadFileBytes(fileName, hx2::kTcfgSize, file) || !hx2::DecodeTcfg(file, image)) {
         platform::ShowMessage("Wrong configuration data");
-        return;
+        return false;
     }
     std::copy(image.begin(), image.end(), ConfigImage.begin());
     ShowImage();
@@ -830,20 +858,22 @@ void THX13_cfg::ReadConfigFile(const QString& fileName) {
             "The configuration file is damaged in these fields: " + damaged.join(", ") +
                 ". Check them before writing.",
             "Wrong configuration data", platform::MB_OK | platform::MB_ICONWARNING);
+    return true;
 }
 
-void THX13_cfg::WriteConfigFile(const QString& fileName) {
+bool THX13_cfg::WriteConfigFile(const QString& fileName) {
     try {
         BuildImage();
     } catch (const hx2::EConvertError& e) {
         platform::ShowMessage(QString::fromStdString(e.what()));
-        return;
+        return false;
     }
     hx2::ConfigImageHX2 image;
     std::copy_n(ConfigImage.begin(), hx2::kImageSize, image.begin());
     const QString error = hx2::WriteFileAtomically(fileName, hx2::EncodeTcfg(image));
     if (!error.isEmpty())
         platform::ShowMessage("Cannot write \"" + fileName + "\": " + error);
+    return error.isEmpty();
 }
 
 void THX13_cfg::closeEvent(QCloseEvent* event) {

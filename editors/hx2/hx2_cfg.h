@@ -53,8 +53,10 @@ public:
 
     // DeviceEditor operations.
     void InitEditor();
-    void ReadConfigFile(const QString& fileName);
-    void WriteConfigFile(const QString& fileName);
+    // True when the file was read and shown; a refused file is told and changes nothing.
+    bool ReadConfigFile(const QString& fileName);
+    // True when the file was written; a failure is told.
+    bool WriteConfigFile(const QString& fileName);
     bool OnDeviceByte(uint8_t byte);
     void WriteDevice();
     void StartFirmwareUpdate();
@@ -107,6 +109,7 @@ public:
     QPushButton *Button1 = nullptr, *Button2 = nullptr;
     QLabel* Label51 = nullptr; // the panel clock
     QProgressBar* ProgressBar1 = nullptr;
+    QPushButton* CancelUpdateButton = nullptr; // ends a firmware update
 
     classlib::TClientDataSet *ClientDataSet1, *ClientDataSet2, *ClientDataSet3, *ClientDataSet4;
     classlib::TDataSource *DataSource1, *DataSource2, *DataSource3, *DataSource4;
@@ -139,6 +142,7 @@ private:
     void buildTables();
     void buildGrids();
     void hookInputRules();
+    void sizeForStoredValues();
     void hookFieldHandlers();
     void hookDevice();
     void appendDefaultRows();

@@ -23,6 +23,9 @@ void THX13_cfg::hookDevice() {
     e.stopClockTimer = [this] { Timer2->stop(); };
     e.setClockLabel = [this](const QString& text) { Label51->setText(text); };
     e.stopFirmwareUpdate = [this] { StopFirmwareUpdate(); };
+    e.wrongBootloader = [this](const QString& greeting) {
+        common::TellWrongBootloader(this, greeting);
+    };
     e.showImage = [this] { ShowImage(); };
     host_.BindEffects(e);
     Reply = std::make_unique<devlink::DeviceReply>(devlink::PanelModel::HX2,

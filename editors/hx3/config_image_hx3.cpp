@@ -5,8 +5,6 @@
 #include "link/checksum.h"
 #include "platform/text_codec.h"
 
-#include <cstring>
-
 namespace editors::hx3 {
 
 uint16_t BatteryCurrentToImage(int32_t milliamps) {
@@ -46,8 +44,10 @@ void putU32(ConfigImageHX3& img, size_t at, uint32_t v) {
         img[at + b] = static_cast<uint8_t>(v >> (8 * b));
 }
 
+// A text kept whole up to its slot: one that fills the slot has no terminator. Typing limits
+// keep what the user enters shorter; a longer value read from a panel or file goes back as read.
 void putText(ConfigImageHX3& img, size_t at, size_t slot, const QString& text) {
-    putText(img.data() + at, slot, text, slot - 1);
+    putText(img.data() + at, slot, text, slot);
 }
 
 // A combo box's item index as a byte (-1, nothing selected, becomes 255).
@@ -87,7 +87,7 @@ void buildControls(const Controls& c, ConfigImageHX3& img) {
     putU16(img, 26, StrToInt(c.Edit4));
     putText(img, 28, 5, c.Edit12);
     img[36] = bit(c.ComboBox7 != 0, 0) | bit(c.ComboBox11 != 0, 1) | bit(c.ComboBox6 != 0, 2);
-    putText(img.data() + 37, 7, c.Edit27, 6);
+    putText(img, 37, 7, c.Edit27);
     const int colon = c.MaskEdit1.indexOf(':');
     if (colon < 0)
         throw EConvertError(c.MaskEdit1);
@@ -96,7 +96,7 @@ void buildControls(const Controls& c, ConfigImageHX3& img) {
     putU8(img, 114, StrToInt(c.Edit35));
     putU16(img, 124, hexWord(c.Edit2));
     putIndex(img, 132, c.ComboBox13);
-    putText(img.data() + 133, 7, c.Edit27, 6);
+    putText(img, 133, 7, c.Edit27);
     putU8(img, 143, StrToInt(c.Edit26));
     putText(img, 144, 50, c.Edit6);
     putText(img, 200, 30, c.Edit7);
@@ -107,7 +107,7 @@ void buildControls(const Controls& c, ConfigImageHX3& img) {
         putU8(img, 280 + i, StrToInt(c.RemoteIp1[i]));
         putU8(img, 284 + i, StrToInt(c.RemoteIp2[i]));
     }
-    putText(img.data() + 308, 20, c.Edit27, 6);
+    putText(img, 308, 20, c.Edit27);
     // The panel speaks one data protocol only, whatever the box shows.
     img[328] = 1;
     putIndex(img, 329, c.ComboBox3);
@@ -130,7 +130,7 @@ void buildOutputsPage(const Controls& c, ConfigImageHX3& img) {
     putU16(img, 3872, StrToInt(c.Edit34));
     putIndex(img, 3936, c.ComboBox12);
     for (const TelSlot& slot : kTelSlots)
-        putText(img.data() + kTelBlock + kTelSlot * slot.k, kTelSlot, c.*slot.field, 16);
+        putText(img, kTelBlock + kTelSlot * slot.k, kTelSlot, c.*slot.field);
     uint8_t tel1 = 0, tel2 = 0;
     for (int i = 0; i < 4; ++i) {
         tel1 |= bit(c.Tel1Classes[i], 3 - i);
@@ -183,9 +183,9 @@ void buildTables(const Model& m, ConfigImageHX3& img) {
         const User& u = m.users[i];
         uint8_t* rec = img.data() + 4608 + 50 * i;
         rec[0] = u.User_Active ? 1 : 0;
-        putText(rec + 2, 17, u.User_Name, 16);
-        putText(rec + 19, 17, u.User_Tel, 17); // 17 digits fill the slot without a terminator
-        putText(rec + 36, 5, u.User_Code, 4);
+        putText(rec + 2, 17, u.User_Name, 17);
+        putText(rec + 19, 17, u.User_Tel, 17);
+        putText(rec + 36, 5, u.User_Code, 5);
         uint8_t ticks = 0;
         for (int k = 0; k < 8; ++k)
             ticks |= bit(u.User_P[k], k);
@@ -208,7 +208,7 @@ void buildTables(const Model& m, ConfigImageHX3& img) {
         for (int k = 0; k < 8; ++k)
             ticks |= bit(p.P[k], k);
         rec[13] = ticks;
-        putText(rec + 14, 17, p.P_Name, 16);
+        putText(rec + 14, 17, p.P_Name, 17);
     }
 
     for (size_t i = 0; i < m.modules.size() && i < kModuleCount; ++i) {
@@ -289,12 +289,8 @@ void showControls(const ConfigImageHX3& img, Controls& c) {
     c.Edit46 = number(getU16(img, 336));
     c.Edit34 = number(getU16(img, 3872));
     c.ComboBox12 = getIndex(img, 3936);
-    for (const TelSlot& slot : kTelSlots) {
-        const uint8_t* p = img.data() + kTelBlock + kTelSlot * slot.k;
-        // A slot without a terminator in its first 17 bytes is not a number: keep the control.
-        if (std::memchr(p, 0, 17) != nullptr)
-            c.*slot.field = getText(p, 17);
-    }
+    for (const TelSlot& slot : kTelSlots)
+        c.*slot.field = getText(img, kTelBlock + kTelSlot * slot.k, kTelSlot);
     for (int i = 0; i < 4; ++i) {
         c.Tel1Classes[i] = img[4592] & (1u << (3 - i));
         c.Tel2Classes[i] = img[4593] & (1u << (3 - i));

@@ -6,6 +6,7 @@
 #include "classlib/metadata/control_metadata.h"
 #include "editors/common/firmware.h"
 #include "editors/common/form_parts.h"
+#include "editors/common/table_rows.h"
 #include "editors/hx3/hx3_modules.h"
 #include "editors/hx3/hx3_rules.h"
 #include "editors/hx3/hx3_tcfg.h"
@@ -112,6 +113,7 @@ THX3_cfg::THX3_cfg(DeviceEditorHost& host, QWidget* parent) : QWidget(parent), h
                          GroupBox12, GroupBox18, GroupBox20})
         pages->addWidget(g);
     hookInputRules();
+    sizeForStoredValues();
     hookFieldHandlers();
 
     zoneDialog_ = new THX3_Zones(this);
@@ -119,6 +121,31 @@ THX3_cfg::THX3_cfg(DeviceEditorHost& host, QWidget* parent) : QWidget(parent), h
     // One page at a time from the start: the window is maximised to the size of what it shows.
     HideAllPages();
     GroupBox1->show();
+}
+
+// What a panel or file may hold beyond what the user types: whole slots, numbers longer than
+// their typing limit, telephone numbers with "+", "*" and "#".
+void THX3_cfg::sizeForStoredValues() {
+    using common::kDigits;
+    using common::kTelephone;
+    using common::showsUpTo;
+    for (QLineEdit* e :
+         {Edit15, Edit16, Edit33, Edit5, Edit9, Edit3, Edit37, Edit38, Edit11, Edit28})
+        showsUpTo(e, 18, kTelephone);
+    for (QLineEdit* e : {Edit4, Edit36, Edit46, Edit34, Edit13, Edit14})
+        showsUpTo(e, 5, kDigits);
+    for (QLineEdit* e :
+         {Edit35, Edit26, Edit29, Edit18, Edit19, Edit20, Edit21, Edit22, Edit23, Edit24, Edit25,
+          Edit50, Edit51, Edit52, Edit53, Edit54, Edit55, Edit56, Edit57})
+        showsUpTo(e, 3, kDigits);
+    showsUpTo(MaskEdit1, 7, kDigits + QLatin1Char(':')); // hours and minutes of a byte each
+    showsUpTo(Edit39, 7, kDigits);                       // the current of the largest stored value
+    showsUpTo(Edit12, 5);
+    showsUpTo(Edit27, 20);
+    for (QLineEdit* e : {Edit6, Edit1, Edit17})
+        showsUpTo(e, 50);
+    for (QLineEdit* e : {Edit7, Edit8})
+        showsUpTo(e, 30);
 }
 
 THX3_cfg::~THX3_cfg() {
@@ -418,19 +445,22 @@ void THX3_cfg::buildCmsReporting() {
     pl->addWidget(ComboBox5);
     prio->hide();
 
-    // The channels on the left, one above the other, so that each shows a whole 16-digit
-    // number; their settings on the right.
+    // The channels on the left, one above the other, so that each shows a whole telephone
+    // number; their settings on the right; the GPRS settings across the page below them, wide
+    // enough for an APN as long as the panel keeps.
     auto* channels = new QVBoxLayout;
     for (QGroupBox* g : {primary, GroupBox22, GroupBox23})
         channels->addWidget(g);
     channels->addStretch(1);
     auto* settings = new QVBoxLayout;
-    for (QGroupBox* g : {GroupBox10, GroupBox21, GroupBox24, csd, prio})
+    for (QGroupBox* g : {GroupBox10, GroupBox24, csd, prio})
         settings->addWidget(g);
     settings->addStretch(1);
     grid->addLayout(channels, 0, 0);
     grid->addLayout(settings, 0, 1);
+    grid->addWidget(GroupBox21, 1, 0, 1, 2);
     grid->setColumnStretch(1, 1);
+    grid->setRowStretch(2, 1);
     for (QGroupBox* g : {GroupBox10, GroupBox21, GroupBox22, GroupBox23, GroupBox24})
         g->hide();
 }
@@ -520,6 +550,8 @@ void THX3_cfg::buildFirmware() {
     ProgressBar1->setObjectName("ProgressBar1");
     l->addWidget(ProgressBar1);
     l->addWidget(label(46, "Press Reset Button before and after Firmware Update"));
+    CancelUpdateButton = common::AddFirmwareCancel(this, [this] { StopFirmwareUpdate(); });
+    l->addWidget(CancelUpdateButton, 0, Qt::AlignLeft);
     l->addStretch(1);
 }
 
@@ -553,7 +585,7 @@ void THX3_cfg::buildTables() {
     z->CreateField("Zone_ID", TFieldType::ftInteger);
     z->CreateField("Zn_Name", TFieldType::ftString, 20);
     z->CreateField("Zn_Module", TFieldType::ftString, 50);
-    z->CreateField("Code", TFieldType::ftString, 3);
+    common::slotText(z, "Code", 4, 3);
     z->CreateField("Partition", TFieldType::ftString, 20);
     z->CreateField("Alarm", TFieldType::ftBoolean);
     z->CreateField("Restore", TFieldType::ftBoolean);
@@ -561,17 +593,17 @@ void THX3_cfg::buildTables() {
     z->CreateField("Zn_Def", TFieldType::ftString, 20);
     ranged(z->CreateField("Zn_Speed", TFieldType::ftInteger), 65535, "0ms");
     ranged(z->CreateField("Zn_Repeat", TFieldType::ftInteger), 65535, "0s");
-    z->CreateField("Alarm_Text", TFieldType::ftString, 20);
-    z->CreateField("Restore_Text", TFieldType::ftString, 20);
+    common::slotText(z, "Alarm_Text", 21, 20);
+    common::slotText(z, "Restore_Text", 21, 20);
     z->CreateField("BYP", TFieldType::ftBoolean);
     z->CreateField("Zn_ModZn", TFieldType::ftInteger);
 
     auto* e = ClientDataSet2;
     e->CreateField("Event_ID", TFieldType::ftInteger);
     e->CreateField("Event_Name", TFieldType::ftString, 50);
-    e->CreateField("Event_Code", TFieldType::ftString, 3, true);
+    common::slotText(e, "Event_Code", 4, 3, true);
     e->CreateField("Enable", TFieldType::ftBoolean);
-    e->CreateField("Status_Text", TFieldType::ftString, 16);
+    common::slotText(e, "Status_Text", 21, 16);
 
     auto* o = ClientDataSet3;
     o->CreateField("Out_ID", TFieldType::ftInteger);
@@ -581,9 +613,9 @@ void THX3_cfg::buildTables() {
     auto* u = ClientDataSet4;
     u->CreateField("User_ID", TFieldType::ftInteger);
     u->CreateField("User_Type", TFieldType::ftString, 20);
-    u->CreateField("User_Name", TFieldType::ftString, 16);
+    common::slotText(u, "User_Name", 17, 16);
     u->CreateField("User_Tel", TFieldType::ftString, 17);
-    u->CreateField("User_Code", TFieldType::ftString, 4);
+    common::slotText(u, "User_Code", 5, 4);
     u->CreateField("User_Active", TFieldType::ftBoolean);
     for (int k = 1; k <= 8; ++k)
         u->CreateField("User_P" + std::to_string(k), TFieldType::ftBoolean);
@@ -597,7 +629,7 @@ void THX3_cfg::buildTables() {
 
     auto* p = ClientDataSet6;
     p->CreateField("P_ID", TFieldType::ftInteger);
-    p->CreateField("P_Name", TFieldType::ftString, 16);
+    common::slotText(p, "P_Name", 17, 16);
     p->CreateField("P_Enable", TFieldType::ftBoolean);
     p->CreateField("P_Account", TFieldType::ftString, 4);
     ranged(p->CreateField("P_tEntry", TFieldType::ftWord), 255, "0s");
@@ -1085,7 +1117,7 @@ void THX3_cfg::fitGrids() {
         common::fitColumns(grid);
 }
 
-void THX3_cfg::ReadConfigFile(const QString& fileName) {
+bool THX3_cfg::ReadConfigFile(const QString& fileName) {
     std::vector<uint8_t> file;
     hx3::ConfigImageHX3 image;
     const hx3::TcfgStatus status = hx3::ReadFileBytes(fileName, hx3::kTcfgSize, file)
@@ -1093,24 +1125,26 @@ void THX3_cfg::ReadConfigFile(const QString& fileName) {
                                        : hx3::TcfgStatus::WrongData;
     if (status != hx3::TcfgStatus::Ok) {
         platform::ShowMessage(hx3::TcfgMessage(status));
-        return;
+        return false;
     }
     std::copy(image.begin(), image.end(), ConfigImage.begin());
     ShowImage();
+    return true;
 }
 
-void THX3_cfg::WriteConfigFile(const QString& fileName) {
+bool THX3_cfg::WriteConfigFile(const QString& fileName) {
     try {
         BuildImage();
     } catch (const hx3::EConvertError& e) {
         platform::ShowMessage(QString::fromStdString(e.what()));
-        return;
+        return false;
     }
     hx3::ConfigImageHX3 image;
     std::copy_n(ConfigImage.begin(), hx3::kImageSize, image.begin());
     const QString error = hx3::WriteFileAtomically(fileName, hx3::EncodeTcfg(image));
     if (!error.isEmpty())
         platform::ShowMessage("Cannot write \"" + fileName + "\": " + error);
+    return error.isEmpty();
 }
 
 void THX3_cfg::OpenZoneDialog() {

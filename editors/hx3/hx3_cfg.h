@@ -61,8 +61,10 @@ public:
 
     // DeviceEditor operations.
     void InitEditor();
-    void ReadConfigFile(const QString& fileName);
-    void WriteConfigFile(const QString& fileName);
+    // True when the file was read and shown; a refused file is told and changes nothing.
+    bool ReadConfigFile(const QString& fileName);
+    // True when the file was written; a failure is told.
+    bool WriteConfigFile(const QString& fileName);
     bool OnDeviceByte(uint8_t byte);
     void WriteDevice();
     void SendConfigBlocks();
@@ -126,7 +128,8 @@ public:
         *CheckBox23;
     QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
-    QLabel* Label34 = nullptr; // the panel's clock, beside "Panel Time:"
+    QPushButton* CancelUpdateButton = nullptr; // ends a firmware update
+    QLabel* Label34 = nullptr;                 // the panel's clock, beside "Panel Time:"
 
     classlib::TClientDataSet *ClientDataSet1, *ClientDataSet2, *ClientDataSet3, *ClientDataSet4,
         *ClientDataSet5, *ClientDataSet6;
@@ -174,6 +177,7 @@ private:
     void hookFieldHandlers();
     void appendDefaultRows();
     void hookInputRules();
+    void sizeForStoredValues();
 
     classlib::TColumn* column(classlib::TDBGrid* grid, const char* field) const;
     void boolCellClick(classlib::TDBGrid* grid, classlib::TColumn* column);

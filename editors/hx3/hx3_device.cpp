@@ -1,6 +1,7 @@
 // The HX3 editor's side of the device exchange: the panel's replies, the block write on the
 // configuration-write worker, the response time-out and the panel clock.
 #include "editors/common/device_editor_host.h"
+#include "editors/common/firmware.h"
 #include "editors/common/panel_clock.h"
 #include "editors/hx3/hx3_cfg.h"
 #include "link/protocol/block_write.h"
@@ -35,6 +36,9 @@ void THX3_cfg::setUpDevice() {
     e.stopClockTimer = [this] { Timer2->stop(); };
     e.setClockLabel = [this](const QString& text) { Label34->setText(text); };
     e.stopFirmwareUpdate = [this] { StopFirmwareUpdate(); };
+    e.wrongBootloader = [this](const QString& greeting) {
+        common::TellWrongBootloader(this, greeting);
+    };
     e.showImage = [this] { ShowImage(); };
     e.cfgOkSeen = [this] { CfgOkSeen = 1; };
     e.writeErrorSeen = [this] { WriteErrorSeen = 1; };
@@ -109,7 +113,9 @@ void THX3_cfg::endWrite(bool ok) {
         host_.EndConfigWrite();
         return;
     }
-    host_.ShowWorkerMessage(WriteErrorSeen ? "Write Error" : "Device Not Responding");
+    // A write error was told by the panel's own box already: one box says it.
+    if (!WriteErrorSeen)
+        host_.ShowWorkerMessage("Device Not Responding");
     host_.EndConfigWrite();
     host_.CloseProgress();
     stopTimer(Timer1);

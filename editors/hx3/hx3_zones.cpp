@@ -1,5 +1,6 @@
 #include "editors/hx3/hx3_zones.h"
 #include "editors/common/device_editor_host.h"
+#include "editors/common/form_parts.h"
 
 #include "classlib/dbctrls/db_controls.h"
 #include "classlib/metadata/control_metadata.h"
@@ -137,6 +138,7 @@ void THX3_Zones::Open(THX3_cfg* editor, int rowNumber) {
         e->SetDataSource(source);
         e->SetDataField(field);
     }
+
     const std::pair<classlib::TDBCheckBox*, const char*> checks[] = {
         {DBCheckBox1, "Alarm"}, {DBCheckBox3, "Restore"}, {DBCheckBox2, "BYP"}};
     for (auto [c, field] : checks) {
@@ -159,6 +161,11 @@ void THX3_Zones::Open(THX3_cfg* editor, int rowNumber) {
         c->DataLink().Reset();
     }
     show();
+    // Measured in the face the dialog shows: a zone's texts may fill their slots, and a panel's
+    // may be in capitals.
+    for (classlib::TDBEdit* e : {DBEdit5, DBEdit4})
+        common::fitToField(e, e->Field());
+    common::fitToField(DBEdit3, DBEdit3->Field(), QStringLiteral("0123456789ABCDEF"));
     raise();
 }
 

@@ -1,14 +1,15 @@
 #include "editors/jq8/jq8_cfg.h"
 
-#include "editors/common/device_editor_host.h"
-#include "link/session/device_session.h"
 #include "classlib/metadata/control_metadata.h"
-#include "link/protocol/device_reply.h"
+#include "editors/common/device_editor_host.h"
 #include "editors/common/firmware.h"
+#include "link/protocol/device_reply.h"
+#include "link/session/device_session.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -71,15 +72,24 @@ TJQ8_cfg::TJQ8_cfg(DeviceEditorHost& host, QWidget* parent) : QWidget(parent), h
     if (update)
         connect(Button1, &QPushButton::clicked, update, &QAction::trigger);
 
+    CancelUpdateButton = common::AddFirmwareCancel(this, [this] { StopFirmwareUpdate(); });
+
     auto* panel = new QVBoxLayout(Panel1);
     panel->addWidget(Label47);
     panel->addWidget(Label1);
     panel->addWidget(ProgressBar1);
-    panel->addWidget(Button1, 0, Qt::AlignLeft);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(Button1);
+    buttons->addWidget(CancelUpdateButton);
+    buttons->addStretch(1);
+    panel->addLayout(buttons);
     panel->addStretch(1);
 
     devlink::ReplyEffects effects;
     effects.stopFirmwareUpdate = [this] { StopFirmwareUpdate(); };
+    effects.wrongBootloader = [this](const QString& greeting) {
+        common::TellWrongBootloader(this, greeting);
+    };
     host_.BindEffects(effects);
     Reply = std::make_unique<devlink::DeviceReply>(
         devlink::PanelModel::JQ8, host_.Session().ReplyState(), std::move(effects));

@@ -40,6 +40,7 @@ public:
     QLabel *Label47 = nullptr, *Label1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QPushButton* Button1 = nullptr;
+    QPushButton* CancelUpdateButton = nullptr; // ends a firmware update
 
     // The replies of the module's bootloader, with the "VerID:" capture.
     std::unique_ptr<devlink::DeviceReply> Reply;

@@ -268,21 +268,16 @@ TEST(Hx2Image, DamageInTheUncheckedHalfIsNamedByField) {
     const std::vector<uint8_t> full21(21, 'A');
     const Case cases[] = {
         {"control character", 4098 + 21 * 4 + 2, {0x07}, {"zone 5 alarm text"}},
-        {"text without its end", 4352 + 21 * 7, full21, {"zone 8 restore text"}},
+        // What a panel may hold beyond what the editor lets the user type is no damage.
+        {"a text that fills its slot", 4352 + 21 * 7, full21, {}},
         {"anything but zeros behind the end", 4098 + 21 * 2 + 19, {0x41}, {"zone 3 alarm text"}},
         {"a block shared by two texts",
          4098 + 21 * 4 + 19,
          {0x41},
          {"zone 5 alarm text", "zone 6 alarm text"}},
         {"a letter in a code", 4864 + 5 * 3 + 1, {'x'}, {"user 4 code", "user 5 code"}},
-        {"code without its end",
-         4864 + 5 * 39,
-         {'1', '2', '3', '4', '5'},
-         {"user 39 code", "user 40 code"}},
-        {"event text longer than its field",
-         5120 + 21 * 2,
-         std::vector<uint8_t>(17, 'E'),
-         {"status event 3 text", "status event 4 text"}},
+        {"a code that fills its slot", 4864 + 5 * 39, {'1', '2', '3', '4', '5'}, {}},
+        {"an event text longer than the editor types", 5120 + 21 * 2, full21, {}},
         {"letters of the code page are text", 4098, {0xE6, 0xF8}, {}},
     };
     for (const Case& c : cases) {

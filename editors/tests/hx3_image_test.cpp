@@ -2,9 +2,10 @@
 #include "editors/hx3/config_image_hx3.h"
 #include "editors/hx3/hx3_modules.h"
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
+#include <string>
 
 namespace hx3_image_test {
 
@@ -489,18 +490,33 @@ TEST(Hx3Image, PickIndexesOutsideTheirListsShowErrorAndStay255) {
     EXPECT_EQ(again[768 + 5], 255);
 }
 
-TEST(Hx3Image, TelephoneSlotWithoutTerminatorKeepsTheControl) {
+TEST(Hx3Image, TelephoneSlotsAreShownWholeAndBuiltBackAsRead) {
+    // Slot k of the telephone block, the number it holds and the control that shows it; a number
+    // of 18 characters fills its slot without a terminator.
+    const struct {
+        int k;
+        std::string stored;
+        QString Controls::*control;
+    } cases[] = {{0, std::string(18, '1'), &Controls::Edit5},
+                 {1, "+3706200000012345", &Controls::Edit9},
+                 {2, "*123#+3706200001", &Controls::Edit11},
+                 {9, "7", &Controls::Edit3}};
     Model m = startModel();
     ConfigImageHX3 image;
     BuildImage(m, image);
-    for (int i = 0; i < 18; ++i)
-        image[4098 + i] = '1';
-    image[4116] = '7';
+    for (const auto& c : cases) {
+        std::fill_n(image.begin() + 4098 + 18 * c.k, 18, 0);
+        std::copy(c.stored.begin(), c.stored.end(), image.begin() + 4098 + 18 * c.k);
+    }
     Model shown = startModel();
-    shown.controls.Edit5 = "555";
+    for (const auto& c : cases)
+        shown.controls.*c.control = "555"; // what an earlier panel or file showed
     ShowImage(image, shown, {});
-    EXPECT_EQ(shown.controls.Edit5, "555");
-    EXPECT_EQ(shown.controls.Edit9, "7");
+    for (const auto& c : cases)
+        EXPECT_EQ(shown.controls.*c.control, QString::fromStdString(c.stored)) << c.k;
+    ConfigImageHX3 again;
+    BuildImage(shown, again);
+    EXPECT_EQ(again, image);
 }
 
 TEST(Hx3Image, EventCodesAndTextsComeOnlyFromFilledSlots) {

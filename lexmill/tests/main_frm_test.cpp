@@ -21,6 +21,7 @@
 #include <QTreeView>
 #include <deque>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace main_frm_test {
 
@@ -210,6 +211,37 @@ TEST_F(Lexmill, KeyColumnShowsTheWidestKey) {
     input("short");
     frm.dtinauj1Click();
     EXPECT_EQ(header->sectionSize(0), 900);
+}
+
+TEST_F(Lexmill, LanguageColumnsTakeTheRoomBesideTheKeys) {
+    frm.show();
+    QHeaderView* header = frm.ValuesGrid->horizontalHeader();
+    const QString text = "Press Reset Button before and after Firmware Update";
+    i18n::LngFile one{{"English"}, {{"TLabel(Label47.Caption)", {text.toStdString()}}}};
+    writeFile("One.lng", one);
+    writeFile("Two.lng", sample());
+    for (const char* name : {"One.lng", "Two.lng"}) {
+        ASSERT_TRUE(frm.OpenLanguageFile(path(name)));
+        QApplication::processEvents();
+        const int languages = frm.ValuesGrid->ColCount() - 1;
+        const int room = frm.ValuesGrid->viewport()->width() - header->sectionSize(0);
+        int taken = 0;
+        for (int c = 1; c <= languages; ++c) {
+            EXPECT_GE(header->sectionSize(c), room / languages - 1) << name;
+            taken += header->sectionSize(c);
+        }
+        EXPECT_EQ(taken, room) << name;
+    }
+    // The one language of a file has the room for a long text.
+    ASSERT_TRUE(frm.OpenLanguageFile(path("One.lng")));
+    QApplication::processEvents();
+    EXPECT_GT(header->sectionSize(1),
+              QFontMetrics(frm.ValuesGrid->font()).horizontalAdvance(text) + 8);
+    // A width the user gives a language column stays, also when the window grows.
+    header->resizeSection(1, 200);
+    frm.resize(frm.width() + 100, frm.height());
+    QApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(1), 200);
 }
 
 TEST_F(Lexmill, OpenEditSaveRoundTrip) {
@@ -425,6 +457,83 @@ TEST_F(Lexmill, DamagedFilesChangeNothing) {
     writeFile("Empty.lng", {{"English"}, {}});
     ASSERT_TRUE(frm.OpenLanguageFile(path("Empty.lng")));
     EXPECT_EQ(table(), (std::vector<QStringList>{{"Key", "English"}, {"", ""}}));
+}
+
+TEST_F(Lexmill, EveryFileThatCannotBeOpenedIsToldAndChangesNothing) {
+    writeFile("Main.lng", sample());
+    ASSERT_TRUE(frm.OpenLanguageFile(path("Main.lng")));
+    const auto before = table();
+    // A file larger than any language file (sparse: it takes no room), a folder, and a pipe that
+    // no one writes to, which a reader would wait on for ever.
+    QFile large(path("Large.lng"));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(large.resize(TMainFrm::kLargestFile + 1));
+    large.close();
+    QDir(dir.path()).mkdir("Folder.lng");
+    ASSERT_EQ(::mkfifo(path("Pipe.lng").toLocal8Bit().constData(), 0600), 0);
+    const struct {
+        const char* name;
+        const char* says;
+    } cases[] = {{"Large.lng", "is too large (64 MB) to be a language file"},
+                 {"Folder.lng", "is not a language file"},
+                 {"Pipe.lng", "is not a language file"},
+                 {"Missing.lng", "Cannot open file"}};
+    for (const auto& c : cases) {
+        for (bool keyList : {false, true}) {
+            dialogs.clear();
+            if (keyList)
+                EXPECT_EQ(frm.AppendKeys(path(c.name)), -1);
+            else
+                EXPECT_FALSE(frm.OpenLanguageFile(path(c.name)));
+            ASSERT_EQ(dialogs.texts().size(), 1u) << c.name;
+            EXPECT_TRUE(dialogs.texts()[0].contains(c.says)) << dialogs.texts()[0].toStdString();
+            EXPECT_TRUE(dialogs.texts()[0].contains(c.name)) << dialogs.texts()[0].toStdString();
+            EXPECT_EQ(table(), before);
+        }
+    }
+}
+
+TEST_F(Lexmill, SavingOverAnotherFileAsksAndTheFolderIsKeptForTheNextRun) {
+    writeFile("Main.lng", sample());
+    writeFile("Other.lng", {{"English"}, {{"Key", {"Text"}}}});
+    const std::string other = i18n::readFileBytes(path("Other.lng").toStdString());
+    dialogs.queueFile(path("Main.lng"));
+    frm.Uzkrautikalbosfaila1Click();
+    ASSERT_EQ(frm.ValuesGrid->ColCount(), 3);
+
+    // Another existing file: replaced only on Yes.
+    for (int answer : {platform::IDNO, platform::IDYES}) {
+        dialogs.clear();
+        dialogs.queueFile(path("Other.lng"));
+        dialogs.queueResult(answer);
+        frm.Issaugotikalbosfaila1Click();
+        ASSERT_EQ(dialogs.requests().size(), 2u);
+        EXPECT_EQ(dialogs.requests()[1].text, "\"" + QDir::toNativeSeparators(path("Other.lng")) +
+                                                  "\" exists already. Do you want to replace it?");
+        EXPECT_EQ(i18n::readFileBytes(path("Other.lng").toStdString()) == other,
+                  answer == platform::IDNO);
+    }
+    // The file open now is Other.lng: saving it again, or a new file, asks nothing.
+    for (const char* name : {"Other.lng", "New.lng"}) {
+        dialogs.clear();
+        dialogs.queueFile(path(name));
+        frm.Issaugotikalbosfaila1Click();
+        EXPECT_EQ(dialogs.requests().size(), 1u) << name;
+        EXPECT_TRUE(QFile::exists(path(name)));
+    }
+
+    // The next run's dialogs open where this one's last file was chosen.
+    QTemporaryDir elsewhere;
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(working); });
+    TMainFrm next;
+    dialogs.clear();
+    next.Uzkrautikalbosfaila1Click(); // cancelled
+    next.Papildytiiskitofailo1Click();
+    ASSERT_EQ(dialogs.requests().size(), 2u);
+    for (const platform::DialogRequest& r : dialogs.requests())
+        EXPECT_EQ(r.initialDir, QFileInfo(path("New.lng")).absolutePath());
 }
 
 TEST_F(Lexmill, FileWithBytesAfterItsLastEntryIsRefused) {

@@ -13,6 +13,7 @@ constexpr size_t kHX3ClearedOnReceive = 16384;
 // The replies each model knows; anything else is never matched.
 enum class Reply {
     Greeting,
+    OtherGreeting, // the bootloader of another device than the window's
     Boot,
     Ack,
     CrcError,
@@ -32,6 +33,7 @@ struct Entry {
 
 constexpr Entry kRepliesPanel[] = {
     {"HX1_071122", Reply::Greeting},
+    {"JQ8_boot_v1", Reply::OtherGreeting},
     {"BOOT", Reply::Boot},
     {"ACK", Reply::Ack},
     {"CRCERROR", Reply::CrcError},
@@ -44,6 +46,7 @@ constexpr Entry kRepliesPanel[] = {
 };
 constexpr Entry kRepliesJQ8[] = {
     {"JQ8_boot_v1", Reply::Greeting},
+    {"HX1_071122", Reply::OtherGreeting},
     {"BOOT", Reply::Boot},
     {"ACK", Reply::Ack},
     {"CRCERROR", Reply::CrcError},
@@ -77,8 +80,8 @@ uint32_t DeviceReply::TransferLength(PanelModel m) {
     return 0;
 }
 
-DeviceReply::DeviceReply(PanelModel model, SharedReplyState shared, ReplyEffects effects, uint8_t* image,
-                         size_t imageCapacity)
+DeviceReply::DeviceReply(PanelModel model, SharedReplyState shared, ReplyEffects effects,
+                         uint8_t* image, size_t imageCapacity)
     : model_(model), shared_(shared.TokenBuf ? shared : standIn()), effects_(std::move(effects)),
       image_(image), imageCapacity_(image ? imageCapacity : 0) {}
 
@@ -86,7 +89,7 @@ QString FormatPanelClock(PanelModel model, const uint8_t b[6]) {
     char text[64];
     std::snprintf(text, sizeof text,
                   model == PanelModel::HX3 ? "20%02u/%02u/%02u %02u:%02u:%02u"
-                                      : "%02u/%02u/%02u %02u:%02u:%02u",
+                                           : "%02u/%02u/%02u %02u:%02u:%02u",
                   unsigned(b[0]), unsigned(b[1]), unsigned(b[2]), unsigned(b[3]), unsigned(b[4]),
                   unsigned(b[5]));
     return QString::fromLatin1(text);
@@ -154,7 +157,8 @@ bool DeviceReply::OnDeviceByte(uint8_t byte) {
 }
 
 bool DeviceReply::applyReply(const char* token) {
-    const Entry* begin = model_ == PanelModel::JQ8 ? std::begin(kRepliesJQ8) : std::begin(kRepliesPanel);
+    const Entry* begin =
+        model_ == PanelModel::JQ8 ? std::begin(kRepliesJQ8) : std::begin(kRepliesPanel);
     const Entry* end = model_ == PanelModel::JQ8 ? std::end(kRepliesJQ8) : std::end(kRepliesPanel);
     const Entry* hit =
         std::find_if(begin, end, [&](const Entry& e) { return std::strcmp(e.text, token) == 0; });
@@ -176,6 +180,17 @@ bool DeviceReply::applyReply(const char* token) {
         }
         tokenLen = 0;
         break;
+    case Reply::OtherGreeting: {
+        tokenLen = 0;
+        const QString greeting = QString::fromLatin1(hit->text);
+        call(effects_.log, "Bootloader " + greeting + " is not this window's device");
+        // An update waiting for its device would wait for ever: it ends, and the user is told.
+        if (effects_.firmwareLoaded && effects_.firmwareLoaded()) {
+            call(effects_.stopFirmwareUpdate);
+            call(effects_.wrongBootloader, greeting);
+        }
+        break;
+    }
     case Reply::Boot:
         call(effects_.log, "Please wait...");
         call(effects_.log, "Updating firmware is proceed...");
@@ -210,6 +225,10 @@ bool DeviceReply::applyReply(const char* token) {
         if (model_ == PanelModel::HX3)
             call(effects_.writeErrorSeen);
         call(effects_.errorBox, "Write ERROR");
+        // The exchange has ended: HX2 writes on the main thread, and nothing else would close
+        // the port (the HX3 worker closes it as it ends).
+        if (hx2)
+            call(effects_.startIdleTimer);
         break;
     case Reply::CfgDataSend:
         tokenLen = 0;

@@ -52,6 +52,8 @@ struct ReplyEffects {
     std::function<void()> stopClockTimer;    // the editor's Timer2
     std::function<void(const QString&)> setClockLabel;
     std::function<void()> stopFirmwareUpdate;
+    // An update waited for its device, and another device's bootloader greeted (its greeting).
+    std::function<void(const QString&)> wrongBootloader;
     std::function<void()> showImage;      // after a received image was checked and decoded in place
     std::function<void()> cfgOkSeen;      // HX3: CfgOkSeen := 1
     std::function<void()> writeErrorSeen; // HX3: WriteErrorSeen := 1

@@ -48,6 +48,7 @@ struct Rig {
         e.stopResponseTimer = mark("stopTimer1");
         e.stopClockTimer = mark("stopTimer2");
         e.stopFirmwareUpdate = mark("stopFirmware");
+        e.wrongBootloader = rec("wrong:");
         e.showImage = mark("showImage");
         e.cfgOkSeen = mark("cfgOk");
         e.writeErrorSeen = mark("writeErrorSeen");
@@ -116,7 +117,21 @@ TEST(DeviceReply, RepliesPerModel) {
          "JQ8_boot_v1",
          true,
          {"send:A", "log:Hardware is connected", "log:Bootloader: JQ8_boot_v1"}},
-        {PanelModel::HX3, "JQ8_boot_v1", true, {}},
+        // another device's bootloader ends an update that waits for its own
+        {PanelModel::HX3,
+         "JQ8_boot_v1",
+         true,
+         {"log:Bootloader JQ8_boot_v1 is not this window's device", "stopFirmware",
+          "wrong:JQ8_boot_v1"}},
+        {PanelModel::JQ8,
+         "HX1_071122",
+         true,
+         {"log:Bootloader HX1_071122 is not this window's device", "stopFirmware",
+          "wrong:HX1_071122"}},
+        {PanelModel::JQ8,
+         "HX1_071122",
+         false,
+         {"log:Bootloader HX1_071122 is not this window's device"}},
         {PanelModel::HX3, "RESET", false, {}},
         {PanelModel::JQ8, "RESET", false, {"stopFirmware"}},
         {PanelModel::JQ8, "SystemTime\x01\x02\x03\x04\x05\x06", false, {}},
@@ -136,10 +151,11 @@ TEST(DeviceReply, RepliesPerModel) {
          false,
          {"closeProgress", "stopTimer1", "log:Write ERROR...", "writeErrorSeen",
           "error:Write ERROR"}},
+        // HX2 lets the idle close end the exchange
         {PanelModel::HX2,
          "WRITEERROR",
          false,
-         {"closeProgress", "stopTimer1", "log:Write ERROR...", "error:Write ERROR"}},
+         {"closeProgress", "stopTimer1", "log:Write ERROR...", "error:Write ERROR", "idle"}},
         // a token is compared for the last time at 19 characters
         {PanelModel::HX3, "ABCDEFGHIJKLMNOPQRACK", false, {}},
         {PanelModel::HX3, "ABCDEFGHIJKLMNOPQRSACK", false, {"ack"}},

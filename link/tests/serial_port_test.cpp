@@ -48,12 +48,15 @@ struct PortFixture : ::testing::Test {
     }
 };
 
-template <typename F> int expectSerialError(F&& f, std::string* message = nullptr) {
+template <typename F>
+int expectSerialError(F&& f, std::string* message = nullptr, std::string* port = nullptr) {
     try {
         f();
     } catch (const ESerialPort& e) {
         if (message)
             *message = e.what();
+        if (port)
+            *port = e.Port;
         return e.Code;
     }
     return 0;
@@ -88,9 +91,11 @@ TEST(SerialPortDefaults, NewPortHasTheDocumentedSettings) {
 TEST(SerialPortErrors, FailuresRaiseNumberedMessagesAndLeaveThePortClosed) {
     TSerialPort p;
     p.SetPort("/dev/kx-no-such-port");
-    std::string message;
-    EXPECT_EQ(expectSerialError([&] { p.Open(); }, &message), 1);
-    EXPECT_EQ(message, "Unable to open com port (Error: 2)");
+    std::string message, failed;
+    EXPECT_EQ(expectSerialError([&] { p.Open(); }, &message, &failed), 1);
+    EXPECT_EQ(message,
+              "Unable to open com port /dev/kx-no-such-port: No such file or directory (Error: 2)");
+    EXPECT_EQ(failed, "/dev/kx-no-such-port");
     EXPECT_FALSE(p.Connected());
 
     char byte = 0;
@@ -108,9 +113,11 @@ TEST_F(PortFixture, SecondOpenOfTheSameDeviceIsRefused) {
     port.Open();
     TSerialPort other;
     other.SetPort(pty.path());
-    std::string message;
-    EXPECT_EQ(expectSerialError([&] { other.Open(); }, &message), 1);
-    EXPECT_EQ(message, "Unable to open com port (Error: 16)");
+    std::string message, failed;
+    EXPECT_EQ(expectSerialError([&] { other.Open(); }, &message, &failed), 1);
+    EXPECT_EQ(message,
+              "Unable to open com port " + pty.path() + ": Device or resource busy (Error: 16)");
+    EXPECT_EQ(failed, pty.path());
     EXPECT_FALSE(other.Connected());
     EXPECT_TRUE(port.Connected());
 }

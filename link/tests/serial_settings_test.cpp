@@ -3,6 +3,7 @@
 #include "platform/registry.h"
 
 #include <QTemporaryDir>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 namespace serial_settings_test {
@@ -91,6 +92,24 @@ TEST(SerialErrorTexts, EveryCodeHasItsMessage) {
     EXPECT_STREQ(withError.what(), "Unable to open com port (Error: 2)");
     EXPECT_EQ(withError.WinCode, 2);
     EXPECT_EQ(withError.Code, 1);
+}
+
+TEST(SerialErrorTexts, AFailedOpeningSaysWhy) {
+    const struct {
+        int error;
+        PortOpenFailure failure;
+    } cases[] = {{ENOENT, PortOpenFailure::Missing},     {EACCES, PortOpenFailure::NoPermission},
+                 {EPERM, PortOpenFailure::NoPermission}, {EBUSY, PortOpenFailure::InUse},
+                 {ENXIO, PortOpenFailure::Unplugged},    {ENODEV, PortOpenFailure::Unplugged},
+                 {EIO, PortOpenFailure::Unplugged},      {ENOTTY, PortOpenFailure::NotSerial},
+                 {EISDIR, PortOpenFailure::NotSerial},   {EMFILE, PortOpenFailure::Other}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ClassifyOpenFailure(c.error), c.failure) << c.error;
+    const ESerialPort denied(1, EACCES, "/dev/ttyUSB0");
+    EXPECT_STREQ(denied.what(),
+                 "Unable to open com port /dev/ttyUSB0: Permission denied (Error: 13)");
+    EXPECT_EQ(denied.Port, "/dev/ttyUSB0");
+    EXPECT_EQ(denied.WinCode, EACCES);
 }
 
 // A port with something other than the defaults in every stored group.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +88,19 @@ std::string resolvePortName(const std::string& name, const std::vector<std::stri
 
 std::string resolvePortName(const std::string& name) {
     return resolvePortName(name, listSerialPorts());
+}
+
+std::string portGroup(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || st.st_gid == 0)
+        return "dialout";
+    std::vector<char> buffer(16384);
+    struct group entry {};
+    struct group* found = nullptr;
+    if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->gr_name)
+        return "dialout";
+    return found->gr_name;
 }
 
 } // namespace platform::serial

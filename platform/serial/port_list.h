@@ -17,4 +17,8 @@ std::vector<std::string> listSerialPorts(const std::string& sysClassTty = "/sys/
 std::string resolvePortName(const std::string& name, const std::vector<std::string>& ports);
 std::string resolvePortName(const std::string& name);
 
+// The group whose members may use a port: the group owning its device file, or "dialout" (the
+// serial ports' group on Debian) when the file cannot be looked at.
+std::string portGroup(const std::string& path);
+
 } // namespace platform::serial

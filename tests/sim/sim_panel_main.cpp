@@ -2,7 +2,7 @@
 // the settings dialog and serves until interrupted.
 //
 //   kx_sim_panel [hx2|hx3] [--paced] [--silent] [--version TEXT] [--image FILE] [--dump FILE]
-//                [--clock Y,M,D,h,m,s]
+//                [--clock Y,M,D,h,m,s] [--write-error-at-block N]
 //   kx_sim_panel boot ...   (the simulated bootloader, see simulated_bootloader.h)
 //   kx_sim_panel echo       a device that sends back every byte it receives; each line of hex
 //                           digits on its standard input is sent as bytes too
@@ -42,6 +42,7 @@ void onSignal(int) {
 int usage() {
     std::fprintf(stderr, "usage: kx_sim_panel [hx2|hx3] [--paced] [--silent] [--version TEXT] "
                          "[--image FILE] [--dump FILE] [--clock Y,M,D,h,m,s]\n"
+                         "       [--write-error-at-block N]\n"
                          "       kx_sim_panel echo\n"
                          "       kx_sim_panel tcfg|untcfg hx2|hx3 <in> <out>\n");
     return 2;
@@ -198,6 +199,7 @@ int main(int argc, char** argv) {
     std::optional<std::array<uint8_t, 6>> clock;
     bool paced = false, silent = false;
     std::string version, imageFile, dumpFile;
+    std::optional<int> writeErrorAtBlock; // the block answered with "WRITEERROR" (1-based)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "hx2")
@@ -216,11 +218,13 @@ int main(int argc, char** argv) {
             dumpFile = argv[++i];
         else if (a == "--clock" && i + 1 < argc && (clock = parseClock(argv[++i])))
             continue;
+        else if (a == "--write-error-at-block" && i + 1 < argc)
+            writeErrorAtBlock = std::atoi(argv[++i]);
         else
             return usage();
     }
-    if (!model &&
-        (paced || silent || clock || !version.empty() || !imageFile.empty() || !dumpFile.empty()))
+    if (!model && (paced || silent || clock || !version.empty() || !imageFile.empty() ||
+                   !dumpFile.empty() || writeErrorAtBlock))
         return usage();
     try {
         std::optional<sim::SimulatedPanel> panel;
@@ -247,13 +251,13 @@ int main(int argc, char** argv) {
             if (!version.empty())
                 panel->setVersionText(version);
             panel->setPaced(paced);
-            panel->setFaults({.silent = silent});
+            panel->setFaults({.silent = silent, .writeErrorAtBlock = writeErrorAtBlock});
             if (clock)
                 panel->setClock(*clock);
         }
         std::printf("%s\n", panel->devicePath().c_str());
         std::fflush(stdout);
-        int images = 0, clockSets = 0;
+        int images = 0, clockSets = 0, refused = 0;
         while (!stopRequested) {
             usleep(100 * 1000);
             if (model && panel->imagesWritten() != images) {
@@ -261,6 +265,10 @@ int main(int argc, char** argv) {
                 if (!dumpFile.empty() && !dumpImage(panel->image(), dumpFile))
                     std::fprintf(stderr, "kx_sim_panel: cannot write %s\n", dumpFile.c_str());
                 std::fprintf(stderr, "kx_sim_panel: configuration written (%d)\n", images);
+            }
+            if (model && panel->writeErrors() != refused) {
+                refused = panel->writeErrors();
+                std::fprintf(stderr, "kx_sim_panel: write refused (%d)\n", refused);
             }
             if (model && panel->clockSets() != clockSets) {
                 clockSets = panel->clockSets();
