@@ -89,7 +89,7 @@ def journey(j):
     j.wait_window(titled("Büro Süd.tcfg"))
     kanterix.activate()
     j.key("F7")
-    P.acknowledge(j, kanterix.window, "read-done")
+    P.acknowledge(j, kanterix.window, "read-done", says="Configuration was received")
     file_menu(j, kanterix, P.Kanterix.FILE_SAVE_AS)
     P.answer_file_dialog(j, kanterix.window, panel_file)
     H.wait_file(panel_file, "the panel's configuration saved")
@@ -111,7 +111,8 @@ def journey(j):
     file_menu(j, kanterix, P.Kanterix.FILE_CLOSE)
     j.wait_window("Kanterix")
     file_menu(j, kanterix, FILE_OPEN)
-    P.acknowledge(j, kanterix.window, "no-editor", title="Information")
+    P.acknowledge(j, kanterix.window, "no-editor", title="Information",
+                  says=r"Open the HX2 or HX3 editor from the Devices menu first:.*")
 
     # A new editor: the file opened in it is the file F5 writes.
     kanterix.open_editor(P.Kanterix.DEVICE_HX3)

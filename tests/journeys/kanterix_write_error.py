@@ -49,6 +49,9 @@ def refused_write(j, kanterix, device, model):
     box = j.wait_window("Error", exclude=[kanterix.window])
     box.wait_focus()
     H.wait_until(lambda: box.text_rows(), "the error box to show its text")
+    said = H.wait_until(box.message, "the error box to say something")
+    H.check(said == "Write ERROR",
+            f"{model}: the error box says '{said}' where 'Write ERROR' belongs")
     box.shot(f"{model}-write-error")
     H.wait_until(lambda: port_free(device), f"{model}: the port given up while the box is up")
     j.key("Escape")  # the box's one button, Abort
