@@ -175,14 +175,16 @@ TEST_F(FaultDemo, TheReportGoesByMailWithTheLogAndItsXmlCopy) {
     const std::string report = log();
     ASSERT_NE(report.find("Thrown in a slot"), std::string::npos);
 
-    // The sending's files: the log copy in the temporary folder and its XML copy beside it.
+    // The sending's files: the log copy in the send's folder and its XML copy beside it.
     TMishapModuleOptions options(folder() + "/kx_faultdemo-" + std::to_string(getpid()));
     options.SendFlags |= sndSendXmlLogCopy;
-    const TAttachmentFiles files(options);
+    const std::string sendFolder = folder() + "/send/";
+    std::filesystem::create_directory(sendFolder);
+    const TAttachmentFiles files(options, sendFolder);
     const std::string logCopy = files.LogCopyPath(), xmlCopy = files.XmlLogCopyPath();
     std::filesystem::copy_file(folder() + "/kx_faultdemo.mhf", logCopy,
                                std::filesystem::copy_options::overwrite_existing);
-    ExportLogXML(options);
+    ExportLogXML(options, sendFolder);
     QProcess lint;
     lint.start("xmllint", {"--noout", QString::fromStdString(xmlCopy)});
     ASSERT_TRUE(lint.waitForFinished(30000));
