@@ -55,7 +55,7 @@ bool SendOldReport(const TMishapModuleOptions& o, const std::string& textToSend,
             if (Own)
                 faultlog::RemovePrivateFolder(Path);
         }
-    } files{folder};
+    } files{folder, false, {}};
     if (files.Path.empty()) {
         files.Path = faultlog::NewSendFolder();
         files.Own = !files.Path.empty();

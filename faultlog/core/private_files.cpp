@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
 #include <signal.h>
 #include <string>
 #include <sys/stat.h>
@@ -119,8 +120,13 @@ std::string NewPrivateFolder() {
 
 std::string NewSendFolder() {
     const std::string parent = TempFolder();
-    static std::once_flag swept;
-    std::call_once(swept, [&parent] { removeLeftSendFolders(parent); });
+    {
+        static std::mutex lock;
+        static std::set<std::string> swept;
+        std::lock_guard guard(lock);
+        if (swept.insert(parent).second)
+            removeLeftSendFolders(parent);
+    }
     const std::string prefix = std::string(kSendPrefix) + std::to_string(getpid()) + "-";
     char folder[PATH_MAX];
     return MakePrivateFolder(parent.c_str(), folder, sizeof folder, prefix.c_str())
@@ -129,13 +135,17 @@ std::string NewSendFolder() {
 }
 
 void RemovePrivateFolder(const std::string& folder) {
-    if (folder.empty())
+    // A trailing "/" would follow a link.
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path.empty() || path == "/")
         return;
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || st.st_uid != geteuid()) {
+    if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
         close(fd);
         return;
     }
@@ -149,7 +159,7 @@ void RemovePrivateFolder(const std::string& folder) {
     } else {
         close(fd);
     }
-    rmdir(folder.c_str());
+    rmdir(path.c_str());
 }
 
 bool WritePrivateFile(const std::string& path, const void* data, size_t size) {

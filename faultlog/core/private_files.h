@@ -17,11 +17,12 @@ bool MakePrivateFolder(const char* parent, char* out, size_t size, const char* p
 std::string NewPrivateFolder();
 // The folder of one send's files (its copies of the log, the screenshot, the archive):
 // "mishap-send-<process id>-<random>/" in the temporary folder, empty when none could be made.
-// The first one a process makes first removes those that processes of this user left behind
-// when they were killed.
+// The first one a process makes in a temporary folder first removes those that processes of
+// this user left behind there when they were killed.
 std::string NewSendFolder();
-// Removes a private folder of this user with the files in it; links are removed, never
-// followed. Anything else (another user's folder, a link to a folder) is left as it is.
+// Removes a private folder of this user (mode 0700 or stricter) with the files in it; links
+// in it are removed, never followed. Anything else (another user's folder, one that others may
+// enter, a link to a folder) is left as it is.
 void RemovePrivateFolder(const std::string& folder);
 // Writes the bytes to a new private file (see CreatePrivateFile); false, and no file left,
 // when it cannot.

@@ -29,6 +29,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace send_dispatch_test {
 
@@ -396,6 +398,40 @@ TEST_F(SendDispatch, NamesPlantedInTheSharedFolderAreNeitherWrittenNorSent) {
     std::vector<std::string> left = tempFiles();
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, planted);
+}
+
+// A program killed while it sent left its send's folder behind: the next send of the user
+// removes it, and leaves alone the folder of a program still sending and a link planted under
+// such a name.
+TEST_F(SendDispatch, TheFilesOfASendThatWasKilledGoAtTheNextSend) {
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string left = temp + "mishap-send-" + std::to_string(gone) + "-0123456789abcdef";
+    const std::string running =
+        temp + "mishap-send-" + std::to_string(getpid()) + "-fedcba9876543210";
+    for (const std::string& folder : {left, running}) {
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        writeFile(folder + "/Prog.mhf", "a report");
+    }
+    const std::string victim = dir.path().toStdString() + "/victim";
+    ASSERT_EQ(mkdir(victim.c_str(), 0700), 0);
+    writeFile(victim + "/keep.txt", "keep");
+    const std::string link = temp + "mishap-send-" + std::to_string(gone) + "-link";
+    std::filesystem::create_symlink(victim, link);
+
+    THttpPeer peer([](const TRequest&, int) { return THttpPeer::Answer("200 OK", ""); });
+    options->WebUploadKind = 1;
+    options->WebServerAddress = "http://127.0.0.1/upload";
+    options->WebServerPort = peer.Port();
+    SendErrorReport(record);
+    EXPECT_EQ(peer.Requests().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(std::filesystem::exists(running + "/Prog.mhf"));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::exists(victim + "/keep.txt"));
 }
 
 // A send that fails tells why: the reason of each channel that failed, as the server or the
