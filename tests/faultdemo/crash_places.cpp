@@ -55,7 +55,25 @@ void mark(const char* name, int line) {
     }
 }
 
-// The caller's callers that lie in the program, as offsets from its load address.
+// Each return address as "<kind> <module file name> <offset>"; with a program base, those into
+// the program also as "frame <offset>" first.
+void writeFrames(FILE* f, void* const* frames, int count, const char* kind, uintptr_t program) {
+    for (int i = 0; i < count; ++i) {
+        Dl_info info{};
+        if (!dladdr(frames[i], &info) || !info.dli_fname)
+            continue;
+        const auto base = reinterpret_cast<uintptr_t>(info.dli_fbase);
+        const auto offset = reinterpret_cast<uintptr_t>(frames[i]) - base;
+        if (program && base == program)
+            std::fprintf(f, "frame %lx\n", static_cast<unsigned long>(offset));
+        const char* file = std::strrchr(info.dli_fname, '/');
+        std::fprintf(f, "%s %s %lx\n", kind, file ? file + 1 : info.dli_fname,
+                     static_cast<unsigned long>(offset));
+    }
+    std::fflush(f);
+}
+
+// The caller's callers, and those that lie in the program as offsets from its load address.
 __attribute__((noinline)) void noteStack() {
     FILE* f = truthFile();
     if (!f)
@@ -67,19 +85,7 @@ __attribute__((noinline)) void noteStack() {
     const auto base = reinterpret_cast<uintptr_t>(self.dli_fbase);
     std::fprintf(f, "base %lx\n", static_cast<unsigned long>(base));
     // 0 is in this routine, 1 in the failing one.
-    for (int i = 2; i < count; ++i) {
-        Dl_info info{};
-        if (!dladdr(frames[i], &info) || !info.dli_fname)
-            continue;
-        const auto offset =
-            reinterpret_cast<uintptr_t>(frames[i]) - reinterpret_cast<uintptr_t>(info.dli_fbase);
-        if (info.dli_fbase == self.dli_fbase)
-            std::fprintf(f, "frame %lx\n", static_cast<unsigned long>(offset));
-        const char* file = std::strrchr(info.dli_fname, '/');
-        std::fprintf(f, "stack %s %lx\n", file ? file + 1 : info.dli_fname,
-                     static_cast<unsigned long>(offset));
-    }
-    std::fflush(f);
+    writeFrames(f, frames + 2, count - 2, "stack", base);
 }
 
 // The callers of the caller, every one, as `kind` lines.
@@ -90,17 +96,7 @@ __attribute__((noinline)) void noteCallers(const char* kind) {
     void* frames[256];
     const int count = backtrace(frames, 256);
     // 0 is in this routine, 1 in the one that notes its callers.
-    for (int i = 2; i < count; ++i) {
-        Dl_info info{};
-        if (!dladdr(frames[i], &info) || !info.dli_fname)
-            continue;
-        const auto offset =
-            reinterpret_cast<uintptr_t>(frames[i]) - reinterpret_cast<uintptr_t>(info.dli_fbase);
-        const char* file = std::strrchr(info.dli_fname, '/');
-        std::fprintf(f, "%s %s %lx\n", kind, file ? file + 1 : info.dli_fname,
-                     static_cast<unsigned long>(offset));
-    }
-    std::fflush(f);
+    writeFrames(f, frames + 2, count - 2, kind, 0);
 }
 
 // Marks the line that follows.

@@ -93,6 +93,12 @@ protected:
             setenv("TMPDIR", oldTmp.c_str(), 1);
         ClearLastMishapLogError();
     }
+    // The web channel: an HTTP upload to the loopback port.
+    void uploadTo(int port, uint8_t kind = 1) {
+        options->WebUploadKind = kind;
+        options->WebServerAddress = "http://127.0.0.1/upload";
+        options->WebServerPort = port;
+    }
     std::vector<std::string> tempFiles() const {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(temp))
@@ -112,9 +118,7 @@ protected:
 
 TEST_F(SendDispatch, WebUploadCarriesOneArchiveOfTheFiles) {
     THttpPeer peer([](const TRequest&, int) { return THttpPeer::Answer("200 OK", ""); });
-    options->WebUploadKind = 1;
-    options->WebServerAddress = "http://127.0.0.1/upload";
-    options->WebServerPort = peer.Port();
+    uploadTo(peer.Port());
     SendErrorReport(record);
     ASSERT_EQ(peer.Requests().size(), 1u);
     const TRequest r = peer.Requests()[0];
@@ -136,9 +140,7 @@ TEST_F(SendDispatch, SendThreadWaitsForTheHandlingAndFinishesIt) {
     settings.Watchdog = false;
     ASSERT_TRUE(MishapCoreInit(settings));
     THttpPeer peer([](const TRequest&, int) { return THttpPeer::Answer("200 OK", ""); });
-    options->WebUploadKind = 1;
-    options->WebServerAddress = "http://127.0.0.1/upload";
-    options->WebServerPort = peer.Port();
+    uploadTo(peer.Port());
     options->SendFlags = sndShowOutcome | sndSendInThread;
     // The handling's folder, with the screenshot it saved.
     record.FilesFolder = NewSendFolder();
@@ -175,9 +177,7 @@ TEST_F(SendDispatch, ALogInTheTemporaryFolderIsNotLost) {
     THttpPeer peer([](const TRequest&, int) { return THttpPeer::Answer("200 OK", ""); });
     options->OutputPath = temp;
     options->ExtraAttachments = "";
-    options->WebUploadKind = 1;
-    options->WebServerAddress = "http://127.0.0.1/upload";
-    options->WebServerPort = peer.Port();
+    uploadTo(peer.Port());
     const std::string logFile = temp + "Prog.mhf";
     writeFile(logFile, "the log of many reports");
     SendErrorReport(record);
@@ -237,9 +237,7 @@ TEST_F(SendDispatch, TheSendDialogShowsWhileTheWebSendRuns) {
         return THttpPeer::Answer("200 OK", "");
     });
     options->SendFlags = sndShowProgress;
-    options->WebUploadKind = 1;
-    options->WebServerAddress = "http://127.0.0.1/upload";
-    options->WebServerPort = peer.Port();
+    uploadTo(peer.Port());
     SendErrorReport(record);
     ASSERT_EQ(peer.Requests().size(), 1u);
     EXPECT_TRUE(shown);
@@ -259,9 +257,7 @@ TEST_F(SendDispatch, AFailedChannelFailsTheSendAndTheArchiveIsKept) {
     options->SMTPHost = "127.0.0.1";
     options->SMTPPort = closedPort;
     options->EMailAddresses = "dev@example.org";
-    options->WebUploadKind = 1;
-    options->WebServerAddress = "http://127.0.0.1/upload";
-    options->WebServerPort = peer.Port();
+    uploadTo(peer.Port());
     options->BehaviourFlags = 0x20;
     // Eleven archives of earlier sends: with the new one only ten stay.
     for (int i = 0; i < 11; ++i)
@@ -286,9 +282,7 @@ TEST_F(SendDispatch, AppendedLogsGoInTheMailAndTheWebArchiveIsMadeAgain) {
     THttpPeer peer([](const TRequest&, int) { return THttpPeer::Answer("200 OK", ""); });
     options->AppendLogs = true;
     options->EMailSendOptions = esoNoSend;
-    options->WebUploadKind = 1;
-    options->WebServerAddress = "http://127.0.0.1/upload";
-    options->WebServerPort = peer.Port();
+    uploadTo(peer.Port());
     const std::string send = dir.path().toStdString() + "/send/";
     std::filesystem::create_directories(send);
     record.FilesFolder = send;
@@ -350,9 +344,7 @@ TEST_F(SendDispatch, NamesPlantedInTheSharedFolderAreNeitherWrittenNorSent) {
         return THttpPeer::Answer("200 OK", "");
     });
     options->SendFlags = sndShowOutcome | sndSendXmlLogCopy | sndSendLastHtmlPage;
-    options->WebUploadKind = 1;
-    options->WebServerAddress = "http://127.0.0.1/upload";
-    options->WebServerPort = peer.Port();
+    uploadTo(peer.Port());
     record.LastHtmlPage = "<html>page</html>";
     SendErrorReport(record);
     ASSERT_EQ(peer.Requests().size(), 1u);
@@ -423,9 +415,7 @@ TEST_F(SendDispatch, TheFilesOfASendThatWasKilledGoAtTheNextSend) {
     std::filesystem::create_symlink(victim, link);
 
     THttpPeer peer([](const TRequest&, int) { return THttpPeer::Answer("200 OK", ""); });
-    options->WebUploadKind = 1;
-    options->WebServerAddress = "http://127.0.0.1/upload";
-    options->WebServerPort = peer.Port();
+    uploadTo(peer.Port());
     SendErrorReport(record);
     EXPECT_EQ(peer.Requests().size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(left));
@@ -509,9 +499,7 @@ TEST_F(SendDispatch, AFailedSendSaysWhy) {
         options->SMTPHost = "127.0.0.1";
         options->SMTPPort = closedPort;
         options->EMailAddresses = "dev@example.org";
-        options->WebUploadKind = c.web;
-        options->WebServerAddress = "http://127.0.0.1/upload";
-        options->WebServerPort = c.webPort;
+        uploadTo(c.webPort, c.web);
         boxes.clear();
         SendErrorReport(record);
         ASSERT_EQ(boxes.size(), 1u);

@@ -143,6 +143,14 @@ TTruth readTruth(const std::string& fileName) {
     return t;
 }
 
+// Runs the program at one place, its log, truth and dialogs in the folder.
+TChild runPlace(const char* place, const std::string& folder) {
+    return RunProgram({program, place}, {{"KX_CRASH_OUTPUT", folder},
+                                         {"KX_CRASH_TRUTH", folder + "/truth.txt"},
+                                         {"KX_DIALOG_RECORD", folder + "/dialogs.txt"},
+                                         {"QT_QPA_PLATFORM", "offscreen"}});
+}
+
 // The source files of code offsets of the program, as addr2line gives them (the outermost
 // routine's, for inlined code).
 std::map<uint64_t, std::string> sourcesOf(const std::set<uint64_t>& offsets) {
@@ -245,12 +253,7 @@ TEST_P(CrashReport, NamesTheFailingRoutinesAndResolvesTheProgramsFrames) {
     const TPlace& place = GetParam();
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString();
-    const TChild child =
-        RunProgram({program, place.Name}, {{"KX_CRASH_OUTPUT", folder},
-                                           {"KX_CRASH_TRUTH", folder + "/truth.txt"},
-                                           {"KX_DIALOG_RECORD", folder + "/dialogs.txt"},
-                                           {"QT_QPA_PLATFORM", "offscreen"}});
-    ASSERT_NE(child.Pid, 0);
+    ASSERT_NE(runPlace(place.Name, folder).Pid, 0);
     const std::string log = ReadText(folder + "/kx_crashplaces.mhf");
     const TTruth truth = readTruth(folder + "/truth.txt");
     ASSERT_FALSE(truth.Frames.empty()) << "no stack noted";
@@ -365,12 +368,7 @@ INSTANTIATE_TEST_SUITE_P(Places, CrashReport, ::testing::ValuesIn(kPlaces),
 TEST(CreatorAndWaitingThreads, ShowTheFramesThatStoodOnTheirStacks) {
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString();
-    const TChild child =
-        RunProgram({program, "throw"}, {{"KX_CRASH_OUTPUT", folder},
-                                        {"KX_CRASH_TRUTH", folder + "/truth.txt"},
-                                        {"KX_DIALOG_RECORD", folder + "/dialogs.txt"},
-                                        {"QT_QPA_PLATFORM", "offscreen"}});
-    ASSERT_NE(child.Pid, 0);
+    ASSERT_NE(runPlace("throw", folder).Pid, 0);
     const std::string log = ReadText(folder + "/kx_crashplaces.mhf");
     const TTruth truth = readTruth(folder + "/truth.txt");
     const std::map<std::string, uint64_t> bases = moduleBases(log);
