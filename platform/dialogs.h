@@ -27,6 +27,10 @@ enum : unsigned {
     MB_ICONWARNING = 0x30,
     MB_ICONASTERISK = 0x40,
     MB_ICONINFORMATION = 0x40,
+    MB_TASKMODAL = 0x2000,
+    MB_TOPMOST = 0x40000,
+    // A box of its own on the desktop: no window of the program owns it.
+    MB_SERVICE_NOTIFICATION = 0x200000,
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 

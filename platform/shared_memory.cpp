@@ -1,6 +1,7 @@
 #include "platform/shared_memory.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -139,6 +140,39 @@ bool TSharedMemory::Exists(const std::string& name) {
         return false;
     ::close(fd);
     return true;
+}
+
+bool TSharedMemory::Remove(const std::string& name) {
+    if (!usableName(name))
+        return false;
+    const std::string path = objectName(name);
+    const int fd = shm_open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool own = ownPrivateObject(fd);
+    ::close(fd);
+    return own && shm_unlink(path.c_str()) == 0;
+}
+
+std::vector<std::string> TSharedMemory::OwnNames() {
+    std::vector<std::string> names;
+    // Where the C library keeps the objects of shm_open.
+    const int fd = ::open("/dev/shm", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return names;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return names;
+    }
+    while (const dirent* e = readdir(dir)) {
+        struct stat st {};
+        if (e->d_name[0] != '.' && fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_uid == geteuid())
+            names.emplace_back(e->d_name);
+    }
+    closedir(dir);
+    return names;
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -42,6 +43,11 @@ public:
 
     // True when an object of that name exists (tests).
     static bool Exists(const std::string& name);
+    // Removes the name of an object of this user that no one else may read or write (views
+    // and handles that others hold stay valid); false when there is no such object.
+    static bool Remove(const std::string& name);
+    // The names of the objects that belong to this user.
+    static std::vector<std::string> OwnNames();
 
 private:
     int fd_ = -1;

@@ -7,10 +7,11 @@
 #include "faultlog/core/mx_lookup.h"
 #include "faultlog/core/options.h"
 #include "faultlog/core/paths.h"
+#include "faultlog/core/private_files.h"
 #include "faultlog/core/text_helpers.h"
 
 #include <QFile>
-#include <fstream>
+#include <cstdio>
 
 namespace faultlog_config {
 
@@ -41,28 +42,36 @@ faultlog::TMailSendContext OldMailContext() {
 }
 
 bool SendOldReport(const TMishapModuleOptions& o, const std::string& textToSend,
-                   const std::string& logFile) {
+                   const std::string& logFile, const std::string& folder) {
     faultlog::ClearLastMishapLogError();
-    std::string logCopy;
-    struct TRemoveCopy {
-        std::string& Path;
-        ~TRemoveCopy() {
-            if (!Path.empty())
-                QFile::remove(QString::fromLocal8Bit(Path.c_str()));
+    // The copies are never written to the shared temporary folder under fixed names.
+    struct TFolder {
+        std::string Path;
+        bool Own = false;
+        std::string LogCopy;
+        ~TFolder() {
+            if (!LogCopy.empty())
+                std::remove(LogCopy.c_str());
+            if (Own)
+                faultlog::RemovePrivateFolder(Path);
         }
-    } removeCopy{logCopy};
-    if (!o.AppendLogs) {
-        logCopy = faultlog::TempFolder() + faultlog::ExtractFileName(logFile);
-        std::ofstream out(logCopy, std::ios::binary | std::ios::trunc);
-        out << textToSend;
-        if (!out)
-            logCopy.clear();
+    } files{folder, false, {}};
+    if (files.Path.empty()) {
+        files.Path = faultlog::NewSendFolder();
+        files.Own = !files.Path.empty();
+    }
+    if (!o.AppendLogs && !files.Path.empty()) {
+        const std::string copy = files.Path + faultlog::ExtractFileName(logFile);
+        if (faultlog::WritePrivateFile(copy, textToSend.data(), textToSend.size()))
+            files.LogCopy = copy;
     }
     std::vector<std::string> attachments;
-    if (!logCopy.empty())
-        attachments.push_back(logCopy);
-    const std::string screenshot = faultlog::TempFolder() + "Screenshot.png";
-    if (o.AttachScreenshot && QFile::exists(QString::fromLocal8Bit(screenshot.c_str())))
+    if (!files.LogCopy.empty())
+        attachments.push_back(files.LogCopy);
+    const std::string screenshot =
+        files.Path.empty() ? std::string() : files.Path + "Screenshot.png";
+    if (o.AttachScreenshot && !screenshot.empty() &&
+        QFile::exists(QString::fromLocal8Bit(screenshot.c_str())))
         attachments.push_back(screenshot);
     const std::string body =
         o.EMailMessage + (o.AppendLogs ? "\r\n\r\n\r\n" + textToSend : std::string());

@@ -20,10 +20,12 @@ std::vector<std::string> SplitOldAddresses(const std::string& addresses);
 // the sender in angle brackets, strict AUTH LOGIN codes.
 faultlog::TMailSendContext OldMailContext();
 
-// Sends the report as the options say. `logFile` names the temporary copy that goes with the
-// message (unless the report goes in the body with AppendLogs); the copy is deleted afterwards.
-// True when the message went to at least one address; failures are the library's errors.
+// Sends the report as the options say. The copy of the report that goes with the message
+// (unless the report goes in the body with AppendLogs) is a new private file named as
+// `logFile` in `folder`, the send's private folder, which also holds the screenshot; without a
+// folder the send makes one of its own. The copy is deleted afterwards (the folder made here
+// too). True when the message went to at least one address; failures are the library's errors.
 bool SendOldReport(const TMishapModuleOptions& options, const std::string& textToSend,
-                   const std::string& logFile);
+                   const std::string& logFile, const std::string& folder = {});
 
 } // namespace faultlog_config

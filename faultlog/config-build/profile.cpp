@@ -160,9 +160,10 @@ void InstallOldStages(const TMishapModuleOptions* options, const std::string& mo
     s.WebPage = [options](const faultlog::TMishapModuleOptions&, const std::string& text) {
         return faultlog::WriteErrorPage(OldErrorPage(*options, text));
     };
-    s.Send = [options, moduleFile](faultlog::TMishapExceptionRecord&, bool) {
+    s.Send = [options, moduleFile](faultlog::TMishapExceptionRecord& record, bool) {
         try {
-            SendOldReport(*options, OldTextToSend(), OldOutputLogFile(*options, moduleFile));
+            SendOldReport(*options, OldTextToSend(), OldOutputLogFile(*options, moduleFile),
+                          record.FilesFolder);
         } catch (...) {
             faultlog::InternalError("SendErrorReport");
         }

@@ -1,11 +1,11 @@
 #include "faultlog/core/attachments.h"
 
 #include "faultlog/core/paths.h"
+#include "faultlog/core/private_files.h"
 #include "faultlog/core/text_helpers.h"
 #include "faultlog/core/virtual_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <cstdio>
 #include <unistd.h>
 
@@ -19,35 +19,39 @@ std::string decorated(const std::string& name, const std::string& addition) {
 }
 } // namespace
 
+std::string TAttachmentFiles::inFolder(const std::string& name) const {
+    return folder_.empty() || name.empty() ? std::string() : folder_ + name;
+}
+
 std::string TAttachmentFiles::LogCopyPath() const {
-    return TempFolder() + ExtractFileName(ExpandVariables(options_.OutputLogFile("")));
+    return inFolder(ExtractFileName(ExpandVariables(options_.OutputLogFile(""))));
 }
 
 std::string TAttachmentFiles::ScreenshotPath() const {
     if (!(options_.SendFlags & sndSendScreenshot) || !ScreenshotTaken)
         return {};
-    return TempFolder() + "Screenshot.png";
+    return inFolder("Screenshot.png");
 }
 
 std::string TAttachmentFiles::ZipPath() const {
-    return TempFolder() + "BugReport.zip";
+    return inFolder("BugReport.zip");
 }
 
 std::string TAttachmentFiles::OptionsCopyPath() const {
-    return TempFolder() + VirtualFileName(options_.ModuleHandle, getpid()) + ".bin";
+    return inFolder(VirtualFileName(options_.ModuleHandle, getpid()) + ".bin");
 }
 
 std::string TAttachmentFiles::LastHtmlPagePath() const {
     if (!(options_.SendFlags & sndSendLastHtmlPage) || !HtmlPageCaught)
         return {};
-    return TempFolder() + "LastHTMLPage.html";
+    return inFolder("LastHTMLPage.html");
 }
 
 std::string TAttachmentFiles::XmlLogCopyPath() const {
     if (!(options_.SendFlags & sndSendXmlLogCopy))
         return {};
-    return TempFolder() +
-           ChangeFileExt(ExtractFileName(ExpandVariables(options_.OutputLogFile(""))), ".xml");
+    return inFolder(
+        ChangeFileExt(ExtractFileName(ExpandVariables(options_.OutputLogFile(""))), ".xml"));
 }
 
 std::string TAttachmentFiles::AttachmentName(const std::string& fileName) const {
@@ -67,7 +71,7 @@ std::string TAttachmentFiles::AttachmentName(const std::string& fileName) const 
 std::vector<std::string> TAttachmentFiles::AttachmentList(bool forMail) const {
     std::vector<std::string> list = SplitTrimmed(options_.ExtraAttachments, ";");
     const std::string logCopy = LogCopyPath();
-    if (!forMail || (!options_.AppendLogs && !logCopy.empty()))
+    if (!logCopy.empty() && (!forMail || !options_.AppendLogs))
         list.push_back(logCopy);
     for (const std::string& path : {ScreenshotPath(), LastHtmlPagePath(), XmlLogCopyPath()})
         if (!path.empty())
@@ -94,11 +98,7 @@ void TAttachmentFiles::SaveLastHtmlPage(const std::string& text) const {
             ++end;
         start = end + 1;
     }
-    QSaveFile file(QString::fromStdString(path));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(lines.data(), static_cast<qint64>(lines.size()));
-        file.commit();
-    }
+    WritePrivateFile(path, lines.data(), lines.size());
 }
 
 std::string ReadTextFile(const std::string& fileName) {

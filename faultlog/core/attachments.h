@@ -1,6 +1,7 @@
 #pragma once
-// The files that go out with a report: fixed names in the temporary folder, the list handed to
-// the sending channels, and the name decorations that the send switches ask for.
+// The files that go out with a report: fixed names in a private folder of the send (never the
+// shared temporary folder itself, where another user could have planted those names), the list
+// handed to the sending channels, and the name decorations that the send switches ask for.
 #include "faultlog/core/date_time.h"
 #include "faultlog/core/options.h"
 
@@ -11,15 +12,17 @@ namespace faultlog {
 
 class TAttachmentFiles {
 public:
-    explicit TAttachmentFiles(const TMishapModuleOptions& options) : options_(options) {}
+    // `folder` (with its trailing "/") holds the files; without one no file has a path.
+    TAttachmentFiles(const TMishapModuleOptions& options, std::string folder)
+        : options_(options), folder_(std::move(folder)) {}
 
     // What this report has: a screenshot taken, a web page caught, and when it was made.
     bool ScreenshotTaken = false;
     bool HtmlPageCaught = false;
     TDateTime ReportDate = 0;
 
-    // Each path is empty when its switch is off or, for the screenshot and the page, when
-    // nothing was caught for this report.
+    // Each path is empty when there is no folder, when its switch is off or, for the
+    // screenshot and the page, when nothing was caught for this report.
     std::string LogCopyPath() const;
     std::string ScreenshotPath() const;
     std::string ZipPath() const;
@@ -34,11 +37,14 @@ public:
     // The files to send: the extra attachments, the log copy (for mail only unless the report
     // goes into the body), then the screenshot, the page and the XML copy, variables expanded.
     std::vector<std::string> AttachmentList(bool forMail) const;
-    // Writes the page as lines of a text file when it has a path; failures are ignored.
+    // Writes the page as lines of a new private text file when it has a path; failures are
+    // ignored.
     void SaveLastHtmlPage(const std::string& text) const;
 
 private:
+    std::string inFolder(const std::string& name) const;
     const TMishapModuleOptions& options_;
+    std::string folder_;
 };
 
 // The file's text; empty when the name is empty or the file cannot be read.

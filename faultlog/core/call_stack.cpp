@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <strings.h>
@@ -128,6 +129,7 @@ void TLocationResolver::FillDebugInfo(uint64_t address, uint64_t threadId, TMish
         e.Address = address;
         if (!reportingInternalError && IsOwnSourceUnit(e.UnitName)) {
             e.Detail = ddModule;
+            e.OwnCode = true;
             e.UnitName.clear();
             e.ClassName.clear();
             e.ProcName.clear();
@@ -406,9 +408,27 @@ std::unique_ptr<TMishapStackList> BuildReportCallStack(std::shared_ptr<TLocation
         }
         return TUnwound{};
     };
+    // A frame that the walk found but no symbol names still stands there: it is shown as its
+    // module and its offset in it.
+    auto addFrame = [&](uint64_t address, uint8_t role, TStackScanParameters& p) {
+        const size_t before = list->Count();
+        AddStackEntry(*list, address, role, p);
+        if (list->Count() == before)
+            return;
+        TMishapDebugInfo& e = list->Items(before);
+        if (e.Detail == ddModule && e.Module && !e.OwnCode && address >= e.Module->Handle) {
+            char offset[32];
+            std::snprintf(offset, sizeof offset, "+0x%llX",
+                          static_cast<unsigned long long>(address - e.Module->Handle));
+            e.ProcName = offset;
+            e.Detail = ddProcedure;
+        }
+    };
+    // `creator`: the registers are a creator's at its call that created a thread (Rip is that
+    // call's return address, and only what a call preserves is known).
     auto scan = [&](pid_t tid, uint8_t running, uint64_t first, const TMemoryBlock* stack,
                     const std::optional<platform::TRegisters>& registers, bool stackBase = false,
-                    uint64_t framePointer = 0) {
+                    uint64_t framePointer = 0, bool creator = false) {
         const size_t before = list->Count();
         // This stack's own bytes first, where a creator's copy lies over it.
         struct TPrefer {
@@ -427,9 +447,14 @@ std::unique_ptr<TMishapStackList> BuildReportCallStack(std::shared_ptr<TLocation
         TUnwound walked;
         // Registers taken elsewhere than at `first` (a raise's) do not count.
         const bool all = registers && (!first || registers->Rip == first);
+        // Where the thread stands: the exception's address, a stopped thread's instruction, or
+        // the call of a creator. A return address is looked up at its call.
+        uint64_t here = first;
+        if (!here && all && registers->Rip)
+            here = creator ? registers->Rip - 1 : registers->Rip;
         if (stack && (all || first)) {
             platform::TRegisters start = all ? *registers : platform::TRegisters{};
-            TKnownRegisters known = TKnownRegisters::All;
+            TKnownRegisters known = creator ? TKnownRegisters::Preserved : TKnownRegisters::All;
             if (!all) {
                 // A raise: its stack position, and its frame pointer when noted.
                 start.Rsp = sp;
@@ -437,15 +462,28 @@ std::unique_ptr<TMishapStackList> BuildReportCallStack(std::shared_ptr<TLocation
                 known = framePointer ? TKnownRegisters::StackAndFramePointer
                                      : TKnownRegisters::StackPointer;
             }
-            walked = rules.Unwind(first ? first : start.Rip, start, known);
+            walked = rules.Unwind(here, start, known);
         } else if (stack && stackBase) {
             walked = walkFromBelow(sp, top);
         }
+        // The frame the thread stands in comes first.
+        const auto addHere = [&] {
+            if (first) {
+                AddStackEntry(*list, first, 1, p);
+            } else if (here && creator) {
+                uint64_t target = 0;
+                const uint64_t call = CallBeforeReturnAddress(memory, registers->Rip, target);
+                addFrame(call ? call : here, 0, p);
+            } else if (here) {
+                addFrame(here, 0, p);
+            }
+        };
         if (walked.ReturnAddresses.empty()) {
+            if (!first)
+                addHere();
             ScanStackForCalls(*list, first, sp, top, p);
         } else {
-            if (first)
-                AddStackEntry(*list, first, 1, p);
+            addHere();
             uint64_t previous = 0;
             auto addFrames = [&](const TUnwound& frames) {
                 for (const uint64_t returnAddress : frames.ReturnAddresses) {
@@ -455,7 +493,7 @@ std::unique_ptr<TMishapStackList> BuildReportCallStack(std::shared_ptr<TLocation
                     previous = returnAddress;
                     uint64_t target = 0;
                     const uint64_t call = CallBeforeReturnAddress(memory, returnAddress, target);
-                    AddStackEntry(*list, call ? call : returnAddress - 1, 0, p);
+                    addFrame(call ? call : returnAddress - 1, 0, p);
                 }
             };
             addFrames(walked);
@@ -478,8 +516,14 @@ std::unique_ptr<TMishapStackList> BuildReportCallStack(std::shared_ptr<TLocation
     auto caller = [&](const TThreadFacts* t) {
         if (!t || !t->CreatorId)
             return;
-        if (const TMemoryBlock* copy = f.Block(TBlockRole::CreatorStack, t->ThreadId))
-            scan(t->CreatorId, 0, 0, copy, std::nullopt);
+        if (const TMemoryBlock* copy = f.Block(TBlockRole::CreatorStack, t->ThreadId)) {
+            // Registers that belong to where the copy starts lead the walk; without them the
+            // copy is scanned.
+            const bool walkable = t->CreatorRegisters && t->CreatorRegisters->Rsp == copy->Address;
+            scan(t->CreatorId, 0, 0, copy,
+                 walkable ? t->CreatorRegisters : std::optional<platform::TRegisters>{}, false, 0,
+                 walkable);
+        }
     };
 
     scan(f.ThreadId, 1, f.ExceptionAddress, f.Block(TBlockRole::Stack, f.ThreadId), f.Registers,

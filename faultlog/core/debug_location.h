@@ -33,6 +33,8 @@ struct TMishapDebugInfo {
     int32_t Line = 0;
     int32_t LineOffset = 0;
     std::string ThreadName;
+    // Found in the library's own code, which is shown as its module alone.
+    bool OwnCode = false;
 };
 
 } // namespace faultlog

@@ -18,6 +18,7 @@
 #include "faultlog/core/memory_reserve.h"
 #include "faultlog/core/modules_list.h"
 #include "faultlog/core/paths.h"
+#include "faultlog/core/private_files.h"
 #include "faultlog/core/raise_data.h"
 #include "faultlog/core/raise_registers.h"
 #include "faultlog/core/report_text.h"
@@ -256,7 +257,7 @@ bool pumpFilteredEvents() {
 // Runs `routine` on the GUI thread and waits for it: in this thread when it is the GUI thread,
 // as a pending call when the waiting thread is, else as a queued call that the GUI thread must
 // take within a bound. False when no GUI thread took it.
-bool runOnGuiThread(const std::function<void()>& routine) {
+bool runOnGui(const std::function<void()>& routine) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app)
         return false;
@@ -605,8 +606,11 @@ void SetMishapLogInThread(pid_t thread, bool active) {
     core.SwitchedOffCount = static_cast<int>(core.SwitchedOff.size());
 }
 
-void FinishThreadedSend(const TMishapModuleOptions& options) {
-    ForceDeleteFile(TempFolder() + "Screenshot.png");
+void FinishThreadedSend(const TMishapExceptionRecord& record) {
+    RemovePrivateFolder(record.FilesFolder);
+    if (!record.ModuleOptions)
+        return;
+    const TMishapModuleOptions& options = *record.ModuleOptions;
     crashLimitCheck(options);
     if (terminationRequested)
         endProgram(options.TerminateBtnOperation == toRestart ? toRestart : toTerminate);
@@ -630,6 +634,27 @@ TMishapModuleOptionsEx* CurrentMishapLogOptions() {
         throw std::logic_error(
             "Cannot use 'CurrentMishapLogOptions' function without MishapLog activate.");
     return core.Options.get();
+}
+
+bool RunOnGuiThread(const std::function<void()>& routine) {
+    return runOnGui(routine);
+}
+
+int LibraryMessageBox(const QString& text, const QString& caption, unsigned flags) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return platform::MessageBox(text, caption, flags);
+    int answer = platform::IDOK;
+    bool shown = false;
+    try {
+        shown = runOnGui([&] { answer = platform::MessageBox(text, caption, flags); });
+    } catch (...) {
+        shown = false;
+    }
+    // A window made on another thread would never be painted nor answered.
+    if (!shown)
+        std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(),
+                     text.toLocal8Bit().constData());
+    return answer;
 }
 
 void RunInRaisingThread(const std::function<void()>& routine) {
@@ -1006,7 +1031,7 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
     if (mode == 0 && (options.SendFlags & sndSendScreenshot) &&
         (options.EMailSendOptions != 0 || options.WebUploadKind != 0)) {
         try {
-            runOnGuiThread([&] { CaptureScreenshot(options, facts, Core().Reporter); });
+            runOnGui([&] { CaptureScreenshot(options, facts, Core().Reporter); });
         } catch (...) {
         }
     }
@@ -1045,7 +1070,7 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
             enterStage(13);
             if (mode == 0) {
                 try {
-                    const bool shown = runOnGuiThread([&facts] {
+                    const bool shown = runOnGui([&facts] {
                         TFlag showingFlag(ThreadRaiseData().ShowingDialog);
                         // Quitting the program is dropped while the dialog shows.
                         TQuitFilter quitFilter;
@@ -1123,8 +1148,23 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
             DispatchStages().DeleteLog(currentRecordSlot());
     }
     sending = sendingTest(options, duplicate);
-    if (sending && (options.SendFlags & sndSendScreenshot) && choices.AttachScreenshot)
-        SaveScreenshot(TempFolder() + "Screenshot.png");
+    // The send's files live in a folder of their own, which goes when the send is over (or,
+    // when a thread of its own sends, with that thread).
+    struct TFilesFolder {
+        const bool& SendThread;
+        ~TFilesFolder() {
+            if (!SendThread) {
+                RemovePrivateFolder(currentRecordSlot().FilesFolder);
+                currentRecordSlot().FilesFolder.clear();
+            }
+        }
+    } filesFolder{sendThread};
+    if (sending) {
+        currentRecordSlot().FilesFolder = NewSendFolder();
+        if ((options.SendFlags & sndSendScreenshot) && choices.AttachScreenshot &&
+            !currentRecordSlot().FilesFolder.empty())
+            SaveScreenshot(currentRecordSlot().FilesFolder + "Screenshot.png");
+    }
     if (options.SaveLogFile)
         DispatchStages().SaveLog(currentRecordSlot());
     if (choices.CopyToClipboard)
@@ -1229,7 +1269,7 @@ bool internalExceptNotifyBody(const TNotifyArguments& a, TExceptNotifyParams par
                 if (!message.empty()) {
                     const std::string caption = options.GetCustomizedTexts(txtInformation);
                     try {
-                        runOnGuiThread([&] {
+                        runOnGui([&] {
                             platform::MessageBox(platform::fromAnsi(message),
                                                  platform::fromAnsi(caption),
                                                  platform::MB_OK | platform::MB_ICONINFORMATION);
@@ -1332,7 +1372,7 @@ bool internalExceptNotifyBody(const TNotifyArguments& a, TExceptNotifyParams par
                     (options.DialogStyle != 0 ||
                      (sending && (options.SendFlags & (sndShowProgress | sndSendScreenshot))))) {
                     try {
-                        runOnGuiThread([] {
+                        runOnGui([] {
                             if (QWidget* w = MainWindowOfProcess(); w && w->isMinimized())
                                 w->showNormal();
                         });

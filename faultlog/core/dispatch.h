@@ -9,6 +9,8 @@
 #include "faultlog/core/virtual_file.h"
 #include "platform/thread_capture.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -57,6 +59,9 @@ struct TMishapExceptionRecord {
     TMishapModuleOptionsEx* ModuleOptions = nullptr;
     // A web program's last page, kept for sending.
     std::string LastHtmlPage;
+    // The private folder (with its "/") of the send's files: the screenshot, the log copies and
+    // the archive; empty before the handling sends.
+    std::string FilesFolder;
 };
 
 // Everything a caller hands to ExceptNotify.
@@ -102,16 +107,26 @@ bool IsMishapLogActiveInThread(pid_t thread);
 void SetMishapLogInThread(pid_t thread, bool active);
 // Marks termination as requested with that operation; false when the library is not installed.
 bool ForceApplicationTermination(uint8_t operation);
-// The handling's last steps, for a send that ran on a thread of its own: the screenshot file
-// goes, the crash limit is checked, and a requested end or restart of the program is carried
-// out.
-void FinishThreadedSend(const TMishapModuleOptions& options);
+// The handling's last steps, for a send that ran on a thread of its own: the send's folder
+// goes with the screenshot, the crash limit is checked, and a requested end or restart of the
+// program is carried out.
+void FinishThreadedSend(const TMishapExceptionRecord& record);
 // The running options; throws when the library is not installed.
 TMishapModuleOptionsEx* CurrentMishapLogOptions();
 
 // Runs the routine in the raising thread (a handler thread hands it over and waits); its
 // exceptions are swallowed. Nothing runs while events are suppressed.
 void RunInRaisingThread(const std::function<void()>& routine);
+
+// Runs the routine on the GUI thread and waits for it (its exceptions travel back): in this
+// thread when it is the GUI thread, handed to the GUI thread when that one waits for the
+// handling, else queued for it. False when no GUI thread took it: there is no application, or
+// its thread did not take the call within a bound.
+bool RunOnGuiThread(const std::function<void()>& routine);
+// A message box of the library, made and shown on the GUI thread whatever thread asks; the
+// answer (IDOK when nobody could answer). Without an application the dialog hook answers here;
+// with one whose GUI thread does not take the box, the text goes to the standard error.
+int LibraryMessageBox(const QString& text, const QString& caption, unsigned flags);
 
 // ---- Handling state that other parts read
 

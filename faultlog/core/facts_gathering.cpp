@@ -115,6 +115,8 @@ void AddThreadsModulesWindows(TFaultFacts& f, const std::vector<TThreadEntry>& t
             t.StackTop = e->StackTop;
             t.ClassName = e->ClassName;
             addCreatorStack(f, *e);
+            if (e->ResumerStack && !e->ResumerStack->empty())
+                t.CreatorRegisters = e->ResumerRegisters;
         }
         if (tid == f.MainThreadId)
             t.Flags |= tfMain | tfClassThread;

@@ -246,8 +246,9 @@ bool WriteFaultFacts(int fd, const TFaultFacts& f) {
     }
     for (size_t i = 0; i < f.Threads.size() && i < kMaxFactsThreads; ++i) {
         const TThreadFacts& t = f.Threads[i];
-        w.Record(ftThread,
-                 17 + textSize(t.Name, kMaxFactsName) + 4 + textSize(t.ClassName, kMaxFactsName));
+        w.Record(ftThread, 17 + textSize(t.Name, kMaxFactsName) + 4 +
+                               textSize(t.ClassName, kMaxFactsName) +
+                               (t.CreatorRegisters ? sizeof(platform::TRegisters) : 0));
         w.U32(static_cast<uint32_t>(t.ThreadId));
         w.U32(static_cast<uint32_t>(t.CreatorId));
         w.U8(t.Flags);
@@ -255,6 +256,8 @@ bool WriteFaultFacts(int fd, const TFaultFacts& f) {
         text(t.Name, kMaxFactsName);
         w.I32(t.Priority);
         text(t.ClassName, kMaxFactsName);
+        if (t.CreatorRegisters)
+            w.Bytes(&*t.CreatorRegisters, sizeof(platform::TRegisters));
         if (t.Registers && t.ThreadId != f.ThreadId)
             WriteRegistersRecord(w, t.ThreadId, *t.Registers);
     }
@@ -430,9 +433,16 @@ TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes) {
             uint32_t tid = 0, creator = 0;
             ok = p.U32(tid) && p.U32(creator) && p.U8(t.Flags) && p.Bytes(&t.StackTop, 8) &&
                  readString(p, t.Name, kMaxFactsName);
-            // Priority and class came later: a record without them keeps the defaults.
+            // Priority and class came later, the creator's registers after them: a record
+            // without them keeps the defaults.
             if (ok && !p.AtEnd())
                 ok = p.I32(t.Priority) && readString(p, t.ClassName, kMaxFactsName);
+            if (ok && !p.AtEnd()) {
+                platform::TRegisters regs;
+                ok = readRegisters(p, regs);
+                if (ok)
+                    t.CreatorRegisters = regs;
+            }
             if (ok) {
                 t.ThreadId = static_cast<pid_t>(tid);
                 t.CreatorId = static_cast<pid_t>(creator);

@@ -51,6 +51,9 @@ struct TThreadFacts {
     int32_t Priority = kUnknownPriority; // the nice value
     std::string ClassName;               // of its thread object (a QThread subclass)
     std::optional<platform::TRegisters> Registers;
+    // The creator's registers at the call that created it, where its CreatorStack block starts:
+    // Rip is that call's return address; rsp, rbp, rbx and r12 to r15 are known.
+    std::optional<platform::TRegisters> CreatorRegisters;
 };
 
 struct TModuleFacts {

@@ -20,6 +20,7 @@
 #include "faultlog/core/restart.h"
 #include "faultlog/core/threads_list.h"
 #include "faultlog/core/version.h"
+#include "faultlog/core/virtual_file.h"
 #include "faultlog/core/web_pages.h"
 #include "platform/app_exception.h"
 #include "platform/process_info.h"
@@ -186,6 +187,8 @@ bool MishapCoreInit(const TInstallSettings& settings) {
         ClearLastMishapLogError();
         core.Active = true;
         core.Installed = true;
+        // The shared options of this user's processes that crashed or were killed.
+        RemoveStaleVirtualFiles();
 
         if (settings.Hooks && !core.Forwarding) {
             previousTerminate = std::set_terminate(onTerminate);

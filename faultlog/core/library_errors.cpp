@@ -2,6 +2,7 @@
 
 #include "classlib/format/errors.h"
 #include "faultlog/core/date_time.h"
+#include "faultlog/core/dispatch.h"
 #include "faultlog/core/paths.h"
 #include "faultlog/core/text_helpers.h"
 #include "faultlog/core/version.h"
@@ -44,7 +45,8 @@ TInternalErrorSources currentSources() {
 }
 
 // Flags of the library's message boxes: task-modal, top-most, service notification.
-constexpr unsigned kBoxModal = 0x2000 | 0x40000 | 0x200000;
+constexpr unsigned kBoxModal =
+    platform::MB_TASKMODAL | platform::MB_TOPMOST | platform::MB_SERVICE_NOTIFICATION;
 
 std::string hexAddress(uintptr_t address) {
     char buffer[32];
@@ -148,8 +150,8 @@ void Warning(TMishapLogErrorCode code, const std::string& message, uintptr_t add
                                 " - Address: " + hexAddress(address) + " - Message: \"" + message +
                                 "\"");
     if (code >= eeEmailSMTPError && code <= eeWebTrakerError && visibleSendErrors)
-        platform::MessageBox(platform::fromAnsi(message), QStringLiteral("Error."),
-                             platform::MB_OK | platform::MB_ICONHAND | kBoxModal);
+        LibraryMessageBox(platform::fromAnsi(message), QStringLiteral("Error."),
+                          platform::MB_OK | platform::MB_ICONHAND | kBoxModal);
 }
 
 void WarningFromException(TMishapLogErrorCode code, const std::string& text,
@@ -255,7 +257,7 @@ void InternalError(const std::string& section, std::exception_ptr error, uintptr
                                     hexAddress(address) + " - Message: \"" + message + "\"");
         const std::string logFile = internalLogPath();
         saveText(logFile, InternalErrorReport(section, error, address));
-        const int answer = platform::MessageBox(
+        const int answer = LibraryMessageBox(
             platform::fromAnsi(
                 "Error: '" + message +
                 "'\r\n\r\nThis is an internal MishapLog bug.\r\nDo you want to send the bug "
@@ -269,7 +271,7 @@ void InternalError(const std::string& section, std::exception_ptr error, uintptr
             std::string("MishapLog ") + kMishapVisibleVersion + " critical bug.";
         if (sources.MailClient && sources.MailClient(kMishapSupportAddress, subject, logFile))
             return;
-        platform::MessageBox(
+        LibraryMessageBox(
             platform::fromAnsi("The mail client could not be reached.\r\nPlease send the file \"" +
                                logFile + "\" to " + kMishapSupportAddress + "."),
             QStringLiteral("Information"),

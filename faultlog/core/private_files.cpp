@@ -6,12 +6,19 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <signal.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace faultlog {
 namespace {
@@ -47,17 +54,46 @@ bool appendPart(char* out, size_t size, size_t& at, const char* text) {
     return true;
 }
 
+constexpr char kSendPrefix[] = "mishap-send-";
+
+// The send folders of this user's processes that no longer run: a process killed while it
+// sent left its copies there.
+void removeLeftSendFolders(const std::string& parent) {
+    DIR* dir = opendir(parent.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> left;
+    while (const dirent* e = readdir(dir)) {
+        const char* name = e->d_name;
+        if (std::strncmp(name, kSendPrefix, sizeof kSendPrefix - 1) != 0)
+            continue;
+        char* end = nullptr;
+        const long pid = std::strtol(name + sizeof kSendPrefix - 1, &end, 10);
+        if (pid <= 0 || pid > INT_MAX || !end || *end != '-')
+            continue;
+        struct stat st {};
+        if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != geteuid())
+            continue;
+        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            left.push_back(parent + name);
+    }
+    closedir(dir);
+    for (const std::string& folder : left)
+        RemovePrivateFolder(folder);
+}
+
 QString refusalText(const char* text) {
     return QCoreApplication::translate("MishapLog", text);
 }
 
 } // namespace
 
-bool MakePrivateFolder(const char* parent, char* out, size_t size) {
+bool MakePrivateFolder(const char* parent, char* out, size_t size, const char* prefix) {
     static const char digits[] = "0123456789abcdef";
     for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
         size_t at = 0;
-        if (!appendPart(out, size, at, parent) || !appendPart(out, size, at, kFolderPrefix))
+        if (!appendPart(out, size, at, parent) || !appendPart(out, size, at, prefix))
             return false;
         char name[17];
         uint64_t bits = folderRandomBits();
@@ -79,7 +115,71 @@ std::string NewPrivateFolder() {
     const std::string parent = TempFolder();
     char folder[PATH_MAX];
     return MakePrivateFolder(parent.c_str(), folder, sizeof folder) ? std::string(folder)
-                                                                     : std::string();
+                                                                    : std::string();
+}
+
+std::string NewSendFolder() {
+    const std::string parent = TempFolder();
+    {
+        static std::mutex lock;
+        static std::set<std::string> swept;
+        std::lock_guard guard(lock);
+        if (swept.insert(parent).second)
+            removeLeftSendFolders(parent);
+    }
+    const std::string prefix = std::string(kSendPrefix) + std::to_string(getpid()) + "-";
+    char folder[PATH_MAX];
+    return MakePrivateFolder(parent.c_str(), folder, sizeof folder, prefix.c_str())
+               ? std::string(folder)
+               : std::string();
+}
+
+void RemovePrivateFolder(const std::string& folder) {
+    // A trailing "/" would follow a link.
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    if (path.empty() || path == "/")
+        return;
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+        close(fd);
+        return;
+    }
+    // The folder is this user's alone: nobody else can add to it meanwhile.
+    if (DIR* dir = fdopendir(fd)) {
+        while (const dirent* e = readdir(dir)) {
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                unlinkat(dirfd(dir), e->d_name, 0);
+        }
+        closedir(dir);
+    } else {
+        close(fd);
+    }
+    rmdir(path.c_str());
+}
+
+bool WritePrivateFile(const std::string& path, const void* data, size_t size) {
+    const int fd = CreatePrivateFile(path.c_str());
+    if (fd < 0)
+        return false;
+    const auto* bytes = static_cast<const char*>(data);
+    bool ok = true;
+    for (size_t done = 0; ok && done < size;) {
+        const ssize_t n = write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<size_t>(n);
+    }
+    ok = close(fd) == 0 && ok;
+    if (!ok)
+        unlink(path.c_str());
+    return ok;
 }
 
 int CreatePrivateFile(const char* path) {

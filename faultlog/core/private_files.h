@@ -9,12 +9,24 @@
 
 namespace faultlog {
 
-// Makes "<parent>mishap-<16 random hex digits>/" (`parent` ends with "/") with mode 0700 and
-// writes its path, with the trailing "/", to `out`. False when no folder could be made.
-// Async-signal-safe.
-bool MakePrivateFolder(const char* parent, char* out, size_t size);
+// Makes "<parent><prefix><16 random hex digits>/" (`parent` ends with "/", `prefix` starts
+// with "mishap-") with mode 0700 and writes its path, with the trailing "/", to `out`. False
+// when no folder could be made. Async-signal-safe.
+bool MakePrivateFolder(const char* parent, char* out, size_t size, const char* prefix = "mishap-");
 // The same in the temporary folder; empty when none could be made.
 std::string NewPrivateFolder();
+// The folder of one send's files (its copies of the log, the screenshot, the archive):
+// "mishap-send-<process id>-<random>/" in the temporary folder, empty when none could be made.
+// The first one a process makes in a temporary folder first removes those that processes of
+// this user left behind there when they were killed.
+std::string NewSendFolder();
+// Removes a private folder of this user (mode 0700 or stricter) with the files in it; links
+// in it are removed, never followed. Anything else (another user's folder, one that others may
+// enter, a link to a folder) is left as it is.
+void RemovePrivateFolder(const std::string& folder);
+// Writes the bytes to a new private file (see CreatePrivateFile); false, and no file left,
+// when it cannot.
+bool WritePrivateFile(const std::string& path, const void* data, size_t size);
 
 // Creates a new file for writing, mode 0600: never an existing file, never through a link.
 // -1 when it cannot. Async-signal-safe.

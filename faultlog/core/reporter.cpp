@@ -29,7 +29,12 @@ bool loadParentOptions(const TFaultFacts& facts, TMishapModuleOptionsEx& options
     if (!facts.ModuleHandle || !facts.ProcessId)
         return false;
     TVirtualFile file = CreateVirtualFile(facts.ModuleHandle, 0, facts.ProcessId);
-    if (!file || file.DataSize < 1 || file.Data[0] == 0)
+    if (!file)
+        return false;
+    // Read once: a process that goes on publishes its options again, one that ends (crashed or
+    // killed) would leave its shared memory behind for good.
+    RemoveVirtualFile(facts.ModuleHandle, facts.ProcessId);
+    if (file.DataSize < 1 || file.Data[0] == 0)
         return false;
     const std::vector<uint8_t> bytes(file.Data + 1, file.Data + file.DataSize);
     DeleteVirtualFile(file);
@@ -146,6 +151,9 @@ int ReportThroughProcess(const TFaultFacts& facts) {
     }
     const int answer = RunReporterProcess(file);
     RemovePrivateFile(file.c_str());
+    // The reporter removed the options it read: a program that goes on shares them again.
+    if (answer == roGoOn && Core().Options)
+        Core().Options->StoreSharedData();
     return answer;
 }
 

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace faultlog {
@@ -251,7 +252,8 @@ void SetSendProgressPosition(int position) {
 }
 
 void CloseSendProgress() {
-    progressOnGui([] {
+    auto closed = std::make_shared<std::atomic<bool>>(false);
+    progressOnGui([closed] {
         if (TSendProgressDialog* d = progressDialog()) {
             d->StopDialogTimers();
             d->hide();
@@ -260,7 +262,15 @@ void CloseSendProgress() {
         }
         if (progressSession().Outcome)
             progressSession().Outcome->DialogPainted = false;
+        *closed = true;
     });
+    // The window is gone before the sender goes on (to the outcome box, say); a waiting GUI
+    // thread pumps meanwhile.
+    QElapsedTimer waited;
+    waited.start();
+    while (!*closed && !progressOnGuiThread() && QCoreApplication::instance() &&
+           waited.elapsed() < sendWaitBound.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     SetDialogShowing(false);
 }
 

@@ -4,6 +4,7 @@
 #include "faultlog/core/fault_facts.h"
 #include "faultlog/core/options.h"
 #include "faultlog/core/png_writer.h"
+#include "faultlog/core/private_files.h"
 #include "faultlog/core/screenshot_palette.h"
 
 #include <QApplication>
@@ -11,7 +12,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QScreen>
 #include <QThread>
 #include <QWidget>
@@ -241,11 +241,7 @@ bool SaveScreenshot(const std::string& fileName) {
     const std::vector<uint8_t> png = EncodePalettePng(ReduceTo256Colors(image));
     if (png.empty())
         return false;
-    QSaveFile file(QString::fromLocal8Bit(fileName.c_str()));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(reinterpret_cast<const char*>(png.data()), static_cast<qint64>(png.size())) !=
-            static_cast<qint64>(png.size()) ||
-        !file.commit())
+    if (!WritePrivateFile(fileName, png.data(), png.size()))
         return false;
     std::lock_guard lock(captureLock);
     screenshotCapture().File = fileName;

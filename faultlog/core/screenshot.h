@@ -2,7 +2,7 @@
 // The screenshot of a report: the screen area the program's windows occupy (widened to whole
 // monitors), or its active window alone, with a red frame around the control that had the
 // focus and the mouse cursor drawn in, taken before any dialog shows. Written on demand as an
-// 8-bit palette PNG ("Screenshot.png" in the temporary folder when the report is sent).
+// 8-bit palette PNG ("Screenshot.png" in the send's private folder when the report is sent).
 //
 // The screen is read with QScreen::grabWindow; where that gives a blank picture (Wayland, or a
 // platform without a screen), the program's own windows are composed from their widgets. The
@@ -31,8 +31,9 @@ void CaptureScreenshot(const TMishapModuleOptions& options, const TFaultFacts& f
                        bool otherProcess);
 bool ScreenshotTaken();
 QImage CapturedScreenshot();
-// Reduces the capture to 256 colours and writes the PNG file; an empty name does nothing, and a
-// file that cannot be written is left out. True when the file was written.
+// Reduces the capture to 256 colours and writes the PNG file, a new private file (mode 0600,
+// never over an existing name nor through a link); an empty name does nothing, and a file
+// that cannot be written is left out. True when the file was written.
 bool SaveScreenshot(const std::string& fileName);
 // The file written for the current capture; empty when none was.
 std::string SavedScreenshotFile();

@@ -29,9 +29,12 @@ TRegisterState stateOf(const platform::TRegisters& r, TKnownRegisters known) {
     const uint64_t values[] = {r.Rax, r.Rdx, r.Rcx, r.Rbx, r.Rsi, r.Rdi, r.Rbp, r.Rsp,
                                r.R8,  r.R9,  r.R10, r.R11, r.R12, r.R13, r.R14, r.R15};
     for (int i = 0; i < 16; ++i) {
+        // rbx, rbp and r12 to r15: what a call preserves beside the stack pointer.
+        const bool preserved = i == 3 || i == kRbp || (i >= 12 && i <= 15);
         s.Value[i] = values[i];
         s.Known[i] = known == TKnownRegisters::All || i == kRsp ||
-                     (i == kRbp && known == TKnownRegisters::StackAndFramePointer);
+                     (i == kRbp && known == TKnownRegisters::StackAndFramePointer) ||
+                     (preserved && known == TKnownRegisters::Preserved);
     }
     return s;
 }

@@ -14,8 +14,9 @@
 namespace faultlog {
 
 // Which registers of a walk's start are known: all of them (a thread stopped or faulting), or
-// the stack pointer alone, or it and the frame pointer (a throw's, noted at the raise).
-enum class TKnownRegisters { StackPointer, StackAndFramePointer, All };
+// the stack pointer alone, or it and the frame pointer (a throw's, noted at the raise), or those
+// a call preserves with the stack pointer (a creator's at the call that created a thread).
+enum class TKnownRegisters { StackPointer, StackAndFramePointer, All, Preserved };
 
 struct TUnwound {
     std::vector<uint64_t> ReturnAddresses; // the callers' frames, innermost first

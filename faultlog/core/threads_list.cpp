@@ -52,12 +52,13 @@ std::set<pid_t> runningThreads() {
     return tids;
 }
 
-// The stack of the calling thread from its current position up, as far as the snapshot goes.
-void copyCreatorStack(TThreadEntry& entry) {
+// The stack of the calling thread from `from` (its current position when 0) up, as far as the
+// snapshot goes.
+void copyCreatorStack(TThreadEntry& entry, uintptr_t from) {
     TThreadRaiseData& t = ThreadRaiseData();
     if (t.StackHigh == 0)
         NoteThreadStack();
-    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    const uintptr_t here = from ? from : reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     if (here < t.StackLow || here >= t.StackHigh)
         return;
     const size_t size = std::min<size_t>(t.StackHigh - here, kStackSnapshotSize);
@@ -291,7 +292,8 @@ bool IsOwnThread(pid_t thread) {
 
 // ---- The hooks' side
 
-TThreadStart* PrepareThreadStart(void* (*routine)(void*), void* argument) {
+TThreadStart* PrepareThreadStart(void* (*routine)(void*), void* argument,
+                                 const platform::TRegisters* creator) {
     if (!listActive || CreatingOwnThread() || !routine)
         return nullptr;
     auto& list = ThreadsList();
@@ -301,7 +303,10 @@ TThreadStart* PrepareThreadStart(void* (*routine)(void*), void* argument) {
     entry.ResumerThreadID = platform::CurrentThreadId();
     entry.Parameter = argument;
     entry.OriginalThreadProc = routine;
-    copyCreatorStack(entry);
+    copyCreatorStack(entry, creator ? creator->Rsp : 0);
+    // The walk of the copy starts from the registers where the copy starts.
+    if (creator && entry.ResumerStack && entry.ResumerStackAddress == creator->Rsp)
+        entry.ResumerRegisters = *creator;
     if (QThread* object = threadObjectOf(routine, argument)) {
         entry.ThreadObject = object;
         entry.ClassName = DemangledName(typeid(*object));

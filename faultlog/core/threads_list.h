@@ -5,8 +5,11 @@
 // name the creator of the one that failed. Threads that end leave the list; the purge drops
 // those that ended unseen (it looks at /proc/self/task). Thread objects of the class library
 // are QThreads: their run() is wrapped through their class's virtual table.
+#include "platform/thread_capture.h"
+
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <pthread.h>
 #include <shared_mutex>
 #include <string>
@@ -28,9 +31,12 @@ struct TThreadEntry {
     void* OriginalExecute = nullptr; // run() of the thread object's class before it was wrapped
     void* (*OriginalThreadProc)(void*) = nullptr;
     void* Parameter = nullptr;
-    // The creator's stack at the creation, from ResumerStackAddress up.
+    // The creator's stack at the creation, from ResumerStackAddress up, and the registers a walk
+    // of it starts from (Rip: the return address of its call that created the thread; Rsp:
+    // where its stack stood after that call; rbp, rbx and r12 to r15 as they were).
     std::shared_ptr<const std::vector<uint8_t>> ResumerStack;
     uintptr_t ResumerStackAddress = 0;
+    std::optional<platform::TRegisters> ResumerRegisters;
     bool Started = false;
     bool Main = false;
 };
@@ -89,9 +95,11 @@ bool IsOwnThread(pid_t thread);
 // What the wrapper needs; made by PrepareThreadStart, freed by the wrapper.
 struct TThreadStart;
 // Before the real creation: the entry (added to the list at once, so that the new thread finds
-// it), with a copy of the creator's stack. Null when the thread is not to be wrapped: the
-// library is not installed, or it is one of the library's own threads.
-TThreadStart* PrepareThreadStart(void* (*routine)(void*), void* argument);
+// it), with a copy of the creator's stack from the stack pointer of `creator` (its registers at
+// the creating call; without them, from here) up. Null when the thread is not to be wrapped:
+// the library is not installed, or it is one of the library's own threads.
+TThreadStart* PrepareThreadStart(void* (*routine)(void*), void* argument,
+                                 const platform::TRegisters* creator = nullptr);
 // The entry's id, to be taken before the real creation (the new thread frees the start).
 uint64_t ThreadStartId(const TThreadStart* start);
 // After the real creation: notes the handle, or drops the entry (and the start) when the

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unistd.h>
@@ -79,6 +82,30 @@ void DeleteVirtualFile(TVirtualFile& file) {
     file.Memory.Close();
     file.Data = nullptr;
     file.DataSize = 0;
+}
+
+bool RemoveVirtualFile(uintptr_t moduleHandle, pid_t processId) {
+    return platform::TSharedMemory::Remove(VirtualFileName(moduleHandle, processId));
+}
+
+size_t RemoveStaleVirtualFiles() {
+    size_t removed = 0;
+    for (const std::string& name : platform::TSharedMemory::OwnNames()) {
+        // 8 upper-case hex digits of the process, 16 of the module, then letters or nothing.
+        if (name.size() < 24)
+            continue;
+        const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+        if (!std::all_of(name.begin(), name.begin() + 24, hex) ||
+            !std::all_of(name.begin() + 24, name.end(),
+                         [](char c) { return c >= 'A' && c <= 'Z'; }))
+            continue;
+        const auto pid = static_cast<pid_t>(std::strtoul(name.substr(0, 8).c_str(), nullptr, 16));
+        if (pid <= 0 || pid == getpid() || kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        if (platform::TSharedMemory::Remove(name))
+            ++removed;
+    }
+    return removed;
 }
 
 void CloseSharedOptionsFile() {

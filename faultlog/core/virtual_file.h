@@ -31,6 +31,13 @@ TVirtualFile CreateVirtualFile(uintptr_t moduleHandle, size_t dataSize, pid_t pr
 TVirtualFile OpenVirtualFileNamed(const std::string& name, size_t dataSize);
 // Unmaps and closes; the file goes when its creator closes it.
 void DeleteVirtualFile(TVirtualFile& file);
+// Removes the name of another process's virtual file once it has been read (a process that
+// crashed or was killed never removes its own); false when there was none of this user.
+bool RemoveVirtualFile(uintptr_t moduleHandle, pid_t processId);
+// Removes the virtual files (this build's and the older build's, whose names carry a suffix)
+// that processes of this user left behind when they ended without closing them; the number
+// removed.
+size_t RemoveStaleVirtualFiles();
 
 // The running module keeps its shared options in one virtual file from its first store until
 // the library stops; this closes it.

@@ -11,6 +11,7 @@
 #include "faultlog/core/log_file.h"
 #include "faultlog/core/mail_client.h"
 #include "faultlog/core/paths.h"
+#include "faultlog/core/private_files.h"
 #include "faultlog/core/request_dialogs.h"
 #include "faultlog/core/smtp_client.h"
 #include "faultlog/core/system_info.h"
@@ -32,7 +33,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -40,26 +40,28 @@ namespace faultlog {
 
 namespace {
 
-// Task-modal, topmost, of the service-notification kind.
-constexpr unsigned kOutcomeBoxFlags = 0x2000 | 0x40000 | 0x200000;
+// Task-modal, topmost, of the service-notification kind (no window owns it).
+constexpr unsigned kOutcomeBoxFlags =
+    platform::MB_TASKMODAL | platform::MB_TOPMOST | platform::MB_SERVICE_NOTIFICATION;
 
 std::mutex sendThreadsLock;
 std::condition_variable sendThreadsChanged;
 int sendThreads = 0;
 thread_local bool onSendThread = false;
 
-// From the send thread the box is queued for the GUI thread and not waited for: that thread
-// may itself be waiting for the handling lock the send holds.
+// The box is a window of the GUI thread, whichever thread sends. From the send thread it is
+// queued for the GUI thread and not waited for: that thread may itself be waiting for the
+// handling lock the send holds.
 void showOutcomeBox(const QString& text, const QString& caption, unsigned flags) {
     if (onSendThread && QCoreApplication::instance())
         platform::queueOnMainThread(
             [text, caption, flags] { platform::MessageBox(text, caption, flags); });
     else
-        platform::MessageBox(text, caption, flags);
+        LibraryMessageBox(text, caption, flags);
 }
 
 TAttachmentFiles attachmentFiles(const TMishapExceptionRecord& record) {
-    TAttachmentFiles files(*record.ModuleOptions);
+    TAttachmentFiles files(*record.ModuleOptions, record.FilesFolder);
     files.ScreenshotTaken = DialogChoices().AttachScreenshot;
     files.HtmlPageCaught = !record.LastHtmlPage.empty();
     files.ReportDate =
@@ -77,16 +79,6 @@ void removeFile(const std::string& path) {
     std::filesystem::remove(path, error);
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    if (a.empty() || b.empty())
-        return false;
-    std::error_code error;
-    if (std::filesystem::equivalent(a, b, error))
-        return true;
-    return std::filesystem::weakly_canonical(a, error) ==
-           std::filesystem::weakly_canonical(b, error);
-}
-
 bool fileExists(const std::string& path) {
     std::error_code error;
     return !path.empty() && std::filesystem::is_regular_file(path, error);
@@ -96,8 +88,45 @@ void saveLogCopy(const TMishapExceptionRecord& record, const std::string& path) 
     std::string text = TextToSend(record);
     if (text.size() < 6 || text.compare(text.size() - 6, 6, "\r\n\r\n\r\n") != 0)
         text += "\r\n\r\n\r\n";
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text; // a failure leaves the copy out of the report
+    // A failure leaves the copy out of the report.
+    WritePrivateFile(path, text.data(), text.size());
+}
+
+// A channel's error as the user reads it: the socket's dialog with the server and empty
+// sections left out, the server's own answer and the destination kept.
+std::string userReason(const std::string& message) {
+    std::vector<std::string> lines;
+    bool inSocketLog = false;
+    for (size_t start = 0; start <= message.size();) {
+        size_t end = message.find("\r\n", start);
+        if (end == std::string::npos)
+            end = message.size();
+        std::string line = message.substr(start, end - start);
+        start = end + 2;
+        if (line == "Socket log:")
+            inSocketLog = true;
+        else if (line.rfind("Destination: ", 0) == 0)
+            inSocketLog = false;
+        if (inSocketLog || Trim(line).empty())
+            continue;
+        // "Error log:" heads the server's answer: the answer stays, its header goes.
+        static constexpr std::string_view kErrorLog = "Error log:";
+        if (line.size() >= kErrorLog.size() &&
+            line.compare(line.size() - kErrorLog.size(), kErrorLog.size(), kErrorLog) == 0)
+            line = Trim(line.substr(0, line.size() - kErrorLog.size()));
+        if (line.empty())
+            continue;
+        // A channel's tag alone on its line goes before the line that follows.
+        if (!lines.empty() && lines.back().size() > 2 && lines.back().front() == '[' &&
+            lines.back().back() == ']')
+            lines.back() += " " + line;
+        else
+            lines.push_back(line);
+    }
+    std::string text;
+    for (const std::string& line : lines)
+        text += (text.empty() ? "" : "\r\n") + line;
+    return text;
 }
 
 // The send dialog of a channel: each call does nothing while no dialog shows.
@@ -262,6 +291,10 @@ void PrepareAttachments(TMishapExceptionRecord& record, bool forEMail) {
         if (fileExists(path))
             s.Attachments.push_back(path);
     const std::string archive = files.ZipPath();
+    if (archive.empty()) { // no private folder: nothing is written, nothing goes
+        s.Attachments.clear();
+        return;
+    }
     if (!s.Attachments.empty()) {
         TZipWriter zip(QString::fromStdString(archive), record.ModuleOptions->ArchivePassword);
         for (const std::string& path : s.Attachments)
@@ -377,7 +410,9 @@ bool StartSending(TMishapExceptionRecord& record, bool inThread) {
                     InternalError("TSendThread");
                 }
                 copy->CallStack.reset();
-                FinishThreadedSend(*copy->ModuleOptions);
+                FinishThreadedSend(*copy);
+            } else {
+                RemovePrivateFolder(copy->FilesFolder);
             }
         }
         std::lock_guard lock(sendThreadsLock);
@@ -399,61 +434,86 @@ void SendErrorReport(TMishapExceptionRecord& record) {
     WebFieldsList().clear();
     ClearLastMishapLogError();
     const TMishapModuleOptions& o = *record.ModuleOptions;
+    // The files go into a private folder of the send: the handling's, or one of its own.
+    struct TOwnFolder {
+        TMishapExceptionRecord& Record;
+        bool Own = false;
+        ~TOwnFolder() {
+            if (Own) {
+                RemovePrivateFolder(Record.FilesFolder);
+                Record.FilesFolder.clear();
+            }
+        }
+    } ownFolder{record};
+    if (record.FilesFolder.empty()) {
+        record.FilesFolder = NewSendFolder();
+        ownFolder.Own = !record.FilesFolder.empty();
+    }
     const TAttachmentFiles files = attachmentFiles(record);
-    std::string logCopy = files.LogCopyPath();
-    // With the log in the temporary folder its copy would be the log itself: writing and
-    // removing the copy would lose the log. The log then goes as it is.
-    if (sameFile(logCopy, ExpandVariables(o.OutputLogFile(""))))
-        logCopy.clear();
+    const std::string logCopy = files.LogCopyPath();
     const std::string xmlCopy = files.XmlLogCopyPath();
     // The page is kept in memory, so its file goes with the other copies.
     const std::string pageCopy = files.LastHtmlPagePath();
-    try {
-        if (!ExtractFileName(logCopy).empty())
-            saveLogCopy(record, logCopy);
-        files.SaveLastHtmlPage(record.LastHtmlPage);
-        if (o.SendFlags & sndSendXmlLogCopy) {
-            try {
-                ExportLogXML(o);
-            } catch (const std::exception&) {
-                // The report goes without its XML copy.
-            }
+    struct TRemoveCopies {
+        std::vector<std::string> Paths;
+        ~TRemoveCopies() {
+            for (const std::string& path : Paths)
+                removeFile(path);
         }
-        bool result = true;
-        if (o.EMailSendOptions != esoNoSend) {
-            PrepareAttachments(record, true);
-            result = SendByEMail(record) && result;
+    } removeCopies{{files.ZipPath(), xmlCopy, pageCopy, logCopy}};
+    if (!ExtractFileName(logCopy).empty())
+        saveLogCopy(record, logCopy);
+    files.SaveLastHtmlPage(record.LastHtmlPage);
+    if (o.SendFlags & sndSendXmlLogCopy) {
+        try {
+            ExportLogXML(o, record.FilesFolder);
+        } catch (const std::exception&) {
+            // The report goes without its XML copy.
         }
-        if (o.WebUploadKind != 0) {
-            if (o.EMailSendOptions == esoNoSend || o.AppendLogs)
-                PrepareAttachments(record, false);
-            result = SendByWeb(record) && result;
-        }
-        if (!result && (o.BehaviourFlags & 0x10))
-            CopyTextToClipboard(record.LogText);
-        if ((o.SendFlags & sndShowOutcome) && !s.BugClosed)
-            showOutcomeBox(platform::fromAnsi(o.GetCustomizedTexts(result ? 144 : 145)),
-                           platform::fromAnsi(o.GetCustomizedTexts(0)),
-                           (result ? platform::MB_ICONINFORMATION : platform::MB_ICONERROR) |
-                               kOutcomeBoxFlags);
-        if ((o.BehaviourFlags & 0x20) && !result) {
-            const std::string folder = ExtractFilePath(ExpandVariables(o.OutputLogFile("")));
-            const std::string kept = folder + files.AttachmentName("BugReport.zip");
-            std::error_code error;
-            if (fileExists(files.ZipPath()) && !std::filesystem::exists(kept, error))
-                std::filesystem::copy_file(files.ZipPath(), kept, error);
-            PruneKeptArchives(folder);
-        }
-        removeFile(files.ZipPath());
-    } catch (...) {
-        removeFile(xmlCopy);
-        removeFile(pageCopy);
-        removeFile(logCopy);
-        throw;
     }
-    removeFile(xmlCopy);
-    removeFile(pageCopy);
-    removeFile(logCopy);
+    // Why each channel that failed did: the user is told.
+    std::vector<std::string> reasons;
+    const auto channel = [&reasons](bool sent, const std::string& before) {
+        const std::string error = GetLastMishapLogErrorMsg();
+        if (!sent && !error.empty() && (error != before || reasons.empty())) {
+            const std::string reason = userReason(error);
+            if (!reason.empty() &&
+                std::find(reasons.begin(), reasons.end(), reason) == reasons.end())
+                reasons.push_back(reason);
+        }
+        return sent;
+    };
+    bool result = true;
+    if (o.EMailSendOptions != esoNoSend) {
+        PrepareAttachments(record, true);
+        const std::string before = GetLastMishapLogErrorMsg();
+        result = channel(SendByEMail(record), before) && result;
+    }
+    if (o.WebUploadKind != 0) {
+        if (o.EMailSendOptions == esoNoSend || o.AppendLogs)
+            PrepareAttachments(record, false);
+        const std::string before = GetLastMishapLogErrorMsg();
+        result = channel(SendByWeb(record), before) && result;
+    }
+    if (!result && (o.BehaviourFlags & 0x10))
+        CopyTextToClipboard(record.LogText);
+    if ((o.SendFlags & sndShowOutcome) && !s.BugClosed) {
+        std::string text = o.GetCustomizedTexts(result ? 144 : 145);
+        if (!result)
+            for (const std::string& reason : reasons)
+                text += "\r\n\r\n" + reason;
+        showOutcomeBox(platform::fromAnsi(text), platform::fromAnsi(o.GetCustomizedTexts(0)),
+                       (result ? platform::MB_ICONINFORMATION : platform::MB_ICONERROR) |
+                           kOutcomeBoxFlags);
+    }
+    if ((o.BehaviourFlags & 0x20) && !result) {
+        const std::string folder = ExtractFilePath(ExpandVariables(o.OutputLogFile("")));
+        const std::string kept = folder + files.AttachmentName("BugReport.zip");
+        std::error_code error;
+        if (fileExists(files.ZipPath()) && !std::filesystem::exists(kept, error))
+            std::filesystem::copy_file(files.ZipPath(), kept, error);
+        PruneKeptArchives(folder);
+    }
 }
 
 } // namespace faultlog

@@ -1,7 +1,7 @@
 #pragma once
 // The sending of a report: the files gathered and packed into one archive, the e-mail and web
-// channels the options select with their events and retries, the outcome told to the user, the
-// archive kept when sending failed, and the temporary files removed.
+// channels the options select with their events and retries, the outcome told to the user (on
+// the GUI thread), the archive kept when sending failed, and the temporary files removed.
 #include <string>
 #include <vector>
 
@@ -19,11 +19,15 @@ struct TSendState {
 };
 TSendState& SendState();
 
-// Fills the attachment list and replaces it by the archive's path.
+// Fills the attachment list and replaces it by the path of the archive, which is made in the
+// record's private folder (without a folder nothing is made and the list stays empty).
 void PrepareAttachments(TMishapExceptionRecord& record, bool forEMail);
 bool SendByEMail(TMishapExceptionRecord& record);
 bool SendByWeb(TMishapExceptionRecord& record);
-// The whole send; the outcome is shown and left as the library's last error.
+// The whole send; the outcome is shown (a failure with the reasons of the channels that
+// failed) and left as the library's last error. The files go into the record's private folder,
+// or into one made for this send alone; those the send writes are removed when it ends,
+// whatever happened.
 void SendErrorReport(TMishapExceptionRecord& record);
 
 // The handling's send: on a thread of its own (TSendThread) when `inThread`, else at once.

@@ -8,6 +8,7 @@
 #include "faultlog/core/log_file.h"
 #include "faultlog/core/options.h"
 #include "faultlog/core/paths.h"
+#include "faultlog/core/private_files.h"
 #include "faultlog/core/report_text.h"
 #include "faultlog/core/text_helpers.h"
 #include "platform/text_codec.h"
@@ -578,15 +579,20 @@ void SaveXMLToFile(const TLogFile& log, const std::string& fileName) {
                                      file.errorString().toStdString());
 }
 
-void ExportLogXML(const TMishapModuleOptions& options) {
+void ExportLogXML(const TMishapModuleOptions& options, const std::string& folder) {
     if (!(options.SendFlags & sndSendXmlLogCopy))
         return;
-    const TAttachmentFiles files(options);
+    const TAttachmentFiles files(options, folder);
+    const std::string path = files.XmlLogCopyPath();
+    if (path.empty())
+        return;
     TLogFile log(files.LogCopyPath(), true);
     if (const auto& modules = Core().Modules)
         if (const TMishapModuleInfo* module = modules->Find(options.ModuleHandle))
             log.Password = module->Password;
-    SaveXMLToFile(log, files.XmlLogCopyPath());
+    const std::string text = LogXML(log);
+    if (!WritePrivateFile(path, text.data(), text.size()))
+        throw classlib::EStreamError("Cannot create file \"" + path + "\".");
 }
 
 } // namespace faultlog

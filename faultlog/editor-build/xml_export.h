@@ -66,8 +66,9 @@ std::string LogXML(const TLogFile& log);
 // Writes LogXML to the file; throws classlib::EStreamError when it cannot.
 void SaveXMLToFile(const TLogFile& log, const std::string& fileName);
 
-// With SendFlags 0x0008: the XML copy of the temporary log copy (the log or report being sent)
-// in the temporary folder, for the sending to attach.
-void ExportLogXML(const TMishapModuleOptions& options);
+// With SendFlags 0x0008: the XML copy of the send's log copy (the log or report being sent),
+// written as a new private file in the send's folder, for the sending to attach. Throws
+// classlib::EStreamError when it cannot be written.
+void ExportLogXML(const TMishapModuleOptions& options, const std::string& folder);
 
 } // namespace faultlog

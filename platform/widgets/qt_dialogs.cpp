@@ -44,7 +44,10 @@ QMessageBox::Icon iconOf(unsigned flags) {
 }
 
 int showMessageBox(const DialogRequest& r) {
-    QMessageBox box(iconOf(r.flags), r.caption, r.text, QMessageBox::NoButton, parentWindow());
+    // A box that no window owns outlives whatever window is active now (one that goes while
+    // the box waits would take the box with it).
+    QWidget* owner = r.flags & MB_SERVICE_NOTIFICATION ? nullptr : parentWindow();
+    QMessageBox box(iconOf(r.flags), r.caption, r.text, QMessageBox::NoButton, owner);
     struct B {
         QMessageBox::StandardButton b;
         int id;

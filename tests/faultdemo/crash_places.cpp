@@ -12,7 +12,9 @@
 // given): the program's load address, the lines of its marked statements ("mark <name> <line>"),
 // the return addresses into the program below the failing routine ("frame <offset>") and every
 // return address below it ("stack <module file name> <offset>"), found by the run time's
-// unwinder. KX_CRASH_OUTPUT names the folder of the log file.
+// unwinder. So do the routine that starts the worker thread, for its callers ("creator <module
+// file name> <offset>"), and the helper thread's run(), for its own ("watcher <module file
+// name> <offset>"). KX_CRASH_OUTPUT names the folder of the log file.
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/options.h"
 #include "faultlog/editor-build/tests/hooks/reporter_dialogs.h"
@@ -53,7 +55,25 @@ void mark(const char* name, int line) {
     }
 }
 
-// The caller's callers that lie in the program, as offsets from its load address.
+// Each return address as "<kind> <module file name> <offset>"; with a program base, those into
+// the program also as "frame <offset>" first.
+void writeFrames(FILE* f, void* const* frames, int count, const char* kind, uintptr_t program) {
+    for (int i = 0; i < count; ++i) {
+        Dl_info info{};
+        if (!dladdr(frames[i], &info) || !info.dli_fname)
+            continue;
+        const auto base = reinterpret_cast<uintptr_t>(info.dli_fbase);
+        const auto offset = reinterpret_cast<uintptr_t>(frames[i]) - base;
+        if (program && base == program)
+            std::fprintf(f, "frame %lx\n", static_cast<unsigned long>(offset));
+        const char* file = std::strrchr(info.dli_fname, '/');
+        std::fprintf(f, "%s %s %lx\n", kind, file ? file + 1 : info.dli_fname,
+                     static_cast<unsigned long>(offset));
+    }
+    std::fflush(f);
+}
+
+// The caller's callers, and those that lie in the program as offsets from its load address.
 __attribute__((noinline)) void noteStack() {
     FILE* f = truthFile();
     if (!f)
@@ -65,19 +85,18 @@ __attribute__((noinline)) void noteStack() {
     const auto base = reinterpret_cast<uintptr_t>(self.dli_fbase);
     std::fprintf(f, "base %lx\n", static_cast<unsigned long>(base));
     // 0 is in this routine, 1 in the failing one.
-    for (int i = 2; i < count; ++i) {
-        Dl_info info{};
-        if (!dladdr(frames[i], &info) || !info.dli_fname)
-            continue;
-        const auto offset =
-            reinterpret_cast<uintptr_t>(frames[i]) - reinterpret_cast<uintptr_t>(info.dli_fbase);
-        if (info.dli_fbase == self.dli_fbase)
-            std::fprintf(f, "frame %lx\n", static_cast<unsigned long>(offset));
-        const char* file = std::strrchr(info.dli_fname, '/');
-        std::fprintf(f, "stack %s %lx\n", file ? file + 1 : info.dli_fname,
-                     static_cast<unsigned long>(offset));
-    }
-    std::fflush(f);
+    writeFrames(f, frames + 2, count - 2, "stack", base);
+}
+
+// The callers of the caller, every one, as `kind` lines.
+__attribute__((noinline)) void noteCallers(const char* kind) {
+    FILE* f = truthFile();
+    if (!f)
+        return;
+    void* frames[256];
+    const int count = backtrace(frames, 256);
+    // 0 is in this routine, 1 in the one that notes its callers.
+    writeFrames(f, frames + 2, count - 2, kind, 0);
 }
 
 // Marks the line that follows.
@@ -185,6 +204,8 @@ struct TWorkerEnd {
 };
 
 __attribute__((noinline)) void startWorker() {
+    noteCallers("creator");
+    KX_MARK_NEXT("worker-create");
     std::thread([] {
         static thread_local TWorkerEnd end;
         static_cast<void>(&end);
@@ -242,7 +263,11 @@ const bool reporterDialogsRecorded = hook_tests::RecordReporterDialogsOnRequest(
 // frames stand when it fails, with what stood there at the start.
 class TWatcher : public QThread {
 protected:
-    void run() override { exec(); }
+    void run() override {
+        noteCallers("watcher");
+        exec();
+        stepsDone = stepsDone + 1; // a call, not a jump: run() keeps its frame
+    }
 };
 
 __attribute__((noinline)) void startWatcher(TWatcher& watcher, int depth) {
@@ -277,6 +302,7 @@ int main(int argc, char** argv) {
     window.resize(320, 200);
     window.show();
     TWatcher watcher;
+    watcher.setObjectName("watcher");
     startWatcher(watcher, 16);
     TPlaces places(place);
     QTimer start;

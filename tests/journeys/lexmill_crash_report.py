@@ -43,11 +43,17 @@ def journey(j):
         [c.strip() for c in line.strip().strip("|").split("|")] for line in stack.splitlines())
         if len(cells) == 6 and cells[1] == "Lexmill"]
     H.check(own, "the failing thread has no frame in Lexmill:\n" + stack)
-    named = [c for c in own if c[2].endswith(".cpp") and c[4] and re.match(r"\d+", c[5])]
-    H.check(named == own, "frames of Lexmill without routine, file or line:\n" +
-            "\n".join("|".join(c) for c in own if c not in named))
-    H.check(any(c[2].endswith("lexmill/main.cpp") and c[4] == "main" for c in named),
-            "the frames do not reach Lexmill's main:\n" + stack)
+    # Below main only the C run time's start stands, which no symbol names: it is shown by its
+    # offset in the program.
+    mains = [i for i, c in enumerate(own) if c[2].endswith("lexmill/main.cpp") and c[4] == "main"]
+    H.check(mains, "the frames do not reach Lexmill's main:\n" + stack)
+    above = own[:mains[-1] + 1]
+    named = [c for c in above if c[2].endswith(".cpp") and c[4] and re.match(r"\d+", c[5])]
+    H.check(named == above, "frames of Lexmill without routine, file or line:\n" +
+            "\n".join("|".join(c) for c in above if c not in named))
+    below = own[mains[-1] + 1:]
+    H.check(all(re.fullmatch(r"\+0x[0-9A-F]+", c[4]) for c in below),
+            "frames of Lexmill below main:\n" + "\n".join("|".join(c) for c in below))
 
 
 if __name__ == "__main__":

@@ -69,6 +69,11 @@ TFaultFacts sampleFacts() {
     raiser.Name = "worker";
     raiser.Priority = -5;
     raiser.ClassName = "TWorker";
+    platform::TRegisters cr;
+    cr.Rip = 0x555500001500;
+    cr.Rsp = 0x7ffc00003000;
+    cr.R12 = 12;
+    raiser.CreatorRegisters = cr;
     f.Threads = {main, raiser};
     f.Modules.push_back({0x555500000000, 0x10000, "/usr/bin/demo"});
     f.Windows.Main[0] = 10;
@@ -125,6 +130,12 @@ TEST(FaultFacts, RoundTripKeepsEveryRecord) {
     EXPECT_EQ(back.Threads[1].Name, "worker");
     EXPECT_EQ(back.Threads[1].Priority, -5);
     EXPECT_EQ(back.Threads[1].ClassName, "TWorker");
+    // Where the walk of its creator's stack starts.
+    EXPECT_FALSE(back.Threads[0].CreatorRegisters);
+    ASSERT_TRUE(back.Threads[1].CreatorRegisters);
+    EXPECT_EQ(back.Threads[1].CreatorRegisters->Rip, 0x555500001500u);
+    EXPECT_EQ(back.Threads[1].CreatorRegisters->Rsp, 0x7ffc00003000u);
+    EXPECT_EQ(back.Threads[1].CreatorRegisters->R12, 12u);
     EXPECT_EQ(back.Threads[0].Priority, kUnknownPriority);
     ASSERT_EQ(back.Blocks.size(), 2u);
     EXPECT_EQ(back.Blocks[1].Bytes.size(), 96u);

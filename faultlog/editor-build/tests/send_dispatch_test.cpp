@@ -1,26 +1,36 @@
-// The send dispatch against a loopback web server: the archive that goes out and what it holds,
-// the outcome box, a failed channel spoiling the whole send, the archive kept beside the log
-// with the older ones pruned, and the temporary files cleaned away.
+// The send dispatch against loopback web, mail and name servers: the archive that goes out and
+// what it holds, the outcome box (a failure with its reasons), a failed channel spoiling the
+// whole send, the archive kept beside the log with the older ones pruned, the send's files
+// private to the user and cleaned away, and names planted in the shared temporary folder left
+// alone.
 #include "faultlog/core/core_state.h"
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/installation.h"
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/options.h"
+#include "faultlog/core/private_files.h"
 #include "faultlog/core/request_dialogs.h"
+#include "faultlog/core/smtp_client.h"
+#include "faultlog/core/tests/mail_peers.h"
 #include "faultlog/core/virtual_file.h"
 #include "faultlog/editor-build/send_dispatch.h"
 #include "faultlog/editor-build/tests/http_peer.h"
 #include "platform/dialogs.h"
+#include "platform/dns_lookup.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace send_dispatch_test {
 
@@ -83,6 +93,12 @@ protected:
             setenv("TMPDIR", oldTmp.c_str(), 1);
         ClearLastMishapLogError();
     }
+    // The web channel: an HTTP upload to the loopback port.
+    void uploadTo(int port, uint8_t kind = 1) {
+        options->WebUploadKind = kind;
+        options->WebServerAddress = "http://127.0.0.1/upload";
+        options->WebServerPort = port;
+    }
     std::vector<std::string> tempFiles() const {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(temp))
@@ -102,9 +118,7 @@ protected:
 
 TEST_F(SendDispatch, WebUploadCarriesOneArchiveOfTheFiles) {
     THttpPeer peer([](const TRequest&, int) { return THttpPeer::Answer("200 OK", ""); });
-    options->WebUploadKind = 1;
-    options->WebServerAddress = "http://127.0.0.1/upload";
-    options->WebServerPort = peer.Port();
+    uploadTo(peer.Port());
     SendErrorReport(record);
     ASSERT_EQ(peer.Requests().size(), 1u);
     const TRequest r = peer.Requests()[0];
@@ -126,11 +140,12 @@ TEST_F(SendDispatch, SendThreadWaitsForTheHandlingAndFinishesIt) {
     settings.Watchdog = false;
     ASSERT_TRUE(MishapCoreInit(settings));
     THttpPeer peer([](const TRequest&, int) { return THttpPeer::Answer("200 OK", ""); });
-    options->WebUploadKind = 1;
-    options->WebServerAddress = "http://127.0.0.1/upload";
-    options->WebServerPort = peer.Port();
+    uploadTo(peer.Port());
     options->SendFlags = sndShowOutcome | sndSendInThread;
-    writeFile(temp + "Screenshot.png", "png");
+    // The handling's folder, with the screenshot it saved.
+    record.FilesFolder = NewSendFolder();
+    ASSERT_FALSE(record.FilesFolder.empty());
+    writeFile(record.FilesFolder + "Screenshot.png", "png");
     {
         std::lock_guard handling(Core().HandlingLock);
         EXPECT_TRUE(StartSending(record, true));
@@ -145,11 +160,12 @@ TEST_F(SendDispatch, SendThreadWaitsForTheHandlingAndFinishesIt) {
     while (boxes.empty() && waited.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(boxes, std::vector<std::string>{"Information.: The message was sent successfully."});
-    // The screenshot file went with the other temporary files.
+    // The screenshot file went with the send's folder.
     EXPECT_EQ(tempFiles(), std::vector<std::string>{});
     MishapCoreDone();
 
     // Without the thread the send is done when the call returns.
+    record.FilesFolder.clear();
     boxes.clear();
     EXPECT_FALSE(StartSending(record, false));
     EXPECT_EQ(peer.Requests().size(), 2u);
@@ -161,9 +177,7 @@ TEST_F(SendDispatch, ALogInTheTemporaryFolderIsNotLost) {
     THttpPeer peer([](const TRequest&, int) { return THttpPeer::Answer("200 OK", ""); });
     options->OutputPath = temp;
     options->ExtraAttachments = "";
-    options->WebUploadKind = 1;
-    options->WebServerAddress = "http://127.0.0.1/upload";
-    options->WebServerPort = peer.Port();
+    uploadTo(peer.Port());
     const std::string logFile = temp + "Prog.mhf";
     writeFile(logFile, "the log of many reports");
     SendErrorReport(record);
@@ -205,8 +219,12 @@ TEST_F(SendDispatch, TrackerOutcomesAreTold) {
     boxes.clear();
     options->WebServerPort = 1; // nobody listens
     SendErrorReport(record);
-    EXPECT_EQ(boxes,
-              std::vector<std::string>{"Information.: Sorry, sending the message didn't work."});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("Information.: Sorry, sending the message didn't work.\r\n\r\n"
+                             "Invalid login request.",
+                             0),
+              0u)
+        << boxes[0];
     EXPECT_EQ(GetLastMishapLogErrorCode(), eeWebTrakerError);
     EXPECT_EQ(GetLastMishapLogErrorMsg().rfind("Invalid login request.\r\n\r\nError Code: ", 0), 0u)
         << GetLastMishapLogErrorMsg();
@@ -219,9 +237,7 @@ TEST_F(SendDispatch, TheSendDialogShowsWhileTheWebSendRuns) {
         return THttpPeer::Answer("200 OK", "");
     });
     options->SendFlags = sndShowProgress;
-    options->WebUploadKind = 1;
-    options->WebServerAddress = "http://127.0.0.1/upload";
-    options->WebServerPort = peer.Port();
+    uploadTo(peer.Port());
     SendErrorReport(record);
     ASSERT_EQ(peer.Requests().size(), 1u);
     EXPECT_TRUE(shown);
@@ -241,17 +257,17 @@ TEST_F(SendDispatch, AFailedChannelFailsTheSendAndTheArchiveIsKept) {
     options->SMTPHost = "127.0.0.1";
     options->SMTPPort = closedPort;
     options->EMailAddresses = "dev@example.org";
-    options->WebUploadKind = 1;
-    options->WebServerAddress = "http://127.0.0.1/upload";
-    options->WebServerPort = peer.Port();
+    uploadTo(peer.Port());
     options->BehaviourFlags = 0x20;
     // Eleven archives of earlier sends: with the new one only ten stay.
     for (int i = 0; i < 11; ++i)
         writeFile(logs + (i % 2 ? "a" : "B") + std::to_string(10 + i) + ".zip", "old");
     SendErrorReport(record);
     EXPECT_EQ(peer.Requests().size(), 1u); // the web went out
-    EXPECT_EQ(boxes,
-              std::vector<std::string>{"Information.: Sorry, sending the message didn't work."});
+    EXPECT_EQ(boxes, std::vector<std::string>{
+                         "Information.: Sorry, sending the message didn't work.\r\n\r\n[SMTP] "
+                         "Connection error: \"Connection refused\"\r\nDestination: 127.0.0.1:" +
+                         std::to_string(closedPort)});
     EXPECT_TRUE(std::filesystem::exists(logs + "BugReport.zip"));
     QStringList kept = QDir(QString::fromStdString(logs)).entryList({"*.zip"}, QDir::Files);
     EXPECT_EQ(kept.size(), 10);
@@ -266,22 +282,236 @@ TEST_F(SendDispatch, AppendedLogsGoInTheMailAndTheWebArchiveIsMadeAgain) {
     THttpPeer peer([](const TRequest&, int) { return THttpPeer::Answer("200 OK", ""); });
     options->AppendLogs = true;
     options->EMailSendOptions = esoNoSend;
-    options->WebUploadKind = 1;
-    options->WebServerAddress = "http://127.0.0.1/upload";
-    options->WebServerPort = peer.Port();
+    uploadTo(peer.Port());
+    const std::string send = dir.path().toStdString() + "/send/";
+    std::filesystem::create_directories(send);
+    record.FilesFolder = send;
     PrepareAttachments(record, true);
     ASSERT_EQ(SendState().Attachments.size(), 1u);
     EXPECT_EQ(zipListing(SendState().Attachments[0]), "notes.txt\n");
-    std::ofstream(temp + "Prog.mhf") << "log";
+    std::ofstream(send + "Prog.mhf") << "log";
     PrepareAttachments(record, false);
     EXPECT_EQ(zipListing(SendState().Attachments[0]), "notes.txt\nProg.mhf\n");
     // Nothing to pack: the list still names the archive, which is not made.
     options->ExtraAttachments = "";
-    std::filesystem::remove(temp + "Prog.mhf");
-    std::filesystem::remove(temp + "BugReport.zip");
+    std::filesystem::remove(send + "Prog.mhf");
+    std::filesystem::remove(send + "BugReport.zip");
     PrepareAttachments(record, true);
-    EXPECT_EQ(SendState().Attachments, std::vector<std::string>{temp + "BugReport.zip"});
-    EXPECT_FALSE(std::filesystem::exists(temp + "BugReport.zip"));
+    EXPECT_EQ(SendState().Attachments, std::vector<std::string>{send + "BugReport.zip"});
+    EXPECT_FALSE(std::filesystem::exists(send + "BugReport.zip"));
+    // Without a folder of the send nothing is made and nothing goes.
+    record.FilesFolder.clear();
+    PrepareAttachments(record, false);
+    EXPECT_EQ(SendState().Attachments, std::vector<std::string>{});
+}
+
+// Another user's names planted in the shared temporary folder: links to the user's own files
+// under every name a send writes, and an archive of their own. The send writes to none of them
+// and sends none of them; while it runs its files lie in a folder that only the user may enter,
+// each readable by the user alone; when it ends, sent or failed, nothing of it is left.
+TEST_F(SendDispatch, NamesPlantedInTheSharedFolderAreNeitherWrittenNorSent) {
+    const std::string victim = dir.path().toStdString() + "/victim.txt";
+    writeFile(victim, "the user's own file");
+    const std::vector<std::string> links = {"Prog.mhf", "Prog.xml", "LastHTMLPage.html",
+                                            "Screenshot.png"};
+    for (const std::string& name : links)
+        std::filesystem::create_symlink(victim, temp + name);
+    writeFile(temp + "BugReport.zip", "planted");
+    std::vector<std::string> planted = links;
+    planted.push_back("BugReport.zip");
+    std::sort(planted.begin(), planted.end());
+
+    // What the send's folder looked like while the server took the report.
+    std::string seen;
+    THttpPeer peer([&](const TRequest&, int) {
+        for (const auto& e : std::filesystem::directory_iterator(temp)) {
+            if (e.is_symlink() || e.path().filename() == "BugReport.zip")
+                continue;
+            struct stat st {};
+            lstat(e.path().c_str(), &st);
+            seen += e.path().filename().string().substr(0, 12) + " " +
+                    std::to_string(st.st_mode & 07777) + ":";
+            std::vector<std::string> files;
+            for (const auto& f : std::filesystem::directory_iterator(e.path())) {
+                lstat(f.path().c_str(), &st);
+                files.push_back(f.path().filename().string() + " " +
+                                std::to_string(st.st_mode & 07777));
+            }
+            std::sort(files.begin(), files.end());
+            for (const std::string& f : files)
+                seen += " " + f;
+        }
+        return THttpPeer::Answer("200 OK", "");
+    });
+    options->SendFlags = sndShowOutcome | sndSendXmlLogCopy | sndSendLastHtmlPage;
+    uploadTo(peer.Port());
+    record.LastHtmlPage = "<html>page</html>";
+    SendErrorReport(record);
+    ASSERT_EQ(peer.Requests().size(), 1u);
+    EXPECT_EQ(seen, "mishap-send- 448: BugReport.zip 384 LastHTMLPage.html 384 Prog.mhf 384 "
+                    "Prog.xml 384")
+        << "0700 is 448, 0600 is 384";
+    const std::string zip = dir.path().toStdString() + "/sent.zip";
+    writeFile(zip, firstFilePart(peer.Requests()[0]));
+    EXPECT_EQ(zipListing(zip), "notes.txt\nProg.mhf\nLastHTMLPage.html\nProg.xml\n");
+    EXPECT_EQ(boxes, std::vector<std::string>{"Information.: The message was sent successfully."});
+
+    // Mailed with the report in the body and nothing else to pack: no archive goes, the planted
+    // one least of all. The server is gone before the web send: the send fails, and still
+    // leaves nothing behind.
+    {
+        const QString inbox = dir.path() + "/inbox";
+        ASSERT_TRUE(QDir().mkpath(inbox));
+        mail_peers::TSmtpPythonPeer smtp(inbox);
+        ASSERT_NE(smtp.Port(), 0);
+        options->ExtraAttachments = "";
+        options->SendFlags = sndShowOutcome;
+        options->AppendLogs = true;
+        options->EMailSendOptions = esoSMTPClient;
+        options->SMTPHost = "127.0.0.1";
+        options->SMTPPort = smtp.Port();
+        options->SMTPFrom = "prog@example.org";
+        options->EMailAddresses = "dev@example.org";
+        options->WebServerPort = 1; // nobody listens
+        boxes.clear();
+        SendErrorReport(record);
+        std::ifstream mailIn((inbox + "/1.eml").toStdString(), std::ios::binary);
+        const std::string mail(std::istreambuf_iterator<char>(mailIn), {});
+        EXPECT_NE(mail.find("Report text"), std::string::npos) << mail;
+        EXPECT_EQ(mail.find("BugReport.zip"), std::string::npos) << mail;
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].rfind("Information.: Sorry, sending the message didn't work.", 0), 0u);
+    }
+
+    std::ifstream in(victim, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's own file");
+    std::ifstream zipIn(temp + "BugReport.zip", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(zipIn), {}), "planted");
+    std::vector<std::string> left = tempFiles();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, planted);
+}
+
+// A program killed while it sent left its send's folder behind: the next send of the user
+// removes it, and leaves alone the folder of a program still sending and a link planted under
+// such a name.
+TEST_F(SendDispatch, TheFilesOfASendThatWasKilledGoAtTheNextSend) {
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string left = temp + "mishap-send-" + std::to_string(gone) + "-0123456789abcdef";
+    const std::string running =
+        temp + "mishap-send-" + std::to_string(getpid()) + "-fedcba9876543210";
+    for (const std::string& folder : {left, running}) {
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        writeFile(folder + "/Prog.mhf", "a report");
+    }
+    const std::string victim = dir.path().toStdString() + "/victim";
+    ASSERT_EQ(mkdir(victim.c_str(), 0700), 0);
+    writeFile(victim + "/keep.txt", "keep");
+    const std::string link = temp + "mishap-send-" + std::to_string(gone) + "-link";
+    std::filesystem::create_symlink(victim, link);
+
+    THttpPeer peer([](const TRequest&, int) { return THttpPeer::Answer("200 OK", ""); });
+    uploadTo(peer.Port());
+    SendErrorReport(record);
+    EXPECT_EQ(peer.Requests().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(std::filesystem::exists(running + "/Prog.mhf"));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::exists(victim + "/keep.txt"));
+}
+
+// A send that fails tells why: the reason of each channel that failed, as the server or the
+// name server gave it, below the failure text (without the socket's log of the dialog).
+TEST_F(SendDispatch, AFailedSendSaysWhy) {
+    uint16_t closedPort;
+    {
+        THttpPeer gone([](const TRequest&, int) { return std::string(); });
+        closedPort = gone.Port();
+    }
+    THttpPeer failing(
+        [](const TRequest&, int) { return THttpPeer::Answer("500 Internal Server Error", ""); });
+    mail_peers::TScriptedDnsPeer dns(
+        [](const std::string& q) { return mail_peers::dnsReply(q, {}); });
+    // A server whose certificate nobody vouched for.
+    const QString cert = dir.path() + "/self.pem", key = dir.path() + "/self.key";
+    QProcess openssl;
+    openssl.start("openssl",
+                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                   "-nodes", "-days", "2", "-keyout", key, "-out", cert, "-subj", "/CN=self",
+                   "-addext", "subjectAltName=IP:127.0.0.1"});
+    ASSERT_TRUE(openssl.waitForFinished(20000) && openssl.exitCode() == 0);
+    QProcess https;
+    https.start("/usr/bin/python3",
+                {QString(KX_SOURCE_DIR) + "/faultlog/editor-build/tests/https_peer.py", cert, key,
+                 dir.path() + "/received"});
+    ASSERT_TRUE(https.waitForReadyRead(20000));
+    const int httpsPort = https.readLine().trimmed().toInt();
+
+    const TMailTimings savedTimings = MailTimings();
+    MailTimings().DnsServers = platform::ParseDnsServers(dns.Address());
+    MailTimings().MxTimeout = 3000;
+    struct Case {
+        const char* what;
+        uint8_t mail;
+        uint8_t web;
+        int webPort;
+        std::vector<std::string> reasons;
+    };
+    const std::string refused = "[SMTP] Connection error: \"Connection refused\"\r\n"
+                                "Destination: 127.0.0.1:" +
+                                std::to_string(closedPort);
+    const Case cases[] = {
+        {"mail server refused", esoSMTPClient, 0, 0, {refused}},
+        {"no mail exchanger",
+         esoSMTPServer,
+         0,
+         0,
+         {"[SMTP] Cannot resolve the \"example.org\" MX record."}},
+        {"web server refused",
+         esoNoSend,
+         1,
+         closedPort,
+         {"HTTP error code: 12029 (The attempt to connect to the server failed.)"}},
+        {"web server error",
+         esoNoSend,
+         1,
+         failing.Port(),
+         {"HTTP error code: 500 (Internal Server Error)"}},
+        {"untrusted certificate",
+         esoNoSend,
+         2,
+         httpsPort,
+         {"HTTPS error code: 12045 (The function is unfamiliar with the Certificate Authority "
+          "that generated the server's certificate."}},
+        {"both",
+         esoSMTPClient,
+         1,
+         closedPort,
+         {refused, "HTTP error code: 12029 (The attempt to connect to the server failed.)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        options->EMailSendOptions = c.mail;
+        options->SMTPHost = "127.0.0.1";
+        options->SMTPPort = closedPort;
+        options->EMailAddresses = "dev@example.org";
+        uploadTo(c.webPort, c.web);
+        boxes.clear();
+        SendErrorReport(record);
+        ASSERT_EQ(boxes.size(), 1u);
+        std::string expected = "Information.: Sorry, sending the message didn't work.";
+        for (const std::string& reason : c.reasons)
+            expected += "\r\n\r\n" + reason;
+        EXPECT_EQ(boxes[0].substr(0, expected.size()), expected) << boxes[0];
+    }
+    MailTimings() = savedTimings;
+    https.closeWriteChannel();
+    if (!https.waitForFinished(5000))
+        https.kill();
 }
 
 } // namespace send_dispatch_test

@@ -3,9 +3,13 @@
 // by the run time's unwinder in the child before it fails) at least 90 % must be in the report
 // with routine, file and line. Below the failing routine the report shows no frame that the run
 // time's unwinder did not find there (no value left over on the stack from earlier calls).
+// The same holds for the stack of the failing thread's creator as it was when it created the
+// thread, and for a thread that waits: it shows the frame it waits in first, and every frame
+// the unwinder finds below it, by name or else by its module and offset.
 #include "hook_support.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -43,22 +47,25 @@ std::vector<std::string> cellsOf(std::string line) {
     return cells;
 }
 
-// The rows of the first thread of the report's call stack: the failing one.
-std::vector<TRow> failingThread(const std::string& report) {
+// The rows of the first thread of the report's call stack whose header the predicate takes.
+template <class F> std::vector<TRow> threadRows(const std::string& report, F&& header) {
     std::vector<TRow> rows;
     const auto at = report.find("Call Stack Information:");
     if (at == std::string::npos)
         return rows;
     std::istringstream lines(report.substr(at));
     std::string line;
-    int headers = 0;
+    bool inside = false;
     while (std::getline(lines, line)) {
         if (line.rfind("Modules Information:", 0) == 0)
             break;
         const std::vector<std::string> cells = cellsOf(line);
-        if (cells.size() == 1 && !cells[0].empty() && ++headers > 1)
-            break;
-        if (cells.size() != 6 || headers != 1)
+        if (cells.size() == 1 && !cells[0].empty()) {
+            if (inside)
+                break;
+            inside = header(cells[0]);
+        }
+        if (cells.size() != 6 || !inside)
             continue;
         TRow r;
         r.Address = std::strtoull(cells[0].c_str(), nullptr, 16);
@@ -70,6 +77,11 @@ std::vector<TRow> failingThread(const std::string& report) {
         rows.push_back(r);
     }
     return rows;
+}
+
+// The rows of the first thread of the report's call stack: the failing one.
+std::vector<TRow> failingThread(const std::string& report) {
+    return threadRows(report, [](const std::string&) { return true; });
 }
 
 // The load addresses of the modules as the modules table shows them, by name.
@@ -98,6 +110,9 @@ struct TTruth {
     std::map<std::string, int> Marks;
     std::vector<uint64_t> Frames;   // return addresses into the program, as offsets
     std::vector<TTruthFrame> Stack; // every return address, outermost last
+    // The same of the worker's creator below the routine that starts it, and of the helper
+    // thread below its run().
+    std::vector<TTruthFrame> Creator, Watcher;
 };
 
 TTruth readTruth(const std::string& fileName) {
@@ -116,13 +131,24 @@ TTruth readTruth(const std::string& fileName) {
             uint64_t offset = 0;
             in >> std::hex >> offset >> std::dec;
             t.Frames.push_back(offset);
-        } else if (kind == "stack") {
+        } else if (kind == "stack" || kind == "creator" || kind == "watcher") {
             TTruthFrame frame;
             in >> frame.Module >> std::hex >> frame.Offset >> std::dec;
-            t.Stack.push_back(frame);
+            (kind == "stack"     ? t.Stack
+             : kind == "creator" ? t.Creator
+                                 : t.Watcher)
+                .push_back(frame);
         }
     }
     return t;
+}
+
+// Runs the program at one place, its log, truth and dialogs in the folder.
+TChild runPlace(const char* place, const std::string& folder) {
+    return RunProgram({program, place}, {{"KX_CRASH_OUTPUT", folder},
+                                         {"KX_CRASH_TRUTH", folder + "/truth.txt"},
+                                         {"KX_DIALOG_RECORD", folder + "/dialogs.txt"},
+                                         {"QT_QPA_PLATFORM", "offscreen"}});
 }
 
 // The source files of code offsets of the program, as addr2line gives them (the outermost
@@ -171,6 +197,52 @@ const TPlace kPlaces[] = {
     {"freeze", {{"pollDevice", "freeze"}, {"failHere", "freeze-call"}}},
 };
 
+// Whether a row of the report stands for a return address of the truth: it is the call
+// that ends right before it.
+bool isFrame(const TRow& r, const TTruthFrame& t, const std::map<std::string, uint64_t>& bases) {
+    const auto b = bases.find(r.Module);
+    // The loader's name of a library may be the start of its file's name.
+    const bool module = t.Module.rfind(r.Module, 0) == 0 || r.Module.rfind(t.Module, 0) == 0;
+    return module && b != bases.end() && r.Address < b->second + t.Offset &&
+           r.Address + 8 > b->second + t.Offset;
+}
+
+// The rows from `first` on are the frames of the truth, in order, every one of them, and
+// nothing else; the library's own code is shown as its module only, by design, and is not
+// looked for.
+void expectTrueFrames(const std::vector<TRow>& rows, size_t first,
+                      const std::vector<TTruthFrame>& truth,
+                      const std::map<std::string, uint64_t>& bases, const std::string& log) {
+    ASSERT_FALSE(truth.empty());
+    std::set<uint64_t> programFrames;
+    for (const TTruthFrame& t : truth)
+        if (t.Module == "kx_crashplaces")
+            programFrames.insert(t.Offset);
+    const std::map<uint64_t, std::string> sources = sourcesOf(programFrames);
+    std::string shown, expected;
+    for (size_t i = first; i < rows.size(); ++i) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%s %s\n", rows[i].Module.c_str(),
+                      rows[i].Routine.c_str());
+        shown += line;
+    }
+    size_t at = first;
+    for (const TTruthFrame& t : truth) {
+        if (t.Module == "kx_crashplaces" && sources.count(t.Offset) &&
+            sources.at(t.Offset).find("/faultlog/") != std::string::npos)
+            continue;
+        char line[160];
+        std::snprintf(line, sizeof line, "%s +%llx\n", t.Module.c_str(),
+                      static_cast<unsigned long long>(t.Offset));
+        expected += line;
+        if (at < rows.size() && isFrame(rows[at], t, bases))
+            ++at;
+        else
+            at = rows.size() + 1;
+    }
+    EXPECT_EQ(at, rows.size()) << "the report:\n" << shown << "the unwinder:\n" << expected << log;
+}
+
 void PrintTo(const TPlace& place, std::ostream* out) {
     *out << place.Name;
 }
@@ -181,12 +253,7 @@ TEST_P(CrashReport, NamesTheFailingRoutinesAndResolvesTheProgramsFrames) {
     const TPlace& place = GetParam();
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString();
-    const TChild child =
-        RunProgram({program, place.Name}, {{"KX_CRASH_OUTPUT", folder},
-                                           {"KX_CRASH_TRUTH", folder + "/truth.txt"},
-                                           {"KX_DIALOG_RECORD", folder + "/dialogs.txt"},
-                                           {"QT_QPA_PLATFORM", "offscreen"}});
-    ASSERT_NE(child.Pid, 0);
+    ASSERT_NE(runPlace(place.Name, folder).Pid, 0);
     const std::string log = ReadText(folder + "/kx_crashplaces.mhf");
     const TTruth truth = readTruth(folder + "/truth.txt");
     ASSERT_FALSE(truth.Frames.empty()) << "no stack noted";
@@ -292,5 +359,51 @@ TEST_P(CrashReport, NamesTheFailingRoutinesAndResolvesTheProgramsFrames) {
 
 INSTANTIATE_TEST_SUITE_P(Places, CrashReport, ::testing::ValuesIn(kPlaces),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// The worker that throws was created by the main thread in the middle of a slot: its creator's
+// rows are the frames that stood on the main thread's stack at that creation (what a debugger
+// shows at pthread_create), from the routine that created it down. The helper thread waits in
+// its event loop: its rows start where it waits, in the C library, and go down through frames
+// that no symbol names to its start.
+TEST(CreatorAndWaitingThreads, ShowTheFramesThatStoodOnTheirStacks) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    ASSERT_NE(runPlace("throw", folder).Pid, 0);
+    const std::string log = ReadText(folder + "/kx_crashplaces.mhf");
+    const TTruth truth = readTruth(folder + "/truth.txt");
+    const std::map<std::string, uint64_t> bases = moduleBases(log);
+
+    const std::vector<TRow> creator =
+        threadRows(log, [](const std::string& h) { return h.rfind("Calling Thread:", 0) == 0; });
+    ASSERT_FALSE(creator.empty()) << log;
+    // Above the routine that started the thread only the run time's thread start stands.
+    size_t start = 0;
+    while (start < creator.size() && creator[start].Module != "kx_crashplaces")
+        ++start;
+    ASSERT_LT(start, creator.size()) << log;
+    EXPECT_EQ(creator[start].Routine, "startWorker") << log;
+    EXPECT_EQ(creator[start].Line, truth.Marks.at("worker-create")) << log;
+    ASSERT_GT(creator.size(), start + 1) << log;
+    EXPECT_EQ(creator[start + 1].Routine, "failHere") << log;
+    EXPECT_EQ(creator[start + 1].Line, truth.Marks.at("thread-start")) << log;
+    expectTrueFrames(creator, start + 1, truth.Creator, bases, log);
+
+    const std::vector<TRow> watcher = threadRows(log, [](const std::string& h) {
+        return h.rfind("Running Thread:", 0) == 0 && h.ends_with("(watcher)");
+    });
+    ASSERT_FALSE(watcher.empty()) << log;
+    EXPECT_EQ(watcher[0].Module.rfind("libc.so", 0), 0u) << log;
+    EXPECT_NE(watcher[0].Routine.find("poll"), std::string::npos) << log;
+    size_t run = 0;
+    while (run < watcher.size() &&
+           (watcher[run].Module != "kx_crashplaces" || watcher[run].Routine != "run"))
+        ++run;
+    ASSERT_LT(run, watcher.size()) << log;
+    expectTrueFrames(watcher, run + 1, truth.Watcher, bases, log);
+    // Frames without a symbol are there as their module and offset.
+    EXPECT_TRUE(std::any_of(watcher.begin(), watcher.end(), [](const TRow& r) {
+        return r.Routine.rfind("+0x", 0) == 0;
+    })) << log;
+}
 
 } // namespace crash_report_test

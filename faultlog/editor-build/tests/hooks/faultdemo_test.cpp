@@ -13,6 +13,7 @@
 #include "faultlog/editor-build/tests/http_peer.h"
 #include "faultlog/editor-build/xml_export.h"
 #include "hook_support.h"
+#include "platform/shared_memory.h"
 
 #include <QDir>
 #include <QImage>
@@ -174,14 +175,16 @@ TEST_F(FaultDemo, TheReportGoesByMailWithTheLogAndItsXmlCopy) {
     const std::string report = log();
     ASSERT_NE(report.find("Thrown in a slot"), std::string::npos);
 
-    // The sending's files: the log copy in the temporary folder and its XML copy beside it.
+    // The sending's files: the log copy in the send's folder and its XML copy beside it.
     TMishapModuleOptions options(folder() + "/kx_faultdemo-" + std::to_string(getpid()));
     options.SendFlags |= sndSendXmlLogCopy;
-    const TAttachmentFiles files(options);
+    const std::string sendFolder = folder() + "/send/";
+    std::filesystem::create_directory(sendFolder);
+    const TAttachmentFiles files(options, sendFolder);
     const std::string logCopy = files.LogCopyPath(), xmlCopy = files.XmlLogCopyPath();
     std::filesystem::copy_file(folder() + "/kx_faultdemo.mhf", logCopy,
                                std::filesystem::copy_options::overwrite_existing);
-    ExportLogXML(options);
+    ExportLogXML(options, sendFolder);
     QProcess lint;
     lint.start("xmllint", {"--noout", QString::fromStdString(xmlCopy)});
     ASSERT_TRUE(lint.waitForFinished(30000));
@@ -306,6 +309,57 @@ TEST_F(FaultDemo, AFreezeIsReportedNamingTheMainThread) {
     EXPECT_NE(text.find("|*Exception Thread: ID=" + std::to_string(c.Pid) + ";"), std::string::npos)
         << text;
     EXPECT_NE(text.find("; [Main]"), std::string::npos) << text;
+}
+
+// The names of this user's shared memory objects that belong to a process: its options.
+static std::vector<std::string> sharedObjectsOf(pid_t pid) {
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%08X", static_cast<unsigned>(pid));
+    std::vector<std::string> names;
+    for (const std::string& name : platform::TSharedMemory::OwnNames())
+        if (name.rfind(prefix, 0) == 0)
+            names.push_back(name);
+    return names;
+}
+
+// The options a program shares through a named object of shared memory go with it: its
+// reporter removes them once it has read them (a crashed program never does), a program that
+// goes on after a report shares them again, and those of a program killed outright go at the
+// next start of a program of the same user.
+TEST_F(FaultDemo, SharedOptionsDoNotOutliveTheirProgram) {
+    const TChild crashed = RunProgram({demo, "null"}, environment("0"));
+    EXPECT_EQ(crashed.ExitCode, 1);
+    // The reporter took the options: the log is where the program's options put it.
+    EXPECT_NE(log().find("platform::EAccessViolation"), std::string::npos);
+    EXPECT_EQ(sharedObjectsOf(crashed.Pid), std::vector<std::string>{});
+
+    auto env = environment("0");
+    env["KX_FAULTDEMO_FREEZE"] = "1";
+    env["KX_FAULTDEMO_FROZEN"] = "3";
+    const pid_t frozen = fork();
+    if (frozen == 0) {
+        for (const auto& [name, value] : env)
+            setenv(name.c_str(), value.c_str(), 1);
+        execl(demo.c_str(), demo.c_str(), "freeze", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(frozen, 0);
+    // Reported while it is still frozen; then it shares its options again.
+    bool reported = false, sharedAgain = false;
+    for (int i = 0; i < 400 && !sharedAgain && waitpid(frozen, nullptr, WNOHANG) == 0; ++i) {
+        reported = reported || log().find("EFrozenApplication") != std::string::npos;
+        sharedAgain = reported && !sharedObjectsOf(frozen).empty();
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_TRUE(reported);
+    EXPECT_TRUE(sharedAgain);
+    // Killed: nothing of it runs that could remove them; the next start does (or that of any
+    // other program of this user that carries the library).
+    kill(frozen, SIGKILL);
+    waitpid(frozen, nullptr, 0);
+    const TChild next = RunProgram({demo, "throw-in-slot"}, environment("0"));
+    EXPECT_EQ(next.ExitCode, 0);
+    EXPECT_EQ(sharedObjectsOf(frozen), std::vector<std::string>{});
 }
 
 // The main thread waits while the library reports and sends, here without a progress window to
