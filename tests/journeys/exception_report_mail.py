@@ -36,6 +36,9 @@ def answer_outcome_box(j, program, style):
     # Its message and, below it, the row of its button.
     rows = box.text_rows()
     H.check(len(rows) >= 2, f"the outcome box shows no message and button (rows: {rows})")
+    said = H.wait_until(box.message, "the outcome box to say something")
+    H.check(said == "The message was sent successfully.",
+            f"the outcome box says '{said}' where 'The message was sent successfully.' belongs")
     # The information sign of a send that went, not the error sign of one that failed.
     blue, red = hues(image, (0, 0, width // 4, rows[-1][0]))
     H.check(blue > 20 and red < blue // 4,
