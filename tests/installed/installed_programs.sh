@@ -39,6 +39,10 @@ trap cleanup EXIT
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake --install"
 shipped=$prefix/share/kanterix
+# What only the Debian package carries stays out of a plain install.
+for own in share/doc/kanterix/changelog.Debian.gz share/lintian; do
+    [ ! -e "$prefix/$own" ] || fail "cmake --install put the package's own $own under the prefix"
+done
 
 # A user id that no account and no group has.
 uid=""
