@@ -122,7 +122,7 @@ KX_ON_DEMAND_DEFINITION int dwarf_getscopes(Dwarf_Die* unitDie, Dwarf_Addr pc, D
 }
 
 KX_ON_DEMAND_DEFINITION int dwarf_getsrcfiles(Dwarf_Die* unitDie, Dwarf_Files** files,
-                                               size_t* count) {
+                                              size_t* count) {
     return KX_ON_DEMAND_CALL(dwarfLibrary, dwarf_getsrcfiles)(unitDie, files, count);
 }
 

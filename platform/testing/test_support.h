@@ -11,7 +11,7 @@
 #define KX_NEEDS_LINE_TABLES()                                                                     \
     do {                                                                                           \
         if (!KX_LINE_TABLES)                                                                       \
-            GTEST_SKIP() << "the build has no line tables (KX_DEBUG_INFO gives none); this test " \
+            GTEST_SKIP() << "the build has no line tables (KX_DEBUG_INFO gives none); this test "  \
                             "reads them";                                                          \
     } while (false)
 

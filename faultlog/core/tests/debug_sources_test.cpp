@@ -392,6 +392,7 @@ TEST(DebugSources, Td32Data) {
 }
 
 TEST(DebugSources, DwarfOfThisProgramAsAddr2lineSees) {
+    KX_NEEDS_LINE_TABLES();
     const auto module = platform::moduleOfAddress(reinterpret_cast<const void*>(&kxKnownFunction));
     ASSERT_TRUE(module);
     auto source = CreateDebugInfoSource(module->Base, module->Path);

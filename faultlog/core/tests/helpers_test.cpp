@@ -239,8 +239,8 @@ TEST(Folders, AnInstalledProgramWritesNothingInItsInstallation) {
                             QString::fromStdString(root + "/data")));
     TLogFile log(prefix + "bin/Lexmill.mhf", false);
     EXPECT_THROW(log.Save(), classlib::EStreamError);
-    EXPECT_EQ(QDir(QString::fromStdString(prefix + "bin")).entryList(QDir::NoDotAndDotDot |
-                                                                          QDir::AllEntries),
+    EXPECT_EQ(QDir(QString::fromStdString(prefix + "bin"))
+                  .entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
               QStringList{});
 }
 

@@ -47,14 +47,14 @@ bool writePixels(const QString& path) {
         text += "constexpr uint32_t " + array.toLatin1() + "[] = {";
         int column = 0;
         for (int size : platform::widgets::kWindowIconSizes) {
-            const QImage image = platform::widgets::programIconImage(which, size).convertToFormat(
-                QImage::Format_ARGB32_Premultiplied);
+            const QImage image = platform::widgets::programIconImage(which, size)
+                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
             for (int y = 0; y < size; ++y) {
                 const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
                 for (int x = 0; x < size; ++x) {
                     text += column++ % 8 == 0 ? "\n    " : " ";
-                    text += QByteArray("0x") + QByteArray::number(row[x], 16).rightJustified(8, '0') +
-                            ",";
+                    text += QByteArray("0x") +
+                            QByteArray::number(row[x], 16).rightJustified(8, '0') + ",";
                 }
             }
         }
