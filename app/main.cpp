@@ -47,13 +47,13 @@ int main(int argc, char** argv) {
     static TMainForm* hidForm = nullptr;
     app::hooks().startHid = [](TMainForm* form) { hidForm = form; };
     app::CreateApplicationForms();
+    // The icon goes to the screen with the window: a task bar never shows a generic one first.
+    QApplication::setWindowIcon(
+        platform::widgets::programIcon(platform::widgets::ProgramIcon::Kanterix));
     MainForm->show();
-    // The window icon follows the window onto the screen: its sizes are painted when it is set.
     // Nothing at start prints: the printing support loads beside the event loop once the main
     // window is on the screen, not while the windows are built and fight it for the loader.
     platform::widgets::AfterFirstExpose(MainForm, [] {
-        QApplication::setWindowIcon(
-            platform::widgets::programIcon(platform::widgets::ProgramIcon::Kanterix));
         if (hidForm == MainForm)
             app::StartHidReceiver(MainForm);
         classlib::PreparePrinters();

@@ -1,6 +1,5 @@
 // Lexmill: the language-file editor.
 #include "lexmill/main_frm.h"
-#include "platform/widgets/first_expose.h"
 #include "platform/widgets/font_loader.h"
 #include "platform/widgets/program_icons.h"
 #include "platform/widgets/qt_dialogs.h"
@@ -14,11 +13,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Lexmill");
     platform::widgets::UseQtDialogs();
     TMainFrm MainFrm;
+    // The icon goes to the screen with the window: a task bar never shows a generic one first.
+    QApplication::setWindowIcon(
+        platform::widgets::programIcon(platform::widgets::ProgramIcon::Lexmill));
     MainFrm.show();
-    // The window icon follows the window onto the screen: its sizes are painted when it is set.
-    platform::widgets::AfterFirstExpose(&MainFrm, [] {
-        QApplication::setWindowIcon(
-            platform::widgets::programIcon(platform::widgets::ProgramIcon::Lexmill));
-    });
     return application.exec();
 }

@@ -2,11 +2,13 @@
 
 #include "platform/process_info.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <pwd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -42,6 +44,7 @@ struct Folders {
     std::string shipped;
     std::string written;
     bool installed = false;
+    fs::path prefix; // of an installed program
 };
 
 Folders folders() {
@@ -49,7 +52,7 @@ Folders folders() {
     {
         std::lock_guard lock(folderLock);
         if (!overrideFolder.empty())
-            return {overrideFolder, overrideFolder, false};
+            return {overrideFolder, overrideFolder, false, {}};
         exe = testExecutable;
     }
     if (exe.empty())
@@ -57,7 +60,7 @@ Folders folders() {
     if (exe.empty()) {
         std::error_code ec;
         const std::string cwd = withSlash(fs::current_path(ec).string());
-        return {cwd, cwd, false};
+        return {cwd, cwd, false, {}};
     }
     const fs::path bin = fs::path(exe).parent_path();
     // Installed: <prefix>/bin/<program> with <prefix>/share/kanterix beside.
@@ -65,10 +68,11 @@ Folders folders() {
         const fs::path data = bin.parent_path() / "share" / kDataName;
         std::error_code ec;
         if (fs::is_directory(data, ec))
-            return {withSlash(data.lexically_normal().string()), userDataFolder(), true};
+            return {withSlash(data.lexically_normal().string()), userDataFolder(), true,
+                    bin.parent_path()};
     }
     const std::string own = withSlash(bin.string());
-    return {own, own, false};
+    return {own, own, false, {}};
 }
 
 bool startsWith(const std::string& s, const std::string& prefix) {
@@ -118,6 +122,30 @@ std::string writablePathOf(const std::string& path) {
     std::error_code ec;
     fs::create_directories(fs::path(moved).parent_path(), ec);
     return moved;
+}
+
+bool insideInstallation(const std::string& path) {
+    const Folders f = folders();
+    if (!f.installed || path.empty())
+        return false;
+    std::error_code ec;
+    const fs::path prefix = fs::weakly_canonical(f.prefix, ec);
+    if (ec)
+        return false;
+    const fs::path target = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    if (ec)
+        return true; // a path that cannot be resolved is not written
+    // Installed under the root itself, only the folders an install fills are the program's.
+    std::vector<fs::path> owned{prefix};
+    if (prefix == prefix.root_path())
+        owned = {prefix / "bin", prefix / "lib", prefix / "share"};
+    for (const fs::path& folder : owned) {
+        const auto [end, at] =
+            std::mismatch(folder.begin(), folder.end(), target.begin(), target.end());
+        if (end == folder.end())
+            return true;
+    }
+    return false;
 }
 
 void setProgramFolder(const std::string& folder) {

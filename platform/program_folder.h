@@ -26,6 +26,12 @@ std::string programFile(const std::string& relativePath);
 // (its folders made); any other path stays.
 std::string writablePathOf(const std::string& path);
 
+// True when `path` lies in the installation of an installed program: below its install prefix
+// (<prefix>/bin, <prefix>/share...), symbolic links followed. An installed program writes
+// nothing there, whoever runs it (root could): the package manager owns it, and a file left
+// there outlives the package. False for a program run from its build tree.
+bool insideInstallation(const std::string& path);
+
 // The user's data folder: $XDG_DATA_HOME, else ~/.local/share (no trailing '/').
 std::string userDataHome();
 

@@ -89,7 +89,7 @@ ParsedMask parseMask(std::string_view mask, const TFormatSettings& settings) {
     return parsed;
 }
 
-char16_t inCase(char16_t c, MaskCase letterCase) {
+char16_t withLetterCase(char16_t c, MaskCase letterCase) {
     switch (letterCase) {
     case MaskCase::upper:
         return QChar(c).toUpper().unicode();
@@ -163,7 +163,7 @@ std::string FormatMaskText(std::string_view editMask, std::string_view value,
         if (index < leading || index - leading >= inputs.size())
             out += u' ';
         else
-            out += inCase(inputs[index - leading], p.letterCase);
+            out += withLetterCase(inputs[index - leading], p.letterCase);
     }
     return platform::wideToAnsi(out);
 }

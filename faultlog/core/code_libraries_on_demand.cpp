@@ -64,6 +64,10 @@ KX_ON_DEMAND_DEFINITION int dwarf_cfi_end(Dwarf_CFI* cache) {
     return KX_ON_DEMAND_CALL(dwarfLibrary, dwarf_cfi_end)(cache);
 }
 
+KX_ON_DEMAND_DEFINITION int dwarf_child(Dwarf_Die* die, Dwarf_Die* result) {
+    return KX_ON_DEMAND_CALL(dwarfLibrary, dwarf_child)(die, result);
+}
+
 KX_ON_DEMAND_DEFINITION int dwarf_decl_line(Dwarf_Die* declaration, int* line) {
     return KX_ON_DEMAND_CALL(dwarfLibrary, dwarf_decl_line)(declaration, line);
 }
@@ -78,6 +82,15 @@ KX_ON_DEMAND_DEFINITION int dwarf_end(Dwarf* dwarf) {
 
 KX_ON_DEMAND_DEFINITION const char* dwarf_formstring(Dwarf_Attribute* attribute) {
     return KX_ON_DEMAND_CALL(dwarfLibrary, dwarf_formstring)(attribute);
+}
+
+KX_ON_DEMAND_DEFINITION const char* dwarf_filesrc(Dwarf_Files* files, size_t index,
+                                                  Dwarf_Word* mtime, Dwarf_Word* length) {
+    return KX_ON_DEMAND_CALL(dwarfLibrary, dwarf_filesrc)(files, index, mtime, length);
+}
+
+KX_ON_DEMAND_DEFINITION int dwarf_formudata(Dwarf_Attribute* attribute, Dwarf_Word* value) {
+    return KX_ON_DEMAND_CALL(dwarfLibrary, dwarf_formudata)(attribute, value);
 }
 
 KX_ON_DEMAND_DEFINITION int dwarf_frame_cfa(Dwarf_Frame* frame, Dwarf_Op** ops, size_t* count) {
@@ -108,6 +121,11 @@ KX_ON_DEMAND_DEFINITION int dwarf_getscopes(Dwarf_Die* unitDie, Dwarf_Addr pc, D
     return KX_ON_DEMAND_CALL(dwarfLibrary, dwarf_getscopes)(unitDie, pc, scopes);
 }
 
+KX_ON_DEMAND_DEFINITION int dwarf_getsrcfiles(Dwarf_Die* unitDie, Dwarf_Files** files,
+                                              size_t* count) {
+    return KX_ON_DEMAND_CALL(dwarfLibrary, dwarf_getsrcfiles)(unitDie, files, count);
+}
+
 KX_ON_DEMAND_DEFINITION Dwarf_Line* dwarf_getsrc_die(Dwarf_Die* unitDie, Dwarf_Addr address) {
     return KX_ON_DEMAND_CALL(dwarfLibrary, dwarf_getsrc_die)(unitDie, address);
 }
@@ -123,6 +141,10 @@ KX_ON_DEMAND_DEFINITION int dwarf_lineno(Dwarf_Line* line, int* number) {
 KX_ON_DEMAND_DEFINITION const char* dwarf_linesrc(Dwarf_Line* line, Dwarf_Word* mtime,
                                                   Dwarf_Word* length) {
     return KX_ON_DEMAND_CALL(dwarfLibrary, dwarf_linesrc)(line, mtime, length);
+}
+
+KX_ON_DEMAND_DEFINITION int dwarf_siblingof(Dwarf_Die* die, Dwarf_Die* result) {
+    return KX_ON_DEMAND_CALL(dwarfLibrary, dwarf_siblingof)(die, result);
 }
 
 KX_ON_DEMAND_DEFINITION int dwarf_tag(Dwarf_Die* die) {

@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace faultlog {
 namespace {
@@ -624,6 +625,38 @@ bool TMHDebugInfoTD32::GetLocationInfo(uintptr_t address, TMHLocationInfo& info)
 
 // ---- DWARF
 
+namespace {
+// The scopes that hold `pc` below `parent` in the unit's tree, outermost first: the routine, the
+// routines inlined into it and their blocks. Namespaces hold routines; nothing else does.
+void ConcreteScopesAt(Dwarf_Die* parent, Dwarf_Addr pc, std::vector<Dwarf_Die>& chain) {
+    Dwarf_Die child;
+    if (dwarf_child(parent, &child) != 0)
+        return;
+    do {
+        const int tag = dwarf_tag(&child);
+        if (tag == DW_TAG_namespace) {
+            const size_t before = chain.size();
+            ConcreteScopesAt(&child, pc, chain);
+            if (chain.size() > before)
+                return;
+        } else if ((tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine ||
+                    tag == DW_TAG_lexical_block) &&
+                   dwarf_haspc(&child, pc) > 0) {
+            chain.push_back(child);
+            ConcreteScopesAt(&child, pc, chain);
+            return;
+        }
+    } while (dwarf_siblingof(&child, &child) == 0);
+}
+} // namespace
+
+bool IsSystemHeader(const std::string& path) {
+    for (const char* folder : {"/usr/include/", "/usr/local/include/", "/usr/lib/gcc/"})
+        if (path.rfind(folder, 0) == 0)
+            return true;
+    return false;
+}
+
 struct TMHDebugInfoDwarf::Impl {
     std::mutex lock;
 };
@@ -684,36 +717,74 @@ bool TMHDebugInfoDwarf::GetLocationInfo(uintptr_t address, TMHLocationInfo& info
     info = {};
     info.Address = address;
     info.DebugInfo = this;
+    Dwarf_Attribute attribute;
+    const char* folder = dwarf_formstring(dwarf_attr(&cu, DW_AT_comp_dir, &attribute));
+    const auto fullPath = [folder](const char* file) {
+        std::string path = file;
+        if (path[0] != '/' && folder)
+            path = std::string(folder) + "/" + path;
+        return path;
+    };
     if (Dwarf_Line* line = dwarf_getsrc_die(&cu, a)) {
         int number = 0;
         dwarf_lineno(line, &number);
         info.LineNumber = number;
-        if (const char* file = dwarf_linesrc(line, nullptr, nullptr)) {
-            std::string path = file;
-            Dwarf_Attribute attribute;
-            const char* folder = dwarf_formstring(dwarf_attr(&cu, DW_AT_comp_dir, &attribute));
-            if (path[0] != '/' && folder)
-                path = std::string(folder) + "/" + path;
-            info.SourceName = path;
-            info.UnitName = path;
+        if (const char* file = dwarf_linesrc(line, nullptr, nullptr); file && *file) {
+            info.SourceName = fullPath(file);
+            info.UnitName = info.SourceName;
         }
     }
+    // A routine of a system header inlined into the module's code (the C library's checked
+    // calls, the standard library's templates) is named by the module's routine and line that
+    // call it: that is where a report's reader can look. The scopes that hold the address in
+    // the module's code come from the unit's tree: dwarf_getscopes continues an inlined
+    // routine's scopes with those of its definition, not with its caller.
+    std::vector<Dwarf_Die> chain;
+    ConcreteScopesAt(&cu, a, chain);
+    Dwarf_Files* files = nullptr;
+    size_t fileCount = 0;
+    const auto fileOf = [&](Dwarf_Die* die, unsigned int name) -> const char* {
+        Dwarf_Word index = 0;
+        if (dwarf_formudata(dwarf_attr_integrate(die, name, &attribute), &index) != 0 ||
+            (!files && dwarf_getsrcfiles(&cu, &files, &fileCount) != 0) || index >= fileCount)
+            return nullptr;
+        return dwarf_filesrc(files, index, nullptr, nullptr);
+    };
+    while (!chain.empty() && dwarf_tag(&chain.back()) != DW_TAG_subprogram) {
+        Dwarf_Die& inner = chain.back();
+        if (dwarf_tag(&inner) == DW_TAG_inlined_subroutine) {
+            const char* declared = fileOf(&inner, DW_AT_decl_file);
+            const char* caller = fileOf(&inner, DW_AT_call_file);
+            Dwarf_Word callLine = 0;
+            if (!declared || !IsSystemHeader(fullPath(declared)) || !caller || !*caller ||
+                dwarf_formudata(dwarf_attr(&inner, DW_AT_call_line, &attribute), &callLine) != 0)
+                break;
+            info.SourceName = fullPath(caller);
+            info.UnitName = info.SourceName;
+            info.LineNumber = static_cast<int32_t>(callLine);
+        }
+        chain.pop_back();
+    }
     Dwarf_Die* scopes = nullptr;
-    const int count = dwarf_getscopes(&cu, a, &scopes);
-    for (int i = 0; i < count; ++i) {
-        const int tag = dwarf_tag(&scopes[i]);
+    int count = 0;
+    if (chain.empty()) {
+        count = dwarf_getscopes(&cu, a, &scopes);
+        for (int i = 0; i < count; ++i)
+            chain.insert(chain.begin(), scopes[i]);
+    }
+    for (auto scope = chain.rbegin(); scope != chain.rend(); ++scope) {
+        const int tag = dwarf_tag(&*scope);
         if (tag != DW_TAG_subprogram && tag != DW_TAG_inlined_subroutine)
             continue;
-        Dwarf_Attribute attribute;
         const char* linkage =
-            dwarf_formstring(dwarf_attr_integrate(&scopes[i], DW_AT_linkage_name, &attribute));
-        const char* plain = dwarf_diename(&scopes[i]);
+            dwarf_formstring(dwarf_attr_integrate(&*scope, DW_AT_linkage_name, &attribute));
+        const char* plain = dwarf_diename(&*scope);
         std::string cls, routine;
         SplitQualifiedRoutine(DemangledRoutineName(linkage ? linkage : (plain ? plain : "")), cls,
                               routine);
         info.ProcedureName = cls.empty() ? routine : cls + "." + routine;
         int first = 0;
-        if (info.LineNumber && dwarf_decl_line(&scopes[i], &first) == 0 && first > 0)
+        if (info.LineNumber && dwarf_decl_line(&*scope, &first) == 0 && first > 0)
             info.ProcOffsetLine = std::max(0, info.LineNumber - first);
         break;
     }

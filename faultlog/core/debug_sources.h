@@ -155,6 +155,10 @@ private:
     std::unique_ptr<TMHTD32InfoScanner> scanner_;
 };
 
+// A header of the system's (the C library's, the compiler's, an installed library's). DWARF
+// locations in a routine inlined from one are given as the place that calls it.
+bool IsSystemHeader(const std::string& path);
+
 // ELF symbols and DWARF lines of the module's file.
 class TMHDebugInfoDwarf : public TMHDebugInfoSource {
 public:

@@ -7,6 +7,7 @@
 #include "faultlog/core/options.h"
 #include "faultlog/core/paths.h"
 #include "faultlog/core/text_helpers.h"
+#include "platform/program_folder.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -260,6 +261,11 @@ void TLogFile::Save() {
     if (readOnly_)
         throw classlib::EStreamError("Cannot create file \"" + fileName_ +
                                      "\". The log was opened for reading only.");
+    // The path was checked when the log was opened, but a log that nowhere else could take
+    // keeps the path it was given: an installed program's folders are still not written.
+    if (platform::insideInstallation(fileName_))
+        throw classlib::EStreamError("Cannot create file \"" + fileName_ +
+                                     "\". It lies in the program's installation.");
     std::string text = GetText();
     // A text that ends with five or more pairs (a report that ended with its own line break)
     // loses the last one, so that the file ends with four.

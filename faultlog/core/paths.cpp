@@ -198,15 +198,18 @@ bool FolderExists(const std::string& path) {
 
 bool ForceFolders(std::string_view path) {
     const std::string p = ExcludeTrailingSlash(ExpandVariables(path));
-    if (p.size() < 3)
+    if (p.size() < 3 || FolderExists(p))
         return true;
+    if (platform::insideInstallation(p))
+        return false;
     std::error_code ec;
     std::filesystem::create_directories(p, ec);
     return FolderExists(p);
 }
 
 bool CanWrite(const std::string& fileName) {
-    if (fileName.empty())
+    // An installed program's folders are the package's, even for a user who may write there.
+    if (fileName.empty() || platform::insideInstallation(fileName))
         return false;
     int fd = ::open(fileName.c_str(), O_RDWR | O_CLOEXEC);
     if (fd >= 0) {

@@ -38,9 +38,10 @@ std::string ChangeFileExt(std::string_view path, std::string_view extension);
 
 bool FolderExists(const std::string& path);
 // Creates the folder and its parents after expanding variables; paths shorter than 3
-// characters count as done.
+// characters count as done. Nothing is made inside an installed program's installation.
 bool ForceFolders(std::string_view path);
-// The file can be opened for reading and writing (a missing file is created and removed again).
+// The file can be opened for reading and writing (a missing file is created and removed again),
+// and it does not lie inside an installed program's installation (platform::insideInstallation).
 bool CanWrite(const std::string& fileName);
 bool CanRead(const std::string& fileName);
 // The path (variables expanded) when the file can be used; else the same file name in the

@@ -6,6 +6,15 @@
 #include <deque>
 #include <vector>
 
+// In a test that reads the line tables of the build's code (file and line of a routine, a crash
+// report's frames): skips it, saying why, when the build was configured without them.
+#define KX_NEEDS_LINE_TABLES()                                                                     \
+    do {                                                                                           \
+        if (!KX_LINE_TABLES)                                                                       \
+            GTEST_SKIP() << "the build has no line tables (KX_DEBUG_INFO gives none); this test "  \
+                            "reads them";                                                          \
+    } while (false)
+
 namespace testing_support {
 
 // Answers every dialog from a queue of answers (default: OK / cancelled file dialogs) and keeps

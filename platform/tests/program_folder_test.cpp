@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace program_folder_test {
@@ -86,6 +87,39 @@ TEST_F(InstalledFolders, TheUsersFolderFollowsTheBaseDirectoryRules) {
     setenv("XDG_DATA_HOME", "/srv/data//", 1);
     EXPECT_EQ(userDataHome(), "/srv/data");
     EXPECT_EQ(programFolder(), "/srv/data/kanterix/");
+}
+
+TEST_F(InstalledFolders, TheInstallationIsNoPlaceToWrite) {
+    const std::string r = root.path().toStdString();
+    ASSERT_TRUE(QFile::link(QString::fromStdString(prefix + "bin"),
+                            QString::fromStdString(r + "/home/u/tools")));
+    const struct {
+        std::string path;
+        bool inside;
+    } cases[] = {
+        {prefix + "bin/Lexmill.mhf", true},
+        {prefix + "share/kanterix/Language/Main.lng", true},
+        {prefix + "share/doc/kanterix/new/folder/f", true}, // folders not made yet
+        {prefix.substr(0, prefix.size() - 1), true},        // the prefix itself
+        {prefix + "bin/../lib/x", true},
+        {r + "/home/u/tools/Lexmill.mhf", true}, // a link into the installation
+        {r + "/usr2/x", false},                  // a name that begins alike
+        {r + "/home/u/.local/share/MishapLog/Lexmill/Lexmill.mhf", false},
+        {r + "/data/kanterix/MyConfig/a.tcfg", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(insideInstallation(c.path), c.inside) << c.path;
+    // A path relative to a current folder inside the installation.
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(prefix + "bin");
+    EXPECT_TRUE(insideInstallation("Lexmill.mhf"));
+    std::filesystem::current_path(cwd);
+
+    // Run from a build tree, the program's folder is its own.
+    setExecutableForTesting(r + "/build/app/Kanterix");
+    EXPECT_FALSE(insideInstallation(r + "/build/app/Kanterix.mhf"));
+    EXPECT_FALSE(insideInstallation(prefix + "bin/Lexmill.mhf"));
 }
 
 TEST_F(InstalledFolders, AProgramOutsideAnInstallKeepsEverythingBesideItself) {

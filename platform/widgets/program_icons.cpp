@@ -2,7 +2,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
 #include <QPolygonF>
 #include <vector>
 
@@ -91,15 +90,6 @@ QImage programIconImage(ProgramIcon which, int size) {
         }
     }
     return image;
-}
-
-QIcon programIcon(ProgramIcon which) {
-    // The sizes window managers ask for. Every size is painted here and sent to the X server for
-    // each window; the desktop entries' icons come from the files.
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64})
-        icon.addPixmap(QPixmap::fromImage(programIconImage(which, size)));
-    return icon;
 }
 
 QString programIconSvg(ProgramIcon which) {

@@ -4,8 +4,8 @@
 # user id nobody uses, on an Xvfb of its own, with real keyboard input: Kanterix starts, opens
 # the HX3 editor with its default configuration, saves a .tcfg into MyConfig and writes its
 # language companions into the user's folder; Lexmill opens a shipped language file and saves it
-# as the user's copy. Nothing may change under the prefix. Exits 77 (skipped) where it cannot
-# switch user.
+# as the user's copy. Then root runs Lexmill, which crashes and reports it. Nothing may change
+# under the prefix. Exits 77 (skipped) where it cannot switch user.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 
@@ -39,6 +39,10 @@ trap cleanup EXIT
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake --install"
 shipped=$prefix/share/kanterix
+# What only the Debian package carries stays out of a plain install.
+for own in share/doc/kanterix/changelog.Debian.gz share/lintian; do
+    [ ! -e "$prefix/$own" ] || fail "cmake --install put the package's own $own under the prefix"
+done
 
 # A user id that no account and no group has.
 uid=""
@@ -154,6 +158,33 @@ keys Return
 wait_for "Lexmill saves the user's copy" test -s "$own/Language/Main.lng"
 cmp -s "$own/Language/Main.lng" "$shipped/Language/Main.lng" ||
     fail "the user's copy differs from the shipped file it was opened from"
+
+# ---- Lexmill run by root, who may write under the prefix, meets a crash: the report's log goes
+# to root's own folder, and nothing is left beside the program.
+roothome=$work/root
+mkdir -p "$roothome/run" "$roothome/tmp"
+chmod 700 "$roothome" "$roothome/run" "$roothome/tmp"
+exec_line=$(sed -n 's/^Exec=//p' "$prefix/share/applications/lexmill.desktop")
+# shellcheck disable=SC2086 # the Exec line is split as the desktop splits it
+env -i HOME="$roothome" PATH="$prefix/bin:/usr/bin:/bin" DISPLAY="$DISPLAY" LANG=C.UTF-8 \
+    XDG_RUNTIME_DIR="$roothome/run" TMPDIR="$roothome/tmp" \
+    $exec_line >"$work/lexmill-root.log" 2>&1 &
+lexmill_root=$!
+pids+=("$lexmill_root")
+lexmill_shown() {
+    xdotool search --all --onlyvisible --pid "$lexmill_root" --class Lexmill >/dev/null
+}
+wait_for "Lexmill run by root shows its window" lexmill_shown
+kill -SEGV "$lexmill_root"
+wait_for "Lexmill shows its report of the crash" dialog_shown "Error occurred"
+dialog=$(xdotool search --onlyvisible --name "^Error occurred\$" | tail -1)
+xdotool windowfocus --sync "$dialog"
+keys Return # OK: the report is logged and the program ends
+ended() { ! kill -0 "$lexmill_root" 2>/dev/null; }
+wait_for "Lexmill ends after its crash report" ended
+log=$roothome/.local/share/MishapLog/Lexmill/Lexmill.mhf
+wait_for "the crash report is logged in root's folder ($log)" test -s "$log"
+grep -q "Call Stack Information:" "$log" || fail "the crash log holds no call stack"
 
 # ---- Nothing under the prefix changed, and what the programs wrote belongs to the user.
 listing >"$work/prefix.after"

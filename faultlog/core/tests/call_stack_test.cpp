@@ -8,6 +8,7 @@
 #include "faultlog/core/stack_unwind.h"
 #include "platform/elf_file.h"
 #include "platform/process_info.h"
+#include "platform/testing/test_support.h"
 #include "platform/thread_capture.h"
 
 #include <QtGlobal>
@@ -310,6 +311,7 @@ __attribute__((noinline)) TWalk walkTwoDeep(bool allRegisters) {
 } // namespace
 
 TEST(CallStack, ALiveStackNamesTheFunctionAndLineOfItsCall) {
+    KX_NEEDS_LINE_TABLES();
     const auto [list, line] = knownFunction();
     const TMishapDebugInfo* found = nullptr;
     for (size_t i = 0; i < list->Count() && !found; ++i)

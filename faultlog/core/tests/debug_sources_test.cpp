@@ -3,18 +3,31 @@
 #include "faultlog/core/debug_sources.h"
 #include "faultlog/core/modules_list.h"
 #include "platform/process_info.h"
+#include "platform/testing/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <vector>
 
 // Outside the test namespace: the test reads its plain name.
 __attribute__((noinline)) int kxKnownFunction(int x) {
     return x * 3 + 1;
+}
+
+// A call made from inside a standard library routine inlined into kxCallsThroughALibrary.
+uintptr_t kxCalledFrom = 0;
+__attribute__((noinline)) void kxNoteCaller(int) {
+    kxCalledFrom = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+}
+constexpr int kxLibraryCallLine = __LINE__ + 2;
+__attribute__((noinline)) void kxCallsThroughALibrary(const std::vector<int>& values) {
+    std::for_each(values.begin(), values.end(), kxNoteCaller);
 }
 
 namespace debug_sources_test {
@@ -379,6 +392,7 @@ TEST(DebugSources, Td32Data) {
 }
 
 TEST(DebugSources, DwarfOfThisProgramAsAddr2lineSees) {
+    KX_NEEDS_LINE_TABLES();
     const auto module = platform::moduleOfAddress(reinterpret_cast<const void*>(&kxKnownFunction));
     ASSERT_TRUE(module);
     auto source = CreateDebugInfoSource(module->Base, module->Path);
@@ -405,6 +419,30 @@ TEST(DebugSources, DwarfOfThisProgramAsAddr2lineSees) {
     TMishapModuleInfo* r = list.ModuleByAddress(address);
     ASSERT_TRUE(r);
     ASSERT_TRUE(r->OtherDebugData && r->OtherDebugData->Source);
+}
+
+TEST(DebugSources, ALibraryRoutineInlinedIsNamedByTheCodeThatCallsIt) {
+#ifndef __OPTIMIZE__
+    GTEST_SKIP() << "optimised builds only: the others inline nothing";
+#endif
+    KX_NEEDS_LINE_TABLES();
+    kxCallsThroughALibrary({1});
+    const auto module = platform::moduleOfAddress(reinterpret_cast<const void*>(kxCalledFrom));
+    ASSERT_TRUE(module);
+    auto source = CreateDebugInfoSource(module->Base, module->Path);
+    ASSERT_TRUE(source);
+    TMHLocationInfo info;
+    // The call instruction, one byte before the address it returns to.
+    ASSERT_TRUE(source->GetLocationInfo(kxCalledFrom - 1, info));
+    EXPECT_EQ(std::filesystem::path(info.SourceName).filename(), "debug_sources_test.cpp")
+        << info.SourceName;
+    EXPECT_EQ(info.LineNumber, kxLibraryCallLine);
+    EXPECT_EQ(info.ProcedureName, "kxCallsThroughALibrary");
+
+    EXPECT_TRUE(IsSystemHeader("/usr/include/x86_64-linux-gnu/bits/stdio2.h"));
+    EXPECT_TRUE(IsSystemHeader("/usr/include/c++/12/bits/stl_algo.h"));
+    EXPECT_FALSE(IsSystemHeader("/usr/src/kanterix/lexmill/main.cpp"));
+    EXPECT_FALSE(IsSystemHeader("/home/u/kanterix/include/x.h"));
 }
 
 TEST(DebugSources, DamagedDataStaysInBounds) {

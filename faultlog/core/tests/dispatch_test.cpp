@@ -299,6 +299,7 @@ __attribute__((noinline)) int faultingRoutine(int x) {
 } // namespace
 
 TEST_F(Dispatch, TheFullReportIsBuiltAndCustomDataGoesIntoIt) {
+    KX_NEEDS_LINE_TABLES();
     MishapLogProcedures().CustomDataRequest = [](TMishapExceptionRecord&, TStringList& lines) {
         lines.push_back("Build=17");
     };

@@ -1,10 +1,15 @@
+#include "classlib/component/stream_value.h"
+#include "faultlog/core/log_file.h"
+#include "faultlog/core/options.h"
 #include "faultlog/core/paths.h"
 #include "faultlog/core/text_helpers.h"
 #include "platform/process_info.h"
+#include "platform/program_folder.h"
 #include "platform/registry.h"
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -193,6 +198,50 @@ TEST(Folders, WritablePathsAndSettingsFiles) {
     EXPECT_EQ(SettingsRead("MishapLog.ini", "Dialog", "Height", "480"), "480");
     EXPECT_TRUE(SettingsWrite(root + "/own.ini", "S", "K", std::string(3000, 'v')));
     EXPECT_EQ(SettingsRead(root + "/own.ini", "S", "K", "").size(), 2047u);
+}
+
+// An installed program (<root>/usr/bin/Lexmill beside <root>/usr/share/kanterix) run by a user
+// who may write into its folders, as root may: its log and folders go to the user's folder.
+TEST(Folders, AnInstalledProgramWritesNothingInItsInstallation) {
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    const std::string prefix = root + "/usr/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(prefix + "bin")));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(prefix + "share/kanterix")));
+    ScopedEnv data("XDG_DATA_HOME", root + "/data");
+    platform::setExecutableForTesting(prefix + "bin/Lexmill");
+    struct Restore {
+        ~Restore() { platform::setExecutableForTesting({}); }
+    } restore;
+    const std::string own = root + "/data/MishapLog/" + ProgramName() + "/";
+
+    EXPECT_FALSE(CanWrite(prefix + "bin/Lexmill.mhf"));
+    EXPECT_FALSE(CanWrite(prefix + "share/kanterix/x.ini"));
+    EXPECT_TRUE(CanWrite(root + "/elsewhere.txt"));
+    EXPECT_EQ(WritablePath(prefix + "bin/Lexmill.mhf", true, false), own + "Lexmill.mhf");
+    // Reading a file there stays allowed.
+    EXPECT_EQ(WritablePath(prefix + "bin", false, true), prefix + "bin");
+    EXPECT_FALSE(ForceFolders(prefix + "share/MishapLog"));
+    EXPECT_TRUE(ForceFolders(prefix + "bin")); // it is there already
+    EXPECT_TRUE(ForceFolders(root + "/made"));
+
+    // The log beside the program, where the options put it by default, and a log folder
+    // asked for inside the installation.
+    TMishapModuleOptions options(prefix + "bin/Lexmill");
+    EXPECT_EQ(options.OutputLogFile(""), own + "Lexmill.mhf");
+    options.OutputPath = prefix + "share/logs/";
+    EXPECT_EQ(options.OutputLogFile(""), own + "Lexmill.mhf");
+    EXPECT_FALSE(FolderExists(prefix + "share/logs"));
+
+    // A log that could go nowhere else keeps its path, and is still not written there.
+    ASSERT_TRUE(QDir(QString::fromStdString(root + "/data")).removeRecursively());
+    ASSERT_TRUE(QFile::link(QString::fromStdString(prefix + "bin"),
+                            QString::fromStdString(root + "/data")));
+    TLogFile log(prefix + "bin/Lexmill.mhf", false);
+    EXPECT_THROW(log.Save(), classlib::EStreamError);
+    EXPECT_EQ(QDir(QString::fromStdString(prefix + "bin"))
+                  .entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList{});
 }
 
 } // namespace helpers_test

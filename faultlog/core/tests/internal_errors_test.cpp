@@ -198,6 +198,7 @@ __attribute__((noinline)) std::string reportFromHere() {
 } // namespace
 
 TEST_F(InternalErrorFixture, TheReportLocatesTheAddressAndListsTheCallStack) {
+    KX_NEEDS_LINE_TABLES();
     const std::string report = reportFromHere();
     const auto address = reinterpret_cast<uintptr_t>(&startRoutineThatWorks);
     char expected[64];

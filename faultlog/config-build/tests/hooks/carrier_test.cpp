@@ -385,6 +385,7 @@ __attribute__((noinline)) int readNowhere() {
 // A fault the program cannot survive goes through the core's fault signals to the reporter
 // process, which reports it in this build's form under the options the program published.
 TEST(OlderCarrierDeathTest, AFaultIsLoggedByTheReporterInThisBuildsForm) {
+    KX_NEEDS_LINE_TABLES();
     QTemporaryDir dir;
     const std::string log = dir.filePath("Fault.mhf").toStdString();
     const QByteArray record = dir.filePath("dialogs.txt").toLocal8Bit();

@@ -151,6 +151,7 @@ TEST_F(Hooks, AnExceptionPassedOnReachesTheHandlerTheLibraryReplaced) {
 }
 
 TEST_F(Hooks, AThreadsEscapingExceptionIsReportedOnceAndEndsOnlyThatThread) {
+    KX_NEEDS_LINE_TABLES();
     options->SetDialogStyle(0);
     pid_t worker = 0;
     std::thread([&] {

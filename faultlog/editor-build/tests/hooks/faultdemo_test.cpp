@@ -14,6 +14,7 @@
 #include "faultlog/editor-build/xml_export.h"
 #include "hook_support.h"
 #include "platform/shared_memory.h"
+#include "platform/testing/test_support.h"
 
 #include <QDir>
 #include <QImage>
@@ -148,6 +149,7 @@ protected:
 } // namespace
 
 TEST_F(FaultDemo, ASlotsExceptionGivesAReportAndARecordedMessageBox) {
+    KX_NEEDS_LINE_TABLES();
     const TChild c = RunProgram({demo, "throw-in-slot"}, environment("1"));
     EXPECT_EQ(c.ExitCode, 0);
     EXPECT_EQ(ReadText(folder() + "/dialogs.txt"), "Error occurred|Thrown in a slot\n");
@@ -229,6 +231,7 @@ TEST_F(FaultDemo, TheReportGoesByMailWithTheLogAndItsXmlCopy) {
 }
 
 TEST_F(FaultDemo, ANullPointerReadIsReportedInFullByTheReporter) {
+    KX_NEEDS_LINE_TABLES();
     const TChild c = RunProgram({demo, "null"}, environment("0"));
     EXPECT_EQ(c.ExitCode, 1);
     const std::string text = log();
@@ -407,6 +410,7 @@ TEST_F(FaultDemo, ACutFactsFileGivesAReportThatSaysSo) {
 }
 
 TEST_F(FaultDemo, LeaksAtTheEndAndBlockFaultsAreReportedAndTheProgramEndsNormally) {
+    KX_NEEDS_LINE_TABLES();
     const TChild leak = RunProgram({demo, "leak"}, environment("1"));
     EXPECT_EQ(leak.ExitCode, 0);
     // The reporter shows the finished report once the program has ended.
