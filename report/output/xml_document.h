@@ -37,10 +37,15 @@ enum TPrevEventType {
 };
 
 // One Item element: its attributes (declared defaults applied) and its text.
+using TBkXAttributes = std::map<std::string, std::string>;
+
 struct TBkXItem {
-    std::map<std::string, std::string> Attributes;
+    TBkXAttributes Attributes;
+    // What the document's type declaration gives the attributes an item leaves out; shared by
+    // the items of the element.
+    std::shared_ptr<const TBkXAttributes> Defaults;
     std::string Text;
-    bool Has(const std::string& name) const { return Attributes.count(name) != 0; }
+    bool Has(const std::string& name) const;
     std::string Get(const std::string& name) const;
     // Type, lower-cased.
     std::string Kind() const;

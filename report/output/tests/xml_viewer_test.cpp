@@ -1,5 +1,6 @@
 #include "report/output/xml_viewer.h"
 
+#include "platform/dialogs.h"
 #include "report/core/composite_report.h"
 #include "report/output/tests/output_support.h"
 #include "report/output/xml_document_filter.h"
@@ -80,6 +81,35 @@ TEST_F(XViewer, NavigatesSearchesAndHidesThePanels) {
     options.ShowSearch = false;
     viewer.SetDocument(referenceDocument(), options);
     EXPECT_FALSE(viewer.LeftPanelVisible());
+}
+
+// The Open button with a document that declares entities: a message names the file and the
+// reason, and the document shown stays.
+TEST_F(XViewer, OpeningADocumentThatDeclaresEntitiesSaysWhyAndKeepsTheShownOne) {
+    const QString path = dir.filePath("entities.bkx");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\"?>\n<!DOCTYPE BXDocument [<!ENTITY big \"xxxxxxxxxx\">]>\n"
+                "<BXDocument><Header Pagewidth=\"210\" Pageheight=\"297\"/><Page>"
+                "<Item X=\"1\" Y=\"1\">&big;&big;</Item></Page></BXDocument>");
+    }
+    TBkXStandardViewer viewer;
+    viewer.SetDocument(referenceDocument(), TBkXViewerOptions());
+    std::vector<platform::DialogRequest> asked;
+    platform::setDialogHandler([&](const platform::DialogRequest& r) {
+        asked.push_back(r);
+        platform::DialogAnswer a;
+        if (r.kind == platform::DialogRequest::Kind::OpenFile)
+            a.text = path;
+        return a;
+    });
+    viewer.OpenClick();
+    platform::setDialogHandler(nullptr);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].kind, platform::DialogRequest::Kind::MessageBox);
+    EXPECT_EQ(asked[1].text, "entities.bkx cannot be shown: the document declares entities.");
+    EXPECT_EQ(viewer.StatusText(1), "Page: 1 of 2");
 }
 
 void mouse(QWidget* target, QEvent::Type type, QPoint at) {
