@@ -339,6 +339,8 @@ bool TBkXDocument::RunReport(TCustomBriskRep* report) {
     if (!report)
         return false;
     SetViewedReport(report);
+    if (ReportTitle.empty())
+        ReportTitle = report->ReportTitle();
     TBkXDocumentFilter writer("");
     writer.CompressImages = true;
     // The progress display follows this document for the run only.
@@ -480,6 +482,12 @@ bool TBkXDocument::LoadFromBytes(const QByteArray& bytes) {
         return false;
     }
     paperName_ = headerAttribute("PaperName", value) ? value : "Unknown";
+    documentTitle_.clear();
+    if (xmlNode* title = firstElement(header->children, "Title")) {
+        xmlChar* text = xmlNodeGetContent(title);
+        documentTitle_ = ansiOf(text);
+        xmlFree(text);
+    }
     if (xmlNode* orientation = firstElement(root, "Orientation")) {
         xmlChar* text = xmlNodeGetContent(orientation);
         landscape_ = xLowered(ansiOf(text)) != "portrait";
@@ -906,11 +914,17 @@ std::string xRule(int left, int top, int width, int size, const std::string& col
 } // namespace
 
 std::string TBkXDocument::SaveAsHTMLStream(const std::string& pictureDir,
-                                           const std::string& linkDir) {
+                                           const std::string& linkDir,
+                                           const std::string& fallbackTitle) {
     std::string out;
     if (!loaded_)
         return out;
-    out += "<html>\r\n<head>\r\n" + BkHTMLCharsetMeta() + " <title>" + xHtmlEscape(ReportTitle) +
+    // A page without a title is named in the browser by its address: the report's title, else
+    // the document's own, else the name the caller gives.
+    const std::string title = !ReportTitle.empty()      ? ReportTitle
+                              : !documentTitle_.empty() ? documentTitle_
+                                                        : fallbackTitle;
+    out += "<html>\r\n<head>\r\n" + BkHTMLCharsetMeta() + " <title>" + xHtmlEscape(title) +
            "</title>\r\n</head>\r\n<body >\r\n";
     int pictureCount = 0;
     for (int p = 0; p < GetPageCount(); ++p) {
@@ -1025,7 +1039,8 @@ std::string TBkXDocument::SaveAsHTMLStream(const std::string& pictureDir,
 
 void TBkXDocument::SaveAsHTMLFile(const std::string& fileName) {
     const QFileInfo info(QString::fromStdString(fileName));
-    const std::string html = SaveAsHTMLStream(info.absolutePath().toStdString());
+    const std::string html = SaveAsHTMLStream(info.absolutePath().toStdString(), {},
+                                              platform::toAnsi(info.completeBaseName()));
     QSaveFile file(info.absoluteFilePath());
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(html.data(), static_cast<qint64>(html.size())) !=

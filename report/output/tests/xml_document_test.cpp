@@ -639,6 +639,19 @@ TEST_F(XDocument, ConcatenatedRunsAndComposedDocumentsKeepEveryPage) {
     }
 }
 
+// The HTML page is named after the report that ran, else after the document's own title.
+TEST_F(XDocument, TheHtmlPageTakesTheReportsOrTheDocumentsTitle) {
+    built.Report->SetReportTitle("Sales by area");
+    TBkXDocument run;
+    ASSERT_TRUE(run.RunReport(built.Report));
+    EXPECT_NE(run.SaveAsHTMLStream(dir.path().toStdString()).find("<title>Sales by area</title>"),
+              std::string::npos);
+    TBkXDocument titled;
+    ASSERT_TRUE(titled.InitialiseDoc("Z\xFCrich-Ost zones", 210, 297));
+    EXPECT_NE(titled.SaveAsHTMLStream().find("<title>Z\xFCrich-Ost zones</title>"),
+              std::string::npos);
+}
+
 TEST_F(XDocument, ConversionsRenumberReplaceAndWriteHTML) {
     auto* image = new TBkImage(built.Form.get());
     image->SetName("Pic");
@@ -672,6 +685,8 @@ TEST_F(XDocument, ConversionsRenumberReplaceAndWriteHTML) {
     const std::string path = Path("doc.html");
     doc.SaveAsHTMLFile(path);
     const std::string html = ReadAll(QString::fromStdString(path));
+    // A document without a title is named after its file.
+    EXPECT_NE(html.find("<title>doc</title>"), std::string::npos) << html;
     EXPECT_NE(html.find("\r\n&lt;b&gt; &amp; co\r\n"), std::string::npos) << html;
     EXPECT_EQ(html.find("!bgcolor"), std::string::npos);
     EXPECT_NE(html.find("background-color:transparent"), std::string::npos);

@@ -206,6 +206,46 @@ TEST_F(XViewer, ButtonsClicksAndMouseMovesReachTheViewedReport) {
     EXPECT_EQ(sink.Events.size(), 4u);
 }
 
+// A click in a band beside its data names the record of the row clicked, on every row of every
+// page: the band's place is its lower edge, on the page the band was printed on.
+TEST_F(XViewer, ABandClickNamesTheRecordOfTheRowClicked) {
+    controls_support::Built b = controls_support::MakeReport(80);
+    TBkBand* detail = controls_support::AddBand(b.rep, rbDetail, 5);
+    detail->SetName("DetailBand");
+    auto* id = controls_support::Place<TBkDBText>(detail, "IdText", 3, 0.5L, 30, 4);
+    id->SetDataSet(b.table);
+    id->SetDataField("ID");
+    XEventSink sink;
+    b.rep->SetOnPrevXEvent({&sink, "handler"});
+    auto doc = std::make_shared<TBkXDocument>();
+    ASSERT_TRUE(doc->RunReport(b.rep));
+    ASSERT_EQ(doc->GetPageCount(), 2);
+    TBkXStandardViewer viewer;
+    TBkXViewerOptions options;
+    options.ZoomState = bkZoom100;
+    viewer.SetDocument(doc, options);
+    int rows = 0;
+    std::vector<std::string> wrong;
+    for (int page = 1; page <= doc->GetPageCount(); ++page) {
+        viewer.SelectPage(page);
+        ASSERT_EQ(doc->BandRegions().size(), doc->ControlRegions().size());
+        const TBkXRegion band = doc->BandRegions().front();
+        for (const TBkXRegion& text : doc->ControlRegions()) {
+            sink.Events.clear();
+            mouse(viewer.GetImage(), QEvent::MouseButtonPress,
+                  QPoint(band.X + band.Width - 3, text.Y + text.Height / 2));
+            ++rows;
+            if (sink.Events.size() != 1 || sink.Events[0].Type != etBandClick ||
+                sink.Events[0].Name != "DetailBand" || sink.Events[0].Record != text.RecordNumber)
+                wrong.push_back(text.ControlText + " gave record " +
+                                (sink.Events.empty() ? std::string("none")
+                                                     : std::to_string(sink.Events[0].Record)));
+        }
+    }
+    EXPECT_EQ(rows, 80);
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+}
+
 TEST_F(XViewer, ACompositeIsViewedAsOneDocumentUnderItsTitle) {
     auto second = report::testing::MakeReferenceReport();
     classlib::AddGlobalRoot(second.Form.get());
