@@ -35,7 +35,7 @@ std::optional<QString> run(const char* tool, const QStringList& args) {
 // Installs printers for a test and gives the installed ones back afterwards.
 struct Printers {
     explicit Printers(std::vector<std::shared_ptr<TPrinterDevice>> devices, int defaultIndex = 0) {
-        SetPrinterDevices(TPrinterList{std::move(devices), defaultIndex});
+        SetPrinterDevices(TPrinterList{std::move(devices), defaultIndex, {}});
     }
     ~Printers() { SetPrinterDevices(std::nullopt); }
 };
@@ -256,7 +256,8 @@ TEST(PrinterObject, ChoosesPrintersByIndexAndNameAndKeepsTheChoiceOnRefresh) {
     EXPECT_EQ(printer.GetDeviceCaps(PHYSICALHEIGHT), MulDiv(3556, 600, 254));
     EXPECT_THROW(printer.SetPrinter("Gamma", QString(), QString(), nullptr), EPrinter);
 
-    SetPrinterDevices(TPrinterList{{std::make_shared<TFakePrinter>(QStringLiteral("New")), b}, 0});
+    SetPrinterDevices(
+        TPrinterList{{std::make_shared<TFakePrinter>(QStringLiteral("New")), b}, 0, {}});
     printer.Refresh();
     EXPECT_EQ(printer.PrinterIndex(), 1); // Beta is still chosen
 }
