@@ -45,6 +45,7 @@ void TBriskRepPrinterSettings::Assign(const TBriskRepPrinterSettings& o) {
     Orientation_ = o.Orientation_;
     PaperSize_ = o.PaperSize_;
     PrinterIndex_ = o.PrinterIndex_;
+    PrinterName_ = o.PrinterName_;
     Title_ = o.Title_;
 }
 
