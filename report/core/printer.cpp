@@ -443,6 +443,8 @@ void TBkPrinter::openPage() {
         pageMetafile_->SetWidth(XSize(PaperWidthValue()));
         pageMetafile_->SetHeight(YSize(PaperLengthValue()));
         metafileCanvas_ = std::make_unique<classlib::TMetafileCanvas>(*pageMetafile_);
+        // Texts take the room on the page they take on paper.
+        metafileCanvas_->SetTextAtPointSizes(true);
         canvas_ = metafileCanvas_.get();
         pageLinks_ = std::make_unique<THyperlinkList>();
         return;
@@ -454,6 +456,7 @@ void TBkPrinter::openPage() {
         vclPrinter_->BeginDoc();
     }
     canvas_ = &vclPrinter_->Canvas();
+    canvas_->SetTextAtPointSizes(true);
     xFactor_ = vclPrinter_->GetDeviceCaps(classlib::LOGPIXELSX) / 254.0L;
     yFactor_ = vclPrinter_->GetDeviceCaps(classlib::LOGPIXELSY) / 254.0L;
     if (yFactor_ < 0.1L)
