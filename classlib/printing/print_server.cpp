@@ -72,11 +72,12 @@ template <class F> auto onThreadOfItsOwn(F work) -> std::shared_future<decltype(
     return answer;
 }
 
-// Waits for the answer at most the server's wait; false when it did not come. The program's
-// windows are kept alive meanwhile when this is its main thread.
-template <class T> bool awaitAnswer(const std::shared_future<T>& answer) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(serverWait.load());
+// Waits for the answer until the server's wait from `asked` is over; false when it did not
+// come. The program's windows are kept alive meanwhile when this is its main thread.
+template <class T>
+bool awaitAnswer(const std::shared_future<T>& answer,
+                 std::chrono::steady_clock::time_point asked = std::chrono::steady_clock::now()) {
+    const auto deadline = asked + std::chrono::milliseconds(serverWait.load());
     const bool window = QCoreApplication::instance() && platform::isMainThread();
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
@@ -154,6 +155,7 @@ TSystemPrinters readPrinters() {
 
 std::mutex listingLock;
 std::shared_future<TSystemPrinters> listing;
+std::chrono::steady_clock::time_point listingAsked;
 
 // The server's answer to a job: its number, or 0 and why not.
 struct JobAnswer {
@@ -185,14 +187,24 @@ void PreparePrinters() {
 
 TSystemPrinters ListSystemPrinters() {
     std::shared_future<TSystemPrinters> answer;
+    std::chrono::steady_clock::time_point asked;
     {
         std::lock_guard lock(listingLock);
         if (!listing.valid() ||
-            listing.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            listing.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
             listing = onThreadOfItsOwn(readPrinters);
+            listingAsked = std::chrono::steady_clock::now();
+        }
         answer = listing;
+        asked = listingAsked;
     }
-    if (!awaitAnswer(answer)) {
+    // A listing joined is waited for as long as it has left, and a little (a server that woke
+    // up answers it soon): a server that let one caller wait its time out does not hold the
+    // next one that long again.
+    const auto grace = std::chrono::milliseconds(std::min(serverWait.load(), 3000));
+    asked = std::max(asked, std::chrono::steady_clock::now() + grace -
+                                std::chrono::milliseconds(serverWait.load()));
+    if (!awaitAnswer(answer, asked)) {
         TSystemPrinters none;
         none.Unavailable =
             trServer("The print server does not answer (waited %1 s).").arg(seconds());

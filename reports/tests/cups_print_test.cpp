@@ -565,6 +565,10 @@ TEST_F(CupsPrint, AServerThatDoesNotAnswerIsSaidWithinTheWait) {
             EXPECT_LT(took.elapsed(), 3 * 1500 + 2000);
         });
         cups->Thaw();
+        // The server answers again: the listing given up ends.
+        QDeadlineTimer settled(30000);
+        while (!classlib::InstalledPrinters().Unavailable.isEmpty() && !settled.hasExpired())
+            QThread::msleep(100);
         EXPECT_GT(ticks, 10);
         ASSERT_EQ(failures.size(), 1u);
         const std::string& said = failures[0];
