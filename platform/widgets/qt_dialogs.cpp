@@ -2,7 +2,9 @@
 
 #include "platform/widgets/print_dialog.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QDateTime>
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
@@ -43,8 +46,36 @@ QMessageBox::Icon iconOf(unsigned flags) {
     }
 }
 
+// Ctrl+C in a message box copies its caption, text and buttons, as the programs' message boxes
+// did on Windows: a message can be pasted into a mail or a fault report.
+class CopyMessage : public QObject {
+public:
+    explicit CopyMessage(QMessageBox& box) : QObject(&box), box_(box) {
+        box.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &box_ || event->type() != QEvent::KeyPress ||
+            !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy))
+            return false;
+        const QString rule = QStringLiteral("---------------------------\n");
+        QStringList buttons;
+        for (QAbstractButton* b : box_.buttons())
+            buttons << b->text().remove('&');
+        QGuiApplication::clipboard()->setText(rule + box_.windowTitle() + '\n' + rule +
+                                              box_.text() + '\n' + rule +
+                                              buttons.join(QStringLiteral("   ")) + '\n' + rule);
+        return true;
+    }
+
+private:
+    QMessageBox& box_;
+};
+
 int showMessageBox(const DialogRequest& r) {
     QMessageBox box(iconOf(r.flags), r.caption, r.text, QMessageBox::NoButton, parentWindow());
+    new CopyMessage(box);
     struct B {
         QMessageBox::StandardButton b;
         int id;
@@ -110,6 +141,7 @@ int showMessageDlg(const DialogRequest& r) {
     }
     QMessageBox box(icon, r.caption.isEmpty() ? title : r.caption, r.text, QMessageBox::NoButton,
                     parentWindow());
+    new CopyMessage(box);
     struct B {
         MsgDlgButton m;
         QMessageBox::StandardButton b;
