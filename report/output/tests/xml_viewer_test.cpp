@@ -237,7 +237,8 @@ TEST_F(XViewer, ABandClickNamesTheRecordOfTheRowClicked) {
             ++rows;
             if (sink.Events.size() != 1 || sink.Events[0].Type != etBandClick ||
                 sink.Events[0].Name != "DetailBand" || sink.Events[0].Record != text.RecordNumber)
-                wrong.push_back(text.ControlText + " gave record " +
+                wrong.push_back(text.ControlText + " (record " + std::to_string(text.RecordNumber) +
+                                ") gave record " +
                                 (sink.Events.empty() ? std::string("none")
                                                      : std::to_string(sink.Events[0].Record)));
         }
