@@ -8,13 +8,15 @@ function(kx_library name)
     if(NOT ARG_QT)
         set(ARG_QT Core Gui Widgets)
     endif()
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    # Filtered as paths within the folder: the folders above it (a clone under .../tests/) must
+    # not decide what the library holds.
+    file(GLOB_RECURSE sources RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
          ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
-    list(FILTER sources EXCLUDE REGEX "/tests/")
-    list(FILTER sources EXCLUDE REGEX "/testing/")
+    list(FILTER sources EXCLUDE REGEX "(^|/)(tests|testing)/")
     foreach(ex IN LISTS ARG_EXCLUDE)
-        list(FILTER sources EXCLUDE REGEX "/${ex}$")
+        list(FILTER sources EXCLUDE REGEX "(^|/)${ex}$")
     endforeach()
+    list(TRANSFORM sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
     set(qt_targets)
     foreach(component IN LISTS ARG_QT)
         list(APPEND qt_targets Qt6::${component})

@@ -82,10 +82,19 @@ void TCanvas::brushChanged() {
 
 std::shared_ptr<const ResolvedFont> TCanvas::resolvedFont() {
     if (!resolved_) {
-        resolved_ = resolveFont(font_.logFont());
+        resolved_ = resolveFont(
+            font_.logFont(),
+            textAtPointSizes_ ? PointSizeInPixels(font_.logFont(), caps_.logPixelsY) : 0);
         resolvedFrom_ = font_.logFont();
     }
     return resolved_;
+}
+
+void TCanvas::SetTextAtPointSizes(bool value) {
+    if (value != textAtPointSizes_) {
+        textAtPointSizes_ = value;
+        resolved_.reset();
+    }
 }
 
 // ---- figures --------------------------------------------------------------------------------
@@ -260,8 +269,8 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
 void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int x3, int y3) {
     TRect r(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
     if (pathOpen_) {
-        path_->addRoundedRect(QRectF(r.Left, r.Top, r.Width(), r.Height()),
-                              std::max(0, x3) / 2.0, std::max(0, y3) / 2.0);
+        path_->addRoundedRect(QRectF(r.Left, r.Top, r.Width(), r.Height()), std::max(0, x3) / 2.0,
+                              std::max(0, y3) / 2.0);
         return;
     }
     if (x3 <= 0 || y3 <= 0)
@@ -409,12 +418,13 @@ void TCanvas::devPolyPolyline(const std::vector<std::vector<TPoint>>& lines) {
 }
 
 void TCanvas::devPath(const QPainterPath& path, PathOp op) {
-    const QList<QPolygonF> polys = op == PathOp::Stroke ? path.toSubpathPolygons()
-                                                        : path.toFillPolygons();
+    const QList<QPolygonF> polys =
+        op == PathOp::Stroke ? path.toSubpathPolygons() : path.toFillPolygons();
     for (const QPolygonF& poly : polys) {
         std::vector<TPoint> pts;
         for (const QPointF& p : poly)
-            pts.emplace_back(static_cast<int>(std::lround(p.x())), static_cast<int>(std::lround(p.y())));
+            pts.emplace_back(static_cast<int>(std::lround(p.x())),
+                             static_cast<int>(std::lround(p.y())));
         if (pts.size() < 2)
             continue;
         if (op == PathOp::Stroke)

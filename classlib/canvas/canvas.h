@@ -202,6 +202,11 @@ public:
     int GetDeviceCaps(int index) const;
     const TDeviceCaps& deviceCaps() const { return caps_; }
     std::shared_ptr<const ResolvedFont> resolvedFont();
+    // Text is measured at its font's size in whole points, not at the whole pixels its height
+    // was rounded to: a page laid out on one device takes the same room on another (a
+    // report's page on the screen and on paper). Off by default, as on Windows.
+    void SetTextAtPointSizes(bool value);
+    bool TextAtPointSizes() const { return textAtPointSizes_; }
     // Geometry of a text run with the current font.
     TTextPlacement placeText(const TTextRun& run);
 
@@ -262,6 +267,7 @@ private:
     std::recursive_mutex lock_;
     std::shared_ptr<const ResolvedFont> resolved_;
     TLogFont resolvedFrom_; // the logical font resolved_ was made from
+    bool textAtPointSizes_ = false;
     std::vector<std::unique_ptr<SavedState>> saved_;
     bool pathOpen_ = false;
     std::optional<QPainterPath> path_; // the path being collected or the finished one

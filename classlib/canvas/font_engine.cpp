@@ -39,11 +39,11 @@ double cellPerEm(const QFont& base) {
 }
 
 using Key = std::tuple<int32_t, int32_t, int32_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t,
-                       std::u16string>;
+                       std::u16string, double>;
 
-Key keyOf(const TLogFont& lf) {
+Key keyOf(const TLogFont& lf, double em) {
     return Key(lf.lfHeight, lf.lfWidth, lf.lfWeight, lf.lfItalic, lf.lfUnderline, lf.lfStrikeOut,
-               lf.lfCharSet, lf.lfPitchAndFamily, lf.lfFaceName);
+               lf.lfCharSet, lf.lfPitchAndFamily, lf.lfFaceName, em);
 }
 
 } // namespace
@@ -81,7 +81,8 @@ QString resolveFontFamily(const std::u16string& faceName, uint8_t pitchAndFamily
                                                : QStringLiteral("Liberation Sans");
 }
 
-ResolvedFont::ResolvedFont(const TLogFont& lf) : metrics_(QFont()) {
+ResolvedFont::ResolvedFont(const TLogFont& lf, double measured)
+    : metrics_(QFont()), metricsF_(QFont()) {
     QFont f(resolveFontFamily(lf.lfFaceName, lf.lfPitchAndFamily));
     f.setWeight(static_cast<QFont::Weight>(
         std::clamp(lf.lfWeight == 0 ? FW_NORMAL : lf.lfWeight, 1, 1000)));
@@ -91,7 +92,12 @@ ResolvedFont::ResolvedFont(const TLogFont& lf) : metrics_(QFont()) {
     // Windows does not kern text output; neither do we, so widths add up character by character.
     f.setKerning(false);
     f.setStyleStrategy(QFont::PreferAntialias);
-    f.setHintingPreference(QFont::PreferFullHinting);
+    // A page's text takes the design's own widths at every size: hinting fits each glyph to
+    // whole screen pixels and makes a line narrower on the screen than on paper, so that a
+    // value whole in a preview would be cut on the page. The program's windows keep their
+    // crisp, hinted text.
+    page_ = measured != 0;
+    f.setHintingPreference(page_ ? QFont::PreferNoHinting : QFont::PreferFullHinting);
     // Heights and widths come from metafiles too: any int32 is possible.
     int64_t em;
     if (lf.lfHeight < 0)
@@ -110,6 +116,10 @@ ResolvedFont::ResolvedFont(const TLogFont& lf) : metrics_(QFont()) {
     }
     font_ = f;
     metrics_ = QFontMetrics(font_);
+    metricsF_ = QFontMetricsF(font_);
+    // Design widths grow with the size: measured at the exact size, drawn at the nearest whole.
+    if (measured > 0 && lf.lfWidth == 0 && std::abs(measured - f.pixelSize()) < 1)
+        measure_ = measured / f.pixelSize();
     latin_.assign(0x250, -1);
 
     tm_.tmAscent = metrics_.ascent();
@@ -129,58 +139,78 @@ ResolvedFont::ResolvedFont(const TLogFont& lf) : metrics_(QFont()) {
         static_cast<uint8_t>(TMPF_TRUETYPE | TMPF_VECTOR | (fixed ? 0 : TMPF_FIXED_PITCH));
 }
 
-int ResolvedFont::advance(char16_t c) const {
-    if (c < latin_.size()) {
-        int32_t& a = latin_[c];
-        if (a < 0)
-            a = metrics_.horizontalAdvance(QChar(c));
-        return a;
-    }
-    return metrics_.horizontalAdvance(QChar(c));
+// A page's font: the design advance at the measured size; a window's: whole hinted pixels.
+double ResolvedFont::advance(const QString& text) const {
+    return page_ ? metricsF_.horizontalAdvance(text) * measure_ : metrics_.horizontalAdvance(text);
 }
 
-// The sum of whole-pixel advances, so widths add up as they do on Windows.
+double ResolvedFont::advance(char16_t c) const {
+    if (c < latin_.size()) {
+        double& a = latin_[c];
+        if (a < 0)
+            a = advance(QString(QChar(c)));
+        return a;
+    }
+    return advance(QString(QChar(c)));
+}
+
+// The design width of the whole text, rounded once: a line is as long at every size.
 int ResolvedFont::width(std::u16string_view text) const {
-    // The sum of advances(text) without its array: cells are measured by the million.
-    int64_t sum = 0;
+    // The last position of advances(text) without its array: cells are measured by the million.
+    double sum = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
             QChar::isLowSurrogate(text[i + 1])) {
-            sum += metrics_.horizontalAdvance(toQString(text.substr(i, 2)));
+            sum += advance(toQString(text.substr(i, 2)));
             ++i;
         } else {
             sum += advance(c);
         }
     }
-    return static_cast<int>(std::min<int64_t>(sum, INT32_MAX));
+    return static_cast<int>(std::min<double>(std::round(sum), INT32_MAX));
 }
 
+// Whole-pixel advances whose running sum is the rounded design position of each character, so
+// that they add up to the text's width instead of each character's rounding.
 std::vector<int32_t> ResolvedFont::advances(std::u16string_view text) const {
     std::vector<int32_t> out(text.size(), 0);
+    double position = 0;
+    int64_t placed = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        char16_t c = text[i];
+        const char16_t c = text[i];
+        const size_t first = i;
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
             QChar::isLowSurrogate(text[i + 1])) {
-            out[i] = metrics_.horizontalAdvance(toQString(text.substr(i, 2)));
+            position += advance(toQString(text.substr(i, 2)));
             ++i;
         } else {
-            out[i] = advance(c);
+            position += advance(c);
         }
+        const int64_t next = std::llround(std::min<double>(position, INT32_MAX));
+        out[first] = static_cast<int32_t>(next - placed);
+        placed = next;
     }
     return out;
 }
 
-std::shared_ptr<const ResolvedFont> resolveFont(const TLogFont& lf) {
+std::shared_ptr<const ResolvedFont> resolveFont(const TLogFont& lf, double em) {
     // Per thread: Qt's font engines belong to the thread that made them.
     thread_local std::map<Key, std::shared_ptr<const ResolvedFont>> cache;
-    Key key = keyOf(lf);
+    Key key = keyOf(lf, em);
     auto it = cache.find(key);
     if (it != cache.end())
         return it->second;
     if (cache.size() > 512)
         cache.clear();
-    return cache.emplace(key, std::make_shared<const ResolvedFont>(lf)).first->second;
+    return cache.emplace(key, std::make_shared<const ResolvedFont>(lf, em)).first->second;
+}
+
+double PointSizeInPixels(const TLogFont& lf, int pixelsPerInch) {
+    if (lf.lfHeight >= 0 || pixelsPerInch <= 0)
+        return -1;
+    const int points = MulDiv(-lf.lfHeight, 72, pixelsPerInch);
+    return points * pixelsPerInch / 72.0;
 }
 
 } // namespace classlib

@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -44,28 +45,45 @@ struct TTextMetric {
 // The Qt family a face name resolves to ("Arial" -> "Liberation Sans" ...).
 QString resolveFontFamily(const std::u16string& faceName, uint8_t pitchAndFamily = 0);
 
-// A font ready for drawing and measuring. Used on the thread that resolved it.
+// A font ready for drawing and measuring. Used on the thread that resolved it. Drawn at whole
+// pixels. A window's font (`em` 0) measures in whole hinted pixels, as Windows does. A page's
+// font (`em` not 0) measures with the design's widths, at `em` pixels when it is above 0: a
+// font of 10 points is 13 pixels on a screen of 96 dots an inch, but its text takes the line of
+// 13.33 pixels, as on paper.
 class ResolvedFont {
 public:
-    explicit ResolvedFont(const TLogFont& lf);
+    explicit ResolvedFont(const TLogFont& lf, double em = 0);
+    // Measured at another size than it is drawn: texts are placed by their advances.
+    bool Scaled() const { return measure_ != 1; }
     const QFont& font() const { return font_; }
     const QFontMetrics& metrics() const { return metrics_; }
     const TTextMetric& textMetric() const { return tm_; }
+    // The text's width, rounded once.
     int width(std::u16string_view text) const;
-    // Advance of each UTF-16 unit (0 for the second half of a surrogate pair).
+    // Advance of each UTF-16 unit (0 for the second half of a surrogate pair), in whole pixels
+    // that add up to width().
     std::vector<int32_t> advances(std::u16string_view text) const;
 
 private:
-    int advance(char16_t c) const;
+    double advance(char16_t c) const;
+    double advance(const QString& text) const;
 
     QFont font_;
     QFontMetrics metrics_;
+    QFontMetricsF metricsF_;
+    bool page_ = false;
+    double measure_ = 1; // measured size / drawn size
     TTextMetric tm_;
-    mutable std::vector<int32_t> latin_; // advances of U+0000..U+024F, -1 until measured
+    mutable std::vector<double> latin_; // advances of U+0000..U+024F, -1 until measured
 };
 
-// Cached per thread by logical font (escapement does not matter for measuring).
-std::shared_ptr<const ResolvedFont> resolveFont(const TLogFont& lf);
+// Cached per thread by logical font and measuring size (escapement does not matter for
+// measuring).
+std::shared_ptr<const ResolvedFont> resolveFont(const TLogFont& lf, double em = 0);
+// The size in pixels of a font's whole points on a device of `pixelsPerInch`: the size the
+// font was meant at, before its height was rounded to whole pixels. -1 for a cell height (a
+// page's font measured at its drawn size).
+double PointSizeInPixels(const TLogFont& lf, int pixelsPerInch);
 
 QString toQString(std::u16string_view text);
 std::u16string fromQString(const QString& text);

@@ -335,9 +335,12 @@ void TPainterCanvas::devText(const TTextRun& run) {
         p->setPen(toQColor(textColor_));
         const bool rtl = (run.options & ETO_RTLREADING) || (run.align & TA_RTLREADING);
         p->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        bool natural = run.dx.empty();
+        // A font measured at another size than it is drawn places each character itself.
+        const std::vector<int32_t> dx =
+            run.dx.empty() && rf->Scaled() ? rf->advances(run.text) : run.dx;
+        bool natural = dx.empty();
         if (!natural)
-            natural = run.dx == rf->advances(run.text);
+            natural = !rf->Scaled() && dx == rf->advances(run.text);
         if (natural) {
             p->drawText(QPoint(place.originX, place.baselineY), toQString(run.text));
         } else {
@@ -348,8 +351,8 @@ void TPainterCanvas::devText(const TTextRun& run) {
                     n = 2;
                 p->drawText(QPoint(x, place.baselineY),
                             toQString(std::u16string_view(run.text).substr(i, n)));
-                for (size_t k = 0; k < n && i + k < run.dx.size(); ++k)
-                    x += run.dx[i + k];
+                for (size_t k = 0; k < n && i + k < dx.size(); ++k)
+                    x += dx[i + k];
                 i += n - 1;
             }
         }

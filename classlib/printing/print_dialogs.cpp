@@ -59,8 +59,8 @@ platform::PrintDialogData dialogData(TPrinter& printer) {
 
 // The printer object takes what the user chose.
 void apply(TPrinter& printer, const platform::PrintDialogData& d) {
-    if (d.printerIndex != printer.PrinterIndex() && d.printerIndex >= 0 &&
-        d.printerIndex < static_cast<int>(printer.Printers().size()))
+    // The printer confirmed is chosen, also when it is the one shown first.
+    if (d.printerIndex >= 0 && d.printerIndex < static_cast<int>(printer.Printers().size()))
         printer.SetPrinterIndex(d.printerIndex);
     TDeviceMode& m = printer.DeviceMode();
     if (d.paper > 0 && d.paper != m.dmPaperSize) {
@@ -83,9 +83,21 @@ void apply(TPrinter& printer, const platform::PrintDialogData& d) {
     }
 }
 
+// A dialog without the system's printers says why before it shows.
+void sayWhyPrintersAreMissing(const TPrinter& printer) {
+    if (printer.Unavailable().isEmpty())
+        return;
+    platform::MessageBox(
+        printer.Unavailable() + '\n' +
+            QCoreApplication::translate("Printers", "Only printing into a PDF file is offered."),
+        QCoreApplication::translate("Printers", "Printers"),
+        platform::MB_OK | platform::MB_ICONWARNING);
+}
+
 } // namespace
 
 bool TPrintDialog::Execute(TPrinter& printer) {
+    sayWhyPrintersAreMissing(printer);
     platform::PrintDialogData d = dialogData(printer);
     if (Copies > 0)
         d.copies = Copies;
@@ -113,6 +125,7 @@ bool TPrintDialog::Execute(TPrinter& printer) {
 }
 
 bool TPrinterSetupDialog::Execute(TPrinter& printer) {
+    sayWhyPrintersAreMissing(printer);
     auto chosen = platform::PrinterSetupDialog(QString(), dialogData(printer));
     if (!chosen)
         return false;

@@ -50,6 +50,8 @@ void TPrinter::SetPrinterIndex(int index) {
         fail("Printing in progress");
     if (index < -1 || index >= static_cast<int>(list_.Devices.size()))
         fail("Printer index out of range");
+    chosen_ = index >= 0;
+    lost_.clear();
     if (index >= 0 && index == index_)
         return;
     select(index);
@@ -58,14 +60,49 @@ void TPrinter::SetPrinterIndex(int index) {
 void TPrinter::Refresh() {
     if (job_)
         fail("Printing in progress");
-    const QString current = index_ >= 0 ? Device().Name() : QString();
+    const QString current = chosen_ && index_ >= 0 ? Device().Name() : QString();
     list_ = InstalledPrinters();
-    for (size_t i = 0; i < list_.Devices.size(); ++i)
-        if (list_.Devices[i]->Name() == current) {
-            index_ = static_cast<int>(i);
-            return;
-        }
+    if (!current.isEmpty()) {
+        for (size_t i = 0; i < list_.Devices.size(); ++i)
+            if (list_.Devices[i]->Name() == current) {
+                index_ = static_cast<int>(i);
+                return;
+            }
+        lost_ = current;
+        chosen_ = false;
+    }
     select(list_.DefaultIndex);
+}
+
+bool TPrinter::SelectListed(const QString& name) {
+    if (job_)
+        fail("Printing in progress");
+    for (size_t i = 0; i < list_.Devices.size(); ++i)
+        if (list_.Devices[i]->Name().compare(name, Qt::CaseInsensitive) == 0) {
+            if (static_cast<int>(i) != index_)
+                select(static_cast<int>(i));
+            chosen_ = true;
+            lost_.clear();
+            return true;
+        }
+    return false;
+}
+
+void TPrinter::SelectPrinter(const QString& name) {
+    Refresh();
+    if (SelectListed(name))
+        return;
+    lost_.clear();
+    throw EPrinter(missing(name).toStdString());
+}
+
+QString TPrinter::missing(const QString& name) const {
+    QString text =
+        tr("The printer \"%1\" is not available. Choose another one in the printer setup.")
+            .arg(name);
+    if (!list_.Unavailable.isEmpty())
+        text += ' ' + list_.Unavailable;
+    return text;
 }
 
 TPrinterDevice& TPrinter::Device() const {
@@ -90,8 +127,12 @@ void TPrinter::SetPrinter(const QString& device, const QString&, const QString&,
     for (size_t i = 0; i < list_.Devices.size(); ++i) {
         if (list_.Devices[i]->Name().compare(device, Qt::CaseInsensitive) != 0)
             continue;
-        if (static_cast<int>(i) != index_)
+        // Another printer is a choice; the same one takes the settings only.
+        if (static_cast<int>(i) != index_) {
             select(static_cast<int>(i));
+            chosen_ = true;
+            lost_.clear();
+        }
         if (mode) {
             mode_ = *mode;
             mode_.dmDeviceName = list_.Devices[i]->Name();
@@ -128,6 +169,12 @@ void TPrinter::SetOrientation(TPrinterOrientation orientation) {
 void TPrinter::BeginDoc() {
     if (job_)
         fail("Printing in progress");
+    // Never elsewhere than where the user meant: a chosen printer that went, or a default that
+    // cannot be known, is said, not replaced by the PDF file.
+    if (!lost_.isEmpty())
+        throw EPrinter(missing(lost_).toStdString());
+    if (!chosen_ && !list_.Unavailable.isEmpty() && dynamic_cast<const TPdfFilePrinter*>(&Device()))
+        throw EPrinter(list_.Unavailable.toStdString());
     aborted_ = false;
     page_ = 0;
     job_ = Device().StartDoc(mode_, Title);

@@ -26,8 +26,20 @@ public:
     // index outside the list and "Printing in progress" while printing. The device mode
     // becomes the printer's default one.
     void SetPrinterIndex(int index);
-    // Reads the printers again; the selected printer stays selected when it is still there.
+    // Reads the printers again. A printer chosen (by index or name) stays chosen when it is
+    // still there, by its name; a chosen printer that is gone is remembered, and BeginDoc says
+    // so instead of printing elsewhere. Without a choice the printer is the system's default.
     void Refresh();
+    // Reads the printers again and chooses the one of that name (device name, any case).
+    // Raises EPrinter, saying why, when it is not there (gone, or the print server cannot be
+    // reached); the choice is as before then.
+    void SelectPrinter(const QString& name);
+    // Chooses the printer of that name in the list as it is; false when it is not in it.
+    bool SelectListed(const QString& name);
+    // A printer was chosen (not only the default taken).
+    bool Chosen() const { return chosen_; }
+    // Why the system's printers are not in the list; empty when they are.
+    const QString& Unavailable() const { return list_.Unavailable; }
     TPrinterDevice& Device() const;
     // The printers as read at construction or by the last Refresh.
     const TPrinterList& List() const { return list_; }
@@ -51,8 +63,10 @@ public:
 
     // ---- documents -------------------------------------------------------------------------
     // Raise EPrinter: "Printing in progress" from BeginDoc while printing, "Printer is not
-    // currently printing" from NewPage and EndDoc otherwise. EPrintCancelled when the user
-    // cancels (the file of a PDF printer).
+    // currently printing" from NewPage and EndDoc otherwise; from BeginDoc also when the chosen
+    // printer is gone, or when the system's printers cannot be asked and no printer was chosen
+    // (the default one is not known then). EPrintCancelled when the user cancels (the file of a
+    // PDF printer).
     void BeginDoc();
     void NewPage();
     void EndDoc();
@@ -72,9 +86,13 @@ public:
 
 private:
     void select(int index);
+    // Why the printer of that name cannot be chosen.
+    QString missing(const QString& name) const;
 
     TPrinterList list_;
     int index_ = -1;
+    bool chosen_ = false;
+    QString lost_; // a chosen printer no longer listed
     TDeviceMode mode_;
     std::unique_ptr<TPrinterJob> job_;
     std::unique_ptr<QImage> infoImage_;

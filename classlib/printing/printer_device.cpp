@@ -1,18 +1,20 @@
 #include "classlib/printing/printer_device.h"
 
+#include "classlib/printing/print_server.h"
 #include "platform/dialogs.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPdfWriter>
 #include <QPrinterInfo>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <array>
 #include <cstdio>
-#include <future>
 #include <mutex>
-#include <thread>
 
 namespace classlib {
 
@@ -22,38 +24,34 @@ QString trPrinters(const char* text) {
     return QCoreApplication::translate("Printers", text);
 }
 
-std::mutex preparedLock;
-std::shared_future<void> prepared;
-
-// The printing support's first load is not safe against a second thread doing the same.
-void waitForPreparedPrinters() {
-    std::shared_future<void> done;
-    {
-        std::lock_guard lock(preparedLock);
-        done = prepared;
-    }
-    if (done.valid())
-        done.wait();
-}
-
 constexpr uint32_t kCommonFields = DM_ORIENTATION | DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH |
                                    DM_SCALE | DM_COPIES | DM_DEFAULTSOURCE | DM_PRINTQUALITY |
                                    DM_YRESOLUTION | DM_COLLATE;
 
-// A document on a QPrinter: a painter canvas on the printable area of its pages.
-class QPrinterJob : public TPrinterJob {
+QPageLayout::Orientation orientationOf(const TDeviceMode& mode) {
+    return mode.dmOrientation == DMORIENT_LANDSCAPE ? QPageLayout::Landscape
+                                                    : QPageLayout::Portrait;
+}
+
+// A document drawn into a PDF file: a painter canvas on the printable area of its pages. The
+// file is the document a PDF printer writes, or the one a system printer's job hands over.
+class PdfJob : public TPrinterJob {
 public:
-    QPrinterJob(std::unique_ptr<QPrinter> printer, QString tempFile = QString(),
-                QString finalFile = QString())
-        : printer_(std::move(printer)), temp_(std::move(tempFile)), final_(std::move(finalFile)) {
-        caps_ = TDeviceCaps::printer(printer_->resolution(), printer_->pageLayout());
-        canvas_ = std::make_unique<TPainterCanvas>(printer_.get(), caps_);
+    PdfJob(const QString& file, const QPageLayout& layout, int dpi, const QString& title)
+        : file_(file) {
+        writer_ = std::make_unique<QPdfWriter>(file);
+        writer_->setResolution(dpi);
+        writer_->setPageLayout(layout);
+        writer_->setTitle(title);
+        writer_->setCreator(QCoreApplication::applicationName());
+        caps_ = TDeviceCaps::printer(dpi, layout);
+        canvas_ = std::make_unique<TPainterCanvas>(writer_.get(), caps_);
         if (!canvas_->painter()) { // begins the document
             discard();
             throw EPrinter(trPrinters("Printer selected is not valid").toStdString());
         }
     }
-    ~QPrinterJob() override {
+    ~PdfJob() override {
         if (!done_)
             Abort();
     }
@@ -61,71 +59,124 @@ public:
     TCanvas& Canvas() override { return *canvas_; }
     const TDeviceCaps& Caps() const override { return caps_; }
     void NewPage() override {
-        if (!printer_->newPage())
+        if (!writer_->newPage())
             throw EPrinter(trPrinters("Printing failed").toStdString());
     }
     void EndDoc() override {
         done_ = true;
         canvas_->release();
-        if (printer_->printerState() == QPrinter::Error) {
+        writer_.reset();
+        // A document the writer could not complete (a full disk) is not handed on.
+        if (QFileInfo(file_).size() <= 0) {
             discard();
             throw EPrinter(trPrinters("Printing failed").toStdString());
         }
-        if (!temp_.isEmpty() && std::rename(QFile::encodeName(temp_).constData(),
-                                            QFile::encodeName(final_).constData()) != 0) {
+        try {
+            Deliver(file_);
+        } catch (...) {
             discard();
-            throw EPrinter(trPrinters("Cannot create file \"%1\"").arg(final_).toStdString());
+            throw;
         }
     }
     void Abort() override {
         done_ = true;
-        printer_->abort();
         canvas_->release();
+        writer_.reset();
         discard();
     }
 
-private:
-    void discard() {
-        if (!temp_.isEmpty())
-            QFile::remove(temp_);
-    }
+protected:
+    // Takes the complete file where it goes; raises EPrinter when it cannot.
+    virtual void Deliver(const QString& file) = 0;
+    virtual void discard() { QFile::remove(file_); }
 
-    std::unique_ptr<QPrinter> printer_;
+private:
+    QString file_;
+    std::unique_ptr<QPdfWriter> writer_;
     std::unique_ptr<TPainterCanvas> canvas_;
     TDeviceCaps caps_;
-    QString temp_;
-    QString final_;
     bool done_ = false;
 };
 
-// A printer CUPS knows, through Qt.
+// A PDF printer's document, written beside its file and renamed over it when complete.
+class PdfFileJob : public PdfJob {
+public:
+    PdfFileJob(const QString& temp, QString target, const QPageLayout& layout, int dpi,
+               const QString& title)
+        : PdfJob(temp, layout, dpi, title), target_(std::move(target)) {}
+
+private:
+    void Deliver(const QString& file) override {
+        if (std::rename(QFile::encodeName(file).constData(),
+                        QFile::encodeName(target_).constData()) != 0)
+            throw EPrinter(trPrinters("Cannot create file \"%1\"").arg(target_).toStdString());
+    }
+    QString target_;
+};
+
+// A system printer's document: drawn into a file in a folder of the program's own, then handed
+// to the print server. The folder lives until the server has read the file, also when the
+// program stopped waiting for it.
+class PrintServerJob : public PdfJob {
+public:
+    PrintServerJob(std::shared_ptr<QTemporaryDir> folder, QString printer,
+                   TPrintServerOptions options, const QPageLayout& layout, int dpi,
+                   const QString& title)
+        : PdfJob(folder->filePath(QStringLiteral("document.pdf")), layout, dpi, title),
+          folder_(std::move(folder)), printer_(std::move(printer)), title_(title),
+          options_(std::move(options)) {}
+
+private:
+    void Deliver(const QString& file) override {
+        SubmitToPrintServer(printer_, file, title_, options_, folder_);
+    }
+    void discard() override {}
+
+    std::shared_ptr<QTemporaryDir> folder_;
+    QString printer_;
+    QString title_;
+    TPrintServerOptions options_;
+};
+
+// The options of a device mode as the print server takes them.
+TPrintServerOptions serverOptions(const TDeviceMode& mode, const QPageSize& size) {
+    TPrintServerOptions o;
+    o.push_back({"media", size.key().toStdString()});
+    const int copies = std::max<int>(1, mode.dmCopies);
+    o.push_back({"copies", std::to_string(copies)});
+    if (copies > 1)
+        o.push_back({"collate", mode.dmCollate == DMCOLLATE_TRUE ? "true" : "false"});
+    if (mode.dmFields & DM_DUPLEX)
+        o.push_back({"sides", mode.dmDuplex == DMDUP_VERTICAL     ? "two-sided-long-edge"
+                              : mode.dmDuplex == DMDUP_HORIZONTAL ? "two-sided-short-edge"
+                                                                  : "one-sided"});
+    if ((mode.dmFields & DM_COLOR) && mode.dmColor == DMCOLOR_MONOCHROME)
+        o.push_back({"print-color-mode", "monochrome"});
+    return o;
+}
+
+// A printer the print server knows, as it was listed: nothing here asks the server again until
+// a document is handed over.
 class SystemPrinter : public TPrinterDevice {
 public:
-    explicit SystemPrinter(const QPrinterInfo& info) : info_(info) {}
+    explicit SystemPrinter(TSystemPrinterFacts facts) : facts_(std::move(facts)) {}
 
-    QString Name() const override { return info_.printerName(); }
-    QString Driver() const override { return info_.makeAndModel(); }
+    QString Name() const override { return facts_.Name; }
+    QString Driver() const override { return facts_.MakeAndModel; }
     QString Port() const override { return QStringLiteral("CUPS"); }
 
     TPrinterCapabilities Capabilities() const override {
         TPrinterCapabilities c;
-        for (const QPageSize& s : info_.supportedPageSizes()) {
-            const int code = PaperCodeOf(s);
+        for (const TSystemPaper& p : facts_.Papers) {
+            const int code = PaperCodeOf(p.Size);
             if (std::find(c.Papers.begin(), c.Papers.end(), code) == c.Papers.end())
                 c.Papers.push_back(code);
         }
         // Qt does not list a printer's trays: CUPS chooses the tray.
         c.Bins.push_back(DMBIN_AUTO);
-        // One list: begin() and end() of two calls would be of two temporary lists.
-        const QList<int> resolutions = info_.supportedResolutions();
-        c.Resolutions.assign(resolutions.begin(), resolutions.end());
-        std::sort(c.Resolutions.begin(), c.Resolutions.end());
-        c.Resolutions.erase(std::unique(c.Resolutions.begin(), c.Resolutions.end()),
-                            c.Resolutions.end());
-        const auto duplex = info_.supportedDuplexModes();
-        c.Duplex =
-            duplex.contains(QPrinter::DuplexLongSide) || duplex.contains(QPrinter::DuplexShortSide);
-        c.Color = info_.supportedColorModes().contains(QPrinter::Color);
+        c.Resolutions = facts_.Resolutions;
+        c.Duplex = facts_.Duplex;
+        c.Color = facts_.Color;
         c.Fields = kCommonFields | (c.Duplex ? DM_DUPLEX : 0) | (c.Color ? DM_COLOR : 0);
         return c;
     }
@@ -135,38 +186,47 @@ public:
         m.dmDeviceName = Name();
         const TPrinterCapabilities c = Capabilities();
         m.dmFields = c.Fields;
-        const QPageSize size = info_.defaultPageSize();
-        m.dmPaperSize = static_cast<int16_t>(PaperCodeOf(size));
-        const QSizeF mm = size.size(QPageSize::Millimeter);
+        m.dmPaperSize = static_cast<int16_t>(PaperCodeOf(facts_.DefaultPageSize));
+        const QSizeF mm = facts_.DefaultPageSize.size(QPageSize::Millimeter);
         m.dmPaperWidth = static_cast<int16_t>(std::lround(mm.width() * 10));
         m.dmPaperLength = static_cast<int16_t>(std::lround(mm.height() * 10));
-        m.dmDuplex = info_.defaultDuplexMode() == QPrinter::DuplexLongSide    ? DMDUP_VERTICAL
-                     : info_.defaultDuplexMode() == QPrinter::DuplexShortSide ? DMDUP_HORIZONTAL
-                                                                              : DMDUP_SIMPLEX;
-        m.dmColor =
-            info_.defaultColorMode() == QPrinter::Color ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
+        m.dmDuplex = static_cast<int16_t>(facts_.DefaultDuplex);
+        m.dmColor = facts_.DefaultColor ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
         const int dpi = c.Resolutions.empty() ? 600 : c.Resolutions.back();
         m.dmPrintQuality = m.dmYResolution = static_cast<int16_t>(dpi);
         return m;
     }
 
     TDeviceCaps PageCaps(const TDeviceMode& mode) const override {
-        QPrinter p(info_, QPrinter::HighResolution);
-        ApplyDeviceMode(p, mode, Capabilities().Resolutions);
-        return TDeviceCaps::printer(p.resolution(), p.pageLayout());
+        return TDeviceCaps::printer(ResolutionOf(mode, facts_.Resolutions), layout(mode));
     }
 
     std::unique_ptr<TPrinterJob> StartDoc(const TDeviceMode& mode, const QString& title) override {
-        auto p = std::make_unique<QPrinter>(info_, QPrinter::HighResolution);
-        p->setOutputFormat(QPrinter::NativeFormat);
-        ApplyDeviceMode(*p, mode, Capabilities().Resolutions);
-        p->setFullPage(false);
-        p->setDocName(title);
-        return std::make_unique<QPrinterJob>(std::move(p));
+        auto folder = std::make_shared<QTemporaryDir>();
+        if (!folder->isValid())
+            throw EPrinter(
+                trPrinters("Cannot create file \"%1\"").arg(folder->errorString()).toStdString());
+        const QPageLayout l = layout(mode);
+        return std::make_unique<PrintServerJob>(std::move(folder), Name(),
+                                                serverOptions(mode, l.pageSize()), l,
+                                                ResolutionOf(mode, facts_.Resolutions), title);
     }
 
 private:
-    QPrinterInfo info_;
+    // The page with the unprintable margins the printer's driver gives it.
+    QPageLayout layout(const TDeviceMode& mode) const {
+        const QPageSize size = PageSizeOf(mode);
+        const QPageLayout::Orientation orientation = orientationOf(mode);
+        QMarginsF margins;
+        for (const TSystemPaper& p : facts_.Papers)
+            if (p.Size.isEquivalentTo(size)) {
+                margins = p.Margins[orientation == QPageLayout::Landscape ? 1 : 0];
+                break;
+            }
+        return QPageLayout(size, orientation, margins, QPageLayout::Millimeter);
+    }
+
+    TSystemPrinterFacts facts_;
 };
 
 std::mutex devicesLock;
@@ -208,21 +268,21 @@ TDeviceMode TPdfFilePrinter::DefaultDeviceMode() const {
 namespace {
 
 // A PDF page is printable to its edges.
-std::unique_ptr<QPrinter> pdfPrinter(const TDeviceMode& mode) {
-    waitForPreparedPrinters();
-    auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    p->setOutputFormat(QPrinter::PdfFormat);
-    ApplyDeviceMode(*p, mode, {300, 600, 1200});
-    p->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    p->setFullPage(false);
-    return p;
+QPageLayout pdfLayout(const TDeviceMode& mode) {
+    return QPageLayout(PageSizeOf(mode), orientationOf(mode), QMarginsF(0, 0, 0, 0),
+                       QPageLayout::Millimeter);
+}
+
+constexpr int pdfResolutions[] = {300, 600, 1200};
+
+int pdfResolution(const TDeviceMode& mode) {
+    return ResolutionOf(mode, {std::begin(pdfResolutions), std::end(pdfResolutions)});
 }
 
 } // namespace
 
 TDeviceCaps TPdfFilePrinter::PageCaps(const TDeviceMode& mode) const {
-    auto p = pdfPrinter(mode);
-    return TDeviceCaps::printer(p->resolution(), p->pageLayout());
+    return TDeviceCaps::printer(pdfResolution(mode), pdfLayout(mode));
 }
 
 std::unique_ptr<TPrinterJob> TPdfFilePrinter::StartDoc(const TDeviceMode& mode,
@@ -245,46 +305,29 @@ std::unique_ptr<TPrinterJob> TPdfFilePrinter::StartDoc(const TDeviceMode& mode,
         throw EPrinter(trPrinters("Cannot create file \"%1\"").arg(target).toStdString());
     const QString tempName = temp.fileName();
     temp.close();
-    auto p = pdfPrinter(mode);
-    p->setOutputFileName(tempName);
-    p->setDocName(title);
-    p->setCreator(QCoreApplication::applicationName());
-    return std::make_unique<QPrinterJob>(std::move(p), tempName, target);
+    return std::make_unique<PdfFileJob>(tempName, target, pdfLayout(mode), pdfResolution(mode),
+                                        title);
 }
 
-// ---- the list
-// -------------------------------------------------------------------------------------
+// ---- the list ---------------------------------------------------------------------------------
 TPrinterList InstalledPrinters() {
     {
         std::lock_guard lock(devicesLock);
         if (installedOverride)
             return *installedOverride;
     }
-    waitForPreparedPrinters();
+    const TSystemPrinters system = ListSystemPrinters();
     TPrinterList list;
-    const QString defaultName = QPrinterInfo::defaultPrinterName();
-    for (const QPrinterInfo& info : QPrinterInfo::availablePrinters()) {
-        if (info.printerName() == defaultName)
+    list.Unavailable = system.Unavailable;
+    for (const TSystemPrinterFacts& facts : system.Printers) {
+        if (facts.Name == system.DefaultName)
             list.DefaultIndex = static_cast<int>(list.Devices.size());
-        list.Devices.push_back(std::make_shared<SystemPrinter>(info));
+        list.Devices.push_back(std::make_shared<SystemPrinter>(facts));
     }
     list.Devices.push_back(std::make_shared<TPdfFilePrinter>());
     if (list.DefaultIndex < 0)
         list.DefaultIndex = static_cast<int>(list.Devices.size()) - 1;
     return list;
-}
-
-void PreparePrinters() {
-    std::lock_guard lock(preparedLock);
-    if (prepared.valid())
-        return;
-    std::promise<void> loaded;
-    prepared = loaded.get_future().share();
-    // Detached: a print server that does not answer must not hold the program's exit.
-    std::thread([loaded = std::move(loaded)]() mutable {
-        QPrinterInfo::defaultPrinterName();
-        loaded.set_value();
-    }).detach();
 }
 
 void SetPrinterDevices(std::optional<TPrinterList> devices) {

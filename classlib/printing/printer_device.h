@@ -32,13 +32,16 @@ struct TPrinterCapabilities {
 };
 
 // One document being printed. Drawing goes to Canvas(), in device units of the printable area.
+// A system printer's pages are drawn into a PDF file of the program's own and handed to the print
+// server at EndDoc.
 class TPrinterJob {
 public:
     virtual ~TPrinterJob();
     virtual TCanvas& Canvas() = 0;
     virtual const TDeviceCaps& Caps() const = 0;
     virtual void NewPage() = 0;
-    // Completes the document; raises EPrinter when it could not be written.
+    // Completes the document; raises EPrinter when it could not be written or the printer did not
+    // take it (a queue that refuses jobs, a printer gone, a print server that does not answer).
     virtual void EndDoc() = 0;
     // Drops the document: nothing (more) reaches the printer or file.
     virtual void Abort() = 0;
@@ -90,17 +93,25 @@ private:
 struct TPrinterList {
     std::vector<std::shared_ptr<TPrinterDevice>> Devices;
     int DefaultIndex = -1;
+    // Why the system's printers are missing from the list (the print server cannot be reached);
+    // empty when they were listed.
+    QString Unavailable;
 };
 
 // The installed printers (CUPS through Qt) and the PDF-file printer; read again on every call.
+// The print server is asked on a thread of its own: the caller waits at most PrintServerWait()
+// (the program's window is kept alive meanwhile) and gets EPrinter when it does not answer.
 TPrinterList InstalledPrinters();
+// How long the program waits for the print server (listing printers, handing over a document).
+int PrintServerWait();
+void SetPrintServerWait(int milliseconds);
 // Replaces what InstalledPrinters answers (tests, and machines that are told their printers);
 // an empty optional gives the installed ones back.
 void SetPrinterDevices(std::optional<TPrinterList> devices);
 // Loads the system's printing support on a thread of its own: a program that asks about its
 // printers while it starts (a report's default paper) finds it loaded instead of waiting for it.
-// Every use of the printing support waits for that thread. Call it once the application object
-// exists.
+// Every use of the printing support waits for that thread, within PrintServerWait(). Call it once
+// the application object exists.
 void PreparePrinters();
 
 } // namespace classlib

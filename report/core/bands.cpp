@@ -625,8 +625,6 @@ void TBkCustomBand::Print() {
         return;
     TBkPrinter* printer = r->ReportPrinter();
     TBkPage* page = r->Page();
-    const int originX = r->CurrentX;
-    const int originY = r->CurrentY;
     bool printBand = Enabled();
     // A summary narrowed to one column gets its design width back when it has printed.
     struct WidthBack {
@@ -694,8 +692,9 @@ void TBkCustomBand::Print() {
         if (size_->GetValue(0) > 0 && Enabled())
             printContent();
         AdvancePaper();
+        // Where the band ends: on the page it went to when it did not fit on the one it began.
         if (r->Exporting())
-            r->ExportFilter()->AcceptBand(this, originX, originY, Expanded);
+            r->ExportFilter()->AcceptBand(this, r->CurrentX, r->CurrentY, Expanded);
     } else if (Controller && !Enabled()) {
         Controller->NotifyClients(TBkNotifyOperation::bkMasterDataAdvance);
     }

@@ -95,7 +95,7 @@ void TBkCompositeReport::finished(QObject* sender) {
 void TBkCompositeReport::applySettings(TBkPrinter& printer) {
     TBkPrinterSettings& s = printer.Settings();
     const TBriskRepPrinterSettings& rs = *settings_;
-    printer.SetPrinterIndex(rs.PrinterIndex());
+    printer.ChoosePrinter(rs.PrinterName(), rs.PrinterIndex());
     if (!reports_.empty()) {
         s.PaperSize = reports_.front()->Page()->GetPaperSize();
         s.Orientation = reports_.front()->Page()->Orientation();
@@ -392,6 +392,7 @@ void TBkCompositeReport::PrinterSetup() {
     }
     s.SetCopies(dialog->Copies);
     s.SetPrinterIndex(dialog->PrinterIndex);
+    s.SetPrinterName(dialog->PrinterName);
     s.SetCustomBinCode(dialog->OutputBin);
     s.SetExtendedDuplex(dialog->DuplexCode);
     int bin = dialog->OutputBin;

@@ -3,6 +3,7 @@
 #include "classlib/data/dataset.h"
 #include "classlib/emf/metafile_canvas.h"
 #include "classlib/printing/printer.h"
+#include "platform/app_exception.h"
 #include "platform/text_codec.h"
 #include "platform/thread_call.h"
 #include "platform/window_message.h"
@@ -104,8 +105,7 @@ void TBkPrinterSettings::GetPrinterSettings() {
         classlib::TDeviceMode mode;
         printer_->GetPrinter(device, driver, port, mode);
         mode_ = mode;
-        const int index = printer_->PrinterIndex();
-        if (index == cachedIndex_)
+        if (device == cachedPrinter_)
             return;
         bool handled = false;
         if (OnGetPrinterSettings) {
@@ -147,7 +147,7 @@ void TBkPrinterSettings::GetPrinterSettings() {
         PrintQuality = m.dmPrintQuality;
         Collate = m.dmCollate;
         ColorOption = m.dmColor;
-        cachedIndex_ = index;
+        cachedPrinter_ = device;
     } catch (const std::exception&) {
         printer_ = nullptr;
     }
@@ -259,9 +259,10 @@ TBkPrinter::TBkPrinter(QObject* parent) : pages_(std::make_unique<TBkPageList>()
         }
         printersExist_ = !vclPrinter_->Printers().isEmpty();
         if (printersExist_) {
-            const int global = classlib::Printer().PrinterIndex();
-            if (ownPrinter_ && global >= 0 && global < vclPrinter_->Printers().size())
-                vclPrinter_->SetPrinterIndex(global);
+            // The program's printer as chosen, by its name: its list may be older than this one.
+            const classlib::TPrinter& global = classlib::Printer();
+            if (ownPrinter_ && global.Chosen())
+                vclPrinter_->SelectListed(global.Device().Name());
             settings_.SetPrinter(vclPrinter_);
         }
     } catch (const std::exception&) {
@@ -350,6 +351,23 @@ void TBkPrinter::SetPrinterIndex(int index) {
     settings_.GetPrinterSettings();
 }
 
+void TBkPrinter::SetPrinterName(const std::string& name) {
+    if (!vclPrinter_)
+        throw classlib::EPrinter(printerError_ ? platform::exceptionMessage(printerError_)
+                                               : std::string());
+    if (settings_.UseStandardPrinter)
+        return;
+    vclPrinter_->SelectPrinter(QString::fromStdString(name));
+    settings_.GetPrinterSettings();
+}
+
+void TBkPrinter::ChoosePrinter(const std::string& name, int index) {
+    if (name.empty())
+        SetPrinterIndex(index);
+    else
+        SetPrinterName(name);
+}
+
 void TBkPrinter::SetPageNumber(int number) {
     if (number >= 1 && number <= pageCount_)
         pageNumber_ = number;
@@ -425,6 +443,8 @@ void TBkPrinter::openPage() {
         pageMetafile_->SetWidth(XSize(PaperWidthValue()));
         pageMetafile_->SetHeight(YSize(PaperLengthValue()));
         metafileCanvas_ = std::make_unique<classlib::TMetafileCanvas>(*pageMetafile_);
+        // Texts take the room on the page they take on paper.
+        metafileCanvas_->SetTextAtPointSizes(true);
         canvas_ = metafileCanvas_.get();
         pageLinks_ = std::make_unique<THyperlinkList>();
         return;
@@ -436,6 +456,7 @@ void TBkPrinter::openPage() {
         vclPrinter_->BeginDoc();
     }
     canvas_ = &vclPrinter_->Canvas();
+    canvas_->SetTextAtPointSizes(true);
     xFactor_ = vclPrinter_->GetDeviceCaps(classlib::LOGPIXELSX) / 254.0L;
     yFactor_ = vclPrinter_->GetDeviceCaps(classlib::LOGPIXELSY) / 254.0L;
     if (yFactor_ < 0.1L)

@@ -113,7 +113,7 @@ public:
 private:
     classlib::TPrinter* printer_ = nullptr;
     std::optional<classlib::TDeviceMode> mode_;
-    int cachedIndex_ = -1;
+    QString cachedPrinter_; // the printer the settings were read for
     std::vector<bool> papers_ = std::vector<bool>(PaperSizeCount, false);
     bool papersRead_ = false;
 };
@@ -221,6 +221,11 @@ public:
     QStringList Printers() const;
     int PrinterIndex() const;
     void SetPrinterIndex(int index);
+    // The printer of that name, in the list read again; EPrinter saying why when it is not
+    // there (gone, or the print server cannot be reached).
+    void SetPrinterName(const std::string& name);
+    // A printer chosen in a setup: by its name when it has one, else by its index.
+    void ChoosePrinter(const std::string& name, int index);
     classlib::TPrinter* VclPrinter() const { return vclPrinter_; }
     TBkPaperSize PaperSize() const { return settings_.PaperSize; }
     void SetPaperSize(TBkPaperSize v) { settings_.PaperSize = v; }

@@ -45,6 +45,7 @@ void TBriskRepPrinterSettings::Assign(const TBriskRepPrinterSettings& o) {
     Orientation_ = o.Orientation_;
     PaperSize_ = o.PaperSize_;
     PrinterIndex_ = o.PrinterIndex_;
+    PrinterName_ = o.PrinterName_;
     Title_ = o.Title_;
 }
 
@@ -167,7 +168,9 @@ void TCustomBriskRep::AddRunDataSet(classlib::TDataSet* dataSet) {
 
 int TCustomBriskRep::TextWidth(const classlib::TFont& font, const std::string& text) const {
     try {
-        auto f = classlib::resolveFont(font.logFont());
+        // As the report's pages measure it: at the font's size in points.
+        auto f = classlib::resolveFont(
+            font.logFont(), classlib::PointSizeInPixels(font.logFont(), font.PixelsPerInch()));
         return f->width(platform::fromAnsi(text).toStdU16String()) + 1;
     } catch (const std::exception&) {
         return 0;

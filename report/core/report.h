@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace classlib {
@@ -89,6 +90,10 @@ public:
     void SetPaperSize(TBkPaperSize v) { PaperSize_ = v; }
     int PrinterIndex() const { return PrinterIndex_; }
     void SetPrinterIndex(int v) { PrinterIndex_ = v; }
+    // The printer chosen in the printer setup, by its name (not stored with the report): the
+    // index is only good for the list the dialog showed.
+    const std::string& PrinterName() const { return PrinterName_; }
+    void SetPrinterName(std::string v) { PrinterName_ = std::move(v); }
     std::string Title() const { return Title_; }
     void SetTitle(std::string v) { Title_ = v; }
     void Assign(const TBriskRepPrinterSettings& other);
@@ -113,6 +118,7 @@ private:
     TPrinterOrientation Orientation_ = TPrinterOrientation::poPortrait;
     TBkPaperSize PaperSize_ = TBkPaperSize::Letter;
     int PrinterIndex_ = -1;
+    std::string PrinterName_;
     std::string Title_ = std::string();
 };
 
@@ -390,6 +396,8 @@ private:
     std::unique_ptr<TBkPage> page_;
     std::unique_ptr<TBriskRepPrinterSettings> printerSettings_;
     std::unique_ptr<TBriskRepPrinterSettings> dialogSettings_;
+    // The orientation chosen in the printer setup, for the next print only.
+    std::optional<TPrinterOrientation> printOrientation_;
     std::vector<TBkCustomBand*> bandList_;
     std::vector<TBkCustomBand*> scratchList_;
     bool hideBands_ = false;

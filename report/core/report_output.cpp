@@ -1,6 +1,7 @@
 // The report's output entry points (print, preview, background preparation, XML viewing,
 // export, printer setup) and the window messages it handles.
 #include "classlib/emf/metafile.h"
+#include "classlib/printing/printer_device.h"
 #include "platform/app_exception.h"
 #include "platform/thread_call.h"
 #include "report/core/composite_report.h"
@@ -75,7 +76,7 @@ void TCustomBriskRep::SetPrinterValues() {
         return;
     TBkPrinterSettings& s = printer->Settings();
     const TBriskRepPrinterSettings& rs = *printerSettings_;
-    printer->SetPrinterIndex(rs.PrinterIndex());
+    printer->ChoosePrinter(rs.PrinterName(), rs.PrinterIndex());
     s.PaperSize = page_->GetPaperSize();
     s.Orientation = page_->Orientation();
     if (s.PaperSize == TBkPaperSize::Custom) {
@@ -142,18 +143,32 @@ void TCustomBriskRep::Print() {
             progress->Show();
             printer->SetProgressWindow(progress->Window());
         }
+    // The orientation of the setup lays this print out; the report keeps its own.
+    std::optional<TPrinterOrientation> own;
+    if (printOrientation_ && *printOrientation_ != page_->Orientation()) {
+        own = page_->Orientation();
+        page_->SetOrientation(*printOrientation_);
+    }
+    printOrientation_.reset();
     struct Restore {
         TCustomBriskRep* r;
         TBkPrinter* printer;
         TBkPrinter* remembered;
         std::unique_ptr<TBkProgressFormBase>& progress;
+        std::optional<TPrinterOrientation> orientation;
         ~Restore() {
             delete printer;
             r->reportPrinter_ = remembered;
             progress.reset();
+            if (orientation)
+                r->page_->SetOrientation(*orientation);
         }
-    } restore{this, printer, remembered, progress};
-    CreateReport(false);
+    } restore{this, printer, remembered, progress, own};
+    try {
+        CreateReport(false);
+    } catch (const classlib::EPrintCancelled&) {
+        // The user chose no file to print into: nothing to say.
+    }
 }
 
 void TCustomBriskRep::PrintBackground() {
@@ -384,6 +399,7 @@ void TCustomBriskRep::PrinterSetup() {
         return;
     }
     dialog->PrinterIndex = printerSettings_->PrinterIndex();
+    dialog->PrinterName = printerSettings_->PrinterName();
     CompositePrinterIndex = -999;
     dialog->MinPage = 0;
     dialog->MaxPage = 9999;
@@ -403,7 +419,9 @@ void TCustomBriskRep::PrinterSetup() {
     }
     printerSettings_->SetCopies(dialog->Copies);
     printerSettings_->SetPrinterIndex(dialog->PrinterIndex);
-    page_->SetOrientation(dialog->Orientation);
+    printerSettings_->SetPrinterName(dialog->PrinterName);
+    // The orientation is for the print the setup was opened for: the report keeps its own.
+    printOrientation_ = dialog->Orientation;
     TBriskRepPrinterSettings& d = *dialogSettings_;
     d.SetCustomBinCode(dialog->OutputBin);
     d.SetExtendedDuplex(dialog->DuplexCode);
@@ -415,6 +433,7 @@ void TCustomBriskRep::PrinterSetup() {
     d.SetFirstPage(dialog->FromPage);
     d.SetLastPage(dialog->ToPage);
     d.SetPrinterIndex(dialog->PrinterIndex);
+    d.SetPrinterName(dialog->PrinterName);
     d.SetDuplex(dialog->Duplex);
     d.SetCustomPaperCode(dialog->PaperSize);
     int bin = dialog->OutputBin;
@@ -461,6 +480,7 @@ void TCustomBriskRep::WndProc(classlib::TMessage& message) {
             Cancel();
             return;
         }
+        printOrientation_.reset();
         // Only the printer object whose preview closed goes.
         auto* closed = reinterpret_cast<TBkPrinter*>(message.LParam);
         if (reportPrinter_ && (!closed || closed == reportPrinter_)) {

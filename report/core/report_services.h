@@ -49,6 +49,9 @@ enum class TBkPrintRange { All, Selection, PageNums };
 struct TBkPrintDialogValues {
     // Set by the caller.
     int PrinterIndex = -1; // the printer to select; -1 the default one
+    // The printer to select by its name, before PrinterIndex; in the answer, the one chosen.
+    // Printers are kept by name: the list can change between the dialog and the print.
+    std::string PrinterName;
     int MinPage = 0;
     int MaxPage = 0;
     int FromPage = 0;

@@ -51,7 +51,8 @@ KX_ON_DEMAND_DEFINITION int xmlCtxtUseOptions(xmlParserCtxtPtr context, int opti
     return KX_ON_DEMAND_CALL(xmlLibrary, xmlCtxtUseOptions)(context, options);
 }
 
-KX_ON_DEMAND_DEFINITION xmlNodePtr xmlDocCopyNode(xmlNodePtr node, xmlDocPtr document, int recursive) {
+KX_ON_DEMAND_DEFINITION xmlNodePtr xmlDocCopyNode(xmlNodePtr node, xmlDocPtr document,
+                                                  int recursive) {
     return KX_ON_DEMAND_CALL(xmlLibrary, xmlDocCopyNode)(node, document, recursive);
 }
 
@@ -107,6 +108,10 @@ KX_ON_DEMAND_DEFINITION int xmlParseDocument(xmlParserCtxtPtr context) {
 
 KX_ON_DEMAND_DEFINITION void xmlSetExternalEntityLoader(xmlExternalEntityLoader loader) {
     KX_ON_DEMAND_CALL(xmlLibrary, xmlSetExternalEntityLoader)(loader);
+}
+
+KX_ON_DEMAND_DEFINITION void xmlStopParser(xmlParserCtxtPtr context) {
+    KX_ON_DEMAND_CALL(xmlLibrary, xmlStopParser)(context);
 }
 
 KX_ON_DEMAND_DEFINITION int xmlStrcmp(const xmlChar* first, const xmlChar* second) {

@@ -36,6 +36,7 @@ bool TBkBasePrintDialog::Run(const std::function<bool()>& dialog) {
 }
 
 bool TBkPrinterSetupDialog::Execute() {
+    Printer().Refresh(); // the printers as they are now
     return Run([this] {
         classlib::TPrinterSetupDialog dialog;
         return dialog.Execute(Printer());
@@ -54,7 +55,11 @@ void TBkPrintDialog::SetNumCopies(int copies) {
 
 bool TBkPrintDialog::Execute() {
     classlib::TPrinter& printer = Printer();
-    if (PrinterIndex >= 0 && PrinterIndex < static_cast<int>(printer.Printers().size()) &&
+    // The printers as they are now, the one asked for by its name.
+    printer.Refresh();
+    const bool named =
+        !PrinterName.empty() && printer.SelectListed(QString::fromStdString(PrinterName));
+    if (!named && PrinterIndex >= 0 && PrinterIndex < static_cast<int>(printer.Printers().size()) &&
         PrinterIndex != printer.PrinterIndex())
         printer.SetPrinterIndex(PrinterIndex);
     printer.SetOrientation(Orientation == TPrinterOrientation::poLandscape
@@ -83,6 +88,7 @@ bool TBkPrintDialog::Execute() {
     FromPage = dialog.FromPage;
     ToPage = dialog.ToPage;
     PrinterIndex = printer.PrinterIndex();
+    PrinterName = printer.Device().Name().toStdString();
     Orientation = printer.Orientation() == classlib::TPrinterOrientation::poLandscape
                       ? TPrinterOrientation::poLandscape
                       : TPrinterOrientation::poPortrait;

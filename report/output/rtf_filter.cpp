@@ -184,20 +184,39 @@ void TBkRTFExportFilter::TextOut(long double x, long double y, classlib::TFont* 
     item.FontSize = font->Size() * 2;
     // A text outside the page has no row to go to.
     const int row = BkRound(y / yFactor_);
-    if (row >= 0 && row < static_cast<int>(lines_.size()))
-        lines_[static_cast<size_t>(row)].Add(std::move(item));
+    const int rows = static_cast<int>(lines_.size());
+    if (row < 0 || row >= rows)
+        return;
+    // A text a little higher or lower than one placed already (a value in its frame beside its
+    // label) shares its row: on a row of its own it would push the rest of the page down.
+    const long double near = item.FontSize * RTFPoint / 4; // half the text's height
+    const int reach = static_cast<int>(std::ceil(near / yFactor_));
+    for (int d = 0; d <= reach; ++d)
+        for (const int r : {row - d, row + d}) {
+            if (r < 0 || r >= rows || lines_[static_cast<size_t>(r)].Items().empty())
+                continue;
+            if (std::fabs(lines_[static_cast<size_t>(r)].Items().front().Y - y) <= near) {
+                lines_[static_cast<size_t>(r)].Add(std::move(item));
+                return;
+            }
+        }
+    lines_[static_cast<size_t>(row)].Add(std::move(item));
 }
 
 void TBkRTFExportFilter::EndPage() {
     if (lines_.empty())
         return;
-    if (pageBreak_)
-        file_.WriteLine("{\\page }");
+    // A page after the first begins with a page break inside its first row's group: as a
+    // paragraph of its own the break would take the space before of the row above it (a
+    // footer's, several centimetres), and a paragraph's break-before some readers ignore.
+    std::string pageBreak = pageBreak_ ? "\\page" : "";
+    pageBreak_ = true;
     // Each row is a paragraph exactly as high as its largest type, placed by the space before it
     // at the report's distance from the row above: readers then lay out the report's rows, not
     // taller ones that run onto more pages.
     long double referenceY = topMargin_ * TenthMmPerTwip;
     int previousSize = 0;
+    bool wroteRow = false;
     for (const TBkRTFLineItem& line : lines_) {
         if (line.Items().empty())
             continue;
@@ -238,16 +257,24 @@ void TBkRTFExportFilter::EndPage() {
         }
         previousSize = size;
         file_.WriteLine(paragraph);
-        file_.WriteLine("{" + content + "{\\fs1\\par}}");
-        pageBreak_ = true;
+        file_.WriteLine("{" + pageBreak + content + "{\\fs1\\par}}");
+        pageBreak.clear();
+        wroteRow = true;
+    }
+    // A page without texts still takes its page.
+    if (!wroteRow) {
+        file_.WriteLine("\\pard\\plain\\sl-20\\slmult0");
+        file_.WriteLine("{" + pageBreak + "\\plain\\fs2{\\fs1\\par}}");
     }
 }
 
 void TBkRTFExportFilter::Finish() {
     if (concatenating_)
         return;
+    // Every row ends its own paragraph: a paragraph mark more would be an empty line after the
+    // last row, a page more where that row is a footer at the foot of the page.
     if (file_.IsOpen()) {
-        file_.WriteLine("\\par }");
+        file_.WriteLine("}");
         file_.Commit();
     }
     lines_.clear();

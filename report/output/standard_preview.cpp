@@ -2,6 +2,7 @@
 
 #include "classlib/canvas/canvas.h"
 #include "classlib/metadata/control_metadata.h"
+#include "classlib/printing/printer.h"
 #include "platform/app_exception.h"
 #include "platform/dialogs.h"
 #include "platform/text_codec.h"
@@ -908,11 +909,13 @@ void TBkStandardPreview::printSetup() {
         if (!dialog)
             return;
         dialog->PrinterIndex = printer_->PrinterIndex();
+        if (classlib::TPrinter* own = printer_->VclPrinter(); own && own->Chosen())
+            dialog->PrinterName = own->Device().Name().toStdString();
         dialog->Copies = printer_->Copies();
         dialog->Orientation = printer_->Orientation();
         if (!dialog->Execute())
             return;
-        printer_->SetPrinterIndex(dialog->PrinterIndex);
+        printer_->ChoosePrinter(dialog->PrinterName, dialog->PrinterIndex);
         printer_->SetCopies(dialog->Copies);
         printer_->SetDuplex(dialog->Duplex);
         printer_->FirstPage = dialog->PrintRange == TBkPrintRange::PageNums ? dialog->FromPage : 0;
@@ -949,7 +952,7 @@ void TBkStandardPreview::compositeSetup(TBkCompositeReport& composite) {
 // The printer, bin, copies, duplex mode and page range of report settings go to the printer.
 void TBkStandardPreview::takeSettings(const TBriskRepPrinterSettings& d) {
     TBkPrinterSettings& s = printer_->Settings();
-    printer_->SetPrinterIndex(d.PrinterIndex());
+    printer_->ChoosePrinter(d.PrinterName(), d.PrinterIndex());
     if (d.CustomBinCode() >= 13) {
         s.UseCustomBinCode = true;
         s.CustomBinCode = d.CustomBinCode();

@@ -8,6 +8,7 @@
 #include "report/core/ev_result.h"
 #include "report/core/printer.h"
 #include "report/core/report.h"
+#include "report/output/compound_file.h"
 #include "report/output/progress_form.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace report {
 
@@ -23,14 +25,72 @@ constexpr int SBkXLSName = 65246;        // "Excel spreadsheet"
 constexpr int SBkXLSDescription = 65247; // "Excel file format"
 constexpr const char* XLGlobRow = "___XLGlobRow";
 constexpr const char* WritingXLSCaption = "Writing XLS file...";
+// A record holds at most this many bytes of data; a longer one goes on in CONTINUE records.
+constexpr size_t RecordLimit = 8224;
+// The cell format every cell takes: the first after the 15 style formats.
+constexpr uint16_t CellFormat = 15;
 
 TBkExportFilterClass xlsFilterClass() {
     return BkExportFilterClassOf<TBkXLSFilter>("TBkXLSFilter");
 }
 
+void putU8(std::string& out, uint8_t v) {
+    out += static_cast<char>(v);
+}
+
 void putU16(std::string& out, uint16_t v) {
     out += static_cast<char>(v & 0xFF);
     out += static_cast<char>(v >> 8);
+}
+
+void putU32(std::string& out, uint32_t v) {
+    putU16(out, static_cast<uint16_t>(v & 0xFFFF));
+    putU16(out, static_cast<uint16_t>(v >> 16));
+}
+
+void record(std::string& out, uint16_t type, std::string_view data) {
+    putU16(out, type);
+    putU16(out, static_cast<uint16_t>(data.size()));
+    out.append(data);
+}
+
+bool wideText(std::u16string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char16_t c) { return c > 0xFF; });
+}
+
+// The characters of a text, one byte each when all fit in Latin 1, else two.
+void putChars(std::string& out, std::u16string_view text, bool wide) {
+    for (char16_t c : text) {
+        if (wide)
+            putU16(out, static_cast<uint16_t>(c));
+        else
+            putU8(out, static_cast<uint8_t>(c));
+    }
+}
+
+// A sheet name: a length byte, the option byte and the characters.
+void putShortText(std::string& out, std::u16string_view text) {
+    const bool wide = wideText(text);
+    putU8(out, static_cast<uint8_t>(text.size()));
+    putU8(out, wide ? 1 : 0);
+    putChars(out, text, wide);
+}
+
+std::string bof(uint16_t kind) {
+    std::string d;
+    putU16(d, 0x0600); // the eighth version
+    putU16(d, kind);
+    putU16(d, 0x0DBB); // build
+    putU16(d, 0x07CC); // year
+    putU32(d, 0);      // file history
+    putU32(d, 6);      // the lowest version that reads the file
+    std::string r;
+    record(r, 0x0809, d);
+    return r;
+}
+
+std::string sheetName(size_t index) {
+    return "Sheet" + std::to_string(index + 1);
 }
 
 TBkEvEnvironment* environmentOf(classlib::TComponent* owner) {
@@ -47,11 +107,6 @@ std::optional<int32_t> globalRow(TBkEvEnvironment* env) {
     return BkEvResultToInt(result);
 }
 
-// The code page as the first binary version names it: Windows Latin 1 has a number of its own.
-uint16_t biffCodePage(int codePage) {
-    return codePage == platform::CP_WINDOWS_1252 ? 0x8001 : static_cast<uint16_t>(codePage);
-}
-
 void setGlobalRow(TBkEvEnvironment* env, int32_t row) {
     if (!env)
         return;
@@ -64,6 +119,18 @@ void setGlobalRow(TBkEvEnvironment* env, int32_t row) {
         env->DeleteFunction(XLGlobRow);
         env->AddFunction(XLGlobRow, std::to_string(row));
     }
+}
+
+[[noreturn]] void formatLimit(const QString& text) {
+    throw EBkError(platform::toAnsi(text));
+}
+
+[[noreturn]] void tooManyColumns(int columns) {
+    formatLimit(QCoreApplication::translate(
+                    "TBkXLSFilter",
+                    "The report has %1 columns; a spreadsheet holds %2. Nothing was written.")
+                    .arg(columns)
+                    .arg(TBkXLSFilter::SheetColumns));
 }
 } // namespace
 
@@ -86,107 +153,213 @@ void TBkXLSFilter::Start(int paperWidth, int paperHeight, classlib::TFont* font)
     lastSheetRow_ = -1;
 }
 
-void TBkXLSFilter::WriteRecordHeader(uint16_t type, uint16_t length) {
-    std::string h;
-    putU16(h, type);
-    putU16(h, length);
-    WriteToStream(h);
-}
-
 void TBkXLSFilter::CreateStream(const std::string& fileName) {
     TBkAbstractExportFilter::CreateStream(fileName);
-    usedRows_ = usedColumns_ = 0;
-    // A worksheet of the first binary version throughout: its BOF, then records of that version
-    // only, so that every reader takes the cells in the form the BOF announces.
-    WriteRecordHeader(0x0009, 4);
-    std::string bof;
-    putU16(bof, 0x0002);
-    putU16(bof, 0x0010);
-    WriteToStream(bof);
-    // The code page the texts are in; without it readers guess, and accented letters fail.
-    WriteRecordHeader(0x0042, 2);
-    std::string codePage;
-    putU16(codePage, biffCodePage(platform::activeCodePage()));
-    WriteToStream(codePage);
-    // One font and the cell format that uses it: some readers drop cells whose format is missing.
-    const std::string fontName = "Arial";
-    WriteRecordHeader(0x0031, static_cast<uint16_t>(5 + fontName.size()));
-    std::string font;
-    putU16(font, 200); // 10 points in twips
-    putU16(font, 0);
-    font += static_cast<char>(fontName.size());
-    font += fontName;
-    WriteToStream(font);
-    // The general number format, which the cell format names: without it readers take numbers
-    // for text.
-    const std::string general = "General";
-    WriteRecordHeader(0x001E, static_cast<uint16_t>(1 + general.size()));
-    WriteToStream(static_cast<char>(general.size()) + general);
-    WriteRecordHeader(0x0043, 4);
-    WriteToStream(std::string(4, '\0'));
-    dimensionsAt_ = Stream()->pos();
-    WriteRecordHeader(0x0000, 8);
-    WriteToStream(std::string(8, '\0')); // the extent goes in when the file closes
+    sheets_.assign(1, Sheet());
+    stringIndex_.clear();
+    strings_.clear();
+    stringUses_ = 0;
     setGlobalRow(environmentOf(Owner()), 0);
+}
+
+uint32_t TBkXLSFilter::sharedString(std::u16string text) {
+    ++stringUses_;
+    const auto [at, added] =
+        stringIndex_.try_emplace(std::move(text), static_cast<uint32_t>(strings_.size()));
+    if (added)
+        strings_.push_back(&at->first);
+    return at->second;
+}
+
+// The table of shared strings: its counts, then each string (its length, its option byte and its
+// characters). Where a record is full the table goes on in a CONTINUE record; a string split
+// there repeats its option byte at the CONTINUE's start.
+std::string TBkXLSFilter::sharedStringTable() const {
+    std::string out;
+    std::string data;
+    uint16_t type = 0x00FC;
+    const auto flush = [&] {
+        record(out, type, data);
+        data.clear();
+        type = 0x003C;
+    };
+    putU32(data, stringUses_);
+    putU32(data, static_cast<uint32_t>(strings_.size()));
+    for (const std::u16string* text : strings_) {
+        const bool wide = wideText(*text);
+        const size_t charBytes = wide ? 2 : 1;
+        // The length and option byte stay with the first character.
+        if (data.size() + 3 + charBytes > RecordLimit)
+            flush();
+        putU16(data, static_cast<uint16_t>(text->size()));
+        putU8(data, wide ? 1 : 0);
+        std::u16string_view left = *text;
+        for (;;) {
+            const size_t fit = (RecordLimit - data.size()) / charBytes;
+            const size_t n = std::min(fit, left.size());
+            putChars(data, left.substr(0, n), wide);
+            left.remove_prefix(n);
+            if (left.empty())
+                break;
+            flush();
+            putU8(data, wide ? 1 : 0);
+        }
+    }
+    flush();
+    return out;
 }
 
 void TBkXLSFilter::CloseStream() {
     if (!Stream())
         return;
-    WriteRecordHeader(0x000A, 0);
-    if (dimensionsAt_ >= 0) {
-        const long long end = Stream()->pos();
-        std::string dims;
-        putU16(dims, 0);
-        putU16(dims, static_cast<uint16_t>(std::min(usedRows_, 0xFFFF)));
-        putU16(dims, 0);
-        putU16(dims, static_cast<uint16_t>(std::min(usedColumns_, 0xFFFF)));
-        if (Stream()->seek(dimensionsAt_ + 4)) {
-            WriteToStream(dims);
-            Stream()->seek(end);
-        }
+    // The workbook's own records: version, code page (the texts are UTF-16), window, fonts, the
+    // 15 style formats and the cell format, the normal style, the sheets and their strings.
+    std::string globals = bof(0x0005);
+    std::string d;
+    putU16(d, 1200);
+    record(globals, 0x0042, d);
+    d.clear();
+    for (uint16_t v : {0, 0, 0x3000, 0x1E00, 0x0038, 0, 0, 1, 0x0258})
+        putU16(d, v);
+    record(globals, 0x003D, d);
+    // Four fonts: readers number them skipping the fifth, as the format's first writer did.
+    d.clear();
+    putU16(d, 200); // 10 points in twips
+    putU16(d, 0);
+    putU16(d, 0x7FFF); // the window text's colour
+    putU16(d, 400);    // normal weight
+    putU16(d, 0);
+    putU8(d, 0);
+    putU8(d, 0);
+    putU8(d, 0);
+    putU8(d, 0);
+    putShortText(d, u"Arial");
+    for (int i = 0; i < 4; ++i)
+        record(globals, 0x0031, d);
+    for (int i = 0; i <= CellFormat; ++i) {
+        d.clear();
+        putU16(d, 0); // font
+        putU16(d, 0); // the general number format
+        putU16(d, i < CellFormat ? 0xFFF5 : 0x0001);
+        putU8(d, 0x20); // bottom-aligned
+        d.append(11, '\0');
+        putU16(d, 0x20C0); // the window's fill colours
+        record(globals, 0x00E0, d);
     }
+    d.clear();
+    putU16(d, 0x8000); // the built-in style of format 0
+    putU8(d, 0);       // Normal
+    putU8(d, 0xFF);
+    record(globals, 0x0293, d);
+    const size_t sheetListAt = globals.size();
+    for (size_t i = 0; i < sheets_.size(); ++i) {
+        d.clear();
+        putU32(d, 0); // the sheet's position, below
+        putU16(d, 0); // a visible worksheet
+        const std::string name = sheetName(i);
+        putShortText(d, std::u16string(name.begin(), name.end()));
+        record(globals, 0x0085, d);
+    }
+    globals += sharedStringTable();
+    record(globals, 0x000A, {});
+
+    // Each sheet: its BOF, extent and window, its cells, its EOF.
+    std::vector<std::string> heads;
+    const std::string eof = [] {
+        std::string r;
+        record(r, 0x000A, {});
+        return r;
+    }();
+    uint64_t at = globals.size();
+    size_t entry = sheetListAt;
+    for (size_t i = 0; i < sheets_.size(); ++i) {
+        const Sheet& sheet = sheets_[i];
+        std::string head = bof(0x0010);
+        d.clear();
+        putU32(d, 0);
+        putU32(d, static_cast<uint32_t>(sheet.rows));
+        putU16(d, 0);
+        putU16(d, static_cast<uint16_t>(sheet.columns));
+        putU16(d, 0);
+        record(head, 0x0200, d);
+        d.clear();
+        putU16(d, i == 0 ? 0x06B6 : 0x00B6); // the first sheet shown and selected
+        putU16(d, 0);
+        putU16(d, 0);
+        putU32(d, 0x40);
+        d.append(8, '\0');
+        record(head, 0x023E, d);
+        if (at > CompoundStreamLimit)
+            break; // refused below
+        const uint32_t position = static_cast<uint32_t>(at);
+        for (int k = 0; k < 4; ++k)
+            globals[entry + 4 + k] = static_cast<char>((position >> (8 * k)) & 0xFF);
+        entry += 4 + 6 + 2 + sheetName(i).size();
+        at += head.size() + sheet.cells.size() + eof.size();
+        heads.push_back(std::move(head));
+    }
+    if (at > CompoundStreamLimit)
+        formatLimit(QCoreApplication::translate(
+                        "TBkXLSFilter",
+                        "The report is too large for a spreadsheet file (%1 MB; the format holds "
+                        "2047 MB). Nothing was written.")
+                        .arg(at / (1024 * 1024)));
+    std::vector<std::string_view> parts{globals};
+    for (size_t i = 0; i < sheets_.size(); ++i) {
+        parts.push_back(heads[i]);
+        parts.push_back(sheets_[i].cells);
+        parts.push_back(eof);
+    }
+    WriteCompoundFile(u"Workbook", parts, [this](std::string_view bytes) { WriteToStream(bytes); });
+    sheets_.clear();
+    stringIndex_.clear();
+    strings_.clear();
     TBkAbstractExportFilter::CloseStream();
 }
 
 void TBkXLSFilter::WriteData(TCellType cellType, int row, int column, const std::string& text) {
-    if (row < 0 || row > 0xFFFF || column < 0 || column > 0xFFFF)
+    if (row < 0 || column < 0)
         return;
+    if (column >= SheetColumns)
+        tooManyColumns(column + 1);
     std::string rec;
-    putU16(rec, static_cast<uint16_t>(row));
+    putU16(rec, static_cast<uint16_t>(row % SheetRows));
     putU16(rec, static_cast<uint16_t>(column));
-    rec.append(3, '\0');
-    int32_t integer = 0;
-    if (cellType == CellInteger &&
-        (!classlib::TryStrToInt(text, integer) || integer < 0 || integer > 0xFFFF)) {
-        // The integer cell holds 0 to 65535 only; others go as floating-point numbers.
-        cellType = CellDouble;
-    }
+    putU16(rec, CellFormat);
     switch (cellType) {
     case CellInteger:
-        WriteRecordHeader(0x0002, 9);
-        putU16(rec, static_cast<uint16_t>(integer));
-        break;
     case CellDouble: {
-        WriteRecordHeader(0x0003, 15);
         double v = 0;
-        classlib::TryStrToFloat(text, v);
+        int32_t integer = 0;
+        if (cellType == CellInteger && classlib::TryStrToInt(text, integer))
+            v = integer;
+        else
+            classlib::TryStrToFloat(text, v);
         rec.append(reinterpret_cast<const char*>(&v), 8);
         break;
     }
     case CellLabel: {
-        const size_t n = std::min<size_t>(text.size(), 255);
-        WriteRecordHeader(0x0004, static_cast<uint16_t>(8 + n));
-        rec += static_cast<char>(n);
-        rec.append(text, 0, n);
+        const QString wide = platform::fromAnsi(text);
+        if (wide.size() > CellTextLimit)
+            formatLimit(QCoreApplication::translate(
+                            "TBkXLSFilter", "A text of %1 characters in row %2 is longer than a "
+                                            "spreadsheet cell holds (%3). Nothing was written.")
+                            .arg(wide.size())
+                            .arg(row + 1)
+                            .arg(CellTextLimit));
+        putU32(rec, sharedString(wide.toStdU16String()));
         break;
     }
     default:
         return;
     }
-    WriteToStream(rec);
-    usedRows_ = std::max(usedRows_, row + 1);
-    usedColumns_ = std::max(usedColumns_, column + 1);
+    const size_t index = static_cast<size_t>(row / SheetRows);
+    if (index >= sheets_.size())
+        sheets_.resize(index + 1);
+    Sheet& sheet = sheets_[index];
+    record(sheet.cells, cellType == CellLabel ? 0x00FD : 0x0203, rec);
+    sheet.rows = std::max(sheet.rows, row % SheetRows + 1);
+    sheet.columns = std::max(sheet.columns, column + 1);
 }
 
 void TBkXLSFilter::StorePage() {
@@ -201,6 +374,8 @@ void TBkXLSFilter::StorePage() {
     if (reportNumber_ > 0)
         row = lastSheetRow_;
     const int lines = GetLinecount();
+    if (ColumnCount() > SheetColumns)
+        tooManyColumns(ColumnCount());
     if (!continuation && lines > 0) {
         const QWidgetList windows = QApplication::topLevelWidgets();
         for (auto it = windows.rbegin(); it != windows.rend(); ++it)

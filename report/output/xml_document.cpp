@@ -15,6 +15,7 @@
 #include "report/output/pdf_filter.h"
 #include "report/output/xml_document_filter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -96,6 +97,23 @@ xmlParserInputPtr xRefusingLoader(const char* url, const char* id, xmlParserCtxt
     return replacedLoader ? replacedLoader(url, id, ctxt) : nullptr;
 }
 
+// A document that declares entities is refused at the declaration: the writer never declares
+// any, and a small document whose entities refer to each other or stand many times expands to
+// gigabytes wherever its text is read.
+thread_local bool declaredEntity = false;
+
+void XMLCALL xRefuseEntity(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*,
+                           xmlChar*) {
+    declaredEntity = true;
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+}
+
+void XMLCALL xRefuseUnparsedEntity(void* context, const xmlChar*, const xmlChar*, const xmlChar*,
+                                   const xmlChar*) {
+    declaredEntity = true;
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+}
+
 // Parsed without a word on the console: a document that fails is only reported as not loaded.
 xmlDoc* xParse(const QByteArray& bytes, int options) {
     static std::once_flag loaderInstalled;
@@ -111,17 +129,46 @@ xmlDoc* xParse(const QByteArray& bytes, int options) {
     ctxt->sax->error = xQuiet;
     ctxt->vctxt.warning = xQuiet;
     ctxt->vctxt.error = xQuiet;
+    ctxt->sax->entityDecl = xRefuseEntity;
+    ctxt->sax->unparsedEntityDecl = xRefuseUnparsedEntity;
+    declaredEntity = false;
     xmlCtxtUseOptions(ctxt, options);
     ctxt->_private = &refuseOutsideParts;
     xmlParseDocument(ctxt);
     xmlDoc* doc = ctxt->myDoc;
     ctxt->myDoc = nullptr;
-    if (doc && !ctxt->wellFormed) {
+    if (doc && (!ctxt->wellFormed || declaredEntity)) {
         xmlFreeDoc(doc);
         doc = nullptr;
     }
     xmlFreeParserCtxt(ctxt);
     return doc;
+}
+
+// The attribute defaults the document type declaration gives each element, the first
+// declaration of an attribute winning. Items share them instead of holding a copy each: a
+// document that declares long defaults for many small items stays as large in memory as on disk.
+std::map<std::string, std::shared_ptr<const TBkXAttributes>> xDeclaredDefaults(xmlDoc* doc) {
+    std::map<std::string, TBkXAttributes> byElement;
+    for (xmlNode* n = doc->intSubset ? doc->intSubset->children : nullptr; n; n = n->next) {
+        if (n->type != XML_ATTRIBUTE_DECL)
+            continue;
+        const auto* a = reinterpret_cast<const xmlAttribute*>(n);
+        if (!a->elem || !a->name || !a->defaultValue ||
+            (a->def != XML_ATTRIBUTE_NONE && a->def != XML_ATTRIBUTE_FIXED))
+            continue;
+        byElement[reinterpret_cast<const char*>(a->elem)].try_emplace(
+            reinterpret_cast<const char*>(a->name), ansiOf(a->defaultValue));
+    }
+    std::map<std::string, std::shared_ptr<const TBkXAttributes>> out;
+    for (auto& [element, defaults] : byElement)
+        out[element] = std::make_shared<const TBkXAttributes>(std::move(defaults));
+    return out;
+}
+
+// Why a load failed, in the program's code page.
+std::string loadText(const char* text) {
+    return platform::toAnsi(QCoreApplication::translate("TBkXDocument", text));
 }
 
 int xRoundInt(long double v) {
@@ -151,9 +198,17 @@ void xItemFont(const TBkXItem& item, long double size, classlib::TFont& font) {
 
 } // namespace
 
+bool TBkXItem::Has(const std::string& name) const {
+    return Attributes.count(name) != 0 || (Defaults && Defaults->count(name) != 0);
+}
+
 std::string TBkXItem::Get(const std::string& name) const {
-    auto it = Attributes.find(name);
-    return it == Attributes.end() ? std::string() : it->second;
+    if (auto it = Attributes.find(name); it != Attributes.end())
+        return it->second;
+    if (Defaults)
+        if (auto it = Defaults->find(name); it != Defaults->end())
+            return it->second;
+    return {};
 }
 
 std::string TBkXItem::Kind() const {
@@ -284,6 +339,8 @@ bool TBkXDocument::RunReport(TCustomBriskRep* report) {
     if (!report)
         return false;
     SetViewedReport(report);
+    if (ReportTitle.empty())
+        ReportTitle = report->ReportTitle();
     TBkXDocumentFilter writer("");
     writer.CompressImages = true;
     // The progress display follows this document for the run only.
@@ -365,7 +422,7 @@ bool TBkXDocument::LoadFromFile(const std::string& fileName) {
     QFile file(QString::fromStdString(fileName));
     if (!file.open(QIODevice::ReadOnly)) {
         loaded_ = false;
-        loadError_ = "cannot read the file";
+        loadError_ = loadText("cannot read the file");
         return false;
     }
     return LoadFromBytes(file.readAll());
@@ -377,39 +434,60 @@ bool TBkXDocument::LoadFromBytes(const QByteArray& bytes) {
     pages_.clear();
     source_ = bytes;
     pageWidth_ = pageHeight_ = 0;
-    // The document's own declared defaults applied; nothing read from outside it, no entity
-    // substitution.
-    const int options = XML_PARSE_DTDATTR | XML_PARSE_NONET | XML_PARSE_NOERROR |
-                        XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS;
+    // Nothing read from outside the document, no entity at all; the declared attribute defaults
+    // are applied as the items are read, not copied into every element.
+    const int options =
+        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS;
     std::unique_ptr<xmlDoc, XmlDocDeleter> doc(xParse(bytes, options));
     if (!doc) {
-        loadError_ = "not a readable document";
+        loadError_ = declaredEntity ? loadText("the document declares entities")
+                                    : loadText("not a readable document");
         return false;
     }
+    const auto defaults = xDeclaredDefaults(doc.get());
+    const auto defaultsOf = [&](const char* element) {
+        const auto it = defaults.find(element);
+        return it == defaults.end() ? nullptr : it->second;
+    };
     xmlNode* root = xmlDocGetRootElement(doc.get());
     xmlNode* header = root ? firstElement(root, "Header") : nullptr;
     if (!header) {
-        loadError_ = "no header";
+        loadError_ = loadText("no header");
         return false;
     }
+    const std::shared_ptr<const TBkXAttributes> headerDefaults = defaultsOf("Header");
+    const auto headerAttribute = [&](const char* name, std::string& value) {
+        if (xAttribute(header, name, value))
+            return true;
+        if (!headerDefaults || !headerDefaults->count(name))
+            return false;
+        value = headerDefaults->at(name);
+        return true;
+    };
     std::string value;
     long double v = 0;
-    if (!xAttribute(header, "Pagewidth", value) || !BkXReadReal(value, v)) {
-        loadError_ = "page width missing";
+    if (!headerAttribute("Pagewidth", value) || !BkXReadReal(value, v)) {
+        loadError_ = loadText("page width missing");
         return false;
     }
     pageWidth_ = v;
-    if (!xAttribute(header, "Pageheight", value) || !BkXReadReal(value, v)) {
-        loadError_ = "page height missing";
+    if (!headerAttribute("Pageheight", value) || !BkXReadReal(value, v)) {
+        loadError_ = loadText("page height missing");
         return false;
     }
     pageHeight_ = v;
     // A page of ten metres or more is no report page; rendering it would exhaust memory.
     if (!(pageWidth_ > 0 && pageWidth_ < 10000 && pageHeight_ > 0 && pageHeight_ < 10000)) {
-        loadError_ = "page size out of range";
+        loadError_ = loadText("page size out of range");
         return false;
     }
-    paperName_ = xAttribute(header, "PaperName", value) ? value : "Unknown";
+    paperName_ = headerAttribute("PaperName", value) ? value : "Unknown";
+    documentTitle_.clear();
+    if (xmlNode* title = firstElement(header->children, "Title")) {
+        xmlChar* text = xmlNodeGetContent(title);
+        documentTitle_ = ansiOf(text);
+        xmlFree(text);
+    }
     if (xmlNode* orientation = firstElement(root, "Orientation")) {
         xmlChar* text = xmlNodeGetContent(orientation);
         landscape_ = xLowered(ansiOf(text)) != "portrait";
@@ -423,6 +501,7 @@ bool TBkXDocument::LoadFromBytes(const QByteArray& bytes) {
             if (n->type != XML_ELEMENT_NODE)
                 continue;
             TBkXItem item;
+            item.Defaults = defaultsOf(reinterpret_cast<const char*>(n->name));
             for (xmlAttr* a = n->properties; a; a = a->next) {
                 xmlChar* text = xmlNodeListGetString(doc.get(), a->children, 1);
                 item.Attributes[reinterpret_cast<const char*>(a->name)] = ansiOf(text);
@@ -835,11 +914,17 @@ std::string xRule(int left, int top, int width, int size, const std::string& col
 } // namespace
 
 std::string TBkXDocument::SaveAsHTMLStream(const std::string& pictureDir,
-                                           const std::string& linkDir) {
+                                           const std::string& linkDir,
+                                           const std::string& fallbackTitle) {
     std::string out;
     if (!loaded_)
         return out;
-    out += "<html>\r\n<head>\r\n" + BkHTMLCharsetMeta() + " <title>" + xHtmlEscape(ReportTitle) +
+    // A page without a title is named in the browser by its address: the report's title, else
+    // the document's own, else the name the caller gives.
+    const std::string title = !ReportTitle.empty()      ? ReportTitle
+                              : !documentTitle_.empty() ? documentTitle_
+                                                        : fallbackTitle;
+    out += "<html>\r\n<head>\r\n" + BkHTMLCharsetMeta() + " <title>" + xHtmlEscape(title) +
            "</title>\r\n</head>\r\n<body >\r\n";
     int pictureCount = 0;
     for (int p = 0; p < GetPageCount(); ++p) {
@@ -954,7 +1039,8 @@ std::string TBkXDocument::SaveAsHTMLStream(const std::string& pictureDir,
 
 void TBkXDocument::SaveAsHTMLFile(const std::string& fileName) {
     const QFileInfo info(QString::fromStdString(fileName));
-    const std::string html = SaveAsHTMLStream(info.absolutePath().toStdString());
+    const std::string html = SaveAsHTMLStream(info.absolutePath().toStdString(), {},
+                                              platform::toAnsi(info.completeBaseName()));
     QSaveFile file(info.absoluteFilePath());
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(html.data(), static_cast<qint64>(html.size())) !=
@@ -1033,9 +1119,11 @@ std::string TBkXDocument::prologue() const {
     return text;
 }
 
+// The root element as written, without the declared defaults: the document is read again under
+// the standard declaration, which gives them.
 std::string TBkXDocument::rootMarkup() const {
-    std::unique_ptr<xmlDoc, XmlDocDeleter> doc(xParse(
-        source_, XML_PARSE_DTDATTR | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    std::unique_ptr<xmlDoc, XmlDocDeleter> doc(
+        xParse(source_, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!root)
         return {};

@@ -37,10 +37,15 @@ enum TPrevEventType {
 };
 
 // One Item element: its attributes (declared defaults applied) and its text.
+using TBkXAttributes = std::map<std::string, std::string>;
+
 struct TBkXItem {
-    std::map<std::string, std::string> Attributes;
+    TBkXAttributes Attributes;
+    // What the document's type declaration gives the attributes an item leaves out; shared by
+    // the items of the element.
+    std::shared_ptr<const TBkXAttributes> Defaults;
     std::string Text;
-    bool Has(const std::string& name) const { return Attributes.count(name) != 0; }
+    bool Has(const std::string& name) const;
     std::string Get(const std::string& name) const;
     // Type, lower-cased.
     std::string Kind() const;
@@ -162,10 +167,12 @@ public:
 
     // ---- conversions
     // One HTML page with the pages following each other downwards; the pictures are saved as
-    // JPEG files in `pictureDir` (the current directory when empty) and linked by `linkDir`.
+    // JPEG files in `pictureDir` (the current directory when empty) and linked by `linkDir`. Its
+    // title is ReportTitle, else the document's own title, else `fallbackTitle`.
     std::string SaveAsHTMLStream(const std::string& pictureDir = {},
-                                 const std::string& linkDir = {});
-    // The HTML page as a file, its pictures beside it.
+                                 const std::string& linkDir = {},
+                                 const std::string& fallbackTitle = {});
+    // The HTML page as a file, its pictures beside it; without a title it takes the file's name.
     void SaveAsHTMLFile(const std::string& fileName);
     // The texts of every page as a PDF document of the page's size, placed in millimetres.
     std::string SaveAsPDFStream();
@@ -196,6 +203,7 @@ private:
     std::string prologue() const;
 
     QByteArray source_;
+    std::string documentTitle_; // the header's Title
     std::vector<TBkXPage> pages_;
     bool loaded_ = false;
     std::string loadError_;

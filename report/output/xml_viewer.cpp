@@ -1,6 +1,7 @@
 #include "report/output/xml_viewer.h"
 
 #include "classlib/graphics/bitmap.h"
+#include "platform/dialogs.h"
 #include "platform/text_codec.h"
 #include "report/core/composite_report.h"
 #include "report/core/report.h"
@@ -12,7 +13,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -105,12 +106,7 @@ TBkXStandardViewer::TBkXStandardViewer(QWidget* parent) : QWidget(parent) {
     print_ = add(tr("Print"), tr("Print the report"), [this] { PrintClick(); });
     toolBar_->addSeparator();
     save_ = add(tr("Save"), tr("Save the report"), [this] { SaveClick(); });
-    load_ = add(tr("Open"), tr("Open a document"), [this] {
-        const QString name = QFileDialog::getOpenFileName(this, tr("Open"), QString(),
-                                                          tr("XML and BkX files (*.xml *.bkx)"));
-        if (!name.isEmpty())
-            LoadFile(name.toStdString());
-    });
+    load_ = add(tr("Open"), tr("Open a document"), [this] { OpenClick(); });
     toolBar_->addSeparator();
     add(tr("Copy"), tr("Copy page to clipboard"), [this] { CopyClick(); });
     add(tr("&Close"), tr("Close"), [this] { close(); });
@@ -326,11 +322,26 @@ void TBkXStandardViewer::CopyClick() {
         QApplication::clipboard()->setImage(bitmap.image());
 }
 
-bool TBkXStandardViewer::LoadFile(const std::string& fileName) {
+void TBkXStandardViewer::OpenClick() {
+    const auto name =
+        platform::OpenFileDialog(tr("Open"), QString(), tr("XML and BkX files|*.xml;*.bkx"));
+    if (!name || name->isEmpty())
+        return;
+    std::string why;
+    if (!LoadFile(name->toStdString(), &why))
+        platform::MessageBox(
+            tr("%1 cannot be shown: %2.").arg(QFileInfo(*name).fileName(), platform::fromAnsi(why)),
+            tr("Open"), platform::MB_OK | platform::MB_ICONERROR);
+}
+
+bool TBkXStandardViewer::LoadFile(const std::string& fileName, std::string* why) {
     // Read aside first: a file that is no document leaves the one shown alone.
     TBkXDocument read;
-    if (!read.LoadFromFile(fileName))
+    if (!read.LoadFromFile(fileName)) {
+        if (why)
+            *why = read.LoadError();
         return false;
+    }
     // Loaded into the same document, which keeps its viewed report, handlers and hints.
     if (!document_)
         document_ = std::make_shared<TBkXDocument>();

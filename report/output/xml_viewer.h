@@ -61,7 +61,10 @@ public:
     void FindClick();
     void GotoPage(const std::string& value);
     void CopyClick();
-    bool LoadFile(const std::string& fileName);
+    // False, with the reason in `why`, when the file is no document that can be shown.
+    bool LoadFile(const std::string& fileName, std::string* why = nullptr);
+    // The Open button: a file chosen and shown, or a message saying why it cannot be.
+    void OpenClick();
     // Left to the viewed report: the document fires the button's event.
     void PrintClick();
     void PrintSetupClick();

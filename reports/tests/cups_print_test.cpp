@@ -8,6 +8,7 @@
 #include "reports/report_forms.h"
 #include "reports/tests/fake_editor.h"
 
+#include "classlib/printing/print_server.h"
 #include "classlib/printing/printer.h"
 #include "platform/app_exception.h"
 #include "platform/dialogs.h"
@@ -19,6 +20,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPrinterInfo>
 #include <QProcess>
@@ -28,6 +30,7 @@
 #include <QThread>
 #include <QTimer>
 #include <arpa/inet.h>
+#include <csignal>
 #include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -63,6 +66,7 @@ class PrivateCups {
 public:
     ~PrivateCups() {
         if (daemon_.state() != QProcess::NotRunning) {
+            Thaw();
             daemon_.terminate();
             if (!daemon_.waitForFinished(10000)) {
                 daemon_.kill();
@@ -139,6 +143,25 @@ public:
     }
     QString lpstat(const QStringList& args) {
         return run(lpstat_, QStringList{"-h", socket_} + args);
+    }
+    // The queue becomes the server's default.
+    QString MakeDefault(const QString& name) { return run(lpadmin_, {"-h", socket_, "-d", name}); }
+    // The queue refuses new jobs, as an administrator's cupsreject leaves it.
+    QString Refuse(const QString& name) {
+        const QString reject = QStandardPaths::findExecutable("cupsreject", {"/usr/sbin"});
+        return reject.isEmpty() ? QString("cupsreject is not installed")
+                                : run(reject, {"-h", socket_, "-r", "closed for the test", name});
+    }
+    // The server stops answering (SIGSTOP), and goes on.
+    void Freeze() { ::kill(static_cast<pid_t>(daemon_.processId()), SIGSTOP); }
+    void Thaw() { ::kill(static_cast<pid_t>(daemon_.processId()), SIGCONT); }
+    // The jobs each queue has done, by queue.
+    QStringList JobsOn(const QString& queue) {
+        QStringList on;
+        for (const QString& job : CompletedJobs())
+            if (job.startsWith(queue + "-"))
+                on << job;
+        return on;
     }
     // Waits until no job is left to do; the jobs done then.
     QStringList CompletedJobs() {
@@ -442,6 +465,119 @@ TEST_F(CupsPrint, AQueueWithoutAResolutionListPrintsEveryPage) {
     const Output out = readOutput(cups->path("out/KxPlain"), cups->path("plain.pdf"));
     EXPECT_EQ(out.pages, sent.count);
     EXPECT_EQ(out.copies, 1);
+}
+
+// The choice of a printer is kept by its name: a printer added while the preview is open (and
+// sorted before the chosen one) takes no job of it, on both roads a print takes.
+TEST_F(CupsPrint, APrinterAddedWhileThePreviewIsOpenTakesNothing) {
+    for (bool storedPages : {false, true}) {
+        SCOPED_TRACE(storedPages ? "stored pages" : "the report run again");
+        const QString chosen = storedPages ? "KxStored" : "KxRerun";
+        const QString added = storedPages ? "KxAddedS" : "KxAddedR";
+        ASSERT_EQ(cups->AddQueue(chosen, driverFile), "");
+        const int queue = useQueue(chosen);
+        ASSERT_GE(queue, 0);
+        FakeEditor editor;
+        FillReportHX2(editor.window.get());
+        answerSetup(queue, 1, 1, 1);
+        report::PrintMetafileFromPreview = storedPages;
+        withPreview([&](report::TBkStandardPreview& preview) {
+            preview.PrintSetupClick();
+            ASSERT_EQ(cups->AddQueue(added, driverFile), "");
+            report::PrintMetafileFromPreview = storedPages;
+            preview.PrintClick();
+        });
+        report::PrintMetafileFromPreview = false;
+        EXPECT_EQ(failures, std::vector<std::string>{});
+        EXPECT_EQ(cups->JobsOn(chosen).size(), 1) << cups->log().toStdString();
+        EXPECT_EQ(cups->JobsOn(added), QStringList{});
+    }
+}
+
+// Without a choice the job goes to the server's default queue.
+TEST_F(CupsPrint, WithoutAChoiceTheDefaultQueuePrints) {
+    ASSERT_EQ(cups->AddQueue("KxAlpha", driverFile), "");
+    ASSERT_EQ(cups->AddQueue("KxDefault", driverFile), "");
+    cups->MakeDefault("KxDefault");
+    useQueue("KxDefault");
+    FakeEditor editor;
+    FillReportHX2(editor.window.get());
+    withPreview([&](report::TBkStandardPreview& preview) { preview.PrintClick(); });
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    EXPECT_EQ(cups->JobsOn("KxDefault").size(), 1) << cups->log().toStdString();
+    EXPECT_EQ(cups->JobsOn("KxAlpha"), QStringList{});
+}
+
+// A queue that refuses jobs: the user is told, with the server's reason, on both roads; no job.
+TEST_F(CupsPrint, AQueueThatRefusesJobsIsSaid) {
+    ASSERT_EQ(cups->AddQueue("KxClosed", driverFile), "");
+    ASSERT_EQ(cups->Refuse("KxClosed"), "");
+    const int queue = useQueue("KxClosed");
+    ASSERT_GE(queue, 0);
+    for (bool storedPages : {false, true}) {
+        SCOPED_TRACE(storedPages ? "stored pages" : "the report run again");
+        failures.clear();
+        FakeEditor editor;
+        FillReportHX2(editor.window.get());
+        answerSetup(queue, 0, 0, 1);
+        withPreview([&](report::TBkStandardPreview& preview) {
+            preview.PrintSetupClick();
+            report::PrintMetafileFromPreview = storedPages;
+            preview.PrintClick();
+            report::PrintMetafileFromPreview = false;
+        });
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].rfind("\"KxClosed\" did not take the document: ", 0), 0u)
+            << failures[0];
+        EXPECT_NE(failures[0].find("not accepting jobs"), std::string::npos) << failures[0];
+    }
+    EXPECT_EQ(cups->CompletedJobs(), QStringList{});
+}
+
+// A print server that stops answering holds nothing: the preview's window goes on (its timers
+// run) and the user hears of it within the wait, whether the printers are being listed or a
+// document handed over.
+TEST_F(CupsPrint, AServerThatDoesNotAnswerIsSaidWithinTheWait) {
+    ASSERT_EQ(cups->AddQueue("KxFrozen", driverFile), "");
+    const int queue = useQueue("KxFrozen");
+    ASSERT_GE(queue, 0);
+    const int wait = classlib::PrintServerWait();
+    classlib::SetPrintServerWait(1500);
+    for (bool storedPages : {false, true}) {
+        SCOPED_TRACE(storedPages ? "handing the stored pages over" : "listing the printers");
+        failures.clear();
+        FakeEditor editor;
+        FillReportHX2(editor.window.get());
+        answerSetup(queue, 1, 1, 1);
+        int ticks = 0;
+        QTimer alive;
+        QObject::connect(&alive, &QTimer::timeout, [&] { ++ticks; });
+        withPreview([&](report::TBkStandardPreview& preview) {
+            preview.PrintSetupClick();
+            cups->Freeze();
+            alive.start(50);
+            QElapsedTimer took;
+            took.start();
+            report::PrintMetafileFromPreview = storedPages;
+            preview.PrintClick();
+            report::PrintMetafileFromPreview = false;
+            alive.stop();
+            EXPECT_LT(took.elapsed(), 3 * 1500 + 2000);
+        });
+        cups->Thaw();
+        // The server answers again: the listing given up ends.
+        QDeadlineTimer settled(30000);
+        while (!classlib::InstalledPrinters().Unavailable.isEmpty() && !settled.hasExpired())
+            QThread::msleep(100);
+        EXPECT_GT(ticks, 10);
+        ASSERT_EQ(failures.size(), 1u);
+        const std::string& said = failures[0];
+        EXPECT_TRUE(said.find("The print server does not answer (waited 2 s).") !=
+                        std::string::npos ||
+                    said.find("The print server did not answer in 2 s.") != std::string::npos)
+            << said;
+    }
+    classlib::SetPrintServerWait(wait);
 }
 
 } // namespace cups_print_test

@@ -9,8 +9,12 @@
 #include "classlib/graphics/picture.h"
 #include "report/core/controllers.h"
 #include "report/output/output_unit.h"
+#include "report/output/rtf_filter.h"
+#include "report/output/tests/output_support.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -191,6 +195,36 @@ TEST_F(ReportForms, ARunPrintsEverySectionOnceInOrder) {
     ASSERT_GE(pages.size(), 2u);
     for (const Texts& page : pages)
         EXPECT_EQ(std::count(page.begin(), page.end(), "Page:"), 1);
+}
+
+// The HX2 report saved as RTF: each label and the value framed beside it share a row, and both
+// word processors lay the document out on the report's pages.
+TEST_F(ReportForms, TheRtfOfTheHX2ReportKeepsItsPagesInBothWordProcessors) {
+    FakeEditor editor;
+    editor.Edit(6)->setText("internet.m\u00FCnchen.example");
+    FillReportHX2(editor.window.get());
+    report::TBriskRep* rep = hx2->BriskRep1();
+    rep->SetShowProgress(false);
+    QTemporaryDir dir;
+    const QString rtf = dir.filePath("hx2.rtf");
+    {
+        report::TBkRTFExportFilter f(rtf.toStdString());
+        rep->ExportToFilter(&f);
+    }
+    rep->Prepare();
+    const int reportPages = rep->ReportPrinter()->PageCount();
+    ASSERT_GE(reportPages, 3);
+    QFile file(rtf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(file.readAll());
+    EXPECT_TRUE(text.contains(QRegularExpression("tab Account Number:[^\r]*tab e2")));
+    EXPECT_TRUE(text.contains(QRegularExpression("tab APN:[^\r]*tab internet.m\\\\'fcnchen")));
+    for (const char* reader : {"soffice", "abiword"}) {
+        SCOPED_TRACE(reader);
+        const int pages = output_support::WordProcessorPages(reader, rtf, dir.path());
+        ASSERT_NE(pages, -1) << reader << " is not installed";
+        EXPECT_EQ(pages, reportPages);
+    }
 }
 
 TEST_F(ReportForms, EmptyTablesAndAClosedEditorPrintHeadersAndEmptyRows) {

@@ -35,7 +35,7 @@ std::optional<QString> run(const char* tool, const QStringList& args) {
 // Installs printers for a test and gives the installed ones back afterwards.
 struct Printers {
     explicit Printers(std::vector<std::shared_ptr<TPrinterDevice>> devices, int defaultIndex = 0) {
-        SetPrinterDevices(TPrinterList{std::move(devices), defaultIndex});
+        SetPrinterDevices(TPrinterList{std::move(devices), defaultIndex, {}});
     }
     ~Printers() { SetPrinterDevices(std::nullopt); }
 };
@@ -175,6 +175,42 @@ TEST(PdfFilePrinter, WithoutAFileItAsksAndACancelPrintsNothing) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"chosen.pdf"});
 }
 
+// A print server that cannot be reached leaves the PDF-file printer the only one listed: it is
+// said, not printed into unasked, when no printer was chosen (the default one is not known); a
+// printer chosen before is said to be missing. The PDF printer chosen by the user still asks for
+// its file.
+TEST(SystemPrinters, AServerThatCannotBeReachedIsSaidInsteadOfPrintingIntoAFile) {
+    QTemporaryDir dir;
+    const QByteArray server = qgetenv("CUPS_SERVER");
+    qputenv("CUPS_SERVER", QFile::encodeName(dir.filePath("no-server.sock")));
+    SetPrinterDevices(std::nullopt);
+    testing_support::DialogRecorder dialogs;
+    {
+        TPrinter printer;
+        EXPECT_EQ(printer.Printers(), QStringList{"PDF file"});
+        EXPECT_TRUE(printer.Unavailable().startsWith("The print server cannot be reached"))
+            << printer.Unavailable().toStdString();
+        try {
+            printer.BeginDoc();
+            ADD_FAILURE() << "printed";
+        } catch (const EPrinter& e) {
+            EXPECT_EQ(std::string(e.what()), printer.Unavailable().toStdString());
+        }
+        EXPECT_THROW(printer.SelectPrinter("Office"), EPrinter);
+        EXPECT_TRUE(dialogs.requests().empty());
+
+        printer.SetPrinterIndex(0); // the PDF printer, chosen
+        dialogs.queueResult(platform::IDCANCEL);
+        EXPECT_THROW(printer.BeginDoc(), EPrintCancelled);
+        ASSERT_EQ(dialogs.requests().size(), 1u);
+        EXPECT_EQ(dialogs.requests()[0].kind, platform::DialogRequest::Kind::SaveFile);
+    }
+    if (server.isNull())
+        qunsetenv("CUPS_SERVER");
+    else
+        qputenv("CUPS_SERVER", server);
+}
+
 TEST(FakePrinter, RecordsDocumentsPagesAndSettings) {
     auto fake = std::make_shared<TFakePrinter>(QStringLiteral("Office"), 300);
     auto pdf = std::make_shared<TPdfFilePrinter>(QStringLiteral("PDF file"));
@@ -256,7 +292,8 @@ TEST(PrinterObject, ChoosesPrintersByIndexAndNameAndKeepsTheChoiceOnRefresh) {
     EXPECT_EQ(printer.GetDeviceCaps(PHYSICALHEIGHT), MulDiv(3556, 600, 254));
     EXPECT_THROW(printer.SetPrinter("Gamma", QString(), QString(), nullptr), EPrinter);
 
-    SetPrinterDevices(TPrinterList{{std::make_shared<TFakePrinter>(QStringLiteral("New")), b}, 0});
+    SetPrinterDevices(
+        TPrinterList{{std::make_shared<TFakePrinter>(QStringLiteral("New")), b}, 0, {}});
     printer.Refresh();
     EXPECT_EQ(printer.PrinterIndex(), 1); // Beta is still chosen
 }

@@ -90,7 +90,7 @@ void TBkPHandler::Print() {
 void TBkPHandler::HandlePrintSetup() {
     classlib::TPrintDialog dialog;
     if (dialog.Execute() && printer_)
-        printer_->SetPrinterIndex(classlib::Printer().PrinterIndex());
+        printer_->SetPrinterName(classlib::Printer().Device().Name().toStdString());
 }
 
 } // namespace report

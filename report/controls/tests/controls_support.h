@@ -8,6 +8,7 @@
 #include "classlib/format/date_time.h"
 #include "classlib/format/format_settings.h"
 #include "classlib/printing/fake_printer.h"
+#include "classlib/printing/printer.h"
 #include "report/controls/printables/controls_unit.h"
 #include "report/controls/printables/document_controls.h"
 #include "report/controls/printables/expr_controls.h"
@@ -256,6 +257,9 @@ protected:
         list.Devices.push_back(std::make_shared<classlib::TFakePrinter>());
         list.DefaultIndex = 0;
         classlib::SetPrinterDevices(list);
+        // The program's printer object is made afresh from these: a choice an earlier test made
+        // is not this test's.
+        classlib::SetGlobalPrinter(nullptr);
         // 2024-03-05 14:30
         classlib::SetNowSource([] { return 45356.0 + 14.5 / 24; });
         // Numbers and dates as the class library writes them without a system locale.

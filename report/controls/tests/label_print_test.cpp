@@ -2,7 +2,12 @@
 // pages, justified lines, the hand-over to export filters, data texts and their masks.
 #include "report/controls/tests/controls_support.h"
 
+#include "classlib/canvas/font_engine.h"
+#include "classlib/printing/printer.h"
+#include "platform/text_codec.h"
+
 #include <QDate>
+#include <optional>
 
 namespace label_print_test {
 
@@ -41,6 +46,115 @@ TEST_F(LabelPrint, LabelsPrintTheirLinesAtTheirPlaceAndAlignment) {
                                     [](const std::string& s) { return s.rfind("Align", 0) == 0; });
     ASSERT_NE(align, trace.rend());
     EXPECT_EQ(*align, "Align 2");
+}
+
+namespace {
+
+// A text run of a page: the text, the right end of each character from the reference point
+// (the running sum of its advances) and the right edge of its clipping box, both from the
+// page's left in device units.
+struct TextRun {
+    std::u16string text;
+    int64_t start = 0;
+    std::vector<int64_t> rightEnds;
+    std::optional<int32_t> clipRight;
+    // The characters wholly inside the clipping box.
+    size_t shown() const {
+        size_t n = 0;
+        while (n < rightEnds.size() && (!clipRight || rightEnds[n] <= *clipRight))
+            ++n;
+        return n;
+    }
+};
+
+std::vector<TextRun> runsOf(const classlib::TMetafile& page) {
+    std::vector<TextRun> runs;
+    classlib::EnumEnhMetaFile(page.bytes(), [&](const classlib::EmfRecord& r) {
+        const auto text = classlib::emfRecordText(r);
+        if (!text || r.type != classlib::EMR_EXTTEXTOUTW)
+            return true;
+        const auto b = r.bytes;
+        TextRun run{*text, I32(b, 36), {}, std::nullopt};
+        int64_t x = run.start;
+        const uint32_t offDx = static_cast<uint32_t>(I32(b, 72));
+        for (size_t i = 0; i < text->size(); ++i) {
+            x += I32(b, offDx + 4 * i);
+            run.rightEnds.push_back(x);
+        }
+        if (I32(b, 52) & classlib::ETO_CLIPPED)
+            run.clipRight = I32(b, 56 + 8);
+        runs.push_back(run);
+        return true;
+    });
+    return runs;
+}
+
+} // namespace
+
+// The preview shows what the page holds: texts in boxes a hundredth narrower and wider than
+// they are, on the preview's 96 dots an inch and on paper's 600, show the same characters and
+// end at the same place. The values are those the HX2 report cuts most easily: a telephone
+// number, an access point name, the longest caption.
+TEST_F(LabelPrint, ThePreviewShowsWhatThePaperHolds) {
+    auto paperPrinter = std::make_shared<classlib::TFakePrinter>(QStringLiteral("Paper"), 600);
+    classlib::SetPrinterDevices(classlib::TPrinterList{{paperPrinter}, 0, {}});
+    classlib::SetGlobalPrinter(nullptr);
+    const struct {
+        std::string text;
+        int points;
+        bool bold;
+    } cases[] = {
+        {"Number of GPRS connection requests:", 10, true},
+        {"+359888123457", 10, false},
+        {"internet.m\xFCnchen.example", 9, false},
+        {"0888111222333444", 8, true},
+    };
+    Built b = MakeReport(1);
+    TBkBand* band = AddBand(b.rep, rbDetail, 60);
+    std::vector<std::string> names;
+    std::vector<std::u16string> captions;
+    int top = 1;
+    for (const auto& c : cases)
+        for (const double share : {0.99, 1.01}) {
+            // The text's design width in millimetres, measured at a size where a pixel is far
+            // below a hundredth of it.
+            classlib::TLogFont big;
+            big.lfHeight = -1000;
+            big.lfWeight = c.bold ? classlib::FW_BOLD : classlib::FW_NORMAL;
+            big.lfFaceName = u"Arial";
+            const double mm = classlib::resolveFont(big)->width(platform::ansiToWide(c.text)) /
+                              1000.0 * c.points * 25.4 / 72;
+            names.push_back("Text" + std::to_string(names.size()));
+            captions.push_back(platform::ansiToWide(c.text));
+            TBkLabel* label = AddLabel(band, names.back().c_str(), c.text, 10, top, mm * share);
+            label->SetAutoSize(false);
+            label->SetWordWrap(false);
+            label->Font().SetSize(c.points);
+            label->Font().SetStyle(c.bold ? classlib::fsBold : 0);
+            label->Size()->SetValue(3, mm * share); // the width AddLabel gave it may be rounded
+            top += 6;
+        }
+    b.rep->Prepare();
+    const std::vector<TextRun> preview = runsOf(*b.rep->ReportPrinter()->GetPage(1));
+    b.rep->Print();
+    ASSERT_EQ(paperPrinter->Documents().size(), 1u);
+    const std::vector<TextRun> paper = runsOf(paperPrinter->Documents()[0].Pages.at(0));
+    ASSERT_EQ(preview.size(), 2 * std::size(cases));
+    ASSERT_EQ(paper.size(), preview.size());
+    const double scale = 600.0 / 96;
+    for (size_t i = 0; i < preview.size(); ++i) {
+        const TextRun& p = preview[i];
+        const TextRun& q = paper[i];
+        SCOPED_TRACE(QString::fromStdU16String(p.text).toStdString() +
+                     (i % 2 ? " in a box a hundredth wider" : " in a box a hundredth narrower"));
+        ASSERT_EQ(p.text, q.text);
+        EXPECT_EQ(p.shown(), q.shown());
+        // A box too narrow shows less than its caption (the label cuts it), one wide enough all.
+        EXPECT_EQ(q.shown() == captions[i].size() && q.text == captions[i], i % 2 == 1);
+        // The text as long as on paper, within a pixel of the preview.
+        EXPECT_NEAR(double(p.rightEnds.back() - p.start) * scale,
+                    double(q.rightEnds.back() - q.start), scale);
+    }
 }
 
 TEST_F(LabelPrint, AStretchingMemoContinuesOnTheNextPage) {

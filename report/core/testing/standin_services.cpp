@@ -95,6 +95,7 @@ public:
             return false;
         const TBkPrintDialogValues& a = answers.Answer;
         PrinterIndex = a.PrinterIndex;
+        PrinterName = a.PrinterName;
         FromPage = a.FromPage;
         ToPage = a.ToPage;
         Orientation = a.Orientation;

@@ -60,7 +60,7 @@ TEST_F(PrinterObject, StoredPagesPrintToAPdfFile) {
     QTemporaryDir dir;
     const QString pdf = dir.filePath("out.pdf");
     auto device = std::make_shared<classlib::TPdfFilePrinter>("PDF", pdf);
-    classlib::SetPrinterDevices(classlib::TPrinterList{{device}, 0});
+    classlib::SetPrinterDevices(classlib::TPrinterList{{device}, 0, {}});
     auto built = PreparedReport(20);
     TBkPrinter* printer = built.rep->ReportPrinter();
     ASSERT_NE(printer, nullptr);

@@ -2,6 +2,8 @@
 // engine and in which order, busy reports, runs a handler stops or that fail, printer setup.
 #include "report/core/tests/report_support.h"
 
+#include "classlib/printing/printer_device.h"
+#include "platform/dialogs.h"
 #include "report/core/controllers.h"
 #include "report/core/printer.h"
 
@@ -226,8 +228,8 @@ TEST_F(ReportOutput, PrinterSetupTakesTheDialogsChoice) {
     EXPECT_EQ(r.rep->PrinterSettings()->PrinterIndex(), 0);
     EXPECT_EQ(r.rep->PrinterSettings()->FirstPage(), 2);
     EXPECT_EQ(r.rep->PrinterSettings()->LastPage(), 5);
-    EXPECT_EQ(r.rep->Page()->Orientation(), report::TPrinterOrientation::poLandscape);
-    EXPECT_EQ(r.rep->Page()->Native(TBkPage::ixWidth), 2970);
+    // The report keeps its orientation: the setup's is for the next print (below).
+    EXPECT_EQ(r.rep->Page()->Orientation(), report::TPrinterOrientation::poPortrait);
     const TBriskRepPrinterSettings* d = r.rep->DialogPrinterSettings();
     EXPECT_EQ(d->OutputBin(), TBkBin::Manual);
     EXPECT_EQ(d->CustomBinCode(), 260);
@@ -240,6 +242,42 @@ TEST_F(ReportOutput, PrinterSetupTakesTheDialogsChoice) {
     r.rep->PrinterSetup();
     EXPECT_EQ(r.rep->PrinterSettings()->FirstPage(), 0);
     EXPECT_EQ(r.rep->PrinterSettings()->LastPage(), 0);
+}
+
+// The orientation chosen in the printer setup lays out the print it was opened for; the
+// previews and prints after it are the report's own orientation again.
+TEST_F(ReportOutput, TheSetupsOrientationIsForTheNextPrintOnly) {
+    auto r = Simple();
+    StandInAnswers().PrintDialogAccepts = true;
+    StandInAnswers().Answer.Orientation = report::TPrinterOrientation::poLandscape;
+    r.rep->PrinterSetup();
+    r.rep->Print();
+    r.rep->Prepare();
+    const int previewWidth = r.rep->ReportPrinter()->GetPage(1)->Width();
+    r.rep->Print();
+    const auto& documents = fakePrinter->Documents();
+    ASSERT_EQ(documents.size(), 2u);
+    EXPECT_EQ(documents[0].Mode.dmOrientation, classlib::DMORIENT_LANDSCAPE);
+    EXPECT_EQ(documents[1].Mode.dmOrientation, classlib::DMORIENT_PORTRAIT);
+    EXPECT_EQ(r.rep->Page()->Orientation(), report::TPrinterOrientation::poPortrait);
+    EXPECT_EQ(previewWidth, r.rep->ReportPrinter()->XSize(2100)); // a portrait page
+}
+
+// Cancelling the choice of the file a PDF printer writes is not an error: nothing is printed
+// and nothing is said.
+TEST_F(ReportOutput, CancellingThePdfFilesDialogPrintsNothingAndSaysNothing) {
+    auto pdf = std::make_shared<classlib::TPdfFilePrinter>();
+    classlib::SetPrinterDevices(classlib::TPrinterList{{pdf}, 0, {}});
+    auto r = Simple();
+    std::vector<platform::DialogRequest::Kind> asked;
+    platform::setDialogHandler([&](const platform::DialogRequest& q) {
+        asked.push_back(q.kind);
+        return platform::DialogAnswer{}; // cancelled
+    });
+    EXPECT_NO_THROW(r.rep->Print());
+    platform::setDialogHandler(nullptr);
+    EXPECT_EQ(asked,
+              std::vector<platform::DialogRequest::Kind>{platform::DialogRequest::Kind::SaveFile});
 }
 
 TEST_F(ReportOutput, PrintingFromPageThreeDrawsTheFirstTwoIntoNothing) {

@@ -5,6 +5,7 @@
 #include "classlib/component/filer.h"
 #include "classlib/data/dataset.h"
 #include "classlib/printing/fake_printer.h"
+#include "classlib/printing/printer.h"
 #include "report/core/report.h"
 #include "report/core/testing/standin_printables.h"
 #include "report/core/testing/standin_services.h"
@@ -125,6 +126,9 @@ protected:
         report::SetBkMeasurementSystem(false);
         report::testing::RegisterStandInClasses();
         fakePrinter = InstallFakePrinter();
+        // The program's printer object is made afresh from these: a choice an earlier test made
+        // is not this test's.
+        classlib::SetGlobalPrinter(nullptr);
         report::testing::InstallStandInServices();
         report::testing::ClearServiceCalls();
     }

@@ -25,7 +25,7 @@ namespace {
 struct FakePrinters {
     std::shared_ptr<classlib::TFakePrinter> device =
         std::make_shared<classlib::TFakePrinter>(QStringLiteral("Fake printer"));
-    FakePrinters() { classlib::SetPrinterDevices(classlib::TPrinterList{{device}, 0}); }
+    FakePrinters() { classlib::SetPrinterDevices(classlib::TPrinterList{{device}, 0, {}}); }
     ~FakePrinters() { classlib::SetPrinterDevices(std::nullopt); }
 };
 

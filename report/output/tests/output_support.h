@@ -68,6 +68,31 @@ inline ToolRun RunTool(const QString& tool, const QStringList& args, int ms = 30
     return run;
 }
 
+// The pages a word processor ("soffice" or "abiword") lays a document out on, converted by it to
+// PDF in `workDir`; -1 when it is not installed, 0 when it made no PDF.
+inline int WordProcessorPages(const QString& reader, const QString& document,
+                              const QString& workDir) {
+    const QString pdf = workDir + "/" + QFileInfo(document).completeBaseName() + ".pdf";
+    QFile::remove(pdf);
+    ToolRun run;
+    if (reader == "soffice") {
+        // A profile of its own, so that no other office process is joined; a first start makes
+        // it, slow on a busy machine.
+        const QString profile =
+            "-env:UserInstallation=" + QUrl::fromLocalFile(workDir + "/profile").toString();
+        run = RunTool("soffice",
+                      {profile, "--headless", "--convert-to", "pdf", "--outdir", workDir, document},
+                      180000);
+    } else {
+        run = RunTool(reader, {"--to=pdf", "-o", pdf, document}, 180000);
+    }
+    if (!run.Found)
+        return -1;
+    const ToolRun info = RunTool("pdfinfo", {pdf});
+    const auto at = info.Out.find("Pages:");
+    return at == std::string::npos ? 0 : std::atoi(info.Out.c_str() + at + 6);
+}
+
 // Chromium without a window, with a profile of its own, on `file`; null when it is not
 // installed.
 inline std::unique_ptr<QProcess> StartBrowser(const QString& profile, const QString& file,

@@ -49,7 +49,7 @@ protected:
 
 TEST_F(RTFFilter, HeaderFontAndColourTables) {
     const auto lines = write([](TBkRTFExportFilter&) {});
-    ASSERT_GE(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0],
               "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deftab720\\margl720\\margr720\\margt720\\margb720"
               "{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fmodern Courier New;}"
@@ -58,7 +58,9 @@ TEST_F(RTFFilter, HeaderFontAndColourTables) {
               "{\\colortbl\\red0\\green0\\blue0;\\red128\\green0\\blue0;\\red0\\gre");
     EXPECT_NE(lines[1].find(";\\red255\\green0\\blue0;\\red0\\green255"), std::string::npos);
     EXPECT_EQ(lines[2], "\\deflang1033");
-    EXPECT_EQ(lines[3], "\\par }");
+    // A page without texts is one tiny paragraph; nothing follows it but the document's end.
+    EXPECT_EQ(lines[3], "\\pard\\plain\\sl-20\\slmult0");
+    EXPECT_EQ(lines[5], "}");
 }
 
 TEST_F(RTFFilter, RowsCarryTheirGapAsSpaceBefore) {
@@ -76,7 +78,7 @@ TEST_F(RTFFilter, RowsCarryTheirGapAsSpaceBefore) {
                         "{\\fs1\\par}}");
     EXPECT_EQ(lines[5], "\\pard\\plain\\sl-240\\slmult0\\tqc\\tx1001");
     EXPECT_EQ(lines[6], "{\\plain\\f0\\fs24\\tab second{\\fs1\\par}}");
-    EXPECT_EQ(lines[7], "\\par }");
+    EXPECT_EQ(lines[7], "}");
 }
 
 TEST_F(RTFFilter, ColoursStylesAndEscapes) {
@@ -106,16 +108,20 @@ TEST_F(RTFFilter, ColoursStylesAndEscapes) {
     }
 }
 
+// Each page after the first begins with a break in its first row; a page without texts still
+// takes its page.
 TEST_F(RTFFilter, TextsOutsideThePageAreDroppedAndPagesBreak) {
     const std::string path = Path("pages.rtf");
     {
         TBkRTFExportFilter f(path);
         f.Start(2100, 2970, &font);
-        for (int page = 0; page < 2; ++page) {
+        for (int page = 0; page < 3; ++page) {
             f.NewPage();
-            f.TextOut(300, 500, &font, classlib::clWhite, TAlignment::taLeftJustify, "in");
-            f.TextOut(300, 3100, &font, classlib::clWhite, TAlignment::taLeftJustify, "below");
-            f.TextOut(300, -50, &font, classlib::clWhite, TAlignment::taLeftJustify, "above");
+            if (page != 1) {
+                f.TextOut(300, 500, &font, classlib::clWhite, TAlignment::taLeftJustify, "in");
+                f.TextOut(300, 3100, &font, classlib::clWhite, TAlignment::taLeftJustify, "below");
+                f.TextOut(300, -50, &font, classlib::clWhite, TAlignment::taLeftJustify, "above");
+            }
             f.EndPage();
         }
         f.Finish();
@@ -123,9 +129,35 @@ TEST_F(RTFFilter, TextsOutsideThePageAreDroppedAndPagesBreak) {
     const std::string text = ReadAll(QString::fromStdString(path));
     EXPECT_EQ(text.find("below"), std::string::npos);
     EXPECT_EQ(text.find("above"), std::string::npos);
-    const size_t brk = text.find("{\\page }\r\n");
-    ASSERT_NE(brk, std::string::npos);
-    EXPECT_EQ(text.find("{\\page }", brk + 1), std::string::npos);
+    std::vector<std::string> body;
+    for (const QString& l :
+         QString::fromStdString(text.substr(text.find("\\deflang1033"))).split("\r\n"))
+        body.push_back(l.toStdString());
+    // (500 - 127) x 5.6692913 - 50 twips before each row.
+    EXPECT_EQ(body, (std::vector<std::string>{
+                        "\\deflang1033", "\\pard\\plain\\sl-240\\slmult0\\sb2065\\tql\\tx1001",
+                        "{\\plain\\f0\\fs24\\tab in{\\fs1\\par}}", "\\pard\\plain\\sl-20\\slmult0",
+                        "{\\page\\plain\\fs2{\\fs1\\par}}",
+                        "\\pard\\plain\\sl-240\\slmult0\\sb2065\\tql\\tx1001",
+                        "{\\page\\plain\\f0\\fs24\\tab in{\\fs1\\par}}", "}", ""}));
+}
+
+// A value framed beside its label stands a little lower than the label: both are on one row.
+TEST_F(RTFFilter, TextsALittleHigherOrLowerShareARow) {
+    const auto lines = write([&](TBkRTFExportFilter& f) {
+        font.SetSize(10);
+        f.TextOut(300, 290.7L, &font, classlib::clWhite, TAlignment::taLeftJustify, "Label:");
+        f.TextOut(900, 294.7L, &font, classlib::clWhite, TAlignment::taLeftJustify, "value");
+        // Arriving first, the lower one takes the row all the same.
+        f.TextOut(900, 358.2L, &font, classlib::clWhite, TAlignment::taLeftJustify, "second");
+        f.TextOut(300, 354.2L, &font, classlib::clWhite, TAlignment::taLeftJustify, "Next:");
+        // 5 mm lower is the next row.
+        f.TextOut(300, 404.2L, &font, classlib::clWhite, TAlignment::taLeftJustify, "third");
+    });
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[4], "{\\plain\\f0\\fs20\\tab Label:\\plain\\f0\\fs20\\tab value{\\fs1\\par}}");
+    EXPECT_EQ(lines[6], "{\\plain\\f0\\fs20\\tab Next:\\plain\\f0\\fs20\\tab second{\\fs1\\par}}");
+    EXPECT_EQ(lines[8], "{\\plain\\f0\\fs20\\tab third{\\fs1\\par}}");
 }
 
 TEST_F(RTFFilter, AFileThatCannotBeCreatedFailsAtStart) {
@@ -152,37 +184,37 @@ TEST_F(RTFFilter, TheReferenceReportIsReadByAnOutsideReader) {
         EXPECT_NE(run.Out.find(expected), std::string::npos) << expected;
 }
 
-TEST_F(RTFFilter, AWordProcessorLaysOutAsManyPagesAsTheReportHas) {
-    // A dense table: 150 rows of 10-point text, 4.5 mm apart.
-    controls_support::Built b = controls_support::MakeReport(150);
-    TBkBand* detail = controls_support::AddBand(b.rep, rbDetail, 4.5L);
-    auto* id = controls_support::Place<TBkDBText>(detail, "Id", 5, 0.5L, 20, 4);
-    id->SetDataSet(b.table);
-    id->SetDataField("ID");
-    id->Font().SetSize(10);
-    const std::string path = Path("pages.rtf");
-    TBkRTFExportFilter f(path);
-    b.rep->ExportToFilter(&f);
-    b.rep->Prepare();
-    const int reportPages = b.rep->ReportPrinter()->PageCount();
-    ASSERT_GE(reportPages, 3);
-    // A profile of its own, so that no other office process is joined.
-    const QString profile =
-        "-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("lo")).toString();
-    // A first start makes the profile: slow on a busy machine.
-    const ToolRun convert = RunTool("soffice",
-                                    {profile, "--headless", "--convert-to", "pdf", "--outdir",
-                                     dir.path(), QString::fromStdString(path)},
-                                    180000);
-    if (!convert.Found)
-        GTEST_SKIP() << "LibreOffice is not installed";
-    ASSERT_EQ(convert.ExitCode, 0) << convert.Err;
-    const ToolRun info = RunTool("pdfinfo", {dir.filePath("pages.pdf")});
-    ASSERT_TRUE(info.Found);
-    const QRegularExpressionMatch pages =
-        QRegularExpression("Pages:\\s+(\\d+)\n").match(QString::fromStdString(info.Out));
-    ASSERT_TRUE(pages.hasMatch()) << info.Out;
-    EXPECT_EQ(pages.captured(1).toInt(), reportPages);
+// Dense tables of 150 rows of 10-point text 4.5 mm apart, without and with a page footer at the
+// foot of every page, laid out by both word processors on as many pages as the report has.
+TEST_F(RTFFilter, WordProcessorsLayOutAsManyPagesAsTheReportHas) {
+    for (bool footer : {false, true}) {
+        SCOPED_TRACE(footer ? "with a page footer" : "without a footer");
+        controls_support::Built b = controls_support::MakeReport(150);
+        TBkBand* detail = controls_support::AddBand(b.rep, rbDetail, 4.5L);
+        auto* id = controls_support::Place<TBkDBText>(detail, "Id", 5, 0.5L, 20, 4);
+        id->SetDataSet(b.table);
+        id->SetDataField("ID");
+        id->Font().SetSize(10);
+        if (footer) {
+            TBkBand* foot = controls_support::AddBand(b.rep, rbPageFooter, 8);
+            controls_support::Place<TBkSysData>(foot, "PageNumber", 150, 1, 30, 5)
+                ->SetData(bksPageNumber);
+        }
+        const QString rtf = dir.filePath(footer ? "footer.rtf" : "plain.rtf");
+        {
+            TBkRTFExportFilter f(rtf.toStdString());
+            b.rep->ExportToFilter(&f);
+        }
+        b.rep->Prepare();
+        const int reportPages = b.rep->ReportPrinter()->PageCount();
+        ASSERT_GE(reportPages, 3);
+        for (const char* reader : {"soffice", "abiword"}) {
+            SCOPED_TRACE(reader);
+            const int pages = WordProcessorPages(reader, rtf, dir.path());
+            ASSERT_NE(pages, -1) << reader << " is not installed";
+            EXPECT_EQ(pages, reportPages);
+        }
+    }
 }
 
 } // namespace rtf_filter_test

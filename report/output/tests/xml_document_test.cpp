@@ -271,7 +271,7 @@ TEST(XDocumentReader, BadDocumentsAreNotLoaded) {
         {std::string(prologue) +
              "<!DOCTYPE BXDocument [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
              "<BXDocument><Header Pagewidth=\"&x;\" Pageheight=\"1\"/></BXDocument>",
-         "not a readable document"},
+         "the document declares entities"},
     };
     for (const auto& [text, error] : cases) {
         TBkXDocument doc;
@@ -280,6 +280,65 @@ TEST(XDocumentReader, BadDocumentsAreNotLoaded) {
         EXPECT_EQ(doc.LoadError(), error) << text;
         EXPECT_EQ(doc.RenderPage(0), nullptr);
     }
+}
+
+// Small documents built to make the reader expand them: an entity of 5 kB standing 2,000 times
+// (10 MB) in a text, in an attribute, entities nested, a parameter entity. The writer declares no
+// entity: a document that does is refused at the declaration, before anything is expanded.
+TEST(XDocumentReader, DocumentsThatDeclareEntitiesAreRefused) {
+    const std::string head = "<?xml version=\"1.0\"?>\n<!DOCTYPE BXDocument [\n";
+    const std::string big = "<!ENTITY big \"" + std::string(5000, 'x') + "\">\n";
+    std::string refs;
+    for (int i = 0; i < 2000; ++i)
+        refs += "&big;";
+    const std::string header = "<BXDocument><Header Pagewidth=\"210\" Pageheight=\"297\"/><Page>";
+    const std::string tail = "</Page></BXDocument>";
+    const std::pair<const char*, std::string> cases[] = {
+        {"text", head + big + "]>" + header + "<Item X=\"1\" Y=\"1\">" + refs + "</Item>" + tail},
+        {"attribute", head + big + "]>" + header + "<Item X=\"1\" Y=\"1\" Font=\"" + refs +
+                          "\">a</Item>" + tail},
+        {"nested", head +
+                       "<!ENTITY a \"aaaaaaaaaa\">\n<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">\n"
+                       "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">\n]>" +
+                       header + "<Item X=\"1\" Y=\"1\">&c;&c;&c;&c;</Item>" + tail},
+        {"parameter", head + "<!ENTITY % p \"<!ATTLIST Item CID CDATA 'Injected'>\">\n%p;\n]>" +
+                          header + "<Item X=\"1\" Y=\"1\">a</Item>" + tail},
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        TBkXDocument doc;
+        EXPECT_FALSE(doc.LoadFromBytes(QByteArray::fromStdString(text)));
+        EXPECT_EQ(doc.LoadError(), "the document declares entities");
+        EXPECT_EQ(doc.GetPageCount(), 0);
+    }
+}
+
+// A default declared for an attribute is read once and shared by the items that leave the
+// attribute out: 2,000 items under a 5 kB default hold no copy of it each.
+TEST(XDocumentReader, DeclaredDefaultsAreSharedNotCopied) {
+    std::string text =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE BXDocument [\n"
+        "<!ATTLIST Item Font CDATA \"Arial\">\n<!ATTLIST Item Font CDATA \"Times\">\n"
+        "<!ATTLIST Item Extra CDATA \"" +
+        std::string(5000, 'x') +
+        "\">\n<!ATTLIST Header Pageheight CDATA \"297\">\n]>\n"
+        "<BXDocument><Header Pagewidth=\"210\"/><Page>";
+    for (int i = 0; i < 2000; ++i)
+        text += "<Item X=\"1\" Y=\"1\">a</Item>";
+    text += "<Item X=\"1\" Y=\"1\" Font=\"Courier New\">b</Item></Page></BXDocument>";
+    TBkXDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(QByteArray::fromStdString(text))) << doc.LoadError();
+    EXPECT_EQ(doc.PageHeightMm(), 297); // the header's declared default
+    const std::vector<TBkXItem>& items = doc.GetPage(0)->Items;
+    ASSERT_EQ(items.size(), 2001u);
+    for (const TBkXItem& item : {items.front(), items[1999]}) {
+        EXPECT_EQ(item.Get("Extra").size(), 5000u);
+        EXPECT_EQ(item.Get("Font"), "Arial");  // the first declaration holds
+        EXPECT_EQ(item.Attributes.size(), 2u); // X and Y: nothing copied in
+        EXPECT_EQ(item.Defaults, items.front().Defaults);
+    }
+    EXPECT_EQ(items.back().Get("Font"), "Courier New");
+    EXPECT_FALSE(items.back().Has("Nothing"));
 }
 
 // A document naming an outside DTD: nothing of it is read. Entities it would define stay
@@ -580,6 +639,19 @@ TEST_F(XDocument, ConcatenatedRunsAndComposedDocumentsKeepEveryPage) {
     }
 }
 
+// The HTML page is named after the report that ran, else after the document's own title.
+TEST_F(XDocument, TheHtmlPageTakesTheReportsOrTheDocumentsTitle) {
+    built.Report->SetReportTitle("Sales by area");
+    TBkXDocument run;
+    ASSERT_TRUE(run.RunReport(built.Report));
+    EXPECT_NE(run.SaveAsHTMLStream(dir.path().toStdString()).find("<title>Sales by area</title>"),
+              std::string::npos);
+    TBkXDocument titled;
+    ASSERT_TRUE(titled.InitialiseDoc("Z\xFCrich-Ost zones", 210, 297));
+    EXPECT_NE(titled.SaveAsHTMLStream().find("<title>Z\xFCrich-Ost zones</title>"),
+              std::string::npos);
+}
+
 TEST_F(XDocument, ConversionsRenumberReplaceAndWriteHTML) {
     auto* image = new TBkImage(built.Form.get());
     image->SetName("Pic");
@@ -613,6 +685,8 @@ TEST_F(XDocument, ConversionsRenumberReplaceAndWriteHTML) {
     const std::string path = Path("doc.html");
     doc.SaveAsHTMLFile(path);
     const std::string html = ReadAll(QString::fromStdString(path));
+    // A document without a title is named after its file.
+    EXPECT_NE(html.find("<title>doc</title>"), std::string::npos) << html;
     EXPECT_NE(html.find("\r\n&lt;b&gt; &amp; co\r\n"), std::string::npos) << html;
     EXPECT_EQ(html.find("!bgcolor"), std::string::npos);
     EXPECT_NE(html.find("background-color:transparent"), std::string::npos);

@@ -1,5 +1,6 @@
 #include "report/output/xml_viewer.h"
 
+#include "platform/dialogs.h"
 #include "report/core/composite_report.h"
 #include "report/output/tests/output_support.h"
 #include "report/output/xml_document_filter.h"
@@ -80,6 +81,35 @@ TEST_F(XViewer, NavigatesSearchesAndHidesThePanels) {
     options.ShowSearch = false;
     viewer.SetDocument(referenceDocument(), options);
     EXPECT_FALSE(viewer.LeftPanelVisible());
+}
+
+// The Open button with a document that declares entities: a message names the file and the
+// reason, and the document shown stays.
+TEST_F(XViewer, OpeningADocumentThatDeclaresEntitiesSaysWhyAndKeepsTheShownOne) {
+    const QString path = dir.filePath("entities.bkx");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\"?>\n<!DOCTYPE BXDocument [<!ENTITY big \"xxxxxxxxxx\">]>\n"
+                "<BXDocument><Header Pagewidth=\"210\" Pageheight=\"297\"/><Page>"
+                "<Item X=\"1\" Y=\"1\">&big;&big;</Item></Page></BXDocument>");
+    }
+    TBkXStandardViewer viewer;
+    viewer.SetDocument(referenceDocument(), TBkXViewerOptions());
+    std::vector<platform::DialogRequest> asked;
+    platform::setDialogHandler([&](const platform::DialogRequest& r) {
+        asked.push_back(r);
+        platform::DialogAnswer a;
+        if (r.kind == platform::DialogRequest::Kind::OpenFile)
+            a.text = path;
+        return a;
+    });
+    viewer.OpenClick();
+    platform::setDialogHandler(nullptr);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].kind, platform::DialogRequest::Kind::MessageBox);
+    EXPECT_EQ(asked[1].text, "entities.bkx cannot be shown: the document declares entities.");
+    EXPECT_EQ(viewer.StatusText(1), "Page: 1 of 2");
 }
 
 void mouse(QWidget* target, QEvent::Type type, QPoint at) {
@@ -174,6 +204,47 @@ TEST_F(XViewer, ButtonsClicksAndMouseMovesReachTheViewedReport) {
     doc->SetViewedReport(nullptr);
     viewer.PrintClick();
     EXPECT_EQ(sink.Events.size(), 4u);
+}
+
+// A click in a band beside its data names the record of the row clicked, on every row of every
+// page: the band's place is its lower edge, on the page the band was printed on.
+TEST_F(XViewer, ABandClickNamesTheRecordOfTheRowClicked) {
+    controls_support::Built b = controls_support::MakeReport(80);
+    TBkBand* detail = controls_support::AddBand(b.rep, rbDetail, 5);
+    detail->SetName("DetailBand");
+    auto* id = controls_support::Place<TBkDBText>(detail, "IdText", 3, 0.5L, 30, 4);
+    id->SetDataSet(b.table);
+    id->SetDataField("ID");
+    XEventSink sink;
+    b.rep->SetOnPrevXEvent({&sink, "handler"});
+    auto doc = std::make_shared<TBkXDocument>();
+    ASSERT_TRUE(doc->RunReport(b.rep));
+    ASSERT_EQ(doc->GetPageCount(), 2);
+    TBkXStandardViewer viewer;
+    TBkXViewerOptions options;
+    options.ZoomState = bkZoom100;
+    viewer.SetDocument(doc, options);
+    int rows = 0;
+    std::vector<std::string> wrong;
+    for (int page = 1; page <= doc->GetPageCount(); ++page) {
+        viewer.SelectPage(page);
+        ASSERT_EQ(doc->BandRegions().size(), doc->ControlRegions().size());
+        const TBkXRegion band = doc->BandRegions().front();
+        for (const TBkXRegion& text : doc->ControlRegions()) {
+            sink.Events.clear();
+            mouse(viewer.GetImage(), QEvent::MouseButtonPress,
+                  QPoint(band.X + band.Width - 3, text.Y + text.Height / 2));
+            ++rows;
+            if (sink.Events.size() != 1 || sink.Events[0].Type != etBandClick ||
+                sink.Events[0].Name != "DetailBand" || sink.Events[0].Record != text.RecordNumber)
+                wrong.push_back(text.ControlText + " (record " + std::to_string(text.RecordNumber) +
+                                ") gave record " +
+                                (sink.Events.empty() ? std::string("none")
+                                                     : std::to_string(sink.Events[0].Record)));
+        }
+    }
+    EXPECT_EQ(rows, 80);
+    EXPECT_EQ(wrong, std::vector<std::string>{});
 }
 
 TEST_F(XViewer, ACompositeIsViewedAsOneDocumentUnderItsTitle) {
