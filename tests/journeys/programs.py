@@ -122,19 +122,27 @@ def answer_file_dialog(j, owner, path, exclude=()):
 
     # The dialog lists its folder while the path is typed; when the listing ends it may set the
     # name field from its selection, over what was typed (Qt's own dialog does so). A person sees
-    # the field emptied and types again: so does the journey, once.
-    for attempt in range(2):
+    # the field emptied and types again: so does the journey, and presses Enter only once the
+    # field holds the path.
+    def typed():
+        return any(n.text == path for n in dialog.texts(cells=False)
+                   if n.role in ("text", "entry"))
+
+    attempts = 3
+    for attempt in range(attempts):
+        last = attempt == attempts - 1
         dialog.wait_drawn()
         j.key("Ctrl+a")
         j.type(path)
         dialog.wait_drawn()
-        j.key("Return")
         try:
+            H.wait_until(typed, f"the file dialog's name field to hold {path}", bound=3)
+            j.key("Return")
             answer = H.wait_until(done, f"the file dialog to take {path}",
-                                  bound=H.STEP_BOUND / 3 if attempt == 0 else H.STEP_BOUND)
+                                  bound=H.STEP_BOUND if last else H.STEP_BOUND / 3)
             break
         except H.JourneyFailure:
-            if attempt:
+            if last:
                 raise
             dialog.shot("file-dialog-emptied")
     if answer is not True:
