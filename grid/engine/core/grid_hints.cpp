@@ -283,6 +283,9 @@ void TVlCustomGrid::MouseLeave() {
     HideHint();
     headerHintColumn_ = nullptr;
     setHoverColumn(nullptr);
+    // Back on the cell it left (a popup menu took the pointer for a while), the pointer finds
+    // the cell's hint again.
+    hoverCell_ = TPoint(-1, -1);
     TVlCustomGridControl::MouseLeave();
 }
 

@@ -234,6 +234,15 @@ TEST(GridHints, ThePointerLeavingAndTheFocusGoingEndHintsAndHover) {
     EXPECT_EQ(f.g.HintPosition(), THintPosition::hpNone);
     EXPECT_EQ(f.g.HeaderHintColumn(), nullptr);
 
+    // Back from elsewhere (a popup menu took the pointer) onto the cell it left: its whole text.
+    hover(f.g, f.cell(0, 0));
+    ASSERT_TRUE(f.shown());
+    QCursor::setPos(f.screen(-40, -40));
+    QApplication::sendEvent(&f.g, &leave);
+    ASSERT_FALSE(f.shown());
+    hover(f.g, f.cell(0, 0));
+    EXPECT_TRUE(f.shown()) << "the pointer came back onto the cell";
+
     hover(f.g, f.header(f.a));
     ASSERT_TRUE(f.shown());
     QWidget other;
