@@ -5,8 +5,9 @@ and goes when the pointer moves to a cell whose text fits.
 The hint shows the text itself (its pixels span the hint) and takes no pointer input: its X input
 shape is empty, so that the wheel, a right click and a double click on the hinted cell reach the
 grid exactly as they do on a cell whose text fits: the wheel scrolls a row, the right click opens
-the popup menu, the double click raises the grid's double-click event for the cell. Closing the
-window then ends the program, the hint showing or not."""
+the popup menu, the double click raises the grid's double-click event for the cell. The box a
+column's header is dragged in takes no pointer input either. Closing the window ends the program
+while a hint shows."""
 
 import os
 import select
@@ -168,6 +169,21 @@ def journey(j):
     press(j, WHEEL_DOWN)
     out.expect("top 1", "the grid scrolled by the wheel on a hinted cell")
     window.shot("scrolled")
+
+    # A flyout lets the pointer through as well: the box a column's header is dragged in.
+    header = (x - 30, y - 8)
+    j.move(*header)
+    xtest.fake_input(j.display, X.ButtonPress, 1)
+    for step in (5, 15, 30):
+        j.move(header[0] + step, header[1] + step // 3)
+    box = j.wait_popup()
+    shaped = input_rectangles(box)
+    H.check(not shaped, f"the column's drag box takes the pointer: its input shape is "
+                        f"{len(shaped)} rectangle(s), not empty")
+    j.move(*header)
+    xtest.fake_input(j.display, X.ButtonRelease, 1)
+    j.display.sync()
+    box.wait_gone()
 
     # A hint left showing keeps no program running once its window closes.
     press(j, WHEEL_UP)
