@@ -18,7 +18,8 @@ std::u16string htmlWide(const std::string& text) {
     return platform::ansiToWide(text);
 }
 
-// Trimmed and escaped; a blank cell shows a non-breaking space.
+// Trimmed and escaped; a blank cell shows a non-breaking space, as a character reference: the
+// named entity is unknown to an XML reader that does not load the document type.
 std::u16string htmlCellText(const std::u16string& text) {
     size_t b = 0, e = text.size();
     while (b < e && text[b] <= u' ')
@@ -26,7 +27,7 @@ std::u16string htmlCellText(const std::u16string& text) {
     while (e > b && text[e - 1] <= u' ')
         --e;
     const std::u16string kept = EscapeMarkup(text.substr(b, e - b), false);
-    return kept.empty() ? std::u16string(u"&nbsp;") : kept;
+    return kept.empty() ? std::u16string(u"&#160;") : kept;
 }
 
 // As the footer painter shows it.

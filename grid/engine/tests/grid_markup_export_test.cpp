@@ -148,10 +148,10 @@ TEST_F(MarkupExportTest, FullXhtmlDocumentIsValidWithItsStyleSheet) {
     EXPECT_FALSE(html.contains("hidden"));
     EXPECT_FALSE(html.contains("child")); // collapsed
     EXPECT_TRUE(html.contains(QString::fromUtf8("\t\t\t\t<td class=\"money\">12 \u20AC</td>\r\n")));
-    EXPECT_TRUE(html.contains("<td>&nbsp;</td>\r\n\t\t\t</tr>\r\n\t\t\t<tr>\r\n"
+    EXPECT_TRUE(html.contains("<td>&#160;</td>\r\n\t\t\t</tr>\r\n\t\t\t<tr>\r\n"
                               "\t\t\t\t<td>line one\r\nline two</td>"));
     EXPECT_TRUE(html.contains("<td class=\"money\">a&lt;b &amp; c</td>"));
-    EXPECT_TRUE(html.contains("\t\t\t<tr class=\"footer\">\r\n\t\t\t\t<td>&nbsp;</td>\r\n"
+    EXPECT_TRUE(html.contains("\t\t\t<tr class=\"footer\">\r\n\t\t\t\t<td>&#160;</td>\r\n"
                               "\t\t\t\t<td>12 &amp; more</td>\r\n"));
     EXPECT_TRUE(html.endsWith("\t\t</table>\r\n\t</body>\r\n</html>\r\n\r\n"));
 
