@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -264,12 +266,15 @@ BENCHMARK(BM_ModelTablePageDown)->Unit(benchmark::kMicrosecond);
 
 // ---- sort ---------------------------------------------------------------------------------------
 
-// Sorting 1,000,000 rows by an integer, a float, a date and a text column, each beside
-// std::stable_sort of the same keys paired with their row numbers. Each round times, one after
-// the other, the plain sort, the grid's first sort after a fresh fill, and a re-sort after the
-// rows were ordered by another column; the counters give min and median of the rounds (ms) and
-// the medians' ratios to the plain sort (goal: at most 1.5).
-enum class SortKey { Integer, Float, Date, Text };
+// Sorting 1,000,000 rows by an integer, a float, a date and by texts of several kinds, each beside
+// std::stable_sort of the same keys paired with their row numbers. The texts: "t" and digits (the
+// first units tell most of them apart), a word and a number ("alpha 12345"), names ("Schmidt,
+// Anna": many alike, long common beginnings), codes behind a common prefix ("Zone 012345") and
+// accented words ("Übergabe Straße"). Each round times, one after the other, the plain sort, the
+// grid's first sort after a fresh fill, and a re-sort after the rows were ordered by another
+// column; the counters give min and median of the rounds (ms) and the medians' ratios to the
+// plain sort (goal: at most 1.5).
+enum class SortKey { Integer, Float, Date, Text, Words, Names, Codes, Accented };
 constexpr int kSortRounds = 5;
 
 double dateOf(size_t r) {
@@ -277,25 +282,129 @@ double dateOf(size_t r) {
     return 32874.0 + static_cast<double>(source().integers[1][r] % 3652500) / 100.0;
 }
 
-std::unique_ptr<TVelaGrid> sortGrid() {
+std::u16string wide(const char* utf8) {
+    return QString::fromUtf8(utf8).toStdU16String();
+}
+
+std::vector<std::u16string> wideList(std::initializer_list<const char*> items) {
+    std::vector<std::u16string> out;
+    for (const char* item : items)
+        out.push_back(wide(item));
+    return out;
+}
+
+std::u16string digitsOf(uint32_t value, int width) {
+    std::u16string out(static_cast<size_t>(width), u'0');
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        out[static_cast<size_t>(i)] = char16_t(u'0' + value % 10);
+    return out;
+}
+
+// The texts of a kind, from a seeded generator: the same for every side and every round.
+const std::vector<std::u16string>& textsOf(SortKey key) {
+    static std::map<SortKey, std::vector<std::u16string>> made;
+    auto [it, fresh] = made.try_emplace(key);
+    std::vector<std::u16string>& texts = it->second;
+    if (!fresh)
+        return texts;
+    if (key == SortKey::Text) {
+        texts = source().texts[0];
+        return texts;
+    }
+    static const std::vector<std::u16string> words =
+        wideList({"alpha",  "bravo",   "charlie", "delta",  "echo",   "foxtrot", "golf",
+                  "hotel",  "india",   "juliett", "kilo",   "lima",   "mike",    "november",
+                  "oscar",  "papa",    "quebec",  "romeo",  "sierra", "tango",   "uniform",
+                  "victor", "whiskey", "xray",    "yankee", "zulu"});
+    static const std::vector<std::u16string> surnames = wideList(
+        {"Schmidt",  "Schneider", "Fischer", "Weber",   "Meyer",      "Wagner",   "Becker",
+         "Schulz",   "Hoffmann",  "Schäfer", "Koch",    "Bauer",      "Richter",  "Klein",
+         "Wolf",     "Schröder",  "Neumann", "Schwarz", "Zimmermann", "Braun",    "Krüger",
+         "Hofmann",  "Hartmann",  "Lange",   "Schmitt", "Werner",     "Schmitz",  "Krause",
+         "Meier",    "Lehmann",   "Schmid",  "Schulze", "Maier",      "Köhler",   "Herrmann",
+         "König",    "Walter",    "Mayer",   "Huber",   "Kaiser",     "Fuchs",    "Peters",
+         "Lang",     "Scholz",    "Möller",  "Weiß",    "Jung",       "Hahn",     "Schubert",
+         "Vogel",    "Friedrich", "Keller",  "Günther", "Frank",      "Berger",   "Winkler",
+         "Roth",     "Beck",      "Lorenz",  "Baumann", "Franke",     "Albrecht", "Schuster",
+         "Simon",    "Ludwig",    "Böhm",    "Winter",  "Kraus",      "Martin",   "Schumacher",
+         "Krämer",   "Vogt",      "Stein",   "Jäger",   "Otto",       "Sommer",   "Groß",
+         "Seidel",   "Heinrich",  "Brandt",  "Haas",    "Schreiber",  "Graf",     "Schulte",
+         "Dietrich", "Ziegler",   "Kuhn",    "Kühn",    "Pohl",       "Engel",    "Horn",
+         "Busch",    "Bergmann",  "Thomas",  "Voigt",   "Sauer",      "Arnold",   "Wolff",
+         "Pfeiffer", "Dubois",    "Müller"});
+    static const std::vector<std::u16string> givenNames = wideList(
+        {"Anna",   "Andreas", "Angelika", "Bernd", "Birgit",   "Christian", "Claudia", "Daniel",
+         "Doris",  "Elke",    "Erik",     "Frank", "Gabriele", "Hans",      "Heike",   "Ingrid",
+         "Jan",    "Jörg",    "Karin",    "Klaus", "Lena",     "Lukas",     "Maria",   "Markus",
+         "Monika", "Nicole",  "Oliver",   "Petra", "Renate",   "Sabine",    "Stefan",  "Thomas",
+         "Ursula", "Uwe",     "Zoë",      "Élodie"});
+    static const std::vector<std::u16string> accented = wideList(
+        {"Übergabe",       "Ölkessel",     "Äußeres",     "Straße",    "Schließer", "Tür",
+         "Türkontakt",     "Fenster",      "Garagentor",  "Bürotrakt", "Küche",     "Flur",
+         "Glasbruch",      "Wärmemelder",  "Rauchmelder", "Überfall",  "Öffnung",   "Ausgang",
+         "Eingang",        "Nebeneingang", "Entrée",      "Véranda",   "Cave",      "Grenier",
+         "Salle à manger", "Chaufferie",   "Façade",      "Cuisine",   "Escalier",  "Bâtiment",
+         "Hôtel",          "Château"});
+    std::mt19937 random(20261214 + static_cast<unsigned>(key));
+    const auto pick = [&](const std::vector<std::u16string>& list) -> const std::u16string& {
+        return list[random() % list.size()];
+    };
+    texts.reserve(kRows);
+    for (int r = 0; r < kRows; ++r) {
+        switch (key) {
+        case SortKey::Words:
+            texts.push_back(pick(words) + u" " + digitsOf(random() % 100000, 5));
+            break;
+        case SortKey::Names:
+            texts.push_back(pick(surnames) + u", " + pick(givenNames));
+            break;
+        case SortKey::Codes:
+            texts.push_back(u"Zone " + digitsOf(random() % 1000000, 6));
+            break;
+        default:
+            texts.push_back(pick(accented) + u" " + pick(accented));
+            break;
+        }
+    }
+    return texts;
+}
+
+bool isText(SortKey key) {
+    return key >= SortKey::Text;
+}
+
+// The key column and, for the re-sort, a column of other integers.
+std::unique_ptr<TVelaGrid> sortGrid(SortKey key) {
     auto g = std::make_unique<TVelaGrid>();
     memory_testing::prepareGrid(*g);
-    const std::pair<TColumnType, TSortType> kinds[] = {
-        {TColumnType::ctInteger, TSortType::stNumeric}, {TColumnType::ctFloat, TSortType::stNumeric},
-        {TColumnType::ctDate, TSortType::stDate},       {TColumnType::ctString, TSortType::stAlphabetic},
-        {TColumnType::ctInteger, TSortType::stNumeric}, // the other order of a re-sort
-    };
-    for (const auto& [type, sort] : kinds)
-        memory_testing::addColumn(*g, u"K", type, kColumnWidth)->SetSortType(sort);
+    const std::pair<TColumnType, TSortType> kind =
+        key == SortKey::Integer ? std::pair(TColumnType::ctInteger, TSortType::stNumeric)
+        : key == SortKey::Float ? std::pair(TColumnType::ctFloat, TSortType::stNumeric)
+        : key == SortKey::Date  ? std::pair(TColumnType::ctDate, TSortType::stDate)
+                                : std::pair(TColumnType::ctString, TSortType::stAlphabetic);
+    memory_testing::addColumn(*g, u"K", kind.first, kColumnWidth)->SetSortType(kind.second);
+    memory_testing::addColumn(*g, u"O", TColumnType::ctInteger, kColumnWidth)
+        ->SetSortType(TSortType::stNumeric);
     const Source& s = source();
     g->BeginUpdate();
     g->ReserveRows(kRows);
     for (int r = 0; r < kRows; ++r) {
-        g->GetCell(0, r)->SetAsInteger(s.integers[0][size_t(r)]);
-        g->GetCell(1, r)->SetAsFloat(s.floats[0][size_t(r)]);
-        g->GetCell(2, r)->SetAsDateTime(dateOf(size_t(r)));
-        g->GetCell(3, r)->SetAsString(s.texts[0][size_t(r)]);
-        g->GetCell(4, r)->SetAsInteger(s.integers[2][size_t(r)]);
+        TCell* cell = g->GetCell(0, r);
+        switch (key) {
+        case SortKey::Integer:
+            cell->SetAsInteger(s.integers[0][size_t(r)]);
+            break;
+        case SortKey::Float:
+            cell->SetAsFloat(s.floats[0][size_t(r)]);
+            break;
+        case SortKey::Date:
+            cell->SetAsDateTime(dateOf(size_t(r)));
+            break;
+        default:
+            cell->SetAsString(textsOf(key)[size_t(r)]);
+            break;
+        }
+        g->GetCell(1, r)->SetAsInteger(s.integers[2][size_t(r)]);
     }
     g->EndUpdate();
     return g;
@@ -327,10 +436,9 @@ double plainSortMs(SortKey key) {
             dates[r] = dateOf(r);
         return stableSortMs<double>(dates);
     }
-    case SortKey::Text:
-        return stableSortMs<std::u16string>(s.texts[0]);
+    default:
+        return stableSortMs<std::u16string>(textsOf(key));
     }
-    return 0;
 }
 
 double gridSortMs(TVelaGrid& g, int column) {
@@ -341,17 +449,22 @@ double gridSortMs(TVelaGrid& g, int column) {
 }
 
 void sortBench(benchmark::State& state, SortKey key) {
-    const int column = static_cast<int>(key);
     std::vector<double> plain, first, again;
     for (auto _ : state) {
         for (int round = 0; round < kSortRounds; ++round) {
             plain.push_back(plainSortMs(key));
-            auto g = sortGrid();
-            first.push_back(gridSortMs(*g, column));
-            g->SortColumn((*g->Columns())[4], true);
-            again.push_back(gridSortMs(*g, column));
-            if ((*g->Columns())[column]->Sorted() == false)
+            auto g = sortGrid(key);
+            first.push_back(gridSortMs(*g, 0));
+            g->SortColumn((*g->Columns())[1], true);
+            again.push_back(gridSortMs(*g, 0));
+            if ((*g->Columns())[0]->Sorted() == false)
                 state.SkipWithError("the column does not show its sort");
+            if (isText(key) && round == 0)
+                for (int r = 1; r < kRows; ++r)
+                    if (g->Cells(0, r) < g->Cells(0, r - 1)) {
+                        state.SkipWithError("the rows are not in order");
+                        break;
+                    }
         }
     }
     const auto minOf = [](std::vector<double> v) { return *std::min_element(v.begin(), v.end()); };
@@ -368,10 +481,18 @@ void sortBench(benchmark::State& state, SortKey key) {
     state.counters["first_ratio"] = medianOf(first) / medianOf(plain);
     state.counters["resort_ratio"] = medianOf(again) / medianOf(plain);
 }
-BENCHMARK_CAPTURE(sortBench, integer, SortKey::Integer)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, integer, SortKey::Integer)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(sortBench, float, SortKey::Float)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(sortBench, date, SortKey::Date)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(sortBench, text, SortKey::Text)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, words, SortKey::Words)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, names, SortKey::Names)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, codes, SortKey::Codes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, accented, SortKey::Accented)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // ---- best fit -----------------------------------------------------------------------------------
 
