@@ -13,6 +13,7 @@
 #include "grid/engine/columns/column_host.h"
 #include "grid/engine/columns/column_parts.h"
 #include "grid/engine/columns/column_types.h"
+#include "grid/engine/columns/measures.h"
 
 #include <memory>
 #include <string>
