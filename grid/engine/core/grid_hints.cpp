@@ -3,9 +3,9 @@
 #include "classlib/controls/popup.h"
 #include "grid/engine/core/custom_grid.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 

@@ -174,8 +174,8 @@ TEST(GridHints, TheWholeTextStaysWhileThePointerRestsOnItsCell) {
     hover(f.g, f.cell(0, 0));
     ASSERT_TRUE(f.shown());
     const QPointF onCell = f.screen(f.cell(0, 0).X, f.cell(0, 0).Y);
-    QWheelEvent wheel(hint->mapFromGlobal(onCell), onCell, QPoint(), QPoint(0, -120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(hint->mapFromGlobal(onCell), onCell, QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(hint, &wheel);
     EXPECT_EQ(f.g.TopRow(), 1) << "a notch of the wheel scrolls a row";
     bool popup = false;
@@ -199,7 +199,8 @@ TEST(GridHints, WindowsOverTheGridLetThePointerThrough) {
                                 f.g.LowerArrow(), f.g.RollShadow()};
     for (const QWidget* w : windows) {
         ASSERT_NE(w, nullptr);
-        EXPECT_TRUE(w->windowFlags() & Qt::WindowTransparentForInput) << w->metaObject()->className();
+        EXPECT_TRUE(w->windowFlags() & Qt::WindowTransparentForInput)
+            << w->metaObject()->className();
     }
 }
 
