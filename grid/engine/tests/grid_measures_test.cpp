@@ -5,6 +5,7 @@
 // paints (a row of the largest height once sent the painter through a hundred million empty rows).
 #include "grid/engine/columns/text_columns.h"
 #include "grid/engine/memory/vela_grid.h"
+#include "grid/engine/tests/core_support.h"
 #include "grid/engine/tests/memory_support.h"
 
 #include <QPicture>
@@ -16,13 +17,15 @@
 namespace grid_measures_test {
 
 using namespace grid;
+using engine_testing::focusGrid;
 
 namespace {
 
 constexpr int kColumns = 4;
 constexpr int kRows = 30;
 
-// A shown grid of text columns with header, input row, footer, indicator and lines.
+// A shown grid of text columns with header, input row, footer, indicator and lines, with the
+// keyboard and a selected cell in row 1 (whose frame is drawn dot by dot).
 struct Shown {
     TVelaGrid g;
     Shown(THeaderStyle look, TGridStyle style) {
@@ -39,7 +42,8 @@ struct Shown {
         g.SetHeaderStyle(look);
         g.SetGridStyle(style);
         g.resize(400, 300);
-        g.show();
+        focusGrid(g);
+        g.SelectCell(1, 1, 0, true);
         memory_testing::settle();
     }
 };
