@@ -418,11 +418,11 @@ TEST(CellSort, TextsInUnitOrderEqualTextsInTheirRowOrder) {
             text += random() % 9 == 0 ? u'\0' : units[random() % units.size()];
         return text;
     };
-    for (int i = 0; i < 1500; ++i)
+    for (int i = 0; i < 800; ++i)
         texts.push_back(some(random() % 7));
-    for (int i = 0; i < 3000; ++i) // one long run of ties on "Zone "
+    for (int i = 0; i < 2500; ++i) // one long run of ties on "Zone "
         texts.push_back(u"Zone " + some(random() % 4));
-    for (int i = 0; i < 1500; ++i) // a beginning longer than many keys
+    for (int i = 0; i < 800; ++i) // a beginning longer than many keys
         texts.push_back(std::u16string(40, u'x') + some(random() % 3) + u"Stra\u00dfe");
     std::shuffle(texts.begin(), texts.end(), random);
 

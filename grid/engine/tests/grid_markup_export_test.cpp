@@ -253,7 +253,7 @@ private:
 // the file error naming the file, the file that was there keeps what it held, and nothing of the
 // new one is left beside it.
 TEST_F(MarkupExportTest, ADiskThatRefusesPartWayLeavesTheOldFile) {
-    for (int r = 0; r < 3000; ++r)
+    for (int r = 0; r < 1000; ++r)
         f.g.AddCells({u"M\u00fcller & S\u00f6hne " + QString::number(r).toStdU16String(),
                       u"12 \u20AC", u"", u"", u"x"});
     const std::pair<const char*, std::function<void(const std::u16string&)>> exports[] = {

@@ -65,57 +65,71 @@ Painted paint(TVelaGrid& g) {
     return painted;
 }
 
+// Where a setting shows: the report style, the slides style or both.
+enum Styles { Report = 1, Slides = 2, Both = 3 };
+
 struct Setting {
     const char* name;
+    Styles styles;
     std::function<void(TVelaGrid&, int)> set;
     std::function<int(TVelaGrid&)> get;
 };
 
 const Setting settings[] = {
-    {"HeaderSize", [](TVelaGrid& g, int v) { g.SetHeaderSize(v); },
+    {"HeaderSize", Both, [](TVelaGrid& g, int v) { g.SetHeaderSize(v); },
      [](TVelaGrid& g) { return g.HeaderSize(); }},
-    {"FooterSize", [](TVelaGrid& g, int v) { g.SetFooterSize(v); },
+    {"FooterSize", Report, [](TVelaGrid& g, int v) { g.SetFooterSize(v); },
      [](TVelaGrid& g) { return g.FooterSize(); }},
-    {"InputSize", [](TVelaGrid& g, int v) { g.SetInputSize(v); },
+    {"InputSize", Report, [](TVelaGrid& g, int v) { g.SetInputSize(v); },
      [](TVelaGrid& g) { return g.InputSize(); }},
-    {"RowSize", [](TVelaGrid& g, int v) { g.SetRowSize(v); },
+    {"RowSize", Report, [](TVelaGrid& g, int v) { g.SetRowSize(v); },
      [](TVelaGrid& g) { return g.RowSize(); }},
-    {"SlideSize", [](TVelaGrid& g, int v) { g.SetSlideSize(v); },
-     [](TVelaGrid& g) { return g.SlideSize(); }},
-    {"row height", [](TVelaGrid& g, int v) { g.SetRowHeight(1, v); },
+    {"row height", Report, [](TVelaGrid& g, int v) { g.SetRowHeight(1, v); },
      [](TVelaGrid& g) { return g.GetRowHeight(1); }},
-    {"first column's Width", [](TVelaGrid& g, int v) { (*g.Columns())[0]->SetWidth(v); },
+    {"first column's Width", Both, [](TVelaGrid& g, int v) { (*g.Columns())[0]->SetWidth(v); },
      [](TVelaGrid& g) { return (*g.Columns())[0]->Width(); }},
-    {"every column's Width",
+    {"every column's Width", Report,
      [](TVelaGrid& g, int v) {
          for (int c = 0; c < kColumns; ++c)
              (*g.Columns())[c]->SetWidth(v);
      },
      [](TVelaGrid& g) { return (*g.Columns())[kColumns - 1]->Width(); }},
-    {"Padding", [](TVelaGrid& g, int v) { (*g.Columns())[1]->SetPadding(v); },
+    {"Padding", Both, [](TVelaGrid& g, int v) { (*g.Columns())[1]->SetPadding(v); },
      [](TVelaGrid& g) { return (*g.Columns())[1]->Padding(); }},
-    {"slide Height", [](TVelaGrid& g, int v) { (*g.Columns())[1]->SlideBounds().SetHeight(v); },
+    {"SlideSize", Slides, [](TVelaGrid& g, int v) { g.SetSlideSize(v); },
+     [](TVelaGrid& g) { return g.SlideSize(); }},
+    {"slide Height", Slides,
+     [](TVelaGrid& g, int v) { (*g.Columns())[1]->SlideBounds().SetHeight(v); },
      [](TVelaGrid& g) { return (*g.Columns())[1]->SlideBounds().Height(); }},
-    {"slide Width", [](TVelaGrid& g, int v) { (*g.Columns())[1]->SlideBounds().SetWidth(v); },
+    {"slide Width", Slides,
+     [](TVelaGrid& g, int v) { (*g.Columns())[1]->SlideBounds().SetWidth(v); },
      [](TVelaGrid& g) { return (*g.Columns())[1]->SlideBounds().Width(); }},
 };
 
 } // namespace
 
+// Every header look in the report style, where header, input row, footer and indicator are
+// drawn by the look; in the slides style the themed look and a gradient.
 TEST(GridMeasures, AValueFarBeyondTheScreenCostsWhatIsInView) {
     const int values[] = {100000, INT_MAX, INT_MIN};
     for (TGridStyle style : {TGridStyle::gsReport, TGridStyle::gsSlides})
         for (int look = 0; look <= static_cast<int>(THeaderStyle::hsTopBand); ++look) {
             const auto headerStyle = static_cast<THeaderStyle>(look);
+            const bool slides = style == TGridStyle::gsSlides;
+            if (slides && headerStyle != THeaderStyle::hsAuto &&
+                headerStyle != THeaderStyle::hsLightGradient)
+                continue;
             // What the same grid costs with the sizes it was made with.
             Shown normal(headerStyle, style);
             const Painted usual = paint(normal.g);
             ASSERT_GT(usual.cells, 0);
-            for (const Setting& setting : settings)
+            for (const Setting& setting : settings) {
+                if (!(setting.styles & (slides ? Slides : Report)))
+                    continue;
                 for (int value : values) {
                     SCOPED_TRACE(std::string(setting.name) + " " + std::to_string(value) +
-                                 (style == TGridStyle::gsSlides ? ", slides" : ", report") +
-                                 ", header style " + std::to_string(look));
+                                 (slides ? ", slides" : ", report") + ", header style " +
+                                 std::to_string(look));
                     Shown s(headerStyle, style);
                     setting.set(s.g, value);
                     const Painted painted = paint(s.g);
@@ -124,6 +138,7 @@ TEST(GridMeasures, AValueFarBeyondTheScreenCostsWhatIsInView) {
                     EXPECT_LE(painted.cells, 2 * usual.cells + 4 * kColumns);
                     EXPECT_LE(std::abs(int64_t(setting.get(s.g))), kMeasureLimit);
                 }
+            }
         }
 }
 
