@@ -126,11 +126,11 @@ TEST(GridMeasures, AValueFarBeyondTheScreenCostsWhatIsInView) {
             for (const Setting& setting : settings) {
                 if (!(setting.styles & (slides ? Slides : Report)))
                     continue;
+                Shown s(headerStyle, style);
                 for (int value : values) {
                     SCOPED_TRACE(std::string(setting.name) + " " + std::to_string(value) +
                                  (slides ? ", slides" : ", report") + ", header style " +
                                  std::to_string(look));
-                    Shown s(headerStyle, style);
                     setting.set(s.g, value);
                     const Painted painted = paint(s.g);
                     EXPECT_LE(painted.bytes, 2 * usual.bytes + 64 * 1024);
