@@ -282,15 +282,8 @@ double dateOf(size_t r) {
     return 32874.0 + static_cast<double>(source().integers[1][r] % 3652500) / 100.0;
 }
 
-std::u16string wide(const char* utf8) {
-    return QString::fromUtf8(utf8).toStdU16String();
-}
-
-std::vector<std::u16string> wideList(std::initializer_list<const char*> items) {
-    std::vector<std::u16string> out;
-    for (const char* item : items)
-        out.push_back(wide(item));
-    return out;
+std::vector<std::u16string> wideList(std::initializer_list<const char16_t*> items) {
+    return std::vector<std::u16string>(items.begin(), items.end());
 }
 
 std::u16string digitsOf(uint32_t value, int width) {
@@ -312,39 +305,43 @@ const std::vector<std::u16string>& textsOf(SortKey key) {
         return texts;
     }
     static const std::vector<std::u16string> words =
-        wideList({"alpha",  "bravo",   "charlie", "delta",  "echo",   "foxtrot", "golf",
-                  "hotel",  "india",   "juliett", "kilo",   "lima",   "mike",    "november",
-                  "oscar",  "papa",    "quebec",  "romeo",  "sierra", "tango",   "uniform",
-                  "victor", "whiskey", "xray",    "yankee", "zulu"});
-    static const std::vector<std::u16string> surnames = wideList(
-        {"Schmidt",  "Schneider", "Fischer", "Weber",   "Meyer",      "Wagner",   "Becker",
-         "Schulz",   "Hoffmann",  "Schäfer", "Koch",    "Bauer",      "Richter",  "Klein",
-         "Wolf",     "Schröder",  "Neumann", "Schwarz", "Zimmermann", "Braun",    "Krüger",
-         "Hofmann",  "Hartmann",  "Lange",   "Schmitt", "Werner",     "Schmitz",  "Krause",
-         "Meier",    "Lehmann",   "Schmid",  "Schulze", "Maier",      "Köhler",   "Herrmann",
-         "König",    "Walter",    "Mayer",   "Huber",   "Kaiser",     "Fuchs",    "Peters",
-         "Lang",     "Scholz",    "Möller",  "Weiß",    "Jung",       "Hahn",     "Schubert",
-         "Vogel",    "Friedrich", "Keller",  "Günther", "Frank",      "Berger",   "Winkler",
-         "Roth",     "Beck",      "Lorenz",  "Baumann", "Franke",     "Albrecht", "Schuster",
-         "Simon",    "Ludwig",    "Böhm",    "Winter",  "Kraus",      "Martin",   "Schumacher",
-         "Krämer",   "Vogt",      "Stein",   "Jäger",   "Otto",       "Sommer",   "Groß",
-         "Seidel",   "Heinrich",  "Brandt",  "Haas",    "Schreiber",  "Graf",     "Schulte",
-         "Dietrich", "Ziegler",   "Kuhn",    "Kühn",    "Pohl",       "Engel",    "Horn",
-         "Busch",    "Bergmann",  "Thomas",  "Voigt",   "Sauer",      "Arnold",   "Wolff",
-         "Pfeiffer", "Dubois",    "Müller"});
-    static const std::vector<std::u16string> givenNames = wideList(
-        {"Anna",   "Andreas", "Angelika", "Bernd", "Birgit",   "Christian", "Claudia", "Daniel",
-         "Doris",  "Elke",    "Erik",     "Frank", "Gabriele", "Hans",      "Heike",   "Ingrid",
-         "Jan",    "Jörg",    "Karin",    "Klaus", "Lena",     "Lukas",     "Maria",   "Markus",
-         "Monika", "Nicole",  "Oliver",   "Petra", "Renate",   "Sabine",    "Stefan",  "Thomas",
-         "Ursula", "Uwe",     "Zoë",      "Élodie"});
-    static const std::vector<std::u16string> accented = wideList(
-        {"Übergabe",       "Ölkessel",     "Äußeres",     "Straße",    "Schließer", "Tür",
-         "Türkontakt",     "Fenster",      "Garagentor",  "Bürotrakt", "Küche",     "Flur",
-         "Glasbruch",      "Wärmemelder",  "Rauchmelder", "Überfall",  "Öffnung",   "Ausgang",
-         "Eingang",        "Nebeneingang", "Entrée",      "Véranda",   "Cave",      "Grenier",
-         "Salle à manger", "Chaufferie",   "Façade",      "Cuisine",   "Escalier",  "Bâtiment",
-         "Hôtel",          "Château"});
+        wideList({u"alpha",  u"bravo",   u"charlie", u"delta",  u"echo",   u"foxtrot", u"golf",
+                  u"hotel",  u"india",   u"juliett", u"kilo",   u"lima",   u"mike",    u"november",
+                  u"oscar",  u"papa",    u"quebec",  u"romeo",  u"sierra", u"tango",   u"uniform",
+                  u"victor", u"whiskey", u"xray",    u"yankee", u"zulu"});
+    static const std::vector<std::u16string> surnames =
+        wideList({u"Schmidt",    u"Schneider", u"Fischer",   u"Weber",      u"Meyer",    u"Wagner",
+                  u"Becker",     u"Schulz",    u"Hoffmann",  u"Schäfer",    u"Koch",     u"Bauer",
+                  u"Richter",    u"Klein",     u"Wolf",      u"Schröder",   u"Neumann",  u"Schwarz",
+                  u"Zimmermann", u"Braun",     u"Krüger",    u"Hofmann",    u"Hartmann", u"Lange",
+                  u"Schmitt",    u"Werner",    u"Schmitz",   u"Krause",     u"Meier",    u"Lehmann",
+                  u"Schmid",     u"Schulze",   u"Maier",     u"Köhler",     u"Herrmann", u"König",
+                  u"Walter",     u"Mayer",     u"Huber",     u"Kaiser",     u"Fuchs",    u"Peters",
+                  u"Lang",       u"Scholz",    u"Möller",    u"Weiß",       u"Jung",     u"Hahn",
+                  u"Schubert",   u"Vogel",     u"Friedrich", u"Keller",     u"Günther",  u"Frank",
+                  u"Berger",     u"Winkler",   u"Roth",      u"Beck",       u"Lorenz",   u"Baumann",
+                  u"Franke",     u"Albrecht",  u"Schuster",  u"Simon",      u"Ludwig",   u"Böhm",
+                  u"Winter",     u"Kraus",     u"Martin",    u"Schumacher", u"Krämer",   u"Vogt",
+                  u"Stein",      u"Jäger",     u"Otto",      u"Sommer",     u"Groß",     u"Seidel",
+                  u"Heinrich",   u"Brandt",    u"Haas",      u"Schreiber",  u"Graf",     u"Schulte",
+                  u"Dietrich",   u"Ziegler",   u"Kuhn",      u"Kühn",       u"Pohl",     u"Engel",
+                  u"Horn",       u"Busch",     u"Bergmann",  u"Thomas",     u"Voigt",    u"Sauer",
+                  u"Arnold",     u"Wolff",     u"Pfeiffer",  u"Dubois",     u"Müller"});
+    static const std::vector<std::u16string> givenNames =
+        wideList({u"Anna",     u"Andreas", u"Angelika", u"Bernd",  u"Birgit", u"Christian",
+                  u"Claudia",  u"Daniel",  u"Doris",    u"Elke",   u"Erik",   u"Frank",
+                  u"Gabriele", u"Hans",    u"Heike",    u"Ingrid", u"Jan",    u"Jörg",
+                  u"Karin",    u"Klaus",   u"Lena",     u"Lukas",  u"Maria",  u"Markus",
+                  u"Monika",   u"Nicole",  u"Oliver",   u"Petra",  u"Renate", u"Sabine",
+                  u"Stefan",   u"Thomas",  u"Ursula",   u"Uwe",    u"Zoë",    u"Élodie"});
+    static const std::vector<std::u16string> accented =
+        wideList({u"Übergabe",   u"Ölkessel",   u"Äußeres",   u"Straße",      u"Schließer",
+                  u"Tür",        u"Türkontakt", u"Fenster",   u"Garagentor",  u"Bürotrakt",
+                  u"Küche",      u"Flur",       u"Glasbruch", u"Wärmemelder", u"Rauchmelder",
+                  u"Überfall",   u"Öffnung",    u"Ausgang",   u"Eingang",     u"Nebeneingang",
+                  u"Entrée",     u"Véranda",    u"Cave",      u"Grenier",     u"Salle à manger",
+                  u"Chaufferie", u"Façade",     u"Cuisine",   u"Escalier",    u"Bâtiment",
+                  u"Hôtel",      u"Château"});
     std::mt19937 random(20261214 + static_cast<unsigned>(key));
     const auto pick = [&](const std::vector<std::u16string>& list) -> const std::u16string& {
         return list[random() % list.size()];
