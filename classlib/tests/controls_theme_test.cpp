@@ -155,8 +155,10 @@ public:
 // is in view and a margin: a style may draw it through a picture of its size. A part in view is
 // drawn as it is; one wholly out of view is not drawn.
 TEST(Themes, APartFarLargerThanTheCanvasIsDrawnAsFarAsItShows) {
+    // The widget does not own its style: the style outlives it.
+    SectionsStyle sectionsStyle;
+    SectionsStyle* style = &sectionsStyle;
     TCustomControl w;
-    auto* style = new SectionsStyle;
     w.setStyle(style);
     HTHEME h = OpenThemeData(&w, u"header");
     QImage image(200, 60, QImage::Format_RGB32);
