@@ -289,9 +289,10 @@ void TCustomControl::SetWindowKind(TWindowKind kind) {
         // A hint or a flyout often opens right under the pointer: were it to take the pointer,
         // the wheel, a right or a double click there would be lost to the control below, which
         // would also see the mouse leave and withdraw the window at once. The window system
-        // passes the pointer through. On X11 only a window of the tool type gets the empty input
-        // shape that asks for (a tooltip-type window keeps its whole area); bypassing the window
-        // manager keeps it unmanaged and unactivated, as a tooltip is. Elsewhere a tool window
+        // passes the pointer through. On X11 a window of the tool type surely gets the empty input
+        // shape that asks for (a tooltip-type window kept its whole area, unless it also asked
+        // to stay on top); bypassing the window manager keeps it unmanaged and unactivated, as a
+        // tooltip is. Elsewhere a tool window
         // is a window of its own that the system places, and the tooltip type is right. A mouse
         // capture still reaches a flyout.
         flags = (QGuiApplication::platformName() == QLatin1String("xcb")
