@@ -1,22 +1,34 @@
 // The data-aware grid over 1,000,000 records of 20 fields (5 integer, 5 float, 10 short texts):
 // page-down scrolling and thumb jumps in the windowed mode beside the in-memory grid's page-down
 // over the same values, the data set's window operations (MoveBy, RecNo, the active record,
-// Lookup) at that size, and best fit of one text column at 100,000 and 1,000,000 records (the
-// buffered mode, where every record can be read; the ratio shows whether a step is quadratic).
+// Lookup) at that size, best fit of one text column at 100,000 and 1,000,000 records (the
+// buffered mode, where every record can be read; the ratio shows whether a step is quadratic),
+// and the XML and XHTML exports of every record to a file: time, the XHTML's beside the XML's
+// (goal: at most 1.5), and the memory each takes beyond what the program held (goal: flat).
 #include "bench/grid_scroll.h"
 #include "classlib/controls/control_types.h"
 #include "classlib/data/dataset.h"
 #include "classlib/data/datasource.h"
 #include "grid/controls/base/theme_support.h"
 #include "grid/engine/data/db_grid.h"
+#include "grid/engine/export/html_export.h"
+#include "grid/engine/export/xml_export.h"
 #include "grid/engine/tests/memory_support.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace grid_data_bench {
 
@@ -239,6 +251,82 @@ BENCHMARK(BM_DataGridBestFitText)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+// ---- exports -----------------------------------------------------------------------------------
+
+// A figure of /proc/self/status in kB ("VmRSS", "VmHWM").
+long statusKb(const std::string& key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key + ":", 0) == 0)
+            return std::stol(line.substr(key.size() + 1));
+    return 0;
+}
+
+// Rounds of the XML and then the XHTML export of every record of the windowed grid (the first
+// round untimed: it faults the records in), each to its file; the counters give the medians of
+// the rounds, the XHTML's beside the XML's, and what each export held at its most beyond what the
+// program held before (the peak resident set is reset before each).
+void BM_DataGridExports(benchmark::State& state) {
+    DataGrid& g = windowedGrid();
+    QTemporaryDir dir;
+    const std::u16string xmlFile = dir.filePath("records.xml").toStdU16String();
+    const std::u16string xhtmlFile = dir.filePath("records.xhtml").toStdU16String();
+    constexpr int kRounds = 3;
+    std::vector<double> xml, xhtml, xmlCpu, xhtmlCpu;
+    long xmlKb = 0, xhtmlKb = 0;
+    const auto cpuSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    };
+    // Wall time (the user's wait, the file's flush to disk included) and the thread's CPU time.
+    auto timed = [&](const std::function<void()>& save, long& peakKb) {
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = statusKb("VmRSS");
+        const double cpu = cpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        save();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        peakKb = std::max(peakKb, statusKb("VmHWM") - before);
+        return std::pair(seconds, cpuSeconds() - cpu);
+    };
+    for (auto _ : state) {
+        for (int round = 0; round <= kRounds; ++round) {
+            const auto x =
+                timed([&] { SaveToXMLFile(*g.grid, xmlFile, TUniEncoding::enUTF_8); }, xmlKb);
+            const auto h =
+                timed([&] { SaveToHtml(*g.grid, xhtmlFile, TVlHtmlSaveSetting::hsSaveHeaders); },
+                      xhtmlKb);
+            if (round > 0) {
+                xml.push_back(x.first);
+                xhtml.push_back(h.first);
+                xmlCpu.push_back(x.second);
+                xhtmlCpu.push_back(h.second);
+            }
+        }
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const auto megabytes = [](double bytes) { return bytes / (1 << 20); };
+    state.counters["xml_s"] = median(xml);
+    state.counters["xhtml_s"] = median(xhtml);
+    state.counters["xhtml_vs_xml"] = median(xhtml) / median(xml);
+    state.counters["xml_cpu_s"] = median(xmlCpu);
+    state.counters["xhtml_cpu_s"] = median(xhtmlCpu);
+    state.counters["xhtml_vs_xml_cpu"] = median(xhtmlCpu) / median(xmlCpu);
+    state.counters["xml_peak_extra_MB"] = static_cast<double>(xmlKb) / 1024;
+    state.counters["xhtml_peak_extra_MB"] = static_cast<double>(xhtmlKb) / 1024;
+    state.counters["xml_file_MB"] =
+        megabytes(static_cast<double>(QFileInfo(QString::fromStdU16String(xmlFile)).size()));
+    state.counters["xhtml_file_MB"] =
+        megabytes(static_cast<double>(QFileInfo(QString::fromStdU16String(xhtmlFile)).size()));
+}
+BENCHMARK(BM_DataGridExports)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace grid_data_bench
 

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -264,12 +266,15 @@ BENCHMARK(BM_ModelTablePageDown)->Unit(benchmark::kMicrosecond);
 
 // ---- sort ---------------------------------------------------------------------------------------
 
-// Sorting 1,000,000 rows by an integer, a float, a date and a text column, each beside
-// std::stable_sort of the same keys paired with their row numbers. Each round times, one after
-// the other, the plain sort, the grid's first sort after a fresh fill, and a re-sort after the
-// rows were ordered by another column; the counters give min and median of the rounds (ms) and
-// the medians' ratios to the plain sort (goal: at most 1.5).
-enum class SortKey { Integer, Float, Date, Text };
+// Sorting 1,000,000 rows by an integer, a float, a date and by texts of several kinds, each beside
+// std::stable_sort of the same keys paired with their row numbers. The texts: "t" and digits (the
+// first units tell most of them apart), a word and a number ("alpha 12345"), names ("Schmidt,
+// Anna": many alike, long common beginnings), codes behind a common prefix ("Zone 012345") and
+// accented words ("Übergabe Straße"). Each round times, one after the other, the plain sort, the
+// grid's first sort after a fresh fill, and a re-sort after the rows were ordered by another
+// column; the counters give min and median of the rounds (ms) and the medians' ratios to the
+// plain sort (goal: at most 1.5).
+enum class SortKey { Integer, Float, Date, Text, Words, Names, Codes, Accented };
 constexpr int kSortRounds = 5;
 
 double dateOf(size_t r) {
@@ -277,25 +282,126 @@ double dateOf(size_t r) {
     return 32874.0 + static_cast<double>(source().integers[1][r] % 3652500) / 100.0;
 }
 
-std::unique_ptr<TVelaGrid> sortGrid() {
+std::vector<std::u16string> wideList(std::initializer_list<const char16_t*> items) {
+    return std::vector<std::u16string>(items.begin(), items.end());
+}
+
+std::u16string digitsOf(uint32_t value, int width) {
+    std::u16string out(static_cast<size_t>(width), u'0');
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        out[static_cast<size_t>(i)] = char16_t(u'0' + value % 10);
+    return out;
+}
+
+// The texts of a kind, from a seeded generator: the same for every side and every round.
+const std::vector<std::u16string>& textsOf(SortKey key) {
+    static std::map<SortKey, std::vector<std::u16string>> made;
+    auto [it, fresh] = made.try_emplace(key);
+    std::vector<std::u16string>& texts = it->second;
+    if (!fresh)
+        return texts;
+    if (key == SortKey::Text) {
+        texts = source().texts[0];
+        return texts;
+    }
+    static const std::vector<std::u16string> words =
+        wideList({u"alpha",  u"bravo",   u"charlie", u"delta",  u"echo",   u"foxtrot", u"golf",
+                  u"hotel",  u"india",   u"juliett", u"kilo",   u"lima",   u"mike",    u"november",
+                  u"oscar",  u"papa",    u"quebec",  u"romeo",  u"sierra", u"tango",   u"uniform",
+                  u"victor", u"whiskey", u"xray",    u"yankee", u"zulu"});
+    static const std::vector<std::u16string> surnames =
+        wideList({u"Schmidt",    u"Schneider", u"Fischer",   u"Weber",      u"Meyer",    u"Wagner",
+                  u"Becker",     u"Schulz",    u"Hoffmann",  u"Schäfer",    u"Koch",     u"Bauer",
+                  u"Richter",    u"Klein",     u"Wolf",      u"Schröder",   u"Neumann",  u"Schwarz",
+                  u"Zimmermann", u"Braun",     u"Krüger",    u"Hofmann",    u"Hartmann", u"Lange",
+                  u"Schmitt",    u"Werner",    u"Schmitz",   u"Krause",     u"Meier",    u"Lehmann",
+                  u"Schmid",     u"Schulze",   u"Maier",     u"Köhler",     u"Herrmann", u"König",
+                  u"Walter",     u"Mayer",     u"Huber",     u"Kaiser",     u"Fuchs",    u"Peters",
+                  u"Lang",       u"Scholz",    u"Möller",    u"Weiß",       u"Jung",     u"Hahn",
+                  u"Schubert",   u"Vogel",     u"Friedrich", u"Keller",     u"Günther",  u"Frank",
+                  u"Berger",     u"Winkler",   u"Roth",      u"Beck",       u"Lorenz",   u"Baumann",
+                  u"Franke",     u"Albrecht",  u"Schuster",  u"Simon",      u"Ludwig",   u"Böhm",
+                  u"Winter",     u"Kraus",     u"Martin",    u"Schumacher", u"Krämer",   u"Vogt",
+                  u"Stein",      u"Jäger",     u"Otto",      u"Sommer",     u"Groß",     u"Seidel",
+                  u"Heinrich",   u"Brandt",    u"Haas",      u"Schreiber",  u"Graf",     u"Schulte",
+                  u"Dietrich",   u"Ziegler",   u"Kuhn",      u"Kühn",       u"Pohl",     u"Engel",
+                  u"Horn",       u"Busch",     u"Bergmann",  u"Thomas",     u"Voigt",    u"Sauer",
+                  u"Arnold",     u"Wolff",     u"Pfeiffer",  u"Dubois",     u"Müller"});
+    static const std::vector<std::u16string> givenNames =
+        wideList({u"Anna",     u"Andreas", u"Angelika", u"Bernd",  u"Birgit", u"Christian",
+                  u"Claudia",  u"Daniel",  u"Doris",    u"Elke",   u"Erik",   u"Frank",
+                  u"Gabriele", u"Hans",    u"Heike",    u"Ingrid", u"Jan",    u"Jörg",
+                  u"Karin",    u"Klaus",   u"Lena",     u"Lukas",  u"Maria",  u"Markus",
+                  u"Monika",   u"Nicole",  u"Oliver",   u"Petra",  u"Renate", u"Sabine",
+                  u"Stefan",   u"Thomas",  u"Ursula",   u"Uwe",    u"Zoë",    u"Élodie"});
+    static const std::vector<std::u16string> accented =
+        wideList({u"Übergabe",   u"Ölkessel",   u"Äußeres",   u"Straße",      u"Schließer",
+                  u"Tür",        u"Türkontakt", u"Fenster",   u"Garagentor",  u"Bürotrakt",
+                  u"Küche",      u"Flur",       u"Glasbruch", u"Wärmemelder", u"Rauchmelder",
+                  u"Überfall",   u"Öffnung",    u"Ausgang",   u"Eingang",     u"Nebeneingang",
+                  u"Entrée",     u"Véranda",    u"Cave",      u"Grenier",     u"Salle à manger",
+                  u"Chaufferie", u"Façade",     u"Cuisine",   u"Escalier",    u"Bâtiment",
+                  u"Hôtel",      u"Château"});
+    std::mt19937 random(20261214 + static_cast<unsigned>(key));
+    const auto pick = [&](const std::vector<std::u16string>& list) -> const std::u16string& {
+        return list[random() % list.size()];
+    };
+    texts.reserve(kRows);
+    for (int r = 0; r < kRows; ++r) {
+        switch (key) {
+        case SortKey::Words:
+            texts.push_back(pick(words) + u" " + digitsOf(random() % 100000, 5));
+            break;
+        case SortKey::Names:
+            texts.push_back(pick(surnames) + u", " + pick(givenNames));
+            break;
+        case SortKey::Codes:
+            texts.push_back(u"Zone " + digitsOf(random() % 1000000, 6));
+            break;
+        default:
+            texts.push_back(pick(accented) + u" " + pick(accented));
+            break;
+        }
+    }
+    return texts;
+}
+
+bool isText(SortKey key) {
+    return key >= SortKey::Text;
+}
+
+// The key column and, for the re-sort, a column of other integers.
+std::unique_ptr<TVelaGrid> sortGrid(SortKey key) {
     auto g = std::make_unique<TVelaGrid>();
     memory_testing::prepareGrid(*g);
-    const std::pair<TColumnType, TSortType> kinds[] = {
-        {TColumnType::ctInteger, TSortType::stNumeric}, {TColumnType::ctFloat, TSortType::stNumeric},
-        {TColumnType::ctDate, TSortType::stDate},       {TColumnType::ctString, TSortType::stAlphabetic},
-        {TColumnType::ctInteger, TSortType::stNumeric}, // the other order of a re-sort
-    };
-    for (const auto& [type, sort] : kinds)
-        memory_testing::addColumn(*g, u"K", type, kColumnWidth)->SetSortType(sort);
+    const std::pair<TColumnType, TSortType> kind =
+        key == SortKey::Integer ? std::pair(TColumnType::ctInteger, TSortType::stNumeric)
+        : key == SortKey::Float ? std::pair(TColumnType::ctFloat, TSortType::stNumeric)
+        : key == SortKey::Date  ? std::pair(TColumnType::ctDate, TSortType::stDate)
+                                : std::pair(TColumnType::ctString, TSortType::stAlphabetic);
+    memory_testing::addColumn(*g, u"K", kind.first, kColumnWidth)->SetSortType(kind.second);
+    memory_testing::addColumn(*g, u"O", TColumnType::ctInteger, kColumnWidth)
+        ->SetSortType(TSortType::stNumeric);
     const Source& s = source();
     g->BeginUpdate();
     g->ReserveRows(kRows);
     for (int r = 0; r < kRows; ++r) {
-        g->GetCell(0, r)->SetAsInteger(s.integers[0][size_t(r)]);
-        g->GetCell(1, r)->SetAsFloat(s.floats[0][size_t(r)]);
-        g->GetCell(2, r)->SetAsDateTime(dateOf(size_t(r)));
-        g->GetCell(3, r)->SetAsString(s.texts[0][size_t(r)]);
-        g->GetCell(4, r)->SetAsInteger(s.integers[2][size_t(r)]);
+        TCell* cell = g->GetCell(0, r);
+        switch (key) {
+        case SortKey::Integer:
+            cell->SetAsInteger(s.integers[0][size_t(r)]);
+            break;
+        case SortKey::Float:
+            cell->SetAsFloat(s.floats[0][size_t(r)]);
+            break;
+        case SortKey::Date:
+            cell->SetAsDateTime(dateOf(size_t(r)));
+            break;
+        default:
+            cell->SetAsString(textsOf(key)[size_t(r)]);
+            break;
+        }
+        g->GetCell(1, r)->SetAsInteger(s.integers[2][size_t(r)]);
     }
     g->EndUpdate();
     return g;
@@ -327,10 +433,9 @@ double plainSortMs(SortKey key) {
             dates[r] = dateOf(r);
         return stableSortMs<double>(dates);
     }
-    case SortKey::Text:
-        return stableSortMs<std::u16string>(s.texts[0]);
+    default:
+        return stableSortMs<std::u16string>(textsOf(key));
     }
-    return 0;
 }
 
 double gridSortMs(TVelaGrid& g, int column) {
@@ -341,17 +446,22 @@ double gridSortMs(TVelaGrid& g, int column) {
 }
 
 void sortBench(benchmark::State& state, SortKey key) {
-    const int column = static_cast<int>(key);
     std::vector<double> plain, first, again;
     for (auto _ : state) {
         for (int round = 0; round < kSortRounds; ++round) {
             plain.push_back(plainSortMs(key));
-            auto g = sortGrid();
-            first.push_back(gridSortMs(*g, column));
-            g->SortColumn((*g->Columns())[4], true);
-            again.push_back(gridSortMs(*g, column));
-            if ((*g->Columns())[column]->Sorted() == false)
+            auto g = sortGrid(key);
+            first.push_back(gridSortMs(*g, 0));
+            g->SortColumn((*g->Columns())[1], true);
+            again.push_back(gridSortMs(*g, 0));
+            if ((*g->Columns())[0]->Sorted() == false)
                 state.SkipWithError("the column does not show its sort");
+            if (isText(key) && round == 0)
+                for (int r = 1; r < kRows; ++r)
+                    if (g->Cells(0, r) < g->Cells(0, r - 1)) {
+                        state.SkipWithError("the rows are not in order");
+                        break;
+                    }
         }
     }
     const auto minOf = [](std::vector<double> v) { return *std::min_element(v.begin(), v.end()); };
@@ -368,10 +478,18 @@ void sortBench(benchmark::State& state, SortKey key) {
     state.counters["first_ratio"] = medianOf(first) / medianOf(plain);
     state.counters["resort_ratio"] = medianOf(again) / medianOf(plain);
 }
-BENCHMARK_CAPTURE(sortBench, integer, SortKey::Integer)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, integer, SortKey::Integer)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(sortBench, float, SortKey::Float)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(sortBench, date, SortKey::Date)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(sortBench, text, SortKey::Text)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, words, SortKey::Words)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, names, SortKey::Names)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, codes, SortKey::Codes)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, accented, SortKey::Accented)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // ---- best fit -----------------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 
 #include <QPainterPath>
 #include <QPen>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -477,12 +478,16 @@ void TPainterCanvas::devFocusRect(const TRect& r) {
         if (((x + y) & 1) == 0)
             p->fillRect(QRect(x, y, 1, 1), white);
     };
-    for (int x = r.Left; x < r.Right; ++x) {
+    // The dots lie where they do in the whole frame; only those the clipping lets show are set
+    // (the frame of a cell a million pixels high costs what is in view).
+    TRect box;
+    GetClipBox(box);
+    for (int x = std::max(r.Left, box.Left); x < std::min(r.Right, box.Right); ++x) {
         dot(x, r.Top);
         if (r.Bottom - 1 > r.Top)
             dot(x, r.Bottom - 1);
     }
-    for (int y = r.Top + 1; y < r.Bottom - 1; ++y) {
+    for (int y = std::max(r.Top + 1, box.Top); y < std::min(r.Bottom - 1, box.Bottom); ++y) {
         dot(r.Left, y);
         if (r.Right - 1 > r.Left)
             dot(r.Right - 1, y);

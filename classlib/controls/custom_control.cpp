@@ -280,23 +280,34 @@ void TCustomControl::SetWindowKind(TWindowKind kind) {
         flags = Qt::Widget;
         break;
     case TWindowKind::wkPopup:
-    case TWindowKind::wkFlyout:
         // Top-most and never activated: the window below keeps the keyboard.
         flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                 Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint;
         break;
+    case TWindowKind::wkFlyout:
     case TWindowKind::wkHint:
-        flags = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
+        // A hint or a flyout often opens right under the pointer: were it to take the pointer,
+        // the wheel, a right or a double click there would be lost to the control below, which
+        // would also see the mouse leave and withdraw the window at once. The window system
+        // passes the pointer through. On X11 a window of the tool type surely gets the empty input
+        // shape that asks for (a tooltip-type window kept its whole area, unless it also asked
+        // to stay on top); bypassing the window manager keeps it unmanaged and unactivated, as a
+        // tooltip is. Elsewhere a tool window
+        // is a window of its own that the system places, and the tooltip type is right. A mouse
+        // capture still reaches a flyout.
+        flags = (QGuiApplication::platformName() == QLatin1String("xcb")
+                     ? Qt::Tool | Qt::X11BypassWindowManagerHint
+                     : Qt::ToolTip) |
+                Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                Qt::NoDropShadowWindowHint | Qt::WindowTransparentForInput;
         break;
     }
-    // A hint or a flyout often opens right under the pointer: were it to take the pointer, the
-    // control below would see the mouse leave and withdraw it at once. The window system passes
-    // the pointer through to the window below; a mouse capture still reaches the flyout.
-    if (kind == TWindowKind::wkHint || kind == TWindowKind::wkFlyout)
-        flags |= Qt::WindowTransparentForInput;
     setWindowFlags(flags);
     setAttribute(Qt::WA_ShowWithoutActivating, kind != TWindowKind::wkChild);
     setAttribute(Qt::WA_X11DoNotAcceptFocus, kind != TWindowKind::wkChild);
+    // A hint or a drop-down left showing is no window that keeps the program running once its
+    // last real window closes.
+    setAttribute(Qt::WA_QuitOnClose, kind == TWindowKind::wkChild);
     if (windowRgn_)
         setMask(windowRgn_->qregion());
     if (wasVisible)

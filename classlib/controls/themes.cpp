@@ -1,5 +1,6 @@
 #include "classlib/controls/themes.h"
 
+#include "classlib/canvas/gdi.h"
 #include "classlib/controls/classic_draw.h"
 
 #include <QApplication>
@@ -48,6 +49,23 @@ void applyCycle(QStyleOption& opt, int phase) {
     default:
         break;
     }
+}
+
+// The part of a themed rectangle that is drawn. A style may draw a part through a picture of its
+// whole size: of a rectangle reaching far past what the canvas shows (a header a million pixels
+// high), the part in view and a margin around it are drawn, so that the edges a style draws
+// there stay out of view. A rectangle within the margin is drawn whole, as it is.
+TRect drawnPart(TCanvas& canvas, const TRect& rect, const TRect* clip) {
+    constexpr int margin = 64;
+    TRect box;
+    canvas.GetClipBox(box);
+    if (clip && !IntersectRect(box, box, *clip))
+        return TRect();
+    InflateRect(box, margin, margin);
+    TRect part;
+    if (!IntersectRect(part, rect, box))
+        return TRect();
+    return part;
 }
 
 void drawButtonArrow(QPainter& p, QStyle* style, QWidget* w, const QRect& r, int phase,
@@ -290,6 +308,9 @@ int32_t StyleThemeEngine::DrawThemeBackground(HTHEME theme, TCanvas& canvas, int
         return E_HANDLE;
     if (rect.IsEmpty())
         return S_OK;
+    const TRect drawn = drawnPart(canvas, rect, clip);
+    if (drawn.IsEmpty())
+        return S_OK;
     QWidget* window = o->window;
     const std::u16string cls = o->className;
     // Straight onto the painter where there is one; through an image elsewhere (metafiles).
@@ -298,25 +319,25 @@ int32_t StyleThemeEngine::DrawThemeBackground(HTHEME theme, TCanvas& canvas, int
         p->save();
         if (clip)
             p->setClipRect(clip->toQRect(), p->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-        const bool known = drawPart(*p, window, cls, part, state, rect.toQRect());
+        const bool known = drawPart(*p, window, cls, part, state, drawn.toQRect());
         p->restore();
         return known ? S_OK : E_FAIL;
     }
-    QImage image(rect.Width(), rect.Height(), QImage::Format_ARGB32_Premultiplied);
+    QImage image(drawn.Width(), drawn.Height(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     bool known;
     {
         QPainter p(&image);
-        known = drawPart(p, window, cls, part, state, QRect(0, 0, rect.Width(), rect.Height()));
+        known = drawPart(p, window, cls, part, state, QRect(0, 0, drawn.Width(), drawn.Height()));
     }
     if (!known)
         return E_FAIL;
-    TRect dest = rect;
+    TRect dest = drawn;
     if (clip && !IntersectRect(dest, dest, *clip))
         return S_OK;
     canvas.DrawImage(
         dest, image,
-        QRect(dest.Left - rect.Left, dest.Top - rect.Top, dest.Width(), dest.Height()));
+        QRect(dest.Left - drawn.Left, dest.Top - drawn.Top, dest.Width(), dest.Height()));
     return S_OK;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -13,6 +14,10 @@ namespace classlib {
 namespace {
 
 constexpr int kMaxDigits = 18;
+// 10 to the power of each precision, 0 to kMaxDigits.
+constexpr double kPowersOfTen[kMaxDigits + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
+                                                 1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13,
+                                                 1e14, 1e15, 1e16, 1e17, 1e18};
 
 bool isAsciiDigit(char c) {
     return c >= '0' && c <= '9';
@@ -76,11 +81,24 @@ std::string generalText(const TFloatRec& rec, int precision, int expDigits, char
             out += decimalSep + rec.Digits.substr(1);
         return out + "E" + exponentText(rec.Exponent - 1, false, expDigits);
     }
-    std::string whole, fraction;
-    splitDigits(rec, whole, fraction);
-    out += whole.empty() ? "0" : whole;
-    if (!fraction.empty())
-        out += decimalSep + fraction;
+    // The digits with the separator in place, built in one string (a grid formats every number
+    // it shows or exports this way).
+    const size_t n = rec.Digits.size();
+    if (rec.Exponent > 0) {
+        const size_t whole = size_t(rec.Exponent);
+        out.append(rec.Digits, 0, std::min(whole, n));
+        if (n < whole)
+            out.append(whole - n, '0');
+        if (n > whole) {
+            out += decimalSep;
+            out.append(rec.Digits, whole, std::string::npos);
+        }
+    } else {
+        out += '0';
+        out += decimalSep;
+        out.append(size_t(-rec.Exponent), '0');
+        out += rec.Digits;
+    }
     return out;
 }
 
@@ -285,14 +303,18 @@ TFloatRec FloatToDecimal(double value, int precision, int decimals) {
     }
     if (value == 0)
         return rec;
+    // 18 significant digits, correctly rounded as printf's "%.17e" gives them, several times
+    // faster (a grid's export formats every number it writes).
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17e", std::fabs(value)); // 18 significant digits
+    const auto written = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value),
+                                       std::chars_format::scientific, 17);
+    *written.ptr = '\0';
+    char* e = std::find(buf, written.ptr, 'e');
     std::string digits;
+    digits.reserve(20);
     digits += buf[0];
-    const char* p = buf + 2;
-    while (isAsciiDigit(*p))
-        digits += *p++;
-    int exponent = std::atoi(p + 1) + 1;
+    digits.append(buf + 2, e);
+    int exponent = std::atoi(e + 1) + 1;
     precision = std::clamp(precision, 1, kMaxDigits);
     long keep = std::min<long>(precision, long(exponent) + decimals);
     if (keep < 0)
@@ -326,6 +348,12 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
     precision = std::clamp(precision, 1, kMaxDigits);
     switch (format) {
     case TFloatFormat::ffGeneral:
+        // A whole number of no more digits than the precision shows them all and nothing else.
+        if (std::fabs(value) < kPowersOfTen[precision] && value == std::trunc(value)) {
+            char buf[24];
+            const auto written = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(value));
+            return std::string(buf, written.ptr);
+        }
         return generalText(FloatToDecimal(value, precision, 9999), precision,
                            std::clamp(digits, 0, 4), fs.DecimalSeparator);
     case TFloatFormat::ffExponent: {

@@ -5,7 +5,10 @@
 #include "classlib/controls/themes.h"
 #include "classlib/emf/metafile_canvas.h"
 
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace controls_theme_test {
 
@@ -129,6 +132,72 @@ TEST(Themes, ClassListsUnknownPartsAndOtherCanvases) {
     const size_t before = meta.RecordCount();
     EXPECT_EQ(DrawThemeBackground(h, meta, EP_EDITTEXT, 0, TRect(0, 0, 60, 20), nullptr), S_OK);
     EXPECT_GT(meta.RecordCount(), before);
+    CloseThemeData(h);
+}
+
+namespace {
+
+// The style's own, writing down the rectangle of every header section it is asked to draw.
+class SectionsStyle : public QProxyStyle {
+public:
+    std::vector<QRect> sections;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element == CE_HeaderSection)
+            const_cast<SectionsStyle*>(this)->sections.push_back(option->rect);
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+} // namespace
+
+// A part far larger than the canvas (a header a million pixels wide or high) is drawn as what
+// is in view and a margin: a style may draw it through a picture of its size. A part in view is
+// drawn as it is; one wholly out of view is not drawn.
+TEST(Themes, APartFarLargerThanTheCanvasIsDrawnAsFarAsItShows) {
+    // The widget does not own its style: the style outlives it.
+    SectionsStyle sectionsStyle;
+    SectionsStyle* style = &sectionsStyle;
+    TCustomControl w;
+    w.setStyle(style);
+    HTHEME h = OpenThemeData(&w, u"header");
+    QImage image(200, 60, QImage::Format_RGB32);
+    TPainterCanvas canvas(&image, TPainterCanvas::imageCaps(image));
+    TMetafile metafile;
+    TMetafileCanvas meta(metafile);
+    const QRect shown(-64, -64, 200 + 128, 60 + 128);
+    struct Case {
+        TRect part;
+        QRect drawn; // empty: within what is shown
+        bool drawnAtAll;
+    } cases[] = {
+        {TRect(10, 10, 100, 30), QRect(10, 10, 90, 20), true},
+        {TRect(0, 0, 1000000, 20), QRect(), true},
+        {TRect(-1000000, 5, 150, 25), QRect(), true},
+        {TRect(20, 0, 100, 2000000000), QRect(), true},
+        {TRect(5000, 0, 6000, 20), QRect(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.part.Left) + "," + std::to_string(c.part.Top) + " " +
+                     std::to_string(c.part.Right) + "," + std::to_string(c.part.Bottom));
+        style->sections.clear();
+        EXPECT_EQ(DrawThemeBackground(h, canvas, HP_HEADERITEM, HIS_NORMAL, c.part, nullptr), S_OK);
+        ASSERT_EQ(style->sections.size(), c.drawnAtAll ? 1u : 0u);
+        if (!c.drawnAtAll)
+            continue;
+        if (!c.drawn.isEmpty())
+            EXPECT_EQ(style->sections[0], c.drawn);
+        else
+            EXPECT_TRUE(shown.contains(style->sections[0]))
+                << style->sections[0].width() << " x " << style->sections[0].height();
+    }
+    // Through a picture, on a canvas without pixels, as well.
+    style->sections.clear();
+    EXPECT_EQ(DrawThemeBackground(h, meta, HP_HEADERITEM, HIS_NORMAL, TRect(0, 0, 2000000000, 20),
+                                  nullptr),
+              S_OK);
+    ASSERT_EQ(style->sections.size(), 1u);
+    EXPECT_LE(style->sections[0].width(), 32767 + 128);
     CloseThemeData(h);
 }
 

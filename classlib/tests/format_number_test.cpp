@@ -116,6 +116,12 @@ TEST(FloatToStr, FifteenSignificantDigits) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(FloatToStr(c.value, fs), c.text) << c.value;
+    // Whole numbers at the edge of a smaller precision.
+    EXPECT_EQ(FloatToStrF(9999, TFloatFormat::ffGeneral, 4, 0, fs), "9999");
+    EXPECT_EQ(FloatToStrF(10000, TFloatFormat::ffGeneral, 4, 0, fs), "1E4");
+    EXPECT_EQ(FloatToStrF(123456, TFloatFormat::ffGeneral, 4, 0, fs), "1.235E5");
+    EXPECT_EQ(FloatToStrF(-7, TFloatFormat::ffGeneral, 1, 0, fs), "-7");
+    EXPECT_EQ(FloatToStrF(10, TFloatFormat::ffGeneral, 1, 0, fs), "1E1");
 }
 
 TEST(FloatToStrF, FixedNumberExponentCurrency) {

@@ -1,5 +1,7 @@
 #include "grid/controls/base/draw_providers.h"
 
+#include "classlib/canvas/gdi.h"
+
 #include "classlib/controls/themes.h"
 #include "classlib/format/errors.h"
 #include "classlib/format/number_format.h"
@@ -46,6 +48,15 @@ QImage canvasPixels(TCanvas& canvas, const TRect& rect) {
     if (rect.IsEmpty())
         return QImage();
     return canvas.grab(rect);
+}
+
+TRect shownPart(TCanvas& canvas, const TRect& rect) {
+    TRect clip;
+    canvas.GetClipBox(clip);
+    TRect shown;
+    if (!IntersectRect(shown, rect, clip))
+        return TRect(rect.Left, rect.Top, rect.Left, rect.Top);
+    return shown;
 }
 
 } // namespace detail
@@ -206,10 +217,12 @@ void TGraphicsProvider::DrawGradient(TCanvas& canvas, const TRect& rect, TColor 
     const int h = rect.Bottom - rect.Top;
     if (h <= 0)
         return;
-    for (int row = rect.Top; row < rect.Bottom; ++row) {
+    // Each line's colour from its place in the whole rectangle; only those in view are drawn.
+    const TRect shown = detail::shownPart(canvas, rect);
+    for (int row = shown.Top; row < shown.Bottom; ++row) {
         canvas.Pen().SetColor(BlendColor(fromColor, toColor, double(row - rect.Top) / h));
-        canvas.MoveTo(rect.Left, row);
-        canvas.LineTo(rect.Right, row);
+        canvas.MoveTo(shown.Left, row);
+        canvas.LineTo(shown.Right, row);
     }
 }
 
@@ -218,10 +231,11 @@ void TGraphicsProvider::DrawVertGradient(TCanvas& canvas, const TRect& rect, TCo
     const int w = rect.Right - rect.Left;
     if (w <= 0)
         return;
-    for (int col = rect.Left; col < rect.Right; ++col) {
+    const TRect shown = detail::shownPart(canvas, rect);
+    for (int col = shown.Left; col < shown.Right; ++col) {
         canvas.Pen().SetColor(BlendColor(fromColor, toColor, double(col - rect.Left) / w));
-        canvas.MoveTo(col, rect.Top);
-        canvas.LineTo(col, rect.Bottom);
+        canvas.MoveTo(col, shown.Top);
+        canvas.LineTo(col, shown.Bottom);
     }
 }
 

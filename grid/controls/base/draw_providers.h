@@ -132,6 +132,10 @@ TColor blend(TColor color1, TColor color2, int weight, const char* where);
 TColor blendFraction(TColor color1, TColor color2, double fraction);
 // The canvas pixels under the rectangle, or a null image when the canvas holds none.
 QImage canvasPixels(TCanvas& canvas, const TRect& rect);
+// The part of the rectangle the canvas shows (inside its clipping); empty when none. A drawing
+// that walks its rectangle line by line or pixel by pixel walks this part: a header a million
+// pixels high costs what is in view.
+TRect shownPart(TCanvas& canvas, const TRect& rect);
 } // namespace detail
 
 } // namespace grid

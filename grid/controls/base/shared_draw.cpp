@@ -35,22 +35,27 @@ uint8_t blue(TColor c) {
 
 // The row fills: a 24-bit picture of the rectangle, row colour from color1 at the top towards
 // color2, each pixel as `pixel` makes it from the row index, the column and the row colour.
+// Only the part the canvas shows is made, each pixel as in the whole rectangle.
 void rowFill(TCanvas& canvas, const TRect& rect, TColor color1, TColor color2,
              const std::function<TColor(int row, int col, TColor rowColour)>& pixel) {
     const int w = rect.Right - rect.Left, h = rect.Bottom - rect.Top;
     if (w <= 0 || h <= 0)
         return;
-    TBitmap bitmap(w, h, TPixelFormat::pf24bit);
-    for (int i = 0; i < h; ++i) {
+    const TRect shown = detail::shownPart(canvas, rect);
+    if (shown.IsEmpty())
+        return;
+    const int top = shown.Top - rect.Top, left = shown.Left - rect.Left;
+    TBitmap bitmap(shown.Width(), shown.Height(), TPixelFormat::pf24bit);
+    for (int i = top; i < top + shown.Height(); ++i) {
         const auto weight = static_cast<int>(Round(static_cast<double>(i) / h * 255));
         const TColor rowColour = BlendColor(color2, color1, weight);
-        uint8_t* cursor = bitmap.ScanLine(i);
-        for (int x = 0; x < w; ++x) {
+        uint8_t* cursor = bitmap.ScanLine(i - top);
+        for (int x = left; x < left + shown.Width(); ++x) {
             const TColor c = pixel(i, x, rowColour);
             PutColorValues24(cursor, red(c), green(c), blue(c));
         }
     }
-    canvas.Draw(rect.Left, rect.Top, bitmap);
+    canvas.Draw(shown.Left, shown.Top, bitmap);
 }
 
 // The glass band: white at the top, about half colour on its last row.
@@ -134,10 +139,11 @@ void DrawHorzGradient(TCanvas& canvas, const TRect& rect, TColor color1, TColor 
     const int w = rect.Right - rect.Left;
     if (w <= 0)
         return;
-    for (int x = rect.Left; x < rect.Right; ++x) {
+    const TRect shown = detail::shownPart(canvas, rect);
+    for (int x = shown.Left; x < shown.Right; ++x) {
         canvas.Pen().SetColor(BlendColor(color1, color2, static_cast<double>(x - rect.Left) / w));
-        canvas.MoveTo(x, rect.Top);
-        canvas.LineTo(x, rect.Bottom);
+        canvas.MoveTo(x, shown.Top);
+        canvas.LineTo(x, shown.Bottom);
     }
 }
 
@@ -145,10 +151,11 @@ void DrawVertGradient(TCanvas& canvas, const TRect& rect, TColor color1, TColor 
     const int h = rect.Bottom - rect.Top;
     if (h <= 0)
         return;
-    for (int y = rect.Top; y < rect.Bottom; ++y) {
+    const TRect shown = detail::shownPart(canvas, rect);
+    for (int y = shown.Top; y < shown.Bottom; ++y) {
         canvas.Pen().SetColor(BlendColor(color1, color2, static_cast<double>(y - rect.Top) / h));
-        canvas.MoveTo(rect.Left, y);
-        canvas.LineTo(rect.Right, y);
+        canvas.MoveTo(shown.Left, y);
+        canvas.LineTo(shown.Right, y);
     }
 }
 
@@ -157,11 +164,12 @@ void DrawHorzReflectGrad(TCanvas& canvas, const TRect& rect, TColor color1, TCol
     if (w <= 0)
         return;
     const int mid = rect.Left + w / 2;
-    for (int x = rect.Left; x < rect.Right; ++x) {
+    const TRect shown = detail::shownPart(canvas, rect);
+    for (int x = shown.Left; x < shown.Right; ++x) {
         canvas.Pen().SetColor(
             BlendColor(color1, color2, -static_cast<double>(std::abs(x - mid)) / w));
-        canvas.MoveTo(x, rect.Top);
-        canvas.LineTo(x, rect.Bottom);
+        canvas.MoveTo(x, shown.Top);
+        canvas.LineTo(x, shown.Bottom);
     }
 }
 
@@ -193,11 +201,14 @@ void DrawVertShine(TCanvas& canvas, const TRect& rect, TColor color1, TColor col
 }
 
 void DrawVertFade(TCanvas& canvas, const TRect& rect) {
-    const int band = rect.Bottom / 2;
-    const int w = rect.Right - rect.Left;
+    // White fading over the top of the band: 150 at the first row, 7 less each row, so no more
+    // than 22 rows change; only the columns in view are read and drawn.
+    const int band = std::min(rect.Bottom / 2, 150 / 7 + 1);
+    const TRect shown = detail::shownPart(canvas, rect);
+    const int w = shown.Right - shown.Left;
     if (band <= 0 || w <= 0)
         return;
-    const TRect area(rect.Left, rect.Top, rect.Right, rect.Top + band);
+    const TRect area(shown.Left, rect.Top, shown.Right, rect.Top + band);
     const QImage under = detail::canvasPixels(canvas, area);
     if (under.isNull()) {
         // No pixels to read: white laid over by the same weights.
@@ -205,7 +216,7 @@ void DrawVertFade(TCanvas& canvas, const TRect& rect) {
         for (int row = 0; row < band && weight >= 0; ++row, weight -= 7) {
             QImage line(w, 1, QImage::Format_ARGB32);
             line.fill(QColor(255, 255, 255, weight));
-            canvas.DrawImage(Bounds(rect.Left, rect.Top + row, w, 1), line, line.rect());
+            canvas.DrawImage(Bounds(shown.Left, rect.Top + row, w, 1), line, line.rect());
         }
         return;
     }
@@ -222,7 +233,7 @@ void DrawVertFade(TCanvas& canvas, const TRect& rect) {
             PutColorValues24(cursor, red(c), green(c), blue(c));
         }
     }
-    canvas.Draw(rect.Left, rect.Top, bitmap);
+    canvas.Draw(shown.Left, rect.Top, bitmap);
 }
 
 // ---- text -------------------------------------------------------------------------------------

@@ -226,6 +226,7 @@ void TVlCustomColumn::SetEditing(bool value) {
 }
 
 void TVlCustomColumn::SetPadding(int value) {
+    value = BoundMeasure(value);
     if (padding_ == value)
         return;
     padding_ = value;
@@ -342,7 +343,7 @@ void TVlCustomColumn::SetVisible(bool value) {
 
 void TVlCustomColumn::SetSilentWidth(int value) {
     const int old = width_;
-    width_ = std::max(value, minWidth_);
+    width_ = BoundMeasure(std::max(value, minWidth_));
     if (columns_ && !IsReading())
         columns_->UpdateColumns(false);
     NotifyColumnChange(TColumnChangeKind::ccWidth, width_ - old);

@@ -13,6 +13,7 @@
 #include "grid/engine/columns/column_host.h"
 #include "grid/engine/columns/column_parts.h"
 #include "grid/engine/columns/column_types.h"
+#include "grid/engine/columns/measures.h"
 
 #include <memory>
 #include <string>
@@ -29,6 +30,7 @@ using classlib::TCursor;
 using classlib::TFont;
 
 class TVlColumns;
+class TVlDBCustomColumn;
 
 class TVlCustomColumn : public classlib::ComponentObject {
     Q_OBJECT
@@ -292,6 +294,10 @@ public:
     TVlSlideBounds* SlideBoundsObject() { return slideBounds_.get(); }
     void SetSlideBoundsObject(TVlSlideBounds* value);
 
+    // The data-aware part of a column of the data-aware kinds, which sets it; null for others.
+    // Asked for every cell the data-aware grid reads: no cast on the way.
+    TVlDBCustomColumn* DataAwarePart() const { return dataAwarePart_; }
+
 protected:
     // The header's and footer's OnChange.
     void DoColumnPartChange(QObject* sender);
@@ -302,7 +308,10 @@ protected:
 
 private:
     friend class TVlColumns;
+    friend class TVlDBCustomColumn;
     void makeCompanions();
+
+    TVlDBCustomColumn* dataAwarePart_ = nullptr;
 
     TVlColumns* columns_ = nullptr;
     TColumnType columnType_ = TColumnType::ctString;

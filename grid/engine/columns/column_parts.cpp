@@ -216,6 +216,7 @@ void TVlSlideBounds::changed() {
 }
 
 void TVlSlideBounds::SetHeight(int value) {
+    value = BoundMeasure(value);
     if (height_ == value)
         return;
     height_ = value;
@@ -223,16 +224,17 @@ void TVlSlideBounds::SetHeight(int value) {
 }
 
 void TVlSlideBounds::SetLeft(int value) {
-    left_ = value;
+    left_ = BoundMeasure(value);
     changed();
 }
 
 void TVlSlideBounds::SetTop(int value) {
-    top_ = value;
+    top_ = BoundMeasure(value);
     changed();
 }
 
 void TVlSlideBounds::SetWidth(int value) {
+    value = BoundMeasure(value);
     if (width_ == value)
         return;
     width_ = value;

@@ -116,11 +116,11 @@ int TVlColumns::GetVisibleCount() const {
 }
 
 int TVlColumns::GetClientWidth() const {
-    int width = 0;
+    int64_t width = 0;
     for (const TVlCustomColumn* c : items_)
         if (c->Visible())
             width += c->Width();
-    return width;
+    return BoundCoordinate(width);
 }
 
 bool TVlColumns::Clipped(const TVlCustomColumn* column) const {
@@ -295,12 +295,12 @@ void TVlColumns::SetFixedCols(int value) {
 
 void TVlColumns::UpdateColumns(bool updatePositions) {
     UpdateFixedWidth();
-    int x = host_->GetBodyRect().Left;
+    int64_t x = host_->GetBodyRect().Left;
     int visibleIndex = 0;
     for (size_t p = 0; p < positionItems_.size(); ++p) {
         TVlCustomColumn* c = positionItems_[p];
         if (c->visible_) {
-            c->left_ = x;
+            c->left_ = BoundCoordinate(x);
             c->visibleIndex_ = visibleIndex++;
             x += c->width_;
         } else {
@@ -314,10 +314,11 @@ void TVlColumns::UpdateColumns(bool updatePositions) {
 void TVlColumns::UpdateFixedWidth() {
     const size_t fixed =
         std::min(static_cast<size_t>(std::max(fixedCols_, 0)), positionItems_.size());
-    fixedWidth_ = 0;
+    int64_t width = 0;
     for (size_t p = 0; p < fixed; ++p)
         if (positionItems_[p]->visible_)
-            fixedWidth_ += positionItems_[p]->width_;
+            width += positionItems_[p]->width_;
+    fixedWidth_ = BoundCoordinate(width);
 }
 
 void TVlColumns::UpdatePositionList(TVlCustomColumn* column) {
@@ -343,7 +344,7 @@ void TVlColumns::ResizeColumns(TVlCustomColumn* column, bool fromColumn) {
         return;
     const int indicator = host_->IndicatorShown() ? 12 : 0;
     int start = 0;
-    int used = 0;
+    int64_t used = 0;
     if (column && fromColumn) {
         start = column->position_;
         used = column->left_ - indicator;
@@ -353,9 +354,9 @@ void TVlColumns::ResizeColumns(TVlCustomColumn* column, bool fromColumn) {
     }
     const int places = static_cast<int>(positionItems_.size());
     start = std::max(start, 0);
-    int free = host_->GetInnerWidth() - used;
-    int autoTotal = 0;
-    int fixedTotal = 0;
+    int64_t free = host_->GetInnerWidth() - used;
+    int64_t autoTotal = 0;
+    int64_t fixedTotal = 0;
     for (int p = start; p < places; ++p) {
         const TVlCustomColumn* c = positionItems_[static_cast<size_t>(p)];
         if (!c->visible_)
@@ -372,8 +373,10 @@ void TVlColumns::ResizeColumns(TVlCustomColumn* column, bool fromColumn) {
     for (int p = start; p < places; ++p) {
         TVlCustomColumn* c = positionItems_[static_cast<size_t>(p)];
         if (c->visible_ && c->options_.testFlag(TColumnOption::coAutoSize))
-            c->SetSilentWidth(static_cast<int>(
-                classlib::Round(static_cast<double>(c->width_) / autoTotal * free)));
+            c->SetSilentWidth(BoundMeasure(static_cast<int>(std::clamp<double>(
+                classlib::Round(static_cast<double>(c->width_) / static_cast<double>(autoTotal) *
+                                static_cast<double>(free)),
+                -kMeasureLimit, kMeasureLimit))));
     }
 }
 

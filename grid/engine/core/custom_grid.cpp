@@ -465,6 +465,10 @@ void TVlCustomGrid::MouseMove(TShiftState shift, int x, int y) {
     }
     const TPoint p(x, y);
     const TGridArea area = GetGridArea(p);
+    // A header dragged briskly: the window system merges the moves, and the first one the grid
+    // hears may lie off the header already. The drag is on all the same.
+    if (area != TGridArea::gaHeader && !IsDesigning() && columnDrag(shift, x, y))
+        return;
     if (area == TGridArea::gaHeader) {
         headerMove(shift, x, y);
     } else {
@@ -515,22 +519,27 @@ void TVlCustomGrid::headerMove(TShiftState shift, int x, int y) {
         return;
     gripColumn_ = GetColumnSizeGripAtPos(x, y);
     SetCursor(gripColumn_ ? crGridHorzSplit : classlib::crDefault);
-    TVlCustomColumn* column = pressedColumn_;
-    if (column && hasShift(shift, classlib::ssLeft) &&
-        !column->Options().testFlag(TColumnOption::coDisableMoving) &&
-        !Options().testFlag(TGridOption::goDisableColumnMoving)) {
-        if (!GridState().testFlag(TGridStateFlag::gtColumnMoving) &&
-            (std::abs(x - pressPoint_.X) > 3 || std::abs(y - pressPoint_.Y) > 3)) {
-            SetGridState(GridState() | TGridStateFlag::gtColumnMoving);
-            dragBox_->Canvas().SetFont(Font());
-            const TPoint at = ClientToScreen(TPoint(column->Left() - columnOffset(column), 0));
-            dragBox_->SetBounds(at.X, at.Y, column->Width(), HeaderSize());
-            dragBox_->Show(x, y, column, false);
-        }
+    if (columnDrag(shift, x, y))
         return;
-    }
     setHoverColumn(GetColumnAtPos(TPoint(x, y)));
     headerHint();
+}
+
+bool TVlCustomGrid::columnDrag(TShiftState shift, int x, int y) {
+    TVlCustomColumn* column = pressedColumn_;
+    if (!column || !hasShift(shift, classlib::ssLeft) ||
+        column->Options().testFlag(TColumnOption::coDisableMoving) ||
+        Options().testFlag(TGridOption::goDisableColumnMoving))
+        return false;
+    if (!GridState().testFlag(TGridStateFlag::gtColumnMoving) &&
+        (std::abs(x - pressPoint_.X) > 3 || std::abs(y - pressPoint_.Y) > 3)) {
+        SetGridState(GridState() | TGridStateFlag::gtColumnMoving);
+        dragBox_->Canvas().SetFont(Font());
+        const TPoint at = ClientToScreen(TPoint(column->Left() - columnOffset(column), 0));
+        dragBox_->SetBounds(at.X, at.Y, column->Width(), HeaderSize());
+        dragBox_->Show(x, y, column, false);
+    }
+    return true;
 }
 
 // ---- column drag

@@ -171,6 +171,9 @@ private:
     void headerPress(TMouseButton button, TShiftState shift, int x, int y);
     void indicatorPress(int x, int y);
     void headerMove(TShiftState shift, int x, int y);
+    // The pressed header's drag, started once the pointer is past the threshold: true while a
+    // header press holds the pointer's moves.
+    bool columnDrag(TShiftState shift, int x, int y);
     void cellMove(TShiftState shift, int x, int y, const classlib::TPoint& oldHover);
     // The hints of the pointer's place (called on moves).
     void headerHint();

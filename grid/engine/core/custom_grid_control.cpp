@@ -101,7 +101,7 @@ void TVlCustomGridControl::SetFixedCols(int value) {
 }
 
 void TVlCustomGridControl::SetFooterSize(int value) {
-    footerSize_ = value;
+    footerSize_ = BoundMeasure(value);
     UpdateVertScrollBar();
     repaintAll();
 }
@@ -136,7 +136,7 @@ void TVlCustomGridControl::SetGridLinesStyle(TGridLinesStyle value) {
 }
 
 void TVlCustomGridControl::SetHeaderSize(int value) {
-    headerSize_ = value;
+    headerSize_ = BoundMeasure(value);
     UpdateVertScrollBar();
     repaintAll();
     RefreshCellEditor();
@@ -165,7 +165,7 @@ void TVlCustomGridControl::SetInactiveSelectionColor(TColor value) {
 }
 
 void TVlCustomGridControl::SetInputSize(int value) {
-    inputSize_ = value;
+    inputSize_ = BoundMeasure(value);
     UpdateVertScrollBar();
     repaintAll();
 }
@@ -186,7 +186,7 @@ void TVlCustomGridControl::SetOptions(TGridOptions value) {
 void TVlCustomGridControl::SetRowSize(int value) {
     if (value <= 0)
         return;
-    rowSize_ = value;
+    rowSize_ = BoundMeasure(value);
     RefreshArea(TGridArea::gaBody);
     RefreshArea(TGridArea::gaInput);
     RefreshArea(TGridArea::gaIndicator);
@@ -205,7 +205,7 @@ void TVlCustomGridControl::SetSlideSelectionColor(TColor value) {
 }
 
 void TVlCustomGridControl::SetSlideSize(int value) {
-    slideSize_ = value;
+    slideSize_ = BoundMeasure(value);
     UpdateVertScrollBar();
     repaintAll();
 }

@@ -6,6 +6,7 @@
 #include "classlib/canvas/gdi.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace grid {
 
@@ -140,7 +141,7 @@ int TVlCustomGridControl::GetRowTop(int index) {
     if (index <= topRow_)
         return start;
     int from = topRow_;
-    int y = start;
+    int64_t y = start;
     // While painting, rows are asked for from the top down: go on from the last one.
     if (painting_ && cachedTopIndex_ >= topRow_ && cachedTopIndex_ <= index) {
         from = cachedTopIndex_;
@@ -148,26 +149,33 @@ int TVlCustomGridControl::GetRowTop(int index) {
     }
     const int rows = GetRowCount();
     const int pitch = GetGridSpace(TGridLinePosition::lpTopBottom);
-    for (int i = from; i < index; ++i) {
+    // Rows past the data have the default height: counted at once.
+    const int dataEnd = std::clamp(rows, from, index);
+    for (int i = from; i < dataEnd; ++i) {
         const int h = cellHeight(i, rows);
         if (h > 0)
             y += h + pitch;
     }
+    if (rowSize_ > 0)
+        y += int64_t(index - dataEnd) * (rowSize_ + pitch);
+    const int top = BoundCoordinate(y);
     if (painting_) {
         cachedTopIndex_ = index;
-        cachedTop_ = y;
+        cachedTop_ = top;
     }
-    return y;
+    return top;
 }
 
 int TVlCustomGridControl::GetSlideTop(int index) {
-    int y = GetBodyRect().Top;
+    int64_t y = GetBodyRect().Top;
     const int rows = GetRowCount();
     const int pitch = slideSize_ + GetGridSpace(TGridLinePosition::lpTopBottom);
-    for (int i = topRow_; i < index; ++i)
-        if (i >= rows || GetRowVisible(i))
+    const int dataEnd = std::clamp(rows, topRow_, std::max(index, topRow_));
+    for (int i = topRow_; i < dataEnd; ++i)
+        if (GetRowVisible(i))
             y += pitch;
-    return y;
+    y += int64_t(std::max(index - dataEnd, 0)) * pitch;
+    return BoundCoordinate(y);
 }
 
 int TVlCustomGridControl::GetCellTop(int ACol, int ARow) {
@@ -199,7 +207,7 @@ TVlCustomColumn* TVlCustomGridControl::positionedColumn(int ACol) const {
 TRect TVlCustomGridControl::GetCellRect(int ACol, int ARow) {
     if (!isReport(gridStyle_)) {
         const TVlSlideBounds& bounds = (*columns_)[ACol]->SlideBounds();
-        const int top = bounds.Top() + GetSlideTop(ARow);
+        const int top = BoundCoordinate(int64_t(bounds.Top()) + GetSlideTop(ARow));
         return TRect(bounds.Left(), top, bounds.Left() + bounds.Width(), top + bounds.Height());
     }
     const TVlCustomColumn* column = positionedColumn(ACol);
@@ -225,12 +233,12 @@ int TVlCustomGridControl::GetVisibleCount(bool allowAbove) {
     const int available = body.Bottom - body.Top;
     const int pitch = GetGridSpace(TGridLinePosition::lpTopBottom);
     const int rows = GetRowCount();
-    int used = 0;
+    int64_t used = 0;
     int count = 0;
     for (int i = topRow_; i < rows; ++i) {
         if (!GetRowVisible(i))
             continue;
-        const int need = GetActualRowHeight(i) + pitch;
+        const int64_t need = int64_t(GetActualRowHeight(i)) + pitch;
         if (used + need > available)
             return count;
         used += need;
@@ -241,7 +249,7 @@ int TVlCustomGridControl::GetVisibleCount(bool allowAbove) {
     for (int i = std::min(topRow_, rows) - 1; i >= 0; --i) {
         if (!GetRowVisible(i))
             continue;
-        const int need = GetActualRowHeight(i) + pitch;
+        const int64_t need = int64_t(GetActualRowHeight(i)) + pitch;
         if (used + need > available)
             break;
         used += need;
@@ -298,7 +306,7 @@ int TVlCustomGridControl::GetLastVisible(int from) {
 int TVlCustomGridControl::GetHorzMax() {
     const int i = options_.testFlag(TGridOption::goIndicator) ? GridIndicatorWidth : 0;
     const int w = columns_->GetClientWidth();
-    return ClientWidth() - i >= w ? 0 : w + i - ClientWidth();
+    return ClientWidth() - i >= w ? 0 : BoundCoordinate(int64_t(w) + i - ClientWidth());
 }
 
 int TVlCustomGridControl::GetVertMax() {
@@ -353,11 +361,11 @@ void TVlCustomGridControl::updateVertBar() {
     const TRect body = GetBodyRect();
     const int pitch = GetGridSpace(TGridLinePosition::lpTopBottom);
     int f = 0;
-    int y = body.Top;
+    int64_t y = body.Top;
     for (int i = topRow_; i < rows; ++i) {
         if (!GetRowVisible(i))
             continue;
-        y += GetActualRowHeight(i) + pitch;
+        y += int64_t(GetActualRowHeight(i)) + pitch;
         if (y > body.Bottom)
             break;
         ++f;
@@ -381,13 +389,13 @@ int TVlCustomGridControl::GetVertOffset(int oldPosition, int newPosition) {
     const int spaces =
         GetGridSpace(TGridLinePosition::lpTop) + GetGridSpace(TGridLinePosition::lpBottom);
     const int rows = GetRowCount();
-    int offset = 0;
+    int64_t offset = 0;
     if (newPosition > oldPosition) {
         int row = topRow_;
         for (int passed = 0; passed < newPosition - oldPosition && row < rows; ++row) {
             if (!GetRowVisible(row))
                 continue;
-            offset -= GetActualRowHeight(row) + spaces;
+            offset -= int64_t(GetActualRowHeight(row)) + spaces;
             ++passed;
         }
         // The next visible row comes to the top.
@@ -401,11 +409,11 @@ int TVlCustomGridControl::GetVertOffset(int oldPosition, int newPosition) {
             topRow_ = row;
             if (!GetRowVisible(row))
                 continue;
-            offset += GetActualRowHeight(row) + spaces;
+            offset += int64_t(GetActualRowHeight(row)) + spaces;
             ++passed;
         }
     }
-    return offset;
+    return BoundCoordinate(offset);
 }
 
 void TVlCustomGridControl::setScrollRects() {
@@ -451,14 +459,15 @@ void TVlCustomGridControl::ScrollToColumn(TVlCustomColumn* column) {
 
 void TVlCustomGridControl::ScrollRows(int oldTop, int newTop) {
     const int bottomSpace = GetGridSpace(TGridLinePosition::lpBottom);
-    int dy = 0;
+    int64_t sum = 0;
     if (newTop < oldTop) {
         for (int i = newTop; i < oldTop; ++i)
-            dy += GetRowHeight(i) + bottomSpace;
+            sum += int64_t(GetRowHeight(i)) + bottomSpace;
     } else {
         for (int i = oldTop; i < newTop; ++i)
-            dy -= GetRowHeight(i) + bottomSpace;
+            sum -= int64_t(GetRowHeight(i)) + bottomSpace;
     }
+    const int dy = BoundCoordinate(sum);
     TRect clip = GetBodyRect();
     clip.Left = 0;
     ScrollWindowEx(0, dy, nullptr, &clip, nullptr, SW_INVALIDATE);

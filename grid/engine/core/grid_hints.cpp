@@ -3,9 +3,11 @@
 #include "classlib/controls/popup.h"
 #include "grid/engine/core/custom_grid.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 namespace grid {
 
@@ -41,8 +43,9 @@ void TVlCustomGrid::RecreateHintWnd() {
 
 bool TVlCustomGrid::eventFilter(QObject* watched, QEvent* e) {
     // Where the window system still gives the pointer to the hint over a cell, what the pointer
-    // does there is the grid's: moves and clicks reach the grid at the same screen point, and
-    // leaving the hint anywhere but onto the grid leaves the grid.
+    // does there is the grid's: moves, clicks, the wheel and the popup menu's request reach the
+    // grid at the same screen point, and leaving the hint anywhere but onto the grid leaves the
+    // grid.
     if (watched != hintWindow_ || !hintWindow_)
         return TVlCustomGridControl::eventFilter(watched, e);
     switch (e->type()) {
@@ -53,6 +56,21 @@ bool TVlCustomGrid::eventFilter(QObject* watched, QEvent* e) {
         auto* m = static_cast<QMouseEvent*>(e);
         QMouseEvent forwarded(m->type(), mapFromGlobal(m->globalPosition()), m->globalPosition(),
                               m->button(), m->buttons(), m->modifiers());
+        QCoreApplication::sendEvent(this, &forwarded);
+        return true;
+    }
+    case QEvent::Wheel: {
+        auto* w = static_cast<QWheelEvent*>(e);
+        QWheelEvent forwarded(mapFromGlobal(w->globalPosition()), w->globalPosition(),
+                              w->pixelDelta(), w->angleDelta(), w->buttons(), w->modifiers(),
+                              w->phase(), w->inverted());
+        QCoreApplication::sendEvent(this, &forwarded);
+        return true;
+    }
+    case QEvent::ContextMenu: {
+        auto* c = static_cast<QContextMenuEvent*>(e);
+        QContextMenuEvent forwarded(c->reason(), mapFromGlobal(c->globalPos()), c->globalPos(),
+                                    c->modifiers());
         QCoreApplication::sendEvent(this, &forwarded);
         return true;
     }
@@ -283,6 +301,9 @@ void TVlCustomGrid::MouseLeave() {
     HideHint();
     headerHintColumn_ = nullptr;
     setHoverColumn(nullptr);
+    // Back on the cell it left (a popup menu took the pointer for a while), the pointer finds
+    // the cell's hint again.
+    hoverCell_ = TPoint(-1, -1);
     TVlCustomGridControl::MouseLeave();
 }
 

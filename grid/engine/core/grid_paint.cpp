@@ -160,36 +160,52 @@ void TVlCustomGridControl::PaintReportRows() {
             continue;
         inView.push_back(column->GetIndex());
     }
-    int y = body.Top;
+    // Rows above what the paint asks for (a body that starts far above the client) are passed
+    // over without drawing, the empty ones below the data all at once; no row below the client
+    // (a body that ends far below it) is walked.
+    TRect clip;
+    Canvas().GetClipBox(clip);
+    const int64_t shownTop = std::max(body.Top, clip.Top);
+    const int end = std::min(body.Bottom, ClientHeight());
+    int64_t y = body.Top;
     lastPaintedRow_ = topRow_;
     const int selectedRow = GetSelectedRow();
-    while (y < body.Bottom) {
+    while (y < end) {
         const int row = lastPaintedRow_;
         if (row < rows) {
             if (GetRowVisible(row)) {
                 const int height = GetRowHeight(row);
                 const bool fits = !integral || body.Bottom >= y + height + bottomSpace;
-                for (int column : inView)
-                    paintSafely([&] {
-                        if (fits)
-                            DrawCell(column, row);
-                        else
-                            DrawEmptyCell(column, row);
-                    });
-                if (indicator)
-                    paintSafely([&] {
-                        DrawRowIndicator(row, row == selectedRow && !inputSelected_,
-                                         !inputSelected_ &&
-                                             (row == selectedRow || GetSelected(row)));
-                    });
+                if (y + height + bottomSpace > shownTop) {
+                    for (int column : inView)
+                        paintSafely([&] {
+                            if (fits)
+                                DrawCell(column, row);
+                            else
+                                DrawEmptyCell(column, row);
+                        });
+                    if (indicator)
+                        paintSafely([&] {
+                            DrawRowIndicator(row, row == selectedRow && !inputSelected_,
+                                             !inputSelected_ &&
+                                                 (row == selectedRow || GetSelected(row)));
+                        });
+                }
                 y += height + bottomSpace;
             }
         } else {
+            const int64_t pitch = bottomSpace + rowSize_;
+            if (y + pitch <= shownTop) {
+                const int64_t skipped = (shownTop - y) / pitch;
+                y += skipped * pitch;
+                lastPaintedRow_ = BoundCoordinate(lastPaintedRow_ + skipped);
+                continue;
+            }
             for (int column : inView)
                 paintSafely([&] { DrawEmptyCell(column, row); });
             if (indicator)
                 paintSafely([&] { DrawRowIndicator(row, false, false); });
-            y += bottomSpace + rowSize_;
+            y += pitch;
         }
         ++lastPaintedRow_;
     }

@@ -86,7 +86,7 @@ void TVlCustomGridControl::PaintSlidesRows() {
                         TRect(slide.Left + 2, slide.Top + 2, slide.Right - 2, slide.Bottom - 3));
                 }
             }
-            y += bottomSpace + slideSize_;
+            y = BoundCoordinate(int64_t(y) + bottomSpace + slideSize_);
             if (options_.testFlag(TGridOption::goGrid)) {
                 ResetClip();
                 canvas.Pen().SetStyle(TPenStyle::psSolid);

@@ -243,7 +243,8 @@ std::u16string TVelaDBGrid::columnText(int ACol, int ARow, TColumnText text) {
     TVlDBCustomColumn* db = DBColumnOf(column);
     if (db && db->Field() && db->Field()->IsNull())
         return db->NullText();
-    return (column->*text)(GetCellInfo(ACol, ARow));
+    // A column makes its text from the values, as its painter does: no variant is made for it.
+    return (column->*text)(cellInfo(ACol, ARow, false));
 }
 
 std::u16string TVelaDBGrid::GetDrawText(int ACol, int ARow) {

@@ -64,15 +64,19 @@ bool dbStrToBool(const std::u16string& text) {
 
 // ---- the data-aware part ------------------------------------------------------------------------
 
-TVlDBCustomColumn::TVlDBCustomColumn(TVlCustomColumn* self) : self_(self) {}
+TVlDBCustomColumn::TVlDBCustomColumn(TVlCustomColumn* self) : self_(self) {
+    self_->dataAwarePart_ = this;
+}
 
 TVlDBCustomColumn::~TVlDBCustomColumn() {
+    // The column part goes after this one: what is left of it is no data-aware column.
+    self_->dataAwarePart_ = nullptr;
     if (field_)
         field_->RemoveFreeNotification(this);
 }
 
 TVlDBCustomColumn* DBColumnOf(TVlCustomColumn* column) {
-    return dynamic_cast<TVlDBCustomColumn*>(column);
+    return column ? column->DataAwarePart() : nullptr;
 }
 
 TVelaDBGrid* TVlDBCustomColumn::DBGrid() const {

@@ -5,8 +5,8 @@
 // edited text is written into the field.
 //
 // A column is a component and so a Qt object: it can have only one such base. The data-aware
-// part is therefore a second, plain base class (TVlDBCustomColumn) of every data-aware kind; the
-// grid finds it with dynamic_cast (DBColumnOf).
+// part is therefore a second, plain base class (TVlDBCustomColumn) of every data-aware kind, which
+// the column knows (DBColumnOf).
 #include "classlib/data/datasource.h"
 #include "grid/engine/columns/columns.h"
 #include "grid/engine/columns/graphic_columns.h"

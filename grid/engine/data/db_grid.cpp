@@ -307,15 +307,15 @@ void TVelaDBGrid::BeginRowWalk() {
         return;
     walk_.activeRecord = dataLink_->ActiveRecord();
     TDataSet* ds = dataLink_->DataSet();
-    // An inserted record has no place among the others yet: the window stays as it is.
-    if (BufferedMode() || !IsDataSetActive() || ds->State() == TDataSetState::dsInsert ||
-        ds->RecNo() <= 0)
+    if (BufferedMode() || !IsDataSetActive() || ds->IsEmpty())
         return;
     walk_.widened = true;
     walk_.bufferCount = dataLink_->BufferCount();
-    walk_.first = windowFirst();
-    // The window is a range of the data set's records: all of them start it at the first.
-    dataLink_->SetBufferCount(ds->RecordCount());
+    // The window is a range of the records the grid shows, a record being inserted among them in
+    // its place: all of them start it at the first, so that the current record's index in it
+    // tells where the old window started.
+    dataLink_->SetBufferCount(ds->RecordCount() + (ds->State() == TDataSetState::dsInsert ? 1 : 0));
+    walk_.first = dataLink_->ActiveRecord() - walk_.activeRecord;
 }
 
 void TVelaDBGrid::EndRowWalk() {

@@ -43,25 +43,22 @@ std::u16string decodeDelimited(const QByteArray& data) {
 
 void SaveToTextFile(TVlCustomGridControl& grid, const std::u16string& fileName, char16_t separator,
                     char16_t lineBreakChar, TEncodingKind encoding) {
-    std::u16string text;
     const int rows = grid.GetRowCount();
     const int cols = grid.Columns()->Count();
+    TExportFile file(QString::fromStdU16String(fileName),
+                     encoding == TEncodingKind::ekAnsi      ? TExportTextForm::tfAnsi
+                     : encoding == TEncodingKind::ekUnicode ? TExportTextForm::tfUtf16
+                                                            : TExportTextForm::tfUtf16BigEndian);
+    const std::u16string between(1, separator);
     TGridRowWalk walk(grid);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             if (c == 0)
                 walk.Row(r);
-            text += delimitedField(grid.GetCells(c, r), separator, lineBreakChar);
-            text += c < cols - 1 ? std::u16string(1, separator) : std::u16string(u"\r\n");
+            file << delimitedField(grid.GetCells(c, r), separator, lineBreakChar)
+                 << (c < cols - 1 ? std::u16string_view(between) : std::u16string_view(u"\r\n"));
         }
-    QByteArray bytes;
-    if (encoding == TEncodingKind::ekAnsi) {
-        const std::string ansi = platform::wideToAnsi(text);
-        bytes = QByteArray(ansi.data(), static_cast<qsizetype>(ansi.size()));
-    } else {
-        bytes = Utf16Bytes(text, encoding == TEncodingKind::ekUnicodeBigEndian);
-    }
-    WriteWholeFile(QString::fromStdU16String(fileName), bytes);
+    file.Commit();
 }
 
 void LoadFromTextFile(TVlCustomGridControl& grid, const std::u16string& fileName,

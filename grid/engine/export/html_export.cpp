@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
 namespace grid {
@@ -18,15 +20,16 @@ std::u16string htmlWide(const std::string& text) {
     return platform::ansiToWide(text);
 }
 
-// Trimmed and escaped; a blank cell shows a non-breaking space.
-std::u16string htmlCellText(const std::u16string& text) {
+// Trimmed and escaped; a blank cell shows a non-breaking space, as a character reference: the
+// named entity is unknown to an XML reader that does not load the document type.
+void writeCellText(TExportFile& file, std::u16string_view text) {
     size_t b = 0, e = text.size();
     while (b < e && text[b] <= u' ')
         ++b;
     while (e > b && text[e - 1] <= u' ')
         --e;
-    const std::u16string kept = EscapeMarkup(text.substr(b, e - b), false);
-    return kept.empty() ? std::u16string(u"&nbsp;") : kept;
+    if (!file.WriteMarkup(text.substr(b, e - b), false))
+        file << u"&#160;";
 }
 
 // As the footer painter shows it.
@@ -49,8 +52,8 @@ std::u16string htmlFooterText(const TColumnFooter& footer) {
 // The text a reader of the page sees for a cell: what the grid draws, or for a column that
 // draws its value as a picture of state (a check box) the text the grid holds for it, as the
 // other exports write it.
-std::u16string htmlCell(TVlCustomGridControl& grid, TVlCustomColumn& column, int row) {
-    const int index = grid.Columns()->IndexOf(&column);
+std::u16string htmlCell(TVlCustomGridControl& grid, const TVlCustomColumn& column, int index,
+                        int row) {
     if (column.ColumnType() == TColumnType::ctBoolean)
         return grid.GetCells(index, row);
     return grid.GetDrawText(index, row);
@@ -75,59 +78,76 @@ void writeHtmlLines(const QString& fileName, const std::vector<std::u16string>& 
 
 void SaveToHtml(TVlCustomGridControl& grid, const std::u16string& fileName,
                 TVlHtmlSaveSettings settings) {
-    const QFileInfo file(QString::fromStdU16String(fileName));
-    const std::u16string baseName = file.completeBaseName().toStdU16String();
+    const QFileInfo info(QString::fromStdU16String(fileName));
+    const std::u16string baseName = info.completeBaseName().toStdU16String();
     const std::vector<TVlCustomColumn*> columns = htmlVisibleColumns(*grid.Columns());
-    std::vector<std::u16string> lines;
+    // Written line by line as the rows come: a million rows hold no more than one piece.
+    TExportFile file(info.filePath(), TExportTextForm::tfUtf8);
+    auto line = [&file](std::initializer_list<std::u16string_view> parts) {
+        for (std::u16string_view part : parts)
+            file << part;
+        file << u"\r\n";
+    };
+    auto cellLine = [&file](std::u16string_view start, std::u16string_view text,
+                            std::u16string_view end) {
+        file << start;
+        writeCellText(file, text);
+        file << end << u"\r\n";
+    };
     if (settings.testFlag(TVlHtmlSaveSetting::hsSaveHeaders)) {
-        lines.push_back(u"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\"");
-        lines.push_back(u"\t\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">");
-        lines.push_back(u"<html xmlns=\"http://www.w3.org/1999/xhtml\">");
-        lines.push_back(u"\t<head>");
-        lines.push_back(u"\t\t<title>Report</title>");
-        lines.push_back(
-            u"\t\t<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />");
+        line({u"<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\""});
+        line({u"\t\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">"});
+        line({u"<html xmlns=\"http://www.w3.org/1999/xhtml\">"});
+        line({u"\t<head>"});
+        line({u"\t\t<title>Report</title>"});
+        line({u"\t\t<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />"});
         if (settings.testFlag(TVlHtmlSaveSetting::hsCreateStyleSheet))
-            lines.push_back(u"\t\t<link href=\"" + EscapeMarkup(baseName, true) +
-                            u"_styles.css\" rel=\"stylesheet\" type=\"text/css\" />");
-        lines.push_back(u"\t</head>");
-        lines.push_back(u"\t<body>");
+            line({u"\t\t<link href=\"", EscapeMarkup(baseName, true),
+                  u"_styles.css\" rel=\"stylesheet\" type=\"text/css\" />"});
+        line({u"\t</head>"});
+        line({u"\t<body>"});
     }
-    lines.push_back(u"\t\t<table>");
+    line({u"\t\t<table>"});
     if (settings.testFlag(TVlHtmlSaveSetting::hsSaveCaption))
-        lines.push_back(u"\t\t\t<caption>" + EscapeMarkup(grid.GridCaption(), false) + u"</caption>");
-    lines.push_back(u"\t\t\t<tr>");
+        line({u"\t\t\t<caption>", EscapeMarkup(grid.GridCaption(), false), u"</caption>"});
+    line({u"\t\t\t<tr>"});
     for (TVlCustomColumn* c : columns)
-        lines.push_back(u"\t\t\t\t<th>" + htmlCellText(c->Header().Caption()) + u"</th>");
-    lines.push_back(u"\t\t\t</tr>");
+        cellLine(u"\t\t\t\t<th>", c->Header().Caption(), u"</th>");
+    line({u"\t\t\t</tr>"});
+    // Each column's index and start tag, found once.
+    std::vector<int> indexes;
+    std::vector<std::u16string> starts;
+    for (TVlCustomColumn* c : columns) {
+        indexes.push_back(grid.Columns()->IndexOf(c));
+        starts.push_back(c->StyleClass().empty()
+                             ? u"\t\t\t\t<td>"
+                             : u"\t\t\t\t<td class=\"" +
+                                   EscapeMarkup(htmlWide(c->StyleClass()), true) + u"\">");
+    }
     const int rows = grid.GetRowCount();
     TGridRowWalk walk(grid);
     for (int r = 0; r < rows; ++r) {
         if (!settings.testFlag(TVlHtmlSaveSetting::hsAllRows) && !grid.GetRowVisible(r))
             continue;
         walk.Row(r);
-        lines.push_back(u"\t\t\t<tr>");
-        for (TVlCustomColumn* c : columns) {
-            const std::u16string start =
-                c->StyleClass().empty()
-                    ? u"<td>"
-                    : u"<td class=\"" + EscapeMarkup(htmlWide(c->StyleClass()), true) + u"\">";
-            lines.push_back(u"\t\t\t\t" + start + htmlCellText(htmlCell(grid, *c, r)) + u"</td>");
-        }
-        lines.push_back(u"\t\t\t</tr>");
+        line({u"\t\t\t<tr>"});
+        for (size_t i = 0; i < columns.size(); ++i)
+            cellLine(starts[i], htmlCell(grid, *columns[i], indexes[i], r), u"</td>");
+        line({u"\t\t\t</tr>"});
     }
     if (settings.testFlag(TVlHtmlSaveSetting::hsSaveFooter)) {
-        lines.push_back(u"\t\t\t<tr class=\"footer\">");
+        line({u"\t\t\t<tr class=\"footer\">"});
         for (TVlCustomColumn* c : columns)
-            lines.push_back(u"\t\t\t\t<td>" + htmlCellText(htmlFooterText(c->Footer())) + u"</td>");
-        lines.push_back(u"\t\t\t</tr>");
+            cellLine(u"\t\t\t\t<td>", htmlFooterText(c->Footer()), u"</td>");
+        line({u"\t\t\t</tr>"});
     }
-    lines.push_back(u"\t\t</table>");
+    line({u"\t\t</table>"});
     if (settings.testFlag(TVlHtmlSaveSetting::hsSaveHeaders)) {
-        lines.push_back(u"\t</body>");
-        lines.push_back(u"</html>");
+        line({u"\t</body>"});
+        line({u"</html>"});
     }
-    writeHtmlLines(file.filePath(), lines);
+    file << u"\r\n";
+    file.Commit();
 
     if (settings.testFlag(TVlHtmlSaveSetting::hsCreateStyleSheet)) {
         std::vector<std::u16string> css = {u"body, table {",
@@ -161,7 +181,7 @@ void SaveToHtml(TVlCustomGridControl& grid, const std::u16string& fileName,
         for (TVlCustomColumn* c : columns)
             if (!c->StyleClass().empty())
                 css.push_back(u"td." + htmlWide(c->StyleClass()) + u" { }");
-        writeHtmlLines(file.dir().filePath(file.completeBaseName() + "_styles.css"), css);
+        writeHtmlLines(info.dir().filePath(info.completeBaseName() + "_styles.css"), css);
     }
 }
 

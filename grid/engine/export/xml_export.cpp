@@ -37,22 +37,6 @@ std::u16string xmlDate(double value, bool always = false) {
     return xmlAscii(buffer);
 }
 
-// Latin-1 bytes; every other character as a character reference.
-QByteArray latin1WithReferences(const std::u16string& text) {
-    QByteArray out;
-    out.reserve(static_cast<qsizetype>(text.size()));
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t ch = text[i];
-        if (ch < 0x100) {
-            out.append(static_cast<char>(ch));
-            continue;
-        }
-        if (ch >= 0xD800 && ch <= 0xDBFF && i + 1 < text.size())
-            ch = 0x10000 + ((ch - 0xD800) << 10) + (text[++i] - 0xDC00);
-        out.append("&#" + QByteArray::number(static_cast<uint>(ch)) + ";");
-    }
-    return out;
-}
 } // namespace
 
 std::u16string XmlElementName(const std::u16string& caption, int index) {
@@ -85,52 +69,44 @@ void SaveToXMLFile(TVlCustomGridControl& grid, const std::u16string& fileName,
     for (int c = 0; c < columns.Count(); ++c)
         names.push_back(XmlElementName(columns[c]->Header().Caption(), c));
 
-    std::u16string text;
+    TExportFile file(QString::fromStdU16String(fileName),
+                     encoding == TUniEncoding::enISO_8859_1 ? TExportTextForm::tfLatin1
+                     : encoding == TUniEncoding::enUTF_16   ? TExportTextForm::tfUtf16
+                                                            : TExportTextForm::tfUtf8);
     switch (encoding) {
     case TUniEncoding::enUnspecified:
-        text = u"<?xml version=\"1.0\" ?>";
+        file << u"<?xml version=\"1.0\" ?>";
         break;
     case TUniEncoding::enISO_8859_1:
-        text = u"<?xml version=\"1.0\" encoding=\"iso-8859-1\" ?>";
+        file << u"<?xml version=\"1.0\" encoding=\"iso-8859-1\" ?>";
         break;
     case TUniEncoding::enUTF_16:
-        text = u"<?xml version=\"1.0\" encoding=\"utf-16\" ?>";
+        file << u"<?xml version=\"1.0\" encoding=\"utf-16\" ?>";
         break;
     case TUniEncoding::enUTF_8:
-        text = u"<?xml version=\"1.0\" encoding=\"utf-8\" ?>";
+        file << u"<?xml version=\"1.0\" encoding=\"utf-8\" ?>";
         break;
     }
-    text += u"\r\n<VlGrid xmlns=\"urn:" + EscapeMarkup(xmlAscii(grid.Name()), true) + u"\" createdDate=\"" +
-            xmlDate(classlib::Now(), true) + u"\" totalRows=\"" + xmlAscii(std::to_string(rows)) +
-            u"\">\r\n";
+    file << u"\r\n<VlGrid xmlns=\"urn:" << EscapeMarkup(xmlAscii(grid.Name()), true)
+         << u"\" createdDate=\"" << xmlDate(classlib::Now(), true) << u"\" totalRows=\""
+         << xmlAscii(std::to_string(rows)) << u"\">\r\n";
     TGridRowWalk walk(grid);
     for (int r = 0; r < rows; ++r) {
         walk.Row(r);
-        text += u"<Row>\r\n";
+        file << u"<Row>\r\n";
         for (int c = 0; c < columns.Count(); ++c) {
-            const std::u16string value = columns[c]->ColumnType() == TColumnType::ctDate
-                                             ? xmlDate(grid.GetCellInfo(c, r).AsDateTime)
-                                             : EscapeMarkup(grid.GetCells(c, r), true);
-            text += u"  <" + names[static_cast<size_t>(c)] + u">" + value + u"</" +
-                    names[static_cast<size_t>(c)] + u">\r\n";
+            const std::u16string& name = names[static_cast<size_t>(c)];
+            file << u"  <" << name << u">";
+            if (columns[c]->ColumnType() == TColumnType::ctDate)
+                file << xmlDate(grid.GetCellInfo(c, r).AsDateTime);
+            else
+                file.WriteMarkup(grid.GetCells(c, r), true);
+            file << u"</" << name << u">\r\n";
         }
-        text += u"</Row>\r\n";
+        file << u"</Row>\r\n";
     }
-    text += u"</VlGrid>\r\n";
-
-    QByteArray bytes;
-    switch (encoding) {
-    case TUniEncoding::enISO_8859_1:
-        bytes = latin1WithReferences(text);
-        break;
-    case TUniEncoding::enUTF_16:
-        bytes = Utf16Bytes(text, false);
-        break;
-    default:
-        bytes = QString::fromStdU16String(text).toUtf8();
-        break;
-    }
-    WriteWholeFile(QString::fromStdU16String(fileName), bytes);
+    file << u"</VlGrid>\r\n";
+    file.Commit();
 }
 
 } // namespace grid

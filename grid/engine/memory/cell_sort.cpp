@@ -12,6 +12,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <string_view>
+#include <sys/mman.h>
 #include <utility>
 
 namespace grid {
@@ -123,20 +126,71 @@ std::vector<int> orderByKeys(const std::vector<int>& rowOf, Read read, Order ord
 // A row while its column is sorted: the key, the row (which orders equal keys) and its place in
 // the column arrays.
 struct SortEntry {
+    // Made without values: the sorts' buffers are written whole before they are read, and a
+    // million entries cleared first cost as much as a pass of the sort.
+    SortEntry() {}
+    SortEntry(uint64_t k, uint32_t r, uint32_t s) : key(k), row(r), slot(s) {}
     uint64_t key;
     uint32_t row;
     uint32_t slot;
 };
 
+// The entries of a sort, made without values. A large buffer lies on huge pages where the system
+// gives them: a million entries otherwise cost some eight thousand page faults, as much as the
+// sort itself, and the scattering passes miss the address cache less.
+class EntryBuffer {
+public:
+    explicit EntryBuffer(size_t n) : size_(n) {
+        constexpr size_t huge = size_t(2) << 20;
+        const size_t bytes = n * sizeof(SortEntry);
+        if (bytes >= 2 * huge) {
+            mapped_ = bytes + huge;
+            void* p =
+                mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p != MAP_FAILED) {
+                map_ = p;
+                const uintptr_t aligned =
+                    (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~uintptr_t(huge - 1);
+                madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+                data_ = reinterpret_cast<SortEntry*>(aligned);
+                return;
+            }
+        }
+        owned_ = std::make_unique<SortEntry[]>(n);
+        data_ = owned_.get();
+    }
+    ~EntryBuffer() {
+        if (map_)
+            munmap(map_, mapped_);
+    }
+    EntryBuffer(const EntryBuffer&) = delete;
+    EntryBuffer& operator=(const EntryBuffer&) = delete;
+    EntryBuffer(EntryBuffer&& other) noexcept
+        : size_(other.size_), mapped_(other.mapped_), map_(std::exchange(other.map_, nullptr)),
+          owned_(std::move(other.owned_)), data_(std::exchange(other.data_, nullptr)) {}
+
+    SortEntry* data() const { return data_; }
+    size_t size() const { return size_; }
+    SortEntry& operator[](size_t i) const { return data_[i]; }
+    SortEntry* begin() const { return data_; }
+    SortEntry* end() const { return data_ + size_; }
+
+private:
+    size_t size_;
+    size_t mapped_ = 0;
+    void* map_ = nullptr;
+    std::unique_ptr<SortEntry[]> owned_;
+    SortEntry* data_ = nullptr;
+};
+
 // Radix sort, least significant digit first: each pass is stable, so after the passes over the
 // row numbers (only needed when the places do not come in row order) and then over the keys,
 // entries are in key order and equal keys in row order. A pass whose digit is the same in
-// every entry moves nothing and is left out.
-void radixSort(std::vector<SortEntry>& entries, bool inRowOrder) {
+// every entry moves nothing and is left out. `spare` holds as many entries as `entries`.
+void radixSort(SortEntry* entries, SortEntry* spare, size_t n, bool inRowOrder) {
     constexpr int bits = 11;
     constexpr uint32_t buckets = 1u << bits;
     constexpr int keyPasses = (64 + bits - 1) / bits;
-    const size_t n = entries.size();
     if (n < 2)
         return;
     const int rowPasses = inRowOrder ? 0 : (std::bit_width(n - 1) + bits - 1) / bits;
@@ -145,31 +199,39 @@ void radixSort(std::vector<SortEntry>& entries, bool inRowOrder) {
     for (auto& c : counts)
         c.fill(0);
     auto digit = [&](const SortEntry& e, int pass) -> uint32_t {
-        return pass < rowPasses ? (e.row >> (pass * bits)) & (buckets - 1)
-                                : static_cast<uint32_t>(e.key >> ((pass - rowPasses) * bits)) &
-                                      (buckets - 1);
+        return pass < rowPasses
+                   ? (e.row >> (pass * bits)) & (buckets - 1)
+                   : static_cast<uint32_t>(e.key >> ((pass - rowPasses) * bits)) & (buckets - 1);
     };
-    for (const SortEntry& e : entries)
+    for (size_t i = 0; i < n; ++i)
         for (int pass = 0; pass < passes; ++pass)
-            ++counts[static_cast<size_t>(pass)][digit(e, pass)];
-    std::vector<SortEntry> spare(n);
+            ++counts[static_cast<size_t>(pass)][digit(entries[i], pass)];
+    SortEntry* from = entries;
+    SortEntry* to = spare;
     for (int pass = 0; pass < passes; ++pass) {
         auto& count = counts[static_cast<size_t>(pass)];
-        if (count[digit(entries[0], pass)] == n)
+        if (count[digit(from[0], pass)] == n)
             continue;
         uint32_t start = 0;
         for (uint32_t& c : count)
             start += std::exchange(c, start);
-        for (const SortEntry& e : entries)
-            spare[count[digit(e, pass)]++] = e;
-        entries.swap(spare);
+        for (size_t i = 0; i < n; ++i)
+            to[count[digit(from[i], pass)]++] = from[i];
+        std::swap(from, to);
     }
+    if (from != entries)
+        std::copy(from, from + n, entries);
+}
+
+void radixSort(EntryBuffer& entries, bool inRowOrder) {
+    EntryBuffer spare(entries.size());
+    radixSort(entries.data(), spare.data(), entries.size(), inRowOrder);
 }
 
 // Entries of the places in order, with keys from `key` (a place gives its key).
 template <class Key>
-std::vector<SortEntry> entriesOf(const std::vector<int>& rowOf, Key key, bool& inRowOrder) {
-    std::vector<SortEntry> entries(rowOf.size());
+EntryBuffer entriesOf(const std::vector<int>& rowOf, Key key, bool& inRowOrder) {
+    EntryBuffer entries(rowOf.size());
     inRowOrder = true;
     for (size_t slot = 0; slot < rowOf.size(); ++slot) {
         const int row = rowOf[slot];
@@ -180,13 +242,113 @@ std::vector<SortEntry> entriesOf(const std::vector<int>& rowOf, Key key, bool& i
     return entries;
 }
 
-// The first four UTF-16 units of a text as one number, the first unit highest: texts in
-// different order there compare the same as these numbers (a shorter text reads zeros).
-uint64_t textPrefix(const std::u16string& text) {
+// Texts are sorted by their units three at a time, most significant first: the entries are
+// ordered by the first three units, each run that ties there by the next three, and so on, until
+// a run holds one entry or texts that end there. A key holds three units, the first highest (a
+// unit past the text's end reads 0), and in its lowest two bits how many of the three the text
+// has: a text ending there comes before a longer one that continues with zeros, and a run whose
+// texts end within the three is a run of equal texts. Equal texts keep the order of their rows.
+constexpr size_t kKeyUnits = 3;
+
+uint64_t textKey(std::u16string_view text, size_t depth) {
     uint64_t key = 0;
-    for (size_t i = 0; i < 4; ++i)
+    for (size_t i = depth; i < depth + kKeyUnits; ++i)
         key = key << 16 | (i < text.size() ? text[i] : 0);
-    return key;
+    const size_t present = text.size() > depth ? std::min(text.size() - depth, kKeyUnits) : 0;
+    return key << 2 | present;
+}
+
+// Sorts the entries by their texts (views by place), ascending or descending, equal texts in the
+// order of their rows. The entries come in row order.
+void sortByTextUnits(EntryBuffer& entries, const std::vector<std::u16string_view>& text,
+                     bool inRowOrder, bool descending) {
+    const size_t n = entries.size();
+    auto keyAt = [&](const SortEntry& e, size_t depth) {
+        const uint64_t key = textKey(text[e.slot], depth);
+        return descending ? ~key : key;
+    };
+    auto continues = [&](uint64_t key) { return ((descending ? ~key : key) & 3) == kKeyUnits; };
+    // Few entries are put in order by their texts from `depth` on, directly.
+    auto byText = [&](SortEntry* first, SortEntry* last, size_t depth) {
+        std::sort(first, last, [&](const SortEntry& a, const SortEntry& b) {
+            const std::u16string_view x = text[a.slot], y = text[b.slot];
+            const int c =
+                x.substr(std::min(depth, x.size())).compare(y.substr(std::min(depth, y.size())));
+            return c != 0 ? (descending ? c > 0 : c < 0) : a.row < b.row;
+        });
+    };
+    constexpr size_t kFew = 24;
+    constexpr size_t kMany = 2048;
+    EntryBuffer spare(n);
+    // Ranges still tied on their first `depth` units; `whole`: the range was one tie already at
+    // the units before (its texts may share a long beginning).
+    struct Range {
+        size_t first, last, depth;
+        bool whole;
+    };
+    std::vector<Range> ties;
+    auto tiesIn = [&](size_t first, size_t last, size_t depth) {
+        for (size_t i = first; i < last;) {
+            size_t j = i + 1;
+            while (j < last && entries[j].key == entries[i].key)
+                ++j;
+            if (j - i > 1 && continues(entries[i].key))
+                ties.push_back({i, j, depth + kKeyUnits, i == first && j == last});
+            i = j;
+        }
+    };
+    // The units from `depth` on that all texts of the entries share.
+    auto sharedUnits = [&](const SortEntry* first, const SortEntry* last, size_t depth) {
+        const std::u16string_view base = text[first->slot].substr(depth);
+        size_t shared = base.size();
+        for (const SortEntry* e = first + 1; e != last && shared > 0; ++e) {
+            const std::u16string_view other = text[e->slot].substr(depth);
+            const size_t most = std::min(shared, other.size());
+            shared = static_cast<size_t>(
+                std::mismatch(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(most),
+                              other.begin())
+                    .first -
+                base.begin());
+        }
+        return shared;
+    };
+    for (SortEntry& e : entries)
+        e.key = keyAt(e, 0);
+    radixSort(entries.data(), spare.data(), n, inRowOrder);
+    tiesIn(0, n, 0);
+    while (!ties.empty()) {
+        Range r = ties.back();
+        ties.pop_back();
+        SortEntry* first = entries.data() + r.first;
+        SortEntry* last = entries.data() + r.last;
+        const size_t count = r.last - r.first;
+        if (count <= kFew) {
+            byText(first, last, r.depth);
+            continue;
+        }
+        // Codes behind one prefix, or many copies of one long text: the shared units are passed
+        // over at once rather than a key's worth at a time.
+        if (r.whole)
+            r.depth += sharedUnits(first, last, r.depth);
+        // The run's texts are read in its order: what is read a few entries ahead is fetched
+        // early.
+        constexpr size_t ahead = 8;
+        for (size_t i = 0; i < count; ++i) {
+            if (i + ahead < count)
+                __builtin_prefetch(text[first[i + ahead].slot].data() + r.depth);
+            first[i].key = keyAt(first[i], r.depth);
+        }
+        // Tied again, the entries stay in their row order.
+        const bool tied =
+            std::all_of(first + 1, last, [&](const SortEntry& e) { return e.key == first->key; });
+        if (!tied && count > kMany)
+            radixSort(first, spare.data(), count, true);
+        else if (!tied)
+            std::sort(first, last, [](const SortEntry& a, const SortEntry& b) {
+                return a.key != b.key ? a.key < b.key : a.row < b.row;
+            });
+        tiesIn(r.first, r.last, r.depth);
+    }
 }
 
 // A merge sort that stays within its ranges whatever the comparison answers (a program's
@@ -241,7 +403,7 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
     auto at = [&](int slot) { return bind(first, slot, rowOf[static_cast<size_t>(slot)]); };
     const bool descending = sortKind == TSortKind::skDescending;
     // The sorted entries become the new order of the places; the store is sorted by the column.
-    auto place = [&](const std::vector<SortEntry>& entries) {
+    auto place = [&](const EntryBuffer& entries) {
         spareSlots_.resize(entries.size());
         for (size_t i = 0; i < entries.size(); ++i)
             spareSlots_[i] = static_cast<int>(entries[i].slot);
@@ -257,61 +419,39 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
         const std::vector<double>& numbers = column.numbers;
         const bool stored = column.hasNumbers;
         bool inRowOrder = true;
-        std::vector<SortEntry> entries = entriesOf(
+        EntryBuffer entries = entriesOf(
             rowOf,
             [&](int p) {
                 const TCellKind kind = column.kinds[static_cast<size_t>(p)];
-                const uint64_t key = numberKey(stored && plain(kind)
-                                                   ? numbers[static_cast<size_t>(p)]
-                                                   : read(p));
+                const uint64_t key =
+                    numberKey(stored && plain(kind) ? numbers[static_cast<size_t>(p)] : read(p));
                 return descending ? ~key : key;
             },
             inRowOrder);
         radixSort(entries, inRowOrder);
         place(entries);
     };
-    // Texts: sorted by their first units, then each run of equal first units by the whole texts
-    // (a stable sort: equal texts keep the order of their rows).
+    // Texts: by their units, a few at a time (sortByTextUnits); a cell that holds no text is read
+    // through its class once.
     auto sortByTexts = [&](auto read) {
         std::vector<std::u16string> converted;
         const bool stored = column.hasTexts;
-        auto textAt = [&](int p) -> const std::u16string& {
-            if (stored && column.kinds[static_cast<size_t>(p)] == TCellKind::ckString)
-                return column.texts[static_cast<size_t>(p)];
-            return converted[static_cast<size_t>(p)];
-        };
-        bool allStored = stored;
-        for (int p = 0; allStored && p < n; ++p)
-            allStored = column.kinds[static_cast<size_t>(p)] == TCellKind::ckString;
-        if (!allStored) {
-            converted.resize(static_cast<size_t>(n));
-            for (int p = 0; p < n; ++p)
-                if (!stored || column.kinds[static_cast<size_t>(p)] != TCellKind::ckString)
-                    converted[static_cast<size_t>(p)] = read(p);
+        std::vector<std::u16string_view> text(static_cast<size_t>(n));
+        for (int p = 0; p < n; ++p) {
+            const size_t place = static_cast<size_t>(p);
+            if (stored && column.kinds[place] == TCellKind::ckString) {
+                text[place] = column.texts[place];
+            } else {
+                if (converted.empty())
+                    converted.resize(static_cast<size_t>(n));
+                converted[place] = read(p);
+                text[place] = converted[place];
+            }
         }
         bool inRowOrder = true;
-        std::vector<SortEntry> entries = entriesOf(
-            rowOf,
-            [&](int p) {
-                const uint64_t key = textPrefix(textAt(p));
-                return descending ? ~key : key;
-            },
-            inRowOrder);
-        radixSort(entries, inRowOrder);
-        const auto before = [&](const SortEntry& a, const SortEntry& b) {
-            const std::u16string& x = textAt(static_cast<int>(a.slot));
-            const std::u16string& y = textAt(static_cast<int>(b.slot));
-            return descending ? y < x : x < y;
-        };
-        for (size_t i = 0; i < entries.size();) {
-            size_t j = i + 1;
-            while (j < entries.size() && entries[j].key == entries[i].key)
-                ++j;
-            if (j - i > 1)
-                std::stable_sort(entries.begin() + static_cast<std::ptrdiff_t>(i),
-                                 entries.begin() + static_cast<std::ptrdiff_t>(j), before);
-            i = j;
-        }
+        EntryBuffer entries = entriesOf(
+            rowOf, [](int) { return uint64_t(0); }, inRowOrder);
+        sortByTextUnits(entries, text, inRowOrder, descending);
         place(entries);
     };
     std::vector<int> order;
@@ -337,10 +477,9 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
                           });
             return;
         case TSortType::stDate:
-            sortByNumbers([&](int p) { return at(p)->GetAsDateTime(); },
-                          [](TCellKind k) {
-                              return k == TCellKind::ckFloat || k == TCellKind::ckDateTime;
-                          });
+            sortByNumbers(
+                [&](int p) { return at(p)->GetAsDateTime(); },
+                [](TCellKind k) { return k == TCellKind::ckFloat || k == TCellKind::ckDateTime; });
             return;
         case TSortType::stIP:
             order = orderByKeys<std::array<int64_t, 4>>(

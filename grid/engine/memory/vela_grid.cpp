@@ -546,10 +546,11 @@ int TVelaGrid::GetFirstRow() {
 int TVelaGrid::GetRowHeight(int index) {
     int height = cells_->GetRow(index)->Height;
     DoMeasuringRowHeight(index, height);
-    return height;
+    return BoundMeasure(height);
 }
 
 void TVelaGrid::SetRowHeight(int index, int value) {
+    value = BoundMeasure(value);
     if (GetRowHeight(index) == value)
         return;
     TRow* row = cells_->GetRow(index);
@@ -573,7 +574,7 @@ void TVelaGrid::SetRowSize(int value) {
     if (value <= 0)
         return;
     TVlCustomGrid::SetRowSize(value);
-    cells_->SetDefaultRowHeight(value);
+    cells_->SetDefaultRowHeight(RowSize());
 }
 
 bool TVelaGrid::GetRowVisible(int index) {

@@ -403,6 +403,68 @@ TEST(CellSort, EqualKeysKeepTheirRowOrderInBothDirections) {
     EXPECT_EQ(column(f.g, 1)[7], u"b");
 }
 
+// Texts sort by their UTF-16 units, equal texts in the order their rows had, whatever the texts
+// share: long common beginnings (read a few units at a time), zero units, a text that is the
+// beginning of another, surrogates, accents, runs of ties both short and long, and cells of the
+// column that hold numbers. The order is std::stable_sort's, first sort, other direction and a
+// sort after another column's.
+TEST(CellSort, TextsInUnitOrderEqualTextsInTheirRowOrder) {
+    std::mt19937 random(81);
+    const std::u16string units = u"ab\u00fc\u00ff\U0001F600\uFFFF";
+    std::vector<std::u16string> texts;
+    auto some = [&](size_t length) {
+        std::u16string text;
+        for (size_t i = 0; i < length; ++i)
+            text += random() % 9 == 0 ? u'\0' : units[random() % units.size()];
+        return text;
+    };
+    for (int i = 0; i < 800; ++i)
+        texts.push_back(some(random() % 7));
+    for (int i = 0; i < 2500; ++i) // one long run of ties on "Zone "
+        texts.push_back(u"Zone " + some(random() % 4));
+    for (int i = 0; i < 800; ++i) // a beginning longer than many keys
+        texts.push_back(std::u16string(40, u'x') + some(random() % 3) + u"Stra\u00dfe");
+    std::shuffle(texts.begin(), texts.end(), random);
+
+    Fixture f;
+    addColumn(f.g, u"Text", TColumnType::ctString);
+    addColumn(f.g, u"Row", TColumnType::ctInteger);
+    addColumn(f.g, u"Other", TColumnType::ctInteger);
+    for (size_t r = 0; r < texts.size(); ++r) {
+        f.g.AddRow(1);
+        const int row = static_cast<int>(r);
+        if (r % 97 == 0) // a number in the text column: sorted by its text
+            f.s().GetCell(0, row)->SetAsInteger(static_cast<int>(r));
+        else
+            f.s().GetCell(0, row)->SetAsString(texts[r]);
+        f.s().GetCell(1, row)->SetAsInteger(row);
+        f.s().GetCell(2, row)->SetAsInteger(static_cast<int>(random() % 50));
+    }
+    // The rows' numbers in the order std::stable_sort gives from the order they have now.
+    auto expected = [&](bool descending) {
+        std::vector<std::pair<std::u16string, std::u16string>> rows;
+        for (int r = 0; r < f.g.RowCount(); ++r)
+            rows.emplace_back(f.g.Cells(0, r), f.g.Cells(1, r));
+        std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+            return descending ? b.first < a.first : a.first < b.first;
+        });
+        std::vector<std::u16string> out;
+        for (const auto& row : rows)
+            out.push_back(row.second);
+        return out;
+    };
+    for (const auto& [sortBy, kind] :
+         {std::pair{-1, TSortKind::skAscending}, std::pair{-1, TSortKind::skDescending},
+          std::pair{2, TSortKind::skAscending}, std::pair{2, TSortKind::skDescending}}) {
+        if (sortBy >= 0)
+            f.s().SortColumn(sortBy, TSortType::stNumeric, TSortKind::skAscending, true);
+        SCOPED_TRACE(std::to_string(sortBy) + (kind == TSortKind::skDescending ? " down" : " up"));
+        const std::vector<std::u16string> want = expected(kind == TSortKind::skDescending);
+        f.s().SortColumn(0, TSortType::stAlphabetic, kind, true);
+        EXPECT_EQ(column(f.g, 1), want);
+    }
+}
+
 // Rows moved, inserted and deleted after sorts still hold their own cells, styles and hints.
 TEST(CellStore, RowsKeepTheirCellsThroughSortsAndRowChanges) {
     Fixture f;

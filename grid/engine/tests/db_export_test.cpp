@@ -1,6 +1,7 @@
 // The data-aware grid's exports (XHTML, XML, delimited text and the text form) in both record
-// modes: every record in its own row, as Python's parsers read the files, accented names in
-// Windows-1252 fields, and the grid left showing the records and the current record it showed.
+// modes and every state of the data set: every record in its own row, as Python's parsers read
+// the files, accented names in Windows-1252 fields, and the grid left showing the records and the
+// current record it showed, a record being edited or inserted kept as it was.
 #include "classlib/data/field.h"
 #include "grid/engine/export/delimited_text.h"
 #include "grid/engine/export/grid_text.h"
@@ -8,10 +9,14 @@
 #include "grid/engine/export/xml_export.h"
 #include "grid/engine/tests/db_support.h"
 #include "grid/engine/tests/export_support.h"
+#include "platform/text_codec.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace db_export_test {
@@ -118,6 +123,205 @@ TEST(DataAwareGridExports, EveryRecordInItsOwnRowInBothModes) {
         EXPECT_EQ(xmlRows[7].toArray()[4].toString(), "2009-07-13T00:00:00");
         for (int r = 0; r < 5; ++r)
             EXPECT_NE(text.find(",name" + std::to_string(r) + ","), text.npos) << r;
+    }
+}
+
+namespace {
+
+// The state a user or the program leaves the data set in while the grid is exported.
+enum class State { Browse, Edit, Insert, Append };
+
+const char* nameOf(State state) {
+    switch (state) {
+    case State::Browse:
+        return "browse";
+    case State::Edit:
+        return "edit";
+    case State::Insert:
+        return "insert";
+    case State::Append:
+        return "append";
+    }
+    return "";
+}
+
+// The files of the exports in each folder given, as rows of cell texts (XML in each encoding
+// it declares): {folder: {format: rows}}.
+const char* readFolders = R"(
+import csv, json, os, sys, xml.etree.ElementTree as ET
+X = '{http://www.w3.org/1999/xhtml}'
+def rows(root):
+    return [[(c.text or '') for c in row] for row in root]
+out = {}
+for folder in sys.argv[1:]:
+    f = lambda name: os.path.join(folder, name)
+    read = {}
+    html = ET.parse(f('rows.xhtml')).getroot()
+    read['xhtml'] = [[(td.text or '') for td in tr.findall(X + 'td')]
+                     for tr in html.iter(X + 'tr')][1:]
+    for name in ['rows.xml', 'rows-latin1.xml', 'rows-utf16.xml', 'rows-plain.xml']:
+        read[name] = rows(ET.parse(f(name)).getroot())
+    with open(f('rows.csv'), encoding='cp1252', newline='') as file:
+        read['csv'] = list(csv.reader(file))
+    with open(f('rows.tsv'), encoding='utf-16', newline='') as file:
+        read['tsv'] = list(csv.reader(file, delimiter='\t'))
+    out[folder] = read
+json.dump(out, sys.stdout)
+)";
+
+// The rows of the text form: the separator first, rows closed by the separator and CR LF.
+QJsonArray textFormRows(const std::string& text) {
+    QJsonArray rows;
+    if (text.empty())
+        return rows;
+    const char separator = text[0];
+    const QString all = QString::fromStdU16String(platform::ansiToWide(text.substr(1)));
+    for (const QString& line : all.split(QString(QChar(separator)) + "\r\n")) {
+        QJsonArray row;
+        for (const QString& field : line.split(QChar(separator)))
+            row.append(field);
+        rows.append(row);
+    }
+    return rows;
+}
+
+// One case: what its rows must show, and what the text forms gave (the files are read later).
+struct Exported {
+    std::string trace;
+    QString folder;
+    QStringList names;
+    QJsonObject read;
+};
+
+} // namespace
+
+// 50 records, a record in the middle current (the windowed grid scrolled to it), and the data set
+// browsing, editing that record, inserting a record before it (the user's Insert key) or
+// appending one (the program's call). Every export in every encoding holds each record once and
+// in its place, the new record blank but for what was typed into it, and afterwards the record
+// being edited or inserted is posted with what was typed.
+TEST(DataAwareGridExports, EveryRecordInEveryStateModeAndFormat) {
+    constexpr int records = 50, current = 30;
+    const std::string typed = "Stra\xDF"
+                              "e S\xFC"
+                              "d \x80";
+    const QString typedText = QString::fromUtf8("Stra\u00dfe S\u00fcd \u20ac");
+    QTemporaryDir dir;
+    std::vector<Exported> cases;
+    for (State state : {State::Browse, State::Edit, State::Insert, State::Append})
+        for (bool buffered : {false, true}) {
+            Exported& c = cases.emplace_back();
+            c.trace = std::string(nameOf(state)) + (buffered ? ", buffered" : ", windowed");
+            SCOPED_TRACE(c.trace);
+            c.folder = dir.filePath(QString::number(cases.size()));
+            ASSERT_TRUE(QDir().mkpath(c.folder));
+            DataScreen s(records, 120); // a few rows in view: the window holds fewer records
+            s.g->SetDataAwareOptions(
+                TDataAwareOption::doAddColumns | TDataAwareOption::doInsDelKeys |
+                (buffered ? TDataAwareOption::doBufferRecords : TDataAwareOptions()));
+            s.bind();
+            s.ds.SetRecNo(current + 1);
+            db_testing::settle();
+            if (!buffered) {
+                ASSERT_GT(s.windowFirst(), 0);
+            }
+            // What the rows show: the records' names, the new record in its place.
+            QStringList& names = c.names;
+            for (int i = 0; i < records; ++i)
+                names << QString("name%1").arg(i);
+            switch (state) {
+            case State::Browse:
+                break;
+            case State::Edit:
+                s.ds.Edit();
+                names[current] = typedText;
+                break;
+            case State::Insert:
+                s.key(Qt::Key_Insert);
+                names.insert(current, typedText);
+                break;
+            case State::Append:
+                s.ds.Append();
+                names.append(typedText);
+                break;
+            }
+            if (state != State::Browse)
+                s.ds.FieldByName("Name")->SetAsString(typed);
+            db_testing::settle();
+            const classlib::TDataSetState dsState = s.ds.State();
+            ASSERT_EQ(dsState, state == State::Browse ? classlib::TDataSetState::dsBrowse
+                               : state == State::Edit ? classlib::TDataSetState::dsEdit
+                                                      : classlib::TDataSetState::dsInsert);
+            const Shown before = shownBy(s);
+
+            auto path = [&](const char* name) { return QDir(c.folder).filePath(name); };
+            auto exported = [&](const std::function<void()>& save) {
+                save();
+                EXPECT_EQ(shownBy(s), before);
+                EXPECT_EQ(s.ds.State(), dsState);
+            };
+            exported([&] {
+                SaveToHtml(*s.g, path("rows.xhtml").toStdU16String(),
+                           TVlHtmlSaveSetting::hsSaveHeaders);
+            });
+            const std::pair<const char*, TUniEncoding> xmls[] = {
+                {"rows.xml", TUniEncoding::enUTF_8},
+                {"rows-latin1.xml", TUniEncoding::enISO_8859_1},
+                {"rows-utf16.xml", TUniEncoding::enUTF_16},
+                {"rows-plain.xml", TUniEncoding::enUnspecified}};
+            for (const auto& [name, encoding] : xmls)
+                exported([&] { SaveToXMLFile(*s.g, path(name).toStdU16String(), encoding); });
+            exported([&] {
+                SaveToTextFile(*s.g, path("rows.csv").toStdU16String(), u',', u' ',
+                               TEncodingKind::ekAnsi);
+            });
+            exported([&] {
+                SaveToTextFile(*s.g, path("rows.tsv").toStdU16String(), u'\t', u' ',
+                               TEncodingKind::ekUnicode);
+            });
+            std::string text;
+            exported([&] { text = GetTextStr(*s.g, ';'); });
+            QBuffer stream;
+            stream.open(QIODevice::WriteOnly);
+            exported([&] { SaveToStream(*s.g, stream, '|'); });
+            c.read["text"] = textFormRows(text);
+            c.read["stream"] = textFormRows(stream.data().toStdString());
+
+            // What was typed is still there, and goes into the data set.
+            if (state != State::Browse) {
+                EXPECT_EQ(s.ds.FieldByName("Name")->AsString(), typed);
+                s.ds.Post();
+                db_testing::settle();
+                EXPECT_EQ(s.ds.RecordCount(), names.size());
+                for (int r = 0; r < names.size(); ++r) {
+                    s.ds.SetRecNo(r + 1);
+                    ASSERT_EQ(QString::fromStdU16String(
+                                  platform::ansiToWide(s.ds.FieldByName("Name")->AsString())),
+                              names[r])
+                        << "record " << r + 1;
+                }
+            }
+        }
+
+    QStringList folders;
+    for (const Exported& c : cases)
+        folders << c.folder;
+    const auto py = runPython(readFolders, folders);
+    ASSERT_EQ(py.exitCode, 0) << py.output.toStdString();
+    const QJsonObject files = QJsonDocument::fromJson(py.output.toUtf8()).object();
+    for (Exported& c : cases) {
+        SCOPED_TRACE(c.trace);
+        const QJsonObject read = files[c.folder].toObject();
+        for (const QString& format : read.keys())
+            c.read[format] = read[format];
+        ASSERT_EQ(c.read.size(), 9);
+        for (const QString& format : c.read.keys()) {
+            SCOPED_TRACE(format.toStdString());
+            const QJsonArray rows = c.read[format].toArray();
+            ASSERT_EQ(rows.size(), c.names.size());
+            for (int r = 0; r < rows.size(); ++r)
+                ASSERT_EQ(rows[r].toArray()[1].toString(), c.names[r]) << "row " << r;
+        }
     }
 }
 

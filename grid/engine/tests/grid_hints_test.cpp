@@ -3,7 +3,9 @@
 #include "classlib/controls/popup.h"
 #include "grid/engine/tests/mouse_support.h"
 
+#include <QContextMenuEvent>
 #include <QCursor>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +166,27 @@ TEST(GridHints, TheWholeTextStaysWhileThePointerRestsOnItsCell) {
     QCursor::setPos(f.screen(-40, -40));
     QApplication::sendEvent(hint, &leave);
     EXPECT_FALSE(f.shown());
+
+    // The wheel and the popup menu's request on the hint are the grid's too.
+    for (int r = 0; r < 20; ++r)
+        f.g.AddTexts({u"short", u"more"});
+    hover(f.g, f.cell(1, 2));
+    hover(f.g, f.cell(0, 0));
+    ASSERT_TRUE(f.shown());
+    const QPointF onCell = f.screen(f.cell(0, 0).X, f.cell(0, 0).Y);
+    QWheelEvent wheel(hint->mapFromGlobal(onCell), onCell, QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(hint, &wheel);
+    EXPECT_EQ(f.g.TopRow(), 1) << "a notch of the wheel scrolls a row";
+    bool popup = false;
+    f.g.OnContextPopup = [&](QObject*, const TPoint& at, bool&) {
+        popup = true;
+        EXPECT_EQ(at, f.cell(0, 0));
+    };
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, hint->mapFromGlobal(onCell.toPoint()),
+                           onCell.toPoint());
+    QApplication::sendEvent(hint, &menu);
+    EXPECT_TRUE(popup);
 }
 
 // The whole-text hint lies over the cell under the pointer, the drag box and the roll marker
@@ -176,7 +199,8 @@ TEST(GridHints, WindowsOverTheGridLetThePointerThrough) {
                                 f.g.LowerArrow(), f.g.RollShadow()};
     for (const QWidget* w : windows) {
         ASSERT_NE(w, nullptr);
-        EXPECT_TRUE(w->windowFlags() & Qt::WindowTransparentForInput) << w->metaObject()->className();
+        EXPECT_TRUE(w->windowFlags() & Qt::WindowTransparentForInput)
+            << w->metaObject()->className();
     }
 }
 
@@ -233,6 +257,15 @@ TEST(GridHints, ThePointerLeavingAndTheFocusGoingEndHintsAndHover) {
     EXPECT_EQ(f.g.HoverColumn(), nullptr);
     EXPECT_EQ(f.g.HintPosition(), THintPosition::hpNone);
     EXPECT_EQ(f.g.HeaderHintColumn(), nullptr);
+
+    // Back from elsewhere (a popup menu took the pointer) onto the cell it left: its whole text.
+    hover(f.g, f.cell(0, 0));
+    ASSERT_TRUE(f.shown());
+    QCursor::setPos(f.screen(-40, -40));
+    QApplication::sendEvent(&f.g, &leave);
+    ASSERT_FALSE(f.shown());
+    hover(f.g, f.cell(0, 0));
+    EXPECT_TRUE(f.shown()) << "the pointer came back onto the cell";
 
     hover(f.g, f.header(f.a));
     ASSERT_TRUE(f.shown());

@@ -2,12 +2,18 @@
 // and by xmllint (the XHTML against its DTD from the XML catalog) and Python where it is not.
 #include "grid/engine/export/html_export.h"
 #include "grid/engine/columns/state_columns.h"
+#include "grid/engine/export/delimited_text.h"
+#include "grid/engine/export/export_files.h"
 #include "grid/engine/export/xml_export.h"
 #include "grid/engine/tests/export_support.h"
 #include "platform/dialogs.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace grid_markup_export_test {
 
@@ -148,10 +154,10 @@ TEST_F(MarkupExportTest, FullXhtmlDocumentIsValidWithItsStyleSheet) {
     EXPECT_FALSE(html.contains("hidden"));
     EXPECT_FALSE(html.contains("child")); // collapsed
     EXPECT_TRUE(html.contains(QString::fromUtf8("\t\t\t\t<td class=\"money\">12 \u20AC</td>\r\n")));
-    EXPECT_TRUE(html.contains("<td>&nbsp;</td>\r\n\t\t\t</tr>\r\n\t\t\t<tr>\r\n"
+    EXPECT_TRUE(html.contains("<td>&#160;</td>\r\n\t\t\t</tr>\r\n\t\t\t<tr>\r\n"
                               "\t\t\t\t<td>line one\r\nline two</td>"));
     EXPECT_TRUE(html.contains("<td class=\"money\">a&lt;b &amp; c</td>"));
-    EXPECT_TRUE(html.contains("\t\t\t<tr class=\"footer\">\r\n\t\t\t\t<td>&nbsp;</td>\r\n"
+    EXPECT_TRUE(html.contains("\t\t\t<tr class=\"footer\">\r\n\t\t\t\t<td>&#160;</td>\r\n"
                               "\t\t\t\t<td>12 &amp; more</td>\r\n"));
     EXPECT_TRUE(html.endsWith("\t\t</table>\r\n\t</body>\r\n</html>\r\n\r\n"));
 
@@ -214,6 +220,85 @@ TEST_F(MarkupExportTest, BareTableAndAllRows) {
     SaveToHtml(f.g, path("t.htm").toStdU16String(), {});
     EXPECT_TRUE(
         readFile(path("t.htm")).endsWith("<th>9abc</th>\r\n\t\t\t</tr>\r\n\t\t</table>\r\n\r\n"));
+}
+
+namespace {
+
+// Files of this process may grow to `bytes` while it lives: a disk that fills part way through a
+// write (the write fails with EFBIG; the signal that would end the process is ignored).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+} // namespace
+
+// Every export writes its rows as they come; when the disk refuses part way, the export raises
+// the file error naming the file, the file that was there keeps what it held, and nothing of the
+// new one is left beside it.
+TEST_F(MarkupExportTest, ADiskThatRefusesPartWayLeavesTheOldFile) {
+    for (int r = 0; r < 1000; ++r)
+        f.g.AddCells({u"M\u00fcller & S\u00f6hne " + QString::number(r).toStdU16String(),
+                      u"12 \u20AC", u"", u"", u"x"});
+    const std::pair<const char*, std::function<void(const std::u16string&)>> exports[] = {
+        {"xhtml", [&](const std::u16string& file) {
+             SaveToHtml(f.g, file, TVlHtmlSaveSetting::hsSaveHeaders);
+         }},
+        {"xml utf-8",
+         [&](const std::u16string& file) { SaveToXMLFile(f.g, file, TUniEncoding::enUTF_8); }},
+        {"xml iso-8859-1",
+         [&](const std::u16string& file) {
+             SaveToXMLFile(f.g, file, TUniEncoding::enISO_8859_1);
+         }},
+        {"xml utf-16",
+         [&](const std::u16string& file) { SaveToXMLFile(f.g, file, TUniEncoding::enUTF_16); }},
+        {"csv", [&](const std::u16string& file) {
+             SaveToTextFile(f.g, file, u',', u' ', TEncodingKind::ekAnsi);
+         }},
+        {"tsv utf-16", [&](const std::u16string& file) {
+             SaveToTextFile(f.g, file, u'\t', u' ', TEncodingKind::ekUnicodeBigEndian);
+         }},
+    };
+    const QString target = path("orders.out");
+    for (const auto& [name, save] : exports) {
+        SCOPED_TRACE(name);
+        {
+            QFile old(target);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write("what the file held");
+        }
+        std::string message;
+        {
+            const FileSizeLimit limit(16 * 1024);
+            try {
+                save(target.toStdU16String());
+            } catch (const EGridFileError& e) {
+                message = e.what();
+            }
+        }
+        EXPECT_NE(message.find("orders.out"), std::string::npos) << "raised: " << message;
+        EXPECT_EQ(readFile(target), "what the file held");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"orders.out"});
+        // With room, the same export writes the file whole.
+        save(target.toStdU16String());
+        EXPECT_GT(QFileInfo(target).size(), 16 * 1024);
+    }
 }
 
 } // namespace grid_markup_export_test

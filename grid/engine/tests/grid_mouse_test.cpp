@@ -562,6 +562,19 @@ TEST(GridMouse, DraggingAHeaderMovesTheColumnWithArrowsAtTheDropPlace) {
     EXPECT_TRUE(f.log.empty()) << "a drag is no header click";
 }
 
+TEST(GridMouse, AHeaderDragWhoseFirstMoveLiesOffTheHeaderIsADragAllTheSame) {
+    // A brisk drag: the window system merged the moves, the first one heard lies in the body.
+    Gestures f;
+    TVlCustomColumn* b = (*f.g.Columns())[1];
+    press(f.g, f.header(1));
+    drag(f.g, f.cell(1, 2));
+    ASSERT_TRUE(f.g.GridState().testFlag(TGridStateFlag::gtColumnMoving));
+    EXPECT_TRUE(f.g.ColumnDragBox()->isVisible());
+    toBox(f.g, QEvent::MouseButtonRelease, f.cell(1, 2));
+    EXPECT_EQ(b->Position(), 1);
+    EXPECT_TRUE(dragOver(f));
+}
+
 TEST(GridMouse, AHeaderDroppedOutsideTheStripHidesOnlyWhenAllowed) {
     Gestures f;
     TVlCustomColumn* b = (*f.g.Columns())[1];
