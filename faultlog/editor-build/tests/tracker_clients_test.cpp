@@ -59,6 +59,22 @@ TEST(TrackerForms, CutPagesStayWithinBounds) {
     EXPECT_EQ(InputValue("<input name=\"a\" value=\"b\"", "a"), "b");
 }
 
+// A page of the largest size a reply may hold, nearly all of it blanks inside one tag or
+// entities in one option's caption: the readers go through it once and find the values.
+TEST(TrackerForms, TheLargestPagesAreReadWhole) {
+    const size_t largest = size_t{16} << 20;
+    const std::string blanks(largest - 64, ' ');
+    EXPECT_EQ(InputValue("<input name=\"token\"" + blanks + "value=\"b\">", "token"), "b");
+    std::string entities;
+    entities.reserve(largest);
+    while (entities.size() < largest - 128)
+        entities += "& ";
+    EXPECT_EQ(OptionValueByCaption("<select name=\"p\"><option value=\"9\">" + entities +
+                                       "Lexmill</option></select>",
+                                   "p", "Lexmill"),
+              "9");
+}
+
 namespace {
 
 std::string moved(const std::string& to) {
