@@ -136,6 +136,32 @@ TEST_F(ReportStream, DamagedDefinitionsFailNamingWhatAndWhere) {
     }
 }
 
+// Bands stored with the largest height an int holds: the report loads, its bands are laid out
+// in print order one below the other (the sum of their heights held at the largest position),
+// and each band's widget within the largest size a widget takes.
+TEST_F(ReportStream, BandsOfTheLargestStoredHeightStayInPrintOrder) {
+    std::string text = report_support::ReadFixture("grouped_report.txt");
+    for (const std::string band : {"PageHeaderBand1", "TitleBand1", "DetailBand1"}) {
+        const size_t at = text.find("      Height = 38\n", text.find("object " + band + ":"));
+        ASSERT_NE(at, std::string::npos) << band;
+        text.replace(at, 17, "      Height = 2147483647\n");
+    }
+    auto form = report::testing::LoadReportForm(text, 3);
+    TBriskRep* rep = report_support::ReportOf(form.get());
+    ASSERT_NE(rep, nullptr);
+    rep->SetBandValues();
+    int lastTop = std::numeric_limits<int>::min();
+    for (TBkCustomBand* b : rep->BandList()) {
+        SCOPED_TRACE(b->Name());
+        EXPECT_GE(b->Top(), lastTop);
+        lastTop = b->Top();
+        EXPECT_LE(b->geometry().height(), QWIDGETSIZE_MAX);
+        EXPECT_LE(b->geometry().top(), QWIDGETSIZE_MAX);
+    }
+    EXPECT_EQ(dynamic_cast<TBkCustomBand*>(form->FindComponent("TitleBand1"))->Height(),
+              std::numeric_limits<int>::max());
+}
+
 TEST_F(ReportStream, CircularLinksAreRefused) {
     TBriskRep rep;
     TBkBand* a = rep.CreateBand(rbDetail);
