@@ -68,20 +68,15 @@ inline Tables faceTables(const std::string& family) {
     return tables;
 }
 
-struct Layout {
-    bool collection = false;
-    // More directory entries (tags "z000"...), each covering the whole file.
-    size_t wholeFileEntries = 0;
-    // Tags whose entry points at the bytes of the table before it instead of bytes of its own.
-    std::vector<std::string> sharedWithPrevious;
-};
-
-// A font file, or a collection of one face, of the tables in their order.
-inline Bytes fontFile(const Tables& tables, const Layout& layout = {}) {
-    const size_t prefix = layout.collection ? 16 : 0;
-    const size_t entries = tables.size() + layout.wholeFileEntries;
+// A font file, or with `collection` a collection of one face, of the tables in their order.
+// `wholeFileEntries` more directory entries (tags "z000"...) each cover the whole file; the
+// entries of the tags in `sharedWithPrevious` point at the bytes of the table before them.
+inline Bytes fontFile(const Tables& tables, bool collection = false, size_t wholeFileEntries = 0,
+                      const std::vector<std::string>& sharedWithPrevious = {}) {
+    const size_t prefix = collection ? 16 : 0;
+    const size_t entries = tables.size() + wholeFileEntries;
     Bytes out(prefix + 12 + 16 * entries, 0);
-    if (layout.collection) {
+    if (collection) {
         out[0] = 't', out[1] = 't', out[2] = 'c', out[3] = 'f';
         put32(out, 4, 0x00010000);
         put32(out, 8, 1);
@@ -93,9 +88,8 @@ inline Bytes fontFile(const Tables& tables, const Layout& layout = {}) {
     uint32_t lastOffset = 0, lastLength = 0;
     for (const auto& [tag, bytes] : tables) {
         std::copy(tag.begin(), tag.end(), out.begin() + static_cast<std::ptrdiff_t>(entry));
-        const bool shared =
-            std::find(layout.sharedWithPrevious.begin(), layout.sharedWithPrevious.end(), tag) !=
-            layout.sharedWithPrevious.end();
+        const bool shared = std::find(sharedWithPrevious.begin(), sharedWithPrevious.end(), tag) !=
+                            sharedWithPrevious.end();
         if (!shared) {
             lastOffset = static_cast<uint32_t>(out.size());
             lastLength = static_cast<uint32_t>(bytes.size());
@@ -107,7 +101,7 @@ inline Bytes fontFile(const Tables& tables, const Layout& layout = {}) {
         put32(out, entry + 12, lastLength);
         entry += 16;
     }
-    for (size_t i = 0; i < layout.wholeFileEntries; ++i, entry += 16) {
+    for (size_t i = 0; i < wholeFileEntries; ++i, entry += 16) {
         const std::string tag = "z" + std::to_string(1000 + i).substr(1);
         std::copy(tag.begin(), tag.end(), out.begin() + static_cast<std::ptrdiff_t>(entry));
         put32(out, entry + 8, 0);

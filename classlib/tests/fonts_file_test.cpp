@@ -195,13 +195,11 @@ TEST(FontFiles, CollectionFacesCopyEachTableOnceAndNeverMoreThanTheFile) {
         bool read;
     };
     const Case cases[] = {
-        {"one face", fontFile(tables, {.collection = true}), true},
-        {"a table under two tags",
-         fontFile(withTwin, {.collection = true, .sharedWithPrevious = {"zcpy"}}), true},
-        {"one entry over the whole file",
-         fontFile(tables, {.collection = true, .wholeFileEntries = 1}), false},
-        {"the most entries over the whole file",
-         fontFile(tables, {.collection = true, .wholeFileEntries = 512 - tables.size()}), false},
+        {"one face", fontFile(tables, true), true},
+        {"a table under two tags", fontFile(withTwin, true, 0, {"zcpy"}), true},
+        {"one entry over the whole file", fontFile(tables, true, 1), false},
+        {"the most entries over the whole file", fontFile(tables, true, 512 - tables.size()),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,7 +229,7 @@ TEST(FontFiles, AnInstalledDamagedCollectionIsRefusedAndNamed) {
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const Bytes file = fontFile(tables, {.collection = true, .wholeFileEntries = 400});
+        const Bytes file = fontFile(tables, true, 400);
         f.write(reinterpret_cast<const char*>(file.data()), qint64(file.size()));
     }
     ASSERT_TRUE(FcConfigAppFontAddFile(

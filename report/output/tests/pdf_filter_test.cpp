@@ -283,8 +283,7 @@ TEST_F(PdfWriter, ADamagedInstalledFontIsNamedAndNoFileIsLeft) {
     {
         QFile f(fontPath);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const Bytes file =
-            fontFile(faceTables("Kxpdfdamaged"), {.collection = true, .wholeFileEntries = 400});
+        const Bytes file = fontFile(faceTables("Kxpdfdamaged"), true, 400);
         f.write(reinterpret_cast<const char*>(file.data()), qint64(file.size()));
     }
     ASSERT_TRUE(FcConfigAppFontAddFile(
