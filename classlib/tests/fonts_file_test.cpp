@@ -6,9 +6,9 @@
 #include "classlib/tests/font_collections.h"
 
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QTemporaryDir>
-#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 namespace fonts_file_test {
@@ -218,7 +218,7 @@ TEST(FontFiles, CollectionFacesCopyEachTableOnceAndNeverMoreThanTheFile) {
     }
 }
 
-// Installed where fontconfig finds it, such a collection is offered for its family; the reader
+// Installed, such a collection is offered for its family (fontconfig and Qt take it); the reader
 // refuses it and names the file, so that the writers can say which font is damaged.
 TEST(FontFiles, AnInstalledDamagedCollectionIsRefusedAndNamed) {
     using namespace font_collections;
@@ -232,8 +232,7 @@ TEST(FontFiles, AnInstalledDamagedCollectionIsRefusedAndNamed) {
         const Bytes file = fontFile(tables, true, 400);
         f.write(reinterpret_cast<const char*>(file.data()), qint64(file.size()));
     }
-    ASSERT_TRUE(FcConfigAppFontAddFile(
-        nullptr, reinterpret_cast<const FcChar8*>(QFile::encodeName(path).constData())));
+    ASSERT_NE(QFontDatabase::addApplicationFont(path), -1);
     EXPECT_FALSE(TFontFile::ForName(u"Kxdamaged"));
     EXPECT_EQ(TFontFile::RefusedFileFor(u"Kxdamaged"), path);
     EXPECT_EQ(TFontFile::RefusedFileFor(u"Arial"), QString());

@@ -12,10 +12,10 @@
 #include "report/output/tests/output_support.h"
 
 #include <QFile>
+#include <QFontDatabase>
 #include <QRegularExpression>
 #include <clocale>
 #include <cstring>
-#include <fontconfig/fontconfig.h>
 #include <map>
 #include <stdexcept>
 
@@ -286,8 +286,7 @@ TEST_F(PdfWriter, ADamagedInstalledFontIsNamedAndNoFileIsLeft) {
         const Bytes file = fontFile(faceTables("Kxpdfdamaged"), true, 400);
         f.write(reinterpret_cast<const char*>(file.data()), qint64(file.size()));
     }
-    ASSERT_TRUE(FcConfigAppFontAddFile(
-        nullptr, reinterpret_cast<const FcChar8*>(QFile::encodeName(fontPath).constData())));
+    ASSERT_NE(QFontDatabase::addApplicationFont(fontPath), -1);
     const std::string path = Path("damaged.pdf");
     std::string message;
     {
