@@ -136,15 +136,19 @@ TEST_F(ReportStream, DamagedDefinitionsFailNamingWhatAndWhere) {
     }
 }
 
-// Bands stored with the largest height an int holds: the report loads, its bands are laid out
-// in print order one below the other (the sum of their heights held at the largest position),
-// and each band's widget within the largest size a widget takes.
+// Bands stored with the largest heights: the height an int holds as the control's, and far more
+// than that in the band's own size. The report loads, its bands are laid out in print order one
+// below the other (their sum held at the largest position), and each band's widget stays within
+// the largest size a widget takes.
 TEST_F(ReportStream, BandsOfTheLargestStoredHeightStayInPrintOrder) {
     std::string text = report_support::ReadFixture("grouped_report.txt");
     for (const std::string band : {"PageHeaderBand1", "TitleBand1", "DetailBand1"}) {
-        const size_t at = text.find("      Height = 38\n", text.find("object " + band + ":"));
-        ASSERT_NE(at, std::string::npos) << band;
-        text.replace(at, 17, "      Height = 2147483647\n");
+        const size_t object = text.find("object " + band + ":");
+        const size_t height = text.find("      Height = 38\n", object);
+        ASSERT_NE(height, std::string::npos) << band;
+        text.replace(height, 17, "      Height = 2147483647\n");
+        const size_t size = text.find("      Size.Values = (\n", object) + 22;
+        text.replace(size, text.find('\n', size) - size, "        1.0E15");
     }
     auto form = report::testing::LoadReportForm(text, 3);
     TBriskRep* rep = report_support::ReportOf(form.get());
