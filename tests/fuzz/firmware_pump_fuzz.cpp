@@ -41,7 +41,8 @@ template <class Editor> void update(Editor& editor, const QString& file, kxfuzz:
 void run(kxfuzz::Input input) {
     kxfuzz::Splitter s(input);
     const uint8_t model = s.Byte() % 3;
-    const size_t length = std::min<size_t>(s.Word(), s.Rest().size());
+    const uint16_t stated = s.Word();
+    const size_t length = std::min<size_t>(stated, s.Rest().size());
     const kxfuzz::Input file = s.Rest().first(length);
     const kxfuzz::Input replies = s.Rest().subspan(length);
     const QString path = QString::fromStdString(kxfuzz::WriteWorkFile("update.enc", file));
