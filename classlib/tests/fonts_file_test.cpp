@@ -135,7 +135,7 @@ TEST(FontFiles, OutlineMetricsAndCharacterWidthsAtTheRequestHeight) {
     c->Font().SetHeight(-20);
     int32_t widths[256];
     ASSERT_TRUE(GetCharWidth32(*c, 0, 255, widths));
-    EXPECT_EQ(widths['W'], c->TextWidth("W"));
+    EXPECT_EQ(widths[size_t{'W'}], c->TextWidth("W"));
     EXPECT_EQ(widths[0xE9], c->TextWidth("\xE9"));
     EXPECT_FALSE(GetCharWidth32(*c, 10, 5, widths));
 }
