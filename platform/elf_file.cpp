@@ -89,7 +89,8 @@ bool TElfFile::load() {
     // Segments: the base, where the code starts, and whether a shared object is an executable.
     bool pie = false;
     bool haveBase = false;
-    if (eh.e_phnum > 0 && eh.e_phentsize == sizeof(Elf64_Phdr) && eh.e_phnum < kMaxHeaders) {
+    // e_phnum is 16 bits wide: no count it holds passes kMaxHeaders.
+    if (eh.e_phnum > 0 && eh.e_phentsize == sizeof(Elf64_Phdr)) {
         std::vector<Elf64_Phdr> ph(eh.e_phnum);
         if (ReadAt(eh.e_phoff, ph.data(), ph.size() * sizeof(Elf64_Phdr))) {
             for (const auto& p : ph) {

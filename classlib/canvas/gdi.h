@@ -172,8 +172,13 @@ private:
 constexpr TRect Rect(int32_t l, int32_t t, int32_t r, int32_t b) {
     return TRect(l, t, r, b);
 }
+// a + b held within int32: coordinates and sizes read from a file may lie anywhere.
+constexpr int32_t AddClamped(int32_t a, int64_t b) {
+    const int64_t sum = a + b;
+    return sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : static_cast<int32_t>(sum);
+}
 constexpr TRect Bounds(int32_t l, int32_t t, int32_t w, int32_t h) {
-    return TRect(l, t, l + w, t + h);
+    return TRect(l, t, AddClamped(l, w), AddClamped(t, h));
 }
 constexpr TPoint Point(int32_t x, int32_t y) {
     return TPoint(x, y);

@@ -510,8 +510,14 @@ TComponent* TReader::ReadComponent(const StreamObject& object, TComponent* paren
     c->IncludeState(csLoading | csReading);
     if (std::find(loaded_.begin(), loaded_.end(), c) == loaded_.end())
         loaded_.push_back(c);
-    if (parent)
+    if (parent) {
+        // A name found again may be the parent itself or one of its parents: placed there, it
+        // would close a loop of parents that no walk up the tree ever leaves.
+        for (const TComponent* p = parent; p; p = p->GetParentComponent())
+            if (p == c)
+                Error("Component " + object.Name + " cannot be placed inside itself");
         c->SetParentComponent(parent);
+    }
     if ((object.Flags & ffChildPos) && object.ChildPos && parent)
         parent->SetChildOrder(c, static_cast<int>(object.ChildPos->Int));
     TComponent* savedParent = parent_;

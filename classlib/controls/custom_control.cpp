@@ -204,7 +204,10 @@ void TCustomControl::SetName(std::string_view newName) {
 // ---- geometry -----------------------------------------------------------------------------
 
 void TCustomControl::SetBounds(int left, int top, int w, int h) {
-    setGeometry(left, top, std::max(w, 0), std::max(h, 0));
+    // A widget holds no larger size than QWIDGETSIZE_MAX, and its corners are computed in int:
+    // bounds read from a file (a band of any height) are held within that before they reach it.
+    const auto held = [](int v, int low) { return std::clamp(v, low, QWIDGETSIZE_MAX); };
+    setGeometry(held(left, -QWIDGETSIZE_MAX), held(top, -QWIDGETSIZE_MAX), held(w, 0), held(h, 0));
 }
 
 void TCustomControl::SetParent(QWidget* parent) {

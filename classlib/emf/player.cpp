@@ -97,8 +97,8 @@ private:
     static TRect atLeast(const TRect& r, int w, int h) {
         TRect n(std::min(r.Left, r.Right), std::min(r.Top, r.Bottom), std::max(r.Left, r.Right),
                 std::max(r.Top, r.Bottom));
-        n.Right = std::max(n.Right, n.Left + w);
-        n.Bottom = std::max(n.Bottom, n.Top + h);
+        n.Right = std::max(n.Right, AddClamped(n.Left, w));
+        n.Bottom = std::max(n.Bottom, AddClamped(n.Top, h));
         return n;
     }
     // The device box around a logical rectangle, whatever the transform.
@@ -517,8 +517,9 @@ void Player::box(uint32_t type, ByteReader& r) {
             // scaling, fills that touch on the page touch at every scale; and a thin rule or
             // frame side keeps one device pixel however far the page is scaled down.
             const TRect n = atLeast(b, 0, 0);
-            const TRect fill =
-                atLeast(rectCorners(TRect(n.Left, n.Top, n.Right - 1, n.Bottom - 1)), 0, 0);
+            const TRect fill = atLeast(rectCorners(TRect(n.Left, n.Top, AddClamped(n.Right, -1),
+                                                         AddClamped(n.Bottom, -1))),
+                                       0, 0);
             const TRect shown = atLeast(fill, n.Width() > 1 ? 1 : 0, n.Height() > 1 ? 1 : 0);
             c_.FillRect(shown);
             if (!(shown == fill)) {
@@ -766,7 +767,7 @@ bool Player::blt(ByteReader& r, const EmfRecord& rec) {
     if (!r.ok())
         return false;
     if (cbBmi == 0) {
-        const TRect box = rectBox(TRect(xDest, yDest, xDest + cxDest, yDest + cyDest));
+        const TRect box = rectBox(Bounds(xDest, yDest, cxDest, cyDest));
         if (rop == PATCOPY) {
             c_.FillRect(atLeast(box, cxDest != 0 ? 1 : 0, cyDest != 0 ? 1 : 0));
         } else if (rop == BLACKNESS || rop == WHITENESS) {
@@ -835,8 +836,8 @@ bool Player::alphaBlend(ByteReader& r, const EmfRecord& rec) {
     img = QImage(img.constBits(), img.width(), img.height(), img.bytesPerLine(),
                  QImage::Format_ARGB32_Premultiplied)
               .copy();
-    const TRect d = axisAligned() ? rectCorners(TRect(xDest, yDest, xDest + cxDest, yDest + cyDest))
-                                  : rectBox(TRect(xDest, yDest, xDest + cxDest, yDest + cyDest));
+    const TRect dest = Bounds(xDest, yDest, cxDest, cyDest);
+    const TRect d = axisAligned() ? rectCorners(dest) : rectBox(dest);
     c_.DrawImage(d, img, QRect(xSrc, ySrc, cxSrc, cySrc));
     return true;
 }

@@ -147,24 +147,50 @@ std::shared_ptr<const TFontFile> TFontFile::ForName(std::u16string_view name, bo
     return ForLogFont(lf);
 }
 
-std::shared_ptr<const TFontFile> TFontFile::ForLogFont(const TLogFont& lf) {
+namespace {
+struct MatchedFace {
+    std::shared_ptr<const TFontFile> face;
+    QString refused; // the file fontconfig offered when the reader refused it
+};
+
+MatchedFace matchedFace(const TLogFont& lf) {
     const QString family = resolveFontFamily(lf.lfFaceName, lf.lfPitchAndFamily);
     const bool bold = lf.lfWeight >= 600;
     const bool italic = lf.lfItalic != 0;
     static std::mutex m;
-    static std::map<std::tuple<QString, bool, bool>, std::shared_ptr<const TFontFile>> cache;
+    static std::map<std::tuple<QString, bool, bool>, MatchedFace> cache;
     {
         std::lock_guard lock(m);
         auto it = cache.find({family, bold, italic});
         if (it != cache.end())
             return it->second;
     }
-    std::shared_ptr<const TFontFile> face;
-    if (auto where = matchFile(family, bold, italic))
-        face = FromFile(where->first, where->second);
+    MatchedFace matched;
+    if (auto where = matchFile(family, bold, italic)) {
+        matched.face = TFontFile::FromFile(where->first, where->second);
+        if (!matched.face)
+            matched.refused = where->first;
+    }
     std::lock_guard lock(m);
-    cache.emplace(std::make_tuple(family, bold, italic), face);
-    return face;
+    cache.emplace(std::make_tuple(family, bold, italic), matched);
+    return matched;
+}
+} // namespace
+
+std::shared_ptr<const TFontFile> TFontFile::ForLogFont(const TLogFont& lf) {
+    return matchedFace(lf).face;
+}
+
+QString TFontFile::RefusedFileFor(const TLogFont& lf) {
+    return matchedFace(lf).refused;
+}
+
+QString TFontFile::RefusedFileFor(std::u16string_view name, bool bold, bool italic) {
+    TLogFont lf;
+    lf.lfFaceName = std::u16string(name);
+    lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+    lf.lfItalic = italic ? 1 : 0;
+    return RefusedFileFor(lf);
 }
 
 bool TFontFile::parse(int index) {
@@ -196,8 +222,21 @@ bool TFontFile::parse(int index) {
         entries.push_back(t);
     }
     if (collection) {
-        // One face on its own: the same tables behind a directory of their own.
+        // One face on its own: its tables behind a directory of their own. Entries that name the
+        // same bytes share one copy. The tables of a sound face do not overlap, so they never
+        // add up to more than the file; a directory that would copy more is damaged (hundreds
+        // of entries over the whole file would otherwise copy it hundreds of times).
+        std::map<std::pair<uint32_t, uint32_t>, uint32_t> copies; // (offset, length) -> new offset
+        size_t copied = 0;
+        for (const TableEntry& t : entries) {
+            if (!copies.emplace(std::make_pair(t.offset, t.length), 0).second)
+                continue;
+            copied += t.length;
+            if (copied > data_.size())
+                return false;
+        }
         std::vector<uint8_t> out(12 + 16 * n, 0);
+        out.reserve(out.size() + copied + 3 * copies.size());
         auto put16 = [&](size_t at, uint16_t v) {
             out[at] = static_cast<uint8_t>(v >> 8);
             out[at + 1] = static_cast<uint8_t>(v);
@@ -207,18 +246,21 @@ bool TFontFile::parse(int index) {
             put16(at + 2, static_cast<uint16_t>(v));
         };
         std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(dir), 12, out.begin());
+        for (auto& [range, at] : copies) {
+            at = static_cast<uint32_t>(out.size());
+            out.insert(out.end(), data_.begin() + range.first,
+                       data_.begin() + range.first + range.second);
+            while (out.size() % 4)
+                out.push_back(0);
+        }
         for (size_t i = 0; i < n; ++i) {
             const size_t e = dir + 12 + 16 * i;
             const size_t o = 12 + 16 * i;
             std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(e), 8,
                         out.begin() + static_cast<std::ptrdiff_t>(o));
-            const uint32_t at = static_cast<uint32_t>(out.size());
+            const uint32_t at = copies.at({entries[i].offset, entries[i].length});
             put32(o + 8, at);
             put32(o + 12, entries[i].length);
-            out.insert(out.end(), data_.begin() + entries[i].offset,
-                       data_.begin() + entries[i].offset + entries[i].length);
-            while (out.size() % 4)
-                out.push_back(0);
             entries[i].offset = at;
         }
         data_ = std::move(out);

@@ -74,6 +74,10 @@ public:
     static std::shared_ptr<const TFontFile> ForLogFont(const TLogFont& lf);
     static std::shared_ptr<const TFontFile> ForName(std::u16string_view name, bool bold = false,
                                                     bool italic = false);
+    // The font file that fontconfig offers for a logical font when the reader refused it as no
+    // sound font (cut, or tables outside the file or over each other); empty otherwise.
+    static QString RefusedFileFor(const TLogFont& lf);
+    static QString RefusedFileFor(std::u16string_view name, bool bold = false, bool italic = false);
     // A face read from a file (the first face of a collection unless `index` says otherwise);
     // null when the file is no sound TrueType or OpenType font.
     static std::shared_ptr<const TFontFile> FromFile(const QString& path, int index = 0);

@@ -354,6 +354,13 @@ TEST_F(ComponentStream, BadInputRaisesStreamErrorsNamingWhatAndWhere) {
         {"object 1: TStreamForm\nend\n", "Line 1"},
         {"object Form1: TStreamForm\n  object B: TStreamBox\n    Color = clNope\n  end\nend\n",
          "B.Color"},
+        // A child named like one of its parents would make it its own parent.
+        {"object Form1: TStreamForm\n  object B: TStreamBox\n    object B: TStreamBox\n"
+         "    end\n  end\nend\n",
+         "B cannot be placed inside itself"},
+        {"object Form1: TStreamForm\n  object B: TStreamBox\n    object C: TStreamBox\n"
+         "      object B: TStreamBox\n      end\n    end\n  end\nend\n",
+         "B cannot be placed inside itself"},
     };
     for (const auto& c : cases) {
         try {

@@ -3,8 +3,12 @@
 #include "canvas_support.h"
 
 #include "classlib/fonts/font_file.h"
+#include "classlib/tests/font_collections.h"
 
+#include <QFile>
+#include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace fonts_file_test {
@@ -131,7 +135,7 @@ TEST(FontFiles, OutlineMetricsAndCharacterWidthsAtTheRequestHeight) {
     c->Font().SetHeight(-20);
     int32_t widths[256];
     ASSERT_TRUE(GetCharWidth32(*c, 0, 255, widths));
-    EXPECT_EQ(widths['W'], c->TextWidth("W"));
+    EXPECT_EQ(widths[size_t{'W'}], c->TextWidth("W"));
     EXPECT_EQ(widths[0xE9], c->TextWidth("\xE9"));
     EXPECT_FALSE(GetCharWidth32(*c, 10, 5, widths));
 }
@@ -171,6 +175,67 @@ TEST(FontFiles, DamagedFontDataIsRefused) {
     bad[12 + 8] = 0xFF; // first table's offset
     EXPECT_FALSE(TFontFile::FromData(bad));
     EXPECT_FALSE(TFontFile::FromData({}));
+}
+
+// A face of a collection is copied out with each table once: entries that share bytes share
+// one copy, and a directory whose entries add up to more than the file (hundreds of them over
+// the whole file) is damaged and refused rather than copied hundreds of times.
+TEST(FontFiles, CollectionFacesCopyEachTableOnceAndNeverMoreThanTheFile) {
+    using namespace font_collections;
+    const Tables tables = faceTables("Kxsound");
+    ASSERT_FALSE(tables.empty());
+    const Bytes single = fontFile(tables);
+    const auto reference = TFontFile::FromData(single);
+    ASSERT_TRUE(reference);
+    Tables withTwin = tables;
+    withTwin.emplace_back("zcpy", withTwin.back().second);
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool read;
+    };
+    const Case cases[] = {
+        {"one face", fontFile(tables, true), true},
+        {"a table under two tags", fontFile(withTwin, true, 0, {"zcpy"}), true},
+        {"one entry over the whole file", fontFile(tables, true, 1), false},
+        {"the most entries over the whole file", fontFile(tables, true, 512 - tables.size()),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto face = TFontFile::FromData(c.file);
+        ASSERT_EQ(bool(face), c.read);
+        if (!face)
+            continue;
+        EXPECT_LE(face->Data().size(), c.file.size());
+        EXPECT_EQ(face->FamilyName(), u"Kxsound");
+        EXPECT_EQ(face->AdvanceWidth1000(U'W'), reference->AdvanceWidth1000(U'W'));
+        EXPECT_EQ(face->OutlineTextMetrics(-1000).otmTextMetrics.tmAscent,
+                  reference->OutlineTextMetrics(-1000).otmTextMetrics.tmAscent);
+        const auto again = TFontFile::FromData(face->Data());
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->Table("glyf").size(), reference->Table("glyf").size());
+    }
+}
+
+// Installed, such a collection is offered for its family (fontconfig and Qt take it); the reader
+// refuses it and names the file, so that the writers can say which font is damaged.
+TEST(FontFiles, AnInstalledDamagedCollectionIsRefusedAndNamed) {
+    using namespace font_collections;
+    const Tables tables = faceTables("Kxdamaged");
+    ASSERT_FALSE(tables.empty());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kxdamaged.ttc");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const Bytes file = fontFile(tables, true, 400);
+        f.write(reinterpret_cast<const char*>(file.data()), qint64(file.size()));
+    }
+    ASSERT_NE(QFontDatabase::addApplicationFont(path), -1);
+    EXPECT_FALSE(TFontFile::ForName(u"Kxdamaged"));
+    EXPECT_EQ(TFontFile::RefusedFileFor(u"Kxdamaged"), path);
+    EXPECT_EQ(TFontFile::RefusedFileFor(u"Arial"), QString());
 }
 
 } // namespace fonts_file_test

@@ -152,6 +152,24 @@ TEST(DamagedPictures, PolyDrawRecordsShorterThanTheirCountDrawNothing) {
     target.done();
 }
 
+TEST(DamagedPictures, BlockFillsReachingPastTheIntRangeFillToTheEdge) {
+    // Two BitBlt records that fill with the brush: one from x 10 with a width of INT32_MAX, one
+    // from y 60 with that height. Their far corners lie past what an int holds: they end at the
+    // canvas's edge, not wrapped round to its other side.
+    const std::vector<uint8_t> bytes =
+        fixtureBytes("emf-ubsan-bitblt-rectangle-past-the-int-range.emf");
+    ASSERT_FALSE(bytes.empty());
+    ImageCanvas target(120, 90);
+    PlayEnhMetaFile(*target, bytes, Rect(0, 0, 120, 90));
+    const TColor brush = 0x000080FF;
+    EXPECT_EQ(target.at(60, 25), brush);
+    EXPECT_EQ(target.at(115, 25), brush);
+    EXPECT_EQ(target.at(5, 25), clWhite);
+    EXPECT_EQ(target.at(105, 85), brush);
+    EXPECT_EQ(target.at(105, 45), clWhite);
+    target.done();
+}
+
 TEST(DamagedPictures, ClipPathsFarBeyondTheDeviceCostOnlyTheDevice) {
     TMetafile mf;
     mf.LoadFromFile(QStringLiteral(KX_SOURCE_DIR "/classlib/tests/fixtures/foreign/hugeclip.emf"));

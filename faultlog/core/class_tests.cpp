@@ -26,7 +26,7 @@ enum ProbeEnum { probeValue };
 
 const void* vtableOf(const std::type_info& t) {
     const void* vptr;
-    std::memcpy(&vptr, &t, sizeof vptr);
+    std::memcpy(&vptr, static_cast<const void*>(&t), sizeof vptr);
     return vptr;
 }
 

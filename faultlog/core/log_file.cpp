@@ -155,7 +155,9 @@ TLogFile::TLogFile(const std::string& fileName, bool readOnly)
     const bool cut = size > static_cast<qint64>(kMaxLogFileBytes);
     if (cut)
         file.seek(size - static_cast<qint64>(kMaxLogFileBytes));
-    const QByteArray data = file.read(static_cast<qint64>(kMaxLogFileBytes));
+    // As much as is there: a buffer of the largest tail for every read would be made and
+    // freed at every logged report.
+    const QByteArray data = file.read(std::min(size, static_cast<qint64>(kMaxLogFileBytes)));
     std::string_view bytes(data.constData(), static_cast<size_t>(data.size()));
     if (cut) {
         // The tail starts inside a report: reading begins after the first report's end.

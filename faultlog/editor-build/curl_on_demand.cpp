@@ -76,6 +76,15 @@ KX_ON_DEMAND_DEFINITION CURLcode curl_easy_perform(CURL* handle) {
     return curl().ready ? curl().easyPerform(handle) : CURLE_FAILED_INIT;
 }
 
+// The library's prototypes end their named parameters with an enumeration, which clang warns
+// about at va_start (an argument of a narrower type would be promoted); these enumerations hold
+// their values in an int-sized type, so the arguments after them are found where va_start looks.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+static_assert(sizeof(CURLoption) == sizeof(int) && sizeof(CURLINFO) == sizeof(int));
+
 // The argument is read by the option's type, as the library itself reads it.
 KX_ON_DEMAND_DEFINITION CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
     if (!curl().ready)
@@ -107,6 +116,10 @@ KX_ON_DEMAND_DEFINITION CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, 
     va_end(args);
     return result;
 }
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 KX_ON_DEMAND_DEFINITION const char* curl_easy_strerror(CURLcode code) {
     return curl().ready ? curl().easyStrerror(code) : "The HTTP library (libcurl) is not installed";

@@ -42,7 +42,7 @@ std::string demangledName(const std::string& mangled) {
 // points at one of them describes a class.
 const void* typeRecordTable(const std::type_info& type) {
     const void* table = nullptr;
-    std::memcpy(&table, &type, sizeof table);
+    std::memcpy(&table, static_cast<const void*>(&type), sizeof table);
     return table;
 }
 

@@ -70,24 +70,39 @@ std::string decodeEntities(std::string text) {
     return out;
 }
 
-// Blanks on both sides of every "=" go.
+// Blanks on both sides of every "=" go. Each run of blanks is looked at once: pages may be
+// large, and a tag may hold any number of blanks.
 std::string tightenEquals(const std::string& text) {
     std::string out;
+    out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == ' ') {
-            size_t j = i;
-            while (j < text.size() && text[j] == ' ')
-                ++j;
-            if (j < text.size() && text[j] == '=') {
-                i = j - 1;
-                continue;
-            }
-            if (!out.empty() && out.back() == '=') {
-                i = j - 1;
-                continue;
-            }
+        if (text[i] != ' ') {
+            out += text[i];
+            continue;
         }
-        out += text[i];
+        size_t j = i;
+        while (j < text.size() && text[j] == ' ')
+            ++j;
+        const bool nextToEquals =
+            (j < text.size() && text[j] == '=') || (!out.empty() && out.back() == '=');
+        if (!nextToEquals)
+            out.append(j - i, ' ');
+        i = j - 1;
+    }
+    return out;
+}
+
+// Entities and what follows each of them up to a blank go.
+std::string withoutEntities(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '&') {
+            out += text[i];
+            continue;
+        }
+        while (i + 1 < text.size() && text[i + 1] != ' ')
+            ++i;
     }
     return out;
 }
@@ -298,12 +313,10 @@ std::optional<std::string> OptionValueByCaption(const std::string& page,
     while (auto option = scanTag(*select, pos, "<option ", {"</option>"})) {
         size_t at = 0;
         const auto value = attribute(*option, at, "value=");
-        std::string rest = at < option->size() ? option->substr(at) : std::string();
         // Entities and what follows them up to a blank are no part of the caption.
-        for (size_t amp; (amp = rest.find('&')) != std::string::npos;) {
-            const size_t blank = rest.find(' ', amp);
-            rest.erase(amp, blank == std::string::npos ? std::string::npos : blank - amp);
-        }
+        const std::string rest = at < option->size()
+                                     ? withoutEntities(std::string_view(*option).substr(at))
+                                     : std::string();
         const size_t gt = rest.find('>');
         const std::string text =
             gt == std::string::npos ? std::string() : Trim(rest.substr(gt + 1));

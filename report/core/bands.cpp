@@ -487,8 +487,9 @@ long double TBkCustomBand::ExpandedHeight() const {
         const long double bottom = (p->Top() + expanded) / pixelsPerNative;
         if (bottom > best) {
             best = bottom;
-            gap =
-                std::max<long double>(0, (Height() + 1 - p->Top() - p->Height()) / pixelsPerNative);
+            gap = std::max<long double>(
+                0, (static_cast<long double>(Height()) + 1 - p->Top() - p->Height()) /
+                       pixelsPerNative);
         }
     }
     return best + gap;

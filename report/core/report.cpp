@@ -17,6 +17,7 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <cmath>
 
 namespace report {
 
@@ -268,10 +269,16 @@ void TCustomBriskRep::SetBandValues() {
     if (!page_ || IsLoading() || IsDestroying() || !available_)
         return;
     page_->SetPixels();
-    int top = BkRound(page_->TopMargin());
+    // In long double: margins, band heights and the column count come from the stored report,
+    // and their sums and products may pass what an int holds.
+    long double top = BkRound(page_->TopMargin());
     const int columns = std::max(1, page_->Columns());
-    const int fullWidth = Width() - BkRound(page_->LeftMargin() + page_->RightMargin());
-    const int columnWidth = (fullWidth - BkRound(page_->ColumnSpace()) * (columns - 1)) / columns;
+    const int fullWidth = BkRound(static_cast<long double>(Width()) -
+                                  BkRound(page_->LeftMargin() + page_->RightMargin()));
+    const int columnWidth = BkRound(
+        std::trunc((static_cast<long double>(fullWidth) -
+                    static_cast<long double>(BkRound(page_->ColumnSpace())) * (columns - 1)) /
+                   columns));
     if (hideBands_)
         top = BkRound(page_->Length());
     const int left = BkRound(page_->LeftMargin());
@@ -280,7 +287,7 @@ void TCustomBriskRep::SetBandValues() {
         if (b->IsDestroying())
             continue;
         b->InLayout = true;
-        b->TBkBasePanel::SetBounds(left, top, b->Width(), b->Height());
+        b->TBkBasePanel::SetBounds(left, BkRound(top), b->Width(), b->Height());
         TBkBandType kind = b->BandType();
         if (kind == rbChild)
             for (TBkCustomBand* p = b; p && p->BandType() == rbChild;) {
@@ -393,17 +400,19 @@ void TCustomBriskRep::PaintColumns() {
     const TBkDesignColors& colors = BkDesignColors();
     classlib::TCanvas& c = Canvas();
     page_->SetPixels();
-    const int left = BkRound(page_->LeftMargin());
+    // In long double, as SetBandValues: the stored page may hold any margins and columns.
+    const long double left = BkRound(page_->LeftMargin());
     const int top = BkRound(page_->TopMargin());
-    const int space = BkRound(page_->ColumnSpace());
-    const int fullWidth = Width() - BkRound(page_->LeftMargin() + page_->RightMargin());
-    const int width = (fullWidth - space * (columns - 1)) / columns;
+    const long double space = BkRound(page_->ColumnSpace());
+    const long double fullWidth =
+        static_cast<long double>(Width()) - BkRound(page_->LeftMargin() + page_->RightMargin());
+    const long double width = std::trunc((fullWidth - space * (columns - 1)) / columns);
     page_->RestoreUnit();
     c.Pen().SetStyle(colors.GuideStyle);
     c.Pen().SetColor(colors.GuideColor);
     for (int i = 1; i < columns; ++i) {
-        const int gapLeft = left + i * width + (i - 1) * space;
-        for (int x : {gapLeft, gapLeft + space}) {
+        const long double gapLeft = left + i * width + (i - 1) * space;
+        for (int x : {BkRound(gapLeft), BkRound(gapLeft + space)}) {
             c.MoveTo(x, 0);
             c.LineTo(x, top);
         }

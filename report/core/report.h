@@ -375,6 +375,8 @@ protected:
     virtual void PaintColumns();
     virtual void PaintMargins();
     virtual void PaintFrame();
+    // The control's frame drawing stays reachable beside the report's own frame.
+    using classlib::TCustomControl::PaintFrame;
 
     void linkPrinter(TBkPrinter* printer);
     void fireEvent(const classlib::TMethod& event);

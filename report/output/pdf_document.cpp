@@ -7,6 +7,7 @@
 #include "platform/text_codec.h"
 #include "report/core/report_types.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
@@ -243,8 +244,18 @@ void TBkPDFDocumentFilter::writeTail() {
         const FontKey& f = fonts_[n];
         const auto face =
             classlib::TFontFile::ForName(platform::ansiToWide(f.Name), f.Bold, f.Italic);
-        if (!face || face->Data().empty())
+        if (!face || face->Data().empty()) {
+            const QString refused =
+                classlib::TFontFile::RefusedFileFor(platform::ansiToWide(f.Name), f.Bold, f.Italic);
+            if (!refused.isEmpty())
+                throw EBkError(platform::toAnsi(
+                    QCoreApplication::translate("TBkPDFDocumentFilter",
+                                                "The font file \"%1\" of the font \"%2\" is "
+                                                "damaged and cannot be used. Choose another font "
+                                                "or install a sound copy of this one.")
+                        .arg(refused, platform::fromAnsi(f.Name))));
             throw EBkError("GetFontData error");
+        }
         const std::span<const uint8_t> os2 = face->Table("OS/2");
         const std::span<const uint8_t> head = face->Table("head");
         if (os2.size() < 32 || head.size() < 44)

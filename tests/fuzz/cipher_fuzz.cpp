@@ -13,7 +13,10 @@ namespace {
 
 void run(kxfuzz::Input input) {
     kxfuzz::Splitter s(input);
-    const size_t keyLength = std::min<size_t>(s.Byte() % 57, s.Rest().size());
+    // The byte is taken before the rest is measured: the arguments of one call are evaluated
+    // in any order.
+    const uint8_t keyByte = s.Byte();
+    const size_t keyLength = std::min<size_t>(keyByte % 57, s.Rest().size());
     const std::vector<uint8_t> key(s.Rest().begin(), s.Rest().begin() + keyLength);
     const std::vector<uint8_t> data(s.Rest().begin() + keyLength, s.Rest().end());
 

@@ -46,6 +46,9 @@ Bytes ReadFile(const std::string& path);
 // The default configuration files the build makes from the editors' own defaults.
 inline const std::string kHx2DefaultConfig = KX_FUZZ_DEFAULT_CONFIG "/HX1v3_Default.tcfg";
 inline const std::string kHx3DefaultConfig = KX_FUZZ_DEFAULT_CONFIG "/HX3_Default.tcfg";
+// Those files (first byte 0: HX2, 1: HX3) and the HX3 one as a plain image (first byte 3), for
+// the readers of .tcfg files.
+Seeds TcfgSeeds();
 
 inline Bytes ToBytes(std::string_view text) {
     return Bytes(text.begin(), text.end());

@@ -56,6 +56,17 @@ kxfuzz::Seeds seeds() {
                       {"drawing.emf", mf.bytes()}};
     mf.SetEnhanced(false);
     out.push_back({"drawing.wmf", mf.SaveToBytes()});
+    // One hatched rectangle: Qt keeps the pattern's pixmap until the application object ends,
+    // which must come before the static objects end.
+    TMetafile hatched;
+    hatched.SetWidth(20);
+    hatched.SetHeight(20);
+    {
+        TMetafileCanvas mc(hatched);
+        mc.Brush().SetStyle(TBrushStyle::bsDiagCross);
+        mc.Rectangle(1, 1, 19, 19);
+    }
+    out.push_back({"hatched.emf", hatched.bytes()});
     // Metafiles of other programs and pictures that once broke the readers, which the class
     // library's tests keep.
     for (const char* folder : {"foreign", "damaged"}) {

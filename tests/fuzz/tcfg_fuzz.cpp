@@ -62,18 +62,6 @@ void run(kxfuzz::Input input) {
         runHx2(std::move(file));
 }
 
-kxfuzz::Seeds seeds() {
-    kxfuzz::Bytes hx2 = kxfuzz::ReadFile(kxfuzz::kHx2DefaultConfig);
-    hx2.insert(hx2.begin(), 0);
-    kxfuzz::Bytes hx3 = kxfuzz::ReadFile(kxfuzz::kHx3DefaultConfig);
-    hx3::ConfigImageHX3 image{};
-    hx3::DecodeTcfg(hx3, image);
-    hx3.insert(hx3.begin(), 1);
-    kxfuzz::Bytes plain(image.begin(), image.end());
-    plain.insert(plain.begin(), 3);
-    return {{"hx2-default", hx2}, {"hx3-default", hx3}, {"hx3-plain", plain}};
-}
-
-const kxfuzz::Registration registration("tcfg", run, seeds);
+const kxfuzz::Registration registration("tcfg", run, kxfuzz::TcfgSeeds);
 } // namespace
 } // namespace tcfg_fuzz

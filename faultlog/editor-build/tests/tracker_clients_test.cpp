@@ -59,6 +59,28 @@ TEST(TrackerForms, CutPagesStayWithinBounds) {
     EXPECT_EQ(InputValue("<input name=\"a\" value=\"b\"", "a"), "b");
 }
 
+// A page of the largest size a reply may hold, nearly all of it blanks inside one tag or
+// entities in one option's caption: the readers go through it once and find the values. The
+// sanitizers' build, unoptimised, reads a page of 1 MB: the same single pass (a pass for each
+// blank took 10 s for 256 KB), at a size it reads in about a second.
+TEST(TrackerForms, TheLargestPagesAreReadWhole) {
+#if defined(__SANITIZE_ADDRESS__)
+    const size_t largest = size_t{1} << 20;
+#else
+    const size_t largest = size_t{16} << 20;
+#endif
+    const std::string blanks(largest - 64, ' ');
+    EXPECT_EQ(InputValue("<input name=\"token\"" + blanks + "value=\"b\">", "token"), "b");
+    std::string entities;
+    entities.reserve(largest);
+    while (entities.size() < largest - 128)
+        entities += "& ";
+    EXPECT_EQ(OptionValueByCaption("<select name=\"p\"><option value=\"9\">" + entities +
+                                       "Lexmill</option></select>",
+                                   "p", "Lexmill"),
+              "9");
+}
+
 namespace {
 
 std::string moved(const std::string& to) {

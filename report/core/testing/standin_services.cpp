@@ -26,7 +26,7 @@ std::string num(long double v) {
 
 class TStandInProgressForm : public TBkProgressFormBase {
 public:
-    explicit TStandInProgressForm(TBkPrinter* printer) : printer_(printer) {
+    explicit TStandInProgressForm(TBkPrinter*) {
         LogServiceCall("ProgressForm.Create");
         lastProgress = &window_;
     }
@@ -39,7 +39,6 @@ public:
     void Hide() override { LogServiceCall("ProgressForm.Hide"); }
 
 private:
-    TBkPrinter* printer_;
     TMessageRecorder window_;
 };
 

@@ -136,6 +136,36 @@ TEST_F(ReportStream, DamagedDefinitionsFailNamingWhatAndWhere) {
     }
 }
 
+// Bands stored with the largest heights: the height an int holds as the control's, and far more
+// than that in the band's own size. The report loads, its bands are laid out in print order one
+// below the other (their sum held at the largest position), and each band's widget stays within
+// the largest size a widget takes.
+TEST_F(ReportStream, BandsOfTheLargestStoredHeightStayInPrintOrder) {
+    std::string text = report_support::ReadFixture("grouped_report.txt");
+    for (const std::string band : {"PageHeaderBand1", "TitleBand1", "DetailBand1"}) {
+        const size_t object = text.find("object " + band + ":");
+        const size_t height = text.find("      Height = 38\n", object);
+        ASSERT_NE(height, std::string::npos) << band;
+        text.replace(height, 17, "      Height = 2147483647\n");
+        const size_t size = text.find("      Size.Values = (\n", object) + 22;
+        text.replace(size, text.find('\n', size) - size, "        1.0E15");
+    }
+    auto form = report::testing::LoadReportForm(text, 3);
+    TBriskRep* rep = report_support::ReportOf(form.get());
+    ASSERT_NE(rep, nullptr);
+    rep->SetBandValues();
+    int lastTop = std::numeric_limits<int>::min();
+    for (TBkCustomBand* b : rep->BandList()) {
+        SCOPED_TRACE(b->Name());
+        EXPECT_GE(b->Top(), lastTop);
+        lastTop = b->Top();
+        EXPECT_LE(b->geometry().height(), QWIDGETSIZE_MAX);
+        EXPECT_LE(b->geometry().top(), QWIDGETSIZE_MAX);
+    }
+    EXPECT_EQ(dynamic_cast<TBkCustomBand*>(form->FindComponent("TitleBand1"))->Height(),
+              std::numeric_limits<int>::max());
+}
+
 TEST_F(ReportStream, CircularLinksAreRefused) {
     TBriskRep rep;
     TBkBand* a = rep.CreateBand(rbDetail);

@@ -3,6 +3,7 @@
 #include "classlib/emf/emf_records.h"
 #include "classlib/emf/metafile.h"
 #include "classlib/fonts/font_file.h"
+#include "classlib/tests/font_collections.h"
 #include "report/controls/printables/text_controls.h"
 #include "report/core/bands.h"
 #include "report/core/frame.h"
@@ -10,6 +11,8 @@
 #include "report/core/report_services.h"
 #include "report/output/tests/output_support.h"
 
+#include <QFile>
+#include <QFontDatabase>
 #include <QRegularExpression>
 #include <clocale>
 #include <cstring>
@@ -270,6 +273,37 @@ TEST_F(PdfWriter, BadTargetsAndFontDataFailWithoutAFile) {
 
     TBkPDFDocumentFilter invalid("");
     EXPECT_THROW(invalid.AddPDFItem(TPDFItemRec()), EBkError);
+}
+
+// A report font whose installed file is damaged (a collection whose directory covers the whole
+// file hundreds of times) ends the export with a message naming the file, and leaves no file.
+TEST_F(PdfWriter, ADamagedInstalledFontIsNamedAndNoFileIsLeft) {
+    using namespace font_collections;
+    const QString fontPath = dir.filePath("kxpdfdamaged.ttc");
+    {
+        QFile f(fontPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const Bytes file = fontFile(faceTables("Kxpdfdamaged"), true, 400);
+        f.write(reinterpret_cast<const char*>(file.data()), qint64(file.size()));
+    }
+    ASSERT_NE(QFontDatabase::addApplicationFont(fontPath), -1);
+    const std::string path = Path("damaged.pdf");
+    std::string message;
+    {
+        TBkPDFDocumentFilter f(path);
+        classlib::TFont font;
+        font.SetName("Kxpdfdamaged");
+        f.Start(2100, 2970, &font);
+        f.TextOut(100, 100, &font, classlib::clWhite, TAlignment::taLeftJustify, "Z\xFCrich");
+        try {
+            f.Finish();
+        } catch (const EBkError& e) {
+            message = e.what();
+        }
+    }
+    EXPECT_NE(message.find(fontPath.toStdString()), std::string::npos) << message;
+    EXPECT_NE(message.find("damaged"), std::string::npos) << message;
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
 }
 
 TEST_F(PdfWriter, SettingsForCallers) {

@@ -34,7 +34,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Kept whole and out of line, so that the carrier finds it where the symbol says.
+#if defined(__clang__)
+extern "C" __attribute__((noinline, optnone)) int kx_old_target(int x) {
+#else
 extern "C" __attribute__((noinline, noipa)) int kx_old_target(int x) {
+#endif
     if (x < 0)
         throw std::invalid_argument("negative");
     return x * 2;
