@@ -6,13 +6,16 @@ the preview is open; a queue that refuses jobs and a server that stops answering
 message (read from the box), and the preview stays alive meanwhile: it draws itself again at a
 new size while it waits for the stopped server."""
 
+import atexit
 import glob
 import os
 import re
+import shutil
 import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 
 import harness as H
@@ -35,7 +38,11 @@ class PrintServer:
         for tool in ("cupsd", "lpadmin", "lpstat", "cupsreject", "pdfinfo"):
             H.check(self.tool(tool), f"{tool} is not installed (cups, cups-client, poppler-utils)")
         H.check(os.path.exists(DRIVER), f"the PDF printer driver is not installed ({DRIVER})")
-        self.folder = os.path.join(j.out_dir, "cups")
+        # The filters run as another user, who cannot reach a build folder under a private one
+        # (a clone in a 0700 temporary folder): the server gets a fresh folder of its own in
+        # /tmp, its error log kept with the artefacts and the folder removed at the end.
+        self.folder = tempfile.mkdtemp(prefix="kx-journey-cups-", dir="/tmp")
+        atexit.register(self.remove)
         for sub in ("etc", "spool", "cache", "state", "out", "tmp"):
             os.makedirs(os.path.join(self.folder, sub))
         os.chmod(self.folder, 0o755)
@@ -64,6 +71,14 @@ class PrintServer:
                      H.START_BOUND)
         # The programs started after this ask this server.
         os.environ["CUPS_SERVER"] = self.socket
+
+    def remove(self):
+        try:
+            shutil.copy(os.path.join(self.folder, "error_log"),
+                        os.path.join(self.j.artefacts, "cups-error_log"))
+        except OSError:
+            pass  # a journey that passed keeps no artefacts
+        shutil.rmtree(self.folder, ignore_errors=True)
 
     def tool(self, name):
         for folder in ("/usr/sbin", "/usr/bin", "/sbin", "/bin"):
