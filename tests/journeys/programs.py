@@ -120,18 +120,26 @@ def answer_file_dialog(j, owner, path, exclude=()):
                 return H.Window(j, w)
         return None
 
-    # The dialog lists its folder while the path is typed; when the listing ends it may set the
-    # name field from its selection, over what was typed (Qt's own dialog does so). A person sees
-    # the field emptied and types again: so does the journey, and presses Enter only once the
-    # field holds the path.
+    # The dialog lists folders and completes the path while it is typed; on a loaded machine it
+    # may then set the name field from its selection, over what was typed, or let an Enter go by
+    # (Qt's own dialog does both). A person types again: so does the journey, and presses Enter
+    # only once the field holds the path.
+    def fields():
+        return [n for n in dialog.texts(cells=False) if n.role in ("text", "entry")]
+
     def typed():
-        return any(n.text == path for n in dialog.texts(cells=False)
-                   if n.role in ("text", "entry"))
+        return any(n.text == path for n in fields())
 
     attempts = 3
     for attempt in range(attempts):
         last = attempt == attempts - 1
         dialog.wait_drawn()
+        if attempt:
+            # As a person would once the dialog ignored Enter: a click into the name field,
+            # which gives the dialog and the field the keyboard again and closes the list of
+            # completions.
+            field = H.wait_until(fields, "the file dialog's name field")[0]
+            j.click(*field.centre())
         j.key("Ctrl+a")
         j.type(path)
         dialog.wait_drawn()
@@ -144,7 +152,9 @@ def answer_file_dialog(j, owner, path, exclude=()):
         except H.JourneyFailure:
             if last:
                 raise
-            dialog.shot("file-dialog-emptied")
+            dialog.shot("file-dialog-not-taken")
+            print(f"  the file dialog did not take the path; its name field holds "
+                  f"{[n.text for n in fields()]}, {len(j.popups())} lists open", flush=True)
     if answer is not True:
         answer.wait_focus()
         answer.shot("replace-question")
