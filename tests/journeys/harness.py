@@ -653,7 +653,8 @@ class Journey:
 
     # ---- windows -------------------------------------------------------------------------
 
-    def title_of(self, xwin):
+    def title_of(self, xwin, gone=""):
+        """The window's title; `gone` when the window no longer exists."""
         try:
             p = xwin.get_full_property(self.atom_net_name, self.atom_utf8)
             if p and p.value:
@@ -664,7 +665,7 @@ class Journey:
                 name = name.decode("latin-1")
             return name or ""
         except xerror.XError:
-            return ""
+            return gone
 
     def top_windows(self, popups=False):
         """The mapped top-level windows, bottom to top: those of the programs' own (main
@@ -717,9 +718,16 @@ class Journey:
                 raise JourneyFailure(
                     f"{process.name} ended (status {process.popen.returncode}) before window "
                     f"'{title}' appeared; its log: {process.log_path}")
+            # A window that closes while the list is read (a progress window at the end of its
+            # work) has no title left to match: it is no candidate, whatever the pattern.
             for w in reversed(self.top_windows()):
-                if w.id not in excluded and pattern.fullmatch(self.title_of(w)):
-                    return Window(self, w)
+                if w.id in excluded:
+                    continue
+                name = self.title_of(w, gone=None)
+                if name is not None and pattern.fullmatch(name):
+                    window = Window(self, w)
+                    if window.mapped():
+                        return window
             return None
 
         return self._wait_x(bound, found, f"a window titled '{title}'")
