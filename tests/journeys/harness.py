@@ -41,6 +41,10 @@ class JourneyFailure(Exception):
     pass
 
 
+class PopupFlashed(JourneyFailure):
+    """Pop-up windows opened while one was awaited, but closed again at once."""
+
+
 def _die_with_harness():
     """In a child before it runs: it is killed when the harness dies, however the harness ends
     (a test runner's time-out kills it outright)."""
@@ -756,8 +760,8 @@ class Journey:
             return self._wait_x(bound, found, "a pop-up window")
         except JourneyFailure as e:
             if shown:
-                raise JourneyFailure(f"{e} (pop-up windows were mapped and closed again at "
-                                     f"once: {len(shown)})")
+                raise PopupFlashed(f"{e} (pop-up windows were mapped and closed again at "
+                                   f"once: {len(shown)})")
             raise
 
     def popups(self):

@@ -80,13 +80,30 @@ def menu_bar_words(window, count=1):
     return H.wait_until(words, f"a menu bar of at least {count} captions")
 
 
+# How long a click on a menu bar's caption may take to open its menu before it is clicked again.
+MENU_GRACE = 4.0
+
+
 def choose(j, window, bar_index, item_index, exclude=(), close=True, threshold=128):
     """Clicks the bar_index-th caption of the window's menu bar and the item_index-th line of
     the menu that opens (separators are no lines); waits for the menu to close unless told not
     to."""
-    left, right = menu_bar_words(window, bar_index + 1)[bar_index]
-    window.click((left + right) // 2, 9)
-    menu = j.wait_popup(exclude=exclude)
+    # A click that comes while the window rebuilds its bar (an editor just opened) opens
+    # nothing; a person clicks the caption again, and so does the journey, once.
+    for attempt in range(2):
+        left, right = menu_bar_words(window, bar_index + 1)[bar_index]
+        window.click((left + right) // 2, 9)
+        try:
+            menu = j.wait_popup(exclude=exclude,
+                                bound=MENU_GRACE if attempt == 0 else H.STEP_BOUND)
+            break
+        except H.PopupFlashed:
+            raise
+        except H.JourneyFailure:
+            if attempt:
+                raise
+            print(f"  caption {bar_index + 1} of the menu bar opened nothing in "
+                  f"{MENU_GRACE:.0f} s: clicked again", flush=True)
     pick(j, menu, item_index, close, threshold)
 
 
