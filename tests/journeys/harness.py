@@ -347,6 +347,7 @@ class Window:
 
 ACCESSIBLE_ROOT = "/org/a11y/atspi/accessible/root"
 _ACCESSIBLE = "org.a11y.atspi.Accessible"
+_STATE_FOCUSED = 12
 _STATE_SHOWING = 25
 # Roles whose text is their content rather than their name.
 _TEXT_ROLES = ("text", "password text", "entry", "paragraph", "terminal", "document text")
@@ -355,10 +356,12 @@ _TEXT_ROLES = ("text", "password text", "entry", "paragraph", "terminal", "docum
 class Node:
     """One accessible object as it was read: role ("label", "push button", "table cell"...),
     name (a label's or button's text, a cell's value, a window's title), text (an edit field's
-    content, else the name) and box (x, y, width, height on the screen)."""
+    content, else the name), box (x, y, width, height on the screen) and whether it has the
+    program's keyboard focus."""
 
-    def __init__(self, role, name, text, box, depth):
+    def __init__(self, role, name, text, box, depth, focused=False):
         self.role, self.name, self.text, self.box, self.depth = role, name, text, box, depth
+        self.focused = focused
 
     def centre(self):
         x, y, w, h = self.box
@@ -386,9 +389,12 @@ class Accessible:
     def role(self):
         return str(self._call(_ACCESSIBLE, "GetRoleName"))
 
-    def showing(self):
+    def state(self):
         low, *_ = self._call(_ACCESSIBLE, "GetState")
-        return bool(int(low) >> _STATE_SHOWING & 1)
+        return int(low)
+
+    def showing(self):
+        return bool(self.state() >> _STATE_SHOWING & 1)
 
     def children(self):
         return [Accessible(self.journey, n, p) for n, p in self._call(_ACCESSIBLE, "GetChildren")]
@@ -571,12 +577,14 @@ class Journey:
         def walk(obj, depth):
             for child in obj.children():
                 try:
-                    if not child.showing():
+                    state = child.state()
+                    if not state >> _STATE_SHOWING & 1:
                         continue
                     role = child.role()
                     if not cells and role in ("table cell", "cell"):
                         continue
-                    node = Node(role, child.name(), child.text(role), child.extents(), depth)
+                    node = Node(role, child.name(), child.text(role), child.extents(), depth,
+                                bool(state >> _STATE_FOCUSED & 1))
                 except dbus.DBusException:
                     continue  # gone while it was read
                 nodes.append(node)

@@ -137,26 +137,43 @@ def answer_file_dialog(j, owner, path, exclude=()):
                 return H.Window(j, w)
         return None
 
-    # The dialog lists folders and completes the path while it is typed; on a loaded machine it
-    # may then set the name field from its selection, over what was typed, or let an Enter go by
-    # (Qt's own dialog does both). A person types again: so does the journey, and presses Enter
-    # only once the field holds the path.
+    # The name field must have the program's own keyboard focus, not only the X server's, before
+    # anything is typed: a dialog that Qt has not yet made its active window when its completion
+    # list opens stays inactive in Qt's eyes; its field then takes the keys but not the focus, and
+    # the dialog keeps every folder the typed path passed through selected: Enter opens one of
+    # them instead of taking the file. A person clicks into a field that shows no cursor; when that
+    # does not help, a click on the window behind makes the program hand the dialog the keyboard
+    # anew. The journey does the same, and prints each click it needed.
     def fields():
         return [n for n in dialog.texts(cells=False) if n.role in ("text", "entry")]
 
+    def focused_field():
+        return next((n for n in fields() if n.focused), None)
+
+    def nudge_field():
+        _, _, w, h = owner.geometry()
+        nudges = [lambda: j.click(*H.wait_until(fields, "the file dialog's name field")[0].centre()),
+                  lambda: owner.click(w // 2, h - 8),
+                  lambda: owner.click(w // 2, h - 8)]
+        for nudge in [None, *nudges]:
+            if nudge is not None:
+                print("  the file dialog's name field had no keyboard focus: clicked", flush=True)
+                nudge()
+            try:
+                return H.wait_until(focused_field, "the file dialog's name field to have the "
+                                    "keyboard focus", bound=3)
+            except H.JourneyFailure:
+                if nudge is nudges[-1]:
+                    raise
+
     def typed():
-        return any(n.text == path for n in fields())
+        return any(n.text == path and n.focused for n in fields())
 
     attempts = 3
     for attempt in range(attempts):
         last = attempt == attempts - 1
         dialog.wait_drawn()
-        if attempt:
-            # As a person would once the dialog ignored Enter: a click into the name field,
-            # which gives the dialog and the field the keyboard again and closes the list of
-            # completions.
-            field = H.wait_until(fields, "the file dialog's name field")[0]
-            j.click(*field.centre())
+        nudge_field()
         j.key("Ctrl+a")
         j.type(path)
         dialog.wait_drawn()
@@ -171,7 +188,8 @@ def answer_file_dialog(j, owner, path, exclude=()):
                 raise
             dialog.shot("file-dialog-not-taken")
             print(f"  the file dialog did not take the path; its name field holds "
-                  f"{[n.text for n in fields()]}, {len(j.popups())} lists open", flush=True)
+                  f"{[(n.text, 'focused' if n.focused else 'not focused') for n in fields()]}, "
+                  f"{len(j.popups())} lists open", flush=True)
     if answer is not True:
         answer.wait_focus()
         answer.shot("replace-question")
@@ -375,11 +393,26 @@ class Kanterix:
     def set_port(self, path):
         """Enters the device path in Settings and confirms with OK."""
         dialog = self.settings()
-        # Into the port box's field: the dialog gives the keyboard back to what had it last.
+        # Into the port box's field: the dialog gives the keyboard back to what had it last. As a
+        # person does, the journey looks at what the field shows before OK, and types again into
+        # a field that lost the keys (a dialog the program had not yet made its active window).
         top, bottom = dialog.boxes[0]
-        dialog.click(40, (top + bottom) // 2)
-        self.j.key("Ctrl+a")
-        self.j.type(path)
+
+        def typed():
+            return any(n.text == path for n in dialog.texts(cells=False)
+                       if n.role in ("text", "entry"))
+
+        for attempt in range(3):
+            dialog.click(40, (top + bottom) // 2)
+            self.j.key("Ctrl+a")
+            self.j.type(path)
+            try:
+                H.wait_until(typed, f"the port field to hold {path}", bound=3)
+                break
+            except H.JourneyFailure:
+                if attempt == 2:
+                    raise
+                print(f"  the port field did not take {path}: typed again", flush=True)
         dialog.shot("settings-port")
         self.ok(dialog)
 
