@@ -16,6 +16,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import traceback
 
@@ -437,10 +438,12 @@ class Journey:
         if os.path.exists(self.out_dir):
             shutil.rmtree(self.out_dir)
         self.home = os.path.join(self.out_dir, "home")
-        for sub in ("home", "home/config", "home/data", "home/cache", "home/tmp", "home/runtime",
-                    "artefacts"):
+        for sub in ("home", "home/config", "home/data", "home/cache", "home/tmp", "artefacts"):
             os.makedirs(os.path.join(self.out_dir, sub), mode=0o700)
         self.artefacts = os.path.join(self.out_dir, "artefacts")
+        # The buses' sockets live in the runtime folder, and a socket's path holds at most 107
+        # bytes: the folder is a short private one in /tmp, wherever the build lies.
+        self.runtime = tempfile.mkdtemp(prefix="kx-journey-", dir="/tmp")
 
     # ---- the X server --------------------------------------------------------------------
 
@@ -488,7 +491,7 @@ class Journey:
         launcher = "/usr/libexec/at-spi-bus-launcher"
         check(shutil.which("dbus-daemon") and os.path.exists(launcher),
               "dbus-daemon or at-spi2-core is not installed (./dev test installs them)")
-        runtime = os.path.join(self.home, "runtime")
+        runtime = self.runtime
         config = os.path.join(self.out_dir, "session-bus.conf")
         with open(config, "w") as f:
             f.write(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -515,13 +518,23 @@ class Journey:
         self.desktop.append(bus)
         address = b""
         deadline = time.monotonic() + START_BOUND
+
+        def said():
+            try:
+                bus.popen.wait(timeout=1)  # its last words written
+            except subprocess.TimeoutExpired:
+                pass
+            with open(log.name, "rb") as f:
+                return f.read().decode("utf-8", "replace").strip() or "nothing"
+
         while not address.endswith(b"\n"):
             left = deadline - time.monotonic()
-            check(left > 0 and bus.running(), "the session bus did not report its address")
+            check(left > 0 and bus.running(), f"the session bus did not report its address; "
+                  f"it said: {said()}")
             ready, _, _ = select.select([read_fd], [], [], left)
             if ready:
                 chunk = os.read(read_fd, 256)
-                check(chunk, "the session bus closed its address pipe")
+                check(chunk, f"the session bus closed its address pipe; it said: {said()}")
                 address += chunk
         os.close(read_fd)
         self.session_bus_address = address.decode().strip()
@@ -611,7 +624,7 @@ class Journey:
             "XDG_CONFIG_HOME": os.path.join(h, "config"),
             "XDG_DATA_HOME": os.path.join(h, "data"),
             "XDG_CACHE_HOME": os.path.join(h, "cache"),
-            "XDG_RUNTIME_DIR": os.path.join(h, "runtime"),
+            "XDG_RUNTIME_DIR": self.runtime,
             "TMPDIR": os.path.join(h, "tmp"),
             "KX_REGISTRY_USER": os.path.join(h, "config", "user.registry"),
             "KX_REGISTRY_MACHINE": os.path.join(h, "machine.registry"),
@@ -957,6 +970,7 @@ class Journey:
                 pass
         if self.xvfb is not None:
             self.xvfb.end()
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 def wait_file(path, what=None, bound=STEP_BOUND, process=None):
