@@ -419,10 +419,11 @@ class Accessible:
 class Journey:
     """One journey's X server, private folder, programs and artefacts."""
 
-    def __init__(self, name, out_dir, screen=(1280, 1024)):
+    def __init__(self, name, out_dir, screen=(1280, 1024), time_zone=None):
         self.name = name
         self.out_dir = os.path.abspath(out_dir)
         self.screen_size = screen
+        self.time_zone = time_zone  # the programs' TZ, when the journey names one
         self.processes = []
         self.shots = 0
         self.remapped = {}
@@ -640,6 +641,8 @@ class Journey:
             "LANG": "C.UTF-8",
             "LC_ALL": "C.UTF-8",
         })
+        if self.time_zone:
+            env["TZ"] = self.time_zone
         env.pop("SESSION_MANAGER", None)
         return env
 
