@@ -29,8 +29,6 @@ from Xlib.ext import xtest
 # journey waits for takes longer unless it is broken.
 START_BOUND = 30.0
 STEP_BOUND = 15.0
-# How long a new window may take to get the keyboard before the journey clicks it.
-FOCUS_GRACE = 3.0
 # One call to a program's accessibility interface: it answers from its event loop, at once
 # unless the program hangs.
 CALL_BOUND = 5.0
@@ -835,24 +833,9 @@ class Journey:
                 w = parent
             return False
 
-        what = f"the keyboard focus on '{window.title()}'"
-        # Without a window manager the program gives a new window the keyboard itself, and the
-        # X server drops that request when it bears an older time than the last focus change
-        # (a window that closed just before). A person clicks a window that does not take the
-        # keys: so does the journey, once, on the window's bottom left corner, a margin or
-        # status bar where a click does nothing else.
-        grace = min(FOCUS_GRACE, bound)
-        try:
-            self._wait_x(grace, inside, what)
-            return
-        except JourneyFailure:
-            if grace >= bound:
-                raise
-        _, _, _, h = window.geometry()
-        print(f"  '{window.title()}' did not take the keyboard in {grace:.0f} s: clicked",
-              flush=True)
-        window.click(3, h - 3)
-        self._wait_x(bound - grace, inside, what)
+        # A window the program shows gets the keyboard from the program itself (there is no
+        # window manager): one that does not is the program's fault, not to be mended by a click.
+        self._wait_x(bound, inside, f"the keyboard focus on '{window.title()}'")
 
     # ---- input ---------------------------------------------------------------------------
 

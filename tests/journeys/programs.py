@@ -80,30 +80,20 @@ def menu_bar_words(window, count=1):
     return H.wait_until(words, f"a menu bar of at least {count} captions")
 
 
-# How long a click on a menu bar's caption may take to open its menu before it is clicked again.
-MENU_GRACE = 4.0
-
-
 def choose(j, window, bar_index, item_index, exclude=(), close=True, threshold=128):
     """Clicks the bar_index-th caption of the window's menu bar and the item_index-th line of
     the menu that opens (separators are no lines); waits for the menu to close unless told not
-    to."""
-    # A click that comes while the window rebuilds its bar (an editor just opened) opens
-    # nothing; a person clicks the caption again, and so does the journey, once.
-    for attempt in range(2):
-        left, right = menu_bar_words(window, bar_index + 1)[bar_index]
-        window.click((left + right) // 2, 9)
-        try:
-            menu = j.wait_popup(exclude=exclude,
-                                bound=MENU_GRACE if attempt == 0 else H.STEP_BOUND)
-            break
-        except H.PopupFlashed:
-            raise
-        except H.JourneyFailure:
-            if attempt:
-                raise
-            print(f"  caption {bar_index + 1} of the menu bar opened nothing in "
-                  f"{MENU_GRACE:.0f} s: clicked again", flush=True)
+    to. The click opens the menu the first time, or the journey fails naming the caption."""
+    left, right = menu_bar_words(window, bar_index + 1)[bar_index]
+    window.click((left + right) // 2, 9)
+    try:
+        menu = j.wait_popup(exclude=exclude)
+    except H.PopupFlashed:
+        raise
+    except H.JourneyFailure as e:
+        window.shot("menu-not-opened")
+        raise H.JourneyFailure(f"a click on caption {bar_index + 1} of the menu bar of "
+                               f"'{window.title()}' opened nothing: {e}")
     pick(j, menu, item_index, close, threshold)
 
 
@@ -137,59 +127,34 @@ def answer_file_dialog(j, owner, path, exclude=()):
                 return H.Window(j, w)
         return None
 
-    # The name field must have the program's own keyboard focus, not only the X server's, before
-    # anything is typed: a dialog that Qt has not yet made its active window when its completion
-    # list opens stays inactive in Qt's eyes; its field then takes the keys but not the focus, and
-    # the dialog keeps every folder the typed path passed through selected: Enter opens one of
-    # them instead of taking the file. A person clicks into a field that shows no cursor; when that
-    # does not help, a click on the window behind makes the program hand the dialog the keyboard
-    # anew. The journey does the same, and prints each click it needed.
+    # The dialog is ready once drawn with its name field holding the program's own keyboard focus
+    # (not only the X server's). The path is typed once, read back as a person looks at what they
+    # typed, and taken with one Enter.
     def fields():
         return [n for n in dialog.texts(cells=False) if n.role in ("text", "entry")]
 
-    def focused_field():
-        return next((n for n in fields() if n.focused), None)
-
-    def nudge_field():
-        _, _, w, h = owner.geometry()
-        nudges = [lambda: j.click(*H.wait_until(fields, "the file dialog's name field")[0].centre()),
-                  lambda: owner.click(w // 2, h - 8),
-                  lambda: owner.click(w // 2, h - 8)]
-        for nudge in [None, *nudges]:
-            if nudge is not None:
-                print("  the file dialog's name field had no keyboard focus: clicked", flush=True)
-                nudge()
-            try:
-                return H.wait_until(focused_field, "the file dialog's name field to have the "
-                                    "keyboard focus", bound=3)
-            except H.JourneyFailure:
-                if nudge is nudges[-1]:
-                    raise
-
-    def typed():
-        return any(n.text == path and n.focused for n in fields())
-
-    attempts = 3
-    for attempt in range(attempts):
-        last = attempt == attempts - 1
-        dialog.wait_drawn()
-        nudge_field()
-        j.key("Ctrl+a")
-        j.type(path)
-        dialog.wait_drawn()
-        try:
-            H.wait_until(typed, f"the file dialog's name field to hold {path}", bound=3)
-            j.key("Return")
-            answer = H.wait_until(done, f"the file dialog to take {path}",
-                                  bound=H.STEP_BOUND if last else H.STEP_BOUND / 3)
-            break
-        except H.JourneyFailure:
-            if last:
-                raise
-            dialog.shot("file-dialog-not-taken")
-            print(f"  the file dialog did not take the path; its name field holds "
-                  f"{[(n.text, 'focused' if n.focused else 'not focused') for n in fields()]}, "
-                  f"{len(j.popups())} lists open", flush=True)
+    dialog.wait_drawn()
+    H.wait_until(lambda: any(n.focused for n in fields()),
+                 "the file dialog's name field to have the keyboard focus")
+    j.key("Ctrl+a")
+    j.type(path)
+    dialog.wait_drawn()
+    try:
+        H.wait_until(lambda: any(n.text == path and n.focused for n in fields()),
+                     f"the file dialog's name field to hold {path}", bound=5)
+    except H.JourneyFailure:
+        dialog.shot("file-dialog-not-typed")
+        raise H.JourneyFailure(
+            f"the file dialog's name field holds "
+            f"{[(n.text, 'focused' if n.focused else 'not focused') for n in fields()]} after "
+            f"{path} was typed into it")
+    j.key("Return")
+    try:
+        answer = H.wait_until(done, f"the file dialog to take {path}")
+    except H.JourneyFailure as e:
+        dialog.shot("file-dialog-not-taken")
+        raise H.JourneyFailure(f"{e} at the first Enter; its name field holds "
+                               f"{[n.text for n in fields()]}")
     if answer is not True:
         answer.wait_focus()
         answer.shot("replace-question")
@@ -393,26 +358,26 @@ class Kanterix:
     def set_port(self, path):
         """Enters the device path in Settings and confirms with OK."""
         dialog = self.settings()
-        # Into the port box's field: the dialog gives the keyboard back to what had it last. As a
-        # person does, the journey looks at what the field shows before OK, and types again into
-        # a field that lost the keys (a dialog the program had not yet made its active window).
+        # Into the port box's field, clicked first: the dialog gives the keyboard back to what had
+        # it last. What the field shows is read before OK, as a person looks at it.
         top, bottom = dialog.boxes[0]
 
-        def typed():
-            return any(n.text == path for n in dialog.texts(cells=False)
-                       if n.role in ("text", "entry"))
+        def fields():
+            return [n for n in dialog.texts(cells=False) if n.role in ("text", "entry")]
 
-        for attempt in range(3):
-            dialog.click(40, (top + bottom) // 2)
-            self.j.key("Ctrl+a")
-            self.j.type(path)
-            try:
-                H.wait_until(typed, f"the port field to hold {path}", bound=3)
-                break
-            except H.JourneyFailure:
-                if attempt == 2:
-                    raise
-                print(f"  the port field did not take {path}: typed again", flush=True)
+        dialog.click(40, (top + bottom) // 2)
+        H.wait_until(lambda: any(n.focused for n in fields()),
+                     "the port field to have the keyboard focus after a click into it")
+        self.j.key("Ctrl+a")
+        self.j.type(path)
+        try:
+            H.wait_until(lambda: any(n.text == path for n in fields()),
+                         f"the port field to hold {path}", bound=5)
+        except H.JourneyFailure:
+            dialog.shot("settings-port-not-typed")
+            raise H.JourneyFailure(f"the Settings dialog's fields hold "
+                                   f"{[n.text for n in fields()]} after {path} was typed into "
+                                   f"the port field")
         dialog.shot("settings-port")
         self.ok(dialog)
 
