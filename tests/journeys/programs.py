@@ -92,7 +92,9 @@ def choose(j, window, bar_index, item_index, exclude=(), close=True, threshold=1
         raise
     except H.JourneyFailure as e:
         window.shot("menu-not-opened")
-        raise H.JourneyFailure(f"a click on caption {bar_index + 1} of the menu bar of "
+        captions = [n.text for n in window.texts(cells=False) if n.role == "menu item"]
+        caption = f" ('{captions[bar_index]}')" if bar_index < len(captions) else ""
+        raise H.JourneyFailure(f"a click on caption {bar_index + 1}{caption} of the menu bar of "
                                f"'{window.title()}' opened nothing: {e}")
     pick(j, menu, item_index, close, threshold)
 
