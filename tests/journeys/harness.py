@@ -331,6 +331,11 @@ class Window:
         """The window's accessible objects on the screen (see Journey.texts)."""
         return self.journey.texts(self, cells)
 
+    def menu_items(self):
+        """The captions of the window's menu bar as the program lays them out: [(text, (left,
+        right))] in the window, left to right."""
+        return self.journey.menu_items(self)
+
     def labels(self):
         """The texts of the window's labels, top to bottom as read."""
         return [n.text for n in self.texts(cells=False) if n.role == "label" and n.text]
@@ -604,6 +609,24 @@ class Journey:
 
         walk(frame, 0)
         return nodes
+
+    def menu_items(self, window):
+        """See Window.menu_items: the items of the menu bar among the window's children."""
+        frame = wait_until(lambda: self.accessible(window),
+                           f"window '{window.title()}' on the accessibility bus")
+        gx, _, _, _ = window.geometry()
+        items = []
+        try:
+            for child in frame.children():
+                if child.role() != "menu bar":
+                    continue
+                for item in child.children():
+                    if item.showing():
+                        x, _, w, _ = item.extents()
+                        items.append((item.name(), (x - gx, x - gx + w - 1)))
+        except dbus.DBusException:
+            return []  # the bar changed while it was read
+        return sorted(items, key=lambda i: i[1])
 
     # ---- programs ------------------------------------------------------------------------
 

@@ -63,11 +63,12 @@ def read_lng(path):
 
 def menu_bar_words(window, count=1):
     """The captions of a window's menu bar, as runs of dark pixels, left to right, once it shows
-    at least `count` of them and two looks in a row find the same. A maximised child window's
-    icon in the bar's corner is no caption: captions are grey, icons have colour. A bar that
-    changes (a child window closed or maximised) can be caught half drawn, its captions in
-    their new places on one side and their old ones on the other."""
-    last = []
+    at least `count` of them, two looks in a row find the same and each lies on its caption as
+    the program lays the bar out (its accessible items): a bar laid out anew (a child window
+    maximised or closed) is drawn a moment after the program moved its captions, and a click
+    aimed at the old picture falls beside them. A maximised child window's icon in the bar's
+    left corner is no caption: captions are grey, icons have colour."""
+    last, seen = [], {}
 
     def words():
         image = window.shot()
@@ -75,28 +76,44 @@ def menu_bar_words(window, count=1):
                  if not H.colourful(image, (run[0], 0, run[1] + 1, 18))]
         settled = found == last
         last[:] = found
-        return found if settled and len(found) >= count else None
+        if not settled or len(found) < count:
+            return None
+        items = window.menu_items()
+        seen["items"] = items
+        # The buttons of a maximised child window at the bar's right end are no captions either.
+        found = [run for run in found if items and run[0] <= items[-1][1][1]]
+        if len(items) != len(found) or any(not a <= left <= right <= b
+                                           for (left, right), (_, (a, b)) in zip(found, items)):
+            return None
+        window.captions = [name for name, _ in items]
+        return found
 
-    return H.wait_until(words, f"a menu bar of at least {count} captions")
+    try:
+        return H.wait_until(words, f"a menu bar of at least {count} captions")
+    except H.JourneyFailure as e:
+        raise H.JourneyFailure(f"{e}: drawn at {last}, laid out as {seen.get('items')}")
+
+
+def click_caption(j, window, bar_index, exclude=()):
+    """Clicks the bar_index-th caption of the window's menu bar once it is ready and returns the
+    menu that opens; the click must open it the first time, or the journey fails naming it."""
+    left, right = menu_bar_words(window, bar_index + 1)[bar_index]
+    window.click((left + right) // 2, 9)
+    try:
+        return j.wait_popup(exclude=exclude)
+    except H.PopupFlashed:
+        raise
+    except H.JourneyFailure as e:
+        window.shot("menu-not-opened")
+        raise H.JourneyFailure(f"a click on the caption '{window.captions[bar_index]}' of the "
+                               f"menu bar of '{window.title()}' opened nothing: {e}")
 
 
 def choose(j, window, bar_index, item_index, exclude=(), close=True, threshold=128):
     """Clicks the bar_index-th caption of the window's menu bar and the item_index-th line of
     the menu that opens (separators are no lines); waits for the menu to close unless told not
-    to. The click opens the menu the first time, or the journey fails naming the caption."""
-    left, right = menu_bar_words(window, bar_index + 1)[bar_index]
-    window.click((left + right) // 2, 9)
-    try:
-        menu = j.wait_popup(exclude=exclude)
-    except H.PopupFlashed:
-        raise
-    except H.JourneyFailure as e:
-        window.shot("menu-not-opened")
-        captions = [n.text for n in window.texts(cells=False) if n.role == "menu item"]
-        caption = f" ('{captions[bar_index]}')" if bar_index < len(captions) else ""
-        raise H.JourneyFailure(f"a click on caption {bar_index + 1}{caption} of the menu bar of "
-                               f"'{window.title()}' opened nothing: {e}")
-    pick(j, menu, item_index, close, threshold)
+    to."""
+    pick(j, click_caption(j, window, bar_index, exclude), item_index, close, threshold)
 
 
 def menu_rows(menu, count, threshold=128):
