@@ -127,7 +127,8 @@ CONF
     printf '#!/bin/sh\nexit 1\n' >"$dir/stubs/dpkg-query"
     printf '#!/bin/sh\nexec "$@"\n' >"$dir/stubs/sudo"
     printf '#!/bin/sh\nexit 3\n' >"$dir/stubs/cmake"
-    printf '#!/bin/sh\ntouch "%s"\nexec /usr/bin/apt-get "$@"\n' "$dir/called" >"$dir/stubs/apt-get"
+    printf '#!/bin/sh\necho "$*" >>"%s"\nexec /usr/bin/apt-get "$@"\n' "$dir/called" \
+        >"$dir/stubs/apt-get"
     chmod +x "$dir/stubs"/*
     lists_for=5 bound=8
     python3 - "$apt/dpkg/lock-frontend" "$apt/state/lists/lock" "$lists_for" "$dir/held" \
@@ -146,15 +147,10 @@ HOLD
     holder=$!
     for _ in $(seq 100); do [ -f "$dir/held" ] && break; sleep 0.1; done
     [ -f "$dir/held" ] || fail apt "the test's process did not take apt's locks" /dev/null
-    # Each line dev writes to stderr, with the second it came; then dev's status.
-    {
-        (cd "$dir/tree" && env PATH="$dir/stubs:/usr/bin:/bin" APT_CONFIG="$dir/apt.conf" \
-            KX_APT_WAIT=$bound timeout 60 ./dev run 2>&1 >"$dir/out") && echo "status 0" ||
-            echo "status $?"
-    } | while IFS= read -r line; do printf '%(%s)T %s\n' -1 "$line"; done >"$dir/err.timed"
+    status=0
+    (cd "$dir/tree" && env PATH="$dir/stubs:/usr/bin:/bin" APT_CONFIG="$dir/apt.conf" \
+        KX_APT_WAIT=$bound timeout 60 ./dev run >"$dir/out" 2>"$dir/err") || status=$?
     kill "$holder"
-    sed 's/^[0-9]* //' "$dir/err.timed" >"$dir/err"
-    status=$(sed -n 's/^status //p' "$dir/err")
     [ "$status" = 100 ] || fail apt "dev did not stop with apt's status (status $status)" "$dir/err"
     grep -q "Unable to acquire the dpkg frontend lock" "$dir/err" ||
         fail apt "apt's reason was not shown" "$dir/err"
@@ -164,13 +160,12 @@ HOLD
         fail apt "dev said more than once that it waits" "$dir/err"
     grep -q "still busy with another package manager after $bound s; run ./dev again" \
         "$dir/err" || fail apt "dev did not say why it stopped" "$dir/err"
-    # The bound covers both calls: waiting for the lists does not restart it for the install.
-    said() { sed -n "s/^\([0-9]*\) .*\($1\).*/\1/p" "$dir/err.timed" | head -1; }
-    waited=$(said "waiting for it") gave_up=$(said "still busy\|Unable to acquire")
-    if [ -n "$waited" ] && [ -n "$gave_up" ] && [ $((gave_up - waited)) -gt $((bound + 3)) ]; then
-        fail apt "dev gave up $((gave_up - waited)) s after it began to wait ($bound s allowed)" \
-            "$dir/err"
-    fi
+    # The bound covers both calls: the seconds spent on the lists are not given to the install
+    # again (apt waits for the package system's lock as long as it is told).
+    install=$(sed -n 's/.*DPkg::Lock::Timeout=\([0-9]*\) install.*/\1/p' "$dir/called" | head -1)
+    [ -n "$install" ] && [ "$install" -le $((bound - lists_for + 1)) ] ||
+        fail apt "apt-get install may wait ${install:-?} s after $lists_for s of the $bound s" \
+            "$dir/called"
 fi
 
 [ $failed -eq 0 ] || exit 1
