@@ -11,7 +11,7 @@ namespace editors::common {
 bool ReadFileBytes(const QString& path, size_t limit, std::vector<uint8_t>& bytes);
 
 // Writes through a temporary file renamed over the target, so that a failure leaves the old file
-// as it was. Returns an error text, empty on success.
+// as it was. Returns the message for the user, naming the file and the reason; empty on success.
 QString WriteFileAtomically(const QString& path, const std::vector<uint8_t>& bytes);
 
 } // namespace editors::common
