@@ -2,6 +2,7 @@
 
 #include "platform/file_bytes.h"
 #include "platform/file_writer.h"
+#include "platform/program_folder.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -163,7 +164,7 @@ Store load(const std::string& file) {
 
 void save(const std::string& file, const Store& store) {
     QFileInfo info(QString::fromStdString(file));
-    QDir().mkpath(info.absolutePath());
+    makeFolders(info.absolutePath().toStdString());
     std::string bytes;
     for (const auto& [_, key] : store) {
         bytes += "[" + escape(key.name) + "]\n";
