@@ -6,13 +6,15 @@
 
 namespace editors::common {
 
-bool ReadFileBytes(const QString& path, size_t limit, std::vector<uint8_t>& bytes) {
+bool ReadFileBytes(const QString& path, size_t limit, std::vector<uint8_t>& bytes, QString* error) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const QByteArray data =
+        file.open(QIODevice::ReadOnly) ? file.read(static_cast<qint64>(limit) + 1) : QByteArray();
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = file.errorString();
         return false;
-    const QByteArray data = file.read(static_cast<qint64>(limit) + 1);
-    if (file.error() != QFileDevice::NoError)
-        return false;
+    }
     bytes.assign(data.begin(), data.end());
     return true;
 }
