@@ -1,7 +1,8 @@
 #include "editors/common/config_file.h"
 
+#include "platform/file_writer.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 namespace editors::common {
 
@@ -19,17 +20,13 @@ bool ReadFileBytes(const QString& path, size_t limit, std::vector<uint8_t>& byte
 }
 
 QString WriteFileAtomically(const QString& path, const std::vector<uint8_t>& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    const qint64 n = static_cast<qint64>(bytes.size());
-    if (file.write(reinterpret_cast<const char*>(bytes.data()), n) != n) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
+    try {
+        platform::writeFileAtomically(
+            path.toStdString(),
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } catch (const platform::EFileWriteError& e) {
+        return QString::fromStdString(e.what());
     }
-    if (!file.commit())
-        return file.errorString();
     return {};
 }
 

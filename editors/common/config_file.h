@@ -12,7 +12,7 @@ bool ReadFileBytes(const QString& path, size_t limit, std::vector<uint8_t>& byte
                    QString* error = nullptr);
 
 // Writes through a temporary file renamed over the target, so that a failure leaves the old file
-// as it was. Returns an error text, empty on success.
+// as it was. Returns the message for the user, naming the file and the reason; empty on success.
 QString WriteFileAtomically(const QString& path, const std::vector<uint8_t>& bytes);
 
 } // namespace editors::common

@@ -876,7 +876,7 @@ bool THX13_cfg::WriteConfigFile(const QString& fileName) {
     std::copy_n(ConfigImage.begin(), hx2::kImageSize, image.begin());
     const QString error = hx2::WriteFileAtomically(fileName, hx2::EncodeTcfg(image));
     if (!error.isEmpty())
-        platform::ShowMessage("Cannot write \"" + fileName + "\": " + error);
+        platform::ShowMessage(error);
     return error.isEmpty();
 }
 

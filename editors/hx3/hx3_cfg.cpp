@@ -1150,7 +1150,7 @@ bool THX3_cfg::WriteConfigFile(const QString& fileName) {
     std::copy_n(ConfigImage.begin(), hx3::kImageSize, image.begin());
     const QString error = hx3::WriteFileAtomically(fileName, hx3::EncodeTcfg(image));
     if (!error.isEmpty())
-        platform::ShowMessage("Cannot write \"" + fileName + "\": " + error);
+        platform::ShowMessage(error);
     return error.isEmpty();
 }
 

@@ -367,9 +367,10 @@ TEST_F(Hx2Editor, DamageBehindTheCheckWordOpensWithOneWarningNamingTheFields) {
 }
 
 TEST_F(Hx2Editor, FailedSavesAreReportedAndLeaveTheOldFile) {
-    editor->WriteConfigFile(dir.filePath("no/such/folder/a.tcfg"));
-    ASSERT_EQ(dialogs.texts().size(), 1u);
-    EXPECT_TRUE(dialogs.texts()[0].startsWith("Cannot write"));
+    EXPECT_FALSE(editor->WriteConfigFile(dir.filePath("no/such/folder/a.tcfg")));
+    EXPECT_EQ(dialogs.texts(),
+              std::vector<QString>{"Cannot create file \"" + dir.filePath("no/such/folder/a.tcfg") +
+                                   "\": No such file or directory."});
     dialogs.clear();
 
     const QString path = save("c.tcfg");
@@ -378,6 +379,21 @@ TEST_F(Hx2Editor, FailedSavesAreReportedAndLeaveTheOldFile) {
     editor->WriteConfigFile(path);
     EXPECT_EQ(dialogs.texts(), std::vector<QString>{"'' is not a valid integer value"});
     EXPECT_EQ(testing_support::readFileBytes(path), before);
+}
+
+TEST_F(Hx2Editor, AFullDiskKeepsTheOldFileAndSaysWhy) {
+    testing_support::FullDisk disk;
+    const QString path = disk.file(QString::fromUtf8("Büro Süd.tcfg"));
+    ASSERT_TRUE(editor->WriteConfigFile(path));
+    const auto before = testing_support::readFileBytes(path);
+    ASSERT_EQ(before.size(), 8196u);
+    disk.fill();
+    editor->Edit35->setText("1234");
+    EXPECT_FALSE(editor->WriteConfigFile(path));
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{"Cannot write file \"" + path +
+                                                    "\": No space left on device."});
+    EXPECT_EQ(testing_support::readFileBytes(path), before);
+    EXPECT_EQ(disk.entries(), QStringList{QString::fromUtf8("Büro Süd.tcfg")});
 }
 
 TEST_F(Hx2Editor, ClosingResetsTheDeviceMenu) {

@@ -213,15 +213,33 @@ TEST_F(Hx3Editor, RefusedFilesAreToldByNameAndReasonAndChangeNothing) {
 }
 
 TEST_F(Hx3Editor, FailedSavesAreReported) {
-    editor->WriteConfigFile(dir.filePath("no/such/folder/a.tcfg"));
-    ASSERT_EQ(dialogs.texts().size(), 1u);
-    EXPECT_TRUE(dialogs.texts()[0].startsWith("Cannot write"));
+    EXPECT_FALSE(editor->WriteConfigFile(dir.filePath("no/such/folder/a.tcfg")));
+    EXPECT_EQ(dialogs.texts(),
+              std::vector<QString>{"Cannot create file \"" + dir.filePath("no/such/folder/a.tcfg") +
+                                   "\": No such file or directory."});
     dialogs.clear();
     editor->Edit34->clear();
     const QString path = dir.filePath("c.tcfg");
     editor->WriteConfigFile(path);
     EXPECT_EQ(dialogs.texts(), std::vector<QString>{"'' is not a valid integer value"});
     EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(Hx3Editor, AFullDiskKeepsTheOldFileAndSaysWhy) {
+    testing_support::FullDisk disk;
+    const QString path = disk.file(QString::fromUtf8("Anlage Zürich.tcfg"));
+    ASSERT_TRUE(editor->WriteConfigFile(path));
+    const auto before = testing_support::readFileBytes(path);
+    ASSERT_EQ(before.size(), 12292u);
+    disk.fill();
+    editor->Edit2->setText("1234");
+    EXPECT_FALSE(editor->WriteConfigFile(path));
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{"Cannot write file \"" + path +
+                                                    "\": No space left on device."});
+    EXPECT_EQ(testing_support::readFileBytes(path), before);
+    // A new file on the full disk is not made.
+    EXPECT_FALSE(editor->WriteConfigFile(disk.file("neu.tcfg")));
+    EXPECT_EQ(disk.entries(), QStringList{QString::fromUtf8("Anlage Zürich.tcfg")});
 }
 
 TEST_F(Hx3Editor, InputRulesReplaceTheText) {
