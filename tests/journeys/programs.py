@@ -340,19 +340,27 @@ class Kanterix:
         self.window.wait_focus()
 
     def menu(self, bar_index, item_index=None):
-        """Clicks a caption of the menu bar and, for a menu, one of its items."""
-        if item_index is None:
-            left, right = menu_bar_words(self.window, bar_index + 1)[bar_index]
-            self.window.click((left + right) // 2, 9)
-        else:
+        """Clicks a caption of the menu bar and, for a menu, one of its items. A caption without
+        a menu (Settings, Update) opens a window, which is returned: the click must open it the
+        first time, or the journey fails naming the caption."""
+        if item_index is not None:
             choose(self.j, self.window, bar_index, item_index)
+            return None
+        left, right = menu_bar_words(self.window, bar_index + 1)[bar_index]
+        self.window.click((left + right) // 2, 9)
+        try:
+            return self.j.wait_window(".+", exclude=[self.window])
+        except H.JourneyFailure as e:
+            self.window.shot("caption-opened-nothing")
+            raise H.JourneyFailure(f"a click on the caption '{self.window.captions[bar_index]}' "
+                                   f"of the menu bar of '{self.window.title()}' opened no "
+                                   f"window: {e}")
 
     def settings(self):
         """Opens the Settings dialog and waits until it has drawn itself: a dialog of fixed
         layout whose two boxes (port, language) show their arrows at their right ends, 41 and 89
         pixels from its top, and whose OK button's text lies 132 pixels from its top."""
-        self.menu(self.BAR_SETTINGS)
-        dialog = self.j.wait_window(".+", exclude=[self.window])
+        dialog = self.menu(self.BAR_SETTINGS)
         dialog.wait_focus()
         _, _, w, h = dialog.geometry()
 
