@@ -685,7 +685,45 @@ class Journey:
         p = Process(name, popen, log_path)
         if keep:
             self.processes.append(p)
+        if "LD_PRELOAD" in self.extra_env:
+            self._check_preloaded(p, self.extra_env["LD_PRELOAD"])
         return p
+
+    def preload(self, relative):
+        """The path under which a library of the build is preloaded into the programs:
+        LD_PRELOAD splits its value at spaces and colons, which a build path may hold, so the
+        library is linked into the short private runtime folder."""
+        link = os.path.join(self.runtime, os.path.basename(relative))
+        if not os.path.lexists(link):
+            os.symlink(self.built(relative), link)
+        return link
+
+    def _check_preloaded(self, process, library):
+        """A program meant to run with a preloaded library must have it loaded: without it the
+        fault the journey makes would never come, and the journey would wait for nothing."""
+        def maps():
+            try:
+                with open(f"/proc/{process.pid}/maps") as f:
+                    return f.read()
+            except OSError:
+                return None
+
+        def loaded():
+            text = maps()
+            if text is None or not process.running():
+                return "ended"
+            # The loader maps the preloaded libraries before the C library; the map names the
+            # file a link leads to.
+            if library in text or os.path.realpath(library) in text:
+                return "loaded"
+            return "missing" if "/libc.so" in text else None
+
+        state = wait_until(loaded, f"{process.name} to load its libraries", START_BOUND)
+        if state != "loaded":
+            with open(process.log_path, "rb") as f:
+                said = f.read().decode("utf-8", "replace").strip()
+            raise JourneyFailure(f"{process.name} runs without the preloaded library {library} "
+                                 f"({state}); its log: {said[:500] or 'nothing'}")
 
     def program_folder(self, executable, shipped=(), into="program"):
         """A private program folder: the executable linked (or copied) into it with the folders
