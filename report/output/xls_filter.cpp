@@ -13,7 +13,6 @@
 #include "report/output/spool_file.h"
 
 #include <QApplication>
-#include <QSaveFile>
 #include <QWidget>
 #include <algorithm>
 #include <charconv>
