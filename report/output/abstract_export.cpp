@@ -194,6 +194,7 @@ void TBkAbstractExportFilter::clearPage() {
     placedLines_ = lastPlacedText_ = 0;
     placedAbove_ = shift_ = lowest_ = 0;
     drawn_ = false;
+    nextPlacing_ = 0;
     rewindPlaced();
 }
 
@@ -202,8 +203,9 @@ void TBkAbstractExportFilter::AcceptBand(classlib::TCustomControl* band, long do
     TBkExportFilter::AcceptBand(band, x, y, expanded);
     // Every band after this one draws below its end: the lines above it, and the texts that
     // could share them, are final.
-    if (GetStreaming() && entries_.size() >= heldTextsLimit_)
-        placeLines(y + shift_ - tolerance_ - 1);
+    if (GetStreaming() && entries_.size() >= std::max(heldTextsLimit_, nextPlacing_))
+        // A layout that does not allow it now is tried again once as many texts came more.
+        nextPlacing_ = placeLines(y + shift_ - tolerance_ - 1) ? 0 : entries_.size() * 2;
 }
 
 bool TBkAbstractExportFilter::placeLines(long double below) {

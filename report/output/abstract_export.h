@@ -142,7 +142,8 @@ private:
     // The lines placed before the page ends: line, x and text of each of their texts in the
     // order of the lines, the texts of one line in the order drawn.
     std::unique_ptr<TBkSpoolFile> placed_;
-    size_t heldTextsLimit_ = 20000;
+    size_t heldTextsLimit_ = 4096;
+    size_t nextPlacing_ = 0;
     int placedLines_ = 0;       // lines 1 to this are placed
     int lastPlacedText_ = 0;    // the highest line a placed text went to
     long double placedAbove_ = 0; // every placed line lies above this y

@@ -1,12 +1,12 @@
 #include "report/output/spool_file.h"
 
 #include "classlib/component/stream_value.h"
+#include "platform/file_writer.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <cerrno>
-#include <cstring>
 
 namespace report {
 
@@ -22,10 +22,8 @@ TBkSpoolFile::~TBkSpoolFile() = default;
 
 void TBkSpoolFile::fail(const char* doing) {
     const int error = errno;
-    std::string reason = file_ ? file_->errorString().toStdString() : std::string();
-    if (reason.empty() || reason == "Unknown error")
-        reason = std::strerror(error ? error : EIO);
-    throw classlib::EStreamError(std::string(doing) + " file \"" + name_ + "\": " + reason + ".");
+    throw classlib::EStreamError(std::string(doing) + " file \"" + name_ +
+                                 "\": " + platform::systemErrorText(error ? error : EIO) + ".");
 }
 
 void TBkSpoolFile::open() {

@@ -558,11 +558,10 @@ std::optional<QByteArray> BkXReadDocumentFile(const std::string& fileName, std::
     };
     // Opened without waiting (a FIFO or a terminal named .xml would hold the open), then looked
     // at: only a file of a size the viewer can take is read.
-    const int fd = ::open(QFile::encodeName(QString::fromStdString(fileName)).constData(),
-                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return failed(QCoreApplication::translate("TBkXDocument", "cannot read the file (%1)")
-                          .arg(QString::fromLocal8Bit(std::strerror(errno))));
+                          .arg(QString::fromStdString(platform::systemErrorText(errno))));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -570,7 +569,7 @@ std::optional<QByteArray> BkXReadDocumentFile(const std::string& fileName, std::
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return failed(QCoreApplication::translate("TBkXDocument", "cannot read the file (%1)")
-                          .arg(QString::fromLocal8Bit(std::strerror(errno))));
+                          .arg(QString::fromStdString(platform::systemErrorText(errno))));
     if (!S_ISREG(st.st_mode))
         return failed(QCoreApplication::translate(
             "TBkXDocument", "it is no regular file (a folder, a device or a pipe)"));
@@ -598,7 +597,7 @@ std::optional<QByteArray> BkXReadDocumentFile(const std::string& fileName, std::
             continue;
         if (n < 0)
             return failed(QCoreApplication::translate("TBkXDocument", "cannot read the file (%1)")
-                              .arg(QString::fromLocal8Bit(std::strerror(errno))));
+                              .arg(QString::fromStdString(platform::systemErrorText(errno))));
         if (n == 0)
             break;
         got += n;

@@ -604,6 +604,7 @@ TEST_F(CupsPrint, AChosenPrinterThatIsGoneLeavesThePreviewOpenAndIsSaidWhenPrint
         ASSERT_EQ(cups->AddQueue(chosen, driverFile), "");
         const int queue = useQueue(chosen);
         ASSERT_GE(queue, 0);
+        hx2.reset(CreateReportHX2()); // a report that chose no printer yet
         FakeEditor editor;
         FillReportHX2(editor.window.get());
         answerSetup(queue, 0, 0, 1);
@@ -624,8 +625,10 @@ TEST_F(CupsPrint, AChosenPrinterThatIsGoneLeavesThePreviewOpenAndIsSaidWhenPrint
             // The setup looked at, and cancelled.
             platform::setDialogHandler([&](const platform::DialogRequest& r) {
                 platform::DialogAnswer a;
-                notices.push_back(r.print.notice);
-                a.result = platform::IDCANCEL;
+                if (r.kind == platform::DialogRequest::Kind::Print) {
+                    notices.push_back(r.print.notice);
+                    a.result = platform::IDCANCEL;
+                }
                 return a;
             });
             preview.PrintSetupClick();
@@ -638,9 +641,10 @@ TEST_F(CupsPrint, AChosenPrinterThatIsGoneLeavesThePreviewOpenAndIsSaidWhenPrint
                                     0),
                   0u)
             << failures[0];
-        if (serverStopped)
+        if (serverStopped) {
             EXPECT_NE(failures[0].find("The print server does not answer"), std::string::npos)
                 << failures[0];
+        }
         EXPECT_EQ(notices, std::vector<QString>{"The printer \"" + chosen +
                                                 "\" chosen before is not available. Another "
                                                 "printer is shown."});

@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <algorithm>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace csv_xls_filter_test {
 
@@ -428,6 +430,41 @@ TEST_F(GridFilters, AFileThatCannotBeCreatedFailsAtStart) {
     TBkCommaSeparatedFilter csv(Path("missing/out.csv"));
     EXPECT_THROW(csv.Start(2100, 2970, &font), classlib::EStreamError);
     EXPECT_TRUE(FilesIn(dir.path()).isEmpty());
+}
+
+// An export run by root into a shared folder (/tmp) does not follow a link another user planted
+// there to a file of that user's: the export is refused before anything is written, and the
+// file stays that user's.
+TEST_F(GridFilters, AnExportFollowsNoLinkPlantedInASharedFolder) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user is made by root only";
+    constexpr uid_t other = 65534; // nobody
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    const QString shared = dir.filePath("shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ::chmod(QFile::encodeName(shared).constData(), 01777);
+    const QString victim = dir.filePath("theirs.xls");
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("their sheet");
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(victim).constData(), other, other), 0);
+    const QString link = QDir(shared).filePath("Bericht Zürich.xls");
+    ASSERT_TRUE(QFile::link(victim, link));
+    ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), other, other), 0);
+    TBkXLSFilter f(link.toStdString());
+    try {
+        f.Start(2100, 2970, &font);
+        ADD_FAILURE() << "the export went through the planted link";
+    } catch (const classlib::EStreamError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot create file \"" + link.toStdString() + "\": Permission denied.");
+    }
+    EXPECT_EQ(ReadAll(victim), "their sheet");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(victim).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, other);
 }
 
 TEST_F(GridFilters, ComponentsOfferTheirWriters) {
