@@ -204,6 +204,12 @@ def journey(j):
     def press(button):
         preview.click((button[0] + button[1]) // 2, 14)
 
+    def print_over():
+        # The job reaches the server before Kanterix hears back; until then a click is the
+        # wait's, as a person sees by the print's windows still open.
+        H.wait_until(lambda: not [w for w in j.top_windows() if re.fullmatch(
+            r"Printing progress|Print server", j.title_of(w))], "the print's windows to close")
+
     def open_setup():
         press(setup_button)
         dialog = j.wait_window("Print", exclude=[main, preview])
@@ -275,12 +281,13 @@ def journey(j):
         press(print_button)
         H.wait_until(lambda: len(server.jobs("not-completed")) > held,
                      "the job of a Print clicked right after the setup's OK", 20, interval=0.1)
+        print_over()
     server.run("cancel", "-a", "KxChosen")
     server.run("cupsenable", "KxChosen")
 
     j.step("a page range that runs backwards is refused in the setup")
     dialog = open_setup()
-    j.key("Alt+p")
+    P.click_text(j, dialog, "Pages", "radio button")
     j.key("Tab")
     j.key("Ctrl+a")
     j.type(str(pages))
@@ -298,7 +305,7 @@ def journey(j):
 
     j.step("a portrait print of the landscape report is asked about first")
     dialog = open_setup()
-    j.key("Alt+o")
+    P.click_text(j, dialog, "Portrait", "radio button")
     dialog.shot("setup-portrait")
     j.key("Return")
     dialog.wait_gone()
@@ -313,7 +320,7 @@ def journey(j):
     H.check(server.jobs() + server.jobs("not-completed") == before,
             "the report was printed after No")
     dialog = open_setup()
-    j.key("Alt+a")
+    P.click_text(j, dialog, "Landscape", "radio button")
     j.key("Return")
     dialog.wait_gone()
 
@@ -348,6 +355,7 @@ def journey(j):
     j.step("a server that stops answering is said, the preview alive meanwhile")
     server.freeze()
     try:
+        pressed = time.monotonic()
         press(print_button)
         x, y, width, height = preview.geometry()
         preview.xwin.configure(width=width + 160)
@@ -367,8 +375,13 @@ def journey(j):
         j.keep(grown, "redrawn-while-waiting")
         said = read_message(j, [preview, main], "server-stopped",
                             bound=SERVER_WAIT + H.STEP_BOUND)
-        H.check("The print server does not answer (waited 10 s)." in said,
-                f"the message for a stopped print server reads: {said!r}")
+        took = time.monotonic() - pressed
+        # The wait said is the wait there was: less than the server's time when a listing
+        # begun before (the stopped wait above) was joined, never more than it took.
+        waited = re.search(r"The print server does not answer \(waited (\d+) s\)\.", said)
+        H.check(waited and 1 <= int(waited[1]) <= min(SERVER_WAIT, took) + 0.5,
+                f"the message for a stopped print server, {took:.1f} s after Print, reads: "
+                f"{said!r}")
     finally:
         server.thaw()
     H.check(preview.mapped(), "the preview is gone")
