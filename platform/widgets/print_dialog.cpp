@@ -71,8 +71,8 @@ std::unique_ptr<QDialog> makePrintDialog(bool print, const QString& caption,
 
     auto* orientationBox = new QGroupBox(tr("Orientation"), &dialog);
     auto* orientationRow = new QHBoxLayout(orientationBox);
-    auto* portrait = new QRadioButton(tr("P&ortrait"), orientationBox);
-    auto* landscape = new QRadioButton(tr("L&andscape"), orientationBox);
+    auto* portrait = new QRadioButton(tr("Po&rtrait"), orientationBox);
+    auto* landscape = new QRadioButton(tr("&Landscape"), orientationBox);
     orientationRow->addWidget(portrait);
     orientationRow->addWidget(landscape);
     (d.orientation == 2 ? landscape : portrait)->setChecked(true);
