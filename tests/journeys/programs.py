@@ -277,10 +277,22 @@ class Lexmill:
         """Types the key into the search box: the table's current row becomes the key's (which
         must not be the current row already: the move is what is awaited)."""
         before = self.current_cell()
+
+        def fields():
+            return [n for n in self.window.texts(cells=False) if n.role in ("text", "entry")]
+
+        # Typed once the box shows it holds the keyboard, as a person waits for its cursor.
         self.window.click(*H.centre(self.search_box))
+        H.wait_until(lambda: any(n.focused for n in fields()),
+                     "Lexmill's search box to have the keyboard focus after a click into it")
         self.j.key("Ctrl+a")
         self.j.type(key)
-        return self.wait_current_moved(before, f"the table to go to key '{key}'")
+        try:
+            return self.wait_current_moved(before, f"the table to go to key '{key}'")
+        except H.JourneyFailure as e:
+            self.window.shot("search-not-moved")
+            held = [(n.text, "focused" if n.focused else "not focused") for n in fields()]
+            raise H.JourneyFailure(f"{e}; Lexmill's fields hold {held}")
 
     def right(self):
         """Moves the current cell one column to the right (the table has the keyboard)."""
