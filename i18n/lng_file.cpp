@@ -3,6 +3,7 @@
 #include "platform/file_writer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 namespace i18n {
@@ -71,6 +72,18 @@ void LngWriter::writeString(std::string_view text) {
     bytes_.append(text);
 }
 
+void checkLngFileToRead(const std::string& path) {
+    const QFileInfo info(qpath(path));
+    if (!info.exists())
+        return;
+    if (!info.isFile())
+        throw ELngError("\"" + path + "\" is not a language file: it is a folder or a device.");
+    if (info.size() > kLargestLngFile)
+        throw ELngError("\"" + path + "\" is too large (" + std::to_string(info.size() >> 20) +
+                        " MB) to be a language file: they hold at most " +
+                        std::to_string(kLargestLngFile >> 20) + " MB.");
+}
+
 std::string readFileBytes(const std::string& path) {
     QFile f(qpath(path));
     if (!f.open(QIODevice::ReadOnly))
@@ -133,10 +146,12 @@ std::string serializeLng(const LngFile& file) {
 }
 
 LngFile readLngFile(const std::string& path, std::string* tolerated) {
+    checkLngFileToRead(path);
     return parseLng(readFileBytes(path), path, tolerated);
 }
 
 std::vector<std::string> readLngLanguageNames(const std::string& path) {
+    checkLngFileToRead(path);
     const std::string bytes = readFileBytes(path);
     LngReader r(bytes, path);
     std::vector<std::string> names;

@@ -71,6 +71,15 @@ private:
     std::string bytes_;
 };
 
+// The largest file the readers take, far past any translation: once read, a file takes many
+// times its size in memory.
+constexpr int64_t kLargestLngFile = int64_t(64) << 20;
+
+// Raises ELngError, naming the file, for what no language file can be: a folder, a device or a
+// pipe (which a reader would wait on for ever), or a file over kLargestLngFile. A missing file
+// passes: opening it says so.
+void checkLngFileToRead(const std::string& path);
+
 // Whole file to bytes; ELngError when it cannot be opened or read.
 std::string readFileBytes(const std::string& path);
 // Writes a temporary file beside `path` and renames it over the old one; ELngError on failure
@@ -85,6 +94,7 @@ LngFile parseLng(std::string_view bytes, const std::string& fileName,
                  std::string* tolerated = nullptr);
 std::string serializeLng(const LngFile& file);
 
+// Both refuse what checkLngFileToRead refuses.
 LngFile readLngFile(const std::string& path, std::string* tolerated = nullptr);
 // Only the language names (item 2); the rest of the file is not looked at.
 std::vector<std::string> readLngLanguageNames(const std::string& path);

@@ -50,16 +50,8 @@ void showError(const QString& text) {
 // The whole file, read as a language file or key list is read; a message names what stands in the
 // way: no such file, no regular file, one larger than any such file, memory, or the format.
 template <class Read> bool readWholeFile(const QString& fileName, Read&& read) {
-    const QFileInfo info(fileName);
     try {
-        if (info.exists() && !info.isFile())
-            throw i18n::ELngError("\"" + fileName.toStdString() +
-                                  "\" is not a language file: it is a folder or a device.");
-        if (info.size() > TMainFrm::kLargestFile)
-            throw i18n::ELngError("\"" + fileName.toStdString() + "\" is too large (" +
-                                  std::to_string(info.size() >> 20) +
-                                  " MB) to be a language file: they hold at most " +
-                                  std::to_string(TMainFrm::kLargestFile >> 20) + " MB.");
+        i18n::checkLngFileToRead(fileName.toStdString());
         read();
         return true;
     } catch (const std::bad_alloc&) {

@@ -1,6 +1,7 @@
 #pragma once
 // Lexmill's one window: a grid of keys (column 0) and one text column per language, with the
 // menu, search bar and pop-up menu of the language-file editor.
+#include "i18n/lng_file.h"
 #include "lexmill/string_grid.h"
 
 #include <QAction>
@@ -53,7 +54,7 @@ public:
 
     bool Modified = false;
     // The largest language file or key list opened or written (Kanterix's files take kilobytes).
-    static constexpr int64_t kLargestFile = int64_t(64) << 20;
+    static constexpr int64_t kLargestFile = i18n::kLargestLngFile;
 
     void ClearTable();
     // Both report a failure in a message box and return false; a failed open keeps the table.

@@ -553,7 +553,9 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
 
 void TCanvas::TextOutW(int x, int y, const std::u16string& text) {
     textOutW(x, y, textAlign_, 0, nullptr, text, nullptr);
-    penPos_ = TPoint(x + TextExtentW(text).cx, y);
+    // Held at the end of int: text may be placed there (a band far below its page).
+    const int64_t after = int64_t{x} + TextExtentW(text).cx;
+    penPos_ = TPoint(static_cast<int>(std::min<int64_t>(after, INT32_MAX)), y);
 }
 
 void TCanvas::TextRect(const TRect& r, int x, int y, const std::string& text) {

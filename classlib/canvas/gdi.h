@@ -158,8 +158,10 @@ struct TRect {
     friend constexpr bool operator==(const TRect&, const TRect&) = default;
     // The pixels the rectangle covers (empty when inverted).
     QRect toQRect() const { return IsEmpty() ? QRect() : QRect(Left, Top, Width(), Height()); }
+    // A rectangle reaching the end of int (text placed there) keeps it as its exclusive end.
     static TRect fromQRect(const QRect& r) {
-        return r.isEmpty() ? TRect() : TRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+        auto after = [](int32_t edge) { return edge == INT32_MAX ? edge : edge + 1; };
+        return r.isEmpty() ? TRect() : TRect(r.left(), r.top(), after(r.right()), after(r.bottom()));
     }
 
 private:

@@ -1,8 +1,10 @@
 #include "classlib/emf/metafile_canvas.h"
 
+#include "classlib/emf/emf_records.h"
 #include "classlib/graphics/dib.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace classlib {
 
@@ -28,6 +30,19 @@ TDeviceCaps metafileCaps(const TMetafile& mf, const TDeviceCaps& reference) {
 TRect normalized(const TRect& r) {
     return TRect(std::min(r.Left, r.Right), std::min(r.Top, r.Bottom), std::max(r.Left, r.Right),
                  std::max(r.Top, r.Bottom));
+}
+
+// An edge moved by a few pixels (an exclusive end made inclusive, half a pen's width): callers'
+// geometry may stand at the ends of int (a band far below the page), where a record keeps the
+// end of int.
+int moved(int edge, int64_t by) {
+    return static_cast<int>(std::clamp<int64_t>(int64_t{edge} + by, INT32_MIN, INT32_MAX));
+}
+
+// The edges of a rectangle drawn to exclusive ends, as the records' inclusive bounds.
+TRect inclusiveOf(const TRect& n) {
+    return TRect(n.Left, n.Top, std::max(n.Left, moved(n.Right, -1)),
+                 std::max(n.Top, moved(n.Bottom, -1)));
 }
 
 } // namespace
@@ -115,7 +130,11 @@ void TMetafileCanvas::rectL(const TRect& r) {
     out_.i32(r.Bottom);
 }
 
-void TMetafileCanvas::include(const TRect& inclusive) {
+void TMetafileCanvas::include(const TRect& drawn) {
+    // The header's bounds stay within what a reader takes: anything past them lies off any
+    // device (a band placed far below its page).
+    auto held = [](int v) { return std::clamp<int>(v, -kEmfMaxCoord, kEmfMaxCoord); };
+    const TRect inclusive(held(drawn.Left), held(drawn.Top), held(drawn.Right), held(drawn.Bottom));
     if (!bounds_) {
         bounds_ = inclusive;
         return;
@@ -129,8 +148,9 @@ void TMetafileCanvas::include(const TRect& inclusive) {
 void TMetafileCanvas::includeBox(const TRect& r, int penWidth) {
     const TRect n = normalized(r);
     const int half = penWidth > 1 ? penWidth / 2 : 0;
-    include(TRect(n.Left - half, n.Top - half, std::max(n.Left, n.Right - 1) + half,
-                  std::max(n.Top, n.Bottom - 1) + half));
+    include(TRect(moved(n.Left, -half), moved(n.Top, -half),
+                  moved(std::max(n.Left, moved(n.Right, -1)), half),
+                  moved(std::max(n.Top, moved(n.Bottom, -1)), half)));
 }
 
 void TMetafileCanvas::emitU32Less(uint32_t type) {
@@ -301,8 +321,8 @@ void TMetafileCanvas::devLine(const TPoint& from, const TPoint& to) {
     end(s);
     emCp_ = to;
     const int w = Pen().Width();
-    include(TRect(std::min(from.X, to.X) - w / 2, std::min(from.Y, to.Y) - w / 2,
-                  std::max(from.X, to.X) + w / 2, std::max(from.Y, to.Y) + w / 2));
+    include(TRect(moved(std::min(from.X, to.X), -w / 2), moved(std::min(from.Y, to.Y), -w / 2),
+                  moved(std::max(from.X, to.X), w / 2), moved(std::max(from.Y, to.Y), w / 2)));
 }
 
 void TMetafileCanvas::devPolyline(const std::vector<TPoint>& points) {
@@ -369,7 +389,7 @@ void TMetafileCanvas::devFillRect(const TRect& r) {
     syncBrush();
     syncPen(true);
     size_t s = begin(EMR_RECTANGLE);
-    rectL(TRect(r.Left, r.Top, r.Right + 1, r.Bottom + 1));
+    rectL(TRect(r.Left, r.Top, moved(r.Right, 1), moved(r.Bottom, 1)));
     end(s);
     includeBox(r, 0);
 }
@@ -437,7 +457,8 @@ bool fits16(const std::vector<TPoint>& points) {
 
 TRect widened(const TRect& box, int penWidth) {
     const int half = penWidth > 1 ? penWidth / 2 : 0;
-    return TRect(box.Left - half, box.Top - half, box.Right + half, box.Bottom + half);
+    return TRect(moved(box.Left, -half), moved(box.Top, -half), moved(box.Right, half),
+                 moved(box.Bottom, half));
 }
 
 } // namespace
@@ -609,17 +630,18 @@ void TMetafileCanvas::devText(const TTextRun& run) {
         dx = resolvedFont()->advances(run.text);
 
     TRect b = place.deviceBounds;
-    TRect inclusive(b.Left, b.Top, std::max(b.Left, b.Right - 1), std::max(b.Top, b.Bottom - 1));
+    TRect inclusive = inclusiveOf(b);
     if (run.rect && (run.options & ETO_CLIPPED) && !run.rect->IsEmpty()) {
         TRect clipped;
         IntersectRect(clipped, b, *run.rect);
         inclusive = clipped.IsEmpty()
                         ? TRect(0, 0, -1, -1)
-                        : TRect(clipped.Left, clipped.Top, clipped.Right - 1, clipped.Bottom - 1);
+                        : TRect(clipped.Left, clipped.Top, moved(clipped.Right, -1),
+                                moved(clipped.Bottom, -1));
     }
     if (run.rect && (run.options & ETO_OPAQUE) && !run.rect->IsEmpty()) {
         const TRect& o = *run.rect;
-        TRect oi(o.Left, o.Top, o.Right - 1, o.Bottom - 1);
+        TRect oi(o.Left, o.Top, moved(o.Right, -1), moved(o.Bottom, -1));
         if (inclusive.Right < inclusive.Left)
             inclusive = oi;
         else
@@ -673,7 +695,7 @@ void TMetafileCanvas::emitDib(const TRect& dest, const QRect& source, const TDib
         dib.header.biHeight > 0 ? dib.height() - (source.y() + source.height()) : source.y();
     const TRect n = normalized(dest);
     size_t s = begin(EMR_STRETCHDIBITS);
-    rectL(TRect(n.Left, n.Top, std::max(n.Left, n.Right - 1), std::max(n.Top, n.Bottom - 1)));
+    rectL(inclusiveOf(n));
     out_.i32(dest.Left);
     out_.i32(dest.Top);
     out_.i32(source.x());
@@ -686,12 +708,12 @@ void TMetafileCanvas::emitDib(const TRect& dest, const QRect& source, const TDib
     out_.u32(static_cast<uint32_t>(bitsSize));
     out_.u32(DIB_RGB_COLORS);
     out_.u32(rop);
-    out_.i32(dest.Width());
-    out_.i32(dest.Height());
+    out_.i32(moved(dest.Right, -int64_t{dest.Left}));
+    out_.i32(moved(dest.Bottom, -int64_t{dest.Top}));
     out_.raw(info);
     out_.raw(std::span<const uint8_t>(dib.bits.data(), bitsSize));
     end(s);
-    include(TRect(n.Left, n.Top, std::max(n.Left, n.Right - 1), std::max(n.Top, n.Bottom - 1)));
+    include(inclusiveOf(n));
 }
 
 void TMetafileCanvas::emitAlphaBlend(const TRect& dest, const QImage& image) {
@@ -714,14 +736,13 @@ void TMetafileCanvas::emitAlphaBlend(const TRect& dest, const QImage& image) {
     }
     const std::vector<uint8_t> info = dibInfoBytes(dib);
     const TRect n = normalized(dest);
-    const TRect inclusive(n.Left, n.Top, std::max(n.Left, n.Right - 1),
-                          std::max(n.Top, n.Bottom - 1));
+    const TRect inclusive = inclusiveOf(n);
     size_t s = begin(EMR_ALPHABLEND);
     rectL(inclusive);
     out_.i32(n.Left);
     out_.i32(n.Top);
-    out_.i32(n.Width());
-    out_.i32(n.Height());
+    out_.i32(moved(n.Right, -int64_t{n.Left}));
+    out_.i32(moved(n.Bottom, -int64_t{n.Top}));
     out_.u32(0x01FF0000); // source over, constant alpha 255, per-pixel alpha
     out_.i32(0);
     out_.i32(0);
@@ -752,8 +773,8 @@ void TMetafileCanvas::devImage(const TRect& dest, const QImage& image, const QRe
     QImage sub = image.copy(source);
     if (sub.isNull())
         return;
-    if (dest.Width() < 0 || dest.Height() < 0)
-        sub = sub.mirrored(dest.Width() < 0, dest.Height() < 0);
+    if (dest.Right < dest.Left || dest.Bottom < dest.Top)
+        sub = sub.mirrored(dest.Right < dest.Left, dest.Bottom < dest.Top);
     if (transparent || sub.hasAlphaChannel()) {
         QImage keyed = sub.convertToFormat(QImage::Format_ARGB32);
         if (transparent) {
@@ -822,8 +843,16 @@ void TMetafileCanvas::Close() {
     int mmW = metafile_->MMWidth();
     int mmH = metafile_->MMHeight();
     if ((mmW <= 0 || mmH <= 0) && bounds_) {
-        mmW = MulDiv(bounds_->Right + 1, 2540, reference_.logPixelsX);
-        mmH = MulDiv(bounds_->Bottom + 1, 2540, reference_.logPixelsY);
+        // Within the frame a reader takes (MulDiv gives -1 past int).
+        const auto frame = [](int edge, int perInch) {
+            const int pixels = moved(edge, 1);
+            const int mm = MulDiv(pixels, 2540, perInch);
+            if (mm == -1 && pixels > 0 && perInch > 0)
+                return static_cast<int>(kEmfMaxFrame);
+            return std::min(mm, static_cast<int>(kEmfMaxFrame));
+        };
+        mmW = frame(bounds_->Right, reference_.logPixelsX);
+        mmH = frame(bounds_->Bottom, reference_.logPixelsY);
     }
     const size_t descBytes = description_.size() * 2;
     const size_t headerSize = (108 + descBytes + 3) / 4 * 4;

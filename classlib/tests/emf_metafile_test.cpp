@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -204,6 +205,45 @@ TEST(EmfMetafile, LongTextsOutsideTheirRectangleAreRecordedWhole) {
     }));
     EXPECT_GT(records, 100u) << "every wrapped line";
     EXPECT_GE(units, 2 * line.size() - records) << "every character, less the spaces at line ends";
+}
+
+// A report places a band far below its page where a definition says so: its rectangle reaches
+// the ends of int. The records keep the ends of int, the header stays within what a reader takes,
+// and the page reads back and plays.
+TEST(EmfMetafile, DrawingAtTheEndsOfIntRecordsAPageThatReadsBack) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    TBitmap bmp(4, 4, TPixelFormat::pf24bit);
+    TMetafile mf;
+    {
+        TMetafileCanvas mc(mf);
+        mc.Brush().SetColor(clYellow);
+        mc.FillRect(Rect(100, 100, kMax, kMax));
+        mc.FillRect(Rect(kMin, kMin, -100, -100));
+        mc.Pen().SetWidth(9);
+        mc.Rectangle(kMin, kMin, kMax, kMax);
+        mc.MoveTo(kMin, 0);
+        mc.LineTo(kMax, 0);
+        mc.StretchDraw(Rect(kMin, kMin, kMax, kMax), bmp);
+        mc.TextOut(kMax - 1, kMax - 1, "Z\xFCrich-Ost");
+    }
+    const auto header = readEmfHeader(mf.bytes());
+    ASSERT_TRUE(header);
+    EXPECT_EQ(emfHeaderProblem(*header), std::nullopt);
+    EXPECT_EQ(header->bounds.Right, kEmfMaxCoord);
+    EXPECT_EQ(header->bounds.Left, -kEmfMaxCoord);
+    bool sawEnd = false;
+    EXPECT_TRUE(EnumEnhMetaFile(mf.bytes(), [&](const EmfRecord& r) {
+        if (r.type == EMR_RECTANGLE && !sawEnd) {
+            ByteReader right(r.bytes, 16);
+            EXPECT_EQ(right.i32(), kMax); // the first fill's right edge: the end of int, not past
+            sawEnd = true;
+        }
+        return true;
+    }));
+    EXPECT_TRUE(sawEnd);
+    TBitmap target(40, 40, TPixelFormat::pf24bit);
+    target.Canvas().StretchDraw(Rect(0, 0, 40, 40), mf);
 }
 
 TEST(EmfMetafile, PlaybackScalesIntoTheRectangle) {

@@ -17,7 +17,7 @@ std::string lowerCase(std::string_view text) {
     return s;
 }
 
-bool startsAtNoCase(const std::string& text, size_t at, std::string_view what) {
+bool startsAtNoCase(std::string_view text, size_t at, std::string_view what) {
     if (at + what.size() > text.size())
         return false;
     for (size_t i = 0; i < what.size(); ++i)
@@ -27,7 +27,7 @@ bool startsAtNoCase(const std::string& text, size_t at, std::string_view what) {
     return true;
 }
 
-size_t findNoCaseFrom(const std::string& text, std::string_view what, size_t from) {
+size_t findNoCaseFrom(std::string_view text, std::string_view what, size_t from) {
     if (what.empty() || from > text.size())
         return std::string::npos;
     for (size_t i = from; i + what.size() <= text.size(); ++i)
@@ -36,7 +36,7 @@ size_t findNoCaseFrom(const std::string& text, std::string_view what, size_t fro
     return std::string::npos;
 }
 
-bool containsNoCase(const std::string& text, std::string_view what) {
+bool containsNoCase(std::string_view text, std::string_view what) {
     return findNoCaseFrom(text, what, 0) != std::string::npos;
 }
 

@@ -15,7 +15,9 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace form_language_test {
 
@@ -261,20 +263,50 @@ TEST_F(Translation, MissingLanguageFolderIsCreated) {
 }
 
 TEST_F(Translation, DamagedFileIsReportedAndChangesNothing) {
-    write("Main.lng", mainFile());
-    std::string bytes = readFileBytes(lang + "Main.lng");
-    writeFileBytes(lang + "Main.lng", bytes.substr(0, bytes.size() - 3));
-    writeFileBytes(lang + "Main_Checked.lng", "old");
-    testing_support::DialogRecorder dialogs;
-    Window w;
-    LanguageResult r = LoadFormLanguage(&w.form, "Main.lng");
-    ASSERT_EQ(dialogs.requests().size(), 1u);
-    EXPECT_TRUE(dialogs.texts().at(0).contains("Main.lng"));
-    EXPECT_TRUE(dialogs.texts().at(0).contains("damaged"));
-    EXPECT_EQ(w.form.windowTitle(), "Kanterix");
-    EXPECT_EQ(w.button->text(), "Read");
-    EXPECT_TRUE(r.LanguageList.isEmpty());
-    EXPECT_EQ(readFileBytes(lang + "Main_Checked.lng"), "old");
+    const QString main = QString::fromStdString(lang + "Main.lng");
+    // A file cut short; one larger than any language file (sparse: it takes no room), which
+    // would take gigabytes once read; a folder; a pipe no one writes to, which a reader would
+    // wait on for ever.
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* says;
+    } cases[] = {
+        {"cut short",
+         [&] {
+             write("Main.lng", mainFile());
+             const std::string bytes = readFileBytes(lang + "Main.lng");
+             writeFileBytes(lang + "Main.lng", bytes.substr(0, bytes.size() - 3));
+         },
+         "damaged"},
+        {"too large",
+         [&] {
+             QFile large(main);
+             ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(large.resize(kLargestLngFile + 1));
+         },
+         "is too large (64 MB) to be a language file: they hold at most 64 MB."},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(main)); }, "is not a language file"},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(main.toLocal8Bit().constData(), 0600), 0); },
+         "is not a language file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(main);
+        QDir().rmdir(main);
+        c.make();
+        writeFileBytes(lang + "Main_Checked.lng", "old");
+        testing_support::DialogRecorder dialogs;
+        Window w;
+        LanguageResult r = LoadFormLanguage(&w.form, "Main.lng");
+        ASSERT_EQ(dialogs.requests().size(), 1u);
+        EXPECT_TRUE(dialogs.texts().at(0).contains(main)) << dialogs.texts().at(0).toStdString();
+        EXPECT_TRUE(dialogs.texts().at(0).contains(c.says)) << dialogs.texts().at(0).toStdString();
+        EXPECT_EQ(w.form.windowTitle(), "Kanterix");
+        EXPECT_EQ(w.button->text(), "Read");
+        EXPECT_TRUE(r.LanguageList.isEmpty());
+        EXPECT_EQ(readFileBytes(lang + "Main_Checked.lng"), "old");
+    }
 }
 
 TEST_F(Translation, BytesAfterTheLastEntryTranslateWhatIsReadAndWarnOnce) {

@@ -471,7 +471,8 @@ bool TBkCustomBand::ExpandBand(long double value, long double& newExpansion, boo
 
 int TBkCustomBand::AdvancePaper() {
     const int amount = BkRound(size_->GetValue(0) + Expanded);
-    parentReport_->CurrentY += amount;
+    parentReport_->CurrentY =
+        BkRound(static_cast<long double>(parentReport_->CurrentY) + amount);
     return amount;
 }
 
@@ -504,7 +505,7 @@ void TBkCustomBand::MakeSpace() {
     const bool hasPage = r->CurrentY != -1;
     const long double printable = page->Length() - (page->TopMargin() + page->BottomMargin());
     const bool fits = hasPage && (bandType_ == rbPageFooter || r->AvailableSpace() >= h ||
-                                  h > BkRound(printable));
+                                  h > BkRound(printable) || r->StartingPage > 0);
     const bool detail = bandType_ == rbDetail || Controller;
     if (fits) {
         if (detail)
@@ -605,7 +606,8 @@ void TBkCustomBand::printContent() {
             PrintRect = classlib::TRect(
                 printer->XPos(r->CurrentX), printer->YPos(r->CurrentY),
                 printer->XPos(r->CurrentX + width),
-                printer->YPos(r->CurrentY + BkRound(size_->GetValue(0) + Expanded)));
+                printer->YPos(r->CurrentY +
+                              static_cast<long double>(BkRound(size_->GetValue(0) + Expanded))));
             drawFrame();
         }
         if (allDone || r->Cancelled())

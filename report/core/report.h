@@ -354,6 +354,10 @@ public:
     bool SkipNextForcedPage = false;
     // Set while a detail band opens a new column (its printables ran out of page).
     bool DetailOpenedColumn = false;
+    // Above zero while a new page prints the bands it begins with: they go where they are even
+    // when they do not fit, since any further page would begin the same way (a page header
+    // taller than the page would otherwise open pages for ever).
+    int StartingPage = 0;
     TBkEvElement* PageNumberConstant = nullptr;
     TBkEvElement* ColumnNumberConstant = nullptr;
     TBkEvElement* ReportTitleConstant = nullptr;

@@ -11,16 +11,20 @@
 #include "report/core/report_services.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace report {
 
 int TCustomBriskRep::ColumnWidth() const {
     if (TBkCustomBand* detail = bands_->GetBand(4))
         return BkRound(detail->GetBandSize()->GetValue(1));
+    // Summed where they cannot overflow: a stored definition may hold any widths.
     const int columns = std::max(1, page_->Columns());
-    return (BkRound(page_->Width() - (page_->LeftMargin() + page_->RightMargin())) -
-            BkRound(page_->ColumnSpace()) * (columns - 1)) /
-           columns;
+    const long double spaces =
+        static_cast<long double>(BkRound(page_->ColumnSpace())) * (columns - 1);
+    return BkRound(std::trunc(
+        (BkRound(page_->Width() - (page_->LeftMargin() + page_->RightMargin())) - spaces) /
+        columns));
 }
 
 void TCustomBriskRep::ResetPageFooterSize() {
@@ -56,8 +60,9 @@ void TCustomBriskRep::PrintBand(TBkCustomBand* band) {
         const int paper = BkRound(reportPrinter_->PaperLengthValue());
         const long double h = band->GetBandSize()->GetValue(0);
         const long double b = page_->BottomMargin();
-        if (paper - CurrentY >= BkRound(h + b + PageFooterSize))
-            CurrentY = paper - BkRound(h) - BkRound(b + PageFooterSize);
+        if (static_cast<long double>(paper) - CurrentY >= BkRound(h + b + PageFooterSize))
+            CurrentY = BkRound(static_cast<long double>(paper) - BkRound(h) -
+                               BkRound(b + PageFooterSize));
     }
     band->Print();
 }
@@ -66,13 +71,16 @@ namespace {
 // The left edge of the rightmost column (right-to-left columns).
 int rightmostColumn(const TCustomBriskRep& r) {
     const int columns = std::max(1, r.Page()->Columns());
-    return BkRound(r.Page()->LeftMargin()) +
-           (columns - 1) * (r.ColumnWidth() + BkRound(r.Page()->ColumnSpace()));
+    return BkRound(BkRound(r.Page()->LeftMargin()) +
+                   static_cast<long double>(columns - 1) *
+                       (static_cast<long double>(r.ColumnWidth()) +
+                        BkRound(r.Page()->ColumnSpace())));
 }
 } // namespace
 
 void TCustomBriskRep::NewColumn() {
     const int columns = page_->Columns();
+    bool newPage = true;
     if (CurrentColumn >= columns && !RightToLeftColumns) {
         CurrentColumn = 1;
         CurrentX = BkRound(page_->LeftMargin());
@@ -82,21 +90,26 @@ void TCustomBriskRep::NewColumn() {
         CurrentX = rightmostColumn(*this);
         NewPage();
     } else {
+        newPage = false;
         const int width = ColumnWidth();
         if (!RightToLeftColumns) {
-            CurrentX += BkRound(page_->ColumnSpace()) + width;
+            CurrentX = BkRound(static_cast<long double>(CurrentX) +
+                               BkRound(page_->ColumnSpace()) + width);
             ++CurrentColumn;
         } else {
-            CurrentX -= width + BkRound(page_->ColumnSpace());
+            CurrentX = BkRound(static_cast<long double>(CurrentX) - width -
+                               BkRound(page_->ColumnSpace()));
             --CurrentColumn;
         }
         CurrentY = ColumnTop;
     }
     functions_->SetIntegerConstant(ColumnNumberConstant, CurrentColumn);
     if (!(CurrentColumn == 1 && pageCount_ == 1)) {
+        StartingPage += newPage;
         PrintBand(bands_->GetBand(3));
         if (controller_)
             controller_->NewPageCheckGroups();
+        StartingPage -= newPage;
     }
 }
 
@@ -144,18 +157,24 @@ void TCustomBriskRep::NewPage() {
         auto* picture =
             dynamic_cast<classlib::TPicture*>(GetPointerProperty(backImage_, "Picture"));
         if (picture && picture->Graphic() && printer->Canvas())
-            printer->Canvas()->StretchDraw(classlib::TRect(x, y, x + w, y + h),
-                                           *picture->Graphic());
+            printer->Canvas()->StretchDraw(
+                classlib::TRect(x, y, BkRound(static_cast<long double>(x) + w),
+                                BkRound(static_cast<long double>(y) + h)),
+                *picture->Graphic());
         if (exporting_)
             exportFilter_->AcceptGraphic(x, y, backImage_);
     }
-    if (pageCount_ > 1 || options_.testFlag(TBkEnums::FirstPageHeader))
+    if (pageCount_ > 1 || options_.testFlag(TBkEnums::FirstPageHeader)) {
+        ++StartingPage;
         PrintBand(bands_->GetBand(2));
+        --StartingPage;
+    }
     ColumnTop = CurrentY;
     CurrentColumn = RightToLeftColumns ? page_->Columns() : 1;
     if (pageCount_ == 1)
         if (TBkCustomBand* title = bands_->GetBand(1))
-            ColumnTop += BkRound(title->GetBandSize()->GetValue(0));
+            ColumnTop = BkRound(static_cast<long double>(ColumnTop) +
+                                BkRound(title->GetBandSize()->GetValue(0)));
 }
 
 void TCustomBriskRep::EndPage() {

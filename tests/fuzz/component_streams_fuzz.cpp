@@ -36,8 +36,22 @@ void run(kxfuzz::Input input) {
 kxfuzz::Seeds seeds() {
     const kxfuzz::ReportOutputs& o = kxfuzz::ReferenceOutputs();
     const StreamObject object = ReadTextObject(o.definitionText);
+    // Objects nested far deeper than the readers take, in both forms: without their bound, the
+    // stack runs out.
+    const size_t deep = 50000;
+    std::string text;
+    kxfuzz::Bytes binary{'T', 'P', 'F', '0'};
+    for (size_t i = 0; i < deep; ++i) {
+        text += "object A: TA\n";
+        binary.insert(binary.end(), {2, 'T', 'A', 1, 'A', 0});
+    }
+    for (size_t i = 0; i < deep; ++i)
+        text += "end\n";
+    binary.resize(binary.size() + deep, 0);
     return {{"definition.txt", kxfuzz::ToBytes(o.definitionText)},
-            {"definition.bin", WriteBinaryObject(object)}};
+            {"definition.bin", WriteBinaryObject(object)},
+            {"objects-50000-deep.txt", kxfuzz::ToBytes(text)},
+            {"objects-50000-deep.bin", binary}};
 }
 
 const kxfuzz::Registration registration("component_streams", run, seeds);

@@ -7,6 +7,7 @@
 #include "report/core/evaluator.h"
 
 #include <memory>
+#include <string>
 
 namespace evaluator_fuzz {
 namespace {
@@ -56,6 +57,12 @@ kxfuzz::Seeds seeds() {
           "COPY(Orders.Name, 2, 3) + ' ' + STR(Price)", "not (1 < 2) or TRUE and (3 >= 3)",
           "FORMATNUMERIC('#,##0.00', 1234.5)", "COUNT", "DATE + 1", "INT(-7/2) = -3"})
         out.push_back({"expr" + std::to_string(n++), kxfuzz::ToBytes(text)});
+    // At the evaluator's bounds: nesting far deeper than the parser takes (without its bound,
+    // the stack runs out), and padding far longer than a result holds (gigabytes without).
+    const size_t deep = 20000;
+    out.push_back({"nesting-20000-deep",
+                   kxfuzz::ToBytes(std::string(deep, '(') + "1" + std::string(deep, ')'))});
+    out.push_back({"padding-to-2000000000", kxfuzz::ToBytes("PADLEFT('x', 2000000000)")});
     return out;
 }
 

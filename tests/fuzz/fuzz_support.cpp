@@ -6,10 +6,25 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sanitizer/common_interface_defs.h>
+#include <unistd.h>
+
+// The allocator's hooks (GCC ships no header for them).
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                              void (*free_hook)(const volatile void*));
+size_t __sanitizer_get_allocated_size(const volatile void* p);
+}
 
 namespace kxfuzz {
 namespace {
@@ -17,7 +32,102 @@ std::vector<Target>& targetList() {
     static std::vector<Target> targets;
     return targets;
 }
+
+// The heap held by the process as the allocator's hooks see it, and, while an input runs, where
+// it stood at the input's start and the most it reached since.
+std::atomic<int64_t> heapHeld{0};
+std::atomic<int64_t> heapAtStart{0};
+std::atomic<int64_t> heapPeak{0};
+std::atomic<bool> inputRunning{false};
+std::atomic<bool> limitHit{false};
+timer_t cpuTimer;
+timespec cpuAtStart;
+char heapMessage[160];
+char cpuMessage[160];
+
+void say(const char* text) {
+    (void)!write(2, text, strlen(text));
+}
+
+[[noreturn]] void overLimit(const char* what) {
+    say(what);
+    __sanitizer_print_stack_trace();
+    std::abort();
+}
+
+void onMalloc(const volatile void* p, size_t size) {
+    if (!p)
+        return;
+    const int64_t held = heapHeld.fetch_add(int64_t(size), std::memory_order_relaxed) + int64_t(size);
+    if (!inputRunning.load(std::memory_order_relaxed))
+        return;
+    int64_t peak = heapPeak.load(std::memory_order_relaxed);
+    while (held > peak && !heapPeak.compare_exchange_weak(peak, held, std::memory_order_relaxed)) {
+    }
+    if (held - heapAtStart.load(std::memory_order_relaxed) > int64_t(kInputHeapBytes) &&
+        !limitHit.exchange(true))
+        overLimit(heapMessage);
+}
+
+void onFree(const volatile void* p) {
+    if (p)
+        heapHeld.fetch_sub(int64_t(__sanitizer_get_allocated_size(p)), std::memory_order_relaxed);
+}
+
+void onCpuLimit(int) {
+    overLimit(cpuMessage);
+}
+
+void startInputLimits() {
+    std::snprintf(heapMessage, sizeof heapMessage,
+                  "kx_fuzz: the input held more than %zu MB of heap at once; its last "
+                  "allocation:\n",
+                  kInputHeapBytes >> 20);
+    std::snprintf(cpuMessage, sizeof cpuMessage,
+                  "kx_fuzz: the input took more than %d s of processor time; where it stood:\n",
+                  kInputCpuSeconds);
+    __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
+    struct sigaction action = {};
+    action.sa_handler = onCpuLimit;
+    sigaction(SIGVTALRM, &action, nullptr);
+    sigevent event = {};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGVTALRM;
+    if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &event, &cpuTimer) != 0) {
+        say("kx_fuzz: no processor-time timer\n");
+        std::exit(2);
+    }
+}
+
+double cpuSecondsSince(const timespec& start) {
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) / 1e9;
+}
+
 } // namespace
+
+void BeginInput() {
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuAtStart);
+    itimerspec limit = {};
+    limit.it_value.tv_sec = kInputCpuSeconds;
+    timer_settime(cpuTimer, 0, &limit, nullptr);
+    const int64_t held = heapHeld.load(std::memory_order_relaxed);
+    heapAtStart.store(held, std::memory_order_relaxed);
+    heapPeak.store(held, std::memory_order_relaxed);
+    inputRunning.store(true, std::memory_order_relaxed);
+}
+
+InputCost EndInput() {
+    inputRunning.store(false, std::memory_order_relaxed);
+    const itimerspec off = {};
+    timer_settime(cpuTimer, 0, &off, nullptr);
+    InputCost cost;
+    cost.cpuSeconds = cpuSecondsSince(cpuAtStart);
+    cost.heapBytes = size_t(std::max<int64_t>(
+        0, heapPeak.load(std::memory_order_relaxed) - heapAtStart.load(std::memory_order_relaxed)));
+    return cost;
+}
 
 Registration::Registration(const char* name, void (*run)(Input), Seeds (*seeds)()) {
     targetList().push_back({name, run, seeds});
@@ -65,6 +175,7 @@ void StartProcess(int& argc, char** argv) {
     // statics while the readers run (a hatched brush's pattern cache), and those go before an
     // application object kept in a static, whose end then reaches them. Objects of the main
     // thread's storage go before all static ones, at the end of main and at exit() alike.
+    startInputLimits();
     thread_local std::unique_ptr<QApplication> app;
     app = std::make_unique<QApplication>(argc, argv);
     // Messages about damaged input are answered at once, as a user closing them would.

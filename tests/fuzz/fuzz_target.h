@@ -50,6 +50,21 @@ inline const std::string kHx3DefaultConfig = KX_FUZZ_DEFAULT_CONFIG "/HX3_Defaul
 // the readers of .tcfg files.
 Seeds TcfgSeeds();
 
+// What one input may cost: the heap it holds at once beyond what the process held before it,
+// and the processor time it takes (all threads). A reader bounds what an input may expand to;
+// one whose bound is gone costs far more than any input of a corpus's size does with it. Past
+// either limit the input's run stops with a message and a stack, and aborts: the replay then
+// names the input, libFuzzer keeps it as a crash.
+constexpr size_t kInputHeapBytes = size_t{160} << 20;
+constexpr int kInputCpuSeconds = 3;
+// Each input runs between these two. EndInput gives what the input cost.
+struct InputCost {
+    double cpuSeconds = 0;
+    size_t heapBytes = 0; // the most held at once
+};
+void BeginInput();
+InputCost EndInput();
+
 inline Bytes ToBytes(std::string_view text) {
     return Bytes(text.begin(), text.end());
 }

@@ -29,7 +29,15 @@ kxfuzz::Seeds seeds() {
         std::copy(packet.begin(), packet.end(), report.begin() + 2);
         seed.insert(seed.end(), report.begin(), report.end());
     }
-    return {{"tokens", seed}};
+    // A long reception, which takes the receive ring around its end more than once.
+    kxfuzz::Bytes long_;
+    for (int i = 0; i < 600; ++i) {
+        kxfuzz::Bytes report(platform::hid::kReportSize, static_cast<uint8_t>('A' + i % 26));
+        report[0] = 0;
+        report[1] = 63;
+        long_.insert(long_.end(), report.begin(), report.end());
+    }
+    return {{"tokens", seed}, {"ring-around-twice", long_}};
 }
 
 const kxfuzz::Registration registration("hid", run, seeds);

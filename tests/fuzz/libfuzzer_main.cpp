@@ -31,6 +31,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    kxfuzz::BeginInput();
     target->run(kxfuzz::Input(data, size));
+    kxfuzz::EndInput();
     return 0;
 }

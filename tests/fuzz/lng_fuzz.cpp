@@ -35,8 +35,16 @@ kxfuzz::Seeds seeds() {
     file.entries.push_back({"Zone", {"Z\xFCrich-Ost", "", "\xC7" "a fait 5\x80"}});
     i18n::LngFile empty;
     empty.languages = {"English"};
+    // Counts far beyond what the file holds, refused before anything is allocated (without
+    // that bound, tens of gigabytes are asked for).
+    const kxfuzz::Bytes countless{0xFF, 0xFF, 0xFF, 0x7F};
+    kxfuzz::Bytes entryless = kxfuzz::ToBytes(i18n::serializeLng(empty));
+    entryless.resize(entryless.size() - 4);
+    entryless.insert(entryless.end(), countless.begin(), countless.end());
     return {{"three-languages.lng", kxfuzz::ToBytes(i18n::serializeLng(file))},
-            {"no-entries.lng", kxfuzz::ToBytes(i18n::serializeLng(empty))}};
+            {"no-entries.lng", kxfuzz::ToBytes(i18n::serializeLng(empty))},
+            {"languages-2147483647.lng", countless},
+            {"entries-2147483647.lng", entryless}};
 }
 
 const kxfuzz::Registration registration("lng", run, seeds);

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 
 namespace pictures_fuzz {
 namespace {
@@ -29,6 +30,48 @@ void run(kxfuzz::Input input) {
     }
     if (picture.Graphic())
         target.Canvas().StretchDraw(Rect(0, 0, 48, 48), *picture.Graphic());
+}
+
+// A JPEG file whose frame header claims the size given, with a comment of `padding` bytes
+// after its start of image.
+kxfuzz::Bytes jpegSized(kxfuzz::Bytes jpeg, uint16_t width, uint16_t height, size_t padding) {
+    for (size_t i = 2; i + 9 <= jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = static_cast<uint8_t>(height >> 8);
+            jpeg[i + 6] = static_cast<uint8_t>(height);
+            jpeg[i + 7] = static_cast<uint8_t>(width >> 8);
+            jpeg[i + 8] = static_cast<uint8_t>(width);
+            break;
+        }
+    }
+    if (padding > 0) {
+        const size_t length = std::min<size_t>(padding, 65533) + 2;
+        kxfuzz::Bytes comment{0xFF, 0xFE, static_cast<uint8_t>(length >> 8),
+                              static_cast<uint8_t>(length)};
+        comment.resize(length + 2, ' ');
+        jpeg.insert(jpeg.begin() + 2, comment.begin(), comment.end());
+    }
+    return jpeg;
+}
+
+// The metafile with the handle of its first pen or brush made the one given.
+kxfuzz::Bytes emfHandle(kxfuzz::Bytes emf, uint32_t handle) {
+    auto u32 = [&](size_t at) {
+        return static_cast<uint32_t>(emf[at] | emf[at + 1] << 8 | emf[at + 2] << 16 |
+                                     emf[at + 3] << 24);
+    };
+    for (size_t at = 0; at + 12 <= emf.size();) {
+        const uint32_t type = u32(at), size = u32(at + 4);
+        if (type == 38 || type == 39 || type == 95) { // EMR_CREATEPEN, _CREATEBRUSHINDIRECT, _EXTCREATEPEN
+            for (int i = 0; i < 4; ++i)
+                emf[at + 8 + static_cast<size_t>(i)] = static_cast<uint8_t>(handle >> (8 * i));
+            break;
+        }
+        if (size < 8)
+            break;
+        at += size;
+    }
+    return emf;
 }
 
 kxfuzz::Seeds seeds() {
@@ -67,6 +110,12 @@ kxfuzz::Seeds seeds() {
         mc.Rectangle(1, 1, 19, 19);
     }
     out.push_back({"hatched.emf", hatched.bytes()});
+    // At the readers' bounds on what a picture may expand to, each refused before anything is
+    // allocated: without its bound each holds gigabytes.
+    const kxfuzz::Bytes photo = jpeg.SaveToBytes();
+    out.push_back({"jpeg-7000x7000-in-a-few-hundred-bytes", jpegSized(photo, 7000, 7000, 0)});
+    out.push_back({"jpeg-16000x16000-in-64-kb", jpegSized(photo, 16000, 16000, 65000)});
+    out.push_back({"emf-pen-kept-at-handle-16m", emfHandle(mf.bytes(), 0xFFFFFF)});
     // Metafiles of other programs and pictures that once broke the readers, which the class
     // library's tests keep.
     for (const char* folder : {"foreign", "damaged"}) {

@@ -1,6 +1,7 @@
 // Replays fuzz inputs without libFuzzer: the seeds a target makes, then every file of the given
 // folders (or files), each once. A crash or a sanitizer report ends the run; an input that takes
-// longer than the limit ends it too. Either way the input is named.
+// longer than the limit, or more processor time or heap than fuzz_target.h allows, ends it too.
+// Either way the input is named.
 //
 //   kx_fuzz_replay <target> [folder or file]...     replay
 //   kx_fuzz_replay --list                           the targets
@@ -39,16 +40,34 @@ void onSanitizerDeath() {
 }
 
 void onAbort(int signal) {
+    // A failed check of the standard library says only where it stands; the stack says who.
+    __sanitizer_print_stack_trace();
     tellInput("kx_fuzz_replay: aborted while reading: ");
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
 
+// The costliest inputs of the run, told at its end: how close the corpus stands to the limits.
+struct Costliest {
+    kxfuzz::InputCost cpu, heap;
+    std::string cpuInput, heapInput;
+} costliest;
+
 void runOne(const kxfuzz::Target& target, const std::string& name, kxfuzz::Input bytes) {
     std::snprintf(currentInput, sizeof currentInput, "%s", name.c_str());
     alarm(kInputSeconds);
+    kxfuzz::BeginInput();
     target.run(bytes);
+    const kxfuzz::InputCost cost = kxfuzz::EndInput();
     alarm(0);
+    if (cost.cpuSeconds > costliest.cpu.cpuSeconds) {
+        costliest.cpu = cost;
+        costliest.cpuInput = name;
+    }
+    if (cost.heapBytes > costliest.heap.heapBytes) {
+        costliest.heap = cost;
+        costliest.heapInput = name;
+    }
 }
 
 kxfuzz::Bytes readFile(const fs::path& path) {
@@ -104,6 +123,9 @@ int main(int argc, char** argv) {
     }
     // Leaks are found at exit, after every input.
     std::snprintf(currentInput, sizeof currentInput, "the whole run (leaks show at its end)");
-    std::printf("%s: %zu seeds and %zu corpus files replayed\n", target->name, seeds, files);
+    std::printf("%s: %zu seeds and %zu corpus files replayed; the slowest took %.2f s of processor "
+                "time (%s), the largest held %.1f MB of heap (%s)\n",
+                target->name, seeds, files, costliest.cpu.cpuSeconds, costliest.cpuInput.c_str(),
+                double(costliest.heap.heapBytes) / (1 << 20), costliest.heapInput.c_str());
     return 0;
 }

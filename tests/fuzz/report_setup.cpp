@@ -1,8 +1,11 @@
 #include "report_setup.h"
 
+#include "classlib/canvas/canvas.h"
 #include "classlib/component/filer.h"
 #include "classlib/data/dataset.h"
+#include "classlib/emf/metafile.h"
 #include "classlib/format/date_time.h"
+#include "classlib/graphics/bitmap.h"
 #include "classlib/printing/fake_printer.h"
 #include "classlib/printing/printer_device.h"
 #include "report/controls/builders/report_files.h"
@@ -11,6 +14,7 @@
 #include "report/controls/printables/text_controls.h"
 #include "report/controls/testing/reference_report.h"
 #include "report/core/bands.h"
+#include "report/core/page_store.h"
 #include "report/core/printer.h"
 #include "report/core/report.h"
 #include "report/core/testing/standin_printables.h"
@@ -19,6 +23,8 @@
 #include "report/output/rtf_filter.h"
 #include "report/output/xml_document_filter.h"
 
+#include <cstdio>
+#include <cstdlib>
 
 namespace kxfuzz {
 namespace {
@@ -45,6 +51,7 @@ ReportOutputs makeOutputs() {
     built.Report->ReportPrinter()->Save(QString::fromStdString(pages));
     out.pageFile = ReadFile(pages);
 
+    out.referenceDefinition = classlib::WriteComponentRes(built.Form.get());
     classlib::RemoveGlobalRoot(built.Form.get());
     built.Form.reset();
 
@@ -88,6 +95,23 @@ void StartReportEngine() {
         return true;
     }();
     (void)started;
+}
+
+void PagePreview::Show(QObject* sender) {
+    auto* printer = qobject_cast<report::TBkPrinter*>(sender);
+    if (!printer)
+        return;
+    classlib::TBitmap target(60, 80, classlib::TPixelFormat::pf24bit);
+    for (int page = 1; page <= printer->Pages().Count() && page <= 2; ++page) {
+        try {
+            if (std::unique_ptr<classlib::TMetafile> metafile = printer->Pages().GetPage(page))
+                target.Canvas().StretchDraw(classlib::Rect(0, 0, 60, 80), *metafile);
+        } catch (const report::EBkFileError& e) {
+            std::fprintf(stderr, "kx_fuzz: page %d of the run does not read back: %s\n", page,
+                         e.what());
+            std::abort();
+        }
+    }
 }
 
 const ReportOutputs& ReferenceOutputs() {

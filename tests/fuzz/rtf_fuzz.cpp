@@ -6,6 +6,7 @@
 #include "report/controls/richtext/rich_text_format.h"
 
 #include <QTextDocument>
+#include <string>
 
 namespace rtf_fuzz {
 namespace {
@@ -25,9 +26,17 @@ kxfuzz::Seeds seeds() {
     QTextDocument doc;
     doc.setHtml(QString::fromUtf8("<p align=center><b>Z\u00fcrich-Ost</b></p><ul><li><i>\u00c7a fait "
                                   "5\u20ac</i></li></ul><table><tr><td>1</td><td>2</td></tr></table>"));
+    // At the reader's bounds: tab stops by the thousand, copied into every group without their
+    // bound, and groups a million deep, each holding a state of its own without theirs.
+    std::string tabs = "{\\rtf1\\pard";
+    for (int i = 0; i < 8000; ++i)
+        tabs += "\\tx1";
+    tabs += " a" + std::string(30000, '{') + "b";
     return {{"reference.rtf", kxfuzz::ReferenceOutputs().rtfExport},
             {"small.rtf", kxfuzz::ToBytes(small)},
-            {"written.rtf", kxfuzz::ToBytes(report::BkWriteRichText(doc))}};
+            {"written.rtf", kxfuzz::ToBytes(report::BkWriteRichText(doc))},
+            {"tab-stops-8000-in-groups-30000-deep.rtf", kxfuzz::ToBytes(tabs)},
+            {"groups-1000000-deep.rtf", kxfuzz::ToBytes("{\\rtf1 a" + std::string(1000000, '{'))}};
 }
 
 const kxfuzz::Registration registration("rtf", run, seeds);

@@ -19,6 +19,12 @@ namespace report {
 namespace {
 
 constexpr int kTwipsPerInch = 1440;
+// The rich edit keeps at most 32 tab stops a paragraph. More would be copied into every group
+// and every paragraph: a few kilobytes of them, in a few thousand groups, take gigabytes.
+constexpr size_t kMaxTabStops = 32;
+// Groups deeper than this share their parent's state instead of keeping a copy of their own,
+// which a text of nothing but opening braces would otherwise hold for each of them.
+constexpr size_t kMaxGroupDepth = 256;
 // Block margins are given in the layout's 96-per-inch pixels.
 constexpr double kTwipsPerPixel = 15.0;
 
@@ -73,6 +79,7 @@ public:
         size_t i = 0;
         std::vector<RtfState> stack;
         RtfState st;
+        size_t sharedGroups = 0; // open groups past kMaxGroupDepth
         int skipChars = 0;
         auto takeChar = [&](char16_t c) {
             if (skipChars > 0) {
@@ -88,7 +95,10 @@ public:
             const char c = src_[i];
             if (c == '{') {
                 flush(st);
-                stack.push_back(st);
+                if (stack.size() < kMaxGroupDepth)
+                    stack.push_back(st);
+                else
+                    ++sharedGroups;
                 ++i;
                 continue;
             }
@@ -96,12 +106,16 @@ public:
                 flush(st);
                 if (st.dest == RtfState::FontTable && !fontName_.isEmpty())
                     endFontEntry();
-                if (stack.empty())
-                    break;
-                st = stack.back();
-                stack.pop_back();
-                if (stack.empty())
-                    break; // the document's group ends the text
+                if (sharedGroups > 0) {
+                    --sharedGroups;
+                } else {
+                    if (stack.empty())
+                        break;
+                    st = stack.back();
+                    stack.pop_back();
+                    if (stack.empty())
+                        break; // the document's group ends the text
+                }
                 skipChars = 0;
                 ++i;
                 continue;
@@ -288,7 +302,7 @@ private:
                 st.ri = int(std::clamp(arg, -31680L, 31680L));
             else if (w == "fi")
                 st.fi = int(std::clamp(arg, -31680L, 31680L));
-            else if (w == "tx")
+            else if (w == "tx" && st.tabs.size() < kMaxTabStops)
                 st.tabs.push_back(int(std::clamp(arg, 0L, 31680L)));
         }
     }

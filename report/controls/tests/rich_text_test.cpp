@@ -75,6 +75,33 @@ TEST(RichTextFormat, ReadsTheSubsetAndSkipsUnknownDestinations) {
     }
 }
 
+TEST(RichTextFormat, TabStopsAndGroupsPastTheReadersBoundsCostNothing) {
+    // 40 tab stops keep the first 32, as the rich edit does; groups nested far past the depth
+    // the reader keeps states for still read their text, and the text after them has the
+    // formats it had before them.
+    std::string tabs = "{\\rtf1\\pard";
+    for (int i = 1; i <= 40; ++i)
+        tabs += "\\tx" + std::to_string(100 * i);
+    tabs += " a\\par}";
+    std::string deep = "{\\rtf1 a{\\b b";
+    for (int i = 0; i < 5000; ++i)
+        deep += "{\\i";
+    deep += " c";
+    deep += std::string(5000, '}');
+    deep += " d} e}";
+    QTextDocument doc;
+    BkReadRichText(tabs, doc);
+    const QList<QTextOption::Tab> stops = doc.begin().blockFormat().tabPositions();
+    ASSERT_EQ(stops.size(), 32);
+    EXPECT_DOUBLE_EQ(stops.back().position * 15, 3200);
+    BkReadRichText(deep, doc);
+    const QString text = doc.toPlainText();
+    EXPECT_EQ(text, "abc d e");
+    EXPECT_TRUE(formatAt(doc, int(text.indexOf('c'))).font().italic());
+    EXPECT_TRUE(formatAt(doc, int(text.indexOf('d'))).font().bold());
+    EXPECT_FALSE(formatAt(doc, int(text.indexOf('e'))).font().bold());
+}
+
 TEST(RichTextFormat, WrittenTextReadsBackAndParsesWithUnrtf) {
     QTextDocument doc;
     BkReadRichText(kSample, doc);

@@ -4,7 +4,10 @@
 #include "report/core/tests/report_support.h"
 
 #include "classlib/component/text_stream.h"
+#include "classlib/emf/metafile.h"
 #include "report/core/controllers.h"
+#include "report/core/page_store.h"
+#include "report/core/printer.h"
 
 namespace report_stream_test {
 
@@ -164,6 +167,13 @@ TEST_F(ReportStream, BandsOfTheLargestStoredHeightStayInPrintOrder) {
     }
     EXPECT_EQ(dynamic_cast<TBkCustomBand*>(form->FindComponent("TitleBand1"))->Height(),
               std::numeric_limits<int>::max());
+    // Run into pages as the preview runs it: every page it makes reads back.
+    rep->Prepare();
+    TBkPrinter* printer = rep->ReportPrinter();
+    ASSERT_NE(printer, nullptr);
+    ASSERT_GE(printer->Pages().Count(), 1);
+    for (int page = 1; page <= printer->Pages().Count(); ++page)
+        EXPECT_NE(printer->Pages().GetPage(page), nullptr) << "page " << page;
 }
 
 TEST_F(ReportStream, CircularLinksAreRefused) {

@@ -1,0 +1,54 @@
+// Report definitions run as the preview runs them: a definition loaded as the report files are
+// (component resource files or their text form) is prepared into pages with the printer values
+// it names, and its first pages are drawn as the preview shows them.
+#include "fuzz_target.h"
+#include "report_setup.h"
+
+#include "classlib/component/filer.h"
+#include "report/controls/builders/report_files.h"
+#include "report/controls/testing/reference_report.h"
+#include "report/core/report.h"
+
+#include <QFile>
+#include <exception>
+
+namespace report_runs_fuzz {
+namespace {
+
+void run(kxfuzz::Input input) {
+    kxfuzz::StartReportEngine();
+    const std::string file = kxfuzz::WriteWorkFile("run.dfm", input);
+    report::TBriskRep* rep = report::BkLoadReport(file);
+    if (!rep)
+        return;
+    kxfuzz::PagePreview preview;
+    // The run stays on this thread, and the pages go to the preview's stand-in.
+    rep->SetCreateInBGThread(false);
+    rep->SetOnPreview({&preview, "Show"});
+    try {
+        rep->PreviewModal();
+    } catch (const std::exception&) {
+        // The program shows what a run raises and goes on.
+    }
+    report::BkFreeReport(rep);
+}
+
+kxfuzz::Seeds seeds() {
+    const kxfuzz::ReportOutputs& o = kxfuzz::ReferenceOutputs();
+    kxfuzz::Seeds out{{"list.dfm", o.definitionBinary},
+                      {"list.txt", kxfuzz::ToBytes(o.definitionText)},
+                      {"reference.dfm", o.referenceDefinition}};
+    // The configuration reports the editors print, read as a report file.
+    for (const char* name : {"hx13_rep.txt", "hx3_rep.txt"}) {
+        QFile f(QStringLiteral(KX_SOURCE_DIR "/reports/forms/") + name);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = f.readAll();
+        out.push_back({name, kxfuzz::Bytes(bytes.begin(), bytes.end())});
+    }
+    return out;
+}
+
+const kxfuzz::Registration registration("report_runs", run, seeds);
+} // namespace
+} // namespace report_runs_fuzz
