@@ -1,6 +1,8 @@
 #include "platform/testing/test_support.h"
 
 #include <QFile>
+#include <clocale>
+#include <gtest/gtest.h>
 
 namespace testing_support {
 
@@ -23,6 +25,14 @@ std::vector<QString> DialogRecorder::texts() const {
         out.push_back(r.text);
     return out;
 }
+
+ScopedCLocale::ScopedCLocale(const char* name) : saved_(std::setlocale(LC_ALL, nullptr)) {
+    installed_ = std::setlocale(LC_ALL, name) != nullptr;
+    if (!installed_)
+        ADD_FAILURE() << "the locale " << name << " is not installed (./dev test installs it)";
+}
+
+ScopedCLocale::~ScopedCLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
 
 std::vector<unsigned char> readFileBytes(const QString& path) {
     QFile f(path);

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <deque>
+#include <string>
 #include <vector>
 
 // In a test that reads the line tables of the build's code (file and line of a routine, a crash
@@ -39,6 +40,26 @@ private:
     std::vector<platform::DialogRequest> requests_;
     platform::DialogHandler previous_;
 };
+
+// The C library's locale of a desktop in the given language ("de_DE.UTF-8"), as Qt sets it from
+// LANG at its start, for the life of the object. The test fails when the locale is not installed
+// (./dev installs the ones the tests use).
+class ScopedCLocale {
+public:
+    explicit ScopedCLocale(const char* name);
+    ~ScopedCLocale();
+    ScopedCLocale(const ScopedCLocale&) = delete;
+    ScopedCLocale& operator=(const ScopedCLocale&) = delete;
+    bool installed() const { return installed_; }
+
+private:
+    std::string saved_;
+    bool installed_ = false;
+};
+
+// The desktop locales the tests write and read numbers under: a decimal comma with a point
+// (German) and with a no-break space (Russian) as the thousands separator.
+inline const char* const kCommaLocales[] = {"de_DE.UTF-8", "ru_RU.UTF-8"};
 
 // Reads a whole file as bytes; empty when it cannot be read.
 std::vector<unsigned char> readFileBytes(const QString& path);
