@@ -1,6 +1,7 @@
 #include "faultlog/config-build/trace_log.h"
 
 #include "faultlog/core/class_tests.h"
+#include "platform/numbers.h"
 
 #include <QSaveFile>
 #include <QString>
@@ -34,9 +35,7 @@ std::string upperCase(std::string text) {
 }
 
 std::string formatFloat(double v) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15g", v);
-    return buffer;
+    return platform::generalText(v, 15);
 }
 
 std::string formatArgument(const TLogArg& a) {
