@@ -29,11 +29,14 @@ TEST(Numbers, WrittenAsTheCLocalesPrintfWritesThemUnderAnyLocale) {
         std::string fixed, exponent, general;
     };
     std::vector<Expected> expected;
-    for (double v : kValues)
-        for (int p : {0, 1, 2, 3, 6, 15, 17})
-            expected.push_back({v, p, printed("%.*f", p, v), printed("%.*e", p, v),
-                                printed("%.*g", p, v)});
-    EXPECT_EQ(expected[2 * 7 + 2].fixed, "1.50"); // the table is the C locale's
+    {
+        ScopedCLocale c("C");
+        for (double v : kValues)
+            for (int p : {0, 1, 2, 3, 6, 15, 17})
+                expected.push_back({v, p, printed("%.*f", p, v), printed("%.*e", p, v),
+                                    printed("%.*g", p, v)});
+    }
+    EXPECT_EQ(expected[2 * 7 + 2].fixed, "1.50");
     for (const char* name : testing_support::kCommaLocales) {
         ScopedCLocale desktop(name);
         ASSERT_TRUE(desktop.installed());

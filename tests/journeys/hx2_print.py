@@ -235,7 +235,10 @@ def journey(j):
     before = server.jobs() + server.jobs("not-completed")
     press(print_button)
     said = read_message(j, [preview, main], "refused")
-    H.check('"KxChosen" did not take the document' in said and "not accepting jobs" in said,
+    # The server's reason comes in the desktop's language ("not accepting jobs", "akzeptiert
+    # keine Druckaufträge"); either names the queue again.
+    prefix = '"KxChosen" did not take the document: '
+    H.check(prefix in said and "KxChosen" in said[said.find(prefix) + len(prefix):],
             f"the message for a queue that refuses jobs reads: {said!r}")
     H.check(server.jobs() + server.jobs("not-completed") == before,
             "a job was made on a queue that refuses jobs")

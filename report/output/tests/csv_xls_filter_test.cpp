@@ -43,8 +43,11 @@ protected:
     }
     // The sheet as the other spreadsheet's converter reads it, as UTF-8 CSV.
     ToolRun convertXls(const std::string& path) {
+        if (QStandardPaths::findExecutable("ssconvert").isEmpty())
+            return {};
+        // Its CSV in the C locale's numbers, on any desktop.
         const QString csv = QString::fromStdString(path) + ".csv";
-        ToolRun run = RunTool("ssconvert", {QString::fromStdString(path), csv});
+        ToolRun run = RunTool("env", {"LC_ALL=C.UTF-8", "ssconvert", QString::fromStdString(path), csv});
         run.Out = ReadAll(csv);
         return run;
     }
