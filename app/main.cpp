@@ -11,6 +11,7 @@
 #include "language/form_language.h"
 #include "platform/process_info.h"
 #include "platform/program_folder.h"
+#include "platform/widgets/application.h"
 #include "platform/widgets/first_expose.h"
 #include "platform/widgets/font_loader.h"
 #include "platform/widgets/program_icons.h"
@@ -32,7 +33,9 @@ int main(int argc, char** argv) {
     faultlog_config::StartMishapLog();
     // fontconfig's files are read beside the application object's start.
     platform::widgets::TFontLoader fonts;
-    QApplication application(argc, argv);
+    // An exception that a handler lets escape is shown and the program goes on: unsaved edits
+    // are not lost to it.
+    platform::widgets::Application application(argc, argv);
     QApplication::setApplicationName("Kanterix");
     platform::widgets::UseQtDialogs();
     app::StartComponentLibraries();

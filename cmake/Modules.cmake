@@ -94,12 +94,12 @@ if(NOT GTest_FOUND AND NOT KX_TEST_SET STREQUAL "NONE")
     set(KX_HOOK_TESTS OFF)
 endif()
 
-# The second world: the tests that read and write files (kx_register_test's FILES, label
-# "files") and the journeys also run as on a German desktop, where Qt hands the C library the
-# locale of LANG (strtod and printf then take decimal commas). Each has a twin named
+# The second world: the tests that read and write files (label "files") and the journeys also run
+# as on a German desktop, where Qt hands the C library the locale of LANG (strtod and printf then
+# take decimal commas, and the system's messages come in German). Each has a twin named
 # <test>@de_DE and labelled "de_DE" besides its own labels, run with LANG=de_DE.UTF-8 and no
-# other locale variable. ./dev test installs the locale; without it the twins do not run and the
-# test kx_desktop_locale says why.
+# other locale variable, in the same CTest run as the rest. ./dev test installs the locale;
+# without it the twins do not run and the test kx_desktop_locale says why.
 set(KX_SECOND_WORLD_SUFFIX "@de_DE")
 set(KX_SECOND_WORLD_ENVIRONMENT "LANG=set:de_DE.UTF-8" "LANGUAGE=unset:")
 foreach(category ALL CTYPE NUMERIC TIME COLLATE MONETARY MESSAGES PAPER NAME ADDRESS TELEPHONE
@@ -117,73 +117,84 @@ function(kx_second_world)
     endforeach()
 endfunction()
 
-# kx_register_test(<target> <label> [FILES]): run by CTest (each GoogleTest case on its own, in
-# parallel) and built by the kx_test_programs target. FILES: its tests read and write files,
-# and run in the second world too.
+# kx_register_test(<target> <label> [FILES <gtest filter>]): run by CTest (each GoogleTest case
+# on its own, in parallel) and built by the kx_test_programs target. The cases FILES matches (a
+# GoogleTest filter: "LngFile.*:Registry.*") read or write files: they carry the label "files"
+# too, and have twins in the second world. Under the sanitizers a program that has such cases
+# carries the label whole, and its twin runs those cases alone.
 function(kx_register_test exe label)
-    cmake_parse_arguments(ARG "FILES" "" "" ${ARGN})
-    set(labels ${label})
-    if(ARG_FILES)
-        list(APPEND labels files)
-    endif()
+    cmake_parse_arguments(ARG "" "FILES" "" ${ARGN})
     if(KX_SANITIZE)
         # Under the sanitizers starting a process costs far more than most tests: each program
         # runs whole, as one CTest test (the tests do not need a process each).
-        set(names ${exe})
+        set(labels ${label})
         if(ARG_FILES)
-            list(APPEND names ${exe}${KX_SECOND_WORLD_SUFFIX})
+            list(APPEND labels files)
         endif()
-        foreach(name IN LISTS names)
-            add_test(NAME ${name} COMMAND ${exe})
-            set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 1800
+        add_test(NAME ${exe} COMMAND ${exe})
+        set_tests_properties(${exe} PROPERTIES LABELS "${labels}" TIMEOUT 1800
+                             ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        if(ARG_FILES)
+            set(twin ${exe}${KX_SECOND_WORLD_SUFFIX})
+            add_test(NAME ${twin} COMMAND ${exe} "--gtest_filter=${ARG_FILES}")
+            set_tests_properties(${twin} PROPERTIES LABELS "${labels}" TIMEOUT 1800
                                  ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-        endforeach()
-        if(ARG_FILES)
-            kx_second_world(${exe}${KX_SECOND_WORLD_SUFFIX})
+            kx_second_world(${twin})
         endif()
+    elseif(ARG_FILES)
+        gtest_discover_tests(${exe}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            TEST_FILTER "-${ARG_FILES}"
+            PROPERTIES LABELS ${label}
+                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        gtest_discover_tests(${exe}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            TEST_FILTER "${ARG_FILES}"
+            TEST_LIST ${exe}_FILE_TESTS
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        gtest_discover_tests(${exe}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            TEST_FILTER "${ARG_FILES}"
+            TEST_SUFFIX ${KX_SECOND_WORLD_SUFFIX}
+            TEST_LIST ${exe}_FILE_TWINS
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        # The cases are known only when CTest lists them, and two labels cannot pass through the
+        # discovery's properties (a list): labels and the second world's environment are set on
+        # them by a script CTest reads after the discovery's own.
+        set(script ${CMAKE_CURRENT_BINARY_DIR}/${exe}_file_labels.cmake)
+        file(WRITE ${script} "\
+foreach(test IN LISTS ${exe}_FILE_TESTS)
+    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${label};files\")
+endforeach()
+foreach(test IN LISTS ${exe}_FILE_TWINS)
+    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${label};files;de_DE\"
+        ENVIRONMENT_MODIFICATION \"${KX_SECOND_WORLD_ENVIRONMENT}\"
+        FIXTURES_REQUIRED kx_desktop_locale)
+endforeach()
+")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
     else()
         gtest_discover_tests(${exe}
             DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 60
-            TEST_LIST ${exe}_TESTS
             PROPERTIES LABELS ${label}
                        ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-        if(ARG_FILES)
-            gtest_discover_tests(${exe}
-                DISCOVERY_MODE PRE_TEST
-                DISCOVERY_TIMEOUT 60
-                TEST_SUFFIX ${KX_SECOND_WORLD_SUFFIX}
-                TEST_LIST ${exe}_TESTS_2
-                PROPERTIES LABELS ${label}
-                           ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-            # The tests are known only when CTest lists them: their further labels and the
-            # second world's environment are set then, after the lists (the discovery's own
-            # properties take one value each).
-            set(environment "${KX_SECOND_WORLD_ENVIRONMENT}")
-            file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${exe}_worlds.cmake "\
-foreach(test IN LISTS ${exe}_TESTS)
-    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels}\")
-endforeach()
-foreach(test IN LISTS ${exe}_TESTS_2)
-    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${labels};de_DE\"
-        ENVIRONMENT_MODIFICATION \"${environment}\" FIXTURES_REQUIRED kx_desktop_locale)
-endforeach()
-")
-            set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
-                         ${CMAKE_CURRENT_BINARY_DIR}/${exe}_worlds.cmake)
-        endif()
     endif()
     set_property(GLOBAL APPEND PROPERTY KX_TEST_TARGETS ${exe})
 endfunction()
 
-# kx_tests(<label> [FILES] [DEPS <targets>...] [NEEDS <targets>...])
+# kx_tests(<label> [DEPS <targets>...] [NEEDS <targets>...] [FILES <gtest filter>])
 #   One GoogleTest executable <label>_tests of every tests/*_test.cpp of the calling folder, with
 #   the helpers beside them, registered with CTest under the given label. The shared test main
 #   runs Qt offscreen and points the registry at a temp folder. NEEDS names what the tests run
-#   or read at run time, built before them. FILES: the tests read and write files (label
-#   "files", and the second world). Not built in the HOOKS and NONE test sets.
+#   or read at run time, built before them. FILES: the cases that read or write files, labelled
+#   "files" too and run in the second world as well (kx_register_test). Not built in the HOOKS
+#   and NONE test sets.
 function(kx_tests label)
-    cmake_parse_arguments(ARG "FILES" "" "DEPS;NEEDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "FILES" "DEPS;NEEDS" ${ARGN})
     if(NOT KX_PLAIN_TESTS)
         return()
     endif()
@@ -204,11 +215,7 @@ function(kx_tests label)
     if(ARG_NEEDS)
         add_dependencies(${exe} ${ARG_NEEDS})
     endif()
-    if(ARG_FILES)
-        kx_register_test(${exe} ${label} FILES)
-    else()
-        kx_register_test(${exe} ${label})
-    endif()
+    kx_register_test(${exe} ${label} FILES "${ARG_FILES}")
 endfunction()
 
 # kx_bench(<name> <source> [DEPS <targets>...]): a Google Benchmark program in bench/.

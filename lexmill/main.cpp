@@ -1,5 +1,6 @@
 // Lexmill: the language-file editor.
 #include "lexmill/main_frm.h"
+#include "platform/widgets/application.h"
 #include "platform/widgets/font_loader.h"
 #include "platform/widgets/program_icons.h"
 #include "platform/widgets/qt_dialogs.h"
@@ -9,7 +10,9 @@
 int main(int argc, char** argv) {
     // fontconfig's files are read beside the application object's start.
     platform::widgets::TFontLoader fonts;
-    QApplication application(argc, argv);
+    // An exception that a handler lets escape goes to the exception library (installed before
+    // main), then to the message box, and the program goes on with its table as it was.
+    platform::widgets::Application application(argc, argv);
     QApplication::setApplicationName("Lexmill");
     platform::widgets::UseQtDialogs();
     TMainFrm MainFrm;
