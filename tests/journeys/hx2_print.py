@@ -96,8 +96,9 @@ class PrintServer:
             f.write(text)
 
     def run(self, tool, *args):
+        # Read by the journey: in English on any desktop.
         done = subprocess.run([self.tool(tool), "-h", self.socket, *args], capture_output=True,
-                              text=True, timeout=60)
+                              text=True, timeout=60, env=dict(os.environ, LC_ALL="C.UTF-8"))
         return done.stdout + done.stderr
 
     def lpstat(self, *args):
