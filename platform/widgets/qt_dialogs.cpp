@@ -2,8 +2,10 @@
 
 #include "platform/widgets/print_dialog.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QColorDialog>
+#include <QCompleter>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -207,6 +209,44 @@ private:
     bool fitted_ = false;
 };
 
+// The list of completions under the name field takes the keyboard while it shows; as it closes
+// (or opens again while the path is typed on) Qt may count no window active until the X server's
+// focus event for the dialog comes. Keys typed meanwhile still reach the field, but the dialog,
+// finding its field without the focus, keeps every folder the typed path passes through selected
+// and puts the selected file's name over what was typed: Enter then opens the first of those
+// folders instead of taking the file. A key on its way to the field gives it the focus first.
+class NameFieldKeepsFocus : public QObject {
+public:
+    explicit NameFieldKeepsFocus(QFileDialog* dialog)
+        : QObject(dialog), field_(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        if (field_)
+            qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || field_->hasFocus() || !field_->isVisible())
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget)
+            return false;
+        QWidget* dialog = field_->window();
+        // Keys reach the field from the dialog, or through the list of completions while it shows.
+        const QCompleter* completer = field_->completer();
+        const bool toField =
+            (widget->window() == dialog && dialog->focusWidget() == field_) ||
+            (completer && widget->window() == completer->popup()->window());
+        if (toField) {
+            QApplication::setActiveWindow(dialog);
+            field_->setFocus(Qt::ActiveWindowFocusReason);
+        }
+        return false;
+    }
+
+private:
+    QLineEdit* field_;
+};
+
 // The file dialogs as Qt's static functions make them, opened wide enough.
 QString runFileDialog(const DialogRequest& r, const QString& start, const QString& filter,
                       QString* selectedFilter) {
@@ -230,6 +270,7 @@ QString runFileDialog(const DialogRequest& r, const QString& start, const QStrin
     if (selectedFilter && !selectedFilter->isEmpty())
         d.selectNameFilter(*selectedFilter);
     new FileListFitter(&d);
+    new NameFieldKeepsFocus(&d);
     if (d.exec() != QDialog::Accepted)
         return {};
     if (selectedFilter)

@@ -29,7 +29,7 @@ class FullDisk:
                                    "kx-journey-disk", self.path], capture_output=True)
             self.mounted = done.returncode == 0
         if not self.mounted:
-            library = self.j.built("tests/journeys/libkx_journey_faults.so")
+            library = self.j.preload("tests/journeys/libkx_journey_faults.so")
             self.j.extra_env.update({"LD_PRELOAD": library, "KX_FULL_DISK": self.path,
                                      "KX_FULL_DISK_SWITCH": self.switch})
         print(f"  the full disk: {'a tmpfs of ' + self.size if self.mounted else 'a preloaded library'} "

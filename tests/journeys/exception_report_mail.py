@@ -2,8 +2,8 @@
 throws in a slot, its dialog (the classic one, then the detailed one) is answered with the
 keyboard, the report goes to a mail server on loopback, and the box that tells the outcome comes
 up on the screen, drawn, and is answered with the pointer. The program then goes on and ends by
-itself; the server holds one message whose archive carries the report and the screenshot; the
-temporary folder holds nothing of the send."""
+itself; the server holds one message for each report, whose archive carries the report and the
+screenshot; the temporary folder holds nothing of the send."""
 
 import email
 import io
@@ -66,7 +66,12 @@ def report_and_mail(j, demo, port, inbox, style):
     status = program.wait_exit(H.STEP_BOUND, f"the demonstration (dialog {style}) after the box")
     H.check(status == 0, f"the demonstration (dialog {style}) ended with status {status}")
 
-    H.wait_file(os.path.join(inbox, f"{style - 1}.eml"), "the mailed report")
+    # The program has ended: every message it sent is in the inbox (the server keeps a message
+    # before it answers for it). One report, one message.
+    mails = sorted(name for name in os.listdir(inbox) if name.endswith(".eml"))
+    H.check(len(mails) == style - 1,
+            f"the mail server received {len(mails) - (style - 2)} messages for the one report "
+            f"of dialog {style} (all it holds: {mails})")
     with open(os.path.join(inbox, f"{style - 1}.eml"), "rb") as f:
         message = email.message_from_binary_file(f)
     archives = [part.get_payload(decode=True) for part in message.walk()

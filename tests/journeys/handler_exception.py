@@ -65,7 +65,7 @@ def lexmill_goes_on(j):
         f.write(lng_bytes(["English"], [("TMainForm.Caption", ["Kanterix"]),
                                         ("TButton(Button1.Caption)", ["Save File"])]))
     # Flushing the file Lexmill writes raises, until the journey lets it be.
-    j.extra_env.update({"LD_PRELOAD": j.built("tests/journeys/libkx_journey_faults.so"),
+    j.extra_env.update({"LD_PRELOAD": j.preload("tests/journeys/libkx_journey_faults.so"),
                         "KX_RAISE_AT_FSYNC": "Main.lng"})
     lexmill = P.Lexmill(j, j.program_folder(j.built("lexmill/Lexmill"), into="lexmill"))
     j.extra_env.clear()

@@ -16,6 +16,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import traceback
 
@@ -28,8 +29,6 @@ from Xlib.ext import xtest
 # journey waits for takes longer unless it is broken.
 START_BOUND = 30.0
 STEP_BOUND = 15.0
-# How long a new window may take to get the keyboard before the journey clicks it.
-FOCUS_GRACE = 3.0
 # One call to a program's accessibility interface: it answers from its event loop, at once
 # unless the program hangs.
 CALL_BOUND = 5.0
@@ -332,6 +331,11 @@ class Window:
         """The window's accessible objects on the screen (see Journey.texts)."""
         return self.journey.texts(self, cells)
 
+    def menu_items(self):
+        """The captions of the window's menu bar as the program lays them out: [(text, (left,
+        right))] in the window, left to right."""
+        return self.journey.menu_items(self)
+
     def labels(self):
         """The texts of the window's labels, top to bottom as read."""
         return [n.text for n in self.texts(cells=False) if n.role == "label" and n.text]
@@ -418,10 +422,11 @@ class Accessible:
 class Journey:
     """One journey's X server, private folder, programs and artefacts."""
 
-    def __init__(self, name, out_dir, screen=(1280, 1024)):
+    def __init__(self, name, out_dir, screen=(1280, 1024), time_zone=None):
         self.name = name
         self.out_dir = os.path.abspath(out_dir)
         self.screen_size = screen
+        self.time_zone = time_zone  # the programs' TZ, when the journey names one
         self.processes = []
         self.shots = 0
         self.remapped = {}
@@ -440,10 +445,12 @@ class Journey:
         if os.path.exists(self.out_dir):
             shutil.rmtree(self.out_dir)
         self.home = os.path.join(self.out_dir, "home")
-        for sub in ("home", "home/config", "home/data", "home/cache", "home/tmp", "home/runtime",
-                    "artefacts"):
+        for sub in ("home", "home/config", "home/data", "home/cache", "home/tmp", "artefacts"):
             os.makedirs(os.path.join(self.out_dir, sub), mode=0o700)
         self.artefacts = os.path.join(self.out_dir, "artefacts")
+        # The buses' sockets live in the runtime folder, and a socket's path holds at most 107
+        # bytes: the folder is a short private one in /tmp, wherever the build lies.
+        self.runtime = tempfile.mkdtemp(prefix="kx-journey-", dir="/tmp")
 
     # ---- the X server --------------------------------------------------------------------
 
@@ -491,7 +498,7 @@ class Journey:
         launcher = "/usr/libexec/at-spi-bus-launcher"
         check(shutil.which("dbus-daemon") and os.path.exists(launcher),
               "dbus-daemon or at-spi2-core is not installed (./dev test installs them)")
-        runtime = os.path.join(self.home, "runtime")
+        runtime = self.runtime
         config = os.path.join(self.out_dir, "session-bus.conf")
         with open(config, "w") as f:
             f.write(f"""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -518,13 +525,23 @@ class Journey:
         self.desktop.append(bus)
         address = b""
         deadline = time.monotonic() + START_BOUND
+
+        def said():
+            try:
+                bus.popen.wait(timeout=1)  # its last words written
+            except subprocess.TimeoutExpired:
+                pass
+            with open(log.name, "rb") as f:
+                return f.read().decode("utf-8", "replace").strip() or "nothing"
+
         while not address.endswith(b"\n"):
             left = deadline - time.monotonic()
-            check(left > 0 and bus.running(), "the session bus did not report its address")
+            check(left > 0 and bus.running(), f"the session bus did not report its address; "
+                  f"it said: {said()}")
             ready, _, _ = select.select([read_fd], [], [], left)
             if ready:
                 chunk = os.read(read_fd, 256)
-                check(chunk, "the session bus closed its address pipe")
+                check(chunk, f"the session bus closed its address pipe; it said: {said()}")
                 address += chunk
         os.close(read_fd)
         self.session_bus_address = address.decode().strip()
@@ -596,6 +613,24 @@ class Journey:
         walk(frame, 0)
         return nodes
 
+    def menu_items(self, window):
+        """See Window.menu_items: the items of the menu bar among the window's children."""
+        frame = wait_until(lambda: self.accessible(window),
+                           f"window '{window.title()}' on the accessibility bus")
+        gx, _, _, _ = window.geometry()
+        items = []
+        try:
+            for child in frame.children():
+                if child.role() != "menu bar":
+                    continue
+                for item in child.children():
+                    if item.showing():
+                        x, _, w, _ = item.extents()
+                        items.append((item.name(), (x - gx, x - gx + w - 1)))
+        except dbus.DBusException:
+            return []  # the bar changed while it was read
+        return sorted(items, key=lambda i: i[1])
+
     # ---- programs ------------------------------------------------------------------------
 
     def built(self, relative):
@@ -615,7 +650,7 @@ class Journey:
             "XDG_CONFIG_HOME": os.path.join(h, "config"),
             "XDG_DATA_HOME": os.path.join(h, "data"),
             "XDG_CACHE_HOME": os.path.join(h, "cache"),
-            "XDG_RUNTIME_DIR": os.path.join(h, "runtime"),
+            "XDG_RUNTIME_DIR": self.runtime,
             "TMPDIR": os.path.join(h, "tmp"),
             "KX_REGISTRY_USER": os.path.join(h, "config", "user.registry"),
             "KX_REGISTRY_MACHINE": os.path.join(h, "machine.registry"),
@@ -632,6 +667,8 @@ class Journey:
             # (--lang de_DE.UTF-8).
             "LANG": self.lang,
         })
+        if self.time_zone:
+            env["TZ"] = self.time_zone
         env.pop("SESSION_MANAGER", None)
         env.update(self.extra_env)
         return env
@@ -651,7 +688,45 @@ class Journey:
         p = Process(name, popen, log_path)
         if keep:
             self.processes.append(p)
+        if "LD_PRELOAD" in self.extra_env:
+            self._check_preloaded(p, self.extra_env["LD_PRELOAD"])
         return p
+
+    def preload(self, relative):
+        """The path under which a library of the build is preloaded into the programs:
+        LD_PRELOAD splits its value at spaces and colons, which a build path may hold, so the
+        library is linked into the short private runtime folder."""
+        link = os.path.join(self.runtime, os.path.basename(relative))
+        if not os.path.lexists(link):
+            os.symlink(self.built(relative), link)
+        return link
+
+    def _check_preloaded(self, process, library):
+        """A program meant to run with a preloaded library must have it loaded: without it the
+        fault the journey makes would never come, and the journey would wait for nothing."""
+        def maps():
+            try:
+                with open(f"/proc/{process.pid}/maps") as f:
+                    return f.read()
+            except OSError:
+                return None
+
+        def loaded():
+            text = maps()
+            if text is None or not process.running():
+                return "ended"
+            # The loader maps the preloaded libraries before the C library; the map names the
+            # file a link leads to.
+            if library in text or os.path.realpath(library) in text:
+                return "loaded"
+            return "missing" if "/libc.so" in text else None
+
+        state = wait_until(loaded, f"{process.name} to load its libraries", START_BOUND)
+        if state != "loaded":
+            with open(process.log_path, "rb") as f:
+                said = f.read().decode("utf-8", "replace").strip()
+            raise JourneyFailure(f"{process.name} runs without the preloaded library {library} "
+                                 f"({state}); its log: {said[:500] or 'nothing'}")
 
     def program_folder(self, executable, shipped=(), into="program"):
         """A private program folder: the executable linked (or copied) into it with the folders
@@ -825,24 +900,9 @@ class Journey:
                 w = parent
             return False
 
-        what = f"the keyboard focus on '{window.title()}'"
-        # Without a window manager the program gives a new window the keyboard itself, and the
-        # X server drops that request when it bears an older time than the last focus change
-        # (a window that closed just before). A person clicks a window that does not take the
-        # keys: so does the journey, once, on the window's bottom left corner, a margin or
-        # status bar where a click does nothing else.
-        grace = min(FOCUS_GRACE, bound)
-        try:
-            self._wait_x(grace, inside, what)
-            return
-        except JourneyFailure:
-            if grace >= bound:
-                raise
-        _, _, _, h = window.geometry()
-        print(f"  '{window.title()}' did not take the keyboard in {grace:.0f} s: clicked",
-              flush=True)
-        window.click(3, h - 3)
-        self._wait_x(bound - grace, inside, what)
+        # A window the program shows gets the keyboard from the program itself (there is no
+        # window manager): one that does not is the program's fault, not to be mended by a click.
+        self._wait_x(bound, inside, f"the keyboard focus on '{window.title()}'")
 
     # ---- input ---------------------------------------------------------------------------
 
@@ -963,6 +1023,7 @@ class Journey:
                 pass
         if self.xvfb is not None:
             self.xvfb.end()
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
 
 def wait_file(path, what=None, bound=STEP_BOUND, process=None):

@@ -51,8 +51,9 @@ def journey(j):
     kanterix.read_panel("read-done")
     P.wait_shown(main, PN.HX2_USERS[0][0])
     main.shot("users-read")
-    for kind, (tel, _) in zip(USER_TYPES, PN.HX2_USERS):
-        P.check_row(main, kind, [kind, tel], "the users after Read")
+    # Each user's row is found by its number (its type: Master, USER 2...), then its values read.
+    for user, (kind, (tel, code)) in enumerate(zip(USER_TYPES, PN.HX2_USERS), 1):
+        P.check_row(main, kind, [kind, tel, code], f"the users after Read (user {user})")
 
     j.step("a user's telephone and a zone's alarm text edited")
     P.edit_cell_text(j, main, PN.HX2_USERS[EDITED_USER - 1][0], NEW_TEL)

@@ -47,8 +47,10 @@ def journey(j):
     kanterix.read_panel("read-done")
     P.wait_shown(main, PN.HX3_USERS[0][0])
     main.shot("users-read")
-    for name, tel, code in PN.HX3_USERS:
-        P.check_row(main, name, [name, tel, code], "the users after Read")
+    # Each user's row is found by its number (its type: Master, USER 2...), then its values read.
+    for user, (name, tel, code) in enumerate(PN.HX3_USERS, 1):
+        kind = "Master" if user == 1 else f"USER {user}"
+        P.check_row(main, kind, [kind, name, tel, code], f"the users after Read (user {user})")
 
     j.step("a user's telephone and a zone's alarm text edited")
     P.edit_cell_text(j, main, PN.HX3_USERS[EDITED_USER - 1][1], NEW_TEL)

@@ -21,9 +21,7 @@ TITLE = r"Kanterix - \[HX3 configuration{}\]"
 def file_menu(j, kanterix, item_index):
     """Clicks an item of the File menu. Once keys with modifiers have been typed the menu
     underlines its items' letters: a line of one pixel under a line of text is no item."""
-    left, right = P.menu_bar_words(kanterix.window, 1)[0]
-    kanterix.window.click((left + right) // 2, 9)
-    menu = j.wait_popup()
+    menu = P.click_caption(j, kanterix.window, 0)
     rows = H.wait_until(lambda: (lambda r: r if len(r) > item_index else None)(
         [row for row in menu.wait_drawn().text_rows() if row[1] - row[0] >= 3]),
         "the File menu to show its items")

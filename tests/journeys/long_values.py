@@ -1,8 +1,9 @@
-"""Values as long as their slots, read from a panel of each model and written back untouched: a
-17-character number in a telephone slot, texts that fill their slot without a terminator (a
-zone's alarm text, a user's name, the APN, the HX2 dial number and telephone) and event texts of
-20 characters. The panel gets back exactly what it held: a value the user did not touch is
-written back byte for byte, however long."""
+"""Values as long as their slots, read from a panel of each model and written back untouched:
+every text slot of the image (passwords, the APN and the GPRS login, telephones, zone codes, the
+alarm and restore texts of every zone, event codes and texts, the users' names, telephones and
+codes, partition names) filled to its last byte without a terminator, each with a text of its
+own, accents among them. The panel gets back exactly what it held: a value the user did not
+touch is written back byte for byte, however long; a byte lost names its slot."""
 
 import sys
 
@@ -11,29 +12,12 @@ import panels as PN
 import programs as P
 
 
-def fill(text, size):
-    """The text made exactly `size` characters long (repeated), to fill a slot."""
-    return (text * (size // len(text) + 1))[:size]
-
-
 def hx3_image():
-    image = PN.hx3_panel()
-    PN.put_text(image, PN.hx3_telephone(0), "+3706200000012345")
-    PN.put_text(image, PN.hx3_zone_alarm(1), "Eingangstür Nord 12AB")
-    PN.put_text(image, PN.hx3_user_name(1), "Anna-Lena Rüeggli")
-    PN.put_text(image, (144, 50), fill("internet.geschäft.example.", 50))
-    PN.put_text(image, (3072, 21), "Sabotage Deckel Süd!")
-    return image
+    return PN.fill_text_slots(PN.hx3_panel(), PN.HX3_TEXT_SLOTS)
 
 
 def hx2_image():
-    image = PN.hx2_panel()
-    PN.put_text(image, (288, 20), "*99***1#+41791234567")
-    PN.put_text(image, PN.hx2_telephone(4), "+41791234567890123")
-    PN.put_text(image, PN.hx2_zone_alarm(1), "Eingangstür Nord 12AB")
-    PN.put_text(image, (144, 50), fill("internet.geschäft.example.", 50))
-    PN.put_text(image, (5120, 21), "Sabotage Deckel Süd!")
-    return PN.hx2_seal(image)
+    return PN.hx2_seal(PN.fill_text_slots(PN.hx2_panel(), PN.HX2_TEXT_SLOTS))
 
 
 def round_trip(j, kanterix, model, item, image, allowed):

@@ -1,11 +1,15 @@
 """The panel clock on both models: Read Panel Timer shows the panel's time in the editor (the HX3
 with the century, the HX2 without), Set Panel Timer gives the panel the computer's time, which a
 second read shows; a panel that does not answer leaves the time shown as it was, says nothing and
-closes the port."""
+closes the port. The computer's time is its local time: the programs run in a time zone that
+keeps daylight saving time now (far from UTC, so that a clock set in UTC, or without the summer
+hour, shows)."""
 
 import re
 import sys
 import time
+from datetime import datetime
+from zoneinfo import ZoneInfo
 
 import harness as H
 import panels as PN
@@ -14,6 +18,13 @@ import programs as P
 # The panel's clock at the start: 2 January 2005, 07:08:09 (the year as a number after 2000).
 PANEL_CLOCK = "5,1,2,7,8,9"
 SET_LINE = r"kx_sim_panel: clock set to 20(\d\d)/(\d\d)/(\d\d) (\d\d):(\d\d):(\d\d)"
+
+
+def summer_zone():
+    """A time zone in daylight saving time today: the northern one in its summer, else the
+    southern one (their summers overlap: one of them keeps it every day)."""
+    return next(name for name in ("Europe/Zurich", "Australia/Sydney")
+                if datetime.now(ZoneInfo(name)).dst())
 
 
 def clock_label(main, pattern):
@@ -45,10 +56,12 @@ def walk(j, kanterix, model, item, shown, century):
     m = H.wait_until(lambda: set_line(panel), "the panel to tell of its clock being set")
     latest = time.time()
     y, mo, d, h, mi, s = (int(v) for v in m.groups())
-    panel_time = time.mktime((2000 + y, mo, d, h, mi, s, 0, 0, -1))
+    zone = ZoneInfo(j.time_zone)
+    panel_time = datetime(2000 + y, mo, d, h, mi, s, tzinfo=zone).timestamp()
+    local = datetime.fromtimestamp(earliest, zone)
     H.check(int(earliest) - 1 <= panel_time <= latest + 1,
-            f"the panel was set to {m.group(0)[-19:]}, not the computer's time "
-            f"{time.strftime('%Y/%m/%d %H:%M:%S', time.localtime(earliest))}")
+            f"the panel was set to {m.group(0)[-19:]}, not the computer's local time "
+            f"{local:%Y/%m/%d %H:%M:%S} ({j.time_zone}, UTC{local:%z})")
 
     j.step(f"{model}: Read Panel Timer again")
     P.click_text(j, main, "Read Panel Timer", role="push button")
@@ -83,4 +96,4 @@ def journey(j):
 
 
 if __name__ == "__main__":
-    sys.exit(H.main("panel_clock", journey))
+    sys.exit(H.main("panel_clock", journey, time_zone=summer_zone()))

@@ -63,6 +63,14 @@ def changed_ranges(before, after):
     return out
 
 
+def slot_of(size, offset):
+    """The name of the text slot of an image of `size` bytes that holds the byte, or None."""
+    for name, (at, length), _ in TEXT_SLOTS.get(size, ()):
+        if at <= offset < at + length:
+            return f"{name} ({at}..{at + length - 1})"
+    return None
+
+
 def check_changes(what, before, after, fields, allowed=()):
     """The image `after` differs from `before` only inside `allowed` ranges (offset, size) and
     holds each field's text of `fields` ({field: text}), the edited ones and the untouched."""
@@ -71,8 +79,14 @@ def check_changes(what, before, after, fields, allowed=()):
     for at, size in allowed:
         free.update(range(at, at + size))
     stray = [r for r in changed_ranges(before, after) if not set(range(*r)) <= free]
+
+    def said(a, b):
+        slot = slot_of(len(before), a)
+        return (f"{slot + ': ' if slot else ''}{a}..{b - 1} {bytes(before[a:b])!r} -> "
+                f"{bytes(after[a:b])!r}")
+
     H.check(not stray, f"{what}: bytes changed outside the edited fields: " + ", ".join(
-        f"{a}..{b - 1} {bytes(before[a:b])!r} -> {bytes(after[a:b])!r}" for a, b in stray[:10]))
+        said(a, b) for a, b in stray[:10]))
     for field, text in fields.items():
         H.check(field_text(after, field) == text,
                 f"{what}: the field at {field[0]} holds '{field_text(after, field)}', "
@@ -229,6 +243,79 @@ def hx2_panel():
 
 def hx2_seal(image):
     image[4092:4096] = crc32(bytes(image[:4092])).to_bytes(4, "little")
+    return image
+
+
+# ---- every text slot of each model -------------------------------------------------------
+
+def _numbered(name, count, first, stride, size, kind):
+    return [(f"{name} {n + 1}", (first + stride * n, size), kind) for n in range(count)]
+
+
+# (name, (offset, size), kind): kind says what the slot holds ("text" any letters, "digits",
+# "tel" a number with "+"). A copy of another slot is marked by kind "copy of <offset>".
+HX3_TEXT_SLOTS = [
+    ("SMS remote control password", (10, 6), "digits"),
+    ("installer code", (28, 5), "digits"),
+    ("data crypting password", (308, 20), "text"),
+    ("data crypting password's first copy", (37, 7), "copy of 308"),
+    ("data crypting password's second copy", (133, 7), "copy of 308"),
+    ("APN", (144, 50), "text"),
+    ("GPRS login", (200, 30), "text"),
+    ("GPRS password", (236, 30), "text"),
+    ("first hidden server name", (6928, 50), "text"),
+    ("second hidden server name", (6978, 50), "text"),
+    *[(f"telephone slot {k}", (4098 + 18 * k, 18), "tel")
+      for k in (0, 1, 2, 3, 4, 5, 8, 9, 10, 11)],
+    *_numbered("zone code", 32, 512, 4, 4, "digits"),
+    *_numbered("zone alarm text", 32, 1024, 21, 21, "text"),
+    *_numbered("zone restore text", 32, 1792, 21, 21, "text"),
+    *_numbered("event code", 19, 2816, 4, 4, "digits"),
+    *_numbered("event text", 19, 3072, 21, 21, "text"),
+    *_numbered("user name", 40, 4610, 50, 17, "text"),
+    *_numbered("user telephone", 40, 4627, 50, 17, "tel"),
+    *_numbered("user code", 40, 4644, 50, 5, "digits"),
+    *_numbered("partition name", 8, 6670, 31, 17, "text"),
+]
+
+HX2_TEXT_SLOTS = [
+    ("SMS remote control password", (10, 6), "digits"),
+    ("installer code", (28, 5), "digits"),
+    ("data crypting password", (308, 7), "text"),
+    ("data crypting password's copy", (133, 7), "copy of 308"),
+    ("APN", (144, 50), "text"),
+    ("GPRS login", (200, 30), "text"),
+    ("GPRS password", (236, 30), "text"),
+    ("dial telephone", (288, 20), "tel"),
+    *[(f"telephone slot {k}", (1024 + 18 * k, 18), "tel") for k in range(6)],
+    *_numbered("zone code", 8, 512, 4, 4, "digits"),
+    *_numbered("zone alarm text", 8, 4098, 21, 21, "text"),
+    *_numbered("zone restore text", 8, 4352, 21, 21, "text"),
+    *_numbered("event code", 12, 1280, 4, 4, "digits"),
+    *_numbered("event text", 12, 5120, 21, 21, "text"),
+    *_numbered("user telephone", 40, 1794, 19, 17, "tel"),
+    *_numbered("user code", 40, 4864, 5, 5, "digits"),
+]
+
+TEXT_SLOTS = {HX2_SIZE: HX2_TEXT_SLOTS, HX3_SIZE: HX3_TEXT_SLOTS}
+
+
+def fill_text_slots(image, slots):
+    """Fills every slot to its last byte, no terminator, each with a text of its own (letters
+    with accents, digits or a "+" number, as the slot takes); a copy repeats its slot's start."""
+    words = "Tür Süd Öffnung Küche Garage Büro Eingang Keller Flur Ärztehaus Zürich"
+    for n, (name, (at, size), kind) in enumerate(slots):
+        if kind == "text":
+            text = (f"{n:03d} " + words[n % 17:] + " " + words)[:size]
+            text = text[:-1] + "Ä" if text.endswith(" ") else text
+        elif kind == "digits":
+            text = (f"{n:03d}" + "9876543210" * 6)[:size]
+        elif kind == "tel":
+            text = ("+" + f"{n:03d}" + "41791234567890123456")[:size]
+        else:
+            source = int(kind.split()[-1])
+            text = bytes(image[source:source + size]).decode("cp1252")
+        put_text(image, (at, size), text)
     return image
 
 

@@ -63,11 +63,12 @@ def read_lng(path):
 
 def menu_bar_words(window, count=1):
     """The captions of a window's menu bar, as runs of dark pixels, left to right, once it shows
-    at least `count` of them and two looks in a row find the same. A maximised child window's
-    icon in the bar's corner is no caption: captions are grey, icons have colour. A bar that
-    changes (a child window closed or maximised) can be caught half drawn, its captions in
-    their new places on one side and their old ones on the other."""
-    last = []
+    at least `count` of them, two looks in a row find the same and each lies on its caption as
+    the program lays the bar out (its accessible items): a bar laid out anew (a child window
+    maximised or closed) is drawn a moment after the program moved its captions, and a click
+    aimed at the old picture falls beside them. A maximised child window's icon in the bar's
+    left corner is no caption: captions are grey, icons have colour."""
+    last, seen = [], {}
 
     def words():
         image = window.shot()
@@ -75,36 +76,44 @@ def menu_bar_words(window, count=1):
                  if not H.colourful(image, (run[0], 0, run[1] + 1, 18))]
         settled = found == last
         last[:] = found
-        return found if settled and len(found) >= count else None
+        if not settled or len(found) < count:
+            return None
+        items = window.menu_items()
+        seen["items"] = items
+        # The buttons of a maximised child window at the bar's right end are no captions either.
+        found = [run for run in found if items and run[0] <= items[-1][1][1]]
+        if len(items) != len(found) or any(not a <= left <= right <= b
+                                           for (left, right), (_, (a, b)) in zip(found, items)):
+            return None
+        window.captions = [name for name, _ in items]
+        return found
 
-    return H.wait_until(words, f"a menu bar of at least {count} captions")
+    try:
+        return H.wait_until(words, f"a menu bar of at least {count} captions")
+    except H.JourneyFailure as e:
+        raise H.JourneyFailure(f"{e}: drawn at {last}, laid out as {seen.get('items')}")
 
 
-# How long a click on a menu bar's caption may take to open its menu before it is clicked again.
-MENU_GRACE = 4.0
+def click_caption(j, window, bar_index, exclude=()):
+    """Clicks the bar_index-th caption of the window's menu bar once it is ready and returns the
+    menu that opens; the click must open it the first time, or the journey fails naming it."""
+    left, right = menu_bar_words(window, bar_index + 1)[bar_index]
+    window.click((left + right) // 2, 9)
+    try:
+        return j.wait_popup(exclude=exclude)
+    except H.PopupFlashed:
+        raise
+    except H.JourneyFailure as e:
+        window.shot("menu-not-opened")
+        raise H.JourneyFailure(f"a click on the caption '{window.captions[bar_index]}' of the "
+                               f"menu bar of '{window.title()}' opened nothing: {e}")
 
 
 def choose(j, window, bar_index, item_index, exclude=(), close=True, threshold=128):
     """Clicks the bar_index-th caption of the window's menu bar and the item_index-th line of
     the menu that opens (separators are no lines); waits for the menu to close unless told not
     to."""
-    # A click that comes while the window rebuilds its bar (an editor just opened) opens
-    # nothing; a person clicks the caption again, and so does the journey, once.
-    for attempt in range(2):
-        left, right = menu_bar_words(window, bar_index + 1)[bar_index]
-        window.click((left + right) // 2, 9)
-        try:
-            menu = j.wait_popup(exclude=exclude,
-                                bound=MENU_GRACE if attempt == 0 else H.STEP_BOUND)
-            break
-        except H.PopupFlashed:
-            raise
-        except H.JourneyFailure:
-            if attempt:
-                raise
-            print(f"  caption {bar_index + 1} of the menu bar opened nothing in "
-                  f"{MENU_GRACE:.0f} s: clicked again", flush=True)
-    pick(j, menu, item_index, close, threshold)
+    pick(j, click_caption(j, window, bar_index, exclude), item_index, close, threshold)
 
 
 def menu_rows(menu, count, threshold=128):
@@ -139,59 +148,34 @@ def answer_file_dialog(j, owner, path, exclude=()):
                 return H.Window(j, w)
         return None
 
-    # The name field must have the program's own keyboard focus, not only the X server's, before
-    # anything is typed: a dialog that Qt has not yet made its active window when its completion
-    # list opens stays inactive in Qt's eyes; its field then takes the keys but not the focus, and
-    # the dialog keeps every folder the typed path passed through selected: Enter opens one of
-    # them instead of taking the file. A person clicks into a field that shows no cursor; when that
-    # does not help, a click on the window behind makes the program hand the dialog the keyboard
-    # anew. The journey does the same, and prints each click it needed.
+    # The dialog is ready once drawn with its name field holding the program's own keyboard focus
+    # (not only the X server's). The path is typed once, read back as a person looks at what they
+    # typed, and taken with one Enter.
     def fields():
         return [n for n in dialog.texts(cells=False) if n.role in ("text", "entry")]
 
-    def focused_field():
-        return next((n for n in fields() if n.focused), None)
-
-    def nudge_field():
-        _, _, w, h = owner.geometry()
-        nudges = [lambda: j.click(*H.wait_until(fields, "the file dialog's name field")[0].centre()),
-                  lambda: owner.click(w // 2, h - 8),
-                  lambda: owner.click(w // 2, h - 8)]
-        for nudge in [None, *nudges]:
-            if nudge is not None:
-                print("  the file dialog's name field had no keyboard focus: clicked", flush=True)
-                nudge()
-            try:
-                return H.wait_until(focused_field, "the file dialog's name field to have the "
-                                    "keyboard focus", bound=3)
-            except H.JourneyFailure:
-                if nudge is nudges[-1]:
-                    raise
-
-    def typed():
-        return any(n.text == path and n.focused for n in fields())
-
-    attempts = 3
-    for attempt in range(attempts):
-        last = attempt == attempts - 1
-        dialog.wait_drawn()
-        nudge_field()
-        j.key("Ctrl+a")
-        j.type(path)
-        dialog.wait_drawn()
-        try:
-            H.wait_until(typed, f"the file dialog's name field to hold {path}", bound=3)
-            j.key("Return")
-            answer = H.wait_until(done, f"the file dialog to take {path}",
-                                  bound=H.STEP_BOUND if last else H.STEP_BOUND / 3)
-            break
-        except H.JourneyFailure:
-            if last:
-                raise
-            dialog.shot("file-dialog-not-taken")
-            print(f"  the file dialog did not take the path; its name field holds "
-                  f"{[(n.text, 'focused' if n.focused else 'not focused') for n in fields()]}, "
-                  f"{len(j.popups())} lists open", flush=True)
+    dialog.wait_drawn()
+    H.wait_until(lambda: any(n.focused for n in fields()),
+                 "the file dialog's name field to have the keyboard focus")
+    j.key("Ctrl+a")
+    j.type(path)
+    dialog.wait_drawn()
+    try:
+        H.wait_until(lambda: any(n.text == path and n.focused for n in fields()),
+                     f"the file dialog's name field to hold {path}", bound=5)
+    except H.JourneyFailure:
+        dialog.shot("file-dialog-not-typed")
+        raise H.JourneyFailure(
+            f"the file dialog's name field holds "
+            f"{[(n.text, 'focused' if n.focused else 'not focused') for n in fields()]} after "
+            f"{path} was typed into it")
+    j.key("Return")
+    try:
+        answer = H.wait_until(done, f"the file dialog to take {path}")
+    except H.JourneyFailure as e:
+        dialog.shot("file-dialog-not-taken")
+        raise H.JourneyFailure(f"{e} at the first Enter; its name field holds "
+                               f"{[n.text for n in fields()]}")
     if answer is not True:
         answer.wait_focus()
         answer.shot("replace-question")
@@ -293,10 +277,22 @@ class Lexmill:
         """Types the key into the search box: the table's current row becomes the key's (which
         must not be the current row already: the move is what is awaited)."""
         before = self.current_cell()
+
+        def fields():
+            return [n for n in self.window.texts(cells=False) if n.role in ("text", "entry")]
+
+        # Typed once the box shows it holds the keyboard, as a person waits for its cursor.
         self.window.click(*H.centre(self.search_box))
+        H.wait_until(lambda: any(n.focused for n in fields()),
+                     "Lexmill's search box to have the keyboard focus after a click into it")
         self.j.key("Ctrl+a")
         self.j.type(key)
-        return self.wait_current_moved(before, f"the table to go to key '{key}'")
+        try:
+            return self.wait_current_moved(before, f"the table to go to key '{key}'")
+        except H.JourneyFailure as e:
+            self.window.shot("search-not-moved")
+            held = [(n.text, "focused" if n.focused else "not focused") for n in fields()]
+            raise H.JourneyFailure(f"{e}; Lexmill's fields hold {held}")
 
     def right(self):
         """Moves the current cell one column to the right (the table has the keyboard)."""
@@ -356,19 +352,27 @@ class Kanterix:
         self.window.wait_focus()
 
     def menu(self, bar_index, item_index=None):
-        """Clicks a caption of the menu bar and, for a menu, one of its items."""
-        if item_index is None:
-            left, right = menu_bar_words(self.window, bar_index + 1)[bar_index]
-            self.window.click((left + right) // 2, 9)
-        else:
+        """Clicks a caption of the menu bar and, for a menu, one of its items. A caption without
+        a menu (Settings, Update) opens a window, which is returned: the click must open it the
+        first time, or the journey fails naming the caption."""
+        if item_index is not None:
             choose(self.j, self.window, bar_index, item_index)
+            return None
+        left, right = menu_bar_words(self.window, bar_index + 1)[bar_index]
+        self.window.click((left + right) // 2, 9)
+        try:
+            return self.j.wait_window(".+", exclude=[self.window])
+        except H.JourneyFailure as e:
+            self.window.shot("caption-opened-nothing")
+            raise H.JourneyFailure(f"a click on the caption '{self.window.captions[bar_index]}' "
+                                   f"of the menu bar of '{self.window.title()}' opened no "
+                                   f"window: {e}")
 
     def settings(self):
         """Opens the Settings dialog and waits until it has drawn itself: a dialog of fixed
         layout whose two boxes (port, language) show their arrows at their right ends, 41 and 89
         pixels from its top, and whose OK button's text lies 132 pixels from its top."""
-        self.menu(self.BAR_SETTINGS)
-        dialog = self.j.wait_window(".+", exclude=[self.window])
+        dialog = self.menu(self.BAR_SETTINGS)
         dialog.wait_focus()
         _, _, w, h = dialog.geometry()
 
@@ -395,26 +399,26 @@ class Kanterix:
     def set_port(self, path):
         """Enters the device path in Settings and confirms with OK."""
         dialog = self.settings()
-        # Into the port box's field: the dialog gives the keyboard back to what had it last. As a
-        # person does, the journey looks at what the field shows before OK, and types again into
-        # a field that lost the keys (a dialog the program had not yet made its active window).
+        # Into the port box's field, clicked first: the dialog gives the keyboard back to what had
+        # it last. What the field shows is read before OK, as a person looks at it.
         top, bottom = dialog.boxes[0]
 
-        def typed():
-            return any(n.text == path for n in dialog.texts(cells=False)
-                       if n.role in ("text", "entry"))
+        def fields():
+            return [n for n in dialog.texts(cells=False) if n.role in ("text", "entry")]
 
-        for attempt in range(3):
-            dialog.click(40, (top + bottom) // 2)
-            self.j.key("Ctrl+a")
-            self.j.type(path)
-            try:
-                H.wait_until(typed, f"the port field to hold {path}", bound=3)
-                break
-            except H.JourneyFailure:
-                if attempt == 2:
-                    raise
-                print(f"  the port field did not take {path}: typed again", flush=True)
+        dialog.click(40, (top + bottom) // 2)
+        H.wait_until(lambda: any(n.focused for n in fields()),
+                     "the port field to have the keyboard focus after a click into it")
+        self.j.key("Ctrl+a")
+        self.j.type(path)
+        try:
+            H.wait_until(lambda: any(n.text == path for n in fields()),
+                         f"the port field to hold {path}", bound=5)
+        except H.JourneyFailure:
+            dialog.shot("settings-port-not-typed")
+            raise H.JourneyFailure(f"the Settings dialog's fields hold "
+                                   f"{[n.text for n in fields()]} after {path} was typed into "
+                                   f"the port field")
         dialog.shot("settings-port")
         self.ok(dialog)
 

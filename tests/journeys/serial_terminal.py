@@ -1,13 +1,15 @@
 """The serial terminal on a line whose far end sends back what it receives: text typed on the real
-keyboard (an accented letter among it) leaves on the port byte for byte and shows on the screen
-as the echo returns; what the device sends to place the caret and colour text (VT100 codes)
-shows where and how it says, and its clear-screen code empties the screen."""
+keyboard (an accented letter, doubled letters and doubled digits among it) leaves on the port
+byte for byte and shows on the screen as the echo returns; what the device sends to place the
+caret and colour text (VT100 codes) shows where and how it says, and its clear-screen code
+empties the screen."""
 
 import sys
 
 import harness as H
 
-TYPED = "Grüezi 42"
+# Doubled letters and digits: a key pressed twice in a row is two characters on the line.
+TYPED = "Grüezzi 4422"
 RED = (200, 40, 40)
 
 
@@ -62,12 +64,16 @@ def journey(j):
     sent = TYPED.encode("cp1252")
 
     def received():
-        got = bytes.fromhex("".join(line.split()[1] for line in device_side.output_lines()
-                                    if line.startswith("received ")))
-        return got if len(got) >= len(sent) else None
+        return bytes.fromhex("".join(line.split()[1] for line in device_side.output_lines()
+                                     if line.startswith("received ")))
 
-    got = H.wait_until(received, f"the device to receive {len(sent)} bytes")
-    H.check(got == sent, f"the device received {got!r}, not {sent!r}")
+    try:
+        H.wait_until(lambda: len(received()) >= len(sent),
+                     f"the device to receive {len(sent)} bytes")
+    except H.JourneyFailure:
+        pass
+    got = received()
+    H.check(got == sent, f"the device received {got!r} for the keys '{TYPED}', not {sent!r}")
     caret = len(TYPED) + 1
     want = [ch != " " for ch in TYPED] + [False] * 2
     H.wait_until(lambda: screen.row_ink(j.screenshot(), 1, len(want) + 1, caret) == want,

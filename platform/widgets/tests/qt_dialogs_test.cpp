@@ -1,0 +1,69 @@
+// The Qt presenter of the dialog hook, driven with keys as a person drives it.
+#include "platform/widgets/qt_dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace qt_dialogs_test {
+
+// Types the text key by key (QTest's own typing knows ASCII only).
+void type(QWidget* widget, const QString& text) {
+    for (const QChar ch : text) {
+        const auto key = static_cast<Qt::Key>(ch.toUpper().unicode());
+        QTest::sendKeyEvent(QTest::Press, widget, key, QString(ch), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, widget, key, QString(ch), Qt::NoModifier);
+    }
+}
+
+// A path typed into the open dialog's name field while Qt counts no window active (as it may for
+// a moment when the list of completions closes, before the X server's focus event comes) is the
+// file taken with Enter: not the first folder the path passed through, and not the name of the
+// file alone.
+TEST(QtFileDialog, PathTypedWhileNoWindowCountsActiveIsTheFileTaken) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QDir root(home.path());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("program/Language")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("Firmware Zürich")));
+    const QString file = root.filePath(QStringLiteral("Firmware Zürich/HX3 Südtor.enc"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+
+    QWidget owner;
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+    QString typed;
+    bool stillOpen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(field, nullptr);
+        QApplication::setActiveWindow(nullptr);
+        type(field, file);
+        typed = field->text();
+        QTest::keyClick(field, Qt::Key_Return);
+        if ((stillOpen = dialog->isVisible()))
+            dialog->reject();
+    });
+    platform::DialogRequest request;
+    request.kind = platform::DialogRequest::Kind::OpenFile;
+    request.caption = QStringLiteral("Open");
+    request.initialDir = root.filePath(QStringLiteral("program"));
+    request.filter = QStringLiteral("Firmware files (*.enc)|*.enc");
+    const platform::DialogAnswer answer = platform::widgets::ShowQtDialog(request);
+    EXPECT_EQ(typed.toStdString(), file.toStdString()) << "the name field after the typing";
+    EXPECT_FALSE(stillOpen) << "Enter did not take the file";
+    EXPECT_EQ(answer.text.value_or(QString()).toStdString(), file.toStdString());
+}
+
+} // namespace qt_dialogs_test
