@@ -94,11 +94,34 @@ if(NOT GTest_FOUND AND NOT KX_TEST_SET STREQUAL "NONE")
     set(KX_HOOK_TESTS OFF)
 endif()
 
+# The second world: the tests that read and write files (label "files") and the journeys also run
+# as on a German desktop, where Qt hands the C library the locale of LANG (strtod and printf then
+# take decimal commas, and the system's messages come in German). Each has a twin named
+# <test>@de_DE and labelled "de_DE" besides its own labels, run with LANG=de_DE.UTF-8 and no
+# other locale variable, in the same CTest run as the rest. ./dev test installs the locale;
+# without it the twins do not run and the test kx_desktop_locale says why.
+set(KX_SECOND_WORLD_SUFFIX "@de_DE")
+set(KX_SECOND_WORLD_ENVIRONMENT "LANG=set:de_DE.UTF-8" "LANGUAGE=unset:")
+foreach(category ALL CTYPE NUMERIC TIME COLLATE MONETARY MESSAGES PAPER NAME ADDRESS TELEPHONE
+                 MEASUREMENT IDENTIFICATION)
+    list(APPEND KX_SECOND_WORLD_ENVIRONMENT "LC_${category}=unset:")
+endforeach()
+
+# kx_second_world(<tests>...): the tests given (of the current folder) are twins in the second
+# world.
+function(kx_second_world)
+    set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT_MODIFICATION
+                         "${KX_SECOND_WORLD_ENVIRONMENT}" FIXTURES_REQUIRED kx_desktop_locale)
+    foreach(test IN LISTS ARGN)
+        set_property(TEST ${test} APPEND PROPERTY LABELS de_DE)
+    endforeach()
+endfunction()
+
 # kx_register_test(<target> <label> [FILES <gtest filter>]): run by CTest (each GoogleTest case
 # on its own, in parallel) and built by the kx_test_programs target. The cases FILES matches (a
 # GoogleTest filter: "LngFile.*:Registry.*") read or write files: they carry the label "files"
-# too, by which CI runs them again in a second world (another locale, another path). Under the
-# sanitizers a program that has such cases carries the label whole.
+# too, and have twins in the second world. Under the sanitizers a program that has such cases
+# carries the label whole, and its twin runs those cases alone.
 function(kx_register_test exe label)
     cmake_parse_arguments(ARG "" "FILES" "" ${ARGN})
     if(KX_SANITIZE)
@@ -111,6 +134,13 @@ function(kx_register_test exe label)
         add_test(NAME ${exe} COMMAND ${exe})
         set_tests_properties(${exe} PROPERTIES LABELS "${labels}" TIMEOUT 1800
                              ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        if(ARG_FILES)
+            set(twin ${exe}${KX_SECOND_WORLD_SUFFIX})
+            add_test(NAME ${twin} COMMAND ${exe} "--gtest_filter=${ARG_FILES}")
+            set_tests_properties(${twin} PROPERTIES LABELS "${labels}" TIMEOUT 1800
+                                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+            kx_second_world(${twin})
+        endif()
     elseif(ARG_FILES)
         gtest_discover_tests(${exe}
             DISCOVERY_MODE PRE_TEST
@@ -124,13 +154,28 @@ function(kx_register_test exe label)
             TEST_FILTER "${ARG_FILES}"
             TEST_LIST ${exe}_FILE_TESTS
             PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-        # Two labels cannot pass through the discovery's properties (a list): they are set on
-        # the cases it found, by a script CTest reads after the discovery's own.
-        set(labels ${CMAKE_CURRENT_BINARY_DIR}/${exe}_file_labels.cmake)
-        file(WRITE ${labels} "if(${exe}_FILE_TESTS)\n"
-             "  set_tests_properties(\${${exe}_FILE_TESTS} PROPERTIES LABELS \"${label};files\")\n"
-             "endif()\n")
-        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels})
+        gtest_discover_tests(${exe}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            TEST_FILTER "${ARG_FILES}"
+            TEST_SUFFIX ${KX_SECOND_WORLD_SUFFIX}
+            TEST_LIST ${exe}_FILE_TWINS
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        # The cases are known only when CTest lists them, and two labels cannot pass through the
+        # discovery's properties (a list): labels and the second world's environment are set on
+        # them by a script CTest reads after the discovery's own.
+        set(script ${CMAKE_CURRENT_BINARY_DIR}/${exe}_file_labels.cmake)
+        file(WRITE ${script} "\
+foreach(test IN LISTS ${exe}_FILE_TESTS)
+    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${label};files\")
+endforeach()
+foreach(test IN LISTS ${exe}_FILE_TWINS)
+    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${label};files;de_DE\"
+        ENVIRONMENT_MODIFICATION \"${KX_SECOND_WORLD_ENVIRONMENT}\"
+        FIXTURES_REQUIRED kx_desktop_locale)
+endforeach()
+")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
     else()
         gtest_discover_tests(${exe}
             DISCOVERY_MODE PRE_TEST
@@ -146,7 +191,8 @@ endfunction()
 #   the helpers beside them, registered with CTest under the given label. The shared test main
 #   runs Qt offscreen and points the registry at a temp folder. NEEDS names what the tests run
 #   or read at run time, built before them. FILES: the cases that read or write files, labelled
-#   "files" too (kx_register_test). Not built in the HOOKS and NONE test sets.
+#   "files" too and run in the second world as well (kx_register_test). Not built in the HOOKS
+#   and NONE test sets.
 function(kx_tests label)
     cmake_parse_arguments(ARG "" "FILES" "DEPS;NEEDS" ${ARGN})
     if(NOT KX_PLAIN_TESTS)

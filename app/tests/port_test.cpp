@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProgressBar>
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace port_test {
@@ -84,7 +85,7 @@ TEST_F(Port, AFailedOpeningNamesThePortTheReasonAndWhatToDo) {
         {EBUSY, {"another program holds it"}},
         {ENXIO, {"may have been unplugged"}},
         {ENOTTY, {"is not a serial port"}},
-        {EMFILE, {"Too many open files (Error: 24)"}},
+        {EMFILE, {QString::fromLocal8Bit(std::strerror(EMFILE)) + " (Error: 24)"}},
     };
     platform::WriteSetting("COM", device.toStdString());
     MainForm->HX31Click();

@@ -9,7 +9,6 @@
 #include <QTimeZone>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -41,10 +40,10 @@ bool parseFloat(std::string_view s, double& out) {
     return !s.empty() && ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
 }
 
-std::string floatToStr(double v, int precision) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*g", precision, v);
-    return buf;
+// A number in a text the user reads: the class library's format settings, not the C library's
+// locale (which Qt takes from LANG).
+std::string floatToStr(double v) {
+    return FloatToStrF(v, TFloatFormat::ffGeneral, 15, 0);
 }
 
 std::string lower(std::string_view s) {
@@ -177,8 +176,8 @@ void TField::conversionError(const char* typeName) const {
 }
 
 void TField::rangeError(double value, double min, double max) const {
-    DatabaseError(floatToStr(value, 15) + " is not a valid value for field '" + name_ +
-                  "'. The allowed range is " + floatToStr(min, 15) + " to " + floatToStr(max, 15));
+    DatabaseError(floatToStr(value) + " is not a valid value for field '" + name_ +
+                  "'. The allowed range is " + floatToStr(min) + " to " + floatToStr(max));
 }
 
 std::string TField::AsString() const {
@@ -486,13 +485,14 @@ double TStringField::AsFloat() const {
     std::string s = AsString();
     if (s.empty())
         return 0;
-    if (!parseFloat(s, v))
+    // As SetAsFloat writes it, or with a point.
+    if (!TryStrToFloat(s, v) && !parseFloat(s, v))
         DatabaseError("'" + s + "' is not a valid floating point value");
     return v;
 }
 
 void TStringField::SetAsFloat(double value) {
-    SetAsString(floatToStr(value, 15));
+    SetAsString(floatToStr(value));
 }
 
 QVariant TStringField::AsVariant() const {

@@ -4,6 +4,7 @@
 #include "classlib/format/format_settings.h"
 #include "classlib/format/number_format.h"
 #include "platform/file_writer.h"
+#include "platform/numbers.h"
 #include "platform/text_codec.h"
 
 #include <QDateTime>
@@ -373,12 +374,11 @@ void TFMTBCDField::SetAsString(std::string_view value) {
 void TFMTBCDField::SetAsFloat(double value) {
     if (!std::isfinite(value))
         DatabaseError("Invalid BCD value for field '" + FieldName() + "'");
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%.17e", value);
+    const std::string exact = platform::exponentText(value, 17);
     bool negative;
     std::string digits;
     int pointAt;
-    parseDecimal(buf, negative, digits, pointAt);
+    parseDecimal(exact, negative, digits, pointAt);
     setDecimal(negative, std::move(digits), pointAt, FloatToStr(value));
 }
 
@@ -415,7 +415,8 @@ std::string TFMTBCDField::AsString() const {
 double TFMTBCDField::AsFloat() const {
     if (IsNull())
         return 0;
-    return std::strtod(std::string(readBytes()).c_str(), nullptr);
+    // Stored with a point (AsBCDText), read the same under any locale.
+    return platform::readReal(readBytes()).value_or(0);
 }
 
 int64_t TFMTBCDField::AsLargeInt() const {

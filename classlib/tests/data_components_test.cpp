@@ -7,7 +7,9 @@
 #include "classlib/format/format_settings.h"
 #include "classlib/graphics/bitmap.h"
 #include "classlib/graphics/picture.h"
+#include "platform/testing/test_support.h"
 
+#include <QLocale>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -238,6 +240,28 @@ TEST_F(FieldKinds, NumericKindsKeepExactValuesAndFormatThroughTheLocale) {
         EXPECT_TRUE(f->IsNull());
         EXPECT_EQ(f->AsFloat(), 0);
         EXPECT_EQ(f->DisplayText(), "");
+    }
+}
+
+// On a German or Russian desktop the C library takes decimal commas too: a number a field keeps
+// as text reads back, whatever that locale, and the point of an exact decimal is its own.
+TEST_F(FieldKinds, NumbersKeptAsTextReadBackOnADecimalCommaDesktop) {
+    auto* text = ds.CreateField("Text", TFieldType::ftString, 30);
+    auto* fmt = dynamic_cast<TFMTBCDField*>(ds.CreateField("Fmt", TFieldType::ftFMTBcd, 2));
+    ASSERT_TRUE(fmt);
+    fmt->Precision = 10;
+    open();
+    for (const char* name : testing_support::kCommaLocales) {
+        testing_support::ScopedCLocale desktop(name);
+        ScopedFormatSettings shown(FormatSettingsFromLocale(QLocale(QString(name).left(5))));
+        text->SetAsFloat(1.5);
+        EXPECT_EQ(text->AsString(), "1,5") << name;
+        EXPECT_DOUBLE_EQ(text->AsFloat(), 1.5) << name;
+        fmt->SetAsFloat(12.75);
+        EXPECT_EQ(fmt->AsBCDText(), "12.75") << name;
+        EXPECT_DOUBLE_EQ(fmt->AsFloat(), 12.75) << name;
+        EXPECT_EQ(fmt->AsInteger(), 13) << name;
+        EXPECT_EQ(fmt->AsString(), "12,75") << name;
     }
 }
 

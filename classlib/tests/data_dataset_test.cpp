@@ -96,6 +96,7 @@ TEST(FormatFloat, Patterns) {
     } cases[] = {{"#ms", 200, "200ms"}, {"#s", 0, "s"},       {"0s", 0, "0s"},
                  {"0.00", 2.5, "2.50"}, {"#.##", 2.5, "2.5"}, {"#,##0", 1234567, "1,234,567"},
                  {"#ms", -5, "-5ms"},   {"'#'0", 3, "#3"},    {"000", 7, "007"}};
+    ScopedFormatSettings english(EnglishFormatSettings());
     for (const auto& c : cases)
         EXPECT_EQ(FormatFloat(c.format, c.value), c.text) << c.format;
 }

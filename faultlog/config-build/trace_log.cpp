@@ -2,6 +2,7 @@
 
 #include "faultlog/core/class_tests.h"
 #include "platform/file_writer.h"
+#include "platform/numbers.h"
 #include "platform/program_folder.h"
 
 #include <QString>
@@ -35,9 +36,7 @@ std::string upperCase(std::string text) {
 }
 
 std::string formatFloat(double v) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15g", v);
-    return buffer;
+    return platform::generalText(v, 15);
 }
 
 std::string formatArgument(const TLogArg& a) {

@@ -5,6 +5,7 @@
 #include "faultlog/core/text_helpers.h"
 #include "faultlog/core/version.h"
 #include "platform/elf_file.h"
+#include "platform/numbers.h"
 #include "platform/on_demand_library.h"
 #include "platform/process_info.h"
 #include "platform/text_codec.h"
@@ -79,11 +80,10 @@ std::string realPath(const std::string& path) {
     return ::realpath(path.c_str(), buffer) ? std::string(buffer) : path;
 }
 
-// "0.##": at most two decimals, no trailing zeros, the locale's decimal separator.
+// "0.##": at most two decimals, no trailing zeros, the locale's decimal separator (a text for
+// the user: the point is made whatever the C library's locale, then replaced).
 std::string twoDecimals(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    std::string text = buffer;
+    std::string text = platform::fixedText(value, 2);
     while (text.back() == '0')
         text.pop_back();
     if (text.back() == '.')
@@ -376,7 +376,8 @@ void GetDiskTexts(std::string& total, std::string& available) {
 
 TDateTime SystemUpTimeDays() {
     const std::string text = readFile("/proc/uptime", 256);
-    return text.empty() ? 0 : std::strtod(text.c_str(), nullptr) / 86400.0;
+    // "350735.47 1396274.41": seconds up, then idle.
+    return platform::readReal(text.substr(0, text.find(' '))).value_or(0) / 86400.0;
 }
 
 std::string ProcessorNameOf(const std::string& cpuinfo) {

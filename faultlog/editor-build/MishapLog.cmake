@@ -61,13 +61,14 @@ function(kx_carry_mishaplog target)
     endif()
 endfunction()
 
-# kx_hook_tests(<label> [DEPS <targets>...])
+# kx_hook_tests(<label> [DEPS <targets>...] [FILES <gtest filter>])
 #   One executable per tests/hooks/*_test.cpp of the calling folder, each carrying the library
 #   with its hooks and the module data of tests/hooks/hook_tests.mhoptions, run by a main that
 #   makes the program's application object. They install process-wide hooks and raise faults:
-#   labelled "hooks", which the sanitizer run leaves out.
+#   labelled "hooks", which the sanitizer run leaves out. FILES: the cases that read or write
+#   files, labelled "files" too and run in the second world as well (kx_register_test).
 function(kx_hook_tests label)
-    cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "FILES" "DEPS" ${ARGN})
     if(NOT KX_HOOK_TESTS)
         return()
     endif()
@@ -86,7 +87,7 @@ function(kx_hook_tests label)
         target_compile_options(${exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
         kx_carry_mishaplog(${exe} HOOKS)
         kx_add_module_data(${exe} OPTIONS ${CMAKE_CURRENT_SOURCE_DIR}/tests/hooks/hook_tests.mhoptions)
-        kx_register_test(${exe} hooks)
+        kx_register_test(${exe} hooks FILES "${ARG_FILES}")
     endforeach()
 endfunction()
 

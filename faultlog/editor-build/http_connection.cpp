@@ -1,6 +1,7 @@
 #include "faultlog/editor-build/http_connection.h"
 
 #include "faultlog/core/base64.h"
+#include "platform/numbers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -710,7 +711,7 @@ bool THTTPConnectionBase::PerformRequest(THTTPResponse& response, bool showProgr
                 std::string length;
                 double total = 1;
                 if (headerValue(t.Headers, "Content-Length", length))
-                    total = std::max(1.0, std::strtod(length.c_str(), nullptr));
+                    total = std::max(1.0, platform::readReal(length).value_or(1));
                 const double percent =
                     std::min(1.0, static_cast<double>(t.Body.size()) / total) * 50 + 50;
                 NotifyStatus(6, static_cast<int>(std::lround(percent)));

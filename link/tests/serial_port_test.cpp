@@ -6,6 +6,7 @@
 
 #include <QThread>
 #include <atomic>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 #include <thread>
@@ -93,8 +94,9 @@ TEST(SerialPortErrors, FailuresRaiseNumberedMessagesAndLeaveThePortClosed) {
     p.SetPort("/dev/kx-no-such-port");
     std::string message, failed;
     EXPECT_EQ(expectSerialError([&] { p.Open(); }, &message, &failed), 1);
-    EXPECT_EQ(message,
-              "Unable to open com port /dev/kx-no-such-port: No such file or directory (Error: 2)");
+    // The system's reason, in the desktop's language.
+    EXPECT_EQ(message, "Unable to open com port /dev/kx-no-such-port: " +
+                           std::string(std::strerror(ENOENT)) + " (Error: 2)");
     EXPECT_EQ(failed, "/dev/kx-no-such-port");
     EXPECT_FALSE(p.Connected());
 
@@ -115,8 +117,8 @@ TEST_F(PortFixture, SecondOpenOfTheSameDeviceIsRefused) {
     other.SetPort(pty.path());
     std::string message, failed;
     EXPECT_EQ(expectSerialError([&] { other.Open(); }, &message, &failed), 1);
-    EXPECT_EQ(message,
-              "Unable to open com port " + pty.path() + ": Device or resource busy (Error: 16)");
+    EXPECT_EQ(message, "Unable to open com port " + pty.path() + ": " +
+                           std::string(std::strerror(EBUSY)) + " (Error: 16)");
     EXPECT_EQ(failed, pty.path());
     EXPECT_FALSE(other.Connected());
     EXPECT_TRUE(port.Connected());

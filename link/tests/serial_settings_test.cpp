@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 #include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace serial_settings_test {
@@ -106,8 +107,8 @@ TEST(SerialErrorTexts, AFailedOpeningSaysWhy) {
     for (const auto& c : cases)
         EXPECT_EQ(ClassifyOpenFailure(c.error), c.failure) << c.error;
     const ESerialPort denied(1, EACCES, "/dev/ttyUSB0");
-    EXPECT_STREQ(denied.what(),
-                 "Unable to open com port /dev/ttyUSB0: Permission denied (Error: 13)");
+    EXPECT_EQ(denied.what(), "Unable to open com port /dev/ttyUSB0: " +
+                                 std::string(std::strerror(EACCES)) + " (Error: 13)");
     EXPECT_EQ(denied.Port, "/dev/ttyUSB0");
     EXPECT_EQ(denied.WinCode, EACCES);
 }

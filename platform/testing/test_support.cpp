@@ -7,8 +7,10 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <climits>
+#include <clocale>
 #include <cstdio>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <string>
 #include <sys/mount.h>
@@ -35,6 +37,14 @@ std::vector<QString> DialogRecorder::texts() const {
         out.push_back(r.text);
     return out;
 }
+
+ScopedCLocale::ScopedCLocale(const char* name) : saved_(std::setlocale(LC_ALL, nullptr)) {
+    installed_ = std::setlocale(LC_ALL, name) != nullptr;
+    if (!installed_)
+        ADD_FAILURE() << "the locale " << name << " is not installed (./dev test installs it)";
+}
+
+ScopedCLocale::~ScopedCLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
 
 std::vector<unsigned char> readFileBytes(const QString& path) {
     QFile f(path);

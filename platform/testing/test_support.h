@@ -45,6 +45,26 @@ private:
     platform::DialogHandler previous_;
 };
 
+// The C library's locale of a desktop in the given language ("de_DE.UTF-8"), as Qt sets it from
+// LANG at its start, for the life of the object. The test fails when the locale is not installed
+// (./dev installs the ones the tests use).
+class ScopedCLocale {
+public:
+    explicit ScopedCLocale(const char* name);
+    ~ScopedCLocale();
+    ScopedCLocale(const ScopedCLocale&) = delete;
+    ScopedCLocale& operator=(const ScopedCLocale&) = delete;
+    bool installed() const { return installed_; }
+
+private:
+    std::string saved_;
+    bool installed_ = false;
+};
+
+// The desktop locales the tests write and read numbers under: a decimal comma with a point
+// (German) and with a no-break space (Russian) as the thousands separator.
+inline const char* const kCommaLocales[] = {"de_DE.UTF-8", "ru_RU.UTF-8"};
+
 // Reads a whole file as bytes; empty when it cannot be read.
 std::vector<unsigned char> readFileBytes(const QString& path);
 

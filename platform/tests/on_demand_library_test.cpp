@@ -2,6 +2,7 @@
 // and a library that is not installed named with the loader's reason rather than a crash.
 #include "platform/on_demand_library.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -36,7 +37,7 @@ TEST(OnDemandLibrary, ALibraryThatIsNotInstalledIsNamedWithTheLoadersReason) {
     EXPECT_EQ(absent.Symbol("anything"), nullptr);
     const std::string error = absent.Error();
     EXPECT_NE(error.find("libkx-not-installed.so.7"), std::string::npos) << error;
-    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    EXPECT_NE(error.find(std::strerror(ENOENT)), std::string::npos) << error;
     EXPECT_STREQ(absent.Soname(), "libkx-not-installed.so.7");
 }
 

@@ -7,6 +7,7 @@
 #include "classlib/graphics/jpeg_image.h"
 #include "classlib/printing/printer.h"
 #include "platform/file_writer.h"
+#include "platform/numbers.h"
 #include "platform/text_codec.h"
 #include "report/core/composite_report.h"
 #include "report/core/page_store.h"
@@ -328,18 +329,13 @@ int TBkXItem::Layer() const {
 }
 
 bool BkXReadReal(const std::string& text, long double& value) {
+    // Documents written under a locale with a decimal comma hold "12,50": both read alike.
     std::string s = text;
     std::replace(s.begin(), s.end(), ',', '.');
-    const char* begin = s.c_str();
-    char* end = nullptr;
-    const double v = std::strtod(begin, &end);
-    if (end == begin || !std::isfinite(v))
+    const std::optional<double> v = platform::readReal(s);
+    if (!v)
         return false;
-    while (*end == ' ')
-        ++end;
-    if (*end != '\0')
-        return false;
-    value = v;
+    value = *v;
     return true;
 }
 
@@ -1131,8 +1127,7 @@ std::string TBkXDocument::SaveAsHTMLStream(const std::string& pictureDir,
                 const std::string kind = item.Kind();
                 if (kind == "text") {
                     const long double size = xReadOr(item, "Height", 12) * zoom_ / 100.0L;
-                    char sizeText[32];
-                    std::snprintf(sizeText, sizeof sizeText, "%.1f", static_cast<double>(size));
+                    const std::string sizeText = platform::fixedText(static_cast<double>(size), 1);
                     std::string font = item.Get("Font");
                     font.erase(0, font.find_first_not_of(' '));
                     font.erase(font.find_last_not_of(' ') + 1);

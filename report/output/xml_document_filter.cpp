@@ -1,8 +1,8 @@
 #include "report/output/xml_document_filter.h"
 
 #include "classlib/format/date_time.h"
-#include "classlib/format/format_settings.h"
 #include "classlib/graphics/bitmap.h"
+#include "platform/numbers.h"
 #include "report/controls/printables/document_controls.h"
 #include "report/controls/printables/shape_controls.h"
 #include "report/core/printable.h"
@@ -78,13 +78,9 @@ std::string BkXColorText(classlib::TColor color) {
 std::string BkXFormat(long double value, int width, int decimals, bool leftAligned) {
     if (!std::isfinite(value))
         value = 0;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, leftAligned ? "%-*.*f" : "%*.*f", width, decimals,
-                  static_cast<double>(value));
-    std::string s = buf;
-    const char sep = classlib::FormatSettings().DecimalSeparator;
-    if (sep != '.')
-        std::replace(s.begin(), s.end(), '.', sep);
+    std::string s = platform::fixedText(static_cast<double>(value), decimals);
+    if (s.size() < static_cast<size_t>(width))
+        s.insert(leftAligned ? s.size() : 0, static_cast<size_t>(width) - s.size(), ' ');
     return s;
 }
 

@@ -20,7 +20,8 @@ class TBkOutputFile;
 std::string BkXEscape(std::string_view text);
 // "#RRGGBB" of a report colour; a system colour is taken from its lower 24 bits.
 std::string BkXColorText(classlib::TColor color);
-// printf's "%-4.2f", "%6.2f" and "%6.3f" with the locale's decimal separator.
+// printf's "%-4.2f", "%6.2f" and "%6.3f" with a point, whatever the locale: a document written
+// on one desktop reads on any other.
 std::string BkXFormat(long double value, int width, int decimals, bool leftAligned);
 // Bytes as upper-case hexadecimal pairs, `perLine` source bytes to a line ending in CR LF.
 std::string BkXHexLines(const std::vector<uint8_t>& bytes, size_t perLine = 2048);

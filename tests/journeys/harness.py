@@ -434,6 +434,7 @@ class Journey:
         self.display = None
         self.xvfb = None
         self.build = None
+        self.lang = "C.UTF-8"
         self.session_bus_address = None
         self.desktop = []  # the session bus and the accessibility bus launcher
         self.a11y = None
@@ -641,7 +642,8 @@ class Journey:
     def environment(self):
         """A private world: home, XDG folders, registry files and temporary folder of this journey."""
         env = {k: v for k, v in os.environ.items()
-               if not k.startswith(("XDG_", "QT_", "KX_", "DBUS_", "WAYLAND_"))}
+               if not k.startswith(("XDG_", "QT_", "KX_", "DBUS_", "WAYLAND_", "LC_"))
+               and k != "LANGUAGE"}
         h = self.home
         env.update({
             "HOME": h,
@@ -661,8 +663,9 @@ class Journey:
             # Qt's bridge asks the desktop's settings whether a screen reader is on; the
             # journey's desktop has none, so Qt is told as its documentation says.
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-            "LANG": "C.UTF-8",
-            "LC_ALL": "C.UTF-8",
+            # The desktop's language, which a desktop sets alone: C, or the second world's
+            # (--lang de_DE.UTF-8).
+            "LANG": self.lang,
         })
         if self.time_zone:
             env["TZ"] = self.time_zone
@@ -1105,25 +1108,30 @@ def run_tool(argv, what, bound=STEP_BOUND):
 
 def main(name, journey_function, **options):
     """Runs one journey from the command line: `<script> --build <build folder> [--time-limit
-    <seconds>]`, in an output folder named after it in the current directory. Returns the exit
-    status."""
+    <seconds>] [--lang <locale>]`, in an output folder named after it in the current directory,
+    with the programs on a desktop of that language (C.UTF-8). Returns the exit status."""
     args = sys.argv[1:]
     limit = TIME_LIMIT
-    if len(args) == 4 and args[2] == "--time-limit":
-        limit = float(args[3])
-        args = args[:2]
+    lang = "C.UTF-8"
+    while len(args) >= 4 and args[-2] in ("--time-limit", "--lang"):
+        if args[-2] == "--time-limit":
+            limit = float(args[-1])
+        else:
+            lang = args[-1]
+        args = args[:-2]
     if len(args) != 2 or args[0] != "--build":
-        print(f"usage: {sys.argv[0]} --build <build folder> [--time-limit <seconds>]",
-              file=sys.stderr)
+        print(f"usage: {sys.argv[0]} --build <build folder> [--time-limit <seconds>] "
+              "[--lang <locale>]", file=sys.stderr)
         return 2
-    return run(name, journey_function, os.path.abspath(args[1]), time_limit=limit, **options)
+    return run(name, journey_function, os.path.abspath(args[1]), time_limit=limit, lang=lang,
+               **options)
 
 
 class _OutOfTime(JourneyFailure):
     pass
 
 
-def run(name, journey_function, build, time_limit=TIME_LIMIT, **options):
+def run(name, journey_function, build, time_limit=TIME_LIMIT, lang="C.UTF-8", **options):
     """Runs one journey in its own output folder (in the current directory) and reports. A
     journey that runs out of its time, or is stopped from outside, fails where it stands: its
     last screenshot is kept and its step named."""
@@ -1139,6 +1147,7 @@ def run(name, journey_function, build, time_limit=TIME_LIMIT, **options):
     signal.signal(signal.SIGALRM, out_of_time)
     j = Journey(name, out_dir, **options)
     j.build = build
+    j.lang = lang
     ok = False
     try:
         signal.setitimer(signal.ITIMER_REAL, time_limit)

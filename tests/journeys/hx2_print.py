@@ -96,8 +96,9 @@ class PrintServer:
             f.write(text)
 
     def run(self, tool, *args):
+        # Read by the journey: in English on any desktop.
         done = subprocess.run([self.tool(tool), "-h", self.socket, *args], capture_output=True,
-                              text=True, timeout=60)
+                              text=True, timeout=60, env=dict(os.environ, LC_ALL="C.UTF-8"))
         return done.stdout + done.stderr
 
     def lpstat(self, *args):
@@ -329,7 +330,10 @@ def journey(j):
     before = server.jobs() + server.jobs("not-completed")
     press(print_button)
     said = read_message(j, [preview, main], "refused")
-    H.check('"KxChosen" did not take the document' in said and "not accepting jobs" in said,
+    # The server's reason comes in the desktop's language ("not accepting jobs", "akzeptiert
+    # keine Druckaufträge"); either names the queue again.
+    prefix = '"KxChosen" did not take the document: '
+    H.check(prefix in said and "KxChosen" in said[said.find(prefix) + len(prefix):],
             f"the message for a queue that refuses jobs reads: {said!r}")
     H.check(server.jobs() + server.jobs("not-completed") == before,
             "a job was made on a queue that refuses jobs")

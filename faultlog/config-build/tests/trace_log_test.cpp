@@ -1,5 +1,6 @@
 #include "faultlog/config-build/trace_log.h"
 #include "faultlog/core/tests/file_bytes.h"
+#include "platform/testing/test_support.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -80,6 +81,18 @@ TEST_F(TraceLog, LinesCarryDateIndentationAndArguments) {
     EXPECT_EQ(lines[2], "07/03/26 09:05:04    Inner=");
     EXPECT_EQ(lines[3], "07/03/26 09:05:04  HookedCreateThread=(7)");
     EXPECT_EQ(lines[4], "07/03/26 09:05:04  After");
+}
+
+TEST_F(TraceLog, NumbersTakeAPointOnEveryDesktop) {
+    start({"DEBUG"});
+    for (const char* name : testing_support::kCommaLocales) {
+        testing_support::ScopedCLocale desktop(name);
+        InternalLog(name, {2.5, TLogArg::Currency(125000)}, 0);
+    }
+    const auto lines = TraceLogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "07/03/26 09:05:04  de_DE.UTF-8(2.5, 12.5)");
+    EXPECT_EQ(lines[1], "07/03/26 09:05:04  ru_RU.UTF-8(2.5, 12.5)");
 }
 
 TEST_F(TraceLog, SaveNeedsTheStartSwitchForceDoesNot) {

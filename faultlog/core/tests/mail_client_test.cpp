@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -133,7 +134,7 @@ TEST_F(MailClient, WithoutTheToolTheMailtoUrlCarriesTheMessage) {
     std::filesystem::remove(tools + "/xdg-open");
     EXPECT_FALSE(SendByMailto("a@example.test", "S", "B"));
     EXPECT_EQ(GetLastMishapLogErrorCode(), eeEmailShellError);
-    EXPECT_EQ(GetLastMishapLogErrorMsg(), "No such file or directory");
+    EXPECT_EQ(GetLastMishapLogErrorMsg(), std::strerror(ENOENT));
 }
 
 TEST(Mailto, TheEncodingKeepsLettersDigitsDashesAndHighBytes) {

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <cstring>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -101,8 +102,9 @@ TEST_F(Smtp, UnexpectedRepliesFailWithTheConversationAndTheDestination) {
     uint16_t closed = 0;
     ::close(loopbackSocket(SOCK_STREAM, closed));
     EXPECT_FALSE(send(closed));
-    EXPECT_EQ(
-        GetLastMishapLogErrorMsg().rfind("[SMTP] Connection error: \"Connection refused\"", 0), 0u)
+    EXPECT_EQ(GetLastMishapLogErrorMsg().rfind(
+                  "[SMTP] Connection error: \"" + std::string(std::strerror(ECONNREFUSED)) + "\"", 0),
+              0u)
         << GetLastMishapLogErrorMsg();
 }
 

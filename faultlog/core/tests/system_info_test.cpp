@@ -5,6 +5,7 @@
 #include "faultlog/core/text_helpers.h"
 #include "faultlog/core/version.h"
 #include "platform/process_info.h"
+#include "platform/testing/test_support.h"
 
 #include <QLocale>
 #include <QPrinterInfo>
@@ -68,6 +69,13 @@ TEST(SystemFacts, DiskTextsFollowTheLocale) {
     QLocale::setDefault(QLocale::c());
     EXPECT_EQ(DiskText(uint64_t{1073741824} * 25 / 2), "12.5 Gb");
     EXPECT_EQ(DiskText(uint64_t{1073741824} * 3), "3 Gb");
+    // A German desktop, whose C library takes decimal commas too.
+    {
+        testing_support::ScopedCLocale desktop("de_DE.UTF-8");
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        EXPECT_EQ(DiskText(uint64_t{1073741824} * 25 / 2), "12,5 Gb");
+        EXPECT_EQ(DiskText(uint64_t{1073741824} * 3), "3 Gb");
+    }
     QLocale::setDefault(saved);
 }
 

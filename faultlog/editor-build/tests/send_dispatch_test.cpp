@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -266,7 +267,8 @@ TEST_F(SendDispatch, AFailedChannelFailsTheSendAndTheArchiveIsKept) {
     EXPECT_EQ(peer.Requests().size(), 1u); // the web went out
     EXPECT_EQ(boxes, std::vector<std::string>{
                          "Information.: Sorry, sending the message didn't work.\r\n\r\n[SMTP] "
-                         "Connection error: \"Connection refused\"\r\nDestination: 127.0.0.1:" +
+                         "Connection error: \"" + std::string(std::strerror(ECONNREFUSED)) +
+                         "\"\r\nDestination: 127.0.0.1:" +
                          std::to_string(closedPort)});
     EXPECT_TRUE(std::filesystem::exists(logs + "BugReport.zip"));
     QStringList kept = QDir(QString::fromStdString(logs)).entryList({"*.zip"}, QDir::Files);
@@ -461,7 +463,8 @@ TEST_F(SendDispatch, AFailedSendSaysWhy) {
         int webPort;
         std::vector<std::string> reasons;
     };
-    const std::string refused = "[SMTP] Connection error: \"Connection refused\"\r\n"
+    const std::string refused = "[SMTP] Connection error: \"" +
+                                std::string(std::strerror(ECONNREFUSED)) + "\"\r\n"
                                 "Destination: 127.0.0.1:" +
                                 std::to_string(closedPort);
     const Case cases[] = {

@@ -3,6 +3,7 @@
 // child bands, export and streaming filters.
 #include "report/core/tests/report_support.h"
 
+#include "platform/numbers.h"
 #include "report/core/controllers.h"
 #include "report/core/printer.h"
 
@@ -32,8 +33,9 @@ std::map<std::string, std::pair<long double, long double>> Places(const TRecordi
             continue;
         const auto comma = call.find(',');
         const auto space = call.find(' ', comma);
-        out[call.substr(space + 1)] = {std::stold(call.substr(8, comma - 8)),
-                                       std::stold(call.substr(comma + 1, space - comma - 1))};
+        out[call.substr(space + 1)] = {
+            platform::readReal(call.substr(8, comma - 8)).value_or(-1),
+            platform::readReal(call.substr(comma + 1, space - comma - 1)).value_or(-1)};
     }
     return out;
 }

@@ -46,8 +46,11 @@ protected:
     }
     // The sheet as the other spreadsheet's converter reads it, as UTF-8 CSV.
     ToolRun convertXls(const std::string& path) {
+        if (QStandardPaths::findExecutable("ssconvert").isEmpty())
+            return {};
+        // Its CSV in the C locale's numbers, on any desktop.
         const QString csv = QString::fromStdString(path) + ".csv";
-        ToolRun run = RunTool("ssconvert", {QString::fromStdString(path), csv});
+        ToolRun run = RunTool("env", {"LC_ALL=C.UTF-8", "ssconvert", QString::fromStdString(path), csv});
         run.Out = ReadAll(csv);
         return run;
     }
@@ -324,9 +327,12 @@ TEST_P(LongXls, EveryRecordIsReadBack) {
         return;
     // The other spreadsheets: each sheet to a CSV file of its own.
     const QString csv = dir.filePath("gnumeric");
-    const ToolRun gnumeric =
-        RunTool("ssconvert", {"-S", QString::fromStdString(path), csv + ".%n.csv"}, 300000);
-    ASSERT_TRUE(gnumeric.Found) << "ssconvert (gnumeric) is not installed";
+    ASSERT_FALSE(QStandardPaths::findExecutable("ssconvert").isEmpty())
+        << "ssconvert (gnumeric) is not installed";
+    // Its CSV in the C locale's numbers, on any desktop.
+    const ToolRun gnumeric = RunTool(
+        "env", {"LC_ALL=C.UTF-8", "ssconvert", "-S", QString::fromStdString(path), csv + ".%n.csv"},
+        300000);
     std::vector<std::string> sheetsRead;
     for (int s = 0; s < sheets; ++s)
         sheetsRead.push_back(ReadAll(csv + "." + QString::number(s) + ".csv"));
@@ -355,15 +361,18 @@ TEST_P(LongXls, EveryRecordIsReadBack) {
         return;
     const QString office = dir.filePath("office");
     QDir().mkpath(office);
+    ASSERT_FALSE(QStandardPaths::findExecutable("soffice").isEmpty())
+        << "soffice (libreoffice-calc-nogui) is not installed";
+    // Its CSV in the C locale's numbers, on any desktop.
     const ToolRun calc =
-        RunTool("soffice",
-                {"-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("profile")).toString(),
+        RunTool("env",
+                {"LC_ALL=C.UTF-8", "soffice",
+                 "-env:UserInstallation=" + QUrl::fromLocalFile(dir.filePath("profile")).toString(),
                  "--headless", "--convert-to",
                  // Every sheet to a file of its own (the last option, -1), as UTF-8.
                  "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
                  "--outdir", office, QString::fromStdString(path)},
                 300000);
-    ASSERT_TRUE(calc.Found) << "soffice (libreoffice-calc-nogui) is not installed";
     ASSERT_EQ(calc.ExitCode, 0) << calc.Err;
     for (int s = 0; s < sheets; ++s) {
         SCOPED_TRACE(s);

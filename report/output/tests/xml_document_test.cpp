@@ -6,6 +6,7 @@
 #include "classlib/graphics/bitmap.h"
 #include "classlib/printing/fake_printer.h"
 #include "classlib/printing/printer.h"
+#include "platform/numbers.h"
 #include "report/controls/printables/document_controls.h"
 #include "report/controls/printables/shape_controls.h"
 #include "report/core/page_store.h"
@@ -212,7 +213,7 @@ TEST_F(XDocument, TwoPagesAndPicturesByReferenceOrAsData) {
     }
 }
 
-TEST_F(XDocument, NumbersFollowTheLocaleAndAreReadUnderAnyLocale) {
+TEST_F(XDocument, NumbersTakeAPointWhateverTheFormatSettingsAndCommasStillRead) {
     classlib::TFormatSettings comma = classlib::EnglishFormatSettings();
     comma.DecimalSeparator = ',';
     QByteArray bytes;
@@ -222,13 +223,16 @@ TEST_F(XDocument, NumbersFollowTheLocaleAndAreReadUnderAnyLocale) {
             f.TextOut(125, 0, &font, classlib::clWhite, TAlignment::taLeftJustify, "x");
         }});
     }
-    EXPECT_NE(bytes.indexOf("X=\"12,50\""), -1);
-    TBkXDocument doc;
-    ASSERT_TRUE(doc.LoadFromBytes(bytes));
-    long double x = 0;
-    ASSERT_TRUE(BkXReadReal(doc.GetPage(0)->Items.at(0).Get("X"), x));
-    EXPECT_DOUBLE_EQ(static_cast<double>(x), 12.5);
-    EXPECT_DOUBLE_EQ(static_cast<double>(doc.PageWidthMm()), 210.0);
+    EXPECT_NE(bytes.indexOf("X=\"12.50\""), -1) << bytes.constData();
+    // Documents written under a decimal comma before hold "12,50".
+    for (const QByteArray& x : {QByteArray("12.50"), QByteArray("12,50")}) {
+        TBkXDocument doc;
+        ASSERT_TRUE(doc.LoadFromBytes(QByteArray(bytes).replace("12.50", x)));
+        long double v = 0;
+        ASSERT_TRUE(BkXReadReal(doc.GetPage(0)->Items.at(0).Get("X"), v));
+        EXPECT_DOUBLE_EQ(static_cast<double>(v), 12.5);
+        EXPECT_DOUBLE_EQ(static_cast<double>(doc.PageWidthMm()), 210.0);
+    }
 }
 
 TEST(XDocumentReader, ColoursHexAndRunLength) {
@@ -579,7 +583,10 @@ PdfWord findWord(const std::string& bbox, const std::string& word) {
             continue;
         auto attribute = [&](const std::string& name) {
             const size_t at = line.find(name + "=\"");
-            return at == std::string::npos ? -1.0 : std::atof(line.c_str() + at + name.size() + 2);
+            if (at == std::string::npos)
+                return -1.0;
+            const size_t from = at + name.size() + 2;
+            return platform::readReal(line.substr(from, line.find('"', from) - from)).value_or(-1);
         };
         found = {page, attribute("xMin"), attribute("yMin")};
         break;
