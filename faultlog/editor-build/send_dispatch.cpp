@@ -497,12 +497,15 @@ void SendErrorReport(TMishapExceptionRecord& record) {
     }
     if (!result && (o.BehaviourFlags & 0x10))
         CopyTextToClipboard(record.LogText);
-    if ((o.SendFlags & sndShowOutcome) && !s.BugClosed) {
+    // A failed send is always told, with its reasons: the user must not believe the report
+    // went. Only the news of a send that went follows the options.
+    if ((!result || (o.SendFlags & sndShowOutcome)) && !s.BugClosed) {
         std::string text = o.GetCustomizedTexts(result ? 144 : 145);
         if (!result)
             for (const std::string& reason : reasons)
                 text += "\r\n\r\n" + reason;
-        showOutcomeBox(platform::fromAnsi(text), platform::fromAnsi(o.GetCustomizedTexts(0)),
+        showOutcomeBox(platform::fromAnsi(text),
+                       platform::fromAnsi(o.GetCustomizedTexts(result ? txtInformation : txtError)),
                        (result ? platform::MB_ICONINFORMATION : platform::MB_ICONERROR) |
                            kOutcomeBoxFlags);
     }

@@ -36,6 +36,7 @@
 //                           at that port, and the outcome is told in a box
 //   KX_FAULTDEMO_UPLOAD     a port: the report is uploaded over HTTP to 127.0.0.1 at that port
 //   KX_FAULTDEMO_PROGRESS   0: the report is sent without the progress window
+//   KX_FAULTDEMO_SENDFLAGS  SendFlags, in place of what the switches above make of them
 //   KX_DIALOG_RECORD        a file that receives every dialog asked for, answered with OK
 //                           (the reporter process records its dialogs there too)
 //   KX_FAULTDEMO_DRIVE      a folder: the library's dialogs are driven as a user would, in the
@@ -253,6 +254,8 @@ void adjustOptions() {
     }
     if (const char* v = std::getenv("KX_FAULTDEMO_PROGRESS"); v && std::string(v) == "0")
         o->SetSendFlags(static_cast<uint16_t>(o->SendFlags & ~faultlog::sndShowProgress));
+    if (const char* v = std::getenv("KX_FAULTDEMO_SENDFLAGS"))
+        o->SetSendFlags(static_cast<uint16_t>(std::strtol(v, nullptr, 0)));
     if (const char* v = std::getenv("KX_FAULTDEMO_FREEZE"))
         o->SetFreezeTimeout(std::atoi(v));
     if (const char* v = std::getenv("KX_FAULTDEMO_ACTION"))

@@ -220,7 +220,7 @@ TEST_F(SendDispatch, TrackerOutcomesAreTold) {
     options->WebServerPort = 1; // nobody listens
     SendErrorReport(record);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].rfind("Information.: Sorry, sending the message didn't work.\r\n\r\n"
+    EXPECT_EQ(boxes[0].rfind("Error.: Sorry, sending the message didn't work.\r\n\r\n"
                              "Invalid login request.",
                              0),
               0u)
@@ -265,7 +265,7 @@ TEST_F(SendDispatch, AFailedChannelFailsTheSendAndTheArchiveIsKept) {
     SendErrorReport(record);
     EXPECT_EQ(peer.Requests().size(), 1u); // the web went out
     EXPECT_EQ(boxes, std::vector<std::string>{
-                         "Information.: Sorry, sending the message didn't work.\r\n\r\n[SMTP] "
+                         "Error.: Sorry, sending the message didn't work.\r\n\r\n[SMTP] "
                          "Connection error: \"Connection refused\"\r\nDestination: 127.0.0.1:" +
                          std::to_string(closedPort)});
     EXPECT_TRUE(std::filesystem::exists(logs + "BugReport.zip"));
@@ -380,7 +380,7 @@ TEST_F(SendDispatch, NamesPlantedInTheSharedFolderAreNeitherWrittenNorSent) {
         EXPECT_NE(mail.find("Report text"), std::string::npos) << mail;
         EXPECT_EQ(mail.find("BugReport.zip"), std::string::npos) << mail;
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].rfind("Information.: Sorry, sending the message didn't work.", 0), 0u);
+        EXPECT_EQ(boxes[0].rfind("Error.: Sorry, sending the message didn't work.", 0), 0u);
     }
 
     std::ifstream in(victim, std::ios::binary);
@@ -425,8 +425,11 @@ TEST_F(SendDispatch, TheFilesOfASendThatWasKilledGoAtTheNextSend) {
 }
 
 // A send that fails tells why: the reason of each channel that failed, as the server or the
-// name server gave it, below the failure text (without the socket's log of the dialog).
+// name server gave it, below the failure text (without the socket's log of the dialog). It does
+// so under the default options too, which show no box for a send that went.
 TEST_F(SendDispatch, AFailedSendSaysWhy) {
+    options->SendFlags = TMishapModuleOptions("").SendFlags;
+    ASSERT_EQ(options->SendFlags & sndShowOutcome, 0);
     uint16_t closedPort;
     {
         THttpPeer gone([](const TRequest&, int) { return std::string(); });
@@ -503,7 +506,8 @@ TEST_F(SendDispatch, AFailedSendSaysWhy) {
         boxes.clear();
         SendErrorReport(record);
         ASSERT_EQ(boxes.size(), 1u);
-        std::string expected = "Information.: Sorry, sending the message didn't work.";
+        // Under the error sign, named as an error.
+        std::string expected = "Error.: Sorry, sending the message didn't work.";
         for (const std::string& reason : c.reasons)
             expected += "\r\n\r\n" + reason;
         EXPECT_EQ(boxes[0].substr(0, expected.size()), expected) << boxes[0];
