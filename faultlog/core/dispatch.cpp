@@ -22,6 +22,7 @@
 #include "faultlog/core/raise_data.h"
 #include "faultlog/core/raise_registers.h"
 #include "faultlog/core/report_text.h"
+#include "faultlog/core/request_dialogs.h"
 #include "faultlog/core/reporter.h"
 #include "faultlog/core/restart.h"
 #include "faultlog/core/screenshot.h"
@@ -41,6 +42,7 @@
 #include <QMetaObject>
 #include <QThread>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -190,9 +192,20 @@ struct TFlag {
 // ---- Events of the waiting GUI thread while a dialog shows: input is dropped with a beep,
 // quitting is dropped, everything else runs.
 
+// The send's progress window takes input all the same: its Cancel ends the send.
+bool inSendProgressWindow(QObject* watched) {
+    const TSendProgressDialog* progress = SendProgressDialog();
+    if (!progress || !watched)
+        return false;
+    if (auto* window = qobject_cast<QWindow*>(watched))
+        return window == progress->windowHandle();
+    auto* widget = qobject_cast<QWidget*>(watched);
+    return widget && (widget == progress || progress->isAncestorOf(widget));
+}
+
 class TWaitFilter : public QObject {
 public:
-    bool eventFilter(QObject*, QEvent* e) override {
+    bool eventFilter(QObject* watched, QEvent* e) override {
         switch (e->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -203,6 +216,8 @@ public:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
+            if (inSendProgressWindow(watched))
+                return false;
             if (!beeped_) {
                 QApplication::beep();
                 beeped_ = true;
@@ -638,6 +653,11 @@ TMishapModuleOptionsEx* CurrentMishapLogOptions() {
 
 bool RunOnGuiThread(const std::function<void()>& routine) {
     return runOnGui(routine);
+}
+
+void PumpWhileWaiting() {
+    if (isGuiThread())
+        pumpFilteredEvents();
 }
 
 int LibraryMessageBox(const QString& text, const QString& caption, unsigned flags) {

@@ -337,7 +337,7 @@ bool SendByEMail(TMishapExceptionRecord& record) {
         s.Retry = false;
         if (!outcome)
             FireErrorNotify(GetLastMishapLogErrorCode(), s.Retry);
-    } while (s.Retry);
+    } while (s.Retry && !SendWatch().Cancelled);
     bool execute = true;
     FireActionNotify(atSentEmail, execute);
     return outcome;
@@ -371,7 +371,7 @@ bool SendByWeb(TMishapExceptionRecord& record) {
         s.Retry = false;
         if (!s.Success)
             FireErrorNotify(GetLastMishapLogErrorCode(), s.Retry);
-    } while (s.Retry);
+    } while (s.Retry && !SendWatch().Cancelled);
     bool execute = true;
     FireActionNotify(atWebSent, execute);
     return result;
@@ -434,6 +434,16 @@ void SendErrorReport(TMishapExceptionRecord& record) {
     WebFieldsList().clear();
     ClearLastMishapLogError();
     const TMishapModuleOptions& o = *record.ModuleOptions;
+    // A send on the GUI thread keeps its progress window answering while it waits.
+    TSendWatch& watch = SendWatch();
+    watch.Cancelled = false;
+    watch.Pump = PumpWhileWaiting;
+    struct TWatchEnd {
+        ~TWatchEnd() {
+            SendWatch().Pump = nullptr;
+            SendWatch().Cancelled = false; // the sockets of later work are not cancelled
+        }
+    } watchEnd;
     // The files go into a private folder of the send: the handling's, or one of its own.
     struct TOwnFolder {
         TMishapExceptionRecord& Record;
@@ -489,7 +499,9 @@ void SendErrorReport(TMishapExceptionRecord& record) {
         const std::string before = GetLastMishapLogErrorMsg();
         result = channel(SendByEMail(record), before) && result;
     }
-    if (o.WebUploadKind != 0) {
+    if (o.WebUploadKind != 0 && watch.Cancelled) {
+        result = false;
+    } else if (o.WebUploadKind != 0) {
         if (o.EMailSendOptions == esoNoSend || o.AppendLogs)
             PrepareAttachments(record, false);
         const std::string before = GetLastMishapLogErrorMsg();
@@ -499,6 +511,8 @@ void SendErrorReport(TMishapExceptionRecord& record) {
         CopyTextToClipboard(record.LogText);
     // A failed send is always told, with its reasons: the user must not believe the report
     // went. Only the news of a send that went follows the options.
+    if (watch.Cancelled && !result)
+        reasons = {SendCancelledText()};
     if ((!result || (o.SendFlags & sndShowOutcome)) && !s.BugClosed) {
         std::string text = o.GetCustomizedTexts(result ? 144 : 145);
         if (!result)

@@ -19,6 +19,8 @@
 #include "platform/dns_lookup.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -27,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -516,6 +519,63 @@ TEST_F(SendDispatch, AFailedSendSaysWhy) {
     https.closeWriteChannel();
     if (!https.waitForFinished(5000))
         https.kill();
+}
+
+// A server that takes the connection and then keeps silent holds a send for its whole time-out:
+// the progress window's Cancel (here Escape, as the user may press it) ends it at once, and the
+// failure box says it was cancelled. The send runs on the GUI thread itself (as in the reporter
+// process, whose window must answer meanwhile) and on a thread of its own.
+TEST_F(SendDispatch, ACancelledSendEndsAtOnceAndSaysSo) {
+    uint16_t port = 0;
+    const int silent = mail_peers::loopbackSocket(SOCK_STREAM, port);
+    ASSERT_GE(silent, 0);
+    ASSERT_EQ(::listen(silent, 8), 0); // never accepted, never answered
+    options->SendFlags = TMishapModuleOptions("").SendFlags;
+    options->ExtraAttachments = "";
+    for (const bool mail : {true, false}) {
+        for (const bool guiThread : {true, false}) {
+            SCOPED_TRACE(std::string(mail ? "mail" : "web") + (guiThread ? ", GUI thread" : ""));
+            options->EMailSendOptions = mail ? esoSMTPClient : esoNoSend;
+            options->SMTPHost = "127.0.0.1";
+            options->SMTPPort = port;
+            options->EMailAddresses = "dev@example.org";
+            uploadTo(mail ? 0 : port, mail ? 0 : 1);
+            boxes.clear();
+            // The user presses Escape once the window shows.
+            QTimer escape;
+            escape.setInterval(100);
+            QObject::connect(&escape, &QTimer::timeout, [&escape] {
+                if (TSendProgressDialog* d = SendProgressDialog(); d && d->isVisible()) {
+                    QCoreApplication::postEvent(
+                        d, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                    escape.stop();
+                }
+            });
+            escape.start();
+            QElapsedTimer took;
+            took.start();
+            if (guiThread) {
+                SendErrorReport(record);
+            } else {
+                std::atomic<bool> done{false};
+                std::thread sender([&] {
+                    SendErrorReport(record);
+                    done = true;
+                });
+                while (!done)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                sender.join();
+            }
+            EXPECT_LT(took.elapsed(), 10000);
+            EXPECT_EQ(boxes, std::vector<std::string>{
+                                 "Error.: Sorry, sending the message didn't work.\r\n\r\n"
+                                 "The send was cancelled."});
+            QCoreApplication::processEvents();
+            EXPECT_EQ(SendProgressDialog(), nullptr);
+            EXPECT_EQ(tempFiles(), std::vector<std::string>{});
+        }
+    }
+    ::close(silent);
 }
 
 } // namespace send_dispatch_test
