@@ -448,7 +448,7 @@ void onFault(int signal, siginfo_t* info, void* context) {
     // planted there must not take a crash's facts nor have them written over another file.
     char path[PATH_MAX];
     int fd = -1;
-    if (MakePrivateFolder(tempFolder, path, sizeof path)) {
+    if (MakeProcessFolder(tempFolder, path, sizeof path)) {
         size_t at = appendText(path, strnlen(path, sizeof path), sizeof path, "mishap-");
         at = appendNumber(path, at, sizeof path, static_cast<uint64_t>(getpid()));
         at = appendText(path, at, sizeof path, "-");

@@ -90,6 +90,9 @@ int RunReporter(const TFaultFacts& given) {
                                  platform::MB_OK | platform::MB_ICONERROR);
         return roTerminate;
     }
+    // Most programs never send: the reporter is where the folders of their killed reporters
+    // are found.
+    SweepLeftFolders();
     if (!given.Leaks.empty())
         return RunLeakReporter(given);
     if (!MishapCoreInit(ReporterInstallSettings()))

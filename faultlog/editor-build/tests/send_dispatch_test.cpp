@@ -395,35 +395,67 @@ TEST_F(SendDispatch, NamesPlantedInTheSharedFolderAreNeitherWrittenNorSent) {
     EXPECT_EQ(left, planted);
 }
 
-// A program killed while it sent left its send's folder behind: the next send of the user
-// removes it, and leaves alone the folder of a program still sending and a link planted under
-// such a name.
-TEST_F(SendDispatch, TheFilesOfASendThatWasKilledGoAtTheNextSend) {
+// Programs killed while they sent, or while their reporter ran, left their folders behind: the
+// next send of the user removes them (the reporter does too, see the fault demonstration), and
+// leaves alone the folders of programs still running, links planted under such names, folders
+// others may enter and names of other forms. A folder of the older form, which names no
+// process, goes when its files name only processes that are gone.
+TEST_F(SendDispatch, TheFoldersOfKilledProgramsGoAtTheNextSend) {
     const pid_t gone = fork();
     if (gone == 0)
         _exit(0);
     ASSERT_GT(gone, 0);
     waitpid(gone, nullptr, 0);
-    const std::string left = temp + "mishap-send-" + std::to_string(gone) + "-0123456789abcdef";
-    const std::string running =
-        temp + "mishap-send-" + std::to_string(getpid()) + "-fedcba9876543210";
-    for (const std::string& folder : {left, running}) {
-        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-        writeFile(folder + "/Prog.mhf", "a report");
+    const std::string dead = std::to_string(gone), alive = std::to_string(getpid());
+    char deadHex[16], aliveHex[16];
+    std::snprintf(deadHex, sizeof deadHex, "%08X", static_cast<unsigned>(gone));
+    std::snprintf(aliveHex, sizeof aliveHex, "%08X", static_cast<unsigned>(getpid()));
+    const struct {
+        std::string Name;
+        std::vector<std::string> Files;
+        bool Kept;
+        mode_t Mode = 0700;
+    } folders[] = {
+        {"mishap-send-" + dead + "-0123456789abcdef", {"Prog.mhf"}, false},
+        {"mishap-send-" + alive + "-fedcba9876543210", {"Prog.mhf"}, true},
+        {"mishap-" + dead + "-0123456789abcdef", {"mishap-" + dead + "-" + dead + "-1.facts"}, false},
+        {"mishap-" + dead + "-1111111111111111", {}, false}, // killed before it wrote
+        {"mishap-" + alive + "-fedcba9876543210", {"mishap-" + alive + "-" + alive + "-1.facts"},
+         true},
+        {"mishap-" + dead + "-2222222222222222", {"keep.txt"}, true, 0755}, // others may enter
+        {"mishap-0123456789abcdef",
+         {"mishap-" + dead + "-leaks.facts", std::string(deadHex) + "0000555500000000.bin"},
+         false},
+        {"mishap-fedcba9876543210", {"mishap-" + dead + "-" + dead + "-2.facts",
+                                     std::string(aliveHex) + "0000555500000000.bin"},
+         true},
+        {"mishap-abcdefabcdefabcd", {}, true},       // empty, but made a moment ago
+        {"mishap-1234567890abcdef", {"notes.txt"}, true}, // a file of no known form
+        {"mishap-" + dead + "-notrandom", {"keep.txt"}, true},
+    };
+    for (const auto& f : folders) {
+        const std::string path = temp + f.Name;
+        ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << f.Name;
+        for (const std::string& file : f.Files)
+            writeFile(path + "/" + file, "a report");
+        chmod(path.c_str(), f.Mode);
     }
     const std::string victim = dir.path().toStdString() + "/victim";
     ASSERT_EQ(mkdir(victim.c_str(), 0700), 0);
     writeFile(victim + "/keep.txt", "keep");
-    const std::string link = temp + "mishap-send-" + std::to_string(gone) + "-link";
-    std::filesystem::create_symlink(victim, link);
+    const std::vector<std::string> links = {"mishap-send-" + dead + "-link",
+                                            "mishap-" + dead + "-3333333333333333"};
+    for (const std::string& link : links)
+        std::filesystem::create_symlink(victim, temp + link);
 
     THttpPeer peer([](const TRequest&, int) { return THttpPeer::Answer("200 OK", ""); });
     uploadTo(peer.Port());
     SendErrorReport(record);
     EXPECT_EQ(peer.Requests().size(), 1u);
-    EXPECT_FALSE(std::filesystem::exists(left));
-    EXPECT_TRUE(std::filesystem::exists(running + "/Prog.mhf"));
-    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    for (const auto& f : folders)
+        EXPECT_EQ(std::filesystem::exists(temp + f.Name), f.Kept) << f.Name;
+    for (const std::string& link : links)
+        EXPECT_TRUE(std::filesystem::is_symlink(temp + link)) << link;
     EXPECT_TRUE(std::filesystem::exists(victim + "/keep.txt"));
 }
 

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace faultlog;
 using namespace hook_tests;
@@ -447,6 +448,36 @@ TEST_F(FaultDemo, AFailedSendIsSaidWithItsReason) {
         for (const auto& e : std::filesystem::directory_iterator(folder() + "/tmp"))
             EXPECT_NE(e.path().filename().string().rfind("mishap-", 0), 0u) << e.path();
     }
+}
+
+// Programs killed while their reporter ran left their facts folders behind. A program that
+// sends nothing (Lexmill) never makes a send folder: the reporter of its next report sweeps the
+// user's dead folders, and leaves those of programs still running.
+TEST_F(FaultDemo, TheNextReportSweepsTheFoldersOfKilledReports) {
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string temp = folder() + "/tmp/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(temp)));
+    const std::string dead = temp + "mishap-" + std::to_string(gone) + "-0123456789abcdef";
+    const std::string older = temp + "mishap-fedcba9876543210";
+    const std::string running = temp + "mishap-" + std::to_string(getpid()) + "-0123456789abcdef";
+    for (const std::string& f : {dead, older, running})
+        ASSERT_EQ(mkdir(f.c_str(), 0700), 0);
+    const std::string deadFacts = "/mishap-" + std::to_string(gone) + "-" + std::to_string(gone);
+    std::ofstream(dead + deadFacts + "-1.facts") << "facts";
+    std::ofstream(older + deadFacts + "-2.facts") << "facts";
+    std::ofstream(running + "/mishap-" + std::to_string(getpid()) + "-leaks.facts") << "facts";
+    auto env = environment("0");
+    env["TMPDIR"] = temp;
+    const TChild c = RunProgram({demo, "null"}, env);
+    EXPECT_EQ(c.ExitCode, 1);
+    EXPECT_EQ(Count(log(), "MishapLog "), 1);
+    EXPECT_FALSE(std::filesystem::exists(dead));
+    EXPECT_FALSE(std::filesystem::exists(older));
+    EXPECT_TRUE(std::filesystem::exists(running));
 }
 
 TEST_F(FaultDemo, ACutFactsFileGivesAReportThatSaysSo) {
