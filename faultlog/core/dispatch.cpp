@@ -11,6 +11,7 @@
 #include "faultlog/core/exception_cache.h"
 #include "faultlog/core/exception_dialogs.h"
 #include "faultlog/core/facts_gathering.h"
+#include "faultlog/core/fault_signals.h"
 #include "faultlog/core/freeze_watchdog.h"
 #include "faultlog/core/hashes.h"
 #include "faultlog/core/library_errors.h"
@@ -1211,6 +1212,7 @@ bool internalExceptNotifyBody(const TNotifyArguments& a, TExceptNotifyParams par
     struct TRecordRelease {
         bool* SendThread;
         ~TRecordRelease() {
+            ClearErrorInHand();
             recordInUse = false;
             if (!*SendThread) // the sender keeps the record while it works
                 currentRecordSlot() = TMishapExceptionRecord{};
@@ -1335,6 +1337,8 @@ bool internalExceptNotifyBody(const TNotifyArguments& a, TExceptNotifyParams par
                 AddOtherThreadStacks(*facts, options.CallStackFlags,
                                      {exceptionThread, waitingThread.load()});
             currentRecordSlot().Facts = facts;
+            // A fault of the report's own making from here on keeps this error in its report.
+            NoteErrorInHand(*facts, {platform::CurrentThreadId(), waitingThread.load()});
             if (a.CallStack) {
                 RebindCallStack(*a.CallStack, std::make_shared<TLocationResolver>(facts));
                 currentRecordSlot().CallStack = a.CallStack;

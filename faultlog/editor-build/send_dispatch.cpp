@@ -7,6 +7,7 @@
 #include "faultlog/core/events.h"
 #include "faultlog/core/exception_dialogs.h"
 #include "faultlog/core/fault_facts.h"
+#include "faultlog/core/fault_signals.h"
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/log_file.h"
 #include "faultlog/core/mail_client.h"
@@ -404,11 +405,14 @@ bool StartSending(TMishapExceptionRecord& record, bool inThread) {
             // send gives the lock up when it ends.
             std::lock_guard handling(Core().HandlingLock);
             if (IsMishapLogInstalled() && copy->ModuleOptions) {
+                if (copy->Facts)
+                    NoteErrorInHand(*copy->Facts, {platform::CurrentThreadId()});
                 try {
                     SendErrorReport(*copy);
                 } catch (...) {
                     InternalError("TSendThread");
                 }
+                ClearErrorInHand();
                 copy->CallStack.reset();
                 FinishThreadedSend(*copy);
             } else {

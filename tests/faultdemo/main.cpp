@@ -2,6 +2,8 @@
 // exception library. The cases:
 //   throw-in-slot   a slot throws; the program goes on and ends with 0 a moment later
 //   throw-twice     two slots throw the same error from the same place; the program goes on
+//   writer-fault    a slot throws, and the library's report writer reads a null pointer while
+//                   it reports that exception
 //   thread-throw    a plain thread and a QThread each throw; the program goes on
 //   uncaught        an exception nobody catches
 //   null            a null pointer is read
@@ -268,9 +270,23 @@ protected:
     void run() override { throw std::runtime_error("Thrown in a QThread"); }
 };
 
+// Stands in for a report writer that faults.
+__attribute__((noinline)) std::string faultingWriter(faultlog::TMishapExceptionRecord&,
+                                                     const faultlog::TFaultFacts&) {
+    return std::to_string(nowhere[0]);
+}
+
+// Out of line: the line of its throw is its own.
+__attribute__((noinline)) void throwBeforeTheWriterFaults() {
+    faultlog::DispatchStages().BuildReport = faultingWriter;
+    throw std::runtime_error("Thrown before the report writer faults");
+}
+
 void runCase(const std::string& what) {
     if (what == "throw-in-slot") {
         throw std::runtime_error("Thrown in a slot");
+    } else if (what == "writer-fault") {
+        throwBeforeTheWriterFaults();
     } else if (what == "throw-twice") {
         for (int i = 0; i < 2; ++i)
             QTimer::singleShot(0, QCoreApplication::instance(), [] { failAgain(); });

@@ -450,6 +450,30 @@ TEST_F(FaultDemo, AFailedSendIsSaidWithItsReason) {
     }
 }
 
+// A slot throws, and the report writer faults while it reports that exception. The fault's
+// report (made by the reporter) is the slot's exception's, with its message and the stack of
+// its raise, and its note names the writer's fault. The program ends, as after any fault.
+TEST_F(FaultDemo, AFaultOfTheReportWriterKeepsTheErrorItReported) {
+    KX_NEEDS_LINE_TABLES();
+    const TChild c = RunProgram({demo, "writer-fault"}, environment("0"));
+    EXPECT_EQ(c.ExitCode, 1) << "signal " << c.Signal;
+    const std::string text = log();
+    EXPECT_EQ(Count(text, "MishapLog "), 1) << text;
+    EXPECT_EQ(itemValue(text, "2.5"), "std::runtime_error") << text;
+    EXPECT_EQ(itemValue(text, "2.6"), "Thrown before the report writer faults.");
+    const std::vector<std::string> frame = rowWith(text, "|throwBeforeTheWriterFaults");
+    ASSERT_EQ(frame.size(), 6u) << text;
+    EXPECT_EQ(frame[2], "main.cpp");
+    EXPECT_EQ(frame[5].substr(0, frame[5].find('[')),
+              std::to_string(demoLine("\"Thrown before the report writer faults\"")));
+    EXPECT_FALSE(rowWith(text, "|runCase").empty()) << text;
+    EXPECT_EQ(itemValue(text, "2.10").rfind("While this error was reported, the report failed: "
+                                            "Access violation at address ",
+                                            0),
+              0u)
+        << text;
+}
+
 // Programs killed while their reporter ran left their facts folders behind. A program that
 // sends nothing (Lexmill) never makes a send folder: the reporter of its next report sweeps the
 // user's dead folders, and leaves those of programs still running.
