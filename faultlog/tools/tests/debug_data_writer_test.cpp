@@ -259,8 +259,10 @@ TEST(DebugDataWriter, LexmillResolvesAsAddr2lineDoes) {
             continue;
         // No line row holds the address itself (the head of a routine's cold part, before its
         // first row): addr2line answers from the inlined call's record alone, which the line
-        // table does not carry. Nothing to compare.
-        if (f.front().second.rfind("??:", 0) == 0)
+        // table does not carry, naming no file ("??:") or a file without its line ("x.cxx:?").
+        // Nothing to compare.
+        const std::string inner = f.front().second.substr(0, f.front().second.find(" ("));
+        if (inner.rfind("??:", 0) == 0 || inner.ends_with(":?"))
             continue;
         const std::string file =
             std::filesystem::path(place.substr(0, colon)).lexically_normal().string();
