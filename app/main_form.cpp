@@ -635,7 +635,7 @@ static Target findTarget(const TMainForm& f, std::initializer_list<QString> clas
 // the file dialogs open inside it.
 static QString myConfigFolder() {
     const QString folder = QString::fromStdString(platform::programFolder()) + "MyConfig";
-    QDir().mkpath(folder);
+    platform::makeFolders(folder.toStdString());
     return folder;
 }
 

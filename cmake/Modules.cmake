@@ -94,15 +94,43 @@ if(NOT GTest_FOUND AND NOT KX_TEST_SET STREQUAL "NONE")
     set(KX_HOOK_TESTS OFF)
 endif()
 
-# kx_register_test(<target> <label>): run by CTest (each GoogleTest case on its own, in
-# parallel) and built by the kx_test_programs target.
+# kx_register_test(<target> <label> [FILES <gtest filter>]): run by CTest (each GoogleTest case
+# on its own, in parallel) and built by the kx_test_programs target. The cases FILES matches (a
+# GoogleTest filter: "LngFile.*:Registry.*") read or write files: they carry the label "files"
+# too, by which CI runs them again in a second world (another locale, another path). Under the
+# sanitizers a program that has such cases carries the label whole.
 function(kx_register_test exe label)
+    cmake_parse_arguments(ARG "" "FILES" "" ${ARGN})
     if(KX_SANITIZE)
         # Under the sanitizers starting a process costs far more than most tests: each program
         # runs whole, as one CTest test (the tests do not need a process each).
+        set(labels ${label})
+        if(ARG_FILES)
+            list(APPEND labels files)
+        endif()
         add_test(NAME ${exe} COMMAND ${exe})
-        set_tests_properties(${exe} PROPERTIES LABELS ${label} TIMEOUT 1800
+        set_tests_properties(${exe} PROPERTIES LABELS "${labels}" TIMEOUT 1800
                              ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    elseif(ARG_FILES)
+        gtest_discover_tests(${exe}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            TEST_FILTER "-${ARG_FILES}"
+            PROPERTIES LABELS ${label}
+                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        gtest_discover_tests(${exe}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            TEST_FILTER "${ARG_FILES}"
+            TEST_LIST ${exe}_FILE_TESTS
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        # Two labels cannot pass through the discovery's properties (a list): they are set on
+        # the cases it found, by a script CTest reads after the discovery's own.
+        set(labels ${CMAKE_CURRENT_BINARY_DIR}/${exe}_file_labels.cmake)
+        file(WRITE ${labels} "if(${exe}_FILE_TESTS)\n"
+             "  set_tests_properties(\${${exe}_FILE_TESTS} PROPERTIES LABELS \"${label};files\")\n"
+             "endif()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels})
     else()
         gtest_discover_tests(${exe}
             DISCOVERY_MODE PRE_TEST
@@ -113,13 +141,14 @@ function(kx_register_test exe label)
     set_property(GLOBAL APPEND PROPERTY KX_TEST_TARGETS ${exe})
 endfunction()
 
-# kx_tests(<label> [DEPS <targets>...] [NEEDS <targets>...])
+# kx_tests(<label> [DEPS <targets>...] [NEEDS <targets>...] [FILES <gtest filter>])
 #   One GoogleTest executable <label>_tests of every tests/*_test.cpp of the calling folder, with
 #   the helpers beside them, registered with CTest under the given label. The shared test main
 #   runs Qt offscreen and points the registry at a temp folder. NEEDS names what the tests run
-#   or read at run time, built before them. Not built in the HOOKS and NONE test sets.
+#   or read at run time, built before them. FILES: the cases that read or write files, labelled
+#   "files" too (kx_register_test). Not built in the HOOKS and NONE test sets.
 function(kx_tests label)
-    cmake_parse_arguments(ARG "" "" "DEPS;NEEDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "FILES" "DEPS;NEEDS" ${ARGN})
     if(NOT KX_PLAIN_TESTS)
         return()
     endif()
@@ -140,7 +169,7 @@ function(kx_tests label)
     if(ARG_NEEDS)
         add_dependencies(${exe} ${ARG_NEEDS})
     endif()
-    kx_register_test(${exe} ${label})
+    kx_register_test(${exe} ${label} FILES "${ARG_FILES}")
 endfunction()
 
 # kx_bench(<name> <source> [DEPS <targets>...]): a Google Benchmark program in bench/.

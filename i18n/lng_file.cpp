@@ -1,14 +1,16 @@
 #include "i18n/lng_file.h"
 
+#include "platform/file_writer.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 
 namespace i18n {
 
 namespace {
+// File names are UTF-8, whatever the desktop's locale.
 QString qpath(const std::string& path) {
-    return QString::fromLocal8Bit(path.data(), qsizetype(path.size()));
+    return QString::fromUtf8(path.data(), qsizetype(path.size()));
 }
 } // namespace
 
@@ -80,11 +82,11 @@ std::string readFileBytes(const std::string& path) {
 }
 
 void writeFileBytes(const std::string& path, std::string_view bytes) {
-    QSaveFile f(qpath(path));
-    if (!f.open(QIODevice::WriteOnly))
-        throw ELngError("Cannot create file \"" + path + "\". " + f.errorString().toStdString());
-    if (f.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !f.commit())
-        throw ELngError("Cannot write file \"" + path + "\". " + f.errorString().toStdString());
+    try {
+        platform::writeFileAtomically(path, bytes);
+    } catch (const platform::EFileWriteError& e) {
+        throw ELngError(e.what());
+    }
 }
 
 LngFile parseLng(std::string_view bytes, const std::string& fileName, std::string* tolerated) {

@@ -4,7 +4,7 @@
 // count, then per entry the key and one text per language. The same string encoding serves the
 // .exp key lists.
 //
-// Strings stay ANSI bytes here; callers convert at the screen edge.
+// Strings stay ANSI bytes here; callers convert at the screen edge. File names are UTF-8.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -73,8 +73,8 @@ private:
 
 // Whole file to bytes; ELngError when it cannot be opened or read.
 std::string readFileBytes(const std::string& path);
-// Writes a temporary file beside `path` and renames it over the old one; ELngError on failure,
-// in which case the old file is untouched.
+// Writes a temporary file beside `path` and renames it over the old one; ELngError on failure
+// (naming the file and the system's reason), in which case the old file is untouched.
 void writeFileBytes(const std::string& path, std::string_view bytes);
 
 // Bytes after the last entry have no place in the format: the entry count was damaged or data

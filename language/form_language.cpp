@@ -199,7 +199,7 @@ void WriteDefaultTexts(const QWidget* form, const std::string& path) {
 
 bool TGLanguage::ExportDefaults(const QWidget* form, const QString& defaultFile) {
     // Without the folder the companions are skipped; the translation itself goes on.
-    if (!QDir().mkpath(QString::fromStdString(languageFolder())))
+    if (!platform::makeFolders(languageFolder()))
         return false;
     try {
         WriteDefaultTexts(form, pathIn(defaultFile));

@@ -366,7 +366,7 @@ void TMainFrm::Naujas1Click() {
 }
 
 QString TMainFrm::startFolder() {
-    // The folder of the last run, until a file is chosen in this one.
+    // The folder of the last run, until a file is used in this one.
     if (folder_.isEmpty()) {
         const QString kept =
             QString::fromStdString(platform::RegReadString(kSettingsKey, kFolderValue));
@@ -391,8 +391,10 @@ void TMainFrm::Uzkrautikalbosfaila1Click() {
         fileDialogResult(platform::OpenFileDialog("", startFolder(), OpenDialog.Filter));
     if (name.isEmpty())
         return;
-    chosen(name);
-    OpenLanguageFile(name);
+    // Only a folder that held a language file is kept: after a refused /dev/zero the next
+    // dialog would start in /dev.
+    if (OpenLanguageFile(name))
+        chosen(name);
 }
 
 void TMainFrm::Issaugotikalbosfaila1Click() {
@@ -416,8 +418,8 @@ void TMainFrm::Issaugotikalbosfaila1Click() {
             "\"" + QDir::toNativeSeparators(name) + "\" exists already. Do you want to replace it?",
             kConfirm, platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
         return;
-    chosen(name);
-    SaveLanguageFile(name);
+    if (SaveLanguageFile(name))
+        chosen(name);
 }
 
 void TMainFrm::Papildytiiskitofailo1Click() {
@@ -425,10 +427,11 @@ void TMainFrm::Papildytiiskitofailo1Click() {
         fileDialogResult(platform::OpenFileDialog("", startFolder(), OpenExpDialog.Filter));
     if (name.isEmpty())
         return;
-    chosen(name);
     const int appended = AppendKeys(name);
-    if (appended >= 0)
-        platform::ShowMessage("Words appended: " + QString::number(appended));
+    if (appended < 0)
+        return;
+    chosen(name);
+    platform::ShowMessage("Words appended: " + QString::number(appended));
 }
 
 void TMainFrm::Iseiti1Click() {

@@ -102,14 +102,15 @@ private:
     void appendRow(const QString& key);
     // Adds a language column named by the user; its index.
     int addLanguageColumn(bool reuseEmpty);
-    // The folder a file dialog opens in: the last one chosen, also in an earlier run.
+    // The folder a file dialog opens in: that of the last file used, also in an earlier run.
     QString startFolder();
-    // Keeps the folder of a file chosen in a dialog, for this run and the next.
+    // Keeps the folder of a file that was opened, saved or appended from, for this run and the
+    // next; a file refused leaves it as it was.
     void chosen(const QString& fileName);
 
     bool activated_ = false;
     // The file the table was last opened from or saved to (the save dialog starts there), and the
-    // folder of the last file chosen in a file dialog (the others start there).
+    // folder of the last file used (the other dialogs start there).
     QString fileName_;
     QString folder_;
 };

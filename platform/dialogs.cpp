@@ -104,13 +104,15 @@ std::optional<QString> SaveFileDialog(const QString& title, const QString& initi
 }
 
 std::optional<QString> SaveFileDialogFiltered(const QString& title, const QString& filter,
-                                              const QString& fileName, int& filterIndex) {
+                                              const QString& fileName, int& filterIndex,
+                                              bool overwritePrompt) {
     DialogRequest r;
     r.kind = DialogRequest::Kind::SaveFile;
     r.caption = title;
     r.filter = filter;
     r.fileName = fileName;
     r.filterIndex = filterIndex;
+    r.overwritePrompt = overwritePrompt;
     const DialogAnswer a = ask(r);
     if (a.text && a.filterIndex > 0)
         filterIndex = a.filterIndex;

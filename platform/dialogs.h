@@ -144,9 +144,11 @@ std::optional<QString> SaveFileDialog(const QString& title, const QString& initi
                                       const QString& defaultExt = {}, bool overwritePrompt = true);
 
 // A save dialog that also answers which filter line (from 1) the user chose; `filterIndex` goes
-// in as the line shown first.
+// in as the line shown first. Without `overwritePrompt` the caller asks about an existing file
+// itself, once it knows the name it will write (an extension it adds).
 std::optional<QString> SaveFileDialogFiltered(const QString& title, const QString& filter,
-                                              const QString& fileName, int& filterIndex);
+                                              const QString& fileName, int& filterIndex,
+                                              bool overwritePrompt = true);
 
 // A folder chooser with a caption, the folder the user cannot go above ("\" or empty: the
 // file-system root) and the folder it starts in. Null when cancelled.

@@ -6,7 +6,8 @@
 
 namespace platform {
 
-// The file's bytes; nothing when it cannot be opened or read (a folder, a missing file).
-std::optional<std::string> readFileBytes(const std::string& path);
+// The file's bytes; nothing when it cannot be opened or read (a folder, a missing file), the
+// reason then in `*error` (errno) when asked for.
+std::optional<std::string> readFileBytes(const std::string& path, int* error = nullptr);
 
 } // namespace platform

@@ -1,8 +1,8 @@
 #include "platform/ini_file.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QSaveFile>
+#include "platform/file_bytes.h"
+#include "platform/file_writer.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -44,12 +44,16 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
 
 void TIniFile::load() {
     lines_.clear();
-    QFile file(QString::fromLocal8Bit(fileName_.c_str()));
-    if (!file.open(QIODevice::ReadOnly))
+    int error = 0;
+    const std::optional<std::string> data = readFileBytes(fileName_, &error);
+    if (!data) {
+        // A file that is there but cannot be read is never replaced by what little was written.
+        if (error != ENOENT && error != ENOTDIR)
+            readError_ = error;
         return;
-    const QByteArray data = file.readAll();
+    }
     std::string line;
-    for (char c : data) {
+    for (char c : *data) {
         if (c == '\n') {
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
@@ -64,16 +68,19 @@ void TIniFile::load() {
 }
 
 void TIniFile::save() const {
-    QSaveFile file(QString::fromLocal8Bit(fileName_.c_str()));
-    if (!file.open(QIODevice::WriteOnly))
-        throw EIniFileException("Unable to write to " + fileName_);
-    QByteArray data;
+    if (readError_)
+        throw EIniFileException("Cannot read file \"" + fileName_ + "\": " +
+                                systemErrorText(readError_) + ".");
+    std::string data;
     for (const auto& l : lines_) {
-        data.append(l.data(), static_cast<qsizetype>(l.size()));
-        data.append("\r\n");
+        data += l;
+        data += "\r\n";
     }
-    if (file.write(data) != data.size() || !file.commit())
-        throw EIniFileException("Unable to write to " + fileName_);
+    try {
+        writeFileAtomically(fileName_, data);
+    } catch (const EFileWriteError& e) {
+        throw EIniFileException(e.what());
+    }
 }
 
 long TIniFile::findSection(const std::string& section) const {

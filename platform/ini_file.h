@@ -40,7 +40,7 @@ public:
 
 class TIniFile : public TCustomIniFile {
 public:
-    // A missing file reads as empty; it is created by the first write.
+    // A missing file reads as empty; it is created by the first write. The name is UTF-8.
     explicit TIniFile(std::string fileName);
 
     const std::string& FileName() const { return fileName_; }
@@ -52,7 +52,8 @@ public:
                         int32_t defaultValue) const override;
     bool ValueExists(const std::string& section, const std::string& key) const override;
 
-    // Raise EIniFileException when the file cannot be written.
+    // Raise EIniFileException when the file cannot be written (the message names the file and
+    // the reason; the file stays as it was).
     void WriteString(const std::string& section, const std::string& key,
                      const std::string& value) override;
     void WriteInteger(const std::string& section, const std::string& key, int32_t value) override;
@@ -70,6 +71,7 @@ private:
 
     std::string fileName_;
     std::vector<std::string> lines_;
+    int readError_ = 0; // errno of a file that is there but could not be read
 };
 
 } // namespace platform

@@ -3,6 +3,7 @@
 #include "platform/process_info.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -26,14 +27,6 @@ std::string withSlash(std::string s) {
     if (s.empty() || s.back() != '/')
         s += '/';
     return s;
-}
-
-std::string homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home == '/')
-        return home;
-    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir)
-        return pw->pw_dir;
-    return "/";
 }
 
 std::string userDataFolder() {
@@ -80,6 +73,46 @@ bool startsWith(const std::string& s, const std::string& prefix) {
 }
 } // namespace
 
+std::string homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home == '/')
+        return home;
+    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir)
+        return pw->pw_dir;
+    return "/";
+}
+
+bool makeFolders(const std::string& path) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    std::error_code ec;
+    const fs::path wanted = fs::absolute(path, ec).lexically_normal();
+    if (fs::is_directory(wanted, ec))
+        return true;
+    if (insideMissingHome(wanted.string())) {
+        errno = ENOENT;
+        return false;
+    }
+    fs::create_directories(wanted, ec);
+    if (ec) {
+        errno = ec.value();
+        return false;
+    }
+    return true;
+}
+
+bool insideMissingHome(const std::string& path) {
+    std::error_code ec;
+    const fs::path home = fs::path(homeFolder()).lexically_normal();
+    if (home == home.root_path() || fs::is_directory(home, ec))
+        return false;
+    const fs::path wanted = fs::absolute(path, ec).lexically_normal();
+    const auto [end, at] = std::mismatch(home.begin(), home.end(), wanted.begin(), wanted.end());
+    // A trailing separator of the home counts for none.
+    return end == home.end() || (std::next(end) == home.end() && end->empty());
+}
+
 std::string userDataHome() {
     // A relative XDG_DATA_HOME is invalid and ignored, as the base-directory rules say.
     std::string data;
@@ -119,8 +152,7 @@ std::string writablePathOf(const std::string& path) {
     if (!startsWith(normal, f.shipped))
         return path;
     const std::string moved = f.written + normal.substr(f.shipped.size());
-    std::error_code ec;
-    fs::create_directories(fs::path(moved).parent_path(), ec);
+    makeFolders(fs::path(moved).parent_path().string());
     return moved;
 }
 

@@ -35,6 +35,18 @@ bool insideInstallation(const std::string& path);
 // The user's data folder: $XDG_DATA_HOME, else ~/.local/share (no trailing '/').
 std::string userDataHome();
 
+// The user's home folder: $HOME when it is an absolute path, else the account's.
+std::string homeFolder();
+
+// Makes a folder and the folders above it that are missing, as "mkdir -p" does, but nothing in
+// a home folder that is not there (HOME naming a folder that was removed, or never made): a
+// program run so writes nothing rather than a home of its own making, which root could make
+// anywhere. False (errno set) when the folder is not there afterwards.
+bool makeFolders(const std::string& path);
+
+// Whether the path lies in a home folder that is not there (the home itself included).
+bool insideMissingHome(const std::string& path);
+
 // Tests point the programs at a folder of their own (shipped and written files together); an
 // empty path restores the normal folders.
 void setProgramFolder(const std::string& folder);

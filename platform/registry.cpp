@@ -1,13 +1,15 @@
 #include "platform/registry.h"
 
 #include "platform/file_bytes.h"
+#include "platform/file_writer.h"
+#include "platform/program_folder.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <map>
@@ -137,14 +139,21 @@ Store parse(const std::string& bytes) {
 
 // Called with storeLock held. A setting is read several times over (each read opens the key,
 // reads it, and may copy the machine's value over): the same bytes of the same file give the
-// same store, which is kept rather than parsed again.
+// same store, which is kept rather than parsed again. A missing file is an empty store; one that
+// is there but cannot be read raises, so that no write puts a store without its values in its
+// place.
 Store load(const std::string& file) {
     static std::string lastFile;
     static std::string lastBytes;
     static Store lastStore;
-    std::optional<std::string> bytes = readFileBytes(file);
-    if (!bytes)
-        return {};
+    int error = 0;
+    std::optional<std::string> bytes = readFileBytes(file, &error);
+    if (!bytes) {
+        if (error == ENOENT || error == ENOTDIR)
+            return {};
+        throw ERegistryException("Cannot read registry file \"" + file + "\": " +
+                                 systemErrorText(error) + ".");
+    }
     if (file != lastFile || *bytes != lastBytes) {
         lastStore = parse(*bytes);
         lastFile = file;
@@ -155,18 +164,18 @@ Store load(const std::string& file) {
 
 void save(const std::string& file, const Store& store) {
     QFileInfo info(QString::fromStdString(file));
-    QDir().mkpath(info.absolutePath());
-    QSaveFile f(info.absoluteFilePath());
-    if (!f.open(QIODevice::WriteOnly))
-        throw ERegistryException("Failed to write registry file " + file);
+    makeFolders(info.absolutePath().toStdString());
+    std::string bytes;
     for (const auto& [_, key] : store) {
-        std::string block = "[" + escape(key.name) + "]\n";
+        bytes += "[" + escape(key.name) + "]\n";
         for (const auto& [__, v] : key.values)
-            block += escape(v.name) + "=" + v.type + ":" + escape(v.data) + "\n";
-        f.write(block.data(), qint64(block.size()));
+            bytes += escape(v.name) + "=" + v.type + ":" + escape(v.data) + "\n";
     }
-    if (!f.commit())
-        throw ERegistryException("Failed to write registry file " + file);
+    try {
+        writeFileAtomically(info.absoluteFilePath().toStdString(), bytes);
+    } catch (const EFileWriteError& e) {
+        throw ERegistryException(e.what());
+    }
 }
 
 std::string envOr(const char* name, const std::string& fallback) {

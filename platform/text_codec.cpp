@@ -136,6 +136,44 @@ QString fromAnsi(std::string_view text, int codePage) {
     return QString(reinterpret_cast<const QChar*>(w.data()), qsizetype(w.size()));
 }
 
+bool isUtf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t more = 0;
+        uint32_t min = 0;
+        uint32_t value = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            more = 1, min = 0x80, value = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            more = 2, min = 0x800, value = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            more = 3, min = 0x10000, value = c & 0x07;
+        } else {
+            return false;
+        }
+        if (text.size() - i <= more)
+            return false;
+        for (size_t k = 1; k <= more; ++k) {
+            const auto n = static_cast<unsigned char>(text[i + k]);
+            if ((n & 0xC0) != 0x80)
+                return false;
+            value = (value << 6) | (n & 0x3F);
+        }
+        if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+QString messageText(std::string_view text) {
+    return isUtf8(text) ? QString::fromUtf8(text.data(), qsizetype(text.size())) : fromAnsi(text);
+}
+
 std::string toAnsi(const QString& text, int codePage) {
     return wideToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
                                           size_t(text.size())),

@@ -29,4 +29,12 @@ std::string charsetName(int codePage = 0);
 QString fromAnsi(std::string_view text, int codePage = 0);
 std::string toAnsi(const QString& text, int codePage = 0);
 
+// Whether the bytes are well-formed UTF-8.
+bool isUtf8(std::string_view text);
+
+// An exception's message for the screen. Messages that name a file carry its name as UTF-8 (as
+// file names are kept) and the system's reason; the engines' own messages are 8-bit text of the
+// code page. Well-formed UTF-8 is read as such, anything else in the code page.
+QString messageText(std::string_view text);
+
 } // namespace platform

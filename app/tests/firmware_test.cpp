@@ -295,7 +295,7 @@ TEST_F(Firmware, ClosingTheWindowMidUpdateStopsThePumpAndClosesThePort) {
     }
 }
 
-TEST_F(Firmware, Jq8WindowShowsItsTabUntilAnUpdateEnds) {
+TEST_F(Firmware, Jq8WindowKeepsItsPageWhenAnUpdateEnds) {
     TJQ8_cfg* jq8 = openJq8();
     EXPECT_EQ(editors::DeviceClassName(jq8), "TJQ8_cfg");
     EXPECT_EQ(jq8->windowTitle(), "JQ8 configuration");
@@ -306,6 +306,7 @@ TEST_F(Firmware, Jq8WindowShowsItsTabUntilAnUpdateEnds) {
     EXPECT_EQ(jq8->Label47->font().pixelSize(), 23);
     EXPECT_EQ(jq8->Label1->text(), "Updating progress");
     EXPECT_EQ(jq8->Button1->toolTip(), "Click To Start FW Update");
+    EXPECT_FALSE(jq8->CancelUpdateButton->isEnabled()); // nothing to cancel yet
     EXPECT_TRUE(MainForm->JQ81->isChecked());
 
     // Replies reach the window: a version text, and a greeting with no file loaded (logged only).
@@ -325,9 +326,19 @@ TEST_F(Firmware, Jq8WindowShowsItsTabUntilAnUpdateEnds) {
     EXPECT_TRUE(MainForm->Session().Fw.Loaded);
     EXPECT_TRUE(jq8->FirmwareTabVisible());
     EXPECT_EQ(jq8->ProgressBar1->maximum(), 12 + 10);
+    EXPECT_TRUE(jq8->CancelUpdateButton->isEnabled());
+    jq8->ProgressBar1->setValue(5);
 
-    jq8->StopFirmwareUpdate();
-    EXPECT_FALSE(jq8->FirmwareTabVisible());
+    // Cancelled, the window keeps its only page: a Start that works, a Cancel with nothing to
+    // cancel, and how far the update got.
+    jq8->CancelUpdateButton->click();
+    EXPECT_FALSE(MainForm->Session().Fw.Loaded);
+    EXPECT_TRUE(jq8->FirmwareTabVisible());
+    EXPECT_TRUE(jq8->Panel1->isVisibleTo(jq8));
+    EXPECT_TRUE(jq8->Button1->isVisibleTo(jq8) && jq8->Button1->isEnabled());
+    EXPECT_TRUE(jq8->CancelUpdateButton->isVisibleTo(jq8));
+    EXPECT_FALSE(jq8->CancelUpdateButton->isEnabled());
+    EXPECT_EQ(jq8->ProgressBar1->value(), 5);
     ASSERT_TRUE(waitUntil([] { return !MainForm->BootThreadRef; }));
 }
 

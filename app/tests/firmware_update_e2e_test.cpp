@@ -183,7 +183,11 @@ TEST_F(FirmwareEndToEnd, AnotherDevicesBootloaderEndsTheUpdateWithAMessage) {
         EXPECT_TRUE(dialogs.requests()[1].text.contains(QString("greets as \"") + c.greeting))
             << dialogs.requests()[1].text.toStdString();
         EXPECT_TRUE(boot.received().empty()); // not even the 'A' that starts an update
-        EXPECT_FALSE(window->findChild<QPushButton*>("CancelUpdateButton")->isVisibleTo(window));
+        // Nothing is left to cancel. The JQ8 window keeps its only page, the editors show their
+        // usual one again.
+        const auto* cancel = window->findChild<QPushButton*>("CancelUpdateButton");
+        EXPECT_FALSE(cancel->isEnabled() && cancel->isVisibleTo(window));
+        EXPECT_EQ(cancel->isVisibleTo(window), c.window.jq8);
         dialogs.clear();
     }
 }

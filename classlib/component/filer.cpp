@@ -5,11 +5,11 @@
 #include "classlib/component/collection.h"
 #include "classlib/component/text_stream.h"
 #include "classlib/component/typinfo.h"
+#include "platform/file_writer.h"
 #include "platform/text_codec.h"
 
 #include <QFile>
 #include <QMetaMethod>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -1037,13 +1037,13 @@ std::vector<uint8_t> WriteComponentRes(TComponent* root) {
 
 void WriteComponentResFile(const QString& fileName, TComponent* root) {
     const std::vector<uint8_t> bytes = WriteComponentRes(root);
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) ||
-        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()) ||
-        !f.commit())
-        throw EStreamError("Cannot create file " + fileName.toStdString() + ". " +
-                           f.errorString().toStdString());
+    try {
+        platform::writeFileAtomically(
+            fileName.toStdString(),
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } catch (const platform::EFileWriteError& e) {
+        throw EStreamError(e.what());
+    }
 }
 
 } // namespace classlib

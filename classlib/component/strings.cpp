@@ -1,10 +1,10 @@
 #include "classlib/component/strings.h"
 
 #include "classlib/component/filer.h"
+#include "platform/file_writer.h"
 #include "platform/text_codec.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace classlib {
@@ -262,14 +262,11 @@ void TStringList::SaveToStream(QIODevice& stream) const {
 }
 
 void TStringList::SaveToFile(const QString& fileName) const {
-    QSaveFile file(fileName);
-    const std::string text = Text();
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) !=
-            static_cast<qint64>(text.size()) ||
-        !file.commit())
-        throw EFCreateError("Cannot create file \"" + fileName.toStdString() + "\". " +
-                            file.errorString().toStdString());
+    try {
+        platform::writeFileAtomically(fileName.toStdString(), Text());
+    } catch (const platform::EFileWriteError& e) {
+        throw EFCreateError(e.what());
+    }
 }
 
 void TStringList::DefineProperties(TFiler& filer) {

@@ -3,11 +3,11 @@
 #include "classlib/format/date_time.h"
 #include "classlib/format/format_settings.h"
 #include "classlib/format/number_format.h"
+#include "platform/file_writer.h"
 #include "platform/text_codec.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QTimeZone>
 #include <cmath>
 #include <limits>
@@ -492,11 +492,11 @@ void TBlobField::LoadFromFile(const QString& path) {
 
 void TBlobField::SaveToFile(const QString& path) const {
     const std::string_view b = readBytes();
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) ||
-        f.write(b.data(), static_cast<qint64>(b.size())) != static_cast<qint64>(b.size()) ||
-        !f.commit())
-        DatabaseError("Cannot create file " + path.toStdString());
+    try {
+        platform::writeFileAtomically(path.toStdString(), b);
+    } catch (const platform::EFileWriteError& e) {
+        DatabaseError(e.what());
+    }
 }
 
 } // namespace classlib

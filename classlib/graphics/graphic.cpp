@@ -1,7 +1,8 @@
 #include "classlib/graphics/graphic.h"
 
+#include "platform/file_writer.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 namespace classlib {
 
@@ -16,12 +17,13 @@ std::vector<uint8_t> readWholeFile(const QString& path) {
 }
 
 void writeFileAtomically(const QString& path, std::span<const uint8_t> bytes) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) ||
-        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size()) ||
-        !f.commit())
-        throw EGraphicFileError("Cannot create file \"" + path.toStdString() + "\"");
+    try {
+        platform::writeFileAtomically(
+            path.toStdString(),
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } catch (const platform::EFileWriteError& e) {
+        throw EGraphicFileError(e.what());
+    }
 }
 
 void TGraphic::LoadFromFile(const QString& path) {

@@ -2,7 +2,9 @@
 
 #include "classlib/printing/print_server.h"
 #include "platform/dialogs.h"
+#include "platform/file_writer.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 
@@ -39,7 +42,10 @@ class PdfJob : public TPrinterJob {
 public:
     PdfJob(const QString& file, const QPageLayout& layout, int dpi, const QString& title)
         : file_(file) {
-        writer_ = std::make_unique<QPdfWriter>(file);
+        // Drawn into memory and written whole at the end: a full disk is then told with its
+        // reason, never left as a document cut short.
+        document_.open(QIODevice::WriteOnly);
+        writer_ = std::make_unique<QPdfWriter>(&document_);
         writer_->setResolution(dpi);
         writer_->setPageLayout(layout);
         writer_->setTitle(title);
@@ -66,11 +72,20 @@ public:
         done_ = true;
         canvas_->release();
         writer_.reset();
-        // A document the writer could not complete (a full disk) is not handed on.
-        if (QFileInfo(file_).size() <= 0) {
+        if (document_.data().isEmpty()) {
             discard();
             throw EPrinter(trPrinters("Printing failed").toStdString());
         }
+        try {
+            platform::writeFileAtomically(file_.toStdString(),
+                                          std::string_view(document_.data().constData(),
+                                                           size_t(document_.data().size())));
+        } catch (const platform::EFileWriteError& e) {
+            discard();
+            throw EPrinter(e.what());
+        }
+        document_.close();
+        document_.setData(QByteArray());
         try {
             Deliver(file_);
         } catch (...) {
@@ -92,6 +107,7 @@ protected:
 
 private:
     QString file_;
+    QBuffer document_;
     std::unique_ptr<QPdfWriter> writer_;
     std::unique_ptr<TPainterCanvas> canvas_;
     TDeviceCaps caps_;
@@ -109,7 +125,7 @@ private:
     void Deliver(const QString& file) override {
         if (std::rename(QFile::encodeName(file).constData(),
                         QFile::encodeName(target_).constData()) != 0)
-            throw EPrinter(trPrinters("Cannot create file \"%1\"").arg(target_).toStdString());
+            throw EPrinter(platform::EFileWriteError(target_.toStdString(), errno, false).what());
     }
     QString target_;
 };

@@ -1,33 +1,32 @@
 #include "editors/common/config_file.h"
 
+#include "platform/file_writer.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 namespace editors::common {
 
-bool ReadFileBytes(const QString& path, size_t limit, std::vector<uint8_t>& bytes) {
+bool ReadFileBytes(const QString& path, size_t limit, std::vector<uint8_t>& bytes, QString* error) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const QByteArray data =
+        file.open(QIODevice::ReadOnly) ? file.read(static_cast<qint64>(limit) + 1) : QByteArray();
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = file.errorString();
         return false;
-    const QByteArray data = file.read(static_cast<qint64>(limit) + 1);
-    if (file.error() != QFileDevice::NoError)
-        return false;
+    }
     bytes.assign(data.begin(), data.end());
     return true;
 }
 
 QString WriteFileAtomically(const QString& path, const std::vector<uint8_t>& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    const qint64 n = static_cast<qint64>(bytes.size());
-    if (file.write(reinterpret_cast<const char*>(bytes.data()), n) != n) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
+    try {
+        platform::writeFileAtomically(
+            path.toStdString(),
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } catch (const platform::EFileWriteError& e) {
+        return QString::fromStdString(e.what());
     }
-    if (!file.commit())
-        return file.errorString();
     return {};
 }
 

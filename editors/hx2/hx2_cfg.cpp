@@ -9,6 +9,7 @@
 #include "editors/common/input_rules.h"
 #include "editors/common/table_rows.h"
 #include "editors/hx2/hx2_tcfg.h"
+#include "editors/tcfg_refusal.h"
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
 #include "platform/text_codec.h"
@@ -444,6 +445,7 @@ void THX13_cfg::buildFirmware() {
     l->addWidget(ProgressBar1);
     l->addWidget(label(35, "Press Reset Button before and after Firmware Update"));
     CancelUpdateButton = common::AddFirmwareCancel(this, [this] { StopFirmwareUpdate(); });
+    AddTcfgRefusalTexts(this);
     l->addWidget(CancelUpdateButton, 0, Qt::AlignLeft);
     l->addStretch(1);
 }
@@ -843,9 +845,11 @@ void THX13_cfg::fitGrids() {
 
 bool THX13_cfg::ReadConfigFile(const QString& fileName) {
     std::vector<uint8_t> file;
+    QString error;
     hx2::ConfigImageHX2 image;
-    if (!hx2::ReadFileBytes(fileName, hx2::kTcfgSize, file) || !hx2::DecodeTcfg(file, image)) {
-        platform::ShowMessage("Wrong configuration data");
+    if (!hx2::ReadFileBytes(fileName, kTcfgReadLimit, file, &error) ||
+        !hx2::DecodeTcfg(file, image)) {
+        platform::ShowMessage(WrongConfigurationData(this, TcfgModel::HX2, fileName, file, error));
         return false;
     }
     std::copy(image.begin(), image.end(), ConfigImage.begin());
@@ -872,7 +876,7 @@ bool THX13_cfg::WriteConfigFile(const QString& fileName) {
     std::copy_n(ConfigImage.begin(), hx2::kImageSize, image.begin());
     const QString error = hx2::WriteFileAtomically(fileName, hx2::EncodeTcfg(image));
     if (!error.isEmpty())
-        platform::ShowMessage("Cannot write \"" + fileName + "\": " + error);
+        platform::ShowMessage(error);
     return error.isEmpty();
 }
 

@@ -11,6 +11,7 @@
 #include "editors/hx3/hx3_rules.h"
 #include "editors/hx3/hx3_tcfg.h"
 #include "editors/hx3/hx3_zones.h"
+#include "editors/tcfg_refusal.h"
 #include "link/protocol/device_reply.h"
 #include "platform/dialogs.h"
 #include "platform/program_folder.h"
@@ -551,6 +552,7 @@ void THX3_cfg::buildFirmware() {
     l->addWidget(ProgressBar1);
     l->addWidget(label(46, "Press Reset Button before and after Firmware Update"));
     CancelUpdateButton = common::AddFirmwareCancel(this, [this] { StopFirmwareUpdate(); });
+    AddTcfgRefusalTexts(this);
     l->addWidget(CancelUpdateButton, 0, Qt::AlignLeft);
     l->addStretch(1);
 }
@@ -1119,10 +1121,15 @@ void THX3_cfg::fitGrids() {
 
 bool THX3_cfg::ReadConfigFile(const QString& fileName) {
     std::vector<uint8_t> file;
+    QString error;
     hx3::ConfigImageHX3 image;
-    const hx3::TcfgStatus status = hx3::ReadFileBytes(fileName, hx3::kTcfgSize, file)
+    const hx3::TcfgStatus status = hx3::ReadFileBytes(fileName, kTcfgReadLimit, file, &error)
                                        ? hx3::DecodeTcfg(file, image)
                                        : hx3::TcfgStatus::WrongData;
+    if (status == hx3::TcfgStatus::WrongData) {
+        platform::ShowMessage(WrongConfigurationData(this, TcfgModel::HX3, fileName, file, error));
+        return false;
+    }
     if (status != hx3::TcfgStatus::Ok) {
         platform::ShowMessage(hx3::TcfgMessage(status));
         return false;
@@ -1143,7 +1150,7 @@ bool THX3_cfg::WriteConfigFile(const QString& fileName) {
     std::copy_n(ConfigImage.begin(), hx3::kImageSize, image.begin());
     const QString error = hx3::WriteFileAtomically(fileName, hx3::EncodeTcfg(image));
     if (!error.isEmpty())
-        platform::ShowMessage("Cannot write \"" + fileName + "\": " + error);
+        platform::ShowMessage(error);
     return error.isEmpty();
 }
 

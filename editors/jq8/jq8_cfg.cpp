@@ -84,6 +84,7 @@ TJQ8_cfg::TJQ8_cfg(DeviceEditorHost& host, QWidget* parent) : QWidget(parent), h
     buttons->addStretch(1);
     panel->addLayout(buttons);
     panel->addStretch(1);
+    ShowIdle();
 
     devlink::ReplyEffects effects;
     effects.stopFirmwareUpdate = [this] { StopFirmwareUpdate(); };
@@ -106,6 +107,10 @@ void TJQ8_cfg::SetFirmwareTabVisible(bool visible) {
     Panel1->setVisible(visible);
 }
 
+void TJQ8_cfg::ShowIdle() {
+    CancelUpdateButton->setEnabled(false);
+}
+
 namespace {
 common::FirmwareEditor firmwareEditor(TJQ8_cfg& e) {
     common::FirmwareEditor f;
@@ -113,8 +118,12 @@ common::FirmwareEditor firmwareEditor(TJQ8_cfg& e) {
     f.order = common::LengthOrder::LowFirst;
     f.progress = e.ProgressBar1;
     f.closing = &e.Closing;
-    f.showPage = [&e] { e.SetFirmwareTabVisible(true); };
-    f.hidePage = [&e] { e.SetFirmwareTabVisible(false); };
+    f.showPage = [&e] {
+        e.SetFirmwareTabVisible(true);
+        e.CancelUpdateButton->setEnabled(true);
+    };
+    // The page is the whole window: hiding it after an update would leave the window empty.
+    f.hidePage = [&e] { e.ShowIdle(); };
     f.stop = [&e] { e.StopFirmwareUpdate(); };
     return f;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // TJQ8_cfg: the MDI child through which the user updates the firmware of a JQ8 expansion module.
-// It holds no configuration: one "Firmware" tab with the progress of an update.
+// It holds no configuration: one "Firmware" tab with the progress of an update, shown whether an
+// update runs or not (the window has nothing else to show).
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -49,6 +50,9 @@ public:
     // The "Firmware" tab with its panel.
     bool FirmwareTabVisible() const;
     void SetFirmwareTabVisible(bool visible);
+    // The page as it is between updates: nothing to cancel; the progress bar keeps how far the
+    // last update got.
+    void ShowIdle();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

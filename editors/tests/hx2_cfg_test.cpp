@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -308,25 +309,38 @@ TEST_F(Hx2Editor, SaveAndOpenRestoreTheControlsAndTables) {
     EXPECT_EQ(testing_support::readFileBytes(first), testing_support::readFileBytes(second));
 }
 
-TEST_F(Hx2Editor, DamagedOrMissingFilesLeaveTheEditorUnchanged) {
+TEST_F(Hx2Editor, RefusedFilesAreToldByNameAndReasonAndChangeNothing) {
     editor->Edit2->setText("BEEF");
-    const QString path = save("x.tcfg");
-    std::vector<unsigned char> bytes = testing_support::readFileBytes(path);
-    bytes[100] ^= 0xFF;
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
-    f.close();
-    const QString shortFile = dir.filePath("short.tcfg");
-    QFile s(shortFile);
-    ASSERT_TRUE(s.open(QIODevice::WriteOnly));
-    s.write(QByteArray(100, 'x'));
-    s.close();
+    const std::vector<unsigned char> good = testing_support::readFileBytes(save("good.tcfg"));
+    auto write = [&](const QString& name, const std::vector<unsigned char>& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        return f.fileName();
+    };
+    std::vector<unsigned char> damaged = good;
+    damaged[100] ^= 0xFF;
+    const struct {
+        QString file;
+        const char* why;
+    } cases[] = {
+        {write("Leer.tcfg", {}), "the file is 0 bytes"},
+        {write("Büro Süd.tcfg", {good.begin(), good.begin() + 8000}), "the file is cut short"},
+        {write("HX3 Zentrale.tcfg",
+               testing_support::readFileBytes(shippedFolder() + "DefaultConfig/HX3_Default.tcfg")),
+         "this is an HX3 configuration"},
+        {write("damaged.tcfg", damaged), "the file is damaged: its check sum does not match"},
+        {dir.filePath("missing.tcfg"), "No such file or directory"},
+    };
     editor->Edit2->setText("1234");
-    editor->ReadConfigFile(path);
-    editor->ReadConfigFile(shortFile);
-    editor->ReadConfigFile(dir.filePath("missing.tcfg"));
-    EXPECT_EQ(dialogs.texts(), std::vector<QString>(3, "Wrong configuration data"));
+    for (const auto& c : cases) {
+        dialogs.clear();
+        EXPECT_FALSE(editor->ReadConfigFile(c.file));
+        ASSERT_EQ(dialogs.texts().size(), 1u) << c.why;
+        EXPECT_EQ(dialogs.texts()[0].toStdString(),
+                  ("Wrong configuration data\n\"" + QFileInfo(c.file).fileName() + "\": " + c.why)
+                      .toStdString());
+    }
     EXPECT_EQ(editor->Edit2->text(), "1234");
 }
 
@@ -353,9 +367,10 @@ TEST_F(Hx2Editor, DamageBehindTheCheckWordOpensWithOneWarningNamingTheFields) {
 }
 
 TEST_F(Hx2Editor, FailedSavesAreReportedAndLeaveTheOldFile) {
-    editor->WriteConfigFile(dir.filePath("no/such/folder/a.tcfg"));
-    ASSERT_EQ(dialogs.texts().size(), 1u);
-    EXPECT_TRUE(dialogs.texts()[0].startsWith("Cannot write"));
+    EXPECT_FALSE(editor->WriteConfigFile(dir.filePath("no/such/folder/a.tcfg")));
+    EXPECT_EQ(dialogs.texts(),
+              std::vector<QString>{"Cannot create file \"" + dir.filePath("no/such/folder/a.tcfg") +
+                                   "\": No such file or directory."});
     dialogs.clear();
 
     const QString path = save("c.tcfg");
@@ -364,6 +379,21 @@ TEST_F(Hx2Editor, FailedSavesAreReportedAndLeaveTheOldFile) {
     editor->WriteConfigFile(path);
     EXPECT_EQ(dialogs.texts(), std::vector<QString>{"'' is not a valid integer value"});
     EXPECT_EQ(testing_support::readFileBytes(path), before);
+}
+
+TEST_F(Hx2Editor, AFullDiskKeepsTheOldFileAndSaysWhy) {
+    testing_support::FullDisk disk;
+    const QString path = disk.file(QString::fromUtf8("Büro Süd.tcfg"));
+    ASSERT_TRUE(editor->WriteConfigFile(path));
+    const auto before = testing_support::readFileBytes(path);
+    ASSERT_EQ(before.size(), 8196u);
+    disk.fill();
+    editor->Edit35->setText("1234");
+    EXPECT_FALSE(editor->WriteConfigFile(path));
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{"Cannot write file \"" + path +
+                                                    "\": No space left on device."});
+    EXPECT_EQ(testing_support::readFileBytes(path), before);
+    EXPECT_EQ(disk.entries(), QStringList{QString::fromUtf8("Büro Süd.tcfg")});
 }
 
 TEST_F(Hx2Editor, ClosingResetsTheDeviceMenu) {

@@ -4,9 +4,9 @@
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/log_file.h"
 #include "faultlog/core/text_helpers.h"
+#include "platform/file_writer.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <stdexcept>
 
 namespace faultlog_config {
@@ -64,13 +64,11 @@ std::string TLogFile::GetText() const {
 }
 
 void TLogFile::Save() {
-    QSaveFile file(QString::fromLocal8Bit(fileName_.c_str()));
-    const std::string text = GetText();
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) !=
-            static_cast<qint64>(text.size()) ||
-        !file.commit())
-        throw std::runtime_error("Cannot write the log file \"" + fileName_ + "\".");
+    try {
+        platform::writeFileAtomically(fileName_, GetText());
+    } catch (const platform::EFileWriteError& e) {
+        throw std::runtime_error(e.what());
+    }
 }
 
 bool ReportValue(std::string_view report, const std::string& key, std::string& value) {

@@ -1,8 +1,8 @@
 #include "faultlog/config-build/trace_log.h"
 
 #include "faultlog/core/class_tests.h"
+#include "platform/file_writer.h"
 
-#include <QSaveFile>
 #include <QString>
 #include <algorithm>
 #include <cctype>
@@ -82,15 +82,11 @@ void writeLogFile(const TraceLogState& s) {
     std::string text;
     for (const std::string& line : s.lines)
         text += line + "\r\n";
-    QSaveFile file(QString::fromStdString(s.fileName));
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    if (file.write(text.data(), static_cast<qint64>(text.size())) !=
-        static_cast<qint64>(text.size())) {
-        file.cancelWriting();
-        return;
+    try {
+        platform::writeFileAtomically(s.fileName, text);
+    } catch (const platform::EFileWriteError&) {
+        // The trace log says nothing: the old one stays as it was.
     }
-    file.commit();
 }
 
 void saveLocked(const TraceLogState& s) {

@@ -81,7 +81,7 @@ TDetailedDialog::TDetailedDialog(TDialogSession& session)
     else if (sendOffered_ || screenshotOffered_ || copyOffered_ || linkShown_)
         bottom_ = 20;
     detailed_ = outcome.ShownBefore || (o.DialogFlags & dfOpenDetailed);
-    message_ = platform::fromAnsi(session.Message);
+    message_ = DialogMessage(session);
 
     picture101_ = new TPictureWidget(DialogPicture("MH_ERROR"), client);
     PlaceWidget(picture101_, 8, 8, 32, 32);

@@ -5,18 +5,23 @@
 #include "faultlog/core/events.h"
 #include "faultlog/core/fault_facts.h"
 #include "faultlog/core/library_errors.h"
+#include "faultlog/core/log_file.h"
 #include "faultlog/core/options.h"
 #include "faultlog/core/report_text.h"
 #include "faultlog/core/request_dialogs.h"
 #include "faultlog/core/system_info.h"
 #include "faultlog/core/text_helpers.h"
+#include "faultlog/core/paths.h"
 #include "platform/dialogs.h"
+#include "platform/file_writer.h"
+#include "platform/program_folder.h"
 #include "platform/text_codec.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 
 namespace faultlog {
@@ -53,7 +58,7 @@ bool guiAvailable() {
 
 // The message box of the library: the exception's message, captioned with text 3.
 void showMessageBox(const TDialogSession& s) {
-    platform::MessageBox(platform::fromAnsi(s.Message), DialogText(*s.Options, 3),
+    platform::MessageBox(DialogMessage(s), DialogText(*s.Options, 3),
                          platform::MB_OK | platform::MB_ICONHAND);
 }
 
@@ -71,7 +76,28 @@ TDialogSession CurrentDialogSession() {
     s.Outcome = &DialogChoices();
     s.ExceptionCount = ExceptionCounter();
     s.Message = DisplayExceptionMessage();
+    // The log is written after the dialog: a log that cannot be kept is told now, once, with
+    // the dialog, rather than lost without a word.
+    if (s.Options->SaveLogFile) {
+        const std::string path = LogFilePathOf(*s.Options);
+        int error = WriteError(path);
+        // A folder that is missing: why it cannot be made (a home that is read-only, or gone).
+        if (error == ENOENT)
+            error = platform::makeFolders(ExtractFilePath(path)) ? WriteError(path) : errno;
+        if (error)
+            s.LogNote = QCoreApplication::translate("MishapLog",
+                                                    "This report could not be kept in the log: "
+                                                    "\"%1\" cannot be written (%2).")
+                            .arg(QString::fromStdString(path),
+                                 QString::fromStdString(platform::systemErrorText(error)));
+    }
     return s;
+}
+
+QString DialogMessage(const TDialogSession& s) {
+    // An exception's message may name a file (UTF-8) where the library's own texts are 8-bit.
+    const QString message = platform::messageText(s.Message);
+    return s.LogNote.isEmpty() ? message : message + QStringLiteral("\n\n") + s.LogNote;
 }
 
 bool SendOffered(const TDialogSession& s) {

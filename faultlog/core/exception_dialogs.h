@@ -35,7 +35,12 @@ struct TDialogSession {
     uint32_t ExceptionCount = 0;
     // The message the dialogs show (DisplayExceptionMessage of the handling).
     std::string Message;
+    // Said under the message when the report's log cannot be kept: where it would have gone,
+    // and why not.
+    QString LogNote;
 };
+// The message with the note under it, as a dialog shows it.
+QString DialogMessage(const TDialogSession& s);
 // The session of the handling under way (the running options when there is none).
 TDialogSession CurrentDialogSession();
 

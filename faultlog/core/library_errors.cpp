@@ -8,11 +8,11 @@
 #include "faultlog/core/version.h"
 #include "platform/debug_output.h"
 #include "platform/dialogs.h"
+#include "platform/file_writer.h"
 #include "platform/process_info.h"
 #include "platform/program_folder.h"
 #include "platform/text_codec.h"
 
-#include <QSaveFile>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -104,11 +104,12 @@ std::string internalLogPath() {
 bool saveText(const std::string& path, const std::string& text) {
     if (!CanWrite(path))
         return false;
-    QSaveFile file(QString::fromStdString(path));
-    return file.open(QIODevice::WriteOnly) &&
-           file.write(text.data(), static_cast<qint64>(text.size())) ==
-               static_cast<qint64>(text.size()) &&
-           file.commit();
+    try {
+        platform::writeFileAtomically(path, text);
+    } catch (const platform::EFileWriteError&) {
+        return false;
+    }
+    return true;
 }
 } // namespace
 

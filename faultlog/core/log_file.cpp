@@ -7,10 +7,10 @@
 #include "faultlog/core/options.h"
 #include "faultlog/core/paths.h"
 #include "faultlog/core/text_helpers.h"
+#include "platform/file_writer.h"
 #include "platform/program_folder.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -274,15 +274,12 @@ void TLogFile::Save() {
     if (text.size() >= 10 && text.compare(text.size() - 10, 2, kLogCrLf) == 0 &&
         text.compare(text.size() - 8, 8, kFourLineEnds) == 0)
         text.resize(text.size() - 2);
-    QSaveFile file(QString::fromLocal8Bit(fileName_.c_str()));
     // A log in a folder that is not writable is still written in place.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) !=
-            static_cast<qint64>(text.size()) ||
-        !file.commit())
-        throw classlib::EStreamError("Cannot create file \"" + fileName_ + "\". " +
-                                     file.errorString().toStdString());
+    try {
+        platform::writeFileAtomically(fileName_, text, platform::TInPlace::WhenFolderLocked);
+    } catch (const platform::EFileWriteError& e) {
+        throw classlib::EStreamError(e.what());
+    }
 }
 
 std::string TLogFile::GetValue(const std::string& key, int index) const {

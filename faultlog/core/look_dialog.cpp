@@ -284,10 +284,13 @@ TTextLabel::TTextLabel(const QString& text, const QFont& font, Qt::Alignment ali
                        QWidget* parent)
     : QWidget(parent), text_(text), alignment_(alignment) {
     setFont(font);
+    // Painted, not a label: a screen reader reads the text by this name.
+    setAccessibleName(text);
 }
 
 void TTextLabel::setText(const QString& text) {
     text_ = text;
+    setAccessibleName(text);
     update();
 }
 

@@ -3,6 +3,7 @@
 #include "classlib/format/errors.h"
 #include "faultlog/core/paths.h"
 #include "platform/process_info.h"
+#include "platform/program_folder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -278,7 +279,14 @@ std::string TMishapModuleOptions::OutputFile(const std::string& fileName) const 
     // Programs share the library's folder: each keeps its log (and the archives kept beside it)
     // in a folder named after it.
     const std::string writable = WritablePath(result, true, false);
-    return writable.empty() ? ExpandVariables(result) : writable;
+    if (!writable.empty())
+        return writable;
+    // Nowhere to write: the place the file would have gone, the user's folder where the
+    // program's own is the installation's.
+    const std::string expanded = ExpandVariables(result);
+    if (platform::insideInstallation(expanded))
+        return MishapLogFolder() + "/" + ProgramName() + "/" + ExtractFileName(expanded);
+    return expanded;
 }
 
 std::string TMishapModuleOptions::OutputLogFile(const std::string& fileName) const {

@@ -3,9 +3,9 @@
 
 #include "classlib/component/stream_value.h"
 #include "faultlog/core/version.h"
+#include "platform/file_writer.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <cstring>
 
 namespace faultlog {
@@ -359,13 +359,12 @@ void TMishapModuleOptions::LoadFromStream(TByteReader& s, uint16_t v) {
 
 void TMishapModuleOptions::SaveToFile(const std::string& fileName) const {
     const std::vector<uint8_t> bytes = StreamBytes();
-    QSaveFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-        !file.commit())
-        throw classlib::EStreamError("Cannot create file \"" + fileName + "\". " +
-                                     file.errorString().toStdString());
+    try {
+        platform::writeFileAtomically(
+            fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } catch (const platform::EFileWriteError& e) {
+        throw classlib::EStreamError(e.what());
+    }
 }
 
 void TMishapModuleOptions::LoadFromFile(const std::string& fileName) {

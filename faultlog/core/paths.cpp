@@ -202,28 +202,33 @@ bool ForceFolders(std::string_view path) {
         return true;
     if (platform::insideInstallation(p))
         return false;
-    std::error_code ec;
-    std::filesystem::create_directories(p, ec);
+    platform::makeFolders(p);
     return FolderExists(p);
 }
 
 bool CanWrite(const std::string& fileName) {
+    return WriteError(fileName) == 0;
+}
+
+int WriteError(const std::string& fileName) {
+    if (fileName.empty())
+        return ENOENT;
     // An installed program's folders are the package's, even for a user who may write there.
-    if (fileName.empty() || platform::insideInstallation(fileName))
-        return false;
+    if (platform::insideInstallation(fileName))
+        return EACCES;
     int fd = ::open(fileName.c_str(), O_RDWR | O_CLOEXEC);
     if (fd >= 0) {
         ::close(fd);
-        return true;
+        return 0;
     }
     if (errno != ENOENT)
-        return false;
+        return errno;
     fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
-        return false;
+        return errno;
     ::close(fd);
     ::unlink(fileName.c_str());
-    return true;
+    return 0;
 }
 
 bool CanRead(const std::string& fileName) {

@@ -43,6 +43,8 @@ bool ForceFolders(std::string_view path);
 // The file can be opened for reading and writing (a missing file is created and removed again),
 // and it does not lie inside an installed program's installation (platform::insideInstallation).
 bool CanWrite(const std::string& fileName);
+// Why the file cannot be written (errno), or 0 when it can: as CanWrite decides.
+int WriteError(const std::string& fileName);
 bool CanRead(const std::string& fileName);
 // The path (variables expanded) when the file can be used; else the same file name in the
 // library's folder (below it, in a folder named after the program when asked); empty when

@@ -73,7 +73,7 @@ TClassicDialog::TClassicDialog(TDialogSession& session)
 
     band_ = new TClassicBand(client);
     header102_ = classicLabel(client, "102", DialogText(o, 26), fonts.Bold);
-    message103_ = classicLabel(client, "103", platform::fromAnsi(session.Message), fonts.Message);
+    message103_ = classicLabel(client, "103", DialogMessage(session), fonts.Message);
     terminate104_ = new QCheckBox(client);
     terminate104_->setObjectName(QStringLiteral("104"));
     terminate104_->setFont(fonts.Message);

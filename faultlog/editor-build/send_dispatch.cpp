@@ -24,6 +24,8 @@
 #include "faultlog/editor-build/web_upload.h"
 #include "faultlog/editor-build/xml_export.h"
 #include "platform/dialogs.h"
+#include "platform/file_bytes.h"
+#include "platform/file_writer.h"
 #include "platform/process_info.h"
 #include "platform/text_codec.h"
 #include "platform/thread_call.h"
@@ -531,8 +533,15 @@ void SendErrorReport(TMishapExceptionRecord& record) {
         const std::string folder = ExtractFilePath(ExpandVariables(o.OutputLogFile("")));
         const std::string kept = folder + files.AttachmentName("BugReport.zip");
         std::error_code error;
-        if (fileExists(files.ZipPath()) && !std::filesystem::exists(kept, error))
-            std::filesystem::copy_file(files.ZipPath(), kept, error);
+        if (fileExists(files.ZipPath()) && !std::filesystem::exists(kept, error)) {
+            // Whole or not at all: a copy cut short by a full disk is no archive.
+            if (const auto bytes = platform::readFileBytes(files.ZipPath())) {
+                try {
+                    platform::writeFileAtomically(kept, *bytes);
+                } catch (const platform::EFileWriteError&) {
+                }
+            }
+        }
         PruneKeptArchives(folder);
     }
 }

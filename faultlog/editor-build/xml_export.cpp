@@ -11,9 +11,9 @@
 #include "faultlog/core/private_files.h"
 #include "faultlog/core/report_text.h"
 #include "faultlog/core/text_helpers.h"
+#include "platform/file_writer.h"
 #include "platform/text_codec.h"
 
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 namespace faultlog {
@@ -569,14 +569,11 @@ std::string LogXML(const TLogFile& log) {
 }
 
 void SaveXMLToFile(const TLogFile& log, const std::string& fileName) {
-    const std::string text = LogXML(log);
-    QSaveFile file(QString::fromLocal8Bit(fileName.c_str()));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) !=
-            static_cast<qint64>(text.size()) ||
-        !file.commit())
-        throw classlib::EStreamError("Cannot create file \"" + fileName + "\". " +
-                                     file.errorString().toStdString());
+    try {
+        platform::writeFileAtomically(fileName, LogXML(log));
+    } catch (const platform::EFileWriteError& e) {
+        throw classlib::EStreamError(e.what());
+    }
 }
 
 void ExportLogXML(const TMishapModuleOptions& options, const std::string& folder) {

@@ -20,8 +20,8 @@
 #include "faultlog/tools/debug_data_writer.h"
 #include "faultlog/tools/options_text.h"
 #include "platform/elf_file.h"
+#include "platform/file_writer.h"
 
-#include <QSaveFile>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,11 +55,14 @@ bool readText(const std::string& path, std::string& text) {
 }
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& data) {
-    QSaveFile out(QString::fromStdString(path));
-    return out.open(QIODevice::WriteOnly) &&
-           out.write(reinterpret_cast<const char*>(data.data()),
-                     static_cast<qint64>(data.size())) == static_cast<qint64>(data.size()) &&
-           out.commit();
+    try {
+        platform::writeFileAtomically(
+            path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    } catch (const platform::EFileWriteError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return false;
+    }
+    return true;
 }
 
 faultlog::TDateTime buildDate() {

@@ -1,4 +1,5 @@
 #include "i18n/lng_file.h"
+#include "platform/testing/test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -116,6 +117,26 @@ TEST(LngFile, FailedWriteLeavesTheOldFile) {
     EXPECT_THROW(readFileBytes(dir.path().toStdString() + "/missing.lng"), ELngError);
     // No temporary file is left behind.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Main.lng"});
+}
+
+TEST(LngFile, FullDiskLeavesTheOldFileAndSaysWhy) {
+    testing_support::FullDisk disk;
+    const std::string path = disk.file(QString::fromUtf8("Sprache Zürich.lng")).toStdString();
+    writeLngFile(path, parseLng(fixture(), "x"));
+    disk.fill();
+    LngFile changed = parseLng(fixture(), "x");
+    changed.entries[1].texts[0] = "Lesen";
+    for (auto write : {writeLngFile, refreshLngFile}) {
+        try {
+            write(path, changed);
+            ADD_FAILURE() << "a full disk took the file";
+        } catch (const ELngError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot write file \"" + path + "\": No space left on device.");
+        }
+        EXPECT_EQ(readFileBytes(path), fixture());
+    }
+    EXPECT_EQ(disk.entries(), QStringList{QString::fromUtf8("Sprache Zürich.lng")});
 }
 
 TEST(LngFile, ARefreshWithTheSameTextsLeavesTheFileAlone) {

@@ -228,6 +228,31 @@ TEST_F(Translation, CheckedFileAppendsNewKeysInEveryLanguage) {
     EXPECT_EQ(std::count(added.begin(), added.end(), "TEdit(Edit1.Text)"), 0);
 }
 
+TEST_F(Translation, OnAFullDiskTheWindowIsTranslatedAndTheCompanionsStayWhole) {
+    testing_support::FullDisk disk;
+    platform::setProgramFolder(disk.path().toStdString());
+    lang = languageFolder();
+    QDir().mkpath(QString::fromStdString(lang));
+    write("Main.lng", mainFile());
+    {
+        Window first;
+        LoadFormLanguage(&first.form, "Main.lng");
+    }
+    const std::string defaults = readFileBytes(lang + "Main_Default.lng");
+    const std::string checked = readFileBytes(lang + "Main_Checked.lng");
+    disk.fill();
+    testing_support::DialogRecorder dialogs;
+    Window w;
+    w.button->setText("Read again"); // a text the companions do not hold yet
+    setLanguage("Lietuviu");
+    LoadFormLanguage(&w.form, "Main.lng");
+    EXPECT_EQ(w.form.windowTitle(), "Kanterix LT");
+    EXPECT_EQ(readFileBytes(lang + "Main_Default.lng"), defaults);
+    EXPECT_EQ(readFileBytes(lang + "Main_Checked.lng"), checked);
+    EXPECT_TRUE(dialogs.texts().empty());
+    platform::setProgramFolder(dir.path().toStdString());
+}
+
 TEST_F(Translation, MissingLanguageFolderIsCreated) {
     QDir(QString::fromStdString(lang)).removeRecursively();
     Window w;

@@ -536,6 +536,48 @@ TEST_F(Lexmill, SavingOverAnotherFileAsksAndTheFolderIsKeptForTheNextRun) {
         EXPECT_EQ(r.initialDir, QFileInfo(path("New.lng")).absolutePath());
 }
 
+TEST_F(Lexmill, AFileRefusedLeavesTheDialogsInTheFolderOfTheLastFileUsed) {
+    writeFile("Main.lng", sample());
+    dialogs.queueFile(path("Main.lng"));
+    frm.Uzkrautikalbosfaila1Click();
+    ASSERT_EQ(frm.ValuesGrid->ColCount(), 3);
+    const QString used = QFileInfo(path("Main.lng")).absolutePath();
+
+    // Each command given a file it refuses, in another folder: a device, a key list that is not
+    // there, and a save the table cannot make (a language without a name).
+    QTemporaryDir other;
+    i18n::LngFile unnamed = sample();
+    unnamed.languages[1].clear();
+    writeFile("Unnamed.lng", unnamed);
+    const struct {
+        const char* what;
+        QString file;
+        void (TMainFrm::*command)();
+    } refusals[] = {
+        {"open", "/dev/zero", &TMainFrm::Uzkrautikalbosfaila1Click},
+        {"append", other.filePath("Missing.exp"), &TMainFrm::Papildytiiskitofailo1Click},
+        {"save", other.filePath("Saved.lng"), &TMainFrm::Issaugotikalbosfaila1Click}};
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.what);
+        if (r.command == &TMainFrm::Issaugotikalbosfaila1Click)
+            ASSERT_TRUE(frm.OpenLanguageFile(path("Unnamed.lng")));
+        dialogs.clear();
+        dialogs.queueFile(r.file);
+        (frm.*r.command)();
+        ASSERT_EQ(dialogs.requests().size(), 2u); // the file dialog and the refusal
+        dialogs.clear();
+        frm.Uzkrautikalbosfaila1Click(); // cancelled
+        ASSERT_EQ(dialogs.requests().size(), 1u);
+        EXPECT_EQ(dialogs.requests()[0].initialDir.toStdString(), used.toStdString());
+    }
+    // Nor is the refused folder kept for the next run.
+    TMainFrm next;
+    dialogs.clear();
+    next.Uzkrautikalbosfaila1Click(); // cancelled
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(dialogs.requests()[0].initialDir.toStdString(), used.toStdString());
+}
+
 TEST_F(Lexmill, FileWithBytesAfterItsLastEntryIsRefused) {
     // The entry count says 4, the file holds 12: showing 4 would let Save drop the other 8.
     writeFile("Main.lng", sample());

@@ -1,6 +1,18 @@
 #include "platform/testing/test_support.h"
 
+#include "platform/file_writer.h"
+
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace testing_support {
 
@@ -30,6 +42,95 @@ std::vector<unsigned char> readFileBytes(const QString& path) {
         return {};
     QByteArray b = f.readAll();
     return std::vector<unsigned char>(b.begin(), b.end());
+}
+
+namespace {
+std::mutex fullLock;
+std::string fullFolder; // with a trailing '/', while a seam-backed disk is full
+
+bool onFullDisk(int fd) {
+    char link[64];
+    char target[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    if (n <= 0)
+        return false;
+    std::lock_guard lock(fullLock);
+    return !fullFolder.empty() && std::string(target, size_t(n)).rfind(fullFolder, 0) == 0;
+}
+
+ssize_t fullWrite(int fd, const void* data, size_t size) {
+    if (size > 0 && onFullDisk(fd)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::write(fd, data, size);
+}
+
+int fullFsync(int fd) {
+    if (onFullDisk(fd)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+} // namespace
+
+FullDisk::FullDisk() : outer_(std::make_unique<QTemporaryDir>()) {
+    path_ = outer_->path() + QString::fromUtf8("/B\u00fcro Z\u00fcrich");
+    QDir().mkpath(path_);
+    const QByteArray where = QFile::encodeName(path_);
+    mounted_ = ::mount("kx-full-disk", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                       "size=1m,mode=0755") == 0;
+}
+
+FullDisk::~FullDisk() {
+    free();
+    if (mounted_)
+        ::umount2(QFile::encodeName(path_).constData(), MNT_DETACH);
+}
+
+void FullDisk::fill() {
+    if (full_)
+        return;
+    full_ = true;
+    if (!mounted_) {
+        std::lock_guard lock(fullLock);
+        fullFolder = QFile::encodeName(QDir(path_).canonicalPath()).toStdString() + "/";
+        platform::setFileWriteCallsForTesting({fullWrite, fullFsync});
+        return;
+    }
+    const int fd = ::open(QFile::encodeName(file(".filler")).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    static const char block[4096] = {};
+    while (::write(fd, block, sizeof block) > 0) {
+    }
+    // The last pages a partial block could still take.
+    while (::write(fd, block, 1) > 0) {
+    }
+    ::close(fd);
+}
+
+void FullDisk::free() {
+    if (!full_)
+        return;
+    full_ = false;
+    if (!mounted_) {
+        platform::setFileWriteCallsForTesting({});
+        std::lock_guard lock(fullLock);
+        fullFolder.clear();
+        return;
+    }
+    QFile::remove(file(".filler"));
+}
+
+QStringList FullDisk::entries() const {
+    QStringList names = QDir(path_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                              QDir::Name);
+    names.removeAll(QStringLiteral(".filler"));
+    return names;
 }
 
 } // namespace testing_support

@@ -3,7 +3,10 @@
 #include "platform/dialogs.h"
 
 #include <QString>
+#include <QStringList>
 #include <deque>
+#include <memory>
+#include <string>
 #include <vector>
 
 // In a test that reads the line tables of the build's code (file and line of a routine, a crash
@@ -14,6 +17,8 @@
             GTEST_SKIP() << "the build has no line tables (KX_DEBUG_INFO gives none); this test "  \
                             "reads them";                                                          \
     } while (false)
+
+class QTemporaryDir;
 
 namespace testing_support {
 
@@ -42,5 +47,32 @@ private:
 
 // Reads a whole file as bytes; empty when it cannot be read.
 std::vector<unsigned char> readFileBytes(const QString& path);
+
+// A folder ("Büro Zürich", in a temporary folder) on a disk that is full once fill() is called:
+// a 1 MB tmpfs of the test's own where the test may mount one (root), else a folder whose files
+// refuse bytes as a full disk does (write and fsync fail with ENOSPC in the file helper). What is
+// written there before fill() lands as on any disk.
+class FullDisk {
+public:
+    FullDisk();
+    ~FullDisk();
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+    QString path() const { return path_; }
+    QString file(const QString& name) const { return path_ + "/" + name; }
+    // A real file system that is full (else the helper's calls fail).
+    bool mounted() const { return mounted_; }
+    void fill();
+    void free();
+    // The names in the folder, sorted (a temporary file left behind shows here).
+    QStringList entries() const;
+
+private:
+    std::unique_ptr<QTemporaryDir> outer_;
+    QString path_;
+    bool mounted_ = false;
+    bool full_ = false;
+};
 
 } // namespace testing_support

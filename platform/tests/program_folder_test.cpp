@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -136,4 +137,26 @@ TEST_F(InstalledFolders, AProgramOutsideAnInstallKeepsEverythingBesideItself) {
 }
 
 } // namespace
+// A home that is not there is never made, nor anything in it; folders elsewhere are, and a
+// home that is there takes them.
+TEST_F(InstalledFolders, NothingIsMadeInAHomeThatIsMissing) {
+    const std::string r = root.path().toStdString();
+    setenv("HOME", (r + "/gone/kx/").c_str(), 1);
+    for (const std::string& inside : {r + "/gone/kx", r + "/gone/kx/.config/Velmora",
+                                      r + "/gone/kx/.local/share/kanterix/MyConfig"}) {
+        SCOPED_TRACE(inside);
+        EXPECT_TRUE(insideMissingHome(inside));
+        errno = 0;
+        EXPECT_FALSE(makeFolders(inside));
+        EXPECT_EQ(errno, ENOENT);
+    }
+    EXPECT_FALSE(std::filesystem::exists(r + "/gone"));
+    EXPECT_FALSE(insideMissingHome(r + "/gone/kxother"));
+    EXPECT_TRUE(makeFolders(r + "/data/kanterix/Language"));
+    setenv("HOME", (r + "/home/u").c_str(), 1);
+    EXPECT_FALSE(insideMissingHome(r + "/home/u/.config"));
+    EXPECT_TRUE(makeFolders(r + "/home/u/.config/Velmora"));
+    EXPECT_TRUE(std::filesystem::is_directory(r + "/home/u/.config/Velmora"));
+}
+
 } // namespace program_folder_test

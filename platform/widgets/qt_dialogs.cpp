@@ -216,6 +216,8 @@ QString runFileDialog(const DialogRequest& r, const QString& start, const QStrin
         d.setAcceptMode(QFileDialog::AcceptSave);
         d.setFileMode(QFileDialog::AnyFile);
         d.setOption(QFileDialog::DontConfirmOverwrite, !r.overwritePrompt);
+        // The dialog adds the extension itself, so that it asks about the name that is written.
+        d.setDefaultSuffix(r.defaultExt);
         break;
     case DialogRequest::Kind::SelectFolder:
         d.setFileMode(QFileDialog::Directory);

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QTreeWidget>
@@ -221,8 +220,10 @@ void TBkStream::Write(const void* buffer, size_t count) {
     }
     if (!temp_)
         throw EBkFileError("A page file opened for reading cannot be written");
+    // Flushed at once: a full disk must not surface later as pages read back short.
     if (temp_->write(static_cast<const char*>(buffer), static_cast<qint64>(count)) !=
-        static_cast<qint64>(count))
+            static_cast<qint64>(count) ||
+        !temp_->flush())
         throw EBkFileError("Cannot write the temporary page file " + fileText(temp_->fileName()) +
                            ": " + temp_->errorString().toStdString());
 }
@@ -235,7 +236,8 @@ void TBkStream::spill() {
                            ": " + temp->errorString().toStdString());
     temp->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const auto size = static_cast<qint64>(memory_.size());
-    if (temp->write(reinterpret_cast<const char*>(memory_.data()), size) != size)
+    if (temp->write(reinterpret_cast<const char*>(memory_.data()), size) != size ||
+        !temp->flush())
         throw EBkFileError("Cannot write the temporary page file " + fileText(temp->fileName()) +
                            ": " + temp->errorString().toStdString());
     temp->seek(position_);
@@ -282,6 +284,25 @@ void TBkStream::SaveToStream(QIODevice& dest) {
             Seek(saved, soBeginning);
             throw EBkFileError("Cannot write the page file: " + dest.errorString().toStdString());
         }
+    }
+    Seek(saved, soBeginning);
+}
+
+void TBkStream::SaveToFile(platform::TFileWriter& dest) {
+    std::lock_guard lock(lock_);
+    const int64_t saved = Position();
+    Seek(0, soBeginning);
+    std::vector<char> block(copyBlock);
+    try {
+        for (;;) {
+            const size_t n = Read(block.data(), block.size());
+            if (n == 0)
+                break;
+            dest.Write(block.data(), n);
+        }
+    } catch (...) {
+        Seek(saved, soBeginning);
+        throw;
     }
     Seek(saved, soBeginning);
 }
@@ -985,15 +1006,14 @@ void TBkPageList::LoadFromStream(std::span<const uint8_t> bytes) {
 
 void TBkPageList::SaveToFile(const QString& fileName) {
     std::lock_guard lock(lock_);
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EBkFileError("Cannot create file " + fileText(fileName) + ": " +
-                           file.errorString().toStdString());
-    if (stream_)
-        stream_->SaveToStream(file);
-    if (!file.commit())
-        throw EBkFileError("Cannot write file " + fileText(fileName) + ": " +
-                           file.errorString().toStdString());
+    try {
+        platform::TFileWriter file(fileName.toStdString());
+        if (stream_)
+            stream_->SaveToFile(file);
+        file.Commit();
+    } catch (const platform::EFileWriteError& e) {
+        throw EBkFileError(e.what());
+    }
 }
 
 std::vector<uint8_t> TBkPageList::SaveToBytes() {

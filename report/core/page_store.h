@@ -7,6 +7,7 @@
 // themselves (always the list before the stream).
 #include "classlib/canvas/gdi.h"
 #include "classlib/emf/metafile.h"
+#include "platform/file_writer.h"
 #include "report/core/report_types.h"
 
 #include <QString>
@@ -66,6 +67,8 @@ public:
     int64_t Size() const;
     // Copies the whole stream from its start into `dest`; EBkFileError when `dest` fails.
     void SaveToStream(QIODevice& dest);
+    // The same into a file being written (what it raises goes through).
+    void SaveToFile(platform::TFileWriter& dest);
 
     void LockStream() { lock_.lock(); }
     void UnlockStream() { lock_.unlock(); }

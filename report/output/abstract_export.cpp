@@ -75,7 +75,7 @@ int TBkPositions::GetNewPosition(long double x) const {
 TBkAbstractExportFilter::TBkAbstractExportFilter(std::string fileName)
     : TBkExportFilter(std::move(fileName)) {}
 
-// A filter dropped before Finish discards its unfinished file (QSaveFile without commit).
+// A filter dropped before Finish discards its unfinished file (a writer never committed).
 TBkAbstractExportFilter::~TBkAbstractExportFilter() = default;
 
 std::string TBkAbstractExportFilter::GetDescription() {
@@ -89,29 +89,34 @@ std::string TBkAbstractExportFilter::GetFilterName() {
 }
 
 void TBkAbstractExportFilter::CreateStream(const std::string& fileName) {
-    auto file = std::make_unique<QSaveFile>(QString::fromStdString(fileName));
-    if (!file->open(QIODevice::WriteOnly))
-        throw classlib::EStreamError("Cannot create file \"" + fileName + "\". " +
-                                     file->errorString().toStdString());
-    stream_ = std::move(file);
+    try {
+        stream_ = std::make_unique<platform::TFileWriter>(fileName);
+    } catch (const platform::EFileWriteError& e) {
+        throw classlib::EStreamError(e.what());
+    }
 }
 
 void TBkAbstractExportFilter::CloseStream() {
     if (!stream_)
         return;
     auto file = std::move(stream_);
-    if (!file->commit())
-        throw classlib::EStreamError("Cannot write file \"" + file->fileName().toStdString() +
-                                     "\". " + file->errorString().toStdString());
+    try {
+        file->Commit();
+    } catch (const platform::EFileWriteError& e) {
+        throw classlib::EStreamError(e.what());
+    }
 }
 
 void TBkAbstractExportFilter::WriteToStream(std::string_view text) {
     if (!stream_)
         throw classlib::EStreamError("No file is open for writing");
-    // A failed write cancels the file: the commit at the end then reports it.
-    if (stream_->write(text.data(), static_cast<qint64>(text.size())) !=
-        static_cast<qint64>(text.size()))
-        stream_->cancelWriting();
+    // A failed write drops the file and stops the export with the reason.
+    try {
+        stream_->Write(text);
+    } catch (const platform::EFileWriteError& e) {
+        stream_.reset();
+        throw classlib::EStreamError(e.what());
+    }
 }
 
 void TBkAbstractExportFilter::WriteLnToStream(std::string_view text) {

@@ -2,9 +2,9 @@
 // The base of the writers that turn a page into a text grid (CSV, XLS): it gathers the texts a
 // report draws on a page, turns their free positions into column and line numbers within a
 // tolerance, and hands the grid to StorePage of the descendant.
+#include "platform/file_writer.h"
 #include "report/core/export_filter.h"
 
-#include <QSaveFile>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -95,7 +95,7 @@ protected:
 
     void WriteToStream(std::string_view text);
     void WriteLnToStream(std::string_view text);
-    QSaveFile* Stream() const { return stream_.get(); }
+    platform::TFileWriter* Stream() const { return stream_.get(); }
 
     classlib::TFont* StartFont() const { return startFont_.get(); }
     classlib::TFont* ActiveFont() const { return activeFont_.get(); }
@@ -114,7 +114,7 @@ private:
         return (static_cast<long long>(line) << 32) | static_cast<unsigned>(column);
     }
 
-    std::unique_ptr<QSaveFile> stream_;
+    std::unique_ptr<platform::TFileWriter> stream_;
     std::vector<std::unique_ptr<TTextEntry>> entries_;
     std::unordered_map<long long, size_t> cells_;
     bool cellsIndexed_ = false;

@@ -1,53 +1,31 @@
 #include "report/output/output_file.h"
 
-#include "platform/text_codec.h"
 #include "report/controls/widestrings/wide_strings.h"
 
-#include <QSaveFile>
 #include <charconv>
 #include <cmath>
 
 namespace report {
 
-namespace {
-constexpr int OutputBufferSize = 1 << 16;
-}
-
 TBkOutputFile::TBkOutputFile() = default;
-TBkOutputFile::~TBkOutputFile() {
-    Discard();
-}
+TBkOutputFile::~TBkOutputFile() = default;
 
 void TBkOutputFile::Open(const std::string& fileName) {
-    Discard();
-    auto file = std::make_unique<QSaveFile>(platform::fromAnsi(fileName));
-    if (fileName.empty() || !file->open(QIODevice::WriteOnly))
-        throw EFCreateError("Cannot create file \"" + fileName + "\". " +
-                            file->errorString().toStdString());
-    file_ = std::move(file);
-    name_ = fileName;
-    pos_ = 0;
-    buffer_.reserve(OutputBufferSize);
-}
-
-void TBkOutputFile::flush() {
-    if (!file_ || buffer_.isEmpty())
-        return;
-    if (file_->write(buffer_) != buffer_.size()) {
-        const std::string why = file_->errorString().toStdString();
-        Discard();
-        throw EFCreateError("Cannot write file \"" + name_ + "\". " + why);
+    try {
+        file_.Open(fileName);
+    } catch (const platform::EFileWriteError& e) {
+        throw EFCreateError(e.what());
     }
-    buffer_.clear();
 }
 
 void TBkOutputFile::Write(std::string_view bytes) {
-    if (!file_)
+    if (!file_.IsOpen())
         return;
-    buffer_.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    pos_ += static_cast<long long>(bytes.size());
-    if (buffer_.size() >= OutputBufferSize)
-        flush();
+    try {
+        file_.Write(bytes);
+    } catch (const platform::EFileWriteError& e) {
+        throw EFCreateError(e.what());
+    }
 }
 
 void TBkOutputFile::WriteLine(std::string_view line) {
@@ -56,22 +34,15 @@ void TBkOutputFile::WriteLine(std::string_view line) {
 }
 
 void TBkOutputFile::Commit() {
-    if (!file_)
-        return;
-    flush();
-    if (!file_->commit()) {
-        const std::string why = file_->errorString().toStdString();
-        file_.reset();
-        throw EFCreateError("Cannot write file \"" + name_ + "\". " + why);
+    try {
+        file_.Commit();
+    } catch (const platform::EFileWriteError& e) {
+        throw EFCreateError(e.what());
     }
-    file_.reset();
 }
 
 void TBkOutputFile::Discard() {
-    if (file_)
-        file_->cancelWriting();
-    file_.reset();
-    buffer_.clear();
+    file_.Cancel();
 }
 
 std::string BkFormatFixed(double value, int decimals) {

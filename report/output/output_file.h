@@ -1,13 +1,11 @@
 #pragma once
 // What every writer of this folder shares: the file it writes, kept in a temporary file beside
 // the target and put in its place only when the document is complete, and numbers written with
-// a point whatever the program's locale says.
-#include <QByteArray>
-#include <memory>
+// a point whatever the program's locale says. File names are UTF-8.
+#include "platform/file_writer.h"
+
 #include <string>
 #include <string_view>
-
-class QSaveFile;
 
 namespace report {
 
@@ -20,25 +18,21 @@ public:
 
     // EFCreateError when the file cannot be created; nothing is left behind then.
     void Open(const std::string& fileName);
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return file_.IsOpen(); }
+    // EFCreateError when the bytes cannot be written (a full disk): the file is dropped then.
     void Write(std::string_view bytes);
     // The line and CR LF.
     void WriteLine(std::string_view line);
     // Bytes written so far.
-    long long Pos() const { return pos_; }
+    long long Pos() const { return file_.Size(); }
     // Puts the file in place of the target; EFCreateError when that fails (the target is then
-    // as it was).
+    // as it was). The message names the file and the system's reason.
     void Commit();
     // Drops what was written.
     void Discard();
 
 private:
-    void flush();
-
-    std::unique_ptr<QSaveFile> file_;
-    QByteArray buffer_;
-    long long pos_ = 0;
-    std::string name_;
+    platform::TFileWriter file_;
 };
 
 // `value` with `decimals` digits after a point, rounded half away from zero as printf does.

@@ -978,11 +978,23 @@ void TBkStandardPreview::SaveClick() {
     const QString filter = ext + QStringLiteral("|*") + ext + QLatin1Char('|') +
                            platform::fromAnsi(library.GetSaveDialogFilter());
     int filterIndex = 1;
-    const auto chosen = platform::SaveFileDialogFiltered(BkText(SBkSaveReport), filter,
-                                                         QStringLiteral("*") + ext, filterIndex);
+    // The extension of the chosen format is added below: the question about a file that exists
+    // is asked then, about the name that is written.
+    const auto chosen = platform::SaveFileDialogFiltered(
+        BkText(SBkSaveReport), filter, QStringLiteral("*") + ext, filterIndex, false);
     if (!chosen || chosen->isEmpty())
         return;
-    saveAs(BkSaveTarget(chosen->toStdString(), filterIndex, defaultExt, library));
+    const TBkSaveTarget target = BkSaveTarget(chosen->toStdString(), filterIndex, defaultExt, library);
+    const QFileInfo file(QString::fromStdString(target.FileName));
+    if (file.exists() &&
+        platform::MessageBox(QCoreApplication::translate(
+                                 "TBkStandardPreview",
+                                 "\"%1\" exists already. Do you want to replace it?")
+                                 .arg(file.fileName()),
+                             BkText(SBkSaveReport),
+                             platform::MB_YESNO | platform::MB_ICONWARNING) != platform::IDYES)
+        return;
+    saveAs(target);
 }
 
 void TBkStandardPreview::saveAs(const TBkSaveTarget& target) {
@@ -1019,7 +1031,7 @@ void TBkStandardPreview::saveAs(const TBkSaveTarget& target) {
         else
             printer_->ExportToFilter(writer.get());
     } catch (const std::exception& e) {
-        platform::MessageBox(platform::fromAnsi(e.what()), BkText(SBkSaveReport),
+        platform::MessageBox(platform::messageText(e.what()), BkText(SBkSaveReport),
                              platform::MB_OK | platform::MB_ICONERROR);
     }
 }
@@ -1042,7 +1054,7 @@ void TBkStandardPreview::loadFile(const QString& fileName) {
     try {
         printer_->Load(fileName);
     } catch (const std::exception& e) {
-        platform::MessageBox(platform::fromAnsi(e.what()), BkText(SBkLoadReport),
+        platform::MessageBox(platform::messageText(e.what()), BkText(SBkLoadReport),
                              platform::MB_OK | platform::MB_ICONERROR);
         return;
     }

@@ -12,7 +12,6 @@
 #include "report/output/progress_form.h"
 
 #include <QApplication>
-#include <QSaveFile>
 #include <QWidget>
 #include <algorithm>
 #include <cstring>

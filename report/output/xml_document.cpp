@@ -6,10 +6,12 @@
 #include "classlib/graphics/bitmap.h"
 #include "classlib/graphics/jpeg_image.h"
 #include "classlib/printing/printer.h"
+#include "platform/file_writer.h"
 #include "platform/text_codec.h"
 #include "report/core/composite_report.h"
 #include "report/core/page_store.h"
 #include "report/core/report.h"
+#include "report/controls/widestrings/wide_strings.h"
 #include "report/output/html_filter.h"
 #include "report/output/lzw.h"
 #include "report/output/pdf_filter.h"
@@ -19,7 +21,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QString>
 #include <algorithm>
 #include <cctype>
@@ -33,6 +34,15 @@
 namespace report {
 
 namespace {
+
+// A document's file, whole; the class library's create error names the file and the reason.
+void writeFile(const std::string& fileName, std::string_view bytes) {
+    try {
+        platform::writeFileAtomically(fileName, bytes);
+    } catch (const platform::EFileWriteError& e) {
+        throw EFCreateError(e.what());
+    }
+}
 
 std::string xLowered(std::string s) {
     for (char& c : s)
@@ -521,10 +531,8 @@ bool TBkXDocument::LoadFromBytes(const QByteArray& bytes) {
 bool TBkXDocument::SaveToFile(const std::string& fileName) const {
     if (!loaded_)
         return false;
-    QSaveFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::WriteOnly) || file.write(source_) != source_.size())
-        return false;
-    return file.commit();
+    writeFile(fileName, std::string_view(source_.constData(), size_t(source_.size())));
+    return true;
 }
 
 const TBkXPage* TBkXDocument::GetPage(int index) const {
@@ -1013,13 +1021,10 @@ std::string TBkXDocument::SaveAsHTMLStream(const std::string& pictureDir,
                         classlib::TJPEGImage jpeg;
                         jpeg.Assign(scaled);
                         const std::vector<uint8_t> data = jpeg.SaveToBytes();
-                        QSaveFile file(QDir(dir).filePath(QString::fromStdString(name)));
-                        if (!file.open(QIODevice::WriteOnly) ||
-                            file.write(reinterpret_cast<const char*>(data.data()),
-                                       static_cast<qint64>(data.size())) !=
-                                static_cast<qint64>(data.size()) ||
-                            !file.commit())
-                            continue;
+                        platform::writeFileAtomically(
+                            QDir(dir).filePath(QString::fromStdString(name)).toStdString(),
+                            std::string_view(reinterpret_cast<const char*>(data.data()),
+                                             data.size()));
                     } catch (const std::exception&) {
                         continue;
                     }
@@ -1041,12 +1046,7 @@ void TBkXDocument::SaveAsHTMLFile(const std::string& fileName) {
     const QFileInfo info(QString::fromStdString(fileName));
     const std::string html = SaveAsHTMLStream(info.absolutePath().toStdString(), {},
                                               platform::toAnsi(info.completeBaseName()));
-    QSaveFile file(info.absoluteFilePath());
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(html.data(), static_cast<qint64>(html.size())) !=
-            static_cast<qint64>(html.size()) ||
-        !file.commit())
-        throw std::runtime_error("Cannot create file \"" + fileName + "\"");
+    writeFile(fileName, html);
 }
 
 std::string TBkXDocument::SaveAsPDFStream() {
@@ -1079,13 +1079,7 @@ std::string TBkXDocument::SaveAsPDFStream() {
 void TBkXDocument::SaveAsPDFFile(const std::string& fileName) {
     if (!loaded_)
         return;
-    const std::string pdf = SaveAsPDFStream();
-    QSaveFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(pdf.data(), static_cast<qint64>(pdf.size())) !=
-            static_cast<qint64>(pdf.size()) ||
-        !file.commit())
-        throw std::runtime_error("Cannot create file \"" + fileName + "\"");
+    writeFile(fileName, SaveAsPDFStream());
 }
 
 void TBkXDocument::SaveAsBkPFile(const std::string& fileName) {

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # dev_apt_wait.sh <source folder>
 # ./dev installs what is missing while another package manager holds apt (unattended upgrades on a
-# fresh machine): it says that it waits, waits with a bound and goes on once apt is free; when the
-# bound passes it says why it stops. apt-get, dpkg-query, sudo and cmake are stand-ins on PATH:
-# every package is missing, apt-get notes its calls and answers as a busy apt does, and cmake
-# ends ./dev where it would configure (status 3).
+# fresh machine): it says that it waits, waits with one bound for all its apt-get calls and goes
+# on once apt is free; when the bound passes it says why it stops. dpkg-query, sudo and cmake are
+# stand-ins on PATH: every package is missing, sudo keeps the environment, and cmake ends ./dev
+# where it would configure (status 3). apt-get is a stand-in that notes its calls and answers
+# with apt's messages, or apt itself in a tree of the test's own whose locks the test holds.
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kx-devapt.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+holder=""
+trap '[ -z "$holder" ] || kill "$holder" 2>/dev/null || true; rm -rf "$work"' EXIT
 failed=0
 fail() {
     echo "dev_apt_wait: $1: $2" >&2
@@ -51,10 +53,14 @@ locked) ;;
 *) [ "\$tries" -gt "\$meets" ] && exit 0
    [ "\$command" = install ] && [ "\$timeout" -gt 0 ] && exit 0 ;;
 esac
-lock=/var/lib/apt/lists/lock
-[ "\$command" = install ] && lock=/var/lib/dpkg/lock-frontend
-echo "E: Could not get lock \$lock. It is held by process 4242 (apt-get)" >&2
-echo "E: Unable to lock directory \${lock%/*}/" >&2
+# What apt 2.6 prints: of the lists' lock, which it does not wait for, and of the package
+# system's, which it waited for in vain.
+if [ "\$command" = install ]; then
+    echo "E: Unable to acquire the dpkg frontend lock (/var/lib/dpkg/lock-frontend), is another process using it?" >&2
+else
+    echo "E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242 (apt-get)" >&2
+    echo "E: Unable to lock directory /var/lib/apt/lists/" >&2
+fi
 exit 100
 STUB
     chmod +x "$dir/stubs"/*
@@ -92,6 +98,75 @@ dir=$(run_dev broken broken free 60)
 [ "$(wc -l <"$dir/calls")" = 1 ] || fail broken "dev tried again after an error that is no lock" "$dir/calls"
 grep -q "does not have a Release file" "$dir/err" || fail broken "apt's reason was not shown" "$dir/err"
 ! grep -q "waiting\|busy" "$dir/err" || fail broken "dev blamed another package manager" "$dir/err"
+
+# apt itself, in a tree of the test's own (APT_CONFIG: an empty package database, an empty
+# repository in a folder as its one source), whose locks a process of the test holds as a package
+# manager at work does: the package lists' for the first seconds of dev's first apt-get call (on
+# PATH, a stand-in notes the call and runs apt-get), the package system's all along. The system's own locks are left alone:
+# holding them would need root and stop every other install on the machine. dev names the
+# holder, takes apt's own messages for what they are and waits once, for the whole bound, over
+# both apt-get calls; then it says why it stops.
+if command -v apt-config >/dev/null && command -v python3 >/dev/null; then
+    dir=$work/apt
+    apt=$dir/apt
+    mkdir -p "$dir/stubs" "$dir/tree" "$apt/dpkg" "$apt/state/lists/partial" \
+        "$apt/cache/archives/partial" "$apt/etc/apt.conf.d" "$apt/etc/sources.list.d" "$apt/log" \
+        "$apt/repo"
+    : >"$apt/dpkg/status"
+    : >"$apt/repo/Packages"
+    echo "deb [trusted=yes] file:$apt/repo ./" >"$apt/etc/sources.list"
+    cat >"$dir/apt.conf" <<CONF
+Dir::Etc "$apt/etc/";
+Dir::State "$apt/state/";
+Dir::State::status "$apt/dpkg/status";
+Dir::Cache "$apt/cache/";
+Dir::Log "$apt/log/";
+APT::Sandbox::User "root";
+CONF
+    cp "$source_dir/dev" "$dir/tree/dev"
+    printf '#!/bin/sh\nexit 1\n' >"$dir/stubs/dpkg-query"
+    printf '#!/bin/sh\nexec "$@"\n' >"$dir/stubs/sudo"
+    printf '#!/bin/sh\nexit 3\n' >"$dir/stubs/cmake"
+    printf '#!/bin/sh\necho "$*" >>"%s"\nexec /usr/bin/apt-get "$@"\n' "$dir/called" \
+        >"$dir/stubs/apt-get"
+    chmod +x "$dir/stubs"/*
+    lists_for=5 bound=8
+    python3 - "$apt/dpkg/lock-frontend" "$apt/state/lists/lock" "$lists_for" "$dir/held" \
+        "$dir/called" <<'HOLD' &
+import fcntl, os, sys, time
+held = [open(path, "w") for path in sys.argv[1:3]]
+for f in held:
+    fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)  # as apt takes them
+open(sys.argv[4], "w").close()
+while not os.path.exists(sys.argv[5]):
+    time.sleep(0.05)
+time.sleep(float(sys.argv[3]))
+held[1].close()
+time.sleep(600)
+HOLD
+    holder=$!
+    for _ in $(seq 100); do [ -f "$dir/held" ] && break; sleep 0.1; done
+    [ -f "$dir/held" ] || fail apt "the test's process did not take apt's locks" /dev/null
+    status=0
+    (cd "$dir/tree" && env PATH="$dir/stubs:/usr/bin:/bin" APT_CONFIG="$dir/apt.conf" \
+        KX_APT_WAIT=$bound timeout 60 ./dev run >"$dir/out" 2>"$dir/err") || status=$?
+    kill "$holder"
+    [ "$status" = 100 ] || fail apt "dev did not stop with apt's status (status $status)" "$dir/err"
+    grep -q "Unable to acquire the dpkg frontend lock" "$dir/err" ||
+        fail apt "apt's reason was not shown" "$dir/err"
+    grep -q "(process $holder (python3)); waiting for it, at most $bound s" "$dir/err" ||
+        fail apt "dev did not name the holder and its bound" "$dir/err"
+    [ "$(grep -c "waiting for it" "$dir/err")" = 1 ] ||
+        fail apt "dev said more than once that it waits" "$dir/err"
+    grep -q "still busy with another package manager after $bound s; run ./dev again" \
+        "$dir/err" || fail apt "dev did not say why it stopped" "$dir/err"
+    # The bound covers both calls: the seconds spent on the lists are not given to the install
+    # again (apt waits for the package system's lock as long as it is told).
+    install=$(sed -n 's/.*DPkg::Lock::Timeout=\([0-9]*\) install.*/\1/p' "$dir/called" | head -1)
+    [ -n "$install" ] && [ "$install" -le $((bound - lists_for + 1)) ] ||
+        fail apt "apt-get install may wait ${install:-?} s after $lists_for s of the $bound s" \
+            "$dir/called"
+fi
 
 [ $failed -eq 0 ] || exit 1
 echo "dev_apt_wait: dev waits for a busy apt, within its bound"

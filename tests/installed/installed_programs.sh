@@ -185,6 +185,14 @@ wait_for "Lexmill ends after its crash report" ended
 log=$roothome/.local/share/MishapLog/Lexmill/Lexmill.mhf
 wait_for "the crash report is logged in root's folder ($log)" test -s "$log"
 grep -q "Call Stack Information:" "$log" || fail "the crash log holds no call stack"
+# The installed manual page names that folder, as it is and for a user without XDG_DATA_HOME.
+folder=$(dirname "$log")/
+files=$(MANWIDTH=200 man -l "$prefix/share/man/man1/Lexmill.1.gz" 2>&1 |
+    sed -n '/^FILES/,/^[A-Z]/p') || true
+for named in "\$XDG_DATA_HOME${folder#"$roothome"/.local/share}" "~${folder#"$roothome"}"; do
+    grep -qF "$named" <<<"$files" ||
+        fail "Lexmill's manual page does not name the folder of its crash log ($named): $files"
+done
 
 # ---- Nothing under the prefix changed, and what the programs wrote belongs to the user.
 listing >"$work/prefix.after"

@@ -434,6 +434,8 @@ class Journey:
         self.a11y = None
         self.started = time.monotonic()
         self.steps = []
+        # What a journey adds to the world of the programs it starts next (a preloaded library).
+        self.extra_env = {}
         if os.path.exists(self.out_dir):
             shutil.rmtree(self.out_dir)
         self.home = os.path.join(self.out_dir, "home")
@@ -628,6 +630,7 @@ class Journey:
             "LC_ALL": "C.UTF-8",
         })
         env.pop("SESSION_MANAGER", None)
+        env.update(self.extra_env)
         return env
 
     def start(self, name, argv, stdout_pipe=False, keep=True, stdin_pipe=False):

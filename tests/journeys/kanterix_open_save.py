@@ -2,7 +2,8 @@
 defaults saved as one file, a panel's configuration (read with F7) saved as another, the first
 opened again and saved with F5. Save writes the file the editor shows, whose name the window's
 title carries; the other file is left as it was. After the editor is closed, File Open says why
-it does nothing, and in a new editor an opened file is what F5 writes."""
+it does nothing, and in a new editor an opened file is what F5 writes. An HX2 panel's file opened
+in the HX3 editor is refused with a box that names the file and says what it is."""
 
 import os
 import re
@@ -10,6 +11,7 @@ import subprocess
 import sys
 
 import harness as H
+import panels as PN
 import programs as P
 
 FILE_OPEN = 0
@@ -120,6 +122,16 @@ def journey(j):
     open_then_save(j, kanterix, panel_file, "Anlage Zürich.tcfg")
     with open(panel_file, "rb") as f:
         H.check(f.read() == panel_bytes, "the panel's file opened and saved changed")
+
+    # The other model's file: refused, named, and told for what it is; the editor keeps its file.
+    hx2_file = PN.make_tcfg(j, "hx2", PN.hx2_panel(),
+                            os.path.join(j.home, "Zentrale Süd HX2.tcfg"))
+    file_menu(j, kanterix, FILE_OPEN)
+    P.answer_file_dialog(j, kanterix.window, hx2_file)
+    P.acknowledge(j, kanterix.window, "other-model",
+                  says='Wrong configuration data\n"Zentrale Süd HX2.tcfg": '
+                       'this is an HX2 configuration')
+    j.wait_window(titled("Anlage Zürich.tcfg"))
 
 
 if __name__ == "__main__":

@@ -109,9 +109,11 @@ def choose(j, window, bar_index, item_index, exclude=(), close=True, threshold=1
 
 def menu_rows(menu, count, threshold=128):
     """The lines of text of a menu once it shows at least `count` of them; a threshold near
-    white counts greyed items too."""
+    white counts greyed items too. Once keys with modifiers have been typed the menu underlines
+    its items' letters: a line of one or two pixels under a line of text is no item."""
     return H.wait_until(lambda: (lambda rows: rows if len(rows) >= count else None)(
-        menu.wait_drawn().text_rows(threshold=threshold)),
+        [row for row in menu.wait_drawn().text_rows(threshold=threshold)
+         if row[1] - row[0] >= 3]),
         f"a menu of at least {count} items to show")
 
 

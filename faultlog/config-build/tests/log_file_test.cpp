@@ -1,6 +1,8 @@
 #include "faultlog/config-build/log_file.h"
 #include "faultlog/config-build/options.h"
+#include "faultlog/config-build/trace_log.h"
 #include "faultlog/core/library_errors.h"
+#include "platform/testing/test_support.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -112,6 +114,41 @@ TEST_F(OldLog, AnUnwritableLogIsTheLibrarysLogError) {
     EXPECT_EQ(SaveOldReportToLog(options, bad, report("1", "A."), false, ""), report("1", "A."));
     EXPECT_EQ(faultlog::GetLastMishapLogErrorCode(), faultlog::eeLogError);
     faultlog::ClearLastMishapLogError();
+}
+
+// On a full disk the log and the trace log keep what they held; the log's error says why.
+TEST(OldLogFiles, AFullDiskKeepsTheirBytes) {
+    testing_support::FullDisk disk;
+    const std::string log = disk.file("Carrier.mhf").toStdString();
+    const std::string trace = disk.file("Kanterix.log").toStdString();
+    {
+        TLogFile file(log);
+        file.Add(report("1", "A."), 10);
+        file.Save();
+    }
+    ResetTraceLogForTesting();
+    StartTraceLog({trace, "debug"}, trace);
+    InternalLog("Zürich");
+    SaveLog();
+    const std::string logBefore = fileText(log);
+    const std::string traceBefore = fileText(trace);
+    ASSERT_FALSE(traceBefore.empty());
+    disk.fill();
+    TLogFile file(log);
+    file.Add(report("2", "B."), 10);
+    try {
+        file.Save();
+        ADD_FAILURE() << "a full disk took the log";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot write file \"" + log + "\": No space left on device.");
+    }
+    InternalLog("Bern");
+    SaveLog();
+    ResetTraceLogForTesting();
+    EXPECT_EQ(fileText(log), logBefore);
+    EXPECT_EQ(fileText(trace), traceBefore);
+    EXPECT_EQ(disk.entries(), (QStringList{"Carrier.mhf", "Kanterix.log"}));
 }
 
 TEST(OldLogPath, FromTheOptionsOrBesideTheModule) {

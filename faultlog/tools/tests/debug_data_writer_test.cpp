@@ -259,10 +259,11 @@ TEST(DebugDataWriter, LexmillResolvesAsAddr2lineDoes) {
             continue;
         // No line row holds the address itself (the head of a routine's cold part, before its
         // first row): addr2line answers from the inlined call's record alone, which the line
-        // table does not carry, naming no file ("??:") or a file without its line ("x.cxx:?").
+        // table does not carry, naming no file or no line ("??:0", "unity_2_cxx.cxx:?").
         // Nothing to compare.
-        const std::string inner = f.front().second.substr(0, f.front().second.find(" ("));
-        if (inner.rfind("??:", 0) == 0 || inner.ends_with(":?"))
+        const std::string& innermost = f.front().second;
+        if (innermost.rfind("??:", 0) == 0 ||
+            innermost.substr(0, innermost.find(" (")).ends_with(":?"))
             continue;
         const std::string file =
             std::filesystem::path(place.substr(0, colon)).lexically_normal().string();

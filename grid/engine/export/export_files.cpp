@@ -4,19 +4,17 @@
 #include "platform/text_codec.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringView>
 
 namespace grid {
 
 void WriteWholeFile(const QString& fileName, const QByteArray& data) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EGridFileError("Cannot create file \"" + fileName.toStdString() +
-                             "\": " + file.errorString().toStdString());
-    if (file.write(data) != data.size() || !file.commit())
-        throw EGridFileError("Cannot write file \"" + fileName.toStdString() +
-                             "\": " + file.errorString().toStdString());
+    try {
+        platform::writeFileAtomically(fileName.toStdString(),
+                                      std::string_view(data.constData(), size_t(data.size())));
+    } catch (const platform::EFileWriteError& e) {
+        throw EGridFileError(e.what());
+    }
 }
 
 QByteArray ReadWholeFile(const QString& fileName) {
@@ -63,10 +61,12 @@ QByteArray latin1WithReferences(std::u16string_view text) {
 } // namespace
 
 TExportFile::TExportFile(const QString& fileName, TExportTextForm form)
-    : file_(fileName), form_(form) {
-    if (!file_.open(QIODevice::WriteOnly))
-        throw EGridFileError("Cannot create file \"" + fileName.toStdString() +
-                             "\": " + file_.errorString().toStdString());
+    : form_(form) {
+    try {
+        file_.Open(fileName.toStdString());
+    } catch (const platform::EFileWriteError& e) {
+        throw EGridFileError(e.what());
+    }
     pending_.reserve(kPiece + 256);
     if (form == TExportTextForm::tfUtf16 || form == TExportTextForm::tfUtf16BigEndian)
         pending_ += u'\xFEFF'; // the byte-order mark
@@ -104,19 +104,20 @@ void TExportFile::flush(bool all) {
     }
     }
     pending_.erase(0, n);
-    if (file_.write(bytes) != bytes.size())
-        writeError();
-}
-
-void TExportFile::writeError() {
-    throw EGridFileError("Cannot write file \"" + file_.fileName().toStdString() +
-                         "\": " + file_.errorString().toStdString());
+    try {
+        file_.Write(std::string_view(bytes.constData(), size_t(bytes.size())));
+    } catch (const platform::EFileWriteError& e) {
+        throw EGridFileError(e.what());
+    }
 }
 
 void TExportFile::Commit() {
     flush(true);
-    if (!file_.commit())
-        writeError();
+    try {
+        file_.Commit();
+    } catch (const platform::EFileWriteError& e) {
+        throw EGridFileError(e.what());
+    }
 }
 
 namespace {

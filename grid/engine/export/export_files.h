@@ -1,8 +1,9 @@
 #pragma once
 // What the grid's exports share: the file error they raise and the writing of a file through a
 // temporary one renamed over the target, so a failure leaves the old file or none.
+#include "platform/file_writer.h"
+
 #include <QByteArray>
-#include <QSaveFile>
 #include <QString>
 #include <stdexcept>
 #include <string>
@@ -61,9 +62,8 @@ private:
     // Writes the pending text; a lone first half of a surrogate pair at its end waits for its
     // second half unless `all`.
     void flush(bool all);
-    void writeError();
 
-    QSaveFile file_;
+    platform::TFileWriter file_;
     TExportTextForm form_;
     std::u16string pending_;
 };

@@ -7,6 +7,7 @@
 #include "grid/engine/export/xml_export.h"
 #include "grid/engine/tests/export_support.h"
 #include "platform/dialogs.h"
+#include "platform/testing/test_support.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -252,31 +253,37 @@ private:
 // Every export writes its rows as they come; when the disk refuses part way, the export raises
 // the file error naming the file, the file that was there keeps what it held, and nothing of the
 // new one is left beside it.
+using Export = std::pair<const char*, std::function<void(const std::u16string&)>>;
+
+// Each export of the grid, to the file it is given.
+std::vector<Export> exportsOf(TVelaGrid& g) {
+    return {
+        {"xhtml", [&g](const std::u16string& file) {
+             SaveToHtml(g, file, TVlHtmlSaveSetting::hsSaveHeaders);
+         }},
+        {"xml utf-8",
+         [&g](const std::u16string& file) { SaveToXMLFile(g, file, TUniEncoding::enUTF_8); }},
+        {"xml iso-8859-1",
+         [&g](const std::u16string& file) {
+             SaveToXMLFile(g, file, TUniEncoding::enISO_8859_1);
+         }},
+        {"xml utf-16",
+         [&g](const std::u16string& file) { SaveToXMLFile(g, file, TUniEncoding::enUTF_16); }},
+        {"csv", [&g](const std::u16string& file) {
+             SaveToTextFile(g, file, u',', u' ', TEncodingKind::ekAnsi);
+         }},
+        {"tsv utf-16", [&g](const std::u16string& file) {
+             SaveToTextFile(g, file, u'\t', u' ', TEncodingKind::ekUnicodeBigEndian);
+         }},
+    };
+}
+
 TEST_F(MarkupExportTest, ADiskThatRefusesPartWayLeavesTheOldFile) {
     for (int r = 0; r < 1000; ++r)
         f.g.AddCells({u"M\u00fcller & S\u00f6hne " + QString::number(r).toStdU16String(),
                       u"12 \u20AC", u"", u"", u"x"});
-    const std::pair<const char*, std::function<void(const std::u16string&)>> exports[] = {
-        {"xhtml", [&](const std::u16string& file) {
-             SaveToHtml(f.g, file, TVlHtmlSaveSetting::hsSaveHeaders);
-         }},
-        {"xml utf-8",
-         [&](const std::u16string& file) { SaveToXMLFile(f.g, file, TUniEncoding::enUTF_8); }},
-        {"xml iso-8859-1",
-         [&](const std::u16string& file) {
-             SaveToXMLFile(f.g, file, TUniEncoding::enISO_8859_1);
-         }},
-        {"xml utf-16",
-         [&](const std::u16string& file) { SaveToXMLFile(f.g, file, TUniEncoding::enUTF_16); }},
-        {"csv", [&](const std::u16string& file) {
-             SaveToTextFile(f.g, file, u',', u' ', TEncodingKind::ekAnsi);
-         }},
-        {"tsv utf-16", [&](const std::u16string& file) {
-             SaveToTextFile(f.g, file, u'\t', u' ', TEncodingKind::ekUnicodeBigEndian);
-         }},
-    };
     const QString target = path("orders.out");
-    for (const auto& [name, save] : exports) {
+    for (const auto& [name, save] : exportsOf(f.g)) {
         SCOPED_TRACE(name);
         {
             QFile old(target);
@@ -298,6 +305,28 @@ TEST_F(MarkupExportTest, ADiskThatRefusesPartWayLeavesTheOldFile) {
         // With room, the same export writes the file whole.
         save(target.toStdU16String());
         EXPECT_GT(QFileInfo(target).size(), 16 * 1024);
+    }
+}
+
+// On a full disk each export says which file and why, and the file written before stays.
+TEST_F(MarkupExportTest, AFullDiskLeavesTheOldFileAndSaysWhy) {
+    testing_support::FullDisk disk;
+    const QString target = disk.file(QString::fromUtf8("Aufträge.out"));
+    for (const auto& [name, save] : exportsOf(f.g)) {
+        SCOPED_TRACE(name);
+        save(target.toStdU16String());
+        const QByteArray before = readFile(target);
+        disk.fill();
+        try {
+            save(target.toStdU16String());
+            ADD_FAILURE() << "a full disk took the file";
+        } catch (const EGridFileError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot write file \"" + target.toStdString() +
+                                                 "\": No space left on device.");
+        }
+        EXPECT_EQ(readFile(target), before);
+        EXPECT_EQ(disk.entries(), QStringList{QString::fromUtf8("Aufträge.out")});
+        disk.free();
     }
 }
 

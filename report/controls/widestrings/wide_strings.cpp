@@ -1,9 +1,10 @@
 #include "report/controls/widestrings/wide_strings.h"
 
+#include "platform/file_writer.h"
 #include "platform/text_codec.h"
 
+#include <QBuffer>
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -239,19 +240,19 @@ void TWideStrings::Move(int curIndex, int newIndex) {
 }
 
 void TWideStrings::SaveToFile(const QString& fileName) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFCreateError("Cannot create file \"" + fileName.toStdString() + "\". " +
-                            file.errorString().toStdString());
-    SaveToStream(file);
-    if (!Saved) {
-        file.cancelWriting();
+    // The text is made whole first; the file is written only once the user allowed it.
+    QBuffer text;
+    text.open(QIODevice::WriteOnly);
+    SaveToStream(text);
+    if (!Saved)
         return;
-    }
-    if (!file.commit()) {
+    try {
+        platform::writeFileAtomically(
+            fileName.toStdString(),
+            std::string_view(text.data().constData(), size_t(text.data().size())));
+    } catch (const platform::EFileWriteError& e) {
         Saved = false;
-        throw EFCreateError("Cannot write file \"" + fileName.toStdString() + "\". " +
-                            file.errorString().toStdString());
+        throw EFCreateError(e.what());
     }
 }
 

@@ -16,6 +16,7 @@
 #include "classlib/printing/fake_printer.h"
 #include "classlib/printing/printer.h"
 #include "classlib/printing/printer_device.h"
+#include "platform/testing/test_support.h"
 #include "platform/text_codec.h"
 #include "report/controls/printables/text_controls.h"
 #include "report/core/bands.h"
@@ -239,6 +240,63 @@ TEST_F(AccentedOutputs, MetafilePagesHoldTheLettersInBothFormats) {
         }
     }
     SetBkMetafileEnhanced(true);
+}
+
+// Every writer takes the name it is given, UTF-8 as file names are kept ("Prüfung Zürich" in a
+// folder "Büro Zürich"), and on a full disk leaves the file written before and says which file
+// and why.
+TEST_F(AccentedOutputs, EveryFormatWritesTheNameGivenAndAFullDiskKeepsTheOldFile) {
+    testing_support::FullDisk disk;
+    const QString base = disk.file(QString::fromUtf8("Prüfung Zürich"));
+    rep->Prepare();
+    struct Format {
+        const char* extension;
+        std::function<void(const std::string&)> write;
+        const char* written; // the file checked: a metafile export writes one per page
+    };
+    auto run = [this](auto make) {
+        return [this, make](const std::string& name) {
+            auto filter = make(name);
+            rep->ExportToFilter(filter.get());
+        };
+    };
+    const Format formats[] = {
+        {".pdf", run([](auto n) { return std::make_unique<TBkPDFDocumentFilter>(n); }), ".pdf"},
+        {".rtf", run([](auto n) { return std::make_unique<TBkRTFExportFilter>(n); }), ".rtf"},
+        {".txt", run([](auto n) { return std::make_unique<TBkAsciiExportFilter>(n); }), ".txt"},
+        {".htm", run([](auto n) { return std::make_unique<TBkGHTMLDocumentFilter>(n); }), ".htm"},
+        {".xml", run([](auto n) { return std::make_unique<TBkXDocumentFilter>(n); }), ".xml"},
+        {".csv", run([](auto n) { return std::make_unique<TBkCommaSeparatedFilter>(n); }),
+         ".csv"},
+        {".xls", run([](auto n) { return std::make_unique<TBkXLSFilter>(n); }), ".xls"},
+        {".emf", run([](auto n) { return std::make_unique<TBkWMFExportFilter>(n); }), "001.emf"},
+        {".bkp", [this](const std::string& n) { rep->ReportPrinter()->Save(QString::fromStdString(n)); },
+         ".bkp"},
+    };
+    SetBkMetafileEnhanced(true);
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.extension);
+        const std::string name = (base + f.extension).toStdString();
+        f.write(name);
+        const QString file = base + f.written;
+        const std::string before = ReadAll(file);
+        EXPECT_FALSE(before.empty()) << file.toStdString() << " was not written under its name";
+        disk.fill();
+        try {
+            f.write(name);
+            ADD_FAILURE() << "a full disk took the file";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot write file \"" + file.toStdString() +
+                                                 "\": No space left on device.");
+        }
+        EXPECT_EQ(ReadAll(file), before);
+        disk.free();
+    }
+    QStringList names;
+    for (const Format& f : formats)
+        names << QString::fromUtf8("Prüfung Zürich") + f.written;
+    names.sort();
+    EXPECT_EQ(disk.entries(), names);
 }
 
 } // namespace accented_outputs_test

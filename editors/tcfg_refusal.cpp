@@ -1,0 +1,71 @@
+#include "editors/tcfg_refusal.h"
+
+#include "editors/common/form_parts.h"
+#include "editors/hx2/hx2_tcfg.h"
+#include "editors/hx3/hx3_tcfg.h"
+
+#include <QFileInfo>
+
+namespace editors {
+
+namespace {
+
+bool isHx2File(const std::vector<uint8_t>& file) {
+    hx2::ConfigImageHX2 image;
+    return hx2::DecodeTcfg(file, image);
+}
+
+// A version outside the editor's range still has a matching check word: an HX3 file all the same.
+bool isHx3File(const std::vector<uint8_t>& file) {
+    hx3::ConfigImageHX3 image;
+    return hx3::DecodeTcfg(file, image) != hx3::TcfgStatus::WrongData;
+}
+
+const char* textName(TcfgRefusal why) {
+    switch (why) {
+    case TcfgRefusal::Empty:
+        return "TcfgEmptyText";
+    case TcfgRefusal::CutShort:
+        return "TcfgCutShortText";
+    case TcfgRefusal::OtherModel:
+        return "TcfgOtherModelText";
+    case TcfgRefusal::Damaged:
+        break;
+    }
+    return "TcfgDamagedText";
+}
+
+} // namespace
+
+TcfgRefusal WhyRefused(TcfgModel model, const std::vector<uint8_t>& file) {
+    if (file.empty())
+        return TcfgRefusal::Empty;
+    const bool hx2 = model == TcfgModel::HX2;
+    if (hx2 ? isHx3File(file) : isHx2File(file))
+        return TcfgRefusal::OtherModel;
+    if (file.size() < (hx2 ? hx2::kImageSize : hx3::kTcfgSize))
+        return TcfgRefusal::CutShort;
+    return TcfgRefusal::Damaged;
+}
+
+void AddTcfgRefusalTexts(QWidget* form) {
+    common::addMessageText(form, textName(TcfgRefusal::Empty), "the file is 0 bytes");
+    common::addMessageText(form, textName(TcfgRefusal::CutShort), "the file is cut short");
+    common::addMessageText(form, textName(TcfgRefusal::OtherModel), "this is an %1 configuration");
+    common::addMessageText(form, textName(TcfgRefusal::Damaged),
+                           "the file is damaged: its check sum does not match");
+}
+
+QString WrongConfigurationData(const QWidget* form, TcfgModel model, const QString& fileName,
+                               const std::vector<uint8_t>& file, const QString& readError) {
+    QString why = readError;
+    if (why.isEmpty()) {
+        const TcfgRefusal refusal = WhyRefused(model, file);
+        why = common::messageText(form, textName(refusal));
+        if (refusal == TcfgRefusal::OtherModel)
+            why = why.arg(model == TcfgModel::HX2 ? "HX3" : "HX2");
+    }
+    return "Wrong configuration data\n\"" + QFileInfo(fileName).fileName() + "\": " + why;
+}
+
+} // namespace editors

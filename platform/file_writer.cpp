@@ -1,0 +1,240 @@
+#include "platform/file_writer.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+std::atomic<ssize_t (*)(int, const void*, size_t)> writeCall{nullptr};
+std::atomic<int (*)(int)> fsyncCall{nullptr};
+
+ssize_t callWrite(int fd, const void* data, size_t size) {
+    auto f = writeCall.load(std::memory_order_acquire);
+    return f ? f(fd, data, size) : ::write(fd, data, size);
+}
+
+int callFsync(int fd) {
+    auto f = fsyncCall.load(std::memory_order_acquire);
+    return f ? f(fd) : ::fsync(fd);
+}
+
+// Written in pieces of this size, so that a large export holds no more than this in memory.
+constexpr size_t kBufferSize = 1 << 16;
+
+// The longest part of the target's name the temporary file's name takes: with its point and
+// suffix it stays within the file system's limit of 255 bytes for the longest target name.
+constexpr size_t kTempStem = 200;
+
+std::string cutUtf8(const std::string& s, size_t most) {
+    if (s.size() <= most)
+        return s;
+    size_t end = most;
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
+        --end; // not inside a character
+    return s.substr(0, end);
+}
+
+// A symbolic link is written through: the file it names is replaced, the link stays.
+std::string resolvedTarget(const std::string& fileName) {
+    struct stat st {};
+    if (::lstat(fileName.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = ::realpath(fileName.c_str(), nullptr)) {
+            std::string target(real);
+            std::free(real);
+            return target;
+        }
+    }
+    return fileName;
+}
+
+std::string randomSuffix() {
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 engine{std::random_device{}()};
+    std::string s(8, ' ');
+    for (char& c : s)
+        c = kChars[engine() % (sizeof kChars - 1)];
+    return s;
+}
+
+} // namespace
+
+std::string systemErrorText(int error) {
+    if (const char* text = ::strerrordesc_np(error))
+        return text;
+    return "System error " + std::to_string(error);
+}
+
+EFileWriteError::EFileWriteError(std::string fileName, int error, bool creating)
+    : std::runtime_error(std::string(creating ? "Cannot create file \"" : "Cannot write file \"") +
+                         fileName + "\": " + systemErrorText(error) + "."),
+      fileName_(std::move(fileName)), error_(error) {}
+
+void writeFileAtomically(const std::string& fileName, std::string_view bytes, TInPlace inPlace) {
+    TFileWriter file(fileName, inPlace);
+    file.Write(bytes);
+    file.Commit();
+}
+
+TFileWriter::TFileWriter(const std::string& fileName, TInPlace inPlace) {
+    Open(fileName, inPlace);
+}
+
+TFileWriter::~TFileWriter() {
+    Cancel();
+}
+
+void TFileWriter::Open(const std::string& fileName, TInPlace inPlace) {
+    Cancel();
+    inPlace_ = false;
+    fileName_ = fileName;
+    size_ = 0;
+    buffer_.clear();
+    if (fileName.empty() || fileName.back() == '/')
+        throw EFileWriteError(fileName, fileName.empty() ? ENOENT : EISDIR, true);
+    target_ = resolvedTarget(fileName);
+    const size_t slash = target_.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    struct stat old {};
+    const bool exists = ::stat(target_.c_str(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode))
+        throw EFileWriteError(fileName, EISDIR, true);
+    int fd = -1;
+    std::string temp;
+    for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
+        temp = (slash == std::string::npos ? std::string() : folder) + "." +
+               cutUtf8(base, kTempStem) + "." + randomSuffix();
+        // The umask applies to a new file as to any other the program makes.
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            const int error = errno;
+            if (inPlace == TInPlace::WhenFolderLocked && error == EACCES && exists &&
+                S_ISREG(old.st_mode)) {
+                fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+                if (fd >= 0) {
+                    fd_ = fd;
+                    inPlace_ = true;
+                    return;
+                }
+            }
+            throw EFileWriteError(fileName, error, true);
+        }
+    }
+    if (fd < 0)
+        throw EFileWriteError(fileName, EEXIST, true);
+    // A file written again keeps who may read it (and, for root, whose it is).
+    if (exists && S_ISREG(old.st_mode)) {
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+            (void)!::fchown(fd, old.st_uid, old.st_gid);
+        (void)!::fchmod(fd, old.st_mode & 07777);
+    }
+    fd_ = fd;
+    temp_ = std::move(temp);
+    buffer_.reserve(kBufferSize);
+}
+
+void TFileWriter::fail(int error) {
+    Cancel();
+    throw EFileWriteError(fileName_, error, false);
+}
+
+void TFileWriter::flushBuffer() {
+    size_t done = 0;
+    while (done < buffer_.size()) {
+        const ssize_t n = callWrite(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            fail(n < 0 ? errno : EIO);
+        done += static_cast<size_t>(n);
+    }
+    buffer_.clear();
+}
+
+void TFileWriter::Write(std::string_view bytes) {
+    if (fd_ < 0)
+        throw EFileWriteError(fileName_, EBADF, false);
+    size_ += static_cast<long long>(bytes.size());
+    if (inPlace_) {
+        buffer_.append(bytes);
+        return;
+    }
+    if (buffer_.size() + bytes.size() > kBufferSize) {
+        flushBuffer();
+        if (bytes.size() >= kBufferSize) {
+            buffer_.assign(bytes);
+            flushBuffer();
+            return;
+        }
+    }
+    buffer_.append(bytes);
+}
+
+void TFileWriter::Commit() {
+    if (fd_ < 0)
+        return;
+    if (inPlace_) {
+        // Room for every byte first: a disk without it fails here, the old bytes untouched.
+        const int claimed = ::posix_fallocate(fd_, 0, static_cast<off_t>(buffer_.size()));
+        if (claimed != 0 && claimed != EOPNOTSUPP && claimed != EINVAL)
+            fail(claimed);
+        flushBuffer();
+        if (::ftruncate(fd_, static_cast<off_t>(size_)) != 0 || callFsync(fd_) != 0)
+            fail(errno);
+        ::close(fd_);
+        fd_ = -1;
+        inPlace_ = false;
+        return;
+    }
+    flushBuffer();
+    // A full disk may tell only here (delayed allocation, network file systems).
+    if (callFsync(fd_) != 0)
+        fail(errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) {
+        const int error = errno;
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        throw EFileWriteError(fileName_, error, false);
+    }
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        throw EFileWriteError(fileName_, error, false);
+    }
+    temp_.clear();
+    buffer_.clear();
+}
+
+void TFileWriter::Cancel() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    inPlace_ = false;
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+    buffer_.clear();
+}
+
+TFileWriteCalls setFileWriteCallsForTesting(TFileWriteCalls calls) {
+    TFileWriteCalls previous;
+    previous.write = writeCall.exchange(calls.write, std::memory_order_acq_rel);
+    previous.fsync = fsyncCall.exchange(calls.fsync, std::memory_order_acq_rel);
+    return previous;
+}
+
+} // namespace platform

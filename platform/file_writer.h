@@ -1,0 +1,95 @@
+#pragma once
+// Every file the programs write goes through here. The bytes go to a temporary file beside the
+// target, are flushed to the disk and checked, and only then is the temporary file renamed over
+// the target; on any failure the temporary file goes and the old file stays whole. The error
+// names the file and the system's reason ("No space left on device").
+//
+// File names are UTF-8 in std::string (QString::toStdString / fromStdString at the Qt edge),
+// never the 8-bit code page: a name holds any character the file system does.
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace platform {
+
+// The system's reason for an errno value, in English whatever the locale says ("No space left
+// on device"); the messages around it are English too.
+std::string systemErrorText(int error);
+
+// A file that could not be written. what(): 'Cannot write file "<name>": <reason>.' (or
+// "Cannot create file" when not even the temporary file could be made).
+class EFileWriteError : public std::runtime_error {
+public:
+    EFileWriteError(std::string fileName, int error, bool creating);
+    const std::string& FileName() const { return fileName_; }
+    int Error() const { return error_; }
+
+private:
+    std::string fileName_;
+    int error_;
+};
+
+// Where no temporary file can be made beside a file (a folder the user may not write to), the
+// file itself may be written over when it allows it: room for the new bytes is claimed first,
+// so that a full disk still leaves the old bytes whole.
+enum class TInPlace { Never, WhenFolderLocked };
+
+// The whole file at once; EFileWriteError on failure (the old file, if any, untouched).
+void writeFileAtomically(const std::string& fileName, std::string_view bytes,
+                         TInPlace inPlace = TInPlace::Never);
+
+// A file written piece by piece (large exports): buffered, each failed write raises at once
+// (the file is then dropped), and nothing reaches the target's name before Commit.
+class TFileWriter {
+public:
+    TFileWriter() = default;
+    // Opens at once (see Open).
+    explicit TFileWriter(const std::string& fileName, TInPlace inPlace = TInPlace::Never);
+    // An uncommitted file is dropped.
+    ~TFileWriter();
+    TFileWriter(const TFileWriter&) = delete;
+    TFileWriter& operator=(const TFileWriter&) = delete;
+
+    // Makes the temporary file beside `fileName`; EFileWriteError when it cannot be made (no
+    // such folder, no right to write there). A file open before is dropped.
+    void Open(const std::string& fileName, TInPlace inPlace = TInPlace::Never);
+    bool IsOpen() const { return fd_ >= 0; }
+    // EFileWriteError when the bytes cannot be written; the file is dropped then.
+    void Write(std::string_view bytes);
+    void Write(const void* data, size_t size) {
+        Write(std::string_view(static_cast<const char*>(data), size));
+    }
+    // Flushes, checks, and renames over the target; EFileWriteError when any of it fails (the
+    // target then as it was). Nothing happens when no file is open.
+    void Commit();
+    // Drops what was written; the target stays as it was.
+    void Cancel();
+    // Bytes written so far.
+    long long Size() const { return size_; }
+    // The name the file takes on Commit, as given.
+    const std::string& FileName() const { return fileName_; }
+
+private:
+    void flushBuffer();
+    [[noreturn]] void fail(int error);
+
+    int fd_ = -1;
+    std::string fileName_; // as given, for messages
+    std::string target_;   // what is renamed over (a symbolic link's target)
+    std::string temp_;
+    bool inPlace_ = false; // writing the target itself: everything waits for Commit
+    std::string buffer_;
+    long long size_ = 0;
+};
+
+// Tests: the calls that put the bytes on the disk, replaced to fail as a full disk fails them.
+// Returns the calls in place before; null members restore the system's.
+struct TFileWriteCalls {
+    ssize_t (*write)(int fd, const void* data, size_t size) = nullptr;
+    int (*fsync)(int fd) = nullptr;
+};
+TFileWriteCalls setFileWriteCallsForTesting(TFileWriteCalls calls);
+
+} // namespace platform

@@ -1,0 +1,151 @@
+// The one writer of every file: a full disk, a missing folder or a folder in place of the file
+// leave the old file whole and say which file and why; a written file keeps who may read it and
+// a symbolic link stays a link. The settings stores on a full disk keep their files.
+#include "platform/file_writer.h"
+#include "platform/ini_file.h"
+#include "platform/registry.h"
+#include "platform/testing/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace file_writer_test {
+
+using testing_support::FullDisk;
+
+std::string bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<missing>");
+}
+
+void put(const QString& path, const std::string& bytes) {
+    platform::writeFileAtomically(path.toStdString(), bytes);
+}
+
+TEST(FileWriter, ReplacesWholeKeepingModeAndLinks) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QString::fromUtf8("Prüfung Zürich.tcfg"));
+    put(file, "old");
+    ::chmod(QFile::encodeName(file).constData(), 0640);
+    put(file, std::string(100000, 'x')); // past the writer's buffer
+    EXPECT_EQ(bytesOf(file), std::string(100000, 'x'));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    // Through a link the file it names is replaced; the link stays.
+    const QString link = dir.filePath("link.tcfg");
+    ASSERT_TRUE(QFile::link(file, link));
+    put(link, "new");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(bytesOf(file), "new");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+}
+
+TEST(FileWriter, FailuresKeepTheOldFileAndNameFileAndReason) {
+    QTemporaryDir dir;
+    const QString kept = dir.filePath("kept.lng");
+    put(kept, "old");
+    QDir(dir.path()).mkdir("folder.lng");
+    const struct {
+        QString name;
+        std::string says;
+    } cases[] = {
+        {dir.filePath(QString::fromUtf8("Ordner/Prüfung.lng")),
+         "Cannot create file \"" + dir.path().toStdString() +
+             "/Ordner/Prüfung.lng\": No such file or directory."},
+        {dir.filePath("folder.lng"),
+         "Cannot create file \"" + dir.path().toStdString() + "/folder.lng\": Is a directory."},
+        {"", "Cannot create file \"\": No such file or directory."},
+    };
+    for (const auto& c : cases) {
+        try {
+            put(c.name, "new");
+            ADD_FAILURE() << c.name.toStdString() << " was written";
+        } catch (const platform::EFileWriteError& e) {
+            EXPECT_EQ(std::string(e.what()), c.says);
+        }
+    }
+    // A writer dropped before its commit leaves the old file.
+    {
+        platform::TFileWriter writer(kept.toStdString());
+        writer.Write("half");
+    }
+    EXPECT_EQ(bytesOf(kept), "old");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"folder.lng", "kept.lng"}));
+}
+
+TEST(FileWriter, FullDiskKeepsTheOldFile) {
+    FullDisk disk;
+    const QString old = disk.file("Anlage.tcfg");
+    put(old, std::string(12292, 'a'));
+    disk.fill();
+    for (const size_t size : {size_t(10), size_t(12292), size_t(200000)}) {
+        SCOPED_TRACE(size);
+        try {
+            put(old, std::string(size, 'b'));
+            ADD_FAILURE() << "a full disk took the file";
+        } catch (const platform::EFileWriteError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot write file \"" + old.toStdString() +
+                                                 "\": No space left on device.");
+            EXPECT_EQ(e.Error(), ENOSPC);
+        }
+        EXPECT_EQ(bytesOf(old), std::string(12292, 'a'));
+    }
+    // A new file is not made at all; the streaming writer fails at its first full buffer.
+    EXPECT_THROW(put(disk.file("neu.tcfg"), "x"), platform::EFileWriteError);
+    platform::TFileWriter stream(disk.file("Export.csv").toStdString());
+    EXPECT_THROW(
+        {
+            for (int i = 0; i < 100; ++i)
+                stream.Write(std::string(4096, 'c'));
+            stream.Commit();
+        },
+        platform::EFileWriteError);
+    EXPECT_FALSE(stream.IsOpen());
+    EXPECT_EQ(disk.entries(), QStringList{"Anlage.tcfg"});
+    disk.free();
+    put(old, "room again");
+    EXPECT_EQ(bytesOf(old), "room again");
+}
+
+TEST(FileWriter, SettingsOnAFullDiskKeepTheirFiles) {
+    FullDisk disk;
+    const QString registry = disk.file("user.registry");
+    const QString ini = disk.file("MishapLog.ini");
+    const char* before = std::getenv("KX_REGISTRY_USER");
+    const std::string previous = before ? before : "";
+    setenv("KX_REGISTRY_USER", registry.toStdString().c_str(), 1);
+    const std::string key = "\\SOFTWARE\\Velmora\\Configuration\\1.0";
+    platform::RegWriteString(key, "COM", "/dev/ttyUSB0");
+    platform::RegWriteString(key, "FFileName", "/home/anna/Büro Süd.tcfg");
+    platform::TIniFile(ini.toStdString()).WriteString("Options", "Folder", "Zürich");
+    const std::string registryBytes = bytesOf(registry);
+    const std::string iniBytes = bytesOf(ini);
+    disk.fill();
+    // A read that copies the machine's value over, and a write: neither empties the file.
+    EXPECT_EQ(platform::RegReadString(key, "Language"), "");
+    platform::RegWriteString(key, "COM", "/dev/ttyUSB1");
+    platform::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(key, false));
+    EXPECT_THROW(reg.WriteString("COM", "/dev/ttyACM0"), platform::ERegistryException);
+    platform::TIniFile file(ini.toStdString());
+    try {
+        file.WriteString("Options", "Folder", "Bern");
+        ADD_FAILURE() << "a full disk took the INI file";
+    } catch (const platform::EIniFileException& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot write file \"" + ini.toStdString() + "\": No space left on device.");
+    }
+    EXPECT_EQ(bytesOf(registry), registryBytes);
+    EXPECT_EQ(bytesOf(ini), iniBytes);
+    EXPECT_EQ(disk.entries(), (QStringList{"MishapLog.ini", "user.registry"}));
+    setenv("KX_REGISTRY_USER", previous.c_str(), 1);
+}
+
+} // namespace file_writer_test

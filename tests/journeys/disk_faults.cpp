@@ -1,0 +1,107 @@
+// Preloaded into a program by the journeys (LD_PRELOAD) where they meet the disk's failures
+// without a file system of their own to fill (a journey that may not mount one):
+//   KX_FULL_DISK=<folder>, KX_FULL_DISK_SWITCH=<file>: while the switch file exists, every
+//     write, fsync and space claim on a file under the folder fails with ENOSPC, as on a disk
+//     that is full; files are still made, renamed and removed, as a full disk lets them be.
+//   KX_RAISE_AT_FSYNC=<text>: flushing a file whose name holds the text raises a C++ exception
+//     instead, as a fault deep inside a command's handler would.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdexcept>
+#include <string>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace {
+
+template <class F> F real(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+std::string pathOf(int fd) {
+    char link[64];
+    char target[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    return n > 0 ? std::string(target, size_t(n)) : std::string();
+}
+
+bool onFullDisk(int fd) {
+    const char* folder = std::getenv("KX_FULL_DISK");
+    const char* sw = std::getenv("KX_FULL_DISK_SWITCH");
+    if (!folder || !*folder || !sw || !*sw || access(sw, F_OK) != 0)
+        return false;
+    const std::string path = pathOf(fd);
+    const size_t length = std::strlen(folder);
+    return path.compare(0, length, folder) == 0 && path.size() > length && path[length] == '/';
+}
+
+} // namespace
+
+extern "C" {
+
+ssize_t write(int fd, const void* data, size_t size) {
+    static auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
+    if (size > 0 && onFullDisk(fd)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return next(fd, data, size);
+}
+
+ssize_t writev(int fd, const struct iovec* iov, int count) {
+    static auto next = real<ssize_t (*)(int, const struct iovec*, int)>("writev");
+    if (onFullDisk(fd)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return next(fd, iov, count);
+}
+
+ssize_t pwrite64(int fd, const void* data, size_t size, off64_t at) {
+    static auto next = real<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
+    if (size > 0 && onFullDisk(fd)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return next(fd, data, size, at);
+}
+
+int fsync(int fd) {
+    static auto next = real<int (*)(int)>("fsync");
+    const char* text = std::getenv("KX_RAISE_AT_FSYNC");
+    if (text && *text) {
+        const std::string path = pathOf(fd);
+        if (path.find(text) != std::string::npos)
+            throw std::runtime_error("The journey raised this exception while \"" + path +
+                                     "\" was being written.");
+    }
+    if (onFullDisk(fd)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return next(fd);
+}
+
+int fdatasync(int fd) {
+    static auto next = real<int (*)(int)>("fdatasync");
+    if (onFullDisk(fd)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return next(fd);
+}
+
+int posix_fallocate(int fd, off_t at, off_t size) {
+    static auto next = real<int (*)(int, off_t, off_t)>("posix_fallocate");
+    if (onFullDisk(fd))
+        return ENOSPC;
+    return next(fd, at, size);
+}
+
+} // extern "C"

@@ -1,0 +1,72 @@
+"""A disk that fills up while a program runs, as a user's does: a folder of the journey's home on
+a small file system of its own (a tmpfs of 64 KB unless asked otherwise) where the journey may mount one (it runs as root), else a
+folder whose files the programs cannot add a byte to while the disk is full (a library preloaded
+into them fails write, fsync and space claims there with ENOSPC, as the kernel would).
+KX_JOURNEY_DISK=preload takes the second way as root too (what CI meets without root)."""
+
+import os
+import subprocess
+
+import harness as H
+
+
+class FullDisk:
+    """Use as a context: `with FullDisk(j) as disk:`; start the programs inside it (they get
+    the preloaded library where no file system could be mounted), then `fill()` and `free()`."""
+
+    def __init__(self, j, name="Büro Zürich", size="64k"):
+        self.j = j
+        self.size = size
+        self.path = os.path.join(j.home, name)
+        os.makedirs(self.path, exist_ok=True)
+        self.switch = os.path.join(j.out_dir, "disk-is-full")
+        self.filler = os.path.join(self.path, ".filler")
+        self.mounted = False
+
+    def __enter__(self):
+        if os.geteuid() == 0 and os.environ.get("KX_JOURNEY_DISK") != "preload":
+            done = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={self.size},mode=0755",
+                                   "kx-journey-disk", self.path], capture_output=True)
+            self.mounted = done.returncode == 0
+        if not self.mounted:
+            library = self.j.built("tests/journeys/libkx_journey_faults.so")
+            self.j.extra_env.update({"LD_PRELOAD": library, "KX_FULL_DISK": self.path,
+                                     "KX_FULL_DISK_SWITCH": self.switch})
+        print(f"  the full disk: {'a tmpfs of ' + self.size if self.mounted else 'a preloaded library'} "
+              f"at {self.path}", flush=True)
+        return self
+
+    def __exit__(self, *_):
+        self.free()
+        if self.mounted:
+            subprocess.run(["umount", "-l", self.path], capture_output=True)
+        for key in ("LD_PRELOAD", "KX_FULL_DISK", "KX_FULL_DISK_SWITCH"):
+            self.j.extra_env.pop(key, None)
+        return False
+
+    def file(self, name):
+        return os.path.join(self.path, name)
+
+    def fill(self):
+        """From now on nothing more fits on the disk."""
+        if not self.mounted:
+            open(self.switch, "w").close()
+            return
+        with open(self.filler, "wb", buffering=0) as f:
+            for size in (65536, 4096, 1):
+                try:
+                    while True:
+                        f.write(b"\0" * size)
+                except OSError:
+                    pass
+        H.check(os.statvfs(self.path).f_bavail == 0, "the journey's disk did not fill up")
+
+    def free(self):
+        if os.path.exists(self.switch):
+            os.remove(self.switch)
+        if os.path.exists(self.filler):
+            os.remove(self.filler)
+
+    def names(self):
+        """The names in the folder: a temporary file left behind shows here."""
+        return sorted(n for n in os.listdir(self.path) if n != ".filler")

@@ -1,0 +1,118 @@
+"""Installed programs on a desktop whose home cannot take their files. A home that does not exist
+(HOME names a folder that is not there, the XDG folders unset), run as whoever runs the journey
+(root too): Kanterix is set up, opens and saves a configuration file elsewhere, Lexmill saves a
+language file, and neither makes a single folder where the home should be. A home that is
+read-only: Lexmill crashes, and its report dialog says, once, that the report could not be kept
+in the log and where the log would have gone."""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+
+import harness as H
+import panels as PN
+import programs as P
+
+
+def installed(j, program, into):
+    """The program as a package installs it: <prefix>/bin/<program> beside
+    <prefix>/share/kanterix with the shipped folders."""
+    prefix = os.path.join(j.out_dir, into)
+    executable = j.program_folder(j.built(program), into=os.path.join(into, "bin"))
+    share = os.path.join(prefix, "share", "kanterix")
+    os.makedirs(share, exist_ok=True)
+    for sub in ("Language", "DefaultConfig"):
+        source = os.path.join(j.build, "app", sub)
+        if os.path.isdir(source) and not os.path.isdir(os.path.join(share, sub)):
+            shutil.copytree(source, os.path.join(share, sub))
+    return executable
+
+
+def without_home(j, home):
+    j.extra_env.update({"HOME": home, "XDG_CONFIG_HOME": "", "XDG_DATA_HOME": "",
+                        "XDG_CACHE_HOME": "", "KX_REGISTRY_USER": ""})
+
+
+def missing_home(j):
+    gone = os.path.join(j.out_dir, "gone")
+    without_home(j, os.path.join(gone, "kx"))
+
+    j.step("Kanterix without its home: set up, a file opened and saved elsewhere")
+    kanterix = P.Kanterix(j, installed(j, "app/Kanterix", "prefix"))
+    main = kanterix.window
+    kanterix.set_port(os.path.join(j.home, "ttyKX-none"))
+    kanterix.open_editor(P.Kanterix.DEVICE_HX3)
+    j.wait_window(r"Kanterix - \[HX3 configuration\]")
+    path = PN.make_tcfg(j, "hx3", PN.hx3_file_image(PN.hx3_panel()), os.path.join(j.home, "Anlage Zürich.tcfg"))
+    kanterix.menu(P.Kanterix.BAR_FILE, 0)
+    P.answer_file_dialog(j, main, path)
+    j.wait_window(r"Kanterix - \[HX3 configuration - Anlage Zürich\.tcfg\]")
+    saved = os.path.join(j.home, "Kopie Zürich.tcfg")
+    kanterix.menu(P.Kanterix.BAR_FILE, P.Kanterix.FILE_SAVE_AS)
+    P.answer_file_dialog(j, main, saved)
+    H.wait_file(saved, "the configuration saved elsewhere")
+    kanterix.process.end()
+    H.check(not os.path.exists(gone), "Kanterix made folders where its home should be: " +
+            ", ".join(os.path.join(d, n) for d, ds, fs in os.walk(gone) for n in ds + fs))
+
+    j.step("Lexmill without its home: a language file saved")
+    language = os.path.join(j.home, "Main.lng")
+    shutil.copyfile(j.built("app/Language/Main.lng"), language)
+    lexmill = P.Lexmill(j, installed(j, "lexmill/Lexmill", "lexmill-prefix"))
+    lexmill.open(language)
+    lexmill.find_key("TMenuItem(Setup1.Caption)")
+    lexmill.focus_table()
+    lexmill.right()
+    lexmill.edit_current("Einstellungen")
+    lexmill.save(language)
+    lexmill.process.end()
+    H.check(not os.path.exists(gone), "Lexmill made folders where its home should be: " +
+            ", ".join(os.path.join(d, n) for d, ds, fs in os.walk(gone) for n in ds + fs))
+    j.extra_env.clear()
+
+
+def read_only_home(j):
+    data = os.path.join(j.out_dir, "read-only data")
+    os.makedirs(data)
+    mounted = os.geteuid() == 0 and subprocess.run(
+        ["mount", "-t", "tmpfs", "-o", "ro,size=64k", "kx-journey-ro", data],
+        capture_output=True).returncode == 0
+    if not mounted:
+        os.chmod(data, 0o555)
+    try:
+        j.extra_env["XDG_DATA_HOME"] = data
+        j.step("Lexmill with a read-only home crashes")
+        executable = installed(j, "lexmill/Lexmill", "crash-prefix")
+        program = j.start("Lexmill", [executable])
+        main = j.wait_window("Lexmill", H.START_BOUND, process=program)
+        os.kill(program.pid, signal.SIGSEGV)
+        dialog = j.wait_window("Error occurred", H.START_BOUND, exclude=[main])
+        dialog.shot("report-dialog")
+        log = os.path.join(data, "MishapLog", "Lexmill", "Lexmill.mhf")
+        note = (r"This report could not be kept in the log: \"" + re.escape(log) +
+                r"\" cannot be written \((Read-only file system|Permission denied)\)\.")
+        said = [n.text for n in dialog.texts() if re.search(note, n.text)]
+        H.check(len(said) == 1, "the report dialog does not say, once, that the log could not be "
+                f"kept at {log}: it shows {[n.text for n in dialog.texts() if n.text]}")
+        P.click_text(j, dialog, "OK", role="push button")
+        program.wait_exit(H.STEP_BOUND, "Lexmill after OK in the report dialog")
+        others = [j.title_of(w) for w in j.top_windows()]
+        H.check(not others, f"windows left after the report: {others}")
+    finally:
+        j.extra_env.clear()
+        if mounted:
+            subprocess.run(["umount", "-l", data], capture_output=True)
+        else:
+            os.chmod(data, 0o755)
+
+
+def journey(j):
+    missing_home(j)
+    read_only_home(j)
+
+
+if __name__ == "__main__":
+    sys.exit(H.main("home_unwritable", journey))
