@@ -2,19 +2,27 @@
 // of 20 columns (5 integer, 5 float, 10 short texts). Measured: filling (the grid in bulk with
 // ReserveRows inside BeginUpdate/EndUpdate, the model's own arrays), the first paint and a
 // page-down scroll on an 800 x 600 view, sorts by integer, float, date and text columns beside
-// std::stable_sort of the same keys with their row numbers, and best fit of one text column and
+// std::stable_sort of the same keys with their row numbers, best fit of one text column and
 // of all columns at 100,000 and 1,000,000 rows (the ratio shows whether any step grows faster
-// than the rows).
+// than the rows), a header click that sorts nothing, a delimited file read in cell by cell at
+// 25,000 to 100,000 rows, and the first paint of a cell and its whole-text hint as its text grows
+// to a megabyte.
 #include "bench/grid_scroll.h"
 #include "classlib/controls/control_types.h"
+#include "classlib/controls/popup.h"
+#include "grid/engine/columns/text_columns.h"
+#include "grid/engine/export/delimited_text.h"
 #include "grid/engine/memory/vela_grid.h"
 #include "grid/engine/tests/memory_support.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QFile>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -270,12 +278,77 @@ BENCHMARK(BM_ModelTablePageDown)->Unit(benchmark::kMicrosecond);
 // std::stable_sort of the same keys paired with their row numbers. The texts: "t" and digits (the
 // first units tell most of them apart), a word and a number ("alpha 12345"), names ("Schmidt,
 // Anna": many alike, long common beginnings), codes behind a common prefix ("Zone 012345") and
-// accented words ("Übergabe Straße"). Each round times, one after the other, the plain sort, the
-// grid's first sort after a fresh fill, and a re-sort after the rows were ordered by another
-// column; the counters give min and median of the rounds (ms) and the medians' ratios to the
-// plain sort (goal: at most 1.5).
-enum class SortKey { Integer, Float, Date, Text, Words, Names, Codes, Accented };
+// accented words ("Übergabe Straße"). Then keys a column often holds: integers and codes already
+// in order, in the reverse order, all equal; and names and words in any case sorted case-blind
+// ("SCHMIDT, Anna" beside "schmidt, anna"; the plain sort gets the keys with A-Z made a-z, as the
+// grid orders them). Each round times, one after the other, the plain sort, the grid's first sort
+// after a fresh fill, and a re-sort after the rows were ordered by another column, beside the
+// plain sort of the keys in that order (std_resort); the counters give min and median of the
+// rounds (ms) and the medians' ratios to the plain sort (goal: at most 1.5).
+enum class SortKey {
+    Integer,
+    Float,
+    Date,
+    IntegerSorted,
+    IntegerReversed,
+    IntegerEqual,
+    Text,
+    Words,
+    Names,
+    Codes,
+    Accented,
+    CodesSorted,
+    CodesReversed,
+    TextEqual,
+    NamesCaseBlind,
+    WordsCaseBlind,
+};
 constexpr int kSortRounds = 5;
+
+// The integers of the ordered kinds.
+const std::vector<int>& integersOf(SortKey key) {
+    static std::map<SortKey, std::vector<int>> made;
+    auto [it, fresh] = made.try_emplace(key);
+    std::vector<int>& values = it->second;
+    if (!fresh)
+        return values;
+    if (key == SortKey::IntegerEqual) {
+        values.assign(kRows, 4711);
+        return values;
+    }
+    values = source().integers[0];
+    if (key == SortKey::IntegerSorted)
+        std::sort(values.begin(), values.end());
+    else if (key == SortKey::IntegerReversed)
+        std::sort(values.begin(), values.end(), std::greater<>());
+    return values;
+}
+
+bool isOrderedInteger(SortKey key) {
+    return key == SortKey::IntegerSorted || key == SortKey::IntegerReversed ||
+           key == SortKey::IntegerEqual;
+}
+
+bool isCaseBlind(SortKey key) {
+    return key == SortKey::NamesCaseBlind || key == SortKey::WordsCaseBlind;
+}
+
+// A text in one of three cases: as written, in capitals, in small letters.
+std::u16string inSomeCase(std::u16string text, uint32_t pick) {
+    if (pick % 3 == 0)
+        return text;
+    QString q = QString::fromStdU16String(text);
+    q = pick % 3 == 1 ? q.toUpper() : q.toLower();
+    return q.toStdU16String();
+}
+
+// The keys the grid orders case-blind texts by: A-Z made a-z, nothing else changed.
+std::u16string foldedAtoZ(std::u16string text) {
+    for (char16_t& c : text)
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
+    return text;
+}
 
 double dateOf(size_t r) {
     // Days from 1990 to 2090 with a time of day.
@@ -302,6 +375,25 @@ const std::vector<std::u16string>& textsOf(SortKey key) {
         return texts;
     if (key == SortKey::Text) {
         texts = source().texts[0];
+        return texts;
+    }
+    if (key == SortKey::CodesSorted || key == SortKey::CodesReversed) {
+        texts = textsOf(SortKey::Codes);
+        if (key == SortKey::CodesSorted)
+            std::sort(texts.begin(), texts.end());
+        else
+            std::sort(texts.begin(), texts.end(), std::greater<>());
+        return texts;
+    }
+    if (key == SortKey::TextEqual) {
+        texts.assign(kRows, u"Eingangstür Nord, Glasbruch");
+        return texts;
+    }
+    if (key == SortKey::NamesCaseBlind || key == SortKey::WordsCaseBlind) {
+        std::mt19937 random(20261215 + static_cast<unsigned>(key));
+        texts = textsOf(key == SortKey::NamesCaseBlind ? SortKey::Names : SortKey::Words);
+        for (std::u16string& t : texts)
+            t = inSomeCase(t, static_cast<uint32_t>(random()));
         return texts;
     }
     static const std::vector<std::u16string> words =
@@ -370,14 +462,28 @@ bool isText(SortKey key) {
     return key >= SortKey::Text;
 }
 
+// The keys of the plain sort for a text kind: case-blind kinds get theirs folded.
+const std::vector<std::u16string>& plainTextsOf(SortKey key) {
+    if (!isCaseBlind(key))
+        return textsOf(key);
+    static std::map<SortKey, std::vector<std::u16string>> folded;
+    auto [it, fresh] = folded.try_emplace(key);
+    if (fresh)
+        for (const std::u16string& t : textsOf(key))
+            it->second.push_back(foldedAtoZ(t));
+    return it->second;
+}
+
 // The key column and, for the re-sort, a column of other integers.
 std::unique_ptr<TVelaGrid> sortGrid(SortKey key) {
     auto g = std::make_unique<TVelaGrid>();
     memory_testing::prepareGrid(*g);
     const std::pair<TColumnType, TSortType> kind =
-        key == SortKey::Integer ? std::pair(TColumnType::ctInteger, TSortType::stNumeric)
+        key == SortKey::Integer || isOrderedInteger(key)
+            ? std::pair(TColumnType::ctInteger, TSortType::stNumeric)
         : key == SortKey::Float ? std::pair(TColumnType::ctFloat, TSortType::stNumeric)
         : key == SortKey::Date  ? std::pair(TColumnType::ctDate, TSortType::stDate)
+        : isCaseBlind(key)      ? std::pair(TColumnType::ctString, TSortType::stCaseInsensitive)
                                 : std::pair(TColumnType::ctString, TSortType::stAlphabetic);
     memory_testing::addColumn(*g, u"K", kind.first, kColumnWidth)->SetSortType(kind.second);
     memory_testing::addColumn(*g, u"O", TColumnType::ctInteger, kColumnWidth)
@@ -390,6 +496,11 @@ std::unique_ptr<TVelaGrid> sortGrid(SortKey key) {
         switch (key) {
         case SortKey::Integer:
             cell->SetAsInteger(s.integers[0][size_t(r)]);
+            break;
+        case SortKey::IntegerSorted:
+        case SortKey::IntegerReversed:
+        case SortKey::IntegerEqual:
+            cell->SetAsInteger(integersOf(key)[size_t(r)]);
             break;
         case SortKey::Float:
             cell->SetAsFloat(s.floats[0][size_t(r)]);
@@ -407,11 +518,30 @@ std::unique_ptr<TVelaGrid> sortGrid(SortKey key) {
     return g;
 }
 
-template <class Key, class Value> double stableSortMs(const std::vector<Value>& values) {
+// The rows' order once sorted by the other column (its integers, stably): where a re-sort starts.
+const std::vector<int>& otherColumnOrder() {
+    static const std::vector<int> order = [] {
+        const std::vector<int>& other = source().integers[2];
+        std::vector<int> rows(other.size());
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i] = static_cast<int>(i);
+        std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+            return other[static_cast<size_t>(a)] < other[static_cast<size_t>(b)];
+        });
+        return rows;
+    }();
+    return order;
+}
+
+// std::stable_sort of the keys paired with their row numbers, the keys in the order their rows
+// stand (as filled, or as `order` has them).
+template <class Key, class Value>
+double stableSortMs(const std::vector<Value>& values, const std::vector<int>* order = nullptr) {
     std::vector<std::pair<Key, int>> rows;
     rows.reserve(values.size());
     for (size_t i = 0; i < values.size(); ++i)
-        rows.emplace_back(static_cast<Key>(values[i]), static_cast<int>(i));
+        rows.emplace_back(static_cast<Key>(values[order ? static_cast<size_t>((*order)[i]) : i]),
+                          static_cast<int>(i));
     const auto start = std::chrono::steady_clock::now();
     std::stable_sort(rows.begin(), rows.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -420,21 +550,25 @@ template <class Key, class Value> double stableSortMs(const std::vector<Value>& 
         .count();
 }
 
-double plainSortMs(SortKey key) {
+double plainSortMs(SortKey key, const std::vector<int>* order = nullptr) {
     const Source& s = source();
     switch (key) {
     case SortKey::Integer:
-        return stableSortMs<int>(s.integers[0]);
+        return stableSortMs<int>(s.integers[0], order);
+    case SortKey::IntegerSorted:
+    case SortKey::IntegerReversed:
+    case SortKey::IntegerEqual:
+        return stableSortMs<int>(integersOf(key), order);
     case SortKey::Float:
-        return stableSortMs<double>(s.floats[0]);
+        return stableSortMs<double>(s.floats[0], order);
     case SortKey::Date: {
         std::vector<double> dates(kRows);
         for (size_t r = 0; r < dates.size(); ++r)
             dates[r] = dateOf(r);
-        return stableSortMs<double>(dates);
+        return stableSortMs<double>(dates, order);
     }
     default:
-        return stableSortMs<std::u16string>(textsOf(key));
+        return stableSortMs<std::u16string>(plainTextsOf(key), order);
     }
 }
 
@@ -445,11 +579,16 @@ double gridSortMs(TVelaGrid& g, int column) {
         .count();
 }
 
+std::u16string foldIf(SortKey key, std::u16string text) {
+    return isCaseBlind(key) ? foldedAtoZ(std::move(text)) : text;
+}
+
 void sortBench(benchmark::State& state, SortKey key) {
-    std::vector<double> plain, first, again;
+    std::vector<double> plain, plainAgain, first, again;
     for (auto _ : state) {
         for (int round = 0; round < kSortRounds; ++round) {
             plain.push_back(plainSortMs(key));
+            plainAgain.push_back(plainSortMs(key, &otherColumnOrder()));
             auto g = sortGrid(key);
             first.push_back(gridSortMs(*g, 0));
             g->SortColumn((*g->Columns())[1], true);
@@ -458,7 +597,7 @@ void sortBench(benchmark::State& state, SortKey key) {
                 state.SkipWithError("the column does not show its sort");
             if (isText(key) && round == 0)
                 for (int r = 1; r < kRows; ++r)
-                    if (g->Cells(0, r) < g->Cells(0, r - 1)) {
+                    if (foldIf(key, g->Cells(0, r)) < foldIf(key, g->Cells(0, r - 1))) {
                         state.SkipWithError("the rows are not in order");
                         break;
                     }
@@ -476,7 +615,8 @@ void sortBench(benchmark::State& state, SortKey key) {
     state.counters["resort_min"] = minOf(again);
     state.counters["resort_median"] = medianOf(again);
     state.counters["first_ratio"] = medianOf(first) / medianOf(plain);
-    state.counters["resort_ratio"] = medianOf(again) / medianOf(plain);
+    state.counters["std_resort_median"] = medianOf(plainAgain);
+    state.counters["resort_ratio"] = medianOf(again) / medianOf(plainAgain);
 }
 BENCHMARK_CAPTURE(sortBench, integer, SortKey::Integer)
     ->Unit(benchmark::kMillisecond)
@@ -488,6 +628,30 @@ BENCHMARK_CAPTURE(sortBench, words, SortKey::Words)->Unit(benchmark::kMillisecon
 BENCHMARK_CAPTURE(sortBench, names, SortKey::Names)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(sortBench, codes, SortKey::Codes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(sortBench, accented, SortKey::Accented)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, integer_sorted, SortKey::IntegerSorted)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, integer_reversed, SortKey::IntegerReversed)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, integer_equal, SortKey::IntegerEqual)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, codes_sorted, SortKey::CodesSorted)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, codes_reversed, SortKey::CodesReversed)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, text_equal, SortKey::TextEqual)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, names_case_blind, SortKey::NamesCaseBlind)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, words_case_blind, SortKey::WordsCaseBlind)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
@@ -557,5 +721,214 @@ BENCHMARK(BM_MemoryGridBestFitAllColumns)
     ->Arg(kRows)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// ---- a header click -----------------------------------------------------------------------------
+
+// A click on the header of the grid of 1,000,000 rows, the last row selected (the selected row
+// travels with the sort): on a column that does not sort, on the sorted column (the rows are
+// reversed), and on another column (sorted afresh; beside it the store's own sort of the same
+// rows, so that beyond_sort_ms is what the click adds). Goal: at most 50 ms beyond the sort.
+enum class Click { NoSort, Reverse, Sort };
+
+void headerClick(benchmark::State& state, Click kind) {
+    TVelaGrid& g = filledGrid();
+    g.show();
+    flush();
+    TVlCustomColumn* column = (*g.Columns())[2];
+    TVlCustomColumn* other = (*g.Columns())[4];
+    const TColumnOptions kept = column->Options();
+    if (kind == Click::NoSort)
+        column->SetOptions(kept & ~TColumnOptions(TColumnOption::coCanSort));
+    const classlib::TPoint at(column->Left() + kColumnWidth / 2, g.HeaderSize() / 2);
+    if (kind == Click::Reverse)
+        g.SortColumn(column, true);
+    g.SetSelectedCell(0, kRows - 1);
+    g.ScrollToRow(kRows - 1);
+    flush();
+    double clickMs = 0, storeMs = 0;
+    for (auto _ : state) {
+        if (kind == Click::Sort) {
+            state.PauseTiming();
+            g.Store().SortColumn(column->GetIndex(), column->SortType(), TSortKind::skAscending,
+                                 true);
+            const auto start = std::chrono::steady_clock::now();
+            g.Store().SortColumn(other->GetIndex(), other->SortType(), TSortKind::skAscending,
+                                 true);
+            g.Store().SortColumn(column->GetIndex(), column->SortType(), TSortKind::skAscending,
+                                 true);
+            storeMs += std::chrono::duration<double, std::milli>(
+                           std::chrono::steady_clock::now() - start)
+                           .count();
+            g.SortColumn(other, true);
+            flush();
+            state.ResumeTiming();
+        }
+        const auto start = std::chrono::steady_clock::now();
+        memory_testing::click(g, at);
+        clickMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+    }
+    column->SetOptions(kept);
+    if (kind == Click::Sort) {
+        // The store's time holds two sorts of the rows as they stood before the click.
+        const double n = static_cast<double>(state.iterations());
+        state.counters["store_sort_ms"] = storeMs / n / 2;
+        state.counters["beyond_sort_ms"] = clickMs / n - storeMs / n / 2;
+    }
+    g.hide();
+    flush();
+}
+
+void BM_MemoryGridHeaderClickNoSort(benchmark::State& state) {
+    headerClick(state, Click::NoSort);
+}
+BENCHMARK(BM_MemoryGridHeaderClickNoSort)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_MemoryGridHeaderClickReverse(benchmark::State& state) {
+    headerClick(state, Click::Reverse);
+}
+BENCHMARK(BM_MemoryGridHeaderClickReverse)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_MemoryGridHeaderClickSort(benchmark::State& state) {
+    headerClick(state, Click::Sort);
+}
+BENCHMARK(BM_MemoryGridHeaderClickSort)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// ---- a delimited file read in cell by cell ------------------------------------------------------
+
+// LoadFromTextFile puts each field into its cell with SetCells, as a program's import does:
+// 25,000 to 100,000 rows of 4 fields into a shown grid. Each doubling of the rows should double
+// the time (vs_25k: 4 at 100,000 rows when the cost grows as the rows do).
+double& importSeconds25k() {
+    static double seconds = 0;
+    return seconds;
+}
+
+void BM_MemoryGridImport(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Zonen Übersicht.csv"));
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        std::string lines;
+        for (int r = 0; r < rows; ++r)
+            lines += std::to_string(r + 1) + ",Zone " + std::to_string(r % 997) +
+                     ",Eingang Nord,\"Melder " + std::to_string(r * 7 % 1000) + ", Glasbruch\"\r\n";
+        file.write(lines.data(), static_cast<qint64>(lines.size()));
+    }
+    TVelaGrid g;
+    memory_testing::prepareGrid(g);
+    for (const char16_t* caption : {u"Nr", u"Zone", u"Ort", u"Melder"})
+        memory_testing::addColumn(g, caption, TColumnType::ctString);
+    g.resize(kViewWidth, kViewHeight);
+    g.show();
+    flush();
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        LoadFromTextFile(g, path.toStdU16String(), u',', u'|');
+        flush();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (g.GetRowCount() != rows)
+        state.SkipWithError("the rows did not all arrive");
+    const double each = total / static_cast<double>(state.iterations());
+    state.counters["us_per_row"] = each * 1e6 / rows;
+    if (rows == 25000)
+        importSeconds25k() = each;
+    else if (importSeconds25k() > 0)
+        state.counters["vs_25k"] = each / importSeconds25k();
+}
+BENCHMARK(BM_MemoryGridImport)
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// ---- one long cell text -------------------------------------------------------------------------
+
+// A text column of the grid's own kind with a cell whose text grows from 16,000 characters to a
+// megabyte: the grid's first paint (shortened with an ellipsis, as a cell shows by default, or
+// wrapped onto its lines) and the whole-text hint over the cell, sized and painted. Each should
+// cost about the same at any length: only what shows is laid out.
+std::u16string longText(size_t size) {
+    std::u16string text;
+    while (text.size() < size)
+        text += u"Wintergarten Ost, Schiebetür mit Glasbruchmelder und Öffnungskontakt. ";
+    text.resize(size);
+    return text;
+}
+
+void longCell(benchmark::State& state, TWrapKind wrap) {
+    TVelaGrid g;
+    memory_testing::prepareGrid(g);
+    auto* column = g.Columns()->Add<TVlTextColumn>(u"Alarm text");
+    column->SetWidth(180);
+    column->SetWrapKind(wrap);
+    g.SetOptions(TGridOption::goHeader | TGridOption::goGrid);
+    if (wrap == TWrapKind::wkWordWrap)
+        g.SetRowSize(60);
+    g.AddCells({longText(static_cast<size_t>(state.range(0)))});
+    for (int r = 1; r < 20; ++r)
+        g.AddCells({u"Keller"});
+    g.resize(400, 300);
+    for (auto _ : state) {
+        g.show();
+        g.repaint();
+        flush();
+        state.PauseTiming();
+        g.hide();
+        flush();
+        state.ResumeTiming();
+    }
+}
+
+void BM_LongCellPaintEllipsis(benchmark::State& state) {
+    longCell(state, TWrapKind::wkEllipsis);
+}
+BENCHMARK(BM_LongCellPaintEllipsis)
+    ->Arg(16000)
+    ->Arg(64000)
+    ->Arg(256000)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_LongCellPaintWordWrap(benchmark::State& state) {
+    longCell(state, TWrapKind::wkWordWrap);
+}
+BENCHMARK(BM_LongCellPaintWordWrap)
+    ->Arg(16000)
+    ->Arg(64000)
+    ->Arg(256000)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_LongCellHint(benchmark::State& state) {
+    const std::u16string text = longText(static_cast<size_t>(state.range(0)));
+    classlib::THintWindow hint;
+    int height = 0;
+    for (auto _ : state) {
+        TRect r = hint.CalcHintRect(400, text);
+        r = classlib::Bounds(40, 40, r.Width(), r.Height());
+        hint.ActivateHint(r, text);
+        hint.repaint();
+        flush();
+        height = hint.height();
+        state.PauseTiming();
+        hint.ReleaseHandle();
+        flush();
+        state.ResumeTiming();
+    }
+    state.counters["height"] = height;
+}
+BENCHMARK(BM_LongCellHint)
+    ->Arg(16000)
+    ->Arg(64000)
+    ->Arg(256000)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace grid_memory_bench

@@ -10,6 +10,11 @@
 // (VmHWM; the goal is 200 MB at most for the first two), the peak before the run (the records
 // and the report alone) and its time. The export is run again over twice the records (20,000
 // pages): what it adds above the peak before the run stays under 20 MB at both lengths.
+//
+// Last, a report of 1,000,000 rows (one detail band of three texts: a number, a name and a
+// telephone number) exported to XLS and to CSV, each in a process of its own: the time of each
+// (the goal: XLS at most 1.5 times CSV) and what each adds above the peak before the run (the
+// records and the report); the spreadsheet holds every row at any length.
 #include "classlib/emf/metafile.h"
 #include "classlib/printing/fake_printer.h"
 #include "report/controls/printables/controls_unit.h"
@@ -222,9 +227,9 @@ void BM_ReportRunPdfExport(benchmark::State& s) {
     s.counters["pages/s"] = benchmark::Counter(pages, benchmark::Counter::kIsRate);
 }
 
-// The 10,000 records exported to CSV and to XLS, both streamed into one long page of text cells;
-// the goal is the XLS export in at most twice the CSV export's time.
-constexpr double kXlsOverCsvGoal = 2.0;
+// The 10,000 records exported to CSV and to XLS: CSV page by page, XLS streamed into one long
+// page of text cells; the goal is the XLS export in at most 1.5 times the CSV export's time.
+constexpr double kXlsOverCsvGoal = 1.5;
 
 double exportSeconds(report::TBkExportFilter& filter) {
     QElapsedTimer clock;
@@ -371,6 +376,64 @@ LegResult pdfFloorLeg(const QString& file, int pageCount) {
     return r;
 }
 
+// A report of one detail band over `records` rows, as long exports are: a number, a name and a
+// telephone number a row.
+struct RowsBench {
+    std::unique_ptr<report::testing::TBkStandInReportForm> form;
+    report::TBriskRep* rep = nullptr;
+
+    explicit RowsBench(int records) {
+        report::RegisterBkControlClasses();
+        form = std::make_unique<report::testing::TBkStandInReportForm>();
+        form->SetName("Form1");
+        auto* table = new classlib::TClientDataSet(form.get());
+        table->SetName("Rows");
+        table->CreateField("ID", classlib::TFieldType::ftInteger);
+        table->CreateField("Name", classlib::TFieldType::ftString, 20);
+        table->CreateField("Phone", classlib::TFieldType::ftString, 20);
+        table->Open();
+        for (int i = 0; i < records; ++i)
+            table->AppendRecord({i + 1, QString("Zone %1").arg(i % 97),
+                                 QString("+41 44 555 %1").arg(i % 10000, 4, 10, QChar('0'))});
+        rep = new report::TBriskRep(form.get());
+        rep->SetName("RowsRep");
+        rep->SetParent(form.get());
+        rep->SetDataSet(table);
+        rep->SetShowProgress(false);
+        report::TBkBand* detail = rep->CreateBand(report::rbDetail);
+        detail->SetName("Detail");
+        detail->GetBandSize()->SetHeight(5);
+        const char* fields[] = {"ID", "Name", "Phone"};
+        for (int c = 0; c < 3; ++c) {
+            auto* text = place<report::TBkDBText>(detail, std::string(fields[c]) + "Text",
+                                                  5 + 50 * c);
+            text->SetDataSet(table);
+            text->SetDataField(fields[c]);
+        }
+        installPrinter();
+    }
+};
+
+LegResult rowsLeg(int records, bool xls, const QString& file) {
+    RowsBench b(records);
+    LegResult r;
+    r.baseKB = peakResidentKB();
+    QElapsedTimer clock;
+    clock.start();
+    if (xls) {
+        report::TBkXLSFilter filter(file.toStdString());
+        b.rep->ExportToFilter(&filter);
+    } else {
+        report::TBkCommaSeparatedFilter filter(file.toStdString());
+        b.rep->ExportToFilter(&filter);
+    }
+    r.seconds = double(clock.nsecsElapsed()) / 1e9;
+    r.peakKB = peakResidentKB();
+    r.bytes = QFile(file).size();
+    r.pages = records; // the rows written
+    return r;
+}
+
 // The child's part: runs one leg and prints its figures on one line.
 int runLeg(const std::string& leg, int pageCount, int records) {
     QTemporaryDir dir;
@@ -379,6 +442,8 @@ int runLeg(const std::string& leg, int pageCount, int records) {
     if (leg == "floor") {
         installPrinter();
         r = pdfFloorLeg(pdf, pageCount);
+    } else if (leg == "xls" || leg == "csv") {
+        r = rowsLeg(records, leg == "xls", dir.filePath(QString::fromStdString("rows." + leg)));
     } else {
         Bench b(records, false);
         if (leg == "preview")
@@ -466,6 +531,47 @@ void BM_Report10kPagesPdfFloor(benchmark::State& s) {
     memoryLeg(s, "floor", false);
 }
 
+// 1,000,000 rows into a spreadsheet and into CSV, each in a process of its own.
+constexpr int kMillionRows = 1000000;
+constexpr double kRowsXlsOverCsvGoal = 1.5;
+
+LegResult& csvRows() {
+    static LegResult r;
+    return r;
+}
+
+void rowsMemoryLeg(benchmark::State& s, const std::string& leg) {
+    for (auto _ : s) {
+        LegResult r;
+        std::string error;
+        if (!childLeg(leg, 0, kMillionRows, r, error)) {
+            s.SkipWithError(error.c_str());
+            return;
+        }
+        if (leg == "csv")
+            csvRows() = r;
+        s.SetIterationTime(r.seconds);
+        s.counters["rows"] = r.pages;
+        s.counters["seconds"] = r.seconds;
+        s.counters["peak_MB"] = double(r.peakKB) / 1024;
+        s.counters["before_run_MB"] = double(r.baseKB) / 1024;
+        s.counters["above_before_run_MB"] = double(r.peakKB - r.baseKB) / 1024;
+        s.counters["file_MB"] = double(r.bytes) / (1024 * 1024);
+        if (leg == "xls" && csvRows().seconds > 0) {
+            const double ratio = r.seconds / csvRows().seconds;
+            s.counters["xls_over_csv"] = ratio;
+            s.counters["within_goal"] = ratio <= kRowsXlsOverCsvGoal ? 1 : 0;
+        }
+    }
+}
+
+void BM_Report1MRowsCsv(benchmark::State& s) {
+    rowsMemoryLeg(s, "csv");
+}
+void BM_Report1MRowsXls(benchmark::State& s) {
+    rowsMemoryLeg(s, "xls");
+}
+
 BENCHMARK(BM_ReportRunPageStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportRunPdfExport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportRunPdfFloor)->Unit(benchmark::kMillisecond);
@@ -474,6 +580,8 @@ BENCHMARK(BM_Report10kPagesPreviewMemory)->Iterations(1)->UseManualTime()->Unit(
 BENCHMARK(BM_Report10kPagesPdfMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Report20kPagesPdfMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Report10kPagesPdfFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Report1MRowsCsv)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Report1MRowsXls)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

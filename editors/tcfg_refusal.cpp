@@ -29,6 +29,8 @@ const char* textName(TcfgRefusal why) {
         return "TcfgCutShortText";
     case TcfgRefusal::OtherModel:
         return "TcfgOtherModelText";
+    case TcfgRefusal::NotAFile:
+        return "TcfgNotAFileText";
     case TcfgRefusal::Damaged:
         break;
     }
@@ -52,6 +54,7 @@ void AddTcfgRefusalTexts(QWidget* form) {
     common::addMessageText(form, textName(TcfgRefusal::Empty), "the file is 0 bytes");
     common::addMessageText(form, textName(TcfgRefusal::CutShort), "the file is cut short");
     common::addMessageText(form, textName(TcfgRefusal::OtherModel), "this is an %1 configuration");
+    common::addMessageText(form, textName(TcfgRefusal::NotAFile), "this is not a file");
     common::addMessageText(form, textName(TcfgRefusal::Damaged),
                            "the file is damaged: its check sum does not match");
 }
@@ -59,7 +62,10 @@ void AddTcfgRefusalTexts(QWidget* form) {
 QString WrongConfigurationData(const QWidget* form, TcfgModel model, const QString& fileName,
                                const std::vector<uint8_t>& file, const QString& readError) {
     QString why = readError;
-    if (why.isEmpty()) {
+    const QFileInfo info(fileName);
+    if (why.isEmpty() && info.exists() && !info.isFile()) {
+        why = common::messageText(form, textName(TcfgRefusal::NotAFile));
+    } else if (why.isEmpty()) {
         const TcfgRefusal refusal = WhyRefused(model, file);
         why = common::messageText(form, textName(refusal));
         if (refusal == TcfgRefusal::OtherModel)

@@ -17,6 +17,7 @@ enum class TcfgRefusal {
     Empty,      // 0 bytes
     CutShort,   // shorter than the model's image
     OtherModel, // a whole file of the other model
+    NotAFile,   // a folder, a pipe or a device
     Damaged,    // its check word does not match what it holds
 };
 

@@ -83,6 +83,8 @@ struct PrintDialogData {
     bool selectionEnabled = false;
     // Fills papers, bins and the rest for another printer (the dialog calls it on a change).
     std::function<void(PrintDialogData&)> printerChanged;
+    // Shown above the choices (the printer chosen before is gone); empty: nothing.
+    QString notice;
 };
 
 struct DialogRequest {

@@ -1,5 +1,6 @@
 #include "platform/file_writer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -9,6 +10,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -56,6 +58,68 @@ std::string resolvedTarget(const std::string& fileName) {
     return fileName;
 }
 
+// A symbolic link in a folder everyone may write to and that keeps each file to its owner (the
+// sticky bit: /tmp) is followed only when it is the writer's own or the folder owner's, as the
+// kernel's rule for protected links holds for opening: another user may have planted it there
+// to have the writer (root) replace a file of that user's choosing. 0, or why not (EACCES).
+int plantedLink(const std::string& fileName) {
+    std::vector<std::string> left; // the components still to walk, the next one last
+    const auto push = [&](const std::string& path) {
+        std::vector<std::string> parts;
+        size_t at = 0;
+        while (at <= path.size()) {
+            const size_t slash = std::min(path.find('/', at), path.size());
+            if (slash > at)
+                parts.push_back(path.substr(at, slash - at));
+            at = slash + 1;
+        }
+        left.insert(left.end(), parts.rbegin(), parts.rend());
+    };
+    std::string folder;
+    if (fileName.empty() || fileName[0] != '/') {
+        char* cwd = ::getcwd(nullptr, 0);
+        if (!cwd)
+            return 0;
+        folder = cwd;
+        std::free(cwd);
+    }
+    push(fileName);
+    int links = 0;
+    while (!left.empty()) {
+        const std::string part = left.back();
+        left.pop_back();
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            folder = folder.substr(0, folder.find_last_of('/'));
+            continue;
+        }
+        const std::string next = folder + "/" + part;
+        struct stat st {};
+        if (::lstat(next.c_str(), &st) != 0)
+            return 0; // not there (yet): nothing to follow
+        if (!S_ISLNK(st.st_mode)) {
+            folder = next;
+            continue;
+        }
+        struct stat in {};
+        if (::stat(folder.empty() ? "/" : folder.c_str(), &in) == 0 && (in.st_mode & S_ISVTX) &&
+            (in.st_mode & S_IWOTH) && st.st_uid != ::geteuid() && st.st_uid != in.st_uid)
+            return EACCES;
+        if (++links > 40)
+            return ELOOP;
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
+        const ssize_t n = ::readlink(next.c_str(), target.data(), target.size());
+        if (n < 0)
+            return 0;
+        target.resize(static_cast<size_t>(n));
+        if (!target.empty() && target[0] == '/')
+            folder.clear();
+        push(target);
+    }
+    return 0;
+}
+
 std::string randomSuffix() {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 engine{std::random_device{}()};
@@ -100,6 +164,8 @@ void TFileWriter::Open(const std::string& fileName, TInPlace inPlace) {
     buffer_.clear();
     if (fileName.empty() || fileName.back() == '/')
         throw EFileWriteError(fileName, fileName.empty() ? ENOENT : EISDIR, true);
+    if (const int planted = plantedLink(fileName))
+        throw EFileWriteError(fileName, planted, true);
     target_ = resolvedTarget(fileName);
     const size_t slash = target_.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : target_.substr(0, slash + 1);

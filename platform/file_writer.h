@@ -53,7 +53,9 @@ public:
     TFileWriter& operator=(const TFileWriter&) = delete;
 
     // Makes the temporary file beside `fileName`; EFileWriteError when it cannot be made (no
-    // such folder, no right to write there). A file open before is dropped.
+    // such folder, no right to write there) or when the name goes through a symbolic link that
+    // another user put into a folder everyone may write to (EACCES, as the kernel's protected
+    // links refuse it). A file open before is dropped.
     void Open(const std::string& fileName, TInPlace inPlace = TInPlace::Never);
     bool IsOpen() const { return fd_ >= 0; }
     // EFileWriteError when the bytes cannot be written; the file is dropped then.

@@ -165,7 +165,10 @@ public:
     TTextMetric GetTextMetrics();
     // Formatted text in a rectangle; returns the height of the text (for DT_VCENTER/DT_BOTTOM
     // the offset from the rectangle's top to the bottom of the text). DT_CALCRECT only measures
-    // and sets the rectangle. DT_MODIFYSTRING writes the shown text to `modified`.
+    // and sets the rectangle. DT_MODIFYSTRING writes the shown text to `modified`. On a screen,
+    // with clipping, a text of several lines is laid out only down to the rectangle's bottom
+    // (a cell may hold a megabyte): the height returned is then that of the lines laid out;
+    // DT_CALCRECT measures the whole.
     int DrawText(const std::string& text, TRect& rect, uint32_t flags);
     int DrawTextW(const std::u16string& text, TRect& rect, uint32_t flags,
                   std::u16string* modified = nullptr);

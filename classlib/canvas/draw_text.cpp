@@ -4,17 +4,53 @@
 #include "platform/text_codec.h"
 
 #include <algorithm>
+#include <deque>
 
 namespace classlib {
 
 namespace {
 
+// A line (or a paragraph) as a view: of the caller's text where it is a piece of it, else of a
+// text kept in the layout's store. A megabyte in a cell is not copied to be laid out.
 struct Line {
-    std::u16string text;
+    std::u16string_view text;
     int underline = -1; // index of the prefixed character, -1 when none
 };
 
+// Texts the lines see that are not pieces of the caller's: they stay where they are made.
+using TextStore = std::deque<std::u16string>;
+
+std::u16string_view kept(TextStore& store, std::u16string text) {
+    return store.emplace_back(std::move(text));
+}
+
 constexpr char16_t kEllipsis[] = u"...";
+
+// The largest k in [0, n] for which fits(k) holds, where fits holds up to some k and not after
+// (fits(0) is taken for granted). Candidates grow by doubling, then the step is halved: no text
+// measured is much longer than what fits, however long the whole.
+template <class Fits> size_t largestFitting(size_t n, Fits fits) {
+    size_t lo = 0;     // fits
+    size_t hi = n + 1; // does not fit, once known
+    for (size_t probe = 1; lo < n; probe *= 2) {
+        const size_t k = std::min(probe, n);
+        if (!fits(k)) {
+            hi = k;
+            break;
+        }
+        lo = k;
+    }
+    if (hi == n + 1)
+        return lo;
+    while (hi - lo > 1) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (fits(mid))
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo;
+}
 
 class Formatter {
 public:
@@ -27,6 +63,35 @@ public:
         if (tabWidth_ <= 0)
             tabWidth_ = 8 * std::max(1, font.textMetric().tmAveCharWidth);
     }
+
+    // Measures a line as it grows a character at a time, exactly as width() measures it whole:
+    // each stretch between tabs rounded once, a tab going on to the next stop.
+    class Meter {
+    public:
+        explicit Meter(const Formatter& f) : f_(f) {}
+        // Adds the character at i; returns the units it took.
+        size_t add(std::u16string_view s, size_t i) {
+            if (s[i] == u'\t' && (f_.flags_ & DT_EXPANDTABS)) {
+                base_ = (width() / f_.tabWidth_ + 1) * f_.tabWidth_;
+                run_ = 0;
+                return 1;
+            }
+            size_t units = 1;
+            run_ += f_.font_.advanceAt(s, i, units);
+            return units;
+        }
+        int width() const {
+            return static_cast<int>(std::min<double>(base_ + std::round(run_), INT32_MAX));
+        }
+        // width() > limit, without rounding at every character: the stretch since the last tab
+        // rounds above what is left of the limit once it reaches half a pixel beyond it.
+        bool over(int limit) const { return run_ >= static_cast<double>(limit - base_) + 0.5; }
+
+    private:
+        const Formatter& f_;
+        int64_t base_ = 0;
+        double run_ = 0;
+    };
 
     // Width of a line, tabs expanded when asked.
     int width(std::u16string_view s) const {
@@ -45,28 +110,51 @@ public:
         }
     }
 
+    // Whether the line is wider than `limit`, read only as far as that takes.
+    bool wider(std::u16string_view s, int limit) const {
+        if (!(flags_ & DT_EXPANDTABS) || s.find(u'\t') == std::u16string_view::npos)
+            return font_.widthUpTo(s, limit) > limit;
+        Meter m(*this);
+        for (size_t i = 0; i < s.size();) {
+            i += m.add(s, i);
+            if (m.over(limit))
+                return true;
+        }
+        return false;
+    }
+
     int tabWidth() const { return tabWidth_; }
 
-    // Splits a paragraph into lines no wider than the rectangle.
-    void wrap(const Line& para, std::vector<Line>& out) const {
-        const std::u16string& s = para.text;
-        if (!(flags_ & DT_WORDBREAK) || (flags_ & DT_SINGLELINE) || width(s) <= maxWidth_) {
+    // Splits a paragraph into lines no wider than the rectangle, until `out` holds `most` lines.
+    // Each line is measured as it grows, so that a long paragraph costs its length, not its
+    // length times its words.
+    void wrap(const Line& para, std::vector<Line>& out, size_t most) const {
+        const std::u16string_view s = para.text;
+        if (!(flags_ & DT_WORDBREAK) || (flags_ & DT_SINGLELINE) || !wider(s, maxWidth_)) {
             out.push_back(para);
             return;
         }
         const bool keepLongWords = flags_ & (DT_WORD_ELLIPSIS | DT_END_ELLIPSIS | DT_PATH_ELLIPSIS);
+        const std::u16string_view view = s;
         size_t pos = 0;
-        while (pos < s.size()) {
-            // The longest run of whole words from pos that fits.
+        while (pos < s.size() && out.size() < most) {
+            // The longest run of whole words from pos that fits: the word that makes the run
+            // too wide ends it (the run only grows wider, so it ends where it first is).
+            Meter m(*this);
             size_t end = pos;
             size_t i = pos;
             while (i < s.size()) {
                 size_t wordEnd = i;
-                while (wordEnd < s.size() && s[wordEnd] == u' ')
-                    ++wordEnd;
-                while (wordEnd < s.size() && s[wordEnd] != u' ')
-                    ++wordEnd;
-                if (width(std::u16string_view(s).substr(pos, wordEnd - pos)) > maxWidth_)
+                bool over = false;
+                while (wordEnd < s.size() && s[wordEnd] == u' ' && !over) {
+                    wordEnd += m.add(view, wordEnd);
+                    over = m.over(maxWidth_);
+                }
+                while (wordEnd < s.size() && s[wordEnd] != u' ' && !over) {
+                    wordEnd += m.add(view, wordEnd);
+                    over = m.over(maxWidth_);
+                }
+                if (over)
                     break;
                 end = wordEnd;
                 i = wordEnd;
@@ -81,81 +169,79 @@ public:
                 if (keepLongWords) {
                     end = std::max(wordEnd, pos + 1);
                 } else {
-                    end = pos + 1;
-                    while (end < wordEnd &&
-                           width(std::u16string_view(s).substr(pos, end + 1 - pos)) <= maxWidth_)
-                        ++end;
+                    Meter cut(*this);
+                    end = pos + cut.add(view, pos);
+                    while (end < wordEnd) {
+                        const size_t units = cut.add(view, end);
+                        if (cut.over(maxWidth_))
+                            break;
+                        end += units;
+                    }
                 }
             }
             Line line;
             line.text = s.substr(pos, end - pos);
             while (!line.text.empty() && line.text.back() == u' ')
-                line.text.pop_back();
+                line.text.remove_suffix(1);
             if (para.underline >= 0 && static_cast<size_t>(para.underline) >= pos &&
                 static_cast<size_t>(para.underline) < pos + line.text.size())
                 line.underline = para.underline - static_cast<int>(pos);
-            out.push_back(std::move(line));
+            out.push_back(line);
             pos = end;
             while (pos < s.size() && s[pos] == u' ')
                 ++pos;
         }
     }
 
-    void ellipsize(Line& line) const {
-        if (width(line.text) <= maxWidth_)
+    // Shortens a line wider than the rectangle with an ellipsis. The longest part that fits is
+    // searched among growing candidates, so that only about what shows is ever measured.
+    void ellipsize(Line& line, TextStore& store) const {
+        if (!wider(line.text, maxWidth_))
             return;
-        std::u16string& s = line.text;
+        const std::u16string_view s = line.text;
+        auto fitsWhole = [&](const std::u16string& candidate) {
+            return !wider(candidate, maxWidth_);
+        };
         if (flags_ & DT_PATH_ELLIPSIS) {
-            size_t sep = s.find_last_of(u"\\/");
-            std::u16string tail = sep == std::u16string::npos ? std::u16string() : s.substr(sep);
-            std::u16string head = sep == std::u16string::npos ? s : s.substr(0, sep);
+            const size_t sep = s.find_last_of(u"\\/");
+            const std::u16string_view tail = sep == s.npos ? std::u16string_view() : s.substr(sep);
+            const std::u16string_view head = sep == s.npos ? s : s.substr(0, sep);
             if (tail.empty()) {
-                // No folder part: keep both ends of the text.
-                size_t keep = head.size();
-                while (keep > 0) {
-                    size_t front = (keep + 1) / 2;
-                    std::u16string t = head.substr(0, front) + kEllipsis +
-                                       head.substr(head.size() - (keep - front));
-                    if (width(t) <= maxWidth_) {
-                        s = t;
-                        break;
-                    }
-                    --keep;
-                }
-                if (keep == 0)
-                    s = kEllipsis;
+                // No folder part: keep both ends of the text, the front one unit ahead.
+                auto ends = [&](size_t keep) {
+                    const size_t front = (keep + 1) / 2;
+                    std::u16string t(head.substr(0, front));
+                    t += kEllipsis;
+                    t += head.substr(head.size() - (keep - front));
+                    return t;
+                };
+                const size_t keep = largestFitting(
+                    head.size(), [&](size_t k) { return fitsWhole(ends(k)); });
+                line.text = kept(store, keep == 0 ? std::u16string(kEllipsis) : ends(keep));
             } else {
-                size_t keep = head.size();
-                while (keep > 0 && width(head.substr(0, keep) + kEllipsis + tail) > maxWidth_)
-                    --keep;
-                s = head.substr(0, keep) + kEllipsis + tail;
+                auto joined = [&](size_t keep) {
+                    std::u16string t(head.substr(0, keep));
+                    t += kEllipsis;
+                    t += tail;
+                    return t;
+                };
+                const size_t keep = largestFitting(
+                    head.size(), [&](size_t k) { return fitsWhole(joined(k)); });
+                line.text = kept(store, joined(keep));
             }
             line.underline = -1;
             return;
         }
         if (flags_ & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) {
-            size_t keep = s.size();
-            auto fits = [&](size_t k) { return width(s.substr(0, k) + kEllipsis) <= maxWidth_; };
+            auto cut = [&](size_t keep) { return std::u16string(s.substr(0, keep)) + kEllipsis; };
+            size_t keep = largestFitting(s.size(), [&](size_t k) { return fitsWhole(cut(k)); });
             if (flags_ & DT_WORD_ELLIPSIS) {
-                // Cut at a word end when one fits.
-                size_t k = s.size();
-                while (k > 0) {
-                    k = s.find_last_of(u' ', k - 1);
-                    if (k == std::u16string::npos)
-                        break;
-                    if (fits(k)) {
-                        keep = k;
-                        break;
-                    }
-                }
-                if (k == std::u16string::npos || k == 0)
-                    while (keep > 0 && !fits(keep))
-                        --keep;
-            } else {
-                while (keep > 0 && !fits(keep))
-                    --keep;
+                // Cut at the last word end that fits, when there is one after the first unit.
+                const size_t space = s.find_last_of(u' ', keep);
+                if (space != s.npos && space > 0)
+                    keep = space;
             }
-            s = s.substr(0, keep) + kEllipsis;
+            line.text = kept(store, cut(keep));
             if (line.underline >= static_cast<int>(keep))
                 line.underline = -1;
         }
@@ -168,21 +254,69 @@ private:
     int tabWidth_;
 };
 
+// Whether bidirectional layout may move characters of the text away from their place in it:
+// letters of right-to-left scripts and the direction marks and embeddings.
+bool mayReorder(std::u16string_view text) {
+    for (char16_t c : text) {
+        if (c < 0x0590)
+            continue;
+        if (c <= 0x08FF || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+            c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+            (c >= 0x2066 && c <= 0x2069) || (c >= 0xD802 && c <= 0xD803) ||
+            (c >= 0xD83A && c <= 0xD83B))
+            return true;
+    }
+    return false;
+}
+
+// Of a long piece of a line put out at x, the part that can show between `left` and `right`
+// (with a margin for the shapes of the characters at the edges): shaping a megabyte to show
+// forty characters takes seconds. `x` moves to where the part starts.
+std::u16string_view seenPart(const ResolvedFont& font, std::u16string_view piece, int& x, int left,
+                             int right) {
+    constexpr size_t kLong = 1024;
+    constexpr size_t kMargin = 32;
+    if (piece.size() <= kLong || mayReorder(piece))
+        return piece;
+    auto back = [&](size_t i) { // onto the start of a surrogate pair
+        return i > 0 && i < piece.size() && QChar::isLowSurrogate(piece[i]) ? i - 1 : i;
+    };
+    double pos = x;
+    size_t i = 0, units = 1;
+    size_t firstSeen = 0;
+    while (i < piece.size()) {
+        const double next = pos + font.advanceAt(piece, i, units);
+        if (next >= left)
+            break;
+        pos = next;
+        i += units;
+        firstSeen = i;
+    }
+    while (i < piece.size() && pos < right) {
+        pos += font.advanceAt(piece, i, units);
+        i += units;
+    }
+    const size_t from = back(firstSeen > kMargin ? firstSeen - kMargin : 0);
+    const size_t to = back(std::min(piece.size(), i + kMargin));
+    x += font.width(piece.substr(0, from));
+    return piece.substr(from, to - from);
+}
+
 // Takes out "&" prefixes: "&&" is one ampersand, "&x" marks x.
-Line stripPrefixes(const std::u16string& text, int& underline) {
-    Line out;
+std::u16string stripPrefixes(std::u16string_view text, int& underline) {
+    std::u16string out;
+    out.reserve(text.size());
     underline = -1;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == u'&' && i + 1 < text.size()) {
             ++i;
             if (text[i] != u'&')
-                underline = static_cast<int>(out.text.size());
+                underline = static_cast<int>(out.size());
         } else if (text[i] == u'&') {
             continue;
         }
-        out.text.push_back(text[i]);
+        out.push_back(text[i]);
     }
-    out.underline = underline;
     return out;
 }
 
@@ -222,29 +356,50 @@ int TCanvas::DrawTextW(const std::u16string& text, TRect& rect, uint32_t flags,
         return total;
     }
 
+    // On a screen nothing outside the rectangle shows (see the drawing below): of a text of
+    // several lines only those down to the rectangle's bottom are laid out. Recorded and
+    // printed pages keep every character (their text can be searched and copied).
+    const bool clip = !(flags & DT_NOCLIP);
+    const bool onlySeen = clip && caps_.technology == DT_RASDISPLAY && font_.Escapement() == 0 &&
+                          !(flags & DT_RTLREADING);
+    // What can show: the rectangle within the canvas's clip (a cell's text centred in its cell
+    // may start far above it).
+    TRect seen = rect;
+    if (onlySeen) {
+        TRect box;
+        GetClipBox(box);
+        if (!IntersectRect(seen, rect, box))
+            seen = TRect(rect.Left, rect.Top, rect.Left, rect.Top);
+    }
+    size_t most = SIZE_MAX;
+    if (onlySeen && !(flags & (DT_CALCRECT | DT_SINGLELINE)) && lineHeight > 0)
+        most = static_cast<size_t>(std::max(0, seen.Bottom - rect.Top)) / lineHeight + 2;
+
     // Paragraphs: single line keeps everything on one line, otherwise CR, LF and CR LF break.
+    // Lines are views of the text where they can be: a megabyte is not copied to be laid out.
+    TextStore store;
     std::vector<Line> paragraphs;
     {
-        std::u16string source = text;
-        if (flags & DT_SINGLELINE) {
+        std::u16string_view source(text);
+        if ((flags & DT_SINGLELINE) && source.find_first_of(u"\r\n") != source.npos) {
             std::u16string flat;
-            for (char16_t c : source)
+            flat.reserve(text.size());
+            for (char16_t c : text)
                 if (c != u'\r' && c != u'\n')
                     flat.push_back(c);
-            source = flat;
+            source = kept(store, std::move(flat));
         }
         size_t start = 0;
-        while (start <= source.size()) {
+        while (start <= source.size() && paragraphs.size() < most) {
             size_t br = (flags & DT_SINGLELINE) ? std::u16string::npos
                                                 : source.find_first_of(u"\r\n", start);
-            std::u16string part =
+            const std::u16string_view part =
                 source.substr(start, br == std::u16string::npos ? source.npos : br - start);
             Line para;
-            if (flags & DT_NOPREFIX) {
+            if ((flags & DT_NOPREFIX) || part.find(u'&') == part.npos) {
                 para.text = part;
             } else {
-                int u;
-                para = stripPrefixes(part, u);
+                para.text = kept(store, stripPrefixes(part, para.underline));
                 if (flags & DT_HIDEPREFIX)
                     para.underline = -1;
             }
@@ -261,19 +416,21 @@ int TCanvas::DrawTextW(const std::u16string& text, TRect& rect, uint32_t flags,
     }
 
     std::vector<Line> lines;
-    for (const Line& para : paragraphs)
-        fmt.wrap(para, lines);
+    for (const Line& para : paragraphs) {
+        if (lines.size() >= most)
+            break;
+        fmt.wrap(para, lines, most);
+    }
     for (Line& line : lines)
-        fmt.ellipsize(line);
+        fmt.ellipsize(line, store);
     if (modified && (flags & DT_MODIFYSTRING) && !lines.empty())
         *modified = lines.front().text;
 
     const int total = static_cast<int>(lines.size()) * lineHeight;
-    int widest = 0;
-    for (const Line& line : lines)
-        widest = std::max(widest, fmt.width(line.text));
-
     if (flags & DT_CALCRECT) {
+        int widest = 0;
+        for (const Line& line : lines)
+            widest = std::max(widest, fmt.width(line.text));
         if (!lines.empty() || !(flags & DT_WORDBREAK))
             rect.Right = rect.Left + widest;
         rect.Bottom = rect.Top + total;
@@ -291,41 +448,54 @@ int TCanvas::DrawTextW(const std::u16string& text, TRect& rect, uint32_t flags,
                            ? y - rect.Top + lineHeight
                            : total;
 
-    const bool clip = !(flags & DT_NOCLIP);
     const uint32_t align = TA_LEFT | TA_TOP | ((flags & DT_RTLREADING) ? TA_RTLREADING : 0);
     const uint32_t options =
         (clip ? ETO_CLIPPED : 0) | ((flags & DT_RTLREADING) ? ETO_RTLREADING : 0);
+    // On a screen, lines above or below the rectangle are not put out, and of a long line only
+    // what lies across it.
     for (const Line& line : lines) {
-        const int w = fmt.width(line.text);
+        if (onlySeen && (y + lineHeight <= seen.Top || y >= seen.Bottom)) {
+            y += lineHeight;
+            continue;
+        }
         int x = rect.Left;
         if (flags & DT_CENTER)
-            x = rect.Left + (rect.Width() - w) / 2;
+            x = rect.Left + (rect.Width() - fmt.width(line.text)) / 2;
         else if (flags & DT_RIGHT)
-            x = rect.Right - w;
+            x = rect.Right - fmt.width(line.text);
         if (!(flags & DT_PREFIXONLY)) {
             // Tab-separated pieces go out one by one at their stops.
+            const std::u16string_view shown = line.text;
+            Formatter::Meter before(fmt); // the line up to the tab reached
+            size_t measured = 0;
             size_t start = 0;
             int px = x;
             while (true) {
+                if (onlySeen && px >= seen.Right)
+                    break;
                 size_t tab =
-                    (flags & DT_EXPANDTABS) ? line.text.find(u'\t', start) : std::u16string::npos;
-                std::u16string piece = line.text.substr(
-                    start, tab == std::u16string::npos ? line.text.npos : tab - start);
+                    (flags & DT_EXPANDTABS) ? shown.find(u'\t', start) : std::u16string::npos;
+                std::u16string_view piece =
+                    shown.substr(start, tab == std::u16string::npos ? shown.npos : tab - start);
                 if (!piece.empty()) {
-                    TTextRun run =
-                        makeRun(px, y, align, options, clip ? &rect : nullptr, piece, nullptr);
+                    int at = px;
+                    if (onlySeen)
+                        piece = seenPart(*rf, piece, at, seen.Left, seen.Right);
+                    TTextRun run = makeRun(at, y, align, options, clip ? &rect : nullptr,
+                                           std::u16string(piece), nullptr);
                     devText(run);
                 }
                 if (tab == std::u16string::npos)
                     break;
-                const int used = fmt.width(std::u16string_view(line.text).substr(0, tab));
-                px = x + (used / fmt.tabWidth() + 1) * fmt.tabWidth();
+                while (measured < tab)
+                    measured += before.add(shown, measured);
+                px = x + (before.width() / fmt.tabWidth() + 1) * fmt.tabWidth();
                 start = tab + 1;
             }
         }
         if (line.underline >= 0 && static_cast<size_t>(line.underline) < line.text.size()) {
-            const int ux = x + fmt.width(std::u16string_view(line.text).substr(0, line.underline));
-            const int uw = rf->width(std::u16string_view(line.text).substr(line.underline, 1));
+            const int ux = x + fmt.width(line.text.substr(0, line.underline));
+            const int uw = rf->width(line.text.substr(line.underline, 1));
             TRect bar(ux, y + tm.tmAscent + 1, ux + uw, y + tm.tmAscent + 2);
             if (clip)
                 IntersectRect(bar, bar, rect);

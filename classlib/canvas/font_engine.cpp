@@ -151,24 +151,62 @@ double ResolvedFont::advance(char16_t c) const {
             a = advance(QString(QChar(c)));
         return a;
     }
-    return advance(QString(QChar(c)));
+    // Asking Qt costs a string and a shaping per character: texts of other scripts are measured
+    // by the million as well.
+    if (QChar::isSurrogate(c))
+        return advance(QString(QChar(c)));
+    if (blocks_.empty())
+        blocks_.resize(256);
+    std::unique_ptr<double[]>& block = blocks_[c >> 8];
+    if (!block) {
+        block = std::make_unique<double[]>(256);
+        std::fill(block.get(), block.get() + 256, -1.0);
+    }
+    double& a = block[c & 0xFF];
+    if (a < 0)
+        a = advance(QString(QChar(c)));
+    return a;
 }
+
+double ResolvedFont::advanceAt(std::u16string_view text, size_t i, size_t& units) const {
+    const char16_t c = text[i];
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1])) {
+        units = 2;
+        return advance(toQString(text.substr(i, 2)));
+    }
+    units = 1;
+    return advance(c);
+}
+
+namespace {
+
+int roundedWidth(double sum) {
+    return static_cast<int>(std::min<double>(std::round(sum), INT32_MAX));
+}
+
+} // namespace
 
 // The design width of the whole text, rounded once: a line is as long at every size.
 int ResolvedFont::width(std::u16string_view text) const {
     // The last position of advances(text) without its array: cells are measured by the million.
     double sum = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
-            QChar::isLowSurrogate(text[i + 1])) {
-            sum += advance(toQString(text.substr(i, 2)));
-            ++i;
-        } else {
-            sum += advance(c);
-        }
+    for (size_t i = 0, units = 1; i < text.size(); i += units)
+        sum += advanceAt(text, i, units);
+    return roundedWidth(sum);
+}
+
+int ResolvedFont::widthUpTo(std::u16string_view text, int limit) const {
+    if (limit == INT32_MAX)
+        return width(text);
+    // Advances are never negative: once the sum rounds above the limit it stays there.
+    const double past = limit + 0.5;
+    double sum = 0;
+    for (size_t i = 0, units = 1; i < text.size(); i += units) {
+        sum += advanceAt(text, i, units);
+        if (sum >= past)
+            return limit + 1;
     }
-    return static_cast<int>(std::min<double>(std::round(sum), INT32_MAX));
+    return std::min(roundedWidth(sum), limit + 1);
 }
 
 // Whole-pixel advances whose running sum is the rounded design position of each character, so

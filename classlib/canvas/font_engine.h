@@ -60,6 +60,12 @@ public:
     const TTextMetric& textMetric() const { return tm_; }
     // The text's width, rounded once.
     int width(std::u16string_view text) const;
+    // The text's width when it is at most `limit`, else limit + 1: the text is read only as far
+    // as it must be (a cell may hold a megabyte of which a few words show).
+    int widthUpTo(std::u16string_view text, int limit) const;
+    // The unrounded advance of the character at `i`; a surrogate pair is one character, and
+    // `units` tells how many UTF-16 units it took.
+    double advanceAt(std::u16string_view text, size_t i, size_t& units) const;
     // Advance of each UTF-16 unit (0 for the second half of a surrogate pair), in whole pixels
     // that add up to width().
     std::vector<int32_t> advances(std::u16string_view text) const;
@@ -75,6 +81,8 @@ private:
     double measure_ = 1; // measured size / drawn size
     TTextMetric tm_;
     mutable std::vector<double> latin_; // advances of U+0000..U+024F, -1 until measured
+    // Advances of the rest of the basic plane, by blocks of 256 made when first needed.
+    mutable std::vector<std::unique_ptr<double[]>> blocks_;
 };
 
 // Cached per thread by logical font and measuring size (escapement does not matter for

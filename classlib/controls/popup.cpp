@@ -85,10 +85,14 @@ TRect THintWindow::CalcHintRect(int maxWidth, const std::u16string& text) {
 
 void THintWindow::ActivateHint(const TRect& rect, const std::u16string& text) {
     caption_ = text;
-    TRect r = rect;
-    const TRect work = WorkAreaNear(r);
-    const TPoint p = ClampToWorkArea(TPoint(r.Left, r.Top), TSize{r.Width(), r.Height()}, work);
-    SetBounds(p.X, p.Y, r.Width(), r.Height());
+    // The hint stays on the screen of the point it is anchored at (its top-left corner, beside
+    // the cell or column it tells about), also when most of it would lie on the next screen. It
+    // is no larger than that screen's work area: a long text would ask for a window taller than
+    // any screen, which the window system refuses.
+    const TRect work = WorkAreaNear(TRect(rect.Left, rect.Top, rect.Left, rect.Top));
+    const TSize size{std::min(rect.Width(), work.Width()), std::min(rect.Height(), work.Height())};
+    const TPoint p = ClampToWorkArea(TPoint(rect.Left, rect.Top), size, work);
+    SetBounds(p.X, p.Y, size.cx, size.cy);
     show();
     raise();
     Invalidate();

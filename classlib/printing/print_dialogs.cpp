@@ -109,6 +109,7 @@ bool TPrintDialog::Execute(TPrinter& printer) {
     d.printRange = static_cast<int>(PrintRange);
     d.pageNumsEnabled = Options & poPageNums;
     d.selectionEnabled = Options & poSelection;
+    d.notice = Notice;
     auto chosen = platform::PrintDialog(QString(), d);
     if (!chosen)
         return false;

@@ -26,6 +26,8 @@ public:
     int MaxPage = 0;
     unsigned Options = 0;
     TPrintRange PrintRange = TPrintRange::prAllPages;
+    // Said above the choices (why the printer shown is not the one chosen before).
+    QString Notice;
 
     // Shows the dialog for the printer object. On OK the printer object takes the chosen
     // printer, paper, bin, orientation, two-sided printing, copies and collation, and the

@@ -3,9 +3,15 @@
 #include "platform/on_demand_library.h"
 #include "platform/thread_call.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QWindow>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <algorithm>
@@ -72,29 +78,119 @@ template <class F> auto onThreadOfItsOwn(F work) -> std::shared_future<decltype(
     return answer;
 }
 
-// Waits for the answer until the server's wait from `asked` is over; false when it did not
-// come. The program's windows are kept alive meanwhile when this is its main thread.
-template <class T>
-bool awaitAnswer(const std::shared_future<T>& answer,
-                 std::chrono::steady_clock::time_point asked = std::chrono::steady_clock::now()) {
-    const auto deadline = asked + std::chrono::milliseconds(serverWait.load());
-    const bool window = QCoreApplication::instance() && platform::isMainThread();
-    for (;;) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
-            return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        const auto step = window ? std::min<std::chrono::steady_clock::duration>(
-                                       deadline - now, std::chrono::milliseconds(20))
-                                 : deadline - now;
-        if (answer.wait_for(step) == std::future_status::ready)
-            return true;
-        if (window)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+enum class WaitEnd { Answered, TimedOut, Cancelled };
+
+// While the program's main thread waits for the server, the user's input reaches the small
+// progress window of the wait and nothing else: a click on the window behind is dropped (as a
+// modal window drops it), never held back to be handled later, and Escape stops the wait
+// before that window shows as it does once it shows.
+class WaitInput : public QObject {
+public:
+    explicit WaitInput(QEventLoop& loop) : loop_(loop) { qApp->installEventFilter(this); }
+    ~WaitInput() override { qApp->removeEventFilter(this); }
+    QPointer<QWidget> progress;
+    bool cancelled = false;
+
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (!userInput(event->type()))
+            return false;
+        if (progress) {
+            // Input comes to the progress window's native window first, then to its widgets.
+            if (target->isWidgetType() &&
+                (target == progress || progress->isAncestorOf(static_cast<QWidget*>(target))))
+                return false;
+            if (target == progress->windowHandle())
+                return false;
+        }
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            cancelled = true;
+            loop_.quit();
+        }
+        return true;
     }
+
+private:
+    static bool userInput(QEvent::Type type) {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            return true;
+        default:
+            return false;
+        }
+    }
+    QEventLoop& loop_;
+};
+
+// How long a wait goes before its progress window shows: most answers come sooner.
+constexpr int progressAfterMs = 400;
+
+// Waits for the answer until the server's wait from `asked` is over. On the program's main
+// thread its windows are kept alive meanwhile, and a wait that lasts shows a modal progress
+// window with Cancel; elsewhere the thread simply blocks.
+template <class T>
+WaitEnd awaitAnswer(const std::shared_future<T>& answer, const QString& what,
+                    std::chrono::steady_clock::time_point asked = std::chrono::steady_clock::now()) {
+    const auto deadline = asked + std::chrono::milliseconds(serverWait.load());
+    const auto ready = [&] {
+        return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    if (!(qobject_cast<QApplication*>(QCoreApplication::instance()) && platform::isMainThread())) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < deadline && answer.wait_for(deadline - now) == std::future_status::ready)
+            return WaitEnd::Answered;
+        return ready() ? WaitEnd::Answered : WaitEnd::TimedOut;
+    }
+    if (ready())
+        return WaitEnd::Answered;
+    QEventLoop loop;
+    WaitInput input(loop);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (ready() || std::chrono::steady_clock::now() >= deadline)
+            loop.quit();
+    });
+    poll.start(20);
+    std::unique_ptr<QProgressDialog> progress;
+    QTimer::singleShot(progressAfterMs, &loop, [&] {
+        progress = std::make_unique<QProgressDialog>(what, trServer("Cancel"), 0, 0);
+        progress->setWindowTitle(trServer("Print server"));
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->setMinimumDuration(0);
+        progress->setAutoClose(false);
+        progress->setAutoReset(false);
+        QObject::connect(progress.get(), &QProgressDialog::canceled, &loop, [&] {
+            input.cancelled = true;
+            loop.quit();
+        });
+        input.progress = progress.get();
+        progress->show();
+        progress->activateWindow();
+    });
+    loop.exec();
+    input.progress = nullptr;
+    progress.reset();
+    if (input.cancelled && !ready())
+        return WaitEnd::Cancelled;
+    return ready() ? WaitEnd::Answered : WaitEnd::TimedOut;
 }
 
-QString seconds() {
-    return QString::number((serverWait.load() + 999) / 1000);
+// The seconds a wait begun at `since` took, as said to the user.
+QString waitedSince(std::chrono::steady_clock::time_point since) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - since)
+                        .count();
+    return QString::number(std::max<long long>(1, (ms + 500) / 1000));
 }
 
 // On a listing thread: what the server says of its printers.
@@ -201,16 +297,26 @@ TSystemPrinters ListSystemPrinters() {
     // A listing joined is waited for as long as it has left, and a little (a server that woke
     // up answers it soon): a server that let one caller wait its time out does not hold the
     // next one that long again.
+    const auto began = std::chrono::steady_clock::now();
     const auto grace = std::chrono::milliseconds(std::min(serverWait.load(), 3000));
-    asked = std::max(asked, std::chrono::steady_clock::now() + grace -
-                                std::chrono::milliseconds(serverWait.load()));
-    if (!awaitAnswer(answer, asked)) {
+    asked = std::max(asked, began + grace - std::chrono::milliseconds(serverWait.load()));
+    switch (awaitAnswer(answer, trServer("Asking the print server for its printers..."), asked)) {
+    case WaitEnd::Answered:
+        return answer.get();
+    case WaitEnd::TimedOut: {
         TSystemPrinters none;
         none.Unavailable =
-            trServer("The print server does not answer (waited %1 s).").arg(seconds());
+            trServer("The print server does not answer (waited %1 s).").arg(waitedSince(began));
         return none;
     }
-    return answer.get();
+    case WaitEnd::Cancelled:
+        break;
+    }
+    TSystemPrinters none;
+    none.Unavailable = trServer("The print server was not waited for (cancelled after %1 s).")
+                           .arg(waitedSince(began));
+    none.Cancelled = true;
+    return none;
 }
 
 void SubmitToPrintServer(const QString& printer, const QString& file, const QString& title,
@@ -235,11 +341,21 @@ void SubmitToPrintServer(const QString& printer, const QString& file, const QStr
             KX_CUPS(cupsFreeOptions)(count, list);
             return a;
         });
-    if (!awaitAnswer(answer))
+    const auto began = std::chrono::steady_clock::now();
+    switch (awaitAnswer(answer, trServer("Handing the document to \"%1\"...").arg(printer))) {
+    case WaitEnd::Answered:
+        break;
+    case WaitEnd::TimedOut:
         throw EPrinter(trServer("The print server did not answer in %1 s. The document may "
                                 "still be printed on \"%2\" once it does.")
-                           .arg(seconds(), printer)
+                           .arg(waitedSince(began), printer)
                            .toStdString());
+    case WaitEnd::Cancelled:
+        throw EPrinter(trServer("The print server was not waited for (cancelled after %1 s). "
+                                "The document may still be printed on \"%2\" once it answers.")
+                           .arg(waitedSince(began), printer)
+                           .toStdString());
+    }
     const JobAnswer a = answer.get();
     if (a.id <= 0)
         throw EPrinter(

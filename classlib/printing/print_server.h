@@ -41,6 +41,8 @@ struct TSystemPrinters {
     QString DefaultName;
     // Why no printer could be listed: the server cannot be reached or did not answer in time.
     QString Unavailable;
+    // The user stopped waiting for the server.
+    bool Cancelled = false;
 };
 
 // The server's printers. A listing still running when the last one was given up is joined, not

@@ -19,6 +19,7 @@ QString tr(const char* text) {
 
 TPrinter::TPrinter() {
     list_ = InstalledPrinters();
+    listedAt_ = std::chrono::steady_clock::now();
     select(list_.DefaultIndex);
 }
 
@@ -60,12 +61,29 @@ void TPrinter::SetPrinterIndex(int index) {
 void TPrinter::Refresh() {
     if (job_)
         fail("Printing in progress");
-    const QString current = chosen_ && index_ >= 0 ? Device().Name() : QString();
-    list_ = InstalledPrinters();
+    takeList(InstalledPrinters());
+    listedAt_ = std::chrono::steady_clock::now();
+}
+
+void TPrinter::TakeList(const TPrinter& other) {
+    if (job_)
+        fail("Printing in progress");
+    takeList(other.list_);
+    listedAt_ = other.listedAt_;
+}
+
+void TPrinter::takeList(TPrinterList list) {
+    // The printer chosen, or the one chosen that was missing and may be back.
+    const QString current = chosen_ && index_ >= 0 ? Device().Name() : lost_;
+    list_ = std::move(list);
     if (!current.isEmpty()) {
         for (size_t i = 0; i < list_.Devices.size(); ++i)
             if (list_.Devices[i]->Name() == current) {
+                if (!chosen_)
+                    select(static_cast<int>(i));
                 index_ = static_cast<int>(i);
+                chosen_ = true;
+                lost_.clear();
                 return;
             }
         lost_ = current;
@@ -86,6 +104,15 @@ bool TPrinter::SelectListed(const QString& name) {
             return true;
         }
     return false;
+}
+
+void TPrinter::ChooseByName(const QString& name, std::chrono::steady_clock::duration fresh) {
+    if (std::chrono::steady_clock::now() - listedAt_ >= fresh)
+        Refresh();
+    if (SelectListed(name))
+        return;
+    chosen_ = false;
+    lost_ = name;
 }
 
 void TPrinter::SelectPrinter(const QString& name) {
@@ -169,12 +196,19 @@ void TPrinter::SetOrientation(TPrinterOrientation orientation) {
 void TPrinter::BeginDoc() {
     if (job_)
         fail("Printing in progress");
+    // The user stopped waiting for the printers this print was to go to: nothing to say.
+    if (list_.Cancelled)
+        throw EPrintCancelled(tr("Printing cancelled").toStdString());
     // Never elsewhere than where the user meant: a chosen printer that went, or a default that
     // cannot be known, is said, not replaced by the PDF file.
     if (!lost_.isEmpty())
         throw EPrinter(missing(lost_).toStdString());
     if (!chosen_ && !list_.Unavailable.isEmpty() && dynamic_cast<const TPdfFilePrinter*>(&Device()))
         throw EPrinter(list_.Unavailable.toStdString());
+    // The PDF file stands in for the default only where the server has no printer at all.
+    if (!chosen_ && list_.NoSystemDefault && dynamic_cast<const TPdfFilePrinter*>(&Device()))
+        throw ENoDefaultPrinter(
+            tr("No default printer is set. Choose the printer in the printer setup.").toStdString());
     aborted_ = false;
     page_ = 0;
     job_ = Device().StartDoc(mode_, Title);

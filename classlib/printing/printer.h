@@ -5,6 +5,7 @@
 #include "classlib/printing/printer_device.h"
 
 #include <QStringList>
+#include <chrono>
 #include <memory>
 
 namespace classlib {
@@ -36,6 +37,19 @@ public:
     void SelectPrinter(const QString& name);
     // Chooses the printer of that name in the list as it is; false when it is not in it.
     bool SelectListed(const QString& name);
+    // Chooses the printer of that name in a list read within `fresh` (reading it again when it
+    // is older); one that is not there (gone, or the server cannot be reached) is remembered
+    // as chosen and missing: the default one is shown meanwhile and BeginDoc says so. Raises
+    // nothing.
+    void ChooseByName(const QString& name,
+                      std::chrono::steady_clock::duration fresh = std::chrono::seconds(0));
+    // The printer chosen that is not listed; empty when none is missing.
+    const QString& Missing() const { return lost_; }
+    // Takes the list of another printer object instead of asking the server again; the choice
+    // is kept by name as Refresh keeps it.
+    void TakeList(const TPrinter& other);
+    // When the list was read from the server.
+    std::chrono::steady_clock::time_point ListedAt() const { return listedAt_; }
     // A printer was chosen (not only the default taken).
     bool Chosen() const { return chosen_; }
     // Why the system's printers are not in the list; empty when they are.
@@ -65,7 +79,8 @@ public:
     // Raise EPrinter: "Printing in progress" from BeginDoc while printing, "Printer is not
     // currently printing" from NewPage and EndDoc otherwise; from BeginDoc also when the chosen
     // printer is gone, or when the system's printers cannot be asked and no printer was chosen
-    // (the default one is not known then). EPrintCancelled when the user cancels (the file of a
+    // (the default one is not known then), and ENoDefaultPrinter when the server has printers
+    // but no default and none was chosen. EPrintCancelled when the user cancels (the file of a
     // PDF printer).
     void BeginDoc();
     void NewPage();
@@ -86,10 +101,12 @@ public:
 
 private:
     void select(int index);
+    void takeList(TPrinterList list);
     // Why the printer of that name cannot be chosen.
     QString missing(const QString& name) const;
 
     TPrinterList list_;
+    std::chrono::steady_clock::time_point listedAt_;
     int index_ = -1;
     bool chosen_ = false;
     QString lost_; // a chosen printer no longer listed

@@ -335,14 +335,17 @@ TPrinterList InstalledPrinters() {
     const TSystemPrinters system = ListSystemPrinters();
     TPrinterList list;
     list.Unavailable = system.Unavailable;
+    list.Cancelled = system.Cancelled;
     for (const TSystemPrinterFacts& facts : system.Printers) {
         if (facts.Name == system.DefaultName)
             list.DefaultIndex = static_cast<int>(list.Devices.size());
         list.Devices.push_back(std::make_shared<SystemPrinter>(facts));
     }
     list.Devices.push_back(std::make_shared<TPdfFilePrinter>());
-    if (list.DefaultIndex < 0)
+    if (list.DefaultIndex < 0) {
+        list.NoSystemDefault = !system.Printers.empty();
         list.DefaultIndex = static_cast<int>(list.Devices.size()) - 1;
+    }
     return list;
 }
 

@@ -68,6 +68,12 @@ public:
     using EPrinter::EPrinter;
 };
 
+// Nothing chosen and no default printer to print on: the user is to choose one.
+class ENoDefaultPrinter : public EPrinter {
+public:
+    using EPrinter::EPrinter;
+};
+
 // A printer that writes each document into a PDF file. With no file name set, StartDoc asks for
 // one through the save-file dialog.
 class TPdfFilePrinter : public TPrinterDevice {
@@ -96,6 +102,10 @@ struct TPrinterList {
     // Why the system's printers are missing from the list (the print server cannot be reached);
     // empty when they were listed.
     QString Unavailable;
+    // The server listed printers but names none its default: DefaultIndex is the PDF file's.
+    bool NoSystemDefault = false;
+    // The user stopped waiting for the server's list: what it was for is not to go on.
+    bool Cancelled = false;
 };
 
 // The installed printers (CUPS through Qt) and the PDF-file printer; read again on every call.

@@ -209,6 +209,49 @@ TEST(CanvasDrawText, EllipsesKeepTheTextInsideTheRectangle) {
     EXPECT_EQ(shown, u"short");
 }
 
+// A cell may hold a megabyte of which a few words show. Shortened by each ellipsis, cut off at the
+// rectangle or wrapped onto lines, it draws on a screen exactly what its ends draw, and says the
+// same of its first line.
+TEST(CanvasDrawText, AMegabyteShowsAsItsEndsDo) {
+    std::u16string big;
+    while (big.size() < (1u << 20))
+        big += u"Eingangst\u00fcr Nord, Glasbruch B\u00fcro S\u00fcd\tT\u00fcr ";
+    const std::u16string head = big.substr(0, 600);
+    const std::u16string ends = head + big.substr(big.size() - 600);
+    struct Case {
+        uint32_t flags;
+        const std::u16string& same;
+        bool firstLineAlike;
+    };
+    const Case cases[] = {
+        {DT_SINGLELINE | DT_END_ELLIPSIS, head, true},
+        {DT_SINGLELINE | DT_WORD_ELLIPSIS, head, true},
+        {DT_SINGLELINE | DT_PATH_ELLIPSIS, ends, true},
+        {DT_SINGLELINE | DT_END_ELLIPSIS | DT_EXPANDTABS, head, true},
+        {DT_SINGLELINE, head, false},
+        {DT_SINGLELINE | DT_EXPANDTABS, head, false},
+        {DT_WORDBREAK, head, false},
+        {DT_WORDBREAK | DT_END_ELLIPSIS, head, false},
+    };
+    auto draw = [](ImageCanvas& canvas, const std::u16string& text, uint32_t flags) {
+        useArial(*canvas);
+        canvas->SetBkMode(TRANSPARENT);
+        TRect r(5, 5, 235, 50);
+        std::u16string shown;
+        canvas->DrawTextW(text, r, flags | DT_NOPREFIX | DT_MODIFYSTRING, &shown);
+        return shown;
+    };
+    for (const Case& c : cases) {
+        ImageCanvas whole(240, 60), part(240, 60);
+        const std::u16string shownWhole = draw(whole, big, c.flags);
+        const std::u16string shownPart = draw(part, c.same, c.flags);
+        EXPECT_TRUE(whole.done() == part.done()) << "flags " << std::hex << c.flags;
+        if (c.firstLineAlike) {
+            EXPECT_EQ(shownWhole, shownPart) << "flags " << std::hex << c.flags;
+        }
+    }
+}
+
 TEST(CanvasDrawText, PrefixesAndVerticalPlacement) {
     ImageCanvas c(300, 100);
     useArial(*c);

@@ -145,6 +145,28 @@ TEST(Popup, ShapedWindowsAndHints) {
     EXPECT_EQ(yellow.Color(), clYellow);
 }
 
+// A megabyte of hint text asks for a window tens of thousands of pixels tall, which a window
+// system refuses: the hint is no larger than the work area of its screen, and shows the text's
+// beginning.
+TEST(Popup, AHintIsNoLargerThanItsScreen) {
+    std::u16string text;
+    while (text.size() < (1u << 20))
+        text += u"Eingangst\u00fcr Nord beim Velounterstand, Glasbruch. ";
+    THintWindow hint;
+    const TRect need = hint.CalcHintRect(400, text);
+    const TRect work = WorkAreaNear(Bounds(30, 40, 1, 1));
+    ASSERT_GT(need.Height(), 32767);
+    hint.ActivateHint(Bounds(30, 40, need.Width(), need.Height()), text);
+    EXPECT_EQ(hint.height(), work.Height());
+    EXPECT_EQ(hint.width(), need.Width());
+    EXPECT_EQ(hint.geometry().top(), work.Top);
+    const QImage shown = hint.grab().toImage();
+    int dark = 0;
+    for (int x = 0; x < shown.width(); ++x)
+        dark += qGray(shown.pixel(x, 8)) < 100;
+    EXPECT_GT(dark, 20) << "the first line's text";
+}
+
 // A hint or flyout placed under the pointer must let the pointer through to the window below,
 // or that window sees the mouse leave and withdraws it; a drop-down takes the mouse.
 TEST(Popup, HintsAndFlyoutsLetThePointerThrough) {

@@ -175,6 +175,37 @@ TEST(EmfMetafile, RecordsCarryTheSceneAndAValidHeader) {
     EXPECT_TRUE(wrapped);
 }
 
+// What a screen leaves out of a long text (the part outside the rectangle) a recorded page keeps:
+// its text is searched and copied from the metafile.
+TEST(EmfMetafile, LongTextsOutsideTheirRectangleAreRecordedWhole) {
+    std::u16string line;
+    while (line.size() < 3000)
+        line += u"Melder Wintergarten Ost ";
+    TMetafile mf;
+    mf.SetWidth(kW);
+    mf.SetHeight(kH);
+    {
+        TMetafileCanvas mc(mf, u"Kanterix", u"Long");
+        mc.Font().SetName("Arial");
+        mc.Font().SetSize(10);
+        TRect one(10, 10, 110, 30);
+        mc.DrawTextW(line, one, DT_SINGLELINE | DT_NOPREFIX);
+        TRect lines(10, 40, 110, 70);
+        mc.DrawTextW(line, lines, DT_WORDBREAK | DT_NOPREFIX);
+        mc.Close();
+    }
+    size_t units = 0, records = 0;
+    EXPECT_TRUE(EnumEnhMetaFile(mf.bytes(), [&](const EmfRecord& r) {
+        if (auto t = emfRecordText(r)) {
+            units += t->size();
+            ++records;
+        }
+        return true;
+    }));
+    EXPECT_GT(records, 100u) << "every wrapped line";
+    EXPECT_GE(units, 2 * line.size() - records) << "every character, less the spaces at line ends";
+}
+
 TEST(EmfMetafile, PlaybackScalesIntoTheRectangle) {
     TMetafile mf;
     mf.SetWidth(100);

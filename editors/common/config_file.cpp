@@ -3,10 +3,20 @@
 #include "platform/file_writer.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace editors::common {
 
 bool ReadFileBytes(const QString& path, size_t limit, std::vector<uint8_t>& bytes, QString* error) {
+    // A pipe would hold the program in open() until someone writes to it; a folder or a device
+    // is no configuration either. Refused with no system reason: the caller names it.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        bytes.clear();
+        if (error)
+            error->clear();
+        return false;
+    }
     QFile file(path);
     const QByteArray data =
         file.open(QIODevice::ReadOnly) ? file.read(static_cast<qint64>(limit) + 1) : QByteArray();

@@ -7,7 +7,8 @@
 namespace editors::common {
 
 // Reads a whole file (at most `limit` + 1 bytes, so an oversized file is noticed); false when it
-// cannot be opened or read, with the system's reason in `error` when given.
+// cannot be opened or read, with the system's reason in `error` when given. A path that is there
+// but no regular file (a folder, a pipe, a device) is refused unopened, with `error` empty.
 bool ReadFileBytes(const QString& path, size_t limit, std::vector<uint8_t>& bytes,
                    QString* error = nullptr);
 

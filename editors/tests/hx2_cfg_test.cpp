@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -318,6 +319,14 @@ TEST_F(Hx2Editor, RefusedFilesAreToldByNameAndReasonAndChangeNothing) {
         f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
         return f.fileName();
     };
+    auto fifo = [&](const QString& name) {
+        EXPECT_EQ(::mkfifo(QFile::encodeName(dir.filePath(name)).constData(), 0600), 0);
+        return dir.filePath(name);
+    };
+    auto folder = [&](const QString& name) {
+        EXPECT_TRUE(QDir(dir.path()).mkdir(name));
+        return dir.filePath(name);
+    };
     std::vector<unsigned char> damaged = good;
     damaged[100] ^= 0xFF;
     const struct {
@@ -331,6 +340,9 @@ TEST_F(Hx2Editor, RefusedFilesAreToldByNameAndReasonAndChangeNothing) {
          "this is an HX3 configuration"},
         {write("damaged.tcfg", damaged), "the file is damaged: its check sum does not match"},
         {dir.filePath("missing.tcfg"), "No such file or directory"},
+        // A pipe would hold the editor in open() until someone writes to it.
+        {fifo("Rohr Süd.tcfg"), "this is not a file"},
+        {folder("Ordner.tcfg"), "this is not a file"},
     };
     editor->Edit2->setText("1234");
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 
 #include "faultlog/core/class_tests.h"
 #include "platform/file_writer.h"
+#include "platform/program_folder.h"
 
 #include <QString>
 #include <algorithm>
@@ -82,6 +83,10 @@ void writeLogFile(const TraceLogState& s) {
     std::string text;
     for (const std::string& line : s.lines)
         text += line + "\r\n";
+    // The program's writing folder is made on a first run, as the other files there are.
+    const size_t slash = s.fileName.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !platform::makeFolders(s.fileName.substr(0, slash)))
+        return;
     try {
         platform::writeFileAtomically(s.fileName, text);
     } catch (const platform::EFileWriteError&) {

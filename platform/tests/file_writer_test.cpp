@@ -46,6 +46,55 @@ TEST(FileWriter, ReplacesWholeKeepingModeAndLinks) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
 }
 
+// Run by root, the writer follows no link that another user planted in a folder everyone may
+// write to and that keeps files to their owners (the sticky /tmp): the file it names would be
+// replaced by root's. The writer's own links there, the folder owner's, and links in other
+// folders are followed.
+TEST(FileWriter, ALinkPlantedInASharedFolderIsNotFollowed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user is made by root only";
+    constexpr uid_t other = 65534; // nobody
+    QTemporaryDir dir;
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    const auto folder = [&](const char* name, mode_t mode, uid_t owner) {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(path);
+        ::chmod(QFile::encodeName(path).constData(), mode);
+        (void)!::chown(QFile::encodeName(path).constData(), owner, owner);
+        return path;
+    };
+    const QString shared = folder("shared", 01777, 0);
+    const QString theirs = folder("theirs", 01777, other);
+    const QString open = folder("open", 0777, 0);
+    const struct {
+        QString folder;
+        uid_t linkOwner;
+        bool followed;
+    } cases[] = {
+        {shared, other, false}, {shared, 0, true}, {theirs, other, true}, {open, other, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString victim = dir.filePath(QString("victim%1.xls").arg(++n));
+        put(victim, "theirs");
+        ASSERT_EQ(::chown(QFile::encodeName(victim).constData(), other, other), 0);
+        const QString link = QDir(c.folder).filePath(QString("report%1.xls").arg(n));
+        ASSERT_TRUE(QFile::link(victim, link));
+        ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), c.linkOwner, c.linkOwner), 0);
+        SCOPED_TRACE(link.toStdString());
+        try {
+            put(link, "root's");
+            EXPECT_TRUE(c.followed) << "written through the planted link";
+            EXPECT_EQ(bytesOf(victim), "root's");
+        } catch (const platform::EFileWriteError& e) {
+            EXPECT_FALSE(c.followed) << e.what();
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot create file \"" + link.toStdString() + "\": Permission denied.");
+            EXPECT_EQ(bytesOf(victim), "theirs");
+        }
+    }
+}
+
 TEST(FileWriter, FailuresKeepTheOldFileAndNameFileAndReason) {
     QTemporaryDir dir;
     const QString kept = dir.filePath("kept.lng");

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -44,6 +45,12 @@ std::unique_ptr<QDialog> makePrintDialog(bool print, const QString& caption,
     QDialog& dialog = *owned;
     dialog.setWindowTitle(!caption.isEmpty() ? caption : print ? tr("Print") : tr("Print Setup"));
     auto* layout = new QVBoxLayout(&dialog);
+    if (!d.notice.isEmpty()) {
+        auto* notice = new QLabel(d.notice, &dialog);
+        notice->setObjectName(QStringLiteral("PrinterNotice"));
+        notice->setWordWrap(true);
+        layout->addWidget(notice);
+    }
 
     auto* printerBox = new QGroupBox(tr("Printer"), &dialog);
     auto* printerForm = new QFormLayout(printerBox);
@@ -64,8 +71,8 @@ std::unique_ptr<QDialog> makePrintDialog(bool print, const QString& caption,
 
     auto* orientationBox = new QGroupBox(tr("Orientation"), &dialog);
     auto* orientationRow = new QHBoxLayout(orientationBox);
-    auto* portrait = new QRadioButton(tr("P&ortrait"), orientationBox);
-    auto* landscape = new QRadioButton(tr("L&andscape"), orientationBox);
+    auto* portrait = new QRadioButton(tr("Po&rtrait"), orientationBox);
+    auto* landscape = new QRadioButton(tr("&Landscape"), orientationBox);
     orientationRow->addWidget(portrait);
     orientationRow->addWidget(landscape);
     (d.orientation == 2 ? landscape : portrait)->setChecked(true);
@@ -140,7 +147,19 @@ std::unique_ptr<QDialog> makePrintDialog(bool print, const QString& caption,
     });
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [=, &dialog] {
+        // A range that runs backwards prints nothing: it is refused here.
+        if (pages && pages->isChecked() && from->value() > to->value()) {
+            QMessageBox::warning(&dialog, dialog.windowTitle(),
+                                 tr("The pages from %1 to %2 run backwards. Enter the first page "
+                                    "to print in \"from\" and the last in \"to\".")
+                                     .arg(from->value())
+                                     .arg(to->value()));
+            from->setFocus();
+            return;
+        }
+        dialog.accept();
+    });
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
 

@@ -357,7 +357,16 @@ void TBkPrinter::SetPrinterName(const std::string& name) {
                                                : std::string());
     if (settings_.UseStandardPrinter)
         return;
-    vclPrinter_->SelectPrinter(QString::fromStdString(name));
+    // The freshest list at hand: this object's own (read as it was made, for a run) or the
+    // program's (read as the printer setup opened); the server is asked again only for a list
+    // older than a minute. Asking it right after the setup's OK held the user's next click.
+    const classlib::TPrinter& global = classlib::Printer();
+    if (vclPrinter_ != &global && !vclPrinter_->Printing() &&
+        global.ListedAt() > vclPrinter_->ListedAt())
+        vclPrinter_->TakeList(global);
+    // A printer that is gone is kept as chosen: the report is shown on the default one and a
+    // print says that the chosen one is missing.
+    vclPrinter_->ChooseByName(QString::fromStdString(name), std::chrono::minutes(1));
     settings_.GetPrinterSettings();
 }
 

@@ -221,8 +221,10 @@ public:
     QStringList Printers() const;
     int PrinterIndex() const;
     void SetPrinterIndex(int index);
-    // The printer of that name, in the list read again; EPrinter saying why when it is not
-    // there (gone, or the print server cannot be reached).
+    // The printer of that name, in the list read again. One that is not there (gone, or the
+    // print server cannot be reached) stays chosen as missing: pages are laid out on the default
+    // printer and a print raises EPrinter saying which printer is missing. EPrinter only when
+    // the object has no printer list at all.
     void SetPrinterName(const std::string& name);
     // A printer chosen in a setup: by its name when it has one, else by its index.
     void ChoosePrinter(const std::string& name, int index);

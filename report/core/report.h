@@ -190,6 +190,8 @@ public:
     virtual void SetControllerBands() {}
     virtual void AddNotifyClient(TBkPrintable* printable);
     void Print();
+    // How far right the report draws, in 0.1 mm from the paper's left edge.
+    long double ContentRight() const;
     void PrintBackground();
     void Prepare();
     void Preview();
@@ -400,6 +402,7 @@ private:
     std::unique_ptr<TBriskRepPrinterSettings> dialogSettings_;
     // The orientation chosen in the printer setup, for the next print only.
     std::optional<TPrinterOrientation> printOrientation_;
+    bool confirmPrintWidth();
     std::vector<TBkCustomBand*> bandList_;
     std::vector<TBkCustomBand*> scratchList_;
     bool hideBands_ = false;

@@ -10,6 +10,8 @@
 #include "report/core/report_events.h"
 #include "report/core/report_services.h"
 
+#include <algorithm>
+
 namespace report {
 
 int TCustomBriskRep::ColumnWidth() const {
@@ -158,7 +160,12 @@ void TCustomBriskRep::NewPage() {
 
 void TCustomBriskRep::EndPage() {
     if (pageCount_ > 0) {
-        CurrentY = BkRound(page_->Length() - page_->BottomMargin() - PageFooterSize);
+        const int foot = BkRound(page_->Length() - page_->BottomMargin() - PageFooterSize);
+        // A page that never breaks (a spreadsheet's) has its footer below what it holds, not at
+        // the foot of its first sheet of paper, amid the rows.
+        CurrentY = exporting_ && exportFilter_ && exportFilter_->GetStreaming()
+                       ? std::max(CurrentY, foot)
+                       : foot;
         CurrentX = RightToLeftColumns ? rightmostColumn(*this) : BkRound(page_->LeftMargin());
         if (!(finalPage_ && !options_.testFlag(TBkEnums::LastPageFooter)))
             PrintBand(bands_->GetBand(6));

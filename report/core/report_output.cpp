@@ -3,10 +3,13 @@
 #include "classlib/emf/metafile.h"
 #include "classlib/printing/printer_device.h"
 #include "platform/app_exception.h"
+#include "platform/dialogs.h"
 #include "platform/thread_call.h"
 #include "report/core/composite_report.h"
 #include "report/core/export_filter.h"
+#include "report/core/bands.h"
 #include "report/core/page.h"
+#include "report/core/printable.h"
 #include "report/core/printer.h"
 #include "report/core/report.h"
 #include "report/core/report_events.h"
@@ -124,6 +127,8 @@ void TCustomBriskRep::Print() {
             composite->Print();
         return;
     }
+    if (!confirmPrintWidth())
+        return;
     TBkPrinter* remembered = reportPrinter_;
     if (!PrepareBkPrinter())
         return;
@@ -169,6 +174,52 @@ void TCustomBriskRep::Print() {
     } catch (const classlib::EPrintCancelled&) {
         // The user chose no file to print into: nothing to say.
     }
+}
+
+// How far right the report draws (0.1 mm from the paper's left edge): its bands' printables
+// from the left margin, the page's own where they stand.
+long double TCustomBriskRep::ContentRight() const {
+    long double right = 0;
+    const long double margin = page_->Native(TBkPage::ixLeftMargin);
+    for (TBkControl* c : Controls()) {
+        if (auto* p = dynamic_cast<TBkPrintable*>(c)) {
+            right = std::max(right, p->Size()->Native(TBkPrintableSize::ixLeft) +
+                                        p->Size()->Native(TBkPrintableSize::ixWidth));
+        } else if (auto* band = dynamic_cast<TBkCustomBand*>(c); band && band->Enabled()) {
+            for (TBkControl* inner : band->Controls())
+                if (auto* p = dynamic_cast<TBkPrintable*>(inner))
+                    right = std::max(right, margin + p->Size()->Native(TBkPrintableSize::ixLeft) +
+                                                p->Size()->Native(TBkPrintableSize::ixWidth));
+        }
+    }
+    return right;
+}
+
+// A report laid out wider than the paper it is printed on loses its right part: the user hears
+// of it before anything is printed and decides. Columns take the page's width and are not
+// measured.
+bool TCustomBriskRep::confirmPrintWidth() {
+    if (page_->Columns() > 1)
+        return true;
+    const bool turned = printOrientation_ && *printOrientation_ != page_->Orientation();
+    const long double paper = page_->Native(turned ? TBkPage::ixLength : TBkPage::ixWidth);
+    const long double right = ContentRight();
+    // Half a millimetre is rounding, not a lost column.
+    if (paper <= 0 || right <= paper + 5)
+        return true;
+    const TPrinterOrientation orientation = turned ? *printOrientation_ : page_->Orientation();
+    const QString text =
+        QCoreApplication::translate(
+            "TCustomBriskRep",
+            "The report is %1 mm wide; the paper in %2 is %3 mm wide. What lies beyond the "
+            "paper's right edge is not printed.\n\nPrint all the same?")
+            .arg(static_cast<double>(right / 10), 0, 'f', 0)
+            .arg(orientation == TPrinterOrientation::poLandscape
+                     ? QCoreApplication::translate("TCustomBriskRep", "landscape")
+                     : QCoreApplication::translate("TCustomBriskRep", "portrait"))
+            .arg(static_cast<double>(paper / 10), 0, 'f', 0);
+    return platform::MessageBox(text, QCoreApplication::translate("TCustomBriskRep", "Print"),
+                                platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES;
 }
 
 void TCustomBriskRep::PrintBackground() {

@@ -1,17 +1,18 @@
 #include "report/output/abstract_export.h"
 
 #include "classlib/component/stream_value.h"
+#include "report/output/spool_file.h"
 
 #include <QString>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace report {
 
 namespace {
 // The height of one point in 0.1 mm.
 constexpr long double PointIn01mm = 3.5277777777777777778L;
-constexpr long double NoPositionAbove = 9999999.0L;
 
 long double RoundedPosition(long double x) {
     return std::nearbyint(x);
@@ -35,8 +36,9 @@ void TBkPositions::AddPosition(long double x) {
 void TBkPositions::EndUpdate() {
     updating_ = false;
     byKey_.clear();
-    // The ones above 0 and below the limit get their numbers in ascending order (the earlier
-    // added first among equal positions); every one is kept sorted for the look-ups.
+    // The ones above 0 get their numbers in ascending order (the earlier added first among equal
+    // positions); every one is kept sorted for the look-ups. There is no upper bound: a page that
+    // never breaks (a spreadsheet's) runs on for any length.
     sorted_.clear();
     sorted_.reserve(entries_.size());
     for (size_t i = 0; i < entries_.size(); ++i)
@@ -47,7 +49,7 @@ void TBkPositions::EndUpdate() {
     int k = 0;
     for (size_t i : sorted_) {
         TBkPositionEntry& e = entries_[i];
-        if (e.Numbered || e.Position <= 0 || e.Position >= NoPositionAbove)
+        if (e.Numbered || e.Position <= 0)
             continue;
         e.Number = ++k;
         e.Numbered = true;
@@ -126,7 +128,7 @@ void TBkAbstractExportFilter::WriteLnToStream(std::string_view text) {
 
 void TBkAbstractExportFilter::Start(int paperWidth, int paperHeight, classlib::TFont* font) {
     CreateStream(FileName());
-    clearEntries();
+    clearPage();
     startFont_ = std::make_unique<classlib::TFont>();
     if (font)
         startFont_->Assign(*font);
@@ -142,7 +144,7 @@ void TBkAbstractExportFilter::Start(int paperWidth, int paperHeight, classlib::T
 }
 
 void TBkAbstractExportFilter::NewPage() {
-    clearEntries();
+    clearPage();
     pageProcessed_ = false;
     activeFont_ = std::make_unique<classlib::TFont>();
     TBkExportFilter::NewPage();
@@ -156,6 +158,16 @@ void TBkAbstractExportFilter::AcceptGraphic(long double x, long double y,
 void TBkAbstractExportFilter::TextOut(long double x, long double y, classlib::TFont* font,
                                       classlib::TColor, TAlignment alignment,
                                       const std::string& text) {
+    if (!columns_.Updating())
+        columns_.BeginUpdate();
+    columns_.AddPosition(x);
+    y += shift_;
+    if (placedLines_ > 0 && y < placedAbove_) {
+        shift_ += lowest_ + tolerance_ + 1 - y;
+        y = lowest_ + tolerance_ + 1;
+    }
+    lowest_ = drawn_ ? std::max(lowest_, y) : y;
+    drawn_ = true;
     auto entry = std::make_unique<TTextEntry>();
     entry->X = x;
     entry->Y = y;
@@ -169,8 +181,142 @@ void TBkAbstractExportFilter::TextOut(long double x, long double y, classlib::TF
 
 void TBkAbstractExportFilter::EndPage() {
     ProcessPage();
-    clearEntries();
+    clearPage();
     TBkExportFilter::EndPage();
+}
+
+void TBkAbstractExportFilter::clearPage() {
+    clearEntries();
+    columns_ = TBkPositions();
+    columns_.Tolerance = tolerance_;
+    if (placed_)
+        placed_->Clear();
+    placedLines_ = lastPlacedText_ = 0;
+    placedAbove_ = shift_ = lowest_ = 0;
+    drawn_ = false;
+    nextPlacing_ = 0;
+    rewindPlaced();
+}
+
+void TBkAbstractExportFilter::AcceptBand(classlib::TCustomControl* band, long double x,
+                                         long double y, long double expanded) {
+    TBkExportFilter::AcceptBand(band, x, y, expanded);
+    // Every band after this one draws below its end: the lines above it, and the texts that
+    // could share them, are final.
+    if (GetStreaming() && entries_.size() >= std::max(heldTextsLimit_, nextPlacing_))
+        // A layout that does not allow it now is tried again once as many texts came more.
+        nextPlacing_ = placeLines(y + shift_ - tolerance_ - 1) ? 0 : entries_.size() * 2;
+}
+
+bool TBkAbstractExportFilter::placeLines(long double below) {
+    if (below <= placedAbove_)
+        return false;
+    TBkPositions lines;
+    lines.Tolerance = tolerance_;
+    lines.IgnoreClientCount = true;
+    lines.BeginUpdate();
+    for (const auto& e : entries_)
+        lines.AddPosition(e->Y);
+    lines.EndUpdate();
+    int k = 0;
+    for (const TBkPositionEntry& p : lines.Entries())
+        if (p.Numbered && p.Position < below)
+            ++k;
+    // A text above the bound whose line is placed, or one below it whose line is not, would
+    // change what the whole page gives: wait for a later band then.
+    std::vector<int> numbers(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const int n = lines.GetNewPosition(entries_[i]->Y);
+        const bool above = entries_[i]->Y < below;
+        if (n > 0 && (n <= k) != above)
+            return false;
+        numbers[i] = n;
+    }
+    if (k == 0)
+        return false;
+    if (!placed_)
+        placed_ = std::make_unique<TBkSpoolFile>(FileName(), FileName());
+    std::vector<size_t> order;
+    for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i]->Y < below && numbers[i] > 0)
+            order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return numbers[a] < numbers[b]; });
+    std::string bytes;
+    for (size_t i : order) {
+        const TTextEntry& e = *entries_[i];
+        const int32_t line = placedLines_ + numbers[i];
+        const uint32_t size = static_cast<uint32_t>(e.Text.size());
+        const long double x = e.X;
+        bytes.append(reinterpret_cast<const char*>(&line), sizeof line);
+        bytes.append(reinterpret_cast<const char*>(&x), sizeof x);
+        bytes.append(reinterpret_cast<const char*>(&size), sizeof size);
+        bytes.append(e.Text);
+        lastPlacedText_ = std::max(lastPlacedText_, static_cast<int>(line));
+    }
+    placed_->Append(0, bytes);
+    // The texts above the bound that went to no line are never written, on any page.
+    std::erase_if(entries_, [&](const auto& e) { return e->Y < below; });
+    placedLines_ += k;
+    placedAbove_ = below;
+    return true;
+}
+
+void TBkAbstractExportFilter::rewindPlaced() {
+    cursor_.piece = 0;
+    cursor_.buffer.clear();
+    cursor_.carry.clear();
+    cursor_.at = 0;
+    cursor_.hasNext = false;
+    cursor_.line = 0;
+    cursor_.cells.clear();
+}
+
+// The next placed text into cursor_.next; false at the end.
+bool TBkAbstractExportFilter::nextPlaced() {
+    constexpr size_t head = sizeof(int32_t) + sizeof(long double) + sizeof(uint32_t);
+    const auto take = [&](size_t n, std::string& out) {
+        while (cursor_.carry.size() - cursor_.at < n) {
+            if (!placed_ || cursor_.piece >= placed_->Pieces(0))
+                return false;
+            cursor_.carry.erase(0, cursor_.at);
+            cursor_.at = 0;
+            cursor_.carry += placed_->Piece(0, cursor_.piece++, cursor_.buffer);
+        }
+        out.assign(cursor_.carry, cursor_.at, n);
+        cursor_.at += n;
+        return true;
+    };
+    std::string h;
+    if (!take(head, h))
+        return cursor_.hasNext = false;
+    int32_t line = 0;
+    uint32_t size = 0;
+    std::memcpy(&line, h.data(), sizeof line);
+    std::memcpy(&cursor_.next.X, h.data() + sizeof line, sizeof(long double));
+    std::memcpy(&size, h.data() + sizeof line + sizeof(long double), sizeof size);
+    cursor_.next.Line = line;
+    if (!take(size, cursor_.next.Text))
+        return cursor_.hasNext = false;
+    return cursor_.hasNext = true;
+}
+
+void TBkAbstractExportFilter::readPlacedLine(int line) {
+    if (line == cursor_.line)
+        return;
+    if (line < cursor_.line || cursor_.line == 0) {
+        rewindPlaced();
+        nextPlaced();
+    }
+    cursor_.cells.clear();
+    cursor_.line = line;
+    while (cursor_.hasNext && cursor_.next.Line < line)
+        nextPlaced();
+    while (cursor_.hasNext && cursor_.next.Line == line) {
+        cursor_.cells.try_emplace(columns_.GetNewPosition(cursor_.next.X),
+                                  std::move(cursor_.next.Text));
+        nextPlaced();
+    }
 }
 
 void TBkAbstractExportFilter::ProcessPage() {
@@ -178,6 +324,7 @@ void TBkAbstractExportFilter::ProcessPage() {
     ConvertToColumns();
     ConvertToLines();
     IndexCells();
+    rewindPlaced();
     StorePage();
 }
 
@@ -193,16 +340,19 @@ void TBkAbstractExportFilter::IndexCells() {
 void TBkAbstractExportFilter::StorePage() {}
 
 void TBkAbstractExportFilter::ConvertToColumns() {
-    TBkPositions positions;
-    positions.Tolerance = tolerance_;
-    positions.BeginUpdate();
-    for (const auto& e : entries_)
-        positions.AddPosition(e->X);
-    positions.EndUpdate();
+    // The positions of every text of the page, in the order drawn (TextOut adds them).
+    columns_.Tolerance = tolerance_;
+    columns_.EndUpdate();
     columnCount_ = 0;
     for (auto& e : entries_) {
-        e->X = positions.GetNewPosition(e->X);
+        e->X = columns_.GetNewPosition(e->X);
         columnCount_ = std::max(columnCount_, static_cast<int>(e->X));
+    }
+    if (placedLines_ > 0) {
+        rewindPlaced();
+        while (nextPlaced())
+            columnCount_ = std::max(columnCount_, columns_.GetNewPosition(cursor_.next.X));
+        rewindPlaced();
     }
 }
 
@@ -214,14 +364,23 @@ void TBkAbstractExportFilter::ConvertToLines() {
     for (const auto& e : entries_)
         positions.AddPosition(e->Y);
     positions.EndUpdate();
-    lineCount_ = 0;
+    // The lines placed before come first; a text that went to no line stays at 0.
+    lineCount_ = lastPlacedText_;
     for (auto& e : entries_) {
-        e->Y = positions.GetNewPosition(e->Y);
+        const int n = positions.GetNewPosition(e->Y);
+        e->Y = n > 0 ? placedLines_ + n : 0;
         lineCount_ = std::max(lineCount_, static_cast<int>(e->Y));
     }
 }
 
-std::string TBkAbstractExportFilter::GetText(int column, int line, classlib::TFont** font) const {
+std::string TBkAbstractExportFilter::GetText(int column, int line, classlib::TFont** font) {
+    if (line >= 1 && line <= placedLines_) {
+        if (font)
+            *font = nullptr;
+        readPlacedLine(line);
+        const auto it = cursor_.cells.find(column);
+        return it == cursor_.cells.end() ? std::string() : it->second;
+    }
     if (cellsIndexed_) {
         const auto it = cells_.find(cellKey(column, line));
         if (font)
@@ -241,7 +400,8 @@ std::string TBkAbstractExportFilter::GetText(int column, int line, classlib::TFo
 }
 
 void TBkAbstractExportFilter::Finish() {
-    clearEntries();
+    clearPage();
+    placed_.reset();
     startFont_.reset();
     activeFont_.reset();
     try {

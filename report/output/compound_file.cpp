@@ -55,9 +55,17 @@ std::string entry(std::u16string_view name, uint8_t type, uint32_t child, uint32
 
 void WriteCompoundFile(std::u16string_view name, const std::vector<std::string_view>& parts,
                        const std::function<void(std::string_view)>& write) {
-    uint64_t dataSize = 0;
+    std::vector<TCompoundPart> pieces;
     for (std::string_view p : parts)
-        dataSize += p.size();
+        pieces.push_back({p.size(), [p](const auto& sink) { sink(p); }});
+    WriteCompoundFile(name, pieces, write);
+}
+
+void WriteCompoundFile(std::u16string_view name, const std::vector<TCompoundPart>& parts,
+                       const std::function<void(std::string_view)>& write) {
+    uint64_t dataSize = 0;
+    for (const TCompoundPart& p : parts)
+        dataSize += p.Size;
     const uint64_t streamSize = std::max(dataSize, kSmallStreamLimit);
     if (streamSize > CompoundStreamLimit)
         throw std::length_error("The document is too large for its container");
@@ -100,8 +108,16 @@ void WriteCompoundFile(std::u16string_view name, const std::vector<std::string_v
         put32(header, i < tableSectors ? firstTable + i : kFreeSector);
     write(header);
 
-    for (std::string_view p : parts)
-        write(p);
+    for (const TCompoundPart& p : parts) {
+        uint64_t written = 0;
+        p.Write([&](std::string_view bytes) {
+            written += bytes.size();
+            write(bytes);
+        });
+        // A part that gave other than it said would shift every sector after it.
+        if (written != p.Size)
+            throw std::logic_error("A part of the document changed its size while written");
+    }
     const uint64_t padding = static_cast<uint64_t>(streamSectors) * kSector - dataSize;
     const std::string zeros(kSector, '\0');
     for (uint64_t left = padding; left > 0;) {

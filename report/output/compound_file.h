@@ -20,4 +20,13 @@ constexpr uint64_t CompoundStreamLimit = 0x7FFFFFFF - 4096;
 void WriteCompoundFile(std::u16string_view name, const std::vector<std::string_view>& parts,
                        const std::function<void(std::string_view)>& write);
 
+// A part of the stream that is not held in memory: its size, and what hands its bytes to the
+// sink given (exactly that many).
+struct TCompoundPart {
+    uint64_t Size = 0;
+    std::function<void(const std::function<void(std::string_view)>&)> Write;
+};
+void WriteCompoundFile(std::u16string_view name, const std::vector<TCompoundPart>& parts,
+                       const std::function<void(std::string_view)>& write);
+
 } // namespace report

@@ -151,6 +151,14 @@ void TBkGHTMLDocumentFilter::ProcessPage() {
     StorePage();
 }
 
+// The report's own title names the document; a report without one is named by its file.
+std::string TBkGHTMLDocumentFilter::titleFor(const std::string& fileName) const {
+    if (const auto* rep = dynamic_cast<const TCustomBriskRep*>(Owner()))
+        if (!trimmedBlanks(rep->ReportTitle()).empty())
+            return rep->ReportTitle();
+    return platform::toAnsi(QFileInfo(QString::fromStdString(fileName)).fileName());
+}
+
 std::string TBkGHTMLDocumentFilter::head(const std::string& title) const {
     std::string body = "<body  bgcolor=\"" + BkHTMLColor(bodyColor_) + "\"";
     if (!trimmedBlanks(background_).empty())
@@ -209,8 +217,7 @@ void TBkGHTMLDocumentFilter::Start(int paperWidth, int paperHeight, classlib::TF
     }
     if (firstReport_ || !file_) {
         TBkXAbstractExportFilter::Start(paperWidth, paperHeight, font);
-        WriteToStream(
-            head(platform::toAnsi(QFileInfo(QString::fromStdString(FileName())).fileName())));
+        WriteToStream(head(titleFor(FileName())));
     }
 }
 
@@ -447,8 +454,7 @@ void TBkGHTMLDocumentFilter::writePageFiles() {
     for (int i = 0; i < count; ++i) {
         const int page = i + 1;
         const std::string name = pageFileName(page);
-        std::string text =
-            head(platform::toAnsi(QFileInfo(QString::fromStdString(name)).fileName()));
+        std::string text = head(titleFor(name));
         text += pages_[static_cast<size_t>(i)].Body;
         if (s.PageLinks && count > 1) {
             text += "<div style=\"position:absolute;top:" +

@@ -67,6 +67,7 @@ protected:
 
 private:
     std::string head(const std::string& title) const;
+    std::string titleFor(const std::string& fileName) const;
     std::string pageFileName(int page) const;
     std::string pictureFile(const std::string& name) const;
     void put(const std::string& line);

@@ -2,6 +2,8 @@
 
 #include "classlib/printing/print_dialogs.h"
 
+#include <QCoreApplication>
+
 namespace report {
 
 TBkBasePrintDialog::TBkBasePrintDialog(classlib::TPrinter* printer)
@@ -37,6 +39,8 @@ bool TBkBasePrintDialog::Run(const std::function<bool()>& dialog) {
 
 bool TBkPrinterSetupDialog::Execute() {
     Printer().Refresh(); // the printers as they are now
+    if (Printer().List().Cancelled)
+        return false;
     return Run([this] {
         classlib::TPrinterSetupDialog dialog;
         return dialog.Execute(Printer());
@@ -57,9 +61,13 @@ bool TBkPrintDialog::Execute() {
     classlib::TPrinter& printer = Printer();
     // The printers as they are now, the one asked for by its name.
     printer.Refresh();
-    const bool named =
-        !PrinterName.empty() && printer.SelectListed(QString::fromStdString(PrinterName));
-    if (!named && PrinterIndex >= 0 && PrinterIndex < static_cast<int>(printer.Printers().size()) &&
+    // The user stopped waiting for the printers: no setup without them.
+    if (printer.List().Cancelled)
+        return false;
+    const QString wanted = QString::fromStdString(PrinterName);
+    const bool named = !wanted.isEmpty() && printer.SelectListed(wanted);
+    if (wanted.isEmpty() && PrinterIndex >= 0 &&
+        PrinterIndex < static_cast<int>(printer.Printers().size()) &&
         PrinterIndex != printer.PrinterIndex())
         printer.SetPrinterIndex(PrinterIndex);
     printer.SetOrientation(Orientation == TPrinterOrientation::poLandscape
@@ -79,6 +87,12 @@ bool TBkPrintDialog::Execute() {
     if (WarningEnabled)
         options |= bkpoWarning;
     dialog.Options = options;
+    // The setup does not pass silently to another printer than the one chosen.
+    if (!wanted.isEmpty() && !named)
+        dialog.Notice = QCoreApplication::translate("TBkPrintDialog",
+                                                    "The printer \"%1\" chosen before is not "
+                                                    "available. Another printer is shown.")
+                            .arg(wanted);
 
     if (!Run([&] { return dialog.Execute(printer); }))
         return false;

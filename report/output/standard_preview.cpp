@@ -881,6 +881,19 @@ void TBkStandardPreview::PrintClick() {
 void TBkStandardPreview::print() {
     if (previewEvent(spPrint, "Print") || !printer_)
         return;
+    try {
+        printShown();
+    } catch (const classlib::ENoDefaultPrinter& e) {
+        // Without a default the user chooses where the print goes, and it goes there.
+        platform::MessageBox(QString::fromStdString(e.what()),
+                             QCoreApplication::translate("TBkStandardPreview", "Print"),
+                             platform::MB_OK | platform::MB_ICONINFORMATION);
+        if (printSetup() && printer_)
+            printShown();
+    }
+}
+
+void TBkStandardPreview::printShown() {
     auto* report = qobject_cast<TBriskRep*>(report_.data());
     // Without the data the preview was made from, a run again would print another document:
     // the shown pages print.
@@ -894,37 +907,38 @@ void TBkStandardPreview::PrintSetupClick() {
     platform::RunGuarded([this] { printSetup(); });
 }
 
-void TBkStandardPreview::printSetup() {
+bool TBkStandardPreview::printSetup() {
     if (previewEvent(spPrintSetup, "PrintSetup") || !printer_)
-        return;
+        return false;
     TCustomBriskRep* report = report_;
     if (report && report->CompositeReport())
         if (auto* composite = dynamic_cast<TBkCompositeReport*>(report->CompositeReport())) {
-            compositeSetup(*composite);
-            return;
+            return compositeSetup(*composite);
         }
     if (!report) {
         // A loaded page file: the printer object's own printer only.
         std::unique_ptr<TBkPrintDialogBase> dialog = BkCreatePrintDialog();
         if (!dialog)
-            return;
+            return false;
         dialog->PrinterIndex = printer_->PrinterIndex();
         if (classlib::TPrinter* own = printer_->VclPrinter(); own && own->Chosen())
             dialog->PrinterName = own->Device().Name().toStdString();
+        else if (own && !own->Missing().isEmpty())
+            dialog->PrinterName = own->Missing().toStdString();
         dialog->Copies = printer_->Copies();
         dialog->Orientation = printer_->Orientation();
         if (!dialog->Execute())
-            return;
+            return false;
         printer_->ChoosePrinter(dialog->PrinterName, dialog->PrinterIndex);
         printer_->SetCopies(dialog->Copies);
         printer_->SetDuplex(dialog->Duplex);
         printer_->FirstPage = dialog->PrintRange == TBkPrintRange::PageNums ? dialog->FromPage : 0;
         printer_->LastPage = dialog->PrintRange == TBkPrintRange::PageNums ? dialog->ToPage : 0;
-        return;
+        return true;
     }
     report->PrinterSetup();
     if (report->Tag() != 0)
-        return;
+        return false;
     const TBriskRepPrinterSettings& d = *report->DialogPrinterSettings();
     takeSettings(d);
     TBkPrinterSettings& s = printer_->Settings();
@@ -938,15 +952,17 @@ void TBkStandardPreview::printSetup() {
         own.SetDuplex(printer_->Duplex());
         own.SetOutputBin(printer_->Bin());
     }
+    return true;
 }
 
 // The composite's printer setup: its settings go to every report it runs, and the stored pages
 // print with them.
-void TBkStandardPreview::compositeSetup(TBkCompositeReport& composite) {
+bool TBkStandardPreview::compositeSetup(TBkCompositeReport& composite) {
     composite.PrinterSetup();
     if (composite.Tag() != 0 || !printer_)
-        return;
+        return false;
     takeSettings(*composite.PrinterSettings());
+    return true;
 }
 
 // The printer, bin, copies, duplex mode and page range of report settings go to the printer.

@@ -149,9 +149,11 @@ private:
     void resizeThumbs();
     void paintThumb(class QPainter* painter, const QRect& cell, int row) const;
     void print();
-    void printSetup();
+    void printShown();
+    // True when the user accepted the setup.
+    bool printSetup();
     void saveAs(const TBkSaveTarget& target);
-    void compositeSetup(TBkCompositeReport& composite);
+    bool compositeSetup(TBkCompositeReport& composite);
     void takeSettings(const TBriskRepPrinterSettings& settings);
     void loadFile(const QString& fileName);
 

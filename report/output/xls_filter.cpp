@@ -10,10 +10,12 @@
 #include "report/core/report.h"
 #include "report/output/compound_file.h"
 #include "report/output/progress_form.h"
+#include "report/output/spool_file.h"
 
 #include <QApplication>
 #include <QWidget>
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <optional>
 
@@ -133,7 +135,70 @@ void setGlobalRow(TBkEvEnvironment* env, int32_t row) {
 }
 } // namespace
 
+std::optional<double> BkXLSNumber(std::string_view text, char decimal, char thousands) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::string plain; // the digits with a point, as the number is read and printed back
+    size_t i = 0;
+    if (i < text.size() && text[i] == '-')
+        plain += text[i++];
+    const size_t first = i;
+    int group = 0;
+    bool grouped = false;
+    const bool grouping = thousands != decimal;
+    for (; i < text.size() && (digit(text[i]) || (grouping && text[i] == thousands)); ++i) {
+        if (!digit(text[i])) {
+            // A separator stands after one to three digits, then after each three.
+            if (group == 0 || (grouped && group != 3) || group > 3)
+                return std::nullopt;
+            grouped = true;
+            group = 0;
+            continue;
+        }
+        plain += text[i];
+        ++group;
+    }
+    if (group == 0 || (grouped && group != 3))
+        return std::nullopt;
+    const size_t integerDigits = plain.size() - (first > 0 ? 1 : 0);
+    if (integerDigits > 1 && text[first] == '0')
+        return std::nullopt;
+    int decimals = 0;
+    if (i < text.size() && text[i] == decimal) {
+        plain += '.';
+        for (++i; i < text.size() && digit(text[i]); ++i, ++decimals)
+            plain += text[i];
+        if (decimals == 0)
+            return std::nullopt;
+    }
+    if (i != text.size())
+        return std::nullopt;
+    // A spreadsheet shows 15 significant digits.
+    const size_t significant = plain.find_first_not_of("-0.");
+    if (significant != std::string::npos &&
+        std::count_if(plain.begin() + static_cast<std::ptrdiff_t>(significant), plain.end(),
+                      digit) > 15)
+        return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value,
+                                              std::chars_format::fixed);
+    if (error != std::errc() || end != plain.data() + plain.size())
+        return std::nullopt;
+    // What a spreadsheet shows of the number must be the text's digits: a number beyond what a
+    // double holds exactly is kept as the text.
+    char back[400];
+    const auto printed =
+        std::to_chars(back, back + sizeof back, value, std::chars_format::fixed, decimals);
+    if (printed.ec != std::errc() ||
+        std::string_view(back, static_cast<size_t>(printed.ptr - back)) != plain)
+        return std::nullopt;
+    if (value == 0 && plain[0] == '-')
+        return std::nullopt; // shown as 0
+    return value;
+}
+
 TBkXLSFilter::TBkXLSFilter(std::string fileName) : TBkAbstractExportFilter(std::move(fileName)) {}
+
+TBkXLSFilter::~TBkXLSFilter() = default;
 
 std::string TBkXLSFilter::GetDescription() {
     return BkLoadStr(SBkXLSDescription);
@@ -154,63 +219,76 @@ void TBkXLSFilter::Start(int paperWidth, int paperHeight, classlib::TFont* font)
 
 void TBkXLSFilter::CreateStream(const std::string& fileName) {
     TBkAbstractExportFilter::CreateStream(fileName);
+    spool_ = std::make_unique<TBkSpoolFile>(fileName, fileName);
     sheets_.assign(1, Sheet());
     stringIndex_.clear();
-    strings_.clear();
-    stringUses_ = 0;
+    stringBytesKept_ = 0;
+    strings_ = stringUses_ = 0;
+    // The first record opens with the two counts.
+    stringRecord_.assign(8, '\0');
+    firstStringRecord_.clear();
+    firstStringRecordDone_ = false;
     setGlobalRow(environmentOf(Owner()), 0);
 }
 
-uint32_t TBkXLSFilter::sharedString(std::u16string text) {
-    ++stringUses_;
-    const auto [at, added] =
-        stringIndex_.try_emplace(std::move(text), static_cast<uint32_t>(strings_.size()));
-    if (added)
-        strings_.push_back(&at->first);
-    return at->second;
+// The string table's record is full (or the table ends): its first record waits in memory for
+// the counts, the others go to the spool as CONTINUE records.
+void TBkXLSFilter::endStringRecord() {
+    if (!firstStringRecordDone_) {
+        firstStringRecord_ = std::move(stringRecord_);
+        firstStringRecordDone_ = true;
+    } else {
+        std::string r;
+        record(r, 0x003C, stringRecord_);
+        spool_->Append(0, r);
+    }
+    stringRecord_.clear();
 }
 
-// The table of shared strings: its counts, then each string (its length, its option byte and its
-// characters). Where a record is full the table goes on in a CONTINUE record; a string split
-// there repeats its option byte at the CONTINUE's start.
-std::string TBkXLSFilter::sharedStringTable() const {
-    std::string out;
-    std::string data;
-    uint16_t type = 0x00FC;
-    const auto flush = [&] {
-        record(out, type, data);
-        data.clear();
-        type = 0x003C;
-    };
-    putU32(data, stringUses_);
-    putU32(data, static_cast<uint32_t>(strings_.size()));
-    for (const std::u16string* text : strings_) {
-        const bool wide = wideText(*text);
-        const size_t charBytes = wide ? 2 : 1;
-        // The length and option byte stay with the first character.
-        if (data.size() + 3 + charBytes > RecordLimit)
-            flush();
-        putU16(data, static_cast<uint16_t>(text->size()));
-        putU8(data, wide ? 1 : 0);
-        std::u16string_view left = *text;
-        for (;;) {
-            const size_t fit = (RecordLimit - data.size()) / charBytes;
-            const size_t n = std::min(fit, left.size());
-            putChars(data, left.substr(0, n), wide);
-            left.remove_prefix(n);
-            if (left.empty())
-                break;
-            flush();
-            putU8(data, wide ? 1 : 0);
-        }
+// A string's index in the table, the string added to it when it is new: its length, its
+// option byte and its characters. Where a record is full the table goes on in a CONTINUE
+// record; a string split there repeats its option byte at the CONTINUE's start.
+uint32_t TBkXLSFilter::sharedString(std::u16string_view text) {
+    ++stringUses_;
+    if (const auto it = stringIndex_.find(text); it != stringIndex_.end())
+        return it->second;
+    const uint32_t index = strings_++;
+    // Most repeated texts (captions, names of a few values) come early; beyond this a string
+    // is written again rather than remembered.
+    if (stringIndex_.size() < 100000 && stringBytesKept_ < (8u << 20)) {
+        stringIndex_.emplace(text, index);
+        stringBytesKept_ += text.size() * 2 + 64;
     }
-    flush();
-    return out;
+    const bool wide = wideText(text);
+    const size_t charBytes = wide ? 2 : 1;
+    // The length and option byte stay with the first character.
+    if (stringRecord_.size() + 3 + charBytes > RecordLimit)
+        endStringRecord();
+    putU16(stringRecord_, static_cast<uint16_t>(text.size()));
+    putU8(stringRecord_, wide ? 1 : 0);
+    for (;;) {
+        const size_t fit = (RecordLimit - stringRecord_.size()) / charBytes;
+        const size_t n = std::min(fit, text.size());
+        putChars(stringRecord_, text.substr(0, n), wide);
+        text.remove_prefix(n);
+        if (text.empty())
+            break;
+        endStringRecord();
+        putU8(stringRecord_, wide ? 1 : 0);
+    }
+    return index;
 }
 
 void TBkXLSFilter::CloseStream() {
     if (!Stream())
         return;
+    endStringRecord();
+    for (int k = 0; k < 4; ++k) {
+        firstStringRecord_[static_cast<size_t>(k)] =
+            static_cast<char>((stringUses_ >> (8 * k)) & 0xFF);
+        firstStringRecord_[static_cast<size_t>(4 + k)] =
+            static_cast<char>((strings_ >> (8 * k)) & 0xFF);
+    }
     // The workbook's own records: version, code page (the texts are UTF-16), window, fonts, the
     // 15 style formats and the cell format, the normal style, the sheets and their strings.
     std::string globals = bof(0x0005);
@@ -259,17 +337,16 @@ void TBkXLSFilter::CloseStream() {
         putShortText(d, std::u16string(name.begin(), name.end()));
         record(globals, 0x0085, d);
     }
-    globals += sharedStringTable();
-    record(globals, 0x000A, {});
-
-    // Each sheet: its BOF, extent and window, its cells, its EOF.
-    std::vector<std::string> heads;
+    record(globals, 0x00FC, firstStringRecord_);
     const std::string eof = [] {
         std::string r;
         record(r, 0x000A, {});
         return r;
     }();
-    uint64_t at = globals.size();
+
+    // Each sheet: its BOF, extent and window, its cells, its EOF.
+    std::vector<std::string> heads;
+    uint64_t at = globals.size() + spool_->Size(0) + eof.size();
     size_t entry = sheetListAt;
     for (size_t i = 0; i < sheets_.size(); ++i) {
         const Sheet& sheet = sheets_[i];
@@ -294,7 +371,7 @@ void TBkXLSFilter::CloseStream() {
         for (int k = 0; k < 4; ++k)
             globals[entry + 4 + k] = static_cast<char>((position >> (8 * k)) & 0xFF);
         entry += 4 + 6 + 2 + sheetName(i).size();
-        at += head.size() + sheet.cells.size() + eof.size();
+        at += head.size() + spool_->Size(i + 1) + eof.size();
         heads.push_back(std::move(head));
     }
     if (at > CompoundStreamLimit)
@@ -303,21 +380,54 @@ void TBkXLSFilter::CloseStream() {
                         "The report is too large for a spreadsheet file (%1 MB; the format holds "
                         "2047 MB). Nothing was written.")
                         .arg(at / (1024 * 1024)));
-    std::vector<std::string_view> parts{globals};
+    const auto inMemory = [](const std::string& bytes) {
+        return TCompoundPart{bytes.size(), [&bytes](const auto& sink) { sink(bytes); }};
+    };
+    const auto spooled = [this](size_t stream) {
+        return TCompoundPart{spool_->Size(stream),
+                             [this, stream](const auto& sink) { spool_->Read(stream, sink); }};
+    };
+    std::vector<TCompoundPart> parts{inMemory(globals), spooled(0), inMemory(eof)};
     for (size_t i = 0; i < sheets_.size(); ++i) {
-        parts.push_back(heads[i]);
-        parts.push_back(sheets_[i].cells);
-        parts.push_back(eof);
+        parts.push_back(inMemory(heads[i]));
+        parts.push_back(spooled(i + 1));
+        parts.push_back(inMemory(eof));
     }
     WriteCompoundFile(u"Workbook", parts, [this](std::string_view bytes) { WriteToStream(bytes); });
+    spool_.reset();
     sheets_.clear();
     stringIndex_.clear();
-    strings_.clear();
     TBkAbstractExportFilter::CloseStream();
 }
 
+void TBkXLSFilter::cell(int row, uint16_t type, std::string_view data) {
+    const size_t index = static_cast<size_t>(row / SheetRows);
+    if (index >= sheets_.size())
+        sheets_.resize(index + 1);
+    Sheet& sheet = sheets_[index];
+    cellRecord_.clear();
+    record(cellRecord_, type, data);
+    spool_->Append(index + 1, cellRecord_);
+    sheet.rows = std::max(sheet.rows, row % SheetRows + 1);
+}
+
+void TBkXLSFilter::writeNumber(int row, int column, double value) {
+    if (row < 0 || column < 0 || !spool_)
+        return;
+    if (column >= SheetColumns)
+        tooManyColumns(column + 1);
+    std::string rec;
+    putU16(rec, static_cast<uint16_t>(row % SheetRows));
+    putU16(rec, static_cast<uint16_t>(column));
+    putU16(rec, CellFormat);
+    rec.append(reinterpret_cast<const char*>(&value), 8);
+    cell(row, 0x0203, rec);
+    Sheet& sheet = sheets_[static_cast<size_t>(row / SheetRows)];
+    sheet.columns = std::max(sheet.columns, column + 1);
+}
+
 void TBkXLSFilter::WriteData(TCellType cellType, int row, int column, const std::string& text) {
-    if (row < 0 || column < 0)
+    if (row < 0 || column < 0 || !spool_)
         return;
     if (column >= SheetColumns)
         tooManyColumns(column + 1);
@@ -346,18 +456,15 @@ void TBkXLSFilter::WriteData(TCellType cellType, int row, int column, const std:
                             .arg(wide.size())
                             .arg(row + 1)
                             .arg(CellTextLimit));
-        putU32(rec, sharedString(wide.toStdU16String()));
+        putU32(rec, sharedString(std::u16string_view(
+                        reinterpret_cast<const char16_t*>(wide.utf16()), size_t(wide.size()))));
         break;
     }
     default:
         return;
     }
-    const size_t index = static_cast<size_t>(row / SheetRows);
-    if (index >= sheets_.size())
-        sheets_.resize(index + 1);
-    Sheet& sheet = sheets_[index];
-    record(sheet.cells, cellType == CellLabel ? 0x00FD : 0x0203, rec);
-    sheet.rows = std::max(sheet.rows, row % SheetRows + 1);
+    cell(row, cellType == CellLabel ? 0x00FD : 0x0203, rec);
+    Sheet& sheet = sheets_[static_cast<size_t>(row / SheetRows)];
     sheet.columns = std::max(sheet.columns, column + 1);
 }
 
@@ -397,12 +504,11 @@ void TBkXLSFilter::StorePage() {
             const std::string text = GetText(column, line);
             if (text.empty())
                 continue;
-            std::string number = text;
-            number.erase(std::remove(number.begin(), number.end(), fs.ThousandSeparator),
-                         number.end());
-            double v = 0;
-            if (classlib::TryStrToFloat(number, v, fs))
-                WriteData(CellDouble, row, column - 1, number);
+            // A number only where the spreadsheet shows the same text again: telephone numbers
+            // keep their "+" and "00", codes their leading zeros.
+            if (const std::optional<double> v =
+                    BkXLSNumber(text, fs.DecimalSeparator, fs.ThousandSeparator))
+                writeNumber(row, column - 1, *v);
             else
                 WriteData(CellLabel, row, column - 1, text);
         }

@@ -2,23 +2,38 @@
 // The spreadsheet writer: the text grid of each page as cells of a workbook of the eighth binary
 // version (BIFF8, in a compound document), texts in a shared string table, numbers as numeric
 // cells; reports concatenated into one file go on below each other. A sheet holds 65,536 rows:
-// the rows after them go on in a sheet of their own. The file is put together when it closes.
-// And the component that offers it in the program's filter library while it exists.
+// the rows after them go on in a sheet of their own. The cells and strings wait on the disk
+// (a spool file) and the file is put together when it closes: memory stays the same at any
+// length. And the component that offers it in the program's filter library while it exists.
 #include "classlib/component/component.h"
 #include "report/output/abstract_export.h"
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 namespace report {
+
+class TBkSpoolFile;
+
+// The number a cell text stands for when the spreadsheet may hold it as a number: a number as
+// the locale writes it (`decimal`, and `thousands` only between groups of three), without a
+// sign other than a leading minus, without leading zeros (but "0" and "0.5"), and one that a
+// number shows again as the same digits (17 digits and more are not held exactly). Nothing for
+// every other text, which stays the text the report shows ("+41...", "007", "12,5" where the
+// comma groups thousands).
+std::optional<double> BkXLSNumber(std::string_view text, char decimal, char thousands);
 
 enum TCellType { CellBlank, CellInteger, CellDouble, CellLabel, CellBoolean };
 
 class TBkXLSFilter : public TBkAbstractExportFilter {
 public:
     explicit TBkXLSFilter(std::string fileName);
+    ~TBkXLSFilter() override;
 
     std::string GetDescription() override;
     std::string GetExtension() override;
@@ -45,20 +60,38 @@ protected:
 
 private:
     struct Sheet {
-        std::string cells; // the cell records
-        int rows = 0;      // the extent the cells reach
+        int rows = 0; // the extent the cells reach
         int columns = 0;
     };
-    uint32_t sharedString(std::u16string text);
-    std::string sharedStringTable() const;
+    uint32_t sharedString(std::u16string_view text);
+    void endStringRecord();
+    void cell(int row, uint16_t type, std::string_view data);
+    void writeNumber(int row, int column, double value);
 
     bool concatenating_ = false;
     int reportNumber_ = 0;
     int lastSheetRow_ = -1;
+    // Spool streams: 0 the string table after its first record, 1 on each sheet's cells.
+    std::unique_ptr<TBkSpoolFile> spool_;
     std::vector<Sheet> sheets_;
-    std::unordered_map<std::u16string, uint32_t> stringIndex_;
-    std::vector<const std::u16string*> strings_; // keys of stringIndex_ in the order first used
+    // The strings written before, by their index, as far as memory allows: a string used
+    // again is written once.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view s) const {
+            return std::hash<std::u16string_view>{}(s);
+        }
+    };
+    std::unordered_map<std::u16string, uint32_t, TextHash, std::equal_to<>> stringIndex_;
+    size_t stringBytesKept_ = 0;
+    uint32_t strings_ = 0;
     uint32_t stringUses_ = 0;
+    // The string table's record being filled, and its first record (whose counts are known at
+    // the end only).
+    std::string stringRecord_;
+    std::string firstStringRecord_;
+    bool firstStringRecordDone_ = false;
+    std::string cellRecord_;
 };
 
 class TBkExcelFilter : public classlib::ComponentObject {

@@ -24,12 +24,19 @@
 #include <QString>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
+#include <fcntl.h>
+#include <limits>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace report {
 
@@ -124,17 +131,104 @@ void XMLCALL xRefuseUnparsedEntity(void* context, const xmlChar*, const xmlChar*
     xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
 }
 
+// What one document may hold, checked as it is read (below the reader's own limits, so that
+// the reason is ours to say): the writer nests three deep, writes short attributes and one
+// text per item (a picture's hex digits the longest).
+constexpr int xDepthLimit = 64;
+constexpr size_t xAttributeLimit = 65536;
+constexpr size_t xTextLimit = 10'000'000;
+
+// The bound the document ran into, for the parse on this thread.
+struct XBounds {
+    startElementNsSAX2Func start = nullptr;
+    endElementNsSAX2Func end = nullptr;
+    charactersSAXFunc characters = nullptr;
+    charactersSAXFunc cdata = nullptr;
+    charactersSAXFunc blanks = nullptr;
+    int depth = 0;
+    size_t text = 0; // characters of the element's text so far
+    const char* exceeded = nullptr;
+};
+thread_local XBounds* xBounds = nullptr;
+
+void xExceeded(void* context, const char* why) {
+    if (!xBounds->exceeded)
+        xBounds->exceeded = why;
+    xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+}
+
+void XMLCALL xBoundedStart(void* context, const xmlChar* name, const xmlChar* prefix,
+                           const xmlChar* uri, int namespaces, const xmlChar** declared,
+                           int attributes, int defaulted, const xmlChar** values) {
+    if (++xBounds->depth > xDepthLimit)
+        return xExceeded(context, QT_TRANSLATE_NOOP("TBkXDocument", "elements nested more than 64 deep"));
+    // Five pointers an attribute: name, prefix, name space, value and the value's end.
+    for (int i = 0; i < attributes; ++i)
+        if (static_cast<size_t>(values[i * 5 + 4] - values[i * 5 + 3]) > xAttributeLimit)
+            return xExceeded(context, QT_TRANSLATE_NOOP("TBkXDocument", "an attribute longer than 64 KB"));
+    xBounds->text = 0;
+    xBounds->start(context, name, prefix, uri, namespaces, declared, attributes, defaulted,
+                   values);
+}
+
+void XMLCALL xBoundedEnd(void* context, const xmlChar* name, const xmlChar* prefix,
+                         const xmlChar* uri) {
+    --xBounds->depth;
+    xBounds->text = 0;
+    xBounds->end(context, name, prefix, uri);
+}
+
+bool xTextFits(void* context, int length) {
+    xBounds->text += static_cast<size_t>(std::max(0, length));
+    if (xBounds->text <= xTextLimit)
+        return true;
+    xExceeded(context, QT_TRANSLATE_NOOP("TBkXDocument", "a text longer than 10 MB"));
+    return false;
+}
+
+void XMLCALL xBoundedCharacters(void* context, const xmlChar* text, int length) {
+    if (xTextFits(context, length))
+        xBounds->characters(context, text, length);
+}
+
+void XMLCALL xBoundedCdata(void* context, const xmlChar* text, int length) {
+    if (xTextFits(context, length))
+        xBounds->cdata(context, text, length);
+}
+
+void XMLCALL xBoundedBlanks(void* context, const xmlChar* text, int length) {
+    if (xTextFits(context, length) && xBounds->blanks)
+        xBounds->blanks(context, text, length);
+}
+
 // Parsed without a word on the console: a document that fails is only reported as not loaded.
-xmlDoc* xParse(const QByteArray& bytes, int options) {
+// `exceeded` tells which bound a document ran into, when it did.
+xmlDoc* xParse(const QByteArray& bytes, int options, const char** exceeded = nullptr) {
     static std::once_flag loaderInstalled;
     std::call_once(loaderInstalled, [] {
         replacedLoader = xmlGetExternalEntityLoader();
         xmlSetExternalEntityLoader(xRefusingLoader);
     });
+    if (bytes.size() > std::numeric_limits<int>::max())
+        return nullptr;
     xmlParserCtxt* ctxt =
         xmlCreateMemoryParserCtxt(bytes.constData(), static_cast<int>(bytes.size()));
     if (!ctxt)
         return nullptr;
+    XBounds bounds;
+    bounds.start = ctxt->sax->startElementNs;
+    bounds.end = ctxt->sax->endElementNs;
+    bounds.characters = ctxt->sax->characters;
+    bounds.cdata = ctxt->sax->cdataBlock;
+    bounds.blanks = ctxt->sax->ignorableWhitespace;
+    if (bounds.start && bounds.end && bounds.characters && bounds.cdata) {
+        ctxt->sax->startElementNs = xBoundedStart;
+        ctxt->sax->endElementNs = xBoundedEnd;
+        ctxt->sax->characters = xBoundedCharacters;
+        ctxt->sax->cdataBlock = xBoundedCdata;
+        ctxt->sax->ignorableWhitespace = xBoundedBlanks;
+    }
+    XBounds* outer = std::exchange(xBounds, &bounds);
     ctxt->sax->warning = xQuiet;
     ctxt->sax->error = xQuiet;
     ctxt->vctxt.warning = xQuiet;
@@ -145,13 +239,16 @@ xmlDoc* xParse(const QByteArray& bytes, int options) {
     xmlCtxtUseOptions(ctxt, options);
     ctxt->_private = &refuseOutsideParts;
     xmlParseDocument(ctxt);
+    xBounds = outer;
     xmlDoc* doc = ctxt->myDoc;
     ctxt->myDoc = nullptr;
-    if (doc && (!ctxt->wellFormed || declaredEntity)) {
+    if (doc && (!ctxt->wellFormed || declaredEntity || bounds.exceeded)) {
         xmlFreeDoc(doc);
         doc = nullptr;
     }
     xmlFreeParserCtxt(ctxt);
+    if (exceeded)
+        *exceeded = bounds.exceeded;
     return doc;
 }
 
@@ -429,28 +526,102 @@ std::string TBkXDocument::GetHint(const std::string& controlId) const {
 }
 
 bool TBkXDocument::LoadFromFile(const std::string& fileName) {
-    QFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::ReadOnly)) {
+    std::string why;
+    const std::optional<QByteArray> bytes = BkXReadDocumentFile(fileName, why);
+    if (!bytes) {
         loaded_ = false;
-        loadError_ = loadText("cannot read the file");
+        loadError_ = why;
         return false;
     }
-    return LoadFromBytes(file.readAll());
+    return LoadFromBytes(*bytes);
+}
+
+void TBkXDocument::TakeDocument(TBkXDocument& from) {
+    source_ = std::move(from.source_);
+    documentTitle_ = std::move(from.documentTitle_);
+    pages_ = std::move(from.pages_);
+    loaded_ = std::exchange(from.loaded_, false);
+    loadError_ = std::move(from.loadError_);
+    pageWidth_ = from.pageWidth_;
+    pageHeight_ = from.pageHeight_;
+    paperName_ = from.paperName_;
+    landscape_ = from.landscape_;
+    textIndex_.clear();
+    controlRegions_.clear();
+    bandRegions_.clear();
+}
+
+std::optional<QByteArray> BkXReadDocumentFile(const std::string& fileName, std::string& why) {
+    const auto failed = [&](const QString& text) {
+        why = platform::toAnsi(text);
+        return std::nullopt;
+    };
+    // Opened without waiting (a FIFO or a terminal named .xml would hold the open), then looked
+    // at: only a file of a size the viewer can take is read.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return failed(QCoreApplication::translate("TBkXDocument", "cannot read the file (%1)")
+                          .arg(QString::fromStdString(platform::systemErrorText(errno))));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return failed(QCoreApplication::translate("TBkXDocument", "cannot read the file (%1)")
+                          .arg(QString::fromStdString(platform::systemErrorText(errno))));
+    if (!S_ISREG(st.st_mode))
+        return failed(QCoreApplication::translate(
+            "TBkXDocument", "it is no regular file (a folder, a device or a pipe)"));
+    const auto tooLarge = [&](long long size) {
+        return failed(QCoreApplication::translate("TBkXDocument",
+                                                  "the file holds %1 MB; the viewer opens "
+                                                  "documents of up to %2 MB")
+                          .arg((size + (1 << 20) - 1) >> 20)
+                          .arg(BkXDocumentFileLimit >> 20));
+    };
+    if (st.st_size > BkXDocumentFileLimit)
+        return tooLarge(st.st_size);
+    QByteArray bytes;
+    bytes.resize(static_cast<qsizetype>(st.st_size));
+    qsizetype got = 0;
+    // A file that grows while it is read is read to the bound and no further.
+    for (;;) {
+        if (got == bytes.size()) {
+            if (bytes.size() > BkXDocumentFileLimit)
+                return tooLarge(bytes.size());
+            bytes.resize(std::min<qsizetype>(bytes.size() + 65536, BkXDocumentFileLimit + 1));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return failed(QCoreApplication::translate("TBkXDocument", "cannot read the file (%1)")
+                              .arg(QString::fromStdString(platform::systemErrorText(errno))));
+        if (n == 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+    return bytes;
 }
 
 bool TBkXDocument::LoadFromBytes(const QByteArray& bytes) {
     loaded_ = false;
     loadError_.clear();
     pages_.clear();
+    textIndex_.clear();
     source_ = bytes;
     pageWidth_ = pageHeight_ = 0;
     // Nothing read from outside the document, no entity at all; the declared attribute defaults
     // are applied as the items are read, not copied into every element.
     const int options =
         XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS;
-    std::unique_ptr<xmlDoc, XmlDocDeleter> doc(xParse(bytes, options));
+    const char* exceeded = nullptr;
+    std::unique_ptr<xmlDoc, XmlDocDeleter> doc(xParse(bytes, options, &exceeded));
     if (!doc) {
         loadError_ = declaredEntity ? loadText("the document declares entities")
+                     : exceeded     ? loadText(exceeded)
                                     : loadText("not a readable document");
         return false;
     }
@@ -696,7 +867,21 @@ void TBkXDocument::drawText(classlib::TCanvas& canvas, const TBkXItem& item) {
     font.SetOrientation(rotation);
     const int px = xRoundInt(x * mmToPix_);
     const int py = xRoundInt(y * mmToPix_);
-    const int width = canvas.TextWidth(item.Text);
+    // Only what can show is measured and drawn: a text reaches across the page at most, however
+    // it is turned (a long one took seconds a page).
+    const long double z = zoom_ / 100.0L;
+    const long double room =
+        std::hypot(pageWidth_ * z * mmToPix_, pageHeight_ * z * mmToPix_) + 1;
+    std::string_view shown = item.Text;
+    int width = 0;
+    for (size_t n = 256;; n *= 2) {
+        const std::string_view part = shown.substr(0, n);
+        width = canvas.TextWidth(std::string(part));
+        if (part.size() == shown.size() || width > room) {
+            shown = part;
+            break;
+        }
+    }
     const int height = canvas.TextHeight("M");
     if (!searchText_.empty() &&
         xLowered(item.Text).find(xLowered(searchText_)) != std::string::npos) {
@@ -708,7 +893,7 @@ void TBkXDocument::drawText(classlib::TCanvas& canvas, const TBkXItem& item) {
     }
     canvas.SetBkMode(classlib::TRANSPARENT);
     canvas.Brush().SetStyle(classlib::TBrushStyle::bsClear);
-    canvas.TextOut(px, py, item.Text);
+    canvas.TextOut(px, py, std::string(shown));
     font.SetEscapement(0);
     font.SetOrientation(0);
     if (!item.Get("CID").empty()) {

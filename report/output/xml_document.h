@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,13 @@ struct TBkXTextEntry {
     int X = 0, Y = 0;
 };
 
+// The largest document file the viewer reads: a document grows some threefold in memory and is
+// read on the program's main thread.
+constexpr long long BkXDocumentFileLimit = 64ll << 20;
+// A document file's bytes; nothing, and why in `why`, for what is no regular file, is larger
+// than BkXDocumentFileLimit or cannot be read.
+std::optional<QByteArray> BkXReadDocumentFile(const std::string& fileName, std::string& why);
+
 // A number as the document holds it: "." and "," both taken as the decimal separator.
 bool BkXReadReal(const std::string& text, long double& value);
 // A colour attribute: "#RRGGBB" (the last six characters); five characters or fewer read white.
@@ -88,6 +96,9 @@ public:
     // Any failure leaves the document not loaded; nothing is raised or shown.
     bool LoadFromFile(const std::string& fileName);
     bool LoadFromBytes(const QByteArray& bytes);
+    // The document another one loaded, taken over without reading it again; the handlers, hints
+    // and viewed report of this one stay.
+    void TakeDocument(TBkXDocument& from);
     bool DocumentLoaded() const { return loaded_; }
     // Why the last load failed ("page width missing", ...); empty when it did not.
     const std::string& LoadError() const { return loadError_; }

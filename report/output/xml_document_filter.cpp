@@ -299,6 +299,10 @@ void TBkXDocumentFilter::NewDocument(std::vector<std::string>& lines, long doubl
 
 void TBkXDocumentFilter::Start(int paperWidth, int paperHeight, classlib::TFont* font) {
     TBkXAbstractExportFilter::Start(paperWidth, paperHeight, font);
+    // The document is the report's: without a title of its own it takes the report's.
+    if (Title.empty())
+        if (const auto* rep = dynamic_cast<const TCustomBriskRep*>(Owner()))
+            Title = rep->ReportTitle();
     pageNumber_ = 1;
     std::vector<std::string> lines;
     LoadDTD(lines);
@@ -367,10 +371,12 @@ void TBkXDocumentFilter::AcceptBand(classlib::TCustomControl* band, long double 
                                     long double expanded) {
     auto* bk = dynamic_cast<TBkControl*>(band);
     const int w = bk ? bk->Width() : 0;
-    const int h = bk ? bk->Height() : 0;
+    // The band's height in screen pixels, as its width; the stretch comes in 0.1 mm.
+    const long double h =
+        (bk ? bk->Height() : 0) + expanded * classlib::ScreenPixelsPerInch / 254.0L;
     WriteLnToStream("<Item Type=\"Band\" X=\"" + BkXFormat(x, 4, 2, true) + "\" Y=\"" +
                     BkXFormat(y, 4, 2, true) + "\" Width=\"" + std::to_string(w) + "\" Height=\"" +
-                    xInt(h + expanded) + "\" LY=\"1\" XS=\"" + BkXFormat(1, 6, 3, false) +
+                    xInt(h) + "\" LY=\"1\" XS=\"" + BkXFormat(1, 6, 3, false) +
                     "\" YS=\"" + BkXFormat(1, 6, 3, false) + "\" Cmp=\"none\" CID=\"" +
                     BkXEscape(bk ? bk->Name() : std::string()) + "\" DBR=\"" +
                     std::to_string(recordNumber()) + "\"></Item>");

@@ -345,7 +345,7 @@ bool TBkXStandardViewer::LoadFile(const std::string& fileName, std::string* why)
     // Loaded into the same document, which keeps its viewed report, handlers and hints.
     if (!document_)
         document_ = std::make_shared<TBkXDocument>();
-    document_->LoadFromBytes(read.Source());
+    document_->TakeDocument(read);
     SetDocument(document_, options_);
     return true;
 }

@@ -17,11 +17,14 @@
 #include "report/output/output_unit.h"
 #include "report/output/standard_preview.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -29,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <arpa/inet.h>
 #include <csignal>
 #include <dlfcn.h>
@@ -146,6 +150,8 @@ public:
     }
     // The queue becomes the server's default.
     QString MakeDefault(const QString& name) { return run(lpadmin_, {"-h", socket_, "-d", name}); }
+    // The queue goes, as an administrator's lpadmin -x takes it away.
+    QString Remove(const QString& name) { return run(lpadmin_, {"-h", socket_, "-x", name}); }
     // The queue refuses new jobs, as an administrator's cupsreject leaves it.
     QString Refuse(const QString& name) {
         const QString reject = QStandardPaths::findExecutable("cupsreject", {"/usr/sbin"});
@@ -315,20 +321,24 @@ protected:
     }
 
     // The printer setup answered as the user would: the queue, and the range and copies given
-    // (a range of 0..0 prints all pages).
-    void answerSetup(int printerIndex, int from, int to, int copies) {
-        platform::setDialogHandler(
-            [this, printerIndex, from, to, copies](const platform::DialogRequest& r) {
+    // (a range of 0..0 prints all pages); the orientation as shown unless one is given (1
+    // portrait, 2 landscape). Other boxes are recorded and answered with `answer`.
+    void answerSetup(int printerIndex, int from, int to, int copies, int turn = 0,
+                     int answer = platform::IDOK) {
+        platform::setDialogHandler([this, printerIndex, from, to, copies, turn,
+                                    answer](const platform::DialogRequest& r) {
                 platform::DialogAnswer a;
                 if (r.kind != platform::DialogRequest::Kind::Print &&
                     r.kind != platform::DialogRequest::Kind::PrinterSetup) {
                     dialogs.push_back(r.text);
+                    a.result = answer;
                     return a;
                 }
+                notices.push_back(r.print.notice);
                 platform::PrintDialogData d = r.print;
                 d.printerIndex = printerIndex;
                 // The dialog shows the chosen printer's papers; the orientation stays as chosen.
-                const int orientation = d.orientation;
+                const int orientation = turn ? turn : d.orientation;
                 if (d.printerChanged)
                     d.printerChanged(d);
                 d.orientation = orientation;
@@ -373,6 +383,7 @@ protected:
     std::unique_ptr<THX13_rep> hx2;
     std::vector<std::string> failures;
     std::vector<QString> dialogs;
+    std::vector<QString> notices; // what each printer setup said above its choices
 };
 
 } // namespace
@@ -578,6 +589,195 @@ TEST_F(CupsPrint, AServerThatDoesNotAnswerIsSaidWithinTheWait) {
             << said;
     }
     classlib::SetPrintServerWait(wait);
+}
+
+// A printer chosen in the setup that is gone (or that a server that stopped cannot confirm)
+// does not keep the report from being shown: the preview opens on another printer, the setup
+// says that the chosen one is missing, and a print says so instead of printing elsewhere.
+TEST_F(CupsPrint, AChosenPrinterThatIsGoneLeavesThePreviewOpenAndIsSaidWhenPrinting) {
+    ASSERT_EQ(cups->AddQueue("KxDefault", driverFile), "");
+    cups->MakeDefault("KxDefault");
+    const int wait = classlib::PrintServerWait();
+    for (bool serverStopped : {false, true}) {
+        SCOPED_TRACE(serverStopped ? "the server stopped" : "the queue removed");
+        const QString chosen = serverStopped ? "KxStopped" : "KxRemoved";
+        ASSERT_EQ(cups->AddQueue(chosen, driverFile), "");
+        const int queue = useQueue(chosen);
+        ASSERT_GE(queue, 0);
+        hx2.reset(CreateReportHX2()); // a report that chose no printer yet
+        FakeEditor editor;
+        FillReportHX2(editor.window.get());
+        answerSetup(queue, 0, 0, 1);
+        withPreview([&](report::TBkStandardPreview& preview) { preview.PrintSetupClick(); });
+        ASSERT_EQ(notices, std::vector<QString>{QString()});
+        if (serverStopped) {
+            classlib::SetPrintServerWait(1500);
+            cups->Freeze();
+        } else {
+            ASSERT_EQ(cups->Remove(chosen), "");
+        }
+        failures.clear();
+        notices.clear();
+        bool shown = false;
+        withPreview([&](report::TBkStandardPreview& preview) {
+            shown = preview.Printer()->PageCount() > 0;
+            preview.PrintClick();
+            // The setup looked at, and cancelled.
+            platform::setDialogHandler([&](const platform::DialogRequest& r) {
+                platform::DialogAnswer a;
+                if (r.kind == platform::DialogRequest::Kind::Print) {
+                    notices.push_back(r.print.notice);
+                    a.result = platform::IDCANCEL;
+                }
+                return a;
+            });
+            preview.PrintSetupClick();
+        });
+        EXPECT_TRUE(shown);
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].rfind("The printer \"" + chosen.toStdString() +
+                                        "\" is not available. Choose another one in the printer "
+                                        "setup.",
+                                    0),
+                  0u)
+            << failures[0];
+        if (serverStopped) {
+            EXPECT_NE(failures[0].find("The print server does not answer"), std::string::npos)
+                << failures[0];
+        }
+        EXPECT_EQ(notices, std::vector<QString>{"The printer \"" + chosen +
+                                                "\" chosen before is not available. Another "
+                                                "printer is shown."});
+        if (serverStopped) {
+            cups->Thaw();
+            classlib::SetPrintServerWait(wait);
+        }
+        notices.clear();
+    }
+    EXPECT_EQ(cups->CompletedJobs(), QStringList{});
+}
+
+// A server with printers but no default: Print says so and opens the setup, and the print goes
+// to the printer chosen there (never into a PDF file the user did not ask for).
+TEST_F(CupsPrint, WithoutADefaultPrinterPrintOpensTheSetup) {
+    ASSERT_EQ(cups->AddQueue("KxOnly", driverFile), "");
+    const int queue = useQueue("KxOnly");
+    ASSERT_GE(queue, 0);
+    ASSERT_FALSE(classlib::Printer().Chosen());
+    FakeEditor editor;
+    FillReportHX2(editor.window.get());
+    answerSetup(queue, 1, 1, 1);
+    withPreview([&](report::TBkStandardPreview& preview) { preview.PrintClick(); });
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    EXPECT_EQ(dialogs, std::vector<QString>{"No default printer is set. Choose the printer in "
+                                            "the printer setup."});
+    EXPECT_EQ(notices.size(), 1u);
+    EXPECT_EQ(cups->JobsOn("KxOnly").size(), 1) << cups->log().toStdString();
+}
+
+// The HX2 report is laid out on landscape paper: printed on portrait paper its right part would
+// be cut off. The user is asked first; No prints nothing, Yes prints as asked.
+TEST_F(CupsPrint, APrintOnPaperNarrowerThanTheReportIsAskedFirst) {
+    ASSERT_EQ(cups->AddQueue("KxNarrow", driverFile), "");
+    const int queue = useQueue("KxNarrow");
+    ASSERT_GE(queue, 0);
+    for (int answer : {platform::IDNO, platform::IDYES}) {
+        SCOPED_TRACE(answer == platform::IDYES ? "yes" : "no");
+        dialogs.clear();
+        FakeEditor editor;
+        FillReportHX2(editor.window.get());
+        answerSetup(queue, 1, 1, 1, 1, answer);
+        withPreview([&](report::TBkStandardPreview& preview) {
+            preview.PrintSetupClick();
+            preview.PrintClick();
+            // The report's own orientation prints without a question.
+            answerSetup(queue, 1, 1, 1, 2, answer);
+            preview.PrintSetupClick();
+            preview.PrintClick();
+        });
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_TRUE(dialogs[0].contains(
+            QRegularExpression("^The report is 2\\d\\d mm wide; the paper in portrait is 210 mm "
+                               "wide\\. What lies beyond the paper's right edge is not printed\\.")))
+            << dialogs[0].toStdString();
+    }
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    // Landscape twice, portrait once.
+    EXPECT_EQ(cups->JobsOn("KxNarrow").size(), 3) << cups->log().toStdString();
+}
+
+// What a message says of a wait is the wait the user had: a listing that joins one already
+// waiting waits only the rest of the grace, and says so.
+TEST_F(CupsPrint, TheWaitSaidIsTheWaitTaken) {
+    ASSERT_EQ(cups->AddQueue("KxSlow", driverFile), "");
+    useQueue("KxSlow");
+    const int wait = classlib::PrintServerWait();
+    classlib::SetPrintServerWait(4000);
+    cups->Freeze();
+    EXPECT_EQ(classlib::ListSystemPrinters().Unavailable,
+              "The print server does not answer (waited 4 s).");
+    EXPECT_EQ(classlib::ListSystemPrinters().Unavailable,
+              "The print server does not answer (waited 3 s).");
+    cups->Thaw();
+    classlib::SetPrintServerWait(wait);
+}
+
+// While a print waits for the server, the user's input goes to the wait's own window and no
+// further: a second click on Print starts nothing, and Escape stops the wait (the preview stays
+// open; the message says the wait was cut short).
+TEST_F(CupsPrint, InputDuringAWaitGoesToTheWaitAlone) {
+    ASSERT_EQ(cups->AddQueue("KxHeld", driverFile), "");
+    const int queue = useQueue("KxHeld");
+    ASSERT_GE(queue, 0);
+    const int wait = classlib::PrintServerWait();
+    classlib::SetPrintServerWait(20000);
+    FakeEditor editor;
+    FillReportHX2(editor.window.get());
+    answerSetup(queue, 1, 1, 1);
+    bool open = false;
+    qint64 took = 0;
+    withPreview([&](report::TBkStandardPreview& preview) {
+        preview.PrintSetupClick();
+        cups->Freeze();
+        QToolButton* print = nullptr;
+        for (QToolButton* b : preview.findChildren<QToolButton*>())
+            if (b->objectName() == "Print")
+                print = b;
+        ASSERT_NE(print, nullptr);
+        // Through the application, as the window system's input comes.
+        QTimer::singleShot(300, [&] {
+            const QPointF at(print->width() / 2.0, print->height() / 2.0);
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent click(type, at, print->mapToGlobal(at), Qt::LeftButton,
+                                  type == QEvent::MouseButtonPress ? Qt::LeftButton
+                                                                   : Qt::NoButton,
+                                  Qt::NoModifier);
+                QApplication::sendEvent(print, &click);
+            }
+        });
+        QTimer::singleShot(900, [&] {
+            QWidget* target = QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                                : &preview;
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(target, &escape);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        report::PrintMetafileFromPreview = true;
+        preview.PrintClick();
+        report::PrintMetafileFromPreview = false;
+        took = clock.elapsed();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        open = preview.isVisible();
+    });
+    cups->Thaw();
+    classlib::SetPrintServerWait(wait);
+    EXPECT_TRUE(open);
+    EXPECT_LT(took, 10000);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].rfind("The print server was not waited for (cancelled after ", 0), 0u)
+        << failures[0];
 }
 
 } // namespace cups_print_test

@@ -1,6 +1,6 @@
-// A window with one grid of the grid library, for the journey of the whole-text hint: text
-// columns as the grid makes them (their whole-text hint on), a first cell whose text is far too
-// long for its column, more rows than fit (the wheel has something to scroll) and a popup menu.
+// A window with one grid of the grid library, for the journeys of the grid: text columns as the
+// grid makes them (their whole-text hint on), a first cell whose text is far too long for its
+// column, more rows than fit (the wheel has something to scroll) and a popup menu.
 // Once shown it prints where that cell lies on the screen:
 //   cell <left> <top> <width> <height>
 // and where a cell whose text fits lies (for the pointer to go next):
@@ -11,16 +11,35 @@
 //   popup <col> <row>       the popup menu opens over that cell
 //   dblclick <col> <row>    the grid raised its double-click event for that cell
 // Ctrl+W closes the window, which ends the program.
+//
+// Options, for the journeys that need more:
+//   --at <x> <y>     the window's place on the screen; printed after the lines below:
+//                      screens <count of the screens the program sees>
+//   --megabyte       the alarm text of row 3 is a megabyte long; printed after the two above:
+//                      long <left> <top> <width> <height>
+//   --field          a text field under the grid has the keyboard (the grid has not), row 3 is
+//                    another text too long for its cell, printed after the two above:
+//                      other <left> <top> <width> <height>
+//                    and Ctrl+N opens a second window of the program, "Notes", which takes over
+//                    (Ctrl+W closes it again)
+//   --rows           rows can be dragged to another place; printed after the two above:
+//                      body <left> <top> <bottom> <row pitch> <whole rows in view>
+//                    and after each move:
+//                      moved <from> <to> top <first row shown>
 #include "grid/controls/base/theme_support.h"
 #include "grid/engine/columns/text_columns.h"
 #include "grid/engine/memory/vela_grid.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QShortcut>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -43,10 +62,26 @@ void say(const char* what, int a, int b = -1) {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    bool megabyte = false, field = false, rows = false;
+    int atX = -1, atY = -1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--megabyte") == 0)
+            megabyte = true;
+        else if (std::strcmp(argv[i], "--field") == 0)
+            field = true;
+        else if (std::strcmp(argv[i], "--rows") == 0)
+            rows = true;
+        else if (std::strcmp(argv[i], "--at") == 0 && i + 2 < argc) {
+            atX = std::atoi(argv[++i]);
+            atY = std::atoi(argv[++i]);
+        }
+    }
     grid::InitializeControlUnits();
     QWidget window;
     window.setWindowTitle("Zones");
-    window.resize(420, 220);
+    window.resize(420, field ? 250 : 220);
+    if (atX >= 0)
+        window.move(atX, atY);
     auto* g = new grid::TVelaGrid(nullptr, &window);
     g->Font().SetNameW(u"Arial");
     g->Font().SetSize(9);
@@ -62,6 +97,38 @@ int main(int argc, char** argv) {
     for (int zoneNumber = 4; zoneNumber <= 40; ++zoneNumber) {
         const std::string digits = std::to_string(zoneNumber);
         g->AddCells({std::u16string(digits.begin(), digits.end()), u"Keller"});
+    }
+    if (megabyte) {
+        std::u16string megabyteText;
+        while (megabyteText.size() < (1u << 20))
+            megabyteText += u"Wintergarten Ost, Schiebetür mit Glasbruchmelder und Öffnungskontakt. ";
+        g->SetCells(1, 3, megabyteText);
+    } else if (field) {
+        g->SetCells(1, 3, u"Wintergarten Ost, Schiebetür mit Glasbruchmelder");
+    }
+    if (rows) {
+        g->SetOptions(g->Options() | grid::TGridOption::goRowMoving);
+        g->OnAfterRowMove = [g](QObject*, int from, int to) {
+            std::printf("moved %d %d top %d\n", from, to, g->TopRow());
+            std::fflush(stdout);
+        };
+    }
+    QWidget notes;
+    if (field) {
+        auto* filter = new QLineEdit(&window);
+        filter->setGeometry(10, 216, 400, 26);
+        filter->setFocus();
+        notes.setWindowTitle("Notes");
+        notes.resize(300, 120);
+        notes.move(700, 600);
+        new QLineEdit(&notes);
+        QObject::connect(new QShortcut(QKeySequence("Ctrl+W"), &notes), &QShortcut::activated,
+                         &notes, &QWidget::close);
+        QObject::connect(new QShortcut(QKeySequence("Ctrl+N"), &window), &QShortcut::activated,
+                         &notes, [&notes] {
+                             notes.show();
+                             notes.activateWindow();
+                         });
     }
 
     auto* menu = new QMenu(&window);
@@ -90,9 +157,23 @@ int main(int argc, char** argv) {
                      &window, &QWidget::close);
 
     window.show();
-    QTimer::singleShot(0, [g] {
+    QTimer::singleShot(0, [g, megabyte, field, rows, placed = atX >= 0] {
         printCell(*g, "cell", 1, 0);
         printCell(*g, "fitting", 1, 2);
+        if (megabyte)
+            printCell(*g, "long", 1, 3);
+        if (field)
+            printCell(*g, "other", 1, 3);
+        if (rows) {
+            const classlib::TRect body = g->GetBodyRect();
+            const classlib::TPoint at = g->ClientToScreen(classlib::TPoint(body.Left, body.Top));
+            const classlib::TRect row0 = g->GetCellRect(0, 0);
+            const classlib::TRect row1 = g->GetCellRect(0, 1);
+            std::printf("body %d %d %d %d %d\n", at.X, at.Y, at.Y + body.Bottom - body.Top,
+                        row1.Top - row0.Top, g->GetVisibleCount(false));
+        }
+        if (placed)
+            std::printf("screens %d\n", static_cast<int>(QGuiApplication::screens().size()));
         std::fflush(stdout);
     });
     return application.exec();

@@ -102,6 +102,14 @@ TEST_F(TraceLog, SwitchedOnAtStartSavesReplacingTheFile) {
     EXPECT_EQ(file_bytes::readAll(logFile()), "07/03/26 09:05:04  One\r\n");
 }
 
+TEST_F(TraceLog, AFirstRunMakesTheProgramsWritingFolder) {
+    program = dir.filePath("Daten Zürich/kanterix/Kanterix").toStdString();
+    start({"debugsave"});
+    InternalLog("First");
+    EXPECT_EQ(file_bytes::readAll(dir.filePath("Daten Zürich/kanterix/Kanterix.log").toStdString()),
+              "07/03/26 09:05:04  First\r\n");
+}
+
 TEST_F(TraceLog, InactiveLogForceSavesNothing) {
     start({"SAVE"});
     InternalLog("Lost");

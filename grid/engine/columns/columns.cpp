@@ -90,12 +90,22 @@ TVlCustomColumn* TVlColumns::GetLast() const {
     return nullptr;
 }
 
+namespace {
+
+// A column the keyboard's selection may go to. One of no width is passed over as a hidden one
+// is: it would take the selection, and its editor would open unseen.
+bool takesSelection(const TVlCustomColumn* c) {
+    return c->Enabled() && c->Visible() && c->Width() > 0;
+}
+
+} // namespace
+
 TVlCustomColumn* TVlColumns::GetNextColumn(TVlCustomColumn* column) const {
     const auto self = std::find(positionItems_.begin(), positionItems_.end(), column);
     if (self == positionItems_.end())
         return column;
     for (auto it = self + 1; it != positionItems_.end(); ++it)
-        if ((*it)->Enabled() && (*it)->Visible())
+        if (takesSelection(*it))
             return *it;
     return column;
 }
@@ -105,9 +115,23 @@ TVlCustomColumn* TVlColumns::GetPrevColumn(TVlCustomColumn* column) const {
     if (self == positionItems_.end())
         return column;
     for (auto it = std::make_reverse_iterator(self); it != positionItems_.rend(); ++it)
-        if ((*it)->Enabled() && (*it)->Visible())
+        if (takesSelection(*it))
             return *it;
     return column;
+}
+
+TVlCustomColumn* TVlColumns::GetFirstSelectable() const {
+    for (TVlCustomColumn* c : positionItems_)
+        if (takesSelection(c))
+            return c;
+    return nullptr;
+}
+
+TVlCustomColumn* TVlColumns::GetLastSelectable() const {
+    for (auto it = positionItems_.rbegin(); it != positionItems_.rend(); ++it)
+        if (takesSelection(*it))
+            return *it;
+    return nullptr;
 }
 
 int TVlColumns::GetVisibleCount() const {

@@ -44,10 +44,13 @@ public:
     TVlCustomColumn* GetLast() const;
     TVlCustomColumn* First() const { return GetFirst(); }
     TVlCustomColumn* Last() const { return GetLast(); }
-    // From the column's own place, the next (previous) enabled visible column; the column itself
-    // when there is none.
+    // From the column's own place, the next (previous) column the keyboard's selection goes to:
+    // enabled, visible and of some width; the column itself when there is none.
     TVlCustomColumn* GetNextColumn(TVlCustomColumn* column) const;
     TVlCustomColumn* GetPrevColumn(TVlCustomColumn* column) const;
+    // The first and last such column in display order; null when there is none.
+    TVlCustomColumn* GetFirstSelectable() const;
+    TVlCustomColumn* GetLastSelectable() const;
     int GetVisibleCount() const;
     int VisibleCount() const { return GetVisibleCount(); }
     // The sum of the visible columns' widths.

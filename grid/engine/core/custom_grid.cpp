@@ -737,12 +737,19 @@ void TVlCustomGrid::cellMove(TShiftState shift, int x, int y, const TPoint& oldH
     if (GridState().testFlag(TGridStateFlag::gtRowMoving)) {
         previousDropRow_ = dropRow_;
         dropRow_ = GetNearestRow(x, y);
-        if (dropRow_ != previousDropRow_) {
+        // On the top row, or past the last row in view, the rows scroll on by one at each move;
+        // the drop row is then the one under the pointer again, where the row lands when let go.
+        const int top = TopRow();
+        const int inView = GetVisibleCount(false);
+        if (dropRow_ >= 0 && dropRow_ == top && top > 0)
+            VertScrollBar()->Prior();
+        else if (dropRow_ >= 0 && inView > 0 && dropRow_ > GetLastRowInView(inView))
+            VertScrollBar()->Next();
+        const bool scrolled = TopRow() != top;
+        if (scrolled)
+            dropRow_ = GetNearestRow(x, y);
+        if (dropRow_ != previousDropRow_ || scrolled) {
             RefreshRowPosition();
-            if (dropRow_ == TopRow())
-                VertScrollBar()->Prior();
-            else if (dropRow_ >= 0 && dropRow_ == GetLastRowInView(0) + 1)
-                VertScrollBar()->Next();
             DrawRowPosition(dropRow_);
         }
     }

@@ -139,6 +139,8 @@ protected:
     void DoExit() override;
     void FontChanged() override;
     void MouseLeave() override;
+    // The grid's window giving up its activation takes the hint with it.
+    bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void WndProc(classlib::TMessage& message) override;
     // The drag box's reports (screen coordinates).

@@ -333,6 +333,9 @@ public:
     virtual int GetRowHeight(int index);
     virtual int GetRowLevel(int index);
     virtual bool GetRowVisible(int index);
+    // True when no row is hidden, so that rows are counted without a look at each: a grid of a
+    // million rows scrolled to its end counts them at every scroll and sort.
+    virtual bool EveryRowVisible() { return false; }
     // The row visited index-th where every row is visited and the order does not matter (best
     // fit): a grid may visit its rows in the order it stores them.
     virtual int GetScanRow(int index) { return index; }

@@ -115,6 +115,9 @@ void TVlCustomGridControl::EditCell(int ACol, int ARow, const std::u16string& va
     if (!CellBounds(ACol, ARow))
         return;
     TVlCustomColumn* column = (*columns_)[ACol];
+    // A column not shown (hidden, or of no width) opens no editor: it would take the keys unseen.
+    if (!column->Visible() || column->Width() <= 0)
+        return;
     TVlCustomEdit* editor = editorOf(column, TColumnStateFlag::ceEditable);
     if (!editor)
         return;
@@ -151,6 +154,9 @@ void TVlCustomGridControl::StartEdit(int ACol, int ARow, char16_t key) {
     if (!CellBounds(ACol, ARow))
         return;
     TVlCustomColumn* column = (*columns_)[ACol];
+    // A column not shown (hidden, or of no width) opens no editor: it would take the keys unseen.
+    if (!column->Visible() || column->Width() <= 0)
+        return;
     TVlCustomEdit* editor = editorOf(column, TColumnStateFlag::ceEditable);
     if (!editor)
         return;

@@ -149,15 +149,19 @@ int TVlCustomGridControl::GetRowTop(int index) {
     }
     const int rows = GetRowCount();
     const int pitch = GetGridSpace(TGridLinePosition::lpTopBottom);
-    // Rows past the data have the default height: counted at once.
+    // Rows past the data have the default height: counted at once. So have rows below the
+    // client area, where nothing is drawn: a row far down costs no more than one in view (a
+    // file read in cell by cell refreshes each cell it fills).
     const int dataEnd = std::clamp(rows, from, index);
-    for (int i = from; i < dataEnd; ++i) {
+    const int64_t below = ClientHeight();
+    int i = from;
+    for (; i < dataEnd && y <= below; ++i) {
         const int h = cellHeight(i, rows);
         if (h > 0)
             y += h + pitch;
     }
     if (rowSize_ > 0)
-        y += int64_t(index - dataEnd) * (rowSize_ + pitch);
+        y += int64_t(index - i) * (rowSize_ + pitch);
     const int top = BoundCoordinate(y);
     if (painting_) {
         cachedTopIndex_ = index;
@@ -171,10 +175,13 @@ int TVlCustomGridControl::GetSlideTop(int index) {
     const int rows = GetRowCount();
     const int pitch = slideSize_ + GetGridSpace(TGridLinePosition::lpTopBottom);
     const int dataEnd = std::clamp(rows, topRow_, std::max(index, topRow_));
-    for (int i = topRow_; i < dataEnd; ++i)
+    // As for rows: below the client area the slides count without a look at each.
+    const int64_t below = ClientHeight();
+    int i = topRow_;
+    for (; i < dataEnd && y <= below; ++i)
         if (GetRowVisible(i))
             y += pitch;
-    y += int64_t(std::max(index - dataEnd, 0)) * pitch;
+    y += int64_t(std::max(index - i, 0)) * pitch;
     return BoundCoordinate(y);
 }
 
@@ -275,6 +282,8 @@ int TVlCustomGridControl::GetLastRowInView(int count) {
 int TVlCustomGridControl::GetRowsInRange(int index1, int index2) {
     const int from = std::max(std::min(index1, index2), 0);
     const int to = std::min(std::max(index1, index2), GetRowCount());
+    if (EveryRowVisible())
+        return std::max(to - from, 0);
     int count = 0;
     for (int i = from; i < to; ++i)
         if (GetRowVisible(i))
@@ -390,9 +399,17 @@ int TVlCustomGridControl::GetVertOffset(int oldPosition, int newPosition) {
         GetGridSpace(TGridLinePosition::lpTop) + GetGridSpace(TGridLinePosition::lpBottom);
     const int rows = GetRowCount();
     int64_t offset = 0;
+    // Rows passed beyond a screenful move nothing into view: with every row visible they are
+    // counted at once (a scroll to the end of a million rows).
+    const int64_t screenful = int64_t(ClientHeight()) + 1;
+    const bool counted = EveryRowVisible();
     if (newPosition > oldPosition) {
         int row = topRow_;
         for (int passed = 0; passed < newPosition - oldPosition && row < rows; ++row) {
+            if (counted && -offset > screenful) {
+                row = std::min(int64_t(rows), int64_t(row) + (newPosition - oldPosition - passed));
+                break;
+            }
             if (!GetRowVisible(row))
                 continue;
             offset -= int64_t(GetActualRowHeight(row)) + spaces;
@@ -406,6 +423,10 @@ int TVlCustomGridControl::GetVertOffset(int oldPosition, int newPosition) {
         int passed = 0;
         for (int row = std::min(topRow_, rows) - 1; row >= 0 && passed < oldPosition - newPosition;
              --row) {
+            if (counted && offset > screenful) {
+                topRow_ = std::max(0, row + 1 - (oldPosition - newPosition - passed));
+                break;
+            }
             topRow_ = row;
             if (!GetRowVisible(row))
                 continue;

@@ -100,16 +100,21 @@ void TVlCustomGrid::withdrawHint(THintPosition kind) {
 }
 
 void TVlCustomGrid::ShowColumnHint(int X, int Y, const std::u16string& text) {
-    if (!ParentFormActive(this) || !applicationShowsHints())
+    if (!ParentFormActive(this) || !applicationShowsHints()) {
+        HideHint();
         return;
+    }
     RecreateHintWnd();
     const TRect r = CalcHintRect(hintWindow_, ClientWidth(), text);
     ActivateHint(hintWindow_, placedAt(r, ClientToScreen(TPoint(X, Y))), text);
 }
 
 void TVlCustomGrid::ShowCellHint(int ACol, int ARow, const std::u16string& text) {
-    if (!ParentFormActive(this) || !applicationShowsHints())
+    if (!ParentFormActive(this) || !applicationShowsHints()) {
+        hintPosition_ = THintPosition::hpNone;
+        HideHint();
         return;
+    }
     RecreateHintWnd();
     hintPosition_ = THintPosition::hpCellHint;
     const TVlCustomColumn* column = (*Columns())[ACol];
@@ -123,8 +128,12 @@ void TVlCustomGrid::ShowCellHint(int ACol, int ARow, const std::u16string& text)
 
 void TVlCustomGrid::ShowCellTextFitHint(int ACol, int ARow) {
     // The whole text is no hint the user switched off: the application's switch is not asked.
-    if (!ParentFormActive(this))
+    // No hint shows for an inactive window, nor stays with another cell's text.
+    if (!ParentFormActive(this)) {
+        hintPosition_ = THintPosition::hpNone;
+        HideHint();
         return;
+    }
     RecreateHintWnd();
     hintPosition_ = THintPosition::hpTextFit;
     std::u16string text = GetHintText(ACol, ARow);
@@ -284,6 +293,25 @@ void TVlCustomGrid::FontChanged() {
     for (int i = 0; i < columns.Count(); ++i)
         if (columns[i]->ParentFont())
             columns[i]->SetParentFont(true);
+}
+
+bool TVlCustomGrid::event(QEvent* e) {
+    const bool handled = TVlCustomGridControl::event(e);
+    // Its window's (de)activation reaches the grid inside the window as well as a grid that is a
+    // window of its own.
+    if (e->type() != QEvent::WindowActivate && e->type() != QEvent::WindowDeactivate)
+        return handled;
+    // Back in the window, the pointer finds the hint of the cell it rests on again.
+    hoverCell_ = TPoint(-1, -1);
+    if (e->type() == QEvent::WindowActivate)
+        return handled;
+    // Another window became active (of this program or another; the grid need not have had the
+    // keyboard): a hint would float over it.
+    hintPosition_ = THintPosition::hpNone;
+    HideHint();
+    headerHintColumn_ = nullptr;
+    footerHintColumn_ = nullptr;
+    return handled;
 }
 
 void TVlCustomGrid::MouseLeave() {

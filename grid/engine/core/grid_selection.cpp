@@ -163,7 +163,7 @@ void TVlCustomGridControl::SelectLastRow(TShiftState shift) {
 }
 
 void TVlCustomGridControl::SelectFirstColumn() {
-    TVlCustomColumn* column = columns_->GetFirst();
+    TVlCustomColumn* column = columns_->GetFirstSelectable();
     if (!column)
         return;
     SetSelectedColumn(column->GetIndex());
@@ -171,7 +171,7 @@ void TVlCustomGridControl::SelectFirstColumn() {
 }
 
 void TVlCustomGridControl::SelectLastColumn() {
-    TVlCustomColumn* column = columns_->GetLast();
+    TVlCustomColumn* column = columns_->GetLastSelectable();
     if (!column)
         return;
     SetSelectedColumn(column->GetIndex());
@@ -286,8 +286,10 @@ void TVlCustomGridControl::MoveSelectionBy(int delta) {
 void TVlCustomGridControl::MoveToNextCell(bool wrapToNext) {
     if (selectedColumn_ < 0 || selectedColumn_ >= columns_->Count())
         return;
-    const TColumnLocation location = (*columns_)[selectedColumn_]->GetLocation();
-    if (location == TColumnLocation::clLeftSide || location == TColumnLocation::clMiddle) {
+    // On to the next column the selection can take; from the last such one (columns of no width
+    // or disabled after it) to the next row.
+    TVlCustomColumn* current = (*columns_)[selectedColumn_];
+    if (current->GetNextColumn() != current) {
         MoveSelectionRight();
         return;
     }
@@ -296,22 +298,22 @@ void TVlCustomGridControl::MoveToNextCell(bool wrapToNext) {
         return;
     }
     MoveSelectionDown(0, wrapToNext);
-    if (TVlCustomColumn* first = columns_->GetFirst())
+    if (TVlCustomColumn* first = columns_->GetFirstSelectable())
         SetSelectedColumn(first->GetIndex());
 }
 
 void TVlCustomGridControl::MoveToPrevCell() {
     if (selectedColumn_ < 0 || selectedColumn_ >= columns_->Count())
         return;
-    const TColumnLocation location = (*columns_)[selectedColumn_]->GetLocation();
-    if (location == TColumnLocation::clMiddle || location == TColumnLocation::clRightSide) {
+    TVlCustomColumn* current = (*columns_)[selectedColumn_];
+    if (current->GetPrevColumn() != current) {
         MoveSelectionLeft();
         return;
     }
     if (inputSelected_)
         return;
     MoveSelectionUp(0);
-    if (TVlCustomColumn* last = columns_->GetLast())
+    if (TVlCustomColumn* last = columns_->GetLastSelectable())
         SetSelectedColumn(last->GetIndex());
 }
 

@@ -127,11 +127,10 @@ void TVlGridDataLink::RecountBufferCount() {
         } else {
             count = FGrid->GetVisibleRecordsCount(true);
         }
-        if (count <= 0)
-            SetActiveRecord(0);
-        else if (ActiveRecord() > count - 1)
-            SetActiveRecord(count - 1);
     }
+    // A smaller window keeps the data set's current record in it (at its end when it lay past
+    // the new end): the active record is the current one, and moving it would leave an Edit,
+    // Insert or Delete on a record the user did not ask for.
     if (count != BufferCount())
         SetBufferCount(count);
 }
@@ -483,6 +482,22 @@ void TVelaDBGrid::Resize() {
         if (last > 0)
             refreshRowOrSlide(last - 1);
     }
+}
+
+void TVelaDBGrid::UpdateVertScrollBar() {
+    // Whatever changed what shows (the footer or input row switched on, a taller header or rows,
+    // grid lines), the record window holds the rows that fit again and the rows follow it: the
+    // record shown selected stays the current one.
+    if (!BufferedMode() && IsDataSetActive() && !recounting_) {
+        FlagScope scope(recounting_);
+        const int before = dataLink_->BufferCount();
+        dataLink_->RecountBufferCount();
+        if (dataLink_->BufferCount() != before) {
+            dataLink_->FCurrentRecord = dataLink_->ActiveRecord();
+            followWindow();
+        }
+    }
+    TVlCustomGrid::UpdateVertScrollBar();
 }
 
 void TVelaDBGrid::GridStyleChanged() {

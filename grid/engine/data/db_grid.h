@@ -173,6 +173,7 @@ public:
                             TCellState cellState) override;
     void DrawCell(int ACol, int ARow) override;
     void GridStyleChanged() override;
+    void UpdateVertScrollBar() override;
     void CellsScrolled(int count) override;
     void ClearRows() override;
     void ClearSelection() override;
@@ -245,6 +246,7 @@ private:
     bool sequencedScroll_ = false;
     bool tracking_ = true;
     bool cellWriting_ = false;
+    bool recounting_ = false;
     int rowsHeight_ = 0;
     // The picture of the graphic cell read last; it lives until the next one is read.
     std::unique_ptr<classlib::TGraphic> cellPicture_;

@@ -33,26 +33,54 @@ uint64_t numberKey(double value) {
 
 // Three-way orders of the other keys (negative, zero, positive), as function objects so that
 // the sort inlines them.
-struct TextOrder {
-    template <class Text> int operator()(const Text& a, const Text& b) const {
-        return a.compare(b);
-    }
-};
-
 struct AddressOrder {
     int operator()(const std::array<int64_t, 4>& a, const std::array<int64_t, 4>& b) const {
         return a < b ? -1 : b < a ? 1 : 0;
     }
 };
 
-// The ANSI text with A-Z folded to a-z (no other character changes).
-std::string foldedAnsi(const std::u16string& text) {
-    std::string bytes = platform::wideToAnsi(text);
-    for (char& c : bytes)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return bytes;
-}
+// Texts for the case-blind order: a text's ANSI bytes with A-Z made a-z (no other byte
+// changes), one unit a byte, so that the units order as the bytes do. Each character is
+// converted once a sort, however often it comes.
+class CaseFolder {
+public:
+    void append(std::u16string_view text, std::u16string& out) {
+        const size_t start = out.size();
+        for (const char16_t c : text) {
+            if (c < 0x80) {
+                out.push_back(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c);
+            } else if (QChar::isSurrogate(c)) {
+                // A pair converts as one character: the whole text at once.
+                out.resize(start);
+                appendBytes(platform::wideToAnsi(text), out);
+                return;
+            } else {
+                appendBytes(bytesOf(c), out);
+            }
+        }
+    }
+
+private:
+    static void appendBytes(std::string_view bytes, std::u16string& out) {
+        for (const char b : bytes) {
+            const auto u = static_cast<unsigned char>(b);
+            out.push_back(u >= 'A' && u <= 'Z' ? static_cast<char16_t>(u - 'A' + 'a') : u);
+        }
+    }
+    const std::string& bytesOf(char16_t c) {
+        if (index_.empty())
+            index_.assign(0x10000, -1);
+        int32_t& at = index_[c];
+        if (at < 0) {
+            at = static_cast<int32_t>(converted_.size());
+            converted_.push_back(platform::wideToAnsi(std::u16string_view(&c, 1)));
+        }
+        return converted_[static_cast<size_t>(at)];
+    }
+
+    std::vector<int32_t> index_;
+    std::vector<std::string> converted_;
+};
 
 } // namespace
 
@@ -413,21 +441,81 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
         sortedColumn_ = ACol;
         sorted_ = true;
     };
+    // Keys all alike, or already in the order asked read row by row (a column filled in order):
+    // nothing moves. Keys in the reverse order: the rows are turned round, each run of equal keys
+    // back again. A look at each row, where building the entries of a sort alone costs more than
+    // std::stable_sort takes for such keys. `compare` gives the three-way order of the keys at
+    // two places. False, with nothing moved, for any other order (found at the first rows that
+    // tell, mostly).
+    auto settledByRows = [&](auto compare, auto prefetch) {
+        const size_t count = slots_.size();
+        // All keys alike (read in the order of the arrays, whatever order the rows are in):
+        // equal keys keep the order of their rows, so nothing moves.
+        bool alike = true;
+        for (size_t p = 1; p < count && alike; ++p)
+            alike = compare(0, static_cast<int>(p)) == 0;
+        if (alike) {
+            sortKind_ = sortKind;
+            sortedColumn_ = ACol;
+            sorted_ = true;
+            return true;
+        }
+        bool up = true, down = true;
+        // Rows ordered by another column read the keys out of order: fetched a few rows ahead.
+        constexpr size_t ahead = 16;
+        for (size_t r = 1; r < count && (up || down); ++r) {
+            if (r + ahead < count)
+                prefetch(slots_[r + ahead]);
+            const int c = compare(slots_[r - 1], slots_[r]);
+            if (c < 0)
+                down = false;
+            else if (c > 0)
+                up = false;
+        }
+        if (!up && !down)
+            return false;
+        if (!up) {
+            spareSlots_.assign(slots_.rbegin(), slots_.rend());
+            for (size_t i = 0; i < count;) {
+                size_t j = i + 1;
+                while (j < count && compare(spareSlots_[i], spareSlots_[j]) == 0)
+                    ++j;
+                std::reverse(spareSlots_.begin() + static_cast<std::ptrdiff_t>(i),
+                             spareSlots_.begin() + static_cast<std::ptrdiff_t>(j));
+                i = j;
+            }
+            slots_.swap(spareSlots_);
+            reindex(0, slots_.size());
+        }
+        sortKind_ = sortKind;
+        sortedColumn_ = ACol;
+        sorted_ = true;
+        return true;
+    };
     // Numbers: a cell whose value is its stored number (`plain` kinds) is read straight from the
     // array, any other through its class.
     auto sortByNumbers = [&](auto read, auto plain) {
         const std::vector<double>& numbers = column.numbers;
         const bool stored = column.hasNumbers;
+        auto keyAt = [&](int p) {
+            const TCellKind kind = column.kinds[static_cast<size_t>(p)];
+            const uint64_t key =
+                numberKey(stored && plain(kind) ? numbers[static_cast<size_t>(p)] : read(p));
+            return descending ? ~key : key;
+        };
+        if (settledByRows(
+                [&](int a, int b) {
+                    const uint64_t x = keyAt(a), y = keyAt(b);
+                    return x < y ? -1 : y < x ? 1 : 0;
+                },
+                [&](int p) {
+                    __builtin_prefetch(&column.kinds[static_cast<size_t>(p)]);
+                    if (stored)
+                        __builtin_prefetch(&numbers[static_cast<size_t>(p)]);
+                }))
+            return;
         bool inRowOrder = true;
-        EntryBuffer entries = entriesOf(
-            rowOf,
-            [&](int p) {
-                const TCellKind kind = column.kinds[static_cast<size_t>(p)];
-                const uint64_t key =
-                    numberKey(stored && plain(kind) ? numbers[static_cast<size_t>(p)] : read(p));
-                return descending ? ~key : key;
-            },
-            inRowOrder);
+        EntryBuffer entries = entriesOf(rowOf, keyAt, inRowOrder);
         radixSort(entries, inRowOrder);
         place(entries);
     };
@@ -448,6 +536,48 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
                 text[place] = converted[place];
             }
         }
+        if (settledByRows(
+                [&](int a, int b) {
+                    const int c =
+                        text[static_cast<size_t>(a)].compare(text[static_cast<size_t>(b)]);
+                    return descending ? -c : c;
+                },
+                [&](int p) { __builtin_prefetch(text[static_cast<size_t>(p)].data()); }))
+            return;
+        bool inRowOrder = true;
+        EntryBuffer entries = entriesOf(
+            rowOf, [](int) { return uint64_t(0); }, inRowOrder);
+        sortByTextUnits(entries, text, inRowOrder, descending);
+        place(entries);
+    };
+    // Case-blind texts: their folded bytes (CaseFolder) all in one buffer, then sorted by their
+    // units as texts are.
+    auto sortByFoldedTexts = [&] {
+        CaseFolder folder;
+        std::u16string pool;
+        std::vector<std::pair<size_t, size_t>> spans(static_cast<size_t>(n));
+        const bool stored = column.hasTexts;
+        for (int p = 0; p < n; ++p) {
+            const size_t place = static_cast<size_t>(p);
+            const size_t start = pool.size();
+            if (stored && column.kinds[place] == TCellKind::ckString)
+                folder.append(column.texts[place], pool);
+            else
+                folder.append(at(p)->GetAsString(), pool);
+            spans[place] = {start, pool.size() - start};
+        }
+        std::vector<std::u16string_view> text(static_cast<size_t>(n));
+        const std::u16string_view all(pool);
+        for (size_t place = 0; place < spans.size(); ++place)
+            text[place] = all.substr(spans[place].first, spans[place].second);
+        if (settledByRows(
+                [&](int a, int b) {
+                    const int c =
+                        text[static_cast<size_t>(a)].compare(text[static_cast<size_t>(b)]);
+                    return descending ? -c : c;
+                },
+                [&](int p) { __builtin_prefetch(text[static_cast<size_t>(p)].data()); }))
+            return;
         bool inRowOrder = true;
         EntryBuffer entries = entriesOf(
             rowOf, [](int) { return uint64_t(0); }, inRowOrder);
@@ -461,10 +591,8 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
             sortByTexts([&](int p) { return at(p)->GetAsString(); });
             return;
         case TSortType::stCaseInsensitive:
-            order = orderByKeys<std::string>(
-                rowOf, [&](int p) { return foldedAnsi(at(p)->GetAsString()); }, TextOrder{},
-                descending);
-            break;
+            sortByFoldedTexts();
+            return;
         case TSortType::stBoolean:
             sortByNumbers([&](int p) { return at(p)->GetAsBoolean() ? 1.0 : 0.0; },
                           [](TCellKind k) { return k == TCellKind::ckBoolean; });

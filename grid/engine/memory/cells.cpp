@@ -632,9 +632,15 @@ void TCells::AddRow(int count) {
         return;
     }
     const size_t add = static_cast<size_t>(count);
-    records_.reserve(records_.size() + add);
-    slots_.reserve(slots_.size() + add);
-    rowOfSlot_.reserve(rowOfSlot_.size() + add);
+    // Room for the rows at least, and never less than twice what there was: rows added one at
+    // a time (a file read in row by row) must not copy the lists at every row.
+    auto makeRoom = [add](auto& list) {
+        if (list.capacity() < list.size() + add)
+            list.reserve(std::max(list.size() + add, 2 * list.capacity()));
+    };
+    makeRoom(records_);
+    makeRoom(slots_);
+    makeRoom(rowOfSlot_);
     for (size_t i = 0; i < add; ++i) {
         auto row = std::make_unique<TRow>();
         row->Height = defaultRowHeight_;

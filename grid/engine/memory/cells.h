@@ -344,6 +344,8 @@ public:
     // The row whose values are at this place of the column arrays: going through the rows in
     // this order reads the arrays from start to end.
     int GetRowAt(int place) const { return rowOfSlot_.at(static_cast<size_t>(place)); }
+    // The place of the row's values in the column arrays (sorts leave it where it is).
+    int GetPlaceOf(int row) const { return slots_.at(static_cast<size_t>(row)); }
     int GetCellColumnIndex(const TCell* cell) const;
     int GetCellRowIndex(const TCell* cell) const;
     // All descendants of the row (the rows after it that are deeper).

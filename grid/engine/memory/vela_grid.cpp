@@ -534,6 +534,8 @@ int TVelaGrid::GetFirstRow() {
         return 0;
     int seen = 0;
     const int rows = GetRowCount();
+    if (EveryRowVisible())
+        return std::min(position, std::max(rows - 1, 0));
     for (int i = 0; i < rows; ++i) {
         if (GetRowVisible(i) && seen++ == position)
             return i;
@@ -588,12 +590,13 @@ void TVelaGrid::SortColumn(TVlCustomColumn* column, bool ascending) {
     TVlCustomGrid::SortColumn(column, ascending);
     if (!column || !column->Options().testFlag(TColumnOption::coCanSort))
         return;
-    TRow* selected = RowExist(SelectedRow()) ? cells_->GetRow(SelectedRow()) : nullptr;
+    // The selected row is followed by its place in the store, which the sort does not move.
+    const int selected = RowExist(SelectedRow()) ? cells_->GetPlaceOf(SelectedRow()) : -1;
     cells_->SortColumn(column->GetIndex(), column->SortType(),
                        ascending ? TSortKind::skAscending : TSortKind::skDescending,
                        column->Options().testFlag(TColumnOption::coFullResort));
-    if (selected)
-        SetSelectedCell(SelectedColumn(), cells_->GetRowIndex(selected));
+    if (selected >= 0)
+        SetSelectedCell(SelectedColumn(), cells_->GetRowAt(selected));
     if (SelectedRow() >= 0)
         ScrollToRow(SelectedRow());
     SetTopRow(GetFirstRow());

@@ -108,6 +108,7 @@ public:
     void SetRowHeight(int index, int value) override;
     int GetRowLevel(int index) override { return cells_->GetRow(index)->Level; }
     bool GetRowVisible(int index) override;
+    bool EveryRowVisible() override { return cells_->VisibleCount() == cells_->RowCount(); }
     int GetScanRow(int index) override { return cells_->GetRowAt(index); }
     void SetRowVisible(int index, bool value) override;
     void SetRowSize(int value) override;

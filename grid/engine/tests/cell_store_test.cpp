@@ -4,6 +4,7 @@
 #include "classlib/format/errors.h"
 #include "grid/engine/memory/vela_grid.h"
 #include "grid/engine/tests/memory_support.h"
+#include "platform/text_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -462,6 +463,100 @@ TEST(CellSort, TextsInUnitOrderEqualTextsInTheirRowOrder) {
         const std::vector<std::u16string> want = expected(kind == TSortKind::skDescending);
         f.s().SortColumn(0, TSortType::stAlphabetic, kind, true);
         EXPECT_EQ(column(f.g, 1), want);
+    }
+}
+
+// Keys a column often holds: already in order, in the reverse order (both with runs of equal
+// keys), all equal, in order but for the last, and texts in any case sorted case-blind (ANSI
+// bytes with A-Z made a-z: accents, the euro sign, a character the code page lacks, a surrogate
+// pair). The order is std::stable_sort's by the same keys, on a first sort, the other direction
+// and a sort after another column's.
+TEST(CellSort, KeysInOrderReversedOrAllEqualSortAsStableSortDoes) {
+    struct Keys {
+        const char* name;
+        TColumnType type;
+        TSortType sort;
+        std::vector<std::u16string> texts;
+    };
+    std::vector<std::u16string> up, down, equal, nearly, mixed;
+    for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string(i / 3);
+        up.emplace_back(n.begin(), n.end());
+        equal.push_back(u"7");
+    }
+    std::sort(up.begin(), up.end(), [](const auto& a, const auto& b) {
+        return std::stoi(std::string(a.begin(), a.end())) < std::stoi(std::string(b.begin(), b.end()));
+    });
+    down.assign(up.rbegin(), up.rend());
+    nearly = up;
+    std::swap(nearly[298], nearly[299 - 5]);
+    const std::u16string cased[] = {u"Zone", u"ZONE", u"zone", u"\u00c4u\u00dferes", u"\u00e4u\u00dferes",
+                                    u"\u20ac 5", u"\u0416uk", u"a\U0001F600", u"A\U0001F600", u""};
+    std::mt19937 random(17);
+    for (int i = 0; i < 300; ++i)
+        mixed.push_back(cased[random() % std::size(cased)] + (random() % 2 ? u"" : u"b"));
+    std::vector<std::u16string> textsUp;
+    for (int i = 0; i < 300; ++i)
+        textsUp.push_back(u"Zone " + std::u16string(1, char16_t(u'A' + i / 12)));
+    std::vector<std::u16string> textsDown(textsUp.rbegin(), textsUp.rend());
+    const Keys cases[] = {
+        {"numbers in order", TColumnType::ctInteger, TSortType::stNumeric, up},
+        {"numbers reversed", TColumnType::ctInteger, TSortType::stNumeric, down},
+        {"numbers all equal", TColumnType::ctInteger, TSortType::stNumeric, equal},
+        {"numbers nearly in order", TColumnType::ctInteger, TSortType::stNumeric, nearly},
+        {"texts in order", TColumnType::ctString, TSortType::stAlphabetic, textsUp},
+        {"texts reversed", TColumnType::ctString, TSortType::stAlphabetic, textsDown},
+        {"texts all equal", TColumnType::ctString, TSortType::stAlphabetic, equal},
+        {"texts in any case", TColumnType::ctString, TSortType::stCaseInsensitive, mixed},
+    };
+    // The key of a cell's text as the sort type orders it.
+    auto keyOf = [](TSortType sort, const std::u16string& text) {
+        if (sort == TSortType::stNumeric)
+            return std::u16string(1, char16_t(0x8000 + std::stoi(std::string(text.begin(), text.end()))));
+        if (sort == TSortType::stAlphabetic)
+            return text;
+        std::u16string folded;
+        for (const char b : platform::wideToAnsi(text)) {
+            const auto u = static_cast<unsigned char>(b);
+            folded.push_back(u >= 'A' && u <= 'Z' ? static_cast<char16_t>(u + 32) : u);
+        }
+        return folded;
+    };
+    for (const Keys& k : cases) {
+        Fixture f;
+        addColumn(f.g, u"Key", k.type);
+        addColumn(f.g, u"Row", TColumnType::ctInteger);
+        addColumn(f.g, u"Other", TColumnType::ctInteger);
+        for (size_t r = 0; r < k.texts.size(); ++r) {
+            f.g.AddRow(1);
+            const int row = static_cast<int>(r);
+            f.s().GetCell(0, row)->SetAsString(k.texts[r]);
+            f.s().GetCell(1, row)->SetAsInteger(row);
+            f.s().GetCell(2, row)->SetAsInteger(static_cast<int>(random() % 40));
+        }
+        auto expected = [&](bool descending) {
+            std::vector<std::pair<std::u16string, std::u16string>> rows;
+            for (int r = 0; r < f.g.RowCount(); ++r)
+                rows.emplace_back(keyOf(k.sort, f.g.Cells(0, r)), f.g.Cells(1, r));
+            std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+                return descending ? b.first < a.first : a.first < b.first;
+            });
+            std::vector<std::u16string> out;
+            for (const auto& row : rows)
+                out.push_back(row.second);
+            return out;
+        };
+        for (const auto& [sortBy, kind] :
+             {std::pair{-1, TSortKind::skAscending}, std::pair{-1, TSortKind::skDescending},
+              std::pair{2, TSortKind::skAscending}, std::pair{2, TSortKind::skDescending}}) {
+            if (sortBy >= 0)
+                f.s().SortColumn(sortBy, TSortType::stNumeric, TSortKind::skAscending, true);
+            SCOPED_TRACE(std::string(k.name) + " " + std::to_string(sortBy) +
+                         (kind == TSortKind::skDescending ? " down" : " up"));
+            const std::vector<std::u16string> want = expected(kind == TSortKind::skDescending);
+            f.s().SortColumn(0, k.sort, kind, true);
+            EXPECT_EQ(column(f.g, 1), want);
+        }
     }
 }
 

@@ -3,10 +3,14 @@
 // footers, and the guards against the faults of the old grid.
 #include "classlib/format/errors.h"
 #include "grid/engine/data/db_grid.h"
+#include "grid/engine/export/delimited_text.h"
 #include "grid/engine/tests/db_support.h"
 
+#include <QFile>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace db_grid_test {
@@ -224,6 +228,58 @@ TEST(DataAwareGridWindow, RowsOfNoHeightStillEndTheCount) {
     const int n = s.g->GetVisibleRecordsCount(true);
     const classlib::TRect body = s.g->GetBodyRect();
     EXPECT_EQ(n, body.Bottom - body.Top);
+}
+
+// The program changes what shows while the grid is bound (the footer switched on, a taller
+// header, taller rows): the data set's own moves and Ctrl+End still land on the record asked for,
+// the grid shows it selected, and the Delete key deletes that one (the export shows which went).
+TEST(DataAwareGridWindow, AfterALayoutChangeMovesLandOnTheRecordAskedFor) {
+    struct Change {
+        const char* name;
+        std::function<void(TVelaDBGrid&)> apply;
+    };
+    const Change changes[] = {
+        {"footer", [](TVelaDBGrid& g) { g.SetOptions(g.Options() | TGridOption::goFooter); }},
+        {"header", [](TVelaDBGrid& g) { g.SetHeaderSize(g.HeaderSize() + 40); }},
+        {"rows", [](TVelaDBGrid& g) { g.SetRowSize(g.RowSize() + 12); }},
+    };
+    enum class Move { Last, RecNo, CtrlEnd };
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QString::fromUtf8("Zonen \u00fcbrig.csv"));
+    for (const Change& change : changes)
+        for (Move move : {Move::Last, Move::RecNo, Move::CtrlEnd}) {
+            SCOPED_TRACE(std::string(change.name) + " " + std::to_string(int(move)));
+            DataScreen s(50);
+            s.g->SetDataAwareOptions(s.g->DataAwareOptions() | TDataAwareOption::doInsDelKeys);
+            s.bind();
+            change.apply(*s.g);
+            settle();
+            switch (move) {
+            case Move::Last:
+                s.ds.Last();
+                break;
+            case Move::RecNo:
+                s.ds.SetRecNo(50);
+                break;
+            case Move::CtrlEnd:
+                s.key(Qt::Key_End, Qt::ControlModifier);
+                break;
+            }
+            settle();
+            EXPECT_EQ(s.ds.RecNo(), 50);
+            EXPECT_EQ(s.g->SelectedRow(), 49);
+            EXPECT_EQ(s.windowFirst(), s.g->VertScrollBar()->Position());
+            EXPECT_EQ(s.cell(1, 49), u"name49");
+            s.key(Qt::Key_Delete);
+            SaveToTextFile(*s.g, file.toStdU16String(), u',', u' ', TEncodingKind::ekAnsi);
+            QFile read(file);
+            ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+            const QStringList lines = QString::fromLatin1(read.readAll()).split("\r\n",
+                                                                               Qt::SkipEmptyParts);
+            ASSERT_EQ(lines.size(), 49);
+            EXPECT_TRUE(lines.last().startsWith("48,name48,")) << lines.last().toStdString();
+            EXPECT_TRUE(s.errors.empty());
+        }
 }
 
 TEST(DataAwareGridWindow, BufferedModeHoldsEveryRecord) {

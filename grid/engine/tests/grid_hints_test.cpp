@@ -228,6 +228,32 @@ TEST(GridHints, SwitchedOffHintsLeaveOnlyTheWholeTextAndAnInactiveFormShowsNone)
     EXPECT_FALSE(f.shown()) << "no hint while the form is inactive";
 }
 
+// The grid without the keyboard (it hears no focus going): another window becoming active takes
+// the hint along, and no cell of the inactive window shows one, nor keeps another cell's text.
+TEST(GridHints, AnotherWindowTakingOverTakesTheHintAlong) {
+    Hints f;
+    f.g.SetCells(0, 2, u"another text far too long for the eighty pixels of its column");
+    f.g.clearFocus();
+    settle();
+    ASSERT_FALSE(f.g.hasFocus());
+    hover(f.g, f.cell(0, 0));
+    ASSERT_TRUE(f.shown());
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    settle();
+    ASSERT_FALSE(ParentFormActive(&f.g));
+    EXPECT_FALSE(f.shown()) << "the hint stayed over the window that became active";
+    hover(f.g, f.cell(0, 2));
+    EXPECT_EQ(f.text(), u"(none)") << "a hint in an inactive window";
+
+    // Active again, the pointer still on the cell: its own whole text at the next move.
+    QApplication::setActiveWindow(&f.g);
+    settle();
+    hover(f.g, f.cell(0, 2));
+    EXPECT_EQ(f.text(), u"another text far too long for the eighty pixels of its column");
+}
+
 class TOwnHint : public classlib::THintWindow {
     Q_OBJECT
 public:

@@ -105,6 +105,51 @@ TEST(GridKeys, SidewaysKeysScrollWhenWholeRowsAreSelected) {
     EXPECT_EQ(k.g.SelectedColumn(), 1) << "the selected cell is shown: it moves";
 }
 
+// A column of no width takes no part in the keyboard's walk, as a hidden one takes none: it
+// would take the selection and its editor would open unseen, taking the keys.
+TEST(GridKeys, AColumnOfNoWidthIsPassedOverAsAHiddenOneIs) {
+    TTextGrid g;
+    TVlCustomColumn* columns[] = {g.AddColumn(u"A", 80), g.AddColumn(u"None", 80),
+                                  g.AddColumn(u"B", 80), g.AddColumn(u"Hidden", 80),
+                                  g.AddColumn(u"Last", 80)};
+    g.resize(400, 200);
+    g.AddNumberedRows(3);
+    for (TVlCustomColumn* c : columns)
+        c->SetOptions(c->Options() | TColumnOption::coEditing);
+    for (int c : {1, 4}) {
+        columns[c]->SetMinWidth(0);
+        columns[c]->SetWidth(0);
+    }
+    columns[3]->SetVisible(false);
+    g.SetWantTabs(true);
+    ASSERT_TRUE(focusGrid(g));
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        TPoint cell; // after the key
+    };
+    const Step steps[] = {
+        {Qt::Key_Right, Qt::NoModifier, {2, 0}}, {Qt::Key_Right, Qt::NoModifier, {2, 0}},
+        {Qt::Key_Left, Qt::NoModifier, {0, 0}},  {Qt::Key_Tab, Qt::NoModifier, {2, 0}},
+        {Qt::Key_Tab, Qt::NoModifier, {0, 1}},   {Qt::Key_Backtab, Qt::ShiftModifier, {2, 0}},
+    };
+    g.SetSelectedCell(0, 0);
+    for (const Step& s : steps) {
+        QTest::keyClick(&g, s.key, s.modifiers);
+        EXPECT_EQ(g.GetSelectedCell(), s.cell) << "after key " << std::hex << s.key;
+    }
+    g.SetHomeEndBehaviour(THomeEndBehaviour::hebLeftRight);
+    QTest::keyClick(&g, Qt::Key_End);
+    EXPECT_EQ(g.SelectedColumn(), 2) << "End: the last column with a width";
+    QTest::keyClick(&g, Qt::Key_Home);
+    EXPECT_EQ(g.SelectedColumn(), 0);
+    // Asked for directly, the column of no width opens no editor either.
+    g.EditCell(1, 0, {});
+    EXPECT_FALSE(g.GridState().testFlag(TGridStateFlag::gtEdit));
+    g.EditCell(2, 0, {});
+    EXPECT_TRUE(g.GridState().testFlag(TGridStateFlag::gtEdit));
+}
+
 TEST(GridKeys, EnterMovesTheSelectionTheChosenWay) {
     Keys k({u"a", u"b", u"c"});
     k.g.SetWantReturns(true);

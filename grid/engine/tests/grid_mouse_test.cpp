@@ -451,6 +451,43 @@ TEST(GridMouse, DraggingARowMovesItUnlessRefused) {
     EXPECT_EQ(f.g.Cells(0, 0), u"0:0") << "refused";
 }
 
+// A row dragged as a hand drags it, a few pixels a move: inside the view the rows stay put and
+// it lands where it is let go; held on the last row in view the rows scroll on, one a move, and
+// it lands under the pointer, below the rows that showed at first.
+TEST(GridMouse, ADraggedRowScrollsOnlyAtTheEdgeAndLandsUnderThePointer) {
+    Gestures f;
+    f.g.AddNumberedRows(30);
+    f.g.SetOptions(f.g.Options() | TGridOption::goRowMoving);
+    std::vector<std::pair<int, int>> moves;
+    f.g.OnAfterRowMove = [&](QObject*, int from, int to) { moves.emplace_back(from, to); };
+    const int x = f.cell(0, 0).X;
+    auto dragThrough = [&](int fromY, int toY) {
+        press(f.g, TPoint(x, fromY));
+        for (int y = fromY + 3; y < toY; y += 3)
+            drag(f.g, TPoint(x, y));
+        drag(f.g, TPoint(x, toY));
+    };
+    const TRect row3 = f.g.GetRowRect(3);
+    dragThrough(f.cell(0, 0).Y, row3.Bottom - 3);
+    EXPECT_EQ(f.g.TopRow(), 0) << "the rows scrolled while the pointer stayed in the view";
+    release(f.g, TPoint(x, row3.Bottom - 3));
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0], std::make_pair(0, 3));
+
+    const int whole = f.g.GetVisibleCount(false);
+    const TRect last = f.g.GetRowRect(whole - 1);
+    const int lower = last.Bottom - 3;
+    dragThrough(f.cell(0, 2).Y, lower);
+    for (int i = 0; i < 4; ++i)
+        drag(f.g, TPoint(x, lower - i % 2));
+    const int top = f.g.TopRow();
+    EXPECT_GE(top, 4) << "one row on at each move on the last row in view";
+    EXPECT_EQ(f.g.DropRow(), top + whole) << "the marker under the pointer";
+    release(f.g, TPoint(x, lower));
+    ASSERT_EQ(moves.size(), 2u);
+    EXPECT_EQ(moves[1], std::make_pair(2, top + whole - 1));
+}
+
 TEST(GridMouse, AtDesignTimeClicksRaiseNoEvents) {
     Gestures f;
     f.g.SetDesigning(true);

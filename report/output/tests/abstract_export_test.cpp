@@ -74,12 +74,13 @@ TEST(AbstractExportPositions, NumbersAscendingAndMatchesFirstAddedWithinToleranc
         int expected;
     };
     // Positions rounding alike share an entry; a probe takes the first added entry within 4.0,
-    // so 100 and 103 both map to column 1 and number 2 stays without text.
+    // so 100 and 103 both map to column 1 and number 2 stays without text. A position beyond a
+    // kilometre (a spreadsheet's page never breaks) is numbered as any other.
     const Case cases[] = {
         {{100.2L, 100.4L}, 100.4L, 1}, {{100, 103}, 103, 1},    {{103, 100}, 100, 2},
         {{100, 103}, 104.0L, 1},       {{100, 103}, 104.5L, 2}, {{100, 200}, 204.0L, 2},
         {{100, 200}, 204.01L, 0},      {{0, 50}, 0, 0},         {{-5, 50}, 50, 1},
-        {{10, 20, 30}, 30, 3},         {{30, 20, 10}, 30, 3},   {{9999999.0L, 5}, 9999999.0L, 0},
+        {{10, 20, 30}, 30, 3},         {{30, 20, 10}, 30, 3},   {{9999999.0L, 5}, 9999999.0L, 2},
     };
     for (const auto& c : cases) {
         TBkPositions positions;

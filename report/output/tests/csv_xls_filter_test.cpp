@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <algorithm>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace csv_xls_filter_test {
 
@@ -109,6 +112,51 @@ TEST_F(GridFilters, XlsCellsNumbersLabelsAndExtent) {
               "3 2\n0 0 2 2500.75\n0 1 1 '12 apples'\n2 1 1 '" + std::string(300, 'L') + "'\n");
 }
 
+// A cell holds a number only where a spreadsheet shows the report's text again; telephone
+// numbers, codes with leading zeros and texts the locale does not read as one number stay texts.
+TEST(XlsNumbers, OnlyTextsShownAgainAsTheyAreBecomeNumbers) {
+    const struct {
+        const char* text;
+        char decimal, thousands;
+        std::optional<double> number;
+    } cases[] = {
+        {"2,500.75", '.', ',', 2500.75},
+        {"1,234,567", '.', ',', 1234567},
+        {"-3.25", '.', ',', -3.25},
+        {"0", '.', ',', 0},
+        {"0.5", '.', ',', 0.5},
+        {"41445550101", '.', ',', 41445550101.0},
+        {"123456789012345", '.', ',', 123456789012345.0},
+        {"12,5", ',', '.', 12.5},
+        {"1.234,5", ',', '.', 1234.5},
+        {"+41445550101", '.', ',', std::nullopt},
+        {"0041448001122", '.', ',', std::nullopt},
+        {"007", '.', ',', std::nullopt},
+        {"-007", '.', ',', std::nullopt},
+        {"12,5", '.', ',', std::nullopt},
+        {"1,2,3", '.', ',', std::nullopt},
+        {"1234,567", '.', ',', std::nullopt},
+        {"1,2345", '.', ',', std::nullopt},
+        {"12345678901234567", '.', ',', std::nullopt},
+        {"1234567890123456", '.', ',', std::nullopt},
+        {"2.50", '.', ',', 2.5},
+        {"3.14159265358979323846", '.', ',', std::nullopt},
+        {".5", '.', ',', std::nullopt},
+        {"5.", '.', ',', std::nullopt},
+        {"1E5", '.', ',', std::nullopt},
+        {" 12", '.', ',', std::nullopt},
+        {"12 apples", '.', ',', std::nullopt},
+        {"-0", '.', ',', std::nullopt},
+        {"", '.', ',', std::nullopt},
+        {"-", '.', ',', std::nullopt},
+        {"1.5", '.', '.', 1.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " decimal " + c.decimal + " thousands " + c.thousands);
+        EXPECT_EQ(BkXLSNumber(c.text, c.decimal, c.thousands), c.number);
+    }
+}
+
 TEST_F(GridFilters, XlsAccentedTextsAndNumbersReadByBothReaders) {
     const std::string path = Path("accented.xls");
     {
@@ -198,22 +246,46 @@ TEST_F(GridFilters, XlsRefusesWhatASheetCannotHold) {
 }
 
 // Reports longer than a sheet, exported as the user exports them and opened by outside readers:
-// every record lands in a row, 65,536 to a sheet, the rest on the sheets after it.
+// every record lands in a row, 65,536 to a sheet, the rest on the sheets after it, and its
+// texts that look like numbers stay the texts the report shows. 200,000 rows of 5 mm run past a
+// kilometre of page.
 class LongXls : public GridFilters, public ::testing::WithParamInterface<int> {
 protected:
     static constexpr int sheetRows = 65536;
 };
 
+// The third column's texts in turn, and what a reader finds: the text, or the number.
+const struct {
+    const char* text;
+    const char* read; // as python's reader gives the cell's value
+} longXlsTexts[] = {
+    {"+41445550101", "'+41445550101'"}, {"0041448001122", "'0041448001122'"},
+    {"007", "'007'"},                   {"12,5", "'12,5'"},
+    {"1,2,3", "'1,2,3'"},               {"12345678901234567", "'12345678901234567'"},
+    {"2,500.75", "2500.75"},            {"41445550101", "41445550101.0"},
+};
+
 TEST_P(LongXls, EveryRecordIsReadBack) {
     const int records = GetParam();
-    controls_support::Built b = controls_support::MakeReport(records);
+    controls_support::Built b = controls_support::MakeReport(0);
+    auto* table = new classlib::TClientDataSet(b.form.get());
+    table->SetName("Rows");
+    table->CreateField("ID", classlib::TFieldType::ftInteger);
+    table->CreateField("C", classlib::TFieldType::ftString, 10);
+    table->CreateField("T", classlib::TFieldType::ftString, 20);
+    table->Open();
+    const int texts = static_cast<int>(std::size(longXlsTexts));
+    for (int i = 0; i < records; ++i)
+        table->AppendRecord({i + 1, QString("C%1").arg(i / 5), longXlsTexts[i % texts].text});
+    b.rep->SetDataSet(table);
     report::TBkBand* detail = controls_support::AddBand(b.rep, rbDetail, 5);
-    auto* id = controls_support::Place<TBkDBText>(detail, "IdText", 3, 0.5L, 30, 4);
-    id->SetDataSet(b.table);
-    id->SetDataField("ID");
-    auto* name = controls_support::Place<TBkDBText>(detail, "NameText", 50, 0.5L, 30, 4);
-    name->SetDataSet(b.table);
-    name->SetDataField("C");
+    const char* names[] = {"IdText", "NameText", "PhoneText"};
+    const char* fields[] = {"ID", "C", "T"};
+    for (int c = 0; c < 3; ++c) {
+        auto* t = controls_support::Place<TBkDBText>(detail, names[c], 3 + 47 * c, 0.5L, 30, 4);
+        t->SetDataSet(table);
+        t->SetDataField(fields[c]);
+    }
     b.rep->SetShowProgress(false);
     const std::string path = Path("long.xls");
     {
@@ -222,34 +294,38 @@ TEST_P(LongXls, EveryRecordIsReadBack) {
     }
     const int sheets = (records + sheetRows - 1) / sheetRows;
 
-    // The rows of each sheet, and the first row whose number is not the record's.
+    // The rows of each sheet, and the first row whose cells are not the record's.
+    QString wantedTexts = "t = [";
+    for (const auto& t : longXlsTexts)
+        wantedTexts += QString::fromLatin1(t.read) + ", ";
     const QString script =
-        "import sys, xlrd\n"
+        "import sys, xlrd\n" + wantedTexts +
+        "]\n"
         "b = xlrd.open_workbook(sys.argv[1], on_demand=True)\n"
         "n = 0\n"
         "for s in b.sheets():\n"
         "    print(s.name, s.nrows, s.ncols)\n"
         "    for r in range(s.nrows):\n"
         "        n += 1\n"
-        "        if s.cell_value(r, 0) != n or s.cell_value(r, 1) != 'C%d' % ((n - 1) // 5):\n"
+        "        if s.row_values(r) != [n, 'C%d' % ((n - 1) // 5), t[(n - 1) % len(t)]]:\n"
         "            print('row', r, 'of', s.name, 'holds', s.row_values(r), 'for', n)\n"
         "            sys.exit(0)\n";
     const ToolRun xlrd =
-        RunTool("/usr/bin/python3", {"-c", script, QString::fromStdString(path)}, 120000);
+        RunTool("/usr/bin/python3", {"-c", script, QString::fromStdString(path)}, 300000);
     ASSERT_TRUE(xlrd.Found);
     ASSERT_EQ(xlrd.ExitCode, 0) << xlrd.Err;
     std::string wanted;
     for (int s = 0; s < sheets; ++s)
         wanted += "Sheet" + std::to_string(s + 1) + " " +
-                  std::to_string(std::min(sheetRows, records - s * sheetRows)) + " 2\n";
+                  std::to_string(std::min(sheetRows, records - s * sheetRows)) + " 3\n";
     EXPECT_EQ(xlrd.Out, wanted);
 
-    if (records != 20000 && records != 70000)
+    if (records != 20000 && records != 70000 && records != 200000)
         return;
     // The other spreadsheets: each sheet to a CSV file of its own.
     const QString csv = dir.filePath("gnumeric");
     const ToolRun gnumeric =
-        RunTool("ssconvert", {"-S", QString::fromStdString(path), csv + ".%n.csv"}, 120000);
+        RunTool("ssconvert", {"-S", QString::fromStdString(path), csv + ".%n.csv"}, 300000);
     ASSERT_TRUE(gnumeric.Found) << "ssconvert (gnumeric) is not installed";
     std::vector<std::string> sheetsRead;
     for (int s = 0; s < sheets; ++s)
@@ -263,9 +339,19 @@ TEST_P(LongXls, EveryRecordIsReadBack) {
                   std::min(sheetRows, records - s * sheetRows))
             << gnumeric.Err;
     }
-    EXPECT_EQ(sheetsRead.back().substr(sheetsRead.back().rfind('\n', sheetsRead.back().size() - 2)),
-              "\n" + std::to_string(records) + ",C" + std::to_string((records - 1) / 5) + "\n");
-    if (records != 70000)
+    const std::string firstRows =
+        "1,C0,+41445550101\n2,C0,0041448001122\n3,C0,007\n4,C0,\"12,5\"\n5,C0,\"1,2,3\"\n"
+        "6,C1,12345678901234567\n7,C1,2500.75\n8,C1,41445550101\n";
+    EXPECT_EQ(sheetsRead.front().substr(0, firstRows.size()), firstRows);
+    const std::string& last = sheetsRead.back();
+    const int lastText = (records - 1) % texts;
+    EXPECT_EQ(last.substr(last.rfind('\n', last.size() - 2) + 1),
+              std::to_string(records) + ",C" + std::to_string((records - 1) / 5) + "," +
+                  (lastText == 6 ? "2500.75" : lastText == 3 || lastText == 4
+                                                   ? "\"" + std::string(longXlsTexts[lastText].text) + "\""
+                                                   : std::string(longXlsTexts[lastText].text)) +
+                  "\n");
+    if (records != 70000 && records != 200000)
         return;
     const QString office = dir.filePath("office");
     QDir().mkpath(office);
@@ -276,7 +362,7 @@ TEST_P(LongXls, EveryRecordIsReadBack) {
                  // Every sheet to a file of its own (the last option, -1), as UTF-8.
                  "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
                  "--outdir", office, QString::fromStdString(path)},
-                180000);
+                300000);
     ASSERT_TRUE(calc.Found) << "soffice (libreoffice-calc-nogui) is not installed";
     ASSERT_EQ(calc.ExitCode, 0) << calc.Err;
     for (int s = 0; s < sheets; ++s) {
@@ -284,10 +370,59 @@ TEST_P(LongXls, EveryRecordIsReadBack) {
         const std::string text = ReadAll(office + "/long-Sheet" + QString::number(s + 1) + ".csv");
         EXPECT_EQ(rowsOf(text), std::min(sheetRows, records - s * sheetRows))
             << calc.Out << calc.Err << FilesIn(office).join(' ').toStdString();
+        if (s == 0) {
+            EXPECT_EQ(text.substr(0, firstRows.size()), firstRows);
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, LongXls, ::testing::Values(16384, 20000, 65535, 65536, 70000));
+INSTANTIATE_TEST_SUITE_P(Rows, LongXls,
+                         ::testing::Values(16384, 20000, 65535, 65536, 70000, 200000));
+
+// A page that never breaks is written a band at a time once it holds many texts; the cells are
+// those of the whole page: texts of one band on one line, a text within the tolerance of the
+// band before on that band's line, and the page footer below the rows.
+TEST_F(GridFilters, XlsOfAPageWrittenBandByBandHoldsTheWholePagesCells) {
+    const auto exportWith = [&](size_t heldTexts, const char* name) {
+        controls_support::Built b = controls_support::MakeReport(300);
+        report::TBkBand* detail = controls_support::AddBand(b.rep, rbDetail, 5);
+        auto* id = controls_support::Place<TBkDBText>(detail, "IdText", 3, 0.1L, 30, 4);
+        id->SetDataSet(b.table);
+        id->SetDataField("ID");
+        // Within the tolerance of the line above, and the lowest text of the band, within it
+        // of the next band's first.
+        auto* a = controls_support::Place<TBkDBText>(detail, "AText", 50, 0.3L, 30, 4);
+        a->SetDataSet(b.table);
+        a->SetDataField("A");
+        auto* c = controls_support::Place<TBkDBText>(detail, "CText", 100, 4.8L, 30, 4);
+        c->SetDataSet(b.table);
+        c->SetDataField("C");
+        report::TBkBand* footer = controls_support::AddBand(b.rep, rbPageFooter, 6);
+        controls_support::AddLabel(footer, "FooterLabel", "the footer", 3, 1);
+        report::TBkBand* summary = controls_support::AddBand(b.rep, rbSummary, 8);
+        controls_support::AddLabel(summary, "SummaryLabel", "the summary", 20, 1);
+        b.rep->SetShowProgress(false);
+        const std::string path = Path(name);
+        TBkXLSFilter f(path);
+        f.SetHeldTextsLimit(heldTexts);
+        b.rep->ExportToFilter(&f);
+        return readXls(path);
+    };
+    const ToolRun whole = exportWith(1u << 30, "whole.xls");
+    if (!whole.Found || whole.Err.find("No module named 'xlrd'") != std::string::npos)
+        GTEST_SKIP() << "python3-xlrd is not installed";
+    ASSERT_EQ(whole.ExitCode, 0) << whole.Err;
+    EXPECT_EQ(exportWith(1, "banded.xls").Out, whole.Out);
+    EXPECT_EQ(exportWith(7, "sevens.xls").Out, whole.Out);
+    // Record 2's ID on the line of record 1's C (within the tolerance, and C's place came
+    // first); the summary and the footer after the last record.
+    EXPECT_TRUE(whole.Out.starts_with(
+        "902 4\n0 0 2 1.0\n0 2 1 'A0'\n2 0 2 2.0\n2 3 1 'C0'\n3 2 1 'A0'\n5 0 2 3.0\n"))
+        << whole.Out.substr(0, 200);
+    EXPECT_TRUE(whole.Out.ends_with(
+        "899 3 1 'C59'\n900 1 1 'the summary'\n901 0 1 'the footer'\n"))
+        << whole.Out.substr(whole.Out.size() - 200);
+}
 
 TEST_F(GridFilters, AFileThatCannotBeCreatedFailsAtStart) {
     TBkXLSFilter xls(Path("missing/out.xls"));
@@ -295,6 +430,41 @@ TEST_F(GridFilters, AFileThatCannotBeCreatedFailsAtStart) {
     TBkCommaSeparatedFilter csv(Path("missing/out.csv"));
     EXPECT_THROW(csv.Start(2100, 2970, &font), classlib::EStreamError);
     EXPECT_TRUE(FilesIn(dir.path()).isEmpty());
+}
+
+// An export run by root into a shared folder (/tmp) does not follow a link another user planted
+// there to a file of that user's: the export is refused before anything is written, and the
+// file stays that user's.
+TEST_F(GridFilters, AnExportFollowsNoLinkPlantedInASharedFolder) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user is made by root only";
+    constexpr uid_t other = 65534; // nobody
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    const QString shared = dir.filePath("shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ::chmod(QFile::encodeName(shared).constData(), 01777);
+    const QString victim = dir.filePath("theirs.xls");
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("their sheet");
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(victim).constData(), other, other), 0);
+    const QString link = QDir(shared).filePath("Bericht Zürich.xls");
+    ASSERT_TRUE(QFile::link(victim, link));
+    ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), other, other), 0);
+    TBkXLSFilter f(link.toStdString());
+    try {
+        f.Start(2100, 2970, &font);
+        ADD_FAILURE() << "the export went through the planted link";
+    } catch (const classlib::EStreamError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot create file \"" + link.toStdString() + "\": Permission denied.");
+    }
+    EXPECT_EQ(ReadAll(victim), "their sheet");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(victim).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, other);
 }
 
 TEST_F(GridFilters, ComponentsOfferTheirWriters) {

@@ -80,6 +80,33 @@ TEST_F(HTMLWriter, SingleFilePagesFollowEachOtherDownwards) {
     }
 }
 
+// An exported report's HTML page and XML document carry the report's title; a report without
+// one names its page by the file.
+TEST_F(HTMLWriter, AnExportedReportIsTitledByItsOwnTitle) {
+    const std::string html = Path("sales.html");
+    const std::string xml = Path("sales.bkx");
+    built.Report->SetReportTitle("");
+    {
+        TBkGHTMLDocumentFilter f(html);
+        built.Report->ExportToFilter(&f);
+    }
+    EXPECT_NE(ReadAll(QString::fromStdString(html)).find(" <title>sales.html</title>\r\n"),
+              std::string::npos)
+        << ReadAll(QString::fromStdString(html)).substr(0, 300);
+    built.Report->SetReportTitle("Sales by area");
+    {
+        TBkGHTMLDocumentFilter f(html);
+        built.Report->ExportToFilter(&f);
+        TBkXDocumentFilter x(xml);
+        built.Report->ExportToFilter(&x);
+    }
+    EXPECT_NE(ReadAll(QString::fromStdString(html))
+                  .find(" <title>Sales&nbsp;by&nbsp;area</title>\r\n"),
+              std::string::npos);
+    EXPECT_NE(ReadAll(QString::fromStdString(xml)).find("<Title>Sales by area</Title>"),
+              std::string::npos);
+}
+
 TEST_F(HTMLWriter, MultiPageFilesAreNumberedFromOneAndLinkOnlyToWrittenPages) {
     BkHTMLSettings().MultiPage = true;
     BkHTMLSettings().PageLinks = true;

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <cmath>
 #include <fcntl.h>
 #include <future>
 #include <sstream>
@@ -120,10 +121,11 @@ TEST_F(XDocument, TextsShapesAndBandsAreWrittenByTheirTemplates) {
               "<Item Type=\"Text\" LY=\"0\" Font=\"Arial\" X=\"12.50\" Y=\"30.00\" Height=\"10\" "
               "Color=\"#050000\" FW=\"Bold\" Dec=\"none\" CID=\"\" DBR=\"0\">"
               "a&lt;b &amp; &apos;c&apos; &quot;d&quot;</Item>");
+    // The band's height in pixels, its stretch of 25.4 mm added as 96 pixels.
     const auto band =
-        linesOf(write({[&](TBkXDocumentFilter& f) { f.AcceptBand(shape, 10, 20, 2.4L); }}));
+        linesOf(write({[&](TBkXDocumentFilter& f) { f.AcceptBand(shape, 10, 20, 254); }}));
     EXPECT_EQ(itemLine(band),
-              "<Item Type=\"Band\" X=\"10.00\" Y=\"20.00\" Width=\"1\" Height=\"98\" "
+              "<Item Type=\"Band\" X=\"10.00\" Y=\"20.00\" Width=\"1\" Height=\"192\" "
               "LY=\"1\" XS=\" 1.000\" YS=\" 1.000\" Cmp=\"none\" CID=\"Box1\" "
               "DBR=\"0\"></Item>");
 }
@@ -452,6 +454,38 @@ TEST(XDocumentReader, RendersLayersRegionsAndSearch) {
     EXPECT_TRUE(doc.FindText("", false).empty());
     EXPECT_EQ(doc.RenderPage(2), nullptr);
     EXPECT_NE(doc.RenderThumbnail(1, classlib::TRect(0, 0, 100, 100)), nullptr);
+}
+
+// A text of 9 MB is drawn as far as it can show, across the page at most: measuring and drawing
+// it whole held the viewer for seconds a page.
+TEST(XDocumentReader, ALongTextIsDrawnAsFarAsThePageReaches) {
+    const std::string text(9'000'000, 'W');
+    TBkXDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(QByteArray::fromStdString(
+        "<?xml version=\"1.0\"?>\n<BXDocument><Header Pagewidth=\"210\" Pageheight=\"297\"/>"
+        "<Page><Item Type=\"Text\" LY=\"0\" X=\"10\" Y=\"10\" Height=\"10\" Font=\"Arial\" "
+        "Color=\"#000000\" CID=\"Long\">" +
+        text + "</Item></Page></BXDocument>")))
+        << doc.LoadError();
+    for (int zoom : {25, 100}) {
+        doc.SetZoomFactor(zoom);
+        const auto page = doc.RenderPage(0);
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(doc.ControlRegions().size(), 1u);
+        const TBkXRegion& r = doc.ControlRegions()[0];
+        EXPECT_EQ(r.ControlText.size(), text.size()); // the text itself stays whole
+        EXPECT_GT(r.X + r.Width, page->Width());
+        EXPECT_LT(r.Width, 3 * std::hypot(page->Width(), page->Height())) << "zoom " << zoom;
+        // Drawn to the page's right edge.
+        const QImage image = page->image();
+        bool inked = false;
+        for (int x = image.width() - 20; x < image.width(); ++x)
+            for (int y = std::max(0, r.Y); y < std::min(image.height(), r.Y + r.Height); ++y)
+                inked = inked || QColor(image.pixel(x, y)) != QColor(Qt::white);
+        EXPECT_TRUE(inked) << "zoom " << zoom;
+    }
+    doc.MakeTextIndex();
+    EXPECT_EQ(doc.FindText(std::string(20, 'W'), true).size(), 1u);
 }
 
 TEST_F(XDocument, TheReferenceReportValidatesAndLoadsBack) {

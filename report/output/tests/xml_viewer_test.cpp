@@ -6,9 +6,16 @@
 #include "report/output/xml_document_filter.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace xml_viewer_test {
 
@@ -110,6 +117,75 @@ TEST_F(XViewer, OpeningADocumentThatDeclaresEntitiesSaysWhyAndKeepsTheShownOne) 
     EXPECT_EQ(asked[1].kind, platform::DialogRequest::Kind::MessageBox);
     EXPECT_EQ(asked[1].text, "entities.bkx cannot be shown: the document declares entities.");
     EXPECT_EQ(viewer.StatusText(1), "Page: 1 of 2");
+}
+
+// Files no viewer can take whole are refused before they are read, each with its reason, and the
+// document shown stays: a sparse file of a gigabyte, a FIFO and a folder named like documents,
+// nesting deeper than any report's, an attribute and a text beyond any the writer writes.
+TEST_F(XViewer, HostileDocumentsAreRefusedWithTheirReason) {
+    const std::string head =
+        "<?xml version=\"1.0\"?>\n<BXDocument><Header Pagewidth=\"210\" Pageheight=\"297\"/>"
+        "<Page>";
+    const std::string tail = "</Page></BXDocument>";
+    const auto write = [&](const QString& name, const std::string& body) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(head + body + tail));
+    };
+    {
+        QFile big(dir.filePath("big.xml"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(1ll << 30)); // holes: no disk taken
+    }
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe.xml")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.xml"));
+    std::string nested;
+    for (int i = 0; i < 100; ++i)
+        nested += "<Item>";
+    for (int i = 0; i < 100; ++i)
+        nested += "</Item>";
+    write("deep.xml", nested);
+    write("attribute.xml", "<Item X=\"1\" Y=\"1\" Font=\"" + std::string(70000, 'A') + "\">a</Item>");
+    write("text.xml", "<Item X=\"1\" Y=\"1\">" + std::string(10'000'001, 'T') + "</Item>");
+    // Whatever the load does with the FIFO, a writer comes along and the test ends.
+    std::atomic<bool> done{false};
+    std::thread unblock([&] {
+        for (int i = 0; i < 200 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!done)
+            if (const int fd = ::open(QFile::encodeName(dir.filePath("pipe.xml")).constData(),
+                                      O_WRONLY | O_NONBLOCK);
+                fd >= 0)
+                ::close(fd);
+    });
+    const std::pair<const char*, const char*> cases[] = {
+        {"big.xml", "the file holds 1024 MB; the viewer opens documents of up to 64 MB"},
+        {"pipe.xml", "it is no regular file (a folder, a device or a pipe)"},
+        {"folder.xml", "it is no regular file (a folder, a device or a pipe)"},
+        {"deep.xml", "elements nested more than 64 deep"},
+        {"attribute.xml", "an attribute longer than 64 KB"},
+        {"text.xml", "a text longer than 10 MB"},
+    };
+    TBkXStandardViewer viewer;
+    viewer.SetDocument(referenceDocument(), TBkXViewerOptions());
+    for (const auto& [name, why] : cases) {
+        SCOPED_TRACE(name);
+        std::vector<platform::DialogRequest> asked;
+        platform::setDialogHandler([&](const platform::DialogRequest& r) {
+            asked.push_back(r);
+            platform::DialogAnswer a;
+            if (r.kind == platform::DialogRequest::Kind::OpenFile)
+                a.text = dir.filePath(name);
+            return a;
+        });
+        viewer.OpenClick();
+        platform::setDialogHandler(nullptr);
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_EQ(asked[1].text, QString("%1 cannot be shown: %2.").arg(name, why));
+        EXPECT_EQ(viewer.StatusText(1), "Page: 1 of 2");
+    }
+    done = true;
+    unblock.join();
 }
 
 void mouse(QWidget* target, QEvent::Type type, QPoint at) {
@@ -244,6 +320,40 @@ TEST_F(XViewer, ABandClickNamesTheRecordOfTheRowClicked) {
         }
     }
     EXPECT_EQ(rows, 80);
+    EXPECT_EQ(wrong, std::vector<std::string>{});
+}
+
+// A summary band stretched by its memo covers its own rows only: the detail rows above it on the
+// last page still name the detail band.
+TEST_F(XViewer, AStretchedBandCoversItsOwnRowsOnly) {
+    controls_support::Built b = controls_support::MakeReport(22);
+    TBkBand* detail = controls_support::AddBand(b.rep, rbDetail, 5);
+    detail->SetName("DetailBand");
+    auto* id = controls_support::Place<TBkDBText>(detail, "IdText", 3, 0.5L, 30, 4);
+    id->SetDataSet(b.table);
+    id->SetDataField("ID");
+    TBkBand* summary = controls_support::AddBand(b.rep, rbSummary, 5);
+    summary->SetName("SummaryBand");
+    auto* memo = controls_support::Place<TBkMemo>(summary, "Notes", 3, 0.5L, 60, 4);
+    for (int i = 1; i <= 12; ++i)
+        memo->Lines()->Add("note " + std::to_string(i));
+    memo->SetAutoStretch(true);
+    auto doc = std::make_shared<TBkXDocument>();
+    ASSERT_TRUE(doc->RunReport(b.rep));
+    ASSERT_EQ(doc->GetPageCount(), 1);
+    ASSERT_NE(doc->RenderPage(0), nullptr);
+    int rows = 0;
+    std::vector<std::string> wrong;
+    for (const TBkXRegion& text : doc->ControlRegions()) {
+        std::string band;
+        int record = 0;
+        doc->GetBandFromPosition(text.X + 2, text.Y + text.Height / 2, band, record);
+        const std::string wanted = text.ControlName == "IdText" ? "DetailBand" : "SummaryBand";
+        rows += text.ControlName == "IdText";
+        if (band != wanted)
+            wrong.push_back(text.ControlText + " names " + band);
+    }
+    EXPECT_EQ(rows, 22);
     EXPECT_EQ(wrong, std::vector<std::string>{});
 }
 
