@@ -1,7 +1,7 @@
 #include "faultlog/core/app_windows.h"
 
+#include "faultlog/core/dispatch.h"
 #include "platform/text_codec.h"
-#include "platform/thread_call.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -59,8 +59,13 @@ bool CopyTextToClipboard(const std::string& ansiText) {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return false;
     const QString text = platform::fromAnsi(ansiText);
-    platform::runOnMainThread([&text] { QGuiApplication::clipboard()->setText(text); });
-    return true;
+    // The GUI thread may be the one that waits for the handling: it takes the call as a
+    // waiting thread takes one (a plain blocking call would never be taken).
+    try {
+        return RunOnGuiThread([&text] { QGuiApplication::clipboard()->setText(text); });
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace faultlog

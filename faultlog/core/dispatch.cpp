@@ -11,6 +11,7 @@
 #include "faultlog/core/exception_cache.h"
 #include "faultlog/core/exception_dialogs.h"
 #include "faultlog/core/facts_gathering.h"
+#include "faultlog/core/fault_signals.h"
 #include "faultlog/core/freeze_watchdog.h"
 #include "faultlog/core/hashes.h"
 #include "faultlog/core/library_errors.h"
@@ -22,6 +23,7 @@
 #include "faultlog/core/raise_data.h"
 #include "faultlog/core/raise_registers.h"
 #include "faultlog/core/report_text.h"
+#include "faultlog/core/request_dialogs.h"
 #include "faultlog/core/reporter.h"
 #include "faultlog/core/restart.h"
 #include "faultlog/core/screenshot.h"
@@ -41,6 +43,7 @@
 #include <QMetaObject>
 #include <QThread>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -190,9 +193,20 @@ struct TFlag {
 // ---- Events of the waiting GUI thread while a dialog shows: input is dropped with a beep,
 // quitting is dropped, everything else runs.
 
+// The send's progress window takes input all the same: its Cancel ends the send.
+bool inSendProgressWindow(QObject* watched) {
+    const TSendProgressDialog* progress = SendProgressDialog();
+    if (!progress || !watched)
+        return false;
+    if (auto* window = qobject_cast<QWindow*>(watched))
+        return window == progress->windowHandle();
+    auto* widget = qobject_cast<QWidget*>(watched);
+    return widget && (widget == progress || progress->isAncestorOf(widget));
+}
+
 class TWaitFilter : public QObject {
 public:
-    bool eventFilter(QObject*, QEvent* e) override {
+    bool eventFilter(QObject* watched, QEvent* e) override {
         switch (e->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -203,6 +217,8 @@ public:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
+            if (inSendProgressWindow(watched))
+                return false;
             if (!beeped_) {
                 QApplication::beep();
                 beeped_ = true;
@@ -638,6 +654,11 @@ TMishapModuleOptionsEx* CurrentMishapLogOptions() {
 
 bool RunOnGuiThread(const std::function<void()>& routine) {
     return runOnGui(routine);
+}
+
+void PumpWhileWaiting() {
+    if (isGuiThread())
+        pumpFilteredEvents();
 }
 
 int LibraryMessageBox(const QString& text, const QString& caption, unsigned flags) {
@@ -1191,6 +1212,7 @@ bool internalExceptNotifyBody(const TNotifyArguments& a, TExceptNotifyParams par
     struct TRecordRelease {
         bool* SendThread;
         ~TRecordRelease() {
+            ClearErrorInHand();
             recordInUse = false;
             if (!*SendThread) // the sender keeps the record while it works
                 currentRecordSlot() = TMishapExceptionRecord{};
@@ -1315,6 +1337,8 @@ bool internalExceptNotifyBody(const TNotifyArguments& a, TExceptNotifyParams par
                 AddOtherThreadStacks(*facts, options.CallStackFlags,
                                      {exceptionThread, waitingThread.load()});
             currentRecordSlot().Facts = facts;
+            // A fault of the report's own making from here on keeps this error in its report.
+            NoteErrorInHand(*facts, {platform::CurrentThreadId(), waitingThread.load()});
             if (a.CallStack) {
                 RebindCallStack(*a.CallStack, std::make_shared<TLocationResolver>(facts));
                 currentRecordSlot().CallStack = a.CallStack;

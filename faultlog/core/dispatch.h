@@ -123,6 +123,9 @@ void RunInRaisingThread(const std::function<void()>& routine);
 // handling, else queued for it. False when no GUI thread took it: there is no application, or
 // its thread did not take the call within a bound.
 bool RunOnGuiThread(const std::function<void()>& routine);
+// On the GUI thread: one pass of its events as a thread that waits for the handling takes
+// them (input dropped with a beep, except the send progress window's); elsewhere nothing.
+void PumpWhileWaiting();
 // A message box of the library, made and shown on the GUI thread whatever thread asks; the
 // answer (IDOK when nobody could answer). Without an application the dialog hook answers here;
 // with one whose GUI thread does not take the box, the text goes to the standard error.

@@ -200,6 +200,40 @@ void WriteLiveBlockRecord(TFactsWriter& w, TBlockRole role, pid_t thread, uint64
     }
 }
 
+void WriteCopiedBlockRecord(TFactsWriter& w, TBlockRole role, pid_t thread, uint64_t address,
+                            const uint8_t* bytes, size_t size) {
+    size = std::min(size, kMaxFactsBlock);
+    w.Record(ftBlock, 13 + size);
+    w.U8(static_cast<uint8_t>(role));
+    w.U32(static_cast<uint32_t>(thread));
+    w.U64(address);
+    const auto from = reinterpret_cast<uint64_t>(bytes);
+    uint8_t chunk[1024];
+    for (size_t at = 0; at < size;) {
+        const size_t n = std::min(sizeof chunk, size - at);
+        const size_t got = CopyOwnMemory(chunk, from + at, n);
+        if (got < n)
+            std::memset(chunk + got, 0, n - got);
+        w.Bytes(chunk, n);
+        at += n;
+    }
+}
+
+void WriteErrorInHandRecord(TFactsWriter& w, pid_t thread, uint64_t address,
+                            uint64_t raiseFramePointer, bool language, const char* className,
+                            size_t classLength, const char* message, size_t messageLength) {
+    classLength = std::min(classLength, kMaxFactsName);
+    messageLength = std::min(messageLength, kMaxFactsMessage);
+    w.Record(ftErrorInHand, 4 + 8 + 8 + 1 + TFactsWriter::StrSize(classLength) +
+                                TFactsWriter::StrSize(messageLength));
+    w.U32(static_cast<uint32_t>(thread));
+    w.U64(address);
+    w.U64(raiseFramePointer);
+    w.U8(language);
+    w.Str(className, classLength);
+    w.Str(message, messageLength);
+}
+
 bool WriteFaultFacts(int fd, const TFaultFacts& f) {
     TFactsWriter w(fd);
     w.Magic();
@@ -239,6 +273,10 @@ bool WriteFaultFacts(int fd, const TFaultFacts& f) {
     w.U64(f.RaiseFramePointer);
     if (f.Registers)
         WriteRegistersRecord(w, f.ThreadId, *f.Registers);
+    if (const auto& e = f.ErrorInHand)
+        WriteErrorInHandRecord(w, e->ThreadId, e->Address, e->RaiseFramePointer, e->Language,
+                               e->Class.data(), e->Class.size(), e->Message.data(),
+                               e->Message.size());
     if (!f.Parameters.empty()) {
         const size_t size = boundedSize(f.Parameters, kMaxFactsParameters);
         w.Record(ftParameters, size);
@@ -416,7 +454,7 @@ TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes) {
             uint8_t role = 0;
             uint32_t tid = 0;
             ok = p.U8(role) && p.U32(tid) && p.Bytes(&b.Address, 8) &&
-                 role <= static_cast<uint8_t>(TBlockRole::StackBase) && p.Left() <= kMaxFactsBlock;
+                 role <= static_cast<uint8_t>(TBlockRole::ErrorCode) && p.Left() <= kMaxFactsBlock;
             if (ok) {
                 b.Role = static_cast<TBlockRole>(role);
                 b.ThreadId = static_cast<pid_t>(tid);
@@ -503,6 +541,20 @@ TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes) {
             }
             if (ok)
                 f.Leaks.push_back(std::move(leak));
+            break;
+        }
+        case ftErrorInHand: {
+            TErrorInHand e;
+            uint32_t tid = 0;
+            uint8_t language = 1;
+            ok = p.U32(tid) && p.Bytes(&e.Address, 8) && p.Bytes(&e.RaiseFramePointer, 8) &&
+                 p.U8(language) && readString(p, e.Class, kMaxFactsName) &&
+                 readString(p, e.Message, kMaxFactsMessage);
+            if (ok) {
+                e.ThreadId = static_cast<pid_t>(tid);
+                e.Language = language != 0;
+                f.ErrorInHand = std::move(e);
+            }
             break;
         }
         case ftEnd:

@@ -22,7 +22,17 @@ enum class TFactsKind : uint8_t { Signal = 0, Freeze = 1, Exception = 2 };
 // fault's address. CreatorStack: the stack of a thread's creator when it created the thread.
 // StackBase: the part of a stack by its top, kept beside the snapshot from the stack pointer when
 // the stack is deeper than that snapshot reaches (the callers that led into a deep recursion).
-enum class TBlockRole : uint8_t { Stack = 0, Code = 1, Dump = 2, CreatorStack = 3, StackBase = 4 };
+// ErrorStack and ErrorCode: the stack and code of the error that was being reported when the
+// fault came (see TErrorInHand).
+enum class TBlockRole : uint8_t {
+    Stack = 0,
+    Code = 1,
+    Dump = 2,
+    CreatorStack = 3,
+    StackBase = 4,
+    ErrorStack = 5,
+    ErrorCode = 6,
+};
 
 // Bytes of the process's memory at their original address.
 struct TMemoryBlock {
@@ -84,6 +94,17 @@ struct TLeakFacts {
 };
 constexpr size_t kMaxLeakStack = 64;
 
+// The error a fault came upon while it was being reported (in the report's own making): what
+// its report is made of, so that the fault does not replace it.
+struct TErrorInHand {
+    pid_t ThreadId = 0;
+    uint64_t Address = 0;
+    uint64_t RaiseFramePointer = 0;
+    bool Language = true;
+    std::string Class;
+    std::string Message;
+};
+
 struct TFaultFacts {
     TFactsKind Kind = TFactsKind::Exception;
     pid_t ProcessId = 0;
@@ -121,6 +142,9 @@ struct TFaultFacts {
     TWindowFacts Windows;
     std::string Report; // a report made already
     std::vector<TLeakFacts> Leaks;
+    // A fault's: the error it came upon while that was being reported (its blocks are among
+    // Blocks, as ErrorStack and ErrorCode).
+    std::optional<TErrorInHand> ErrorInHand;
 
     // Empty when the file was whole; else what was wrong with it.
     std::string Damage;
@@ -150,6 +174,7 @@ enum : uint32_t {
     ftReport = 9,
     ftParameters = 10,
     ftLeak = 11,
+    ftErrorInHand = 12,
     ftEnd = 0xFFFF,
 };
 inline constexpr char kFactsMagic[8] = {'M', 'H', 'F', 'A', 'C', 'T', 'S', '1'};
@@ -206,6 +231,14 @@ void WriteRegistersRecord(TFactsWriter& w, pid_t thread, const platform::TRegist
 // range shrinks to the readable run that holds the anchor). Safe in a signal handler.
 void WriteLiveBlockRecord(TFactsWriter& w, TBlockRole role, pid_t thread, uint64_t from,
                           uint64_t to, uint64_t anchor);
+// A block whose bytes were copied to `bytes` from their original `address` (bytes that can no
+// longer be read are written as zeros). Safe in a signal handler.
+void WriteCopiedBlockRecord(TFactsWriter& w, TBlockRole role, pid_t thread, uint64_t address,
+                            const uint8_t* bytes, size_t size);
+// The error in hand (its record alone). Safe in a signal handler.
+void WriteErrorInHandRecord(TFactsWriter& w, pid_t thread, uint64_t address,
+                            uint64_t raiseFramePointer, bool language, const char* className,
+                            size_t classLength, const char* message, size_t messageLength);
 
 // The whole record, for facts gathered outside a signal handler.
 bool WriteFaultFacts(int fd, const TFaultFacts& facts);

@@ -56,6 +56,49 @@ long localOffsetSeconds = 0;
 
 thread_local void* altStack = nullptr;
 
+// The error being reported, as a fault of its report's making reads it: copied when noted, its
+// blocks only named (the handling keeps them; the handler copies them without faulting).
+struct TNotedError {
+    std::atomic<bool> Set{false};
+    pid_t Reporting[3] = {};
+    pid_t ThreadId = 0;
+    uint64_t Address = 0;
+    uint64_t RaiseFramePointer = 0;
+    bool Language = true;
+    char Class[kMaxFactsName] = {};
+    size_t ClassLength = 0;
+    char Message[kMaxFactsMessage] = {};
+    size_t MessageLength = 0;
+    struct TBlock {
+        TBlockRole Role;
+        uint64_t Address;
+        const uint8_t* Bytes;
+        size_t Size;
+    };
+    TBlock Blocks[4] = {};
+    size_t BlockCount = 0;
+};
+TNotedError notedError;
+
+bool reportsNotedError(pid_t thread) {
+    if (!notedError.Set.load())
+        return false;
+    for (pid_t t : notedError.Reporting)
+        if (t && t == thread)
+            return true;
+    return false;
+}
+
+void writeNotedError(TFactsWriter& w) {
+    const TNotedError& e = notedError;
+    WriteErrorInHandRecord(w, e.ThreadId, e.Address, e.RaiseFramePointer, e.Language, e.Class,
+                           e.ClassLength, e.Message, e.MessageLength);
+    for (size_t i = 0; i < e.BlockCount; ++i) {
+        const TNotedError::TBlock& b = e.Blocks[i];
+        WriteCopiedBlockRecord(w, b.Role, e.ThreadId, b.Address, b.Bytes, b.Size);
+    }
+}
+
 // ---- Async-signal-safe text helpers
 
 size_t appendText(char* out, size_t at, size_t size, const char* text) {
@@ -300,6 +343,8 @@ void writeFacts(int fd, int signal, const siginfo_t* info, const void* context) 
     w.Str("", 0);
     w.Str("", 0);
     WriteRegistersRecord(w, self, regs);
+    if (reportsNotedError(self))
+        writeNotedError(w);
     if (parametersLength) {
         w.Record(ftParameters, parametersLength);
         w.Bytes(parameters, parametersLength);
@@ -448,7 +493,7 @@ void onFault(int signal, siginfo_t* info, void* context) {
     // planted there must not take a crash's facts nor have them written over another file.
     char path[PATH_MAX];
     int fd = -1;
-    if (MakePrivateFolder(tempFolder, path, sizeof path)) {
+    if (MakeProcessFolder(tempFolder, path, sizeof path)) {
         size_t at = appendText(path, strnlen(path, sizeof path), sizeof path, "mishap-");
         at = appendNumber(path, at, sizeof path, static_cast<uint64_t>(getpid()));
         at = appendText(path, at, sizeof path, "-");
@@ -515,6 +560,39 @@ bool RestartFromHandler() {
         _exit(127);
     }
     return true;
+}
+
+void NoteErrorInHand(const TFaultFacts& error, std::initializer_list<pid_t> reportingThreads) {
+    TNotedError& e = notedError;
+    e.Set = false;
+    size_t i = 0;
+    for (pid_t t : reportingThreads)
+        if (i < std::size(e.Reporting))
+            e.Reporting[i++] = t;
+    while (i < std::size(e.Reporting))
+        e.Reporting[i++] = 0;
+    e.ThreadId = error.ThreadId;
+    e.Address = error.ExceptionAddress;
+    e.RaiseFramePointer = error.RaiseFramePointer;
+    e.Language = error.Language;
+    e.ClassLength = std::min(error.ExceptionClass.size(), sizeof e.Class);
+    std::memcpy(e.Class, error.ExceptionClass.data(), e.ClassLength);
+    e.MessageLength = std::min(error.ExceptionMessage.size(), sizeof e.Message);
+    std::memcpy(e.Message, error.ExceptionMessage.data(), e.MessageLength);
+    e.BlockCount = 0;
+    for (const TMemoryBlock& b : error.Blocks) {
+        if (b.ThreadId != error.ThreadId || e.BlockCount == std::size(e.Blocks))
+            continue;
+        if (b.Role == TBlockRole::Stack || b.Role == TBlockRole::Code)
+            e.Blocks[e.BlockCount++] = {b.Role == TBlockRole::Stack ? TBlockRole::ErrorStack
+                                                                     : TBlockRole::ErrorCode,
+                                        b.Address, b.Bytes.data(), b.Bytes.size()};
+    }
+    e.Set = true;
+}
+
+void ClearErrorInHand() {
+    notedError.Set = false;
 }
 
 std::string NewFactsFileName() {

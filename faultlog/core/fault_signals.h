@@ -5,6 +5,7 @@
 // program again as the reporter of that file and waits for its answer: go on (the fault takes
 // its course as without the library), terminate, or restart.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <sys/types.h>
 
@@ -34,6 +35,14 @@ std::string NewFactsFileName();
 // kReporterOption and the file), waits for it and returns its answer; roTerminate when it could
 // not be started or did not answer.
 int RunReporterProcess(const std::string& factsFile);
+
+// While an error is being reported, a fault on one of the threads that report it (the report's
+// own making) is reported with that error: the error's class, message, address and the blocks
+// of its thread (its raise's stack, its code) go into the fault's facts. `error` must stay as
+// it is until ClearErrorInHand.
+struct TFaultFacts;
+void NoteErrorInHand(const TFaultFacts& error, std::initializer_list<pid_t> reportingThreads);
+void ClearErrorInHand();
 
 // The program's command line, kept for a restart from the fault handler.
 void NoteRestartCommand();

@@ -46,7 +46,7 @@ constinit TLeakReportPlace reportPlace{};
 
 bool leakFolderReady() {
     return reportPlace.Folder[0] || (reportPlace.TempFolder[0] &&
-                                     MakePrivateFolder(reportPlace.TempFolder, reportPlace.Folder,
+                                     MakeProcessFolder(reportPlace.TempFolder, reportPlace.Folder,
                                                        sizeof reportPlace.Folder));
 }
 // The leaks collected at the end. Made when every static object is gone already, and never

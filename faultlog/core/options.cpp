@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 namespace faultlog {
 
@@ -252,6 +253,16 @@ void TMishapModuleOptions::Assign(const TMishapModuleOptions* source) {
     ReproduceText = s.ReproduceText;
 }
 
+namespace {
+bool isRunningProgram(const std::string& moduleFile) {
+    if (moduleFile.empty())
+        return false;
+    std::error_code error;
+    const auto module = std::filesystem::weakly_canonical(moduleFile, error);
+    return !error && module == std::filesystem::path(platform::executablePath());
+}
+} // namespace
+
 std::string TMishapModuleOptions::OutputFile(const std::string& fileName) const {
     std::string result;
     std::string ext = ExtractFileExt(OutputPath);
@@ -279,7 +290,11 @@ std::string TMishapModuleOptions::OutputFile(const std::string& fileName) const 
 }
 
 std::string TMishapModuleOptions::OutputLogFile(const std::string& fileName) const {
-    const std::string name = fileName.empty() ? RemoveVshost(ModuleName) : fileName;
+    std::string name = fileName.empty() ? RemoveVshost(ModuleName) : fileName;
+    // Only the program's own log may lie beside its module. Another module's folder is the
+    // system's (a library folder, which root may write): its log goes to the user's folder.
+    if (fileName.empty() && OutputPath.empty() && !isRunningProgram(ModuleName))
+        name = MishapLogFolder() + "/" + ProgramName() + "/" + ExtractFileName(name);
     std::string path = OutputFile(ChangeFileExt(name, ".mhf"));
     if (LogOptions & loAddComputerNameToLogFile) {
         std::string computer = ComputerName().substr(0, 15);

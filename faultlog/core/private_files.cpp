@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <atomic>
 #include <cerrno>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -55,27 +56,108 @@ bool appendPart(char* out, size_t size, size_t& at, const char* text) {
 }
 
 constexpr char kSendPrefix[] = "mishap-send-";
+// A folder of the older form names no process: "mishap-" and 16 hex digits.
+constexpr size_t kRandomDigits = 16;
+// How long a folder of the older form may stay empty: its process was about to write in it.
+constexpr time_t kEmptyFolderAge = 600;
 
-// The send folders of this user's processes that no longer run: a process killed while it
-// sent left its copies there.
-void removeLeftSendFolders(const std::string& parent) {
+bool processGone(long pid) {
+    return pid > 0 && pid <= INT_MAX && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// The leading decimal number of `text` and what follows it; -1 when there is none.
+long leadingNumber(const char* text, const char** rest) {
+    if (*text < '0' || *text > '9')
+        return -1;
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(text, &end, 10);
+    *rest = end;
+    return errno == 0 ? n : -1;
+}
+
+bool hexDigits(const char* text, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(text[i])))
+            return false;
+    return true;
+}
+
+// The process a folder of ours was made for, as its name tells: "mishap-send-<pid>-..." or
+// "mishap-<pid>-<hex>"; 0 for a name of the older form, -1 for any other name.
+long folderProcess(const char* name) {
+    const char* rest = nullptr;
+    if (std::strncmp(name, kSendPrefix, sizeof kSendPrefix - 1) == 0) {
+        const long pid = leadingNumber(name + sizeof kSendPrefix - 1, &rest);
+        return pid > 0 && *rest == '-' ? pid : -1;
+    }
+    const char* after = name + sizeof kFolderPrefix - 1;
+    if (std::strlen(after) == kRandomDigits && hexDigits(after, kRandomDigits))
+        return 0;
+    const long pid = leadingNumber(after, &rest);
+    return pid > 0 && *rest == '-' && std::strlen(rest + 1) == kRandomDigits &&
+                   hexDigits(rest + 1, kRandomDigits)
+               ? pid
+               : -1;
+}
+
+// A folder of the older form is left when every file in it names a process that is gone (its
+// facts "mishap-<pid>-...", its options "<8 hex digits of the pid><module>.bin"), or when it has
+// stayed empty for long. A name of anything else keeps it.
+bool olderFolderLeft(int parentFd, const char* name, const struct stat& st) {
+    const int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return false;
+    }
+    bool left = true;
+    bool empty = true;
+    while (const dirent* e = readdir(dir)) {
+        const char* file = e->d_name;
+        if (std::strcmp(file, ".") == 0 || std::strcmp(file, "..") == 0)
+            continue;
+        empty = false;
+        long pid = -1;
+        const char* rest = nullptr;
+        if (std::strncmp(file, kFolderPrefix, sizeof kFolderPrefix - 1) == 0) {
+            pid = leadingNumber(file + sizeof kFolderPrefix - 1, &rest);
+            if (pid > 0 && *rest != '-')
+                pid = -1;
+        } else if (std::strlen(file) > 8 && hexDigits(file, 8) &&
+                   std::strcmp(file + std::strlen(file) - 4, ".bin") == 0) {
+            pid = std::strtol(std::string(file, 8).c_str(), nullptr, 16);
+        }
+        if (!processGone(pid)) {
+            left = false;
+            break;
+        }
+    }
+    closedir(dir);
+    return left && (!empty || time(nullptr) - st.st_mtime > kEmptyFolderAge);
+}
+
+// The folders of this user's processes that no longer run: a process killed while it sent, or
+// while its reporter ran, left its files there.
+void removeLeftFolders(const std::string& parent) {
     DIR* dir = opendir(parent.c_str());
     if (!dir)
         return;
     std::vector<std::string> left;
     while (const dirent* e = readdir(dir)) {
         const char* name = e->d_name;
-        if (std::strncmp(name, kSendPrefix, sizeof kSendPrefix - 1) != 0)
+        if (std::strncmp(name, kFolderPrefix, sizeof kFolderPrefix - 1) != 0)
             continue;
-        char* end = nullptr;
-        const long pid = std::strtol(name + sizeof kSendPrefix - 1, &end, 10);
-        if (pid <= 0 || pid > INT_MAX || !end || *end != '-')
+        const long pid = folderProcess(name);
+        if (pid < 0)
             continue;
         struct stat st {};
         if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-            st.st_uid != geteuid())
+            st.st_uid != geteuid() || (st.st_mode & 077) != 0)
             continue;
-        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        if (pid > 0 ? processGone(pid) : olderFolderLeft(dirfd(dir), name, st))
             left.push_back(parent + name);
     }
     closedir(dir);
@@ -111,22 +193,41 @@ bool MakePrivateFolder(const char* parent, char* out, size_t size, const char* p
     return false;
 }
 
+bool MakeProcessFolder(const char* parent, char* out, size_t size) {
+    // "mishap-", the process id and "-", without the allocator.
+    char prefix[sizeof kFolderPrefix + 24];
+    std::memcpy(prefix, kFolderPrefix, sizeof kFolderPrefix - 1);
+    size_t at = sizeof kFolderPrefix - 1;
+    char digits[24];
+    int n = 0;
+    for (auto pid = static_cast<unsigned long>(getpid()); n == 0 || pid; pid /= 10)
+        digits[n++] = static_cast<char>('0' + pid % 10);
+    while (n > 0)
+        prefix[at++] = digits[--n];
+    prefix[at++] = '-';
+    prefix[at] = 0;
+    return MakePrivateFolder(parent, out, size, prefix);
+}
+
 std::string NewPrivateFolder() {
     const std::string parent = TempFolder();
     char folder[PATH_MAX];
-    return MakePrivateFolder(parent.c_str(), folder, sizeof folder) ? std::string(folder)
+    return MakeProcessFolder(parent.c_str(), folder, sizeof folder) ? std::string(folder)
                                                                     : std::string();
+}
+
+void SweepLeftFolders() {
+    const std::string parent = TempFolder();
+    static std::mutex lock;
+    static std::set<std::string> swept;
+    std::lock_guard guard(lock);
+    if (swept.insert(parent).second)
+        removeLeftFolders(parent);
 }
 
 std::string NewSendFolder() {
     const std::string parent = TempFolder();
-    {
-        static std::mutex lock;
-        static std::set<std::string> swept;
-        std::lock_guard guard(lock);
-        if (swept.insert(parent).second)
-            removeLeftSendFolders(parent);
-    }
+    SweepLeftFolders();
     const std::string prefix = std::string(kSendPrefix) + std::to_string(getpid()) + "-";
     char folder[PATH_MAX];
     return MakePrivateFolder(parent.c_str(), folder, sizeof folder, prefix.c_str())

@@ -13,13 +13,20 @@ namespace faultlog {
 // with "mishap-") with mode 0700 and writes its path, with the trailing "/", to `out`. False
 // when no folder could be made. Async-signal-safe.
 bool MakePrivateFolder(const char* parent, char* out, size_t size, const char* prefix = "mishap-");
+// The folder of the files a process hands to its reporter (facts, options):
+// "<parent>mishap-<process id>-<16 random hex digits>/", made as MakePrivateFolder makes it.
+// Async-signal-safe.
+bool MakeProcessFolder(const char* parent, char* out, size_t size);
 // The same in the temporary folder; empty when none could be made.
 std::string NewPrivateFolder();
 // The folder of one send's files (its copies of the log, the screenshot, the archive):
 // "mishap-send-<process id>-<random>/" in the temporary folder, empty when none could be made.
-// The first one a process makes in a temporary folder first removes those that processes of
-// this user left behind there when they were killed.
+// The first one a process makes in a temporary folder first sweeps the folders there.
 std::string NewSendFolder();
+// Removes, once per process and temporary folder, the folders of both kinds that processes of
+// this user left there when they were killed or crashed: those of processes that no longer
+// run. Another user's folders, links and folders others may enter are left alone.
+void SweepLeftFolders();
 // Removes a private folder of this user (mode 0700 or stricter) with the files in it; links
 // in it are removed, never followed. Anything else (another user's folder, one that others may
 // enter, a link to a folder) is left as it is.

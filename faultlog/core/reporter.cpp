@@ -6,6 +6,7 @@
 #include "faultlog/core/fault_signals.h"
 #include "faultlog/core/installation.h"
 #include "faultlog/core/leak_procedures.h"
+#include "faultlog/core/library_errors.h"
 #include "faultlog/core/library_exceptions.h"
 #include "faultlog/core/paths.h"
 #include "faultlog/core/private_files.h"
@@ -71,6 +72,52 @@ std::exception_ptr exceptionOf(const TFaultFacts& f, const TMishapModuleOptions&
     return std::make_exception_ptr(EReportedException(f.ExceptionClass, f.ExceptionMessage));
 }
 
+// A fault that came while an error was being reported, in the report's own making: the report
+// is of that error, as it would have been, and its note names the fault. The faulting thread
+// stays among the others, with its registers and stack.
+void takeErrorInHand(TFaultFacts& f, const std::string& fault) {
+    const TErrorInHand e = *f.ErrorInHand;
+    f.ErrorInHand.reset();
+    for (TThreadFacts& t : f.Threads) {
+        if (t.ThreadId == f.ThreadId && f.Registers) {
+            t.Registers = f.Registers;
+            t.Flags = static_cast<uint8_t>((t.Flags & ~tfException) | tfStopped);
+        } else if (t.ThreadId == e.ThreadId) {
+            // As in the process: the raising thread is shown by its raise alone.
+            t.Registers.reset();
+            t.Flags = static_cast<uint8_t>((t.Flags & ~tfStopped) | tfException);
+        }
+    }
+    // The fault's code and memory go; the error's thread has the stack of its raise.
+    std::erase_if(f.Blocks, [&e](const TMemoryBlock& b) {
+        return b.Role == TBlockRole::Code || b.Role == TBlockRole::Dump ||
+               (b.ThreadId == e.ThreadId &&
+                (b.Role == TBlockRole::Stack || b.Role == TBlockRole::StackBase));
+    });
+    for (TMemoryBlock& b : f.Blocks) {
+        if (b.Role == TBlockRole::ErrorStack)
+            b.Role = TBlockRole::Stack;
+        else if (b.Role == TBlockRole::ErrorCode)
+            b.Role = TBlockRole::Code;
+    }
+    f.Kind = TFactsKind::Exception;
+    f.Registers.reset();
+    f.Signal = f.SignalCode = 0;
+    f.FaultAddress = 0;
+    f.WriteAccess = f.StackGuard = false;
+    f.SenderPid = 0;
+    f.SenderUid = 0;
+    f.SenderName.clear();
+    f.ThreadId = e.ThreadId;
+    f.ExceptionAddress = e.Address;
+    f.RaiseFramePointer = e.RaiseFramePointer;
+    f.Language = e.Language;
+    f.ExceptionClass = e.Class;
+    f.ExceptionMessage = e.Message;
+    const std::string note = "While this error was reported, the report failed: " + fault;
+    f.Damage = f.Damage.empty() ? note : note + " " + f.Damage;
+}
+
 } // namespace
 
 std::string ReporterFactsArgument(int argc, char** argv) {
@@ -90,6 +137,9 @@ int RunReporter(const TFaultFacts& given) {
                                  platform::MB_OK | platform::MB_ICONERROR);
         return roTerminate;
     }
+    // Most programs never send: the reporter is where the folders of their killed reporters
+    // are found.
+    SweepLeftFolders();
     if (!given.Leaks.empty())
         return RunLeakReporter(given);
     if (!MishapCoreInit(ReporterInstallSettings()))
@@ -101,6 +151,8 @@ int RunReporter(const TFaultFacts& given) {
     loadParentOptions(given, *core.Options);
 
     auto facts = std::make_shared<TFaultFacts>(given);
+    if (facts->ErrorInHand)
+        takeErrorInHand(*facts, ExceptionMessageOf(exceptionOf(given, *core.Options)));
     const std::exception_ptr error = exceptionOf(*facts, *core.Options);
     if (facts->Kind != TFactsKind::Exception) {
         facts->ExceptionClass.clear();
@@ -134,7 +186,7 @@ int RunReporter(const TFaultFacts& given) {
     if (outcome >= 0)
         return outcome;
     // A fault the library dealt with ends the program; one passed on takes its course.
-    return facts->Kind == TFactsKind::Signal && !passOn ? roTerminate : roGoOn;
+    return given.Kind == TFactsKind::Signal && !passOn ? roTerminate : roGoOn;
 }
 
 int ReporterMain(const std::string& factsFile) {

@@ -1,12 +1,14 @@
 #include "faultlog/core/request_dialogs.h"
 
 #include "faultlog/core/options.h"
+#include "faultlog/core/smtp_client.h"
 #include "faultlog/core/system_info.h"
 #include "faultlog/core/text_helpers.h"
 #include "platform/text_codec.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMetaObject>
 #include <QPlainTextEdit>
@@ -145,7 +147,20 @@ TSendProgressDialog::TSendProgressDialog(TDialogSession& session, bool centred)
     const int lineHeight = LineHeight(Fonts().Message);
     PlaceWidget(status100_, dluX(31), dluY(6) - 2, dluX(136), std::max(dluY(10), lineHeight));
     PlaceWidget(bar101_, dluX(31), dluY(18), dluX(136), dluY(10));
-    const QSize clientSize(dluX(174), dluY(34) + 4);
+    // Below the bar, at its right end: a send that keeps the user waiting can be given up.
+    cancel2_ = new QPushButton(QCoreApplication::translate("MishapLog", "Cancel"), client);
+    cancel2_->setObjectName(QStringLiteral("2"));
+    cancel2_->setFont(Fonts().Message);
+    cancel2_->setAutoDefault(false);
+    connect(cancel2_, &QPushButton::clicked, this, [this] { reject(); });
+    if (LibraryLook())
+        ApplyLookButtonStyle(client);
+    const int buttonWidth =
+        std::max(75, QFontMetrics(Fonts().Message).horizontalAdvance(cancel2_->text()) + 24);
+    const int barRight = dluX(31) + dluX(136);
+    const int buttonTop = dluY(34) + 4;
+    PlaceWidget(cancel2_, barRight - buttonWidth, buttonTop, buttonWidth, 23);
+    const QSize clientSize(std::max(dluX(174), buttonWidth + 16), buttonTop + 23 + 8);
     const QSize outer = clientSize + FrameExtra();
     setFixedSize(LibraryLook() ? outer : clientSize);
     const QRect area = OutcomeWorkArea(session);
@@ -169,6 +184,13 @@ void TSendProgressDialog::SetStatus(const QString& text) {
 
 void TSendProgressDialog::SetPosition(int position) {
     bar101_->setValue(std::clamp(position, 0, 100));
+}
+
+void TSendProgressDialog::reject() {
+    if (SendWatch().Cancelled.exchange(true))
+        return;
+    cancel2_->setEnabled(false);
+    SetStatus(QCoreApplication::translate("MishapLog", "Cancelling the send..."));
 }
 
 void TSendProgressDialog::focusInEvent(QFocusEvent* event) {

@@ -50,15 +50,19 @@ public:
     void SetPosition(int position);
     QLabel* Status() const { return status100_; }
     QProgressBar* Bar() const { return bar101_; }
+    QPushButton* CancelButton() const { return cancel2_; }
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void reject() override {} // Escape does not stop a send
+    // Cancel, Escape and the close button cancel the send; the window stays until the send
+    // has ended, which closes it.
+    void reject() override;
 
 private:
     QLabel* status100_ = nullptr;
     QProgressBar* bar101_ = nullptr;
+    QPushButton* cancel2_ = nullptr;
     bool centred_ = true;
 };
 

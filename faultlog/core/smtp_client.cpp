@@ -9,7 +9,9 @@
 #include "faultlog/core/system_info.h"
 #include "faultlog/core/text_helpers.h"
 #include "platform/clock.h"
+#include "platform/text_codec.h"
 
+#include <QCoreApplication>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -39,16 +41,21 @@ std::string socketErrorText(int error) {
     return std::strerror(error);
 }
 
-// Waits until the socket can be read (or written); false when the time passed first.
+// Waits until the socket can be read (or written); false when the time passed first. The wait
+// goes in slices, so that the user can cancel the send and its window answers meanwhile.
 bool waitForSocket(int handle, short events, int64_t milliseconds) {
+    constexpr int64_t kSlice = 50;
     const int64_t end = socketNowMs() + std::max<int64_t>(milliseconds, 0);
     for (;;) {
+        WatchSend();
         pollfd p{handle, events, 0};
         const int64_t left = std::max<int64_t>(end - socketNowMs(), 0);
-        const int n = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 1 << 30)));
+        const int n = ::poll(&p, 1, static_cast<int>(std::min(left, kSlice)));
         if (n > 0)
             return true;
-        if (n == 0 || errno != EINTR)
+        if (n < 0 && errno != EINTR)
+            return false;
+        if (n == 0 && left <= kSlice)
             return false;
     }
 }
@@ -77,6 +84,24 @@ std::string localHostName() {
 TMailTimings& MailTimings() {
     static TMailTimings timings;
     return timings;
+}
+
+TSendWatch& SendWatch() {
+    static TSendWatch watch;
+    return watch;
+}
+
+void WatchSend() {
+    TSendWatch& watch = SendWatch();
+    if (watch.Pump)
+        watch.Pump();
+    if (watch.Cancelled.load())
+        throw EMishapSocketError(SendCancelledText());
+}
+
+std::string SendCancelledText() {
+    return platform::toAnsi(
+        QCoreApplication::translate("MishapLog", "The send was cancelled."));
 }
 
 // ---- TMishapClientSocket

@@ -5,6 +5,7 @@
 #include "classlib/format/errors.h"
 #include "platform/dns_lookup.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -32,6 +33,20 @@ struct TMailTimings {
     std::vector<platform::TDnsServer> DnsServers;
 };
 TMailTimings& MailTimings();
+
+// The send under way, as its waits see it. The user may cancel it from its progress window; a
+// send on the GUI thread keeps that window answering meanwhile. Every wait of the sockets (and
+// of the web connections) calls WatchSend at least every 50 ms.
+struct TSendWatch {
+    std::atomic<bool> Cancelled{false};
+    // Set by the thread that sends, around its send: lets the window answer while it waits.
+    std::function<void()> Pump;
+};
+TSendWatch& SendWatch();
+// Runs the pump; raises EMishapSocketError with SendCancelledText once the send is cancelled.
+void WatchSend();
+// What a cancelled send says (translated).
+std::string SendCancelledText();
 
 class TMishapClientSocket;
 using TSocketErrorEvent =

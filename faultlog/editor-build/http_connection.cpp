@@ -1,6 +1,7 @@
 #include "faultlog/editor-build/http_connection.h"
 
 #include "faultlog/core/base64.h"
+#include "faultlog/core/smtp_client.h"
 #include "platform/numbers.h"
 
 #include <algorithm>
@@ -318,6 +319,16 @@ bool headerValue(const std::string& headers, const char* name, std::string& valu
     return false;
 }
 
+// Called while a transfer waits too: the user may cancel the send meanwhile.
+int watchTransfer(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    try {
+        WatchSend();
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}
+
 void commonOptions(CURL* curl, char* errorBuffer) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -340,6 +351,8 @@ void commonOptions(CURL* curl, char* errorBuffer) {
     // A peer that stops answering must not hold the sending thread for ever.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 120L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watchTransfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
 }

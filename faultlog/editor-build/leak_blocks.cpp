@@ -229,18 +229,7 @@ void takeStacks(TTakenStacks& taken, void* const* frame) {
     const size_t words = std::min<size_t>(kLeakStackDepth, (stack.High - from) / sizeof(uintptr_t));
     taken.Raw = KeepCodeWords(reinterpret_cast<const uintptr_t*>(from), words, filter, taken.Words);
     uintptr_t chain[kLeakStackDepth];
-    size_t links = 0;
-    uintptr_t at = fp;
-    while (links < kLeakStackDepth) {
-        if (at % sizeof(uintptr_t) != 0 || at + 2 * sizeof(uintptr_t) > stack.High)
-            break;
-        const auto* f = reinterpret_cast<const uintptr_t*>(at);
-        chain[links++] = f[1];
-        // Each frame lies above the one before it, inside the stack.
-        if (f[0] <= at)
-            break;
-        at = f[0];
-    }
+    const size_t links = LeakFrameChain(fp, stack.Low, stack.High, chain, kLeakStackDepth);
     taken.Frame = KeepCodeWords(chain, links, filter, taken.Words + taken.Raw);
 }
 

@@ -74,6 +74,26 @@ struct TLeakWordFilter {
 size_t KeepCodeWords(const uintptr_t* words, size_t count, const TLeakWordFilter& filter,
                      uintptr_t* out);
 
+// The return addresses along the frame-pointer chain from `frame`, at most `max` of them, into
+// `out`; how many. Only frames of the thread's stack [low, high) are read, each above the one
+// before it and aligned: code built without frame pointers leaves any value in the link, and a
+// link near the top of the address space must not wrap round past the bound.
+inline size_t LeakFrameChain(uintptr_t frame, uintptr_t low, uintptr_t high, uintptr_t* out,
+                             size_t max) {
+    constexpr uintptr_t kFrameBytes = 2 * sizeof(uintptr_t);
+    size_t links = 0;
+    for (uintptr_t at = frame; links < max;) {
+        if (at < low || at >= high || high - at < kFrameBytes || at % sizeof(uintptr_t) != 0)
+            break;
+        const auto* f = reinterpret_cast<const uintptr_t*>(at);
+        out[links++] = f[1];
+        if (f[0] <= at)
+            break;
+        at = f[0];
+    }
+    return links;
+}
+
 // Allocation as operator new needs it: `frame` is the frame of the allocation function that the
 // program called. Null when the previous allocator has no memory. Not tracking, the block is
 // the previous allocator's own.

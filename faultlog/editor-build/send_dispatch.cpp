@@ -7,6 +7,7 @@
 #include "faultlog/core/events.h"
 #include "faultlog/core/exception_dialogs.h"
 #include "faultlog/core/fault_facts.h"
+#include "faultlog/core/fault_signals.h"
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/log_file.h"
 #include "faultlog/core/mail_client.h"
@@ -339,7 +340,7 @@ bool SendByEMail(TMishapExceptionRecord& record) {
         s.Retry = false;
         if (!outcome)
             FireErrorNotify(GetLastMishapLogErrorCode(), s.Retry);
-    } while (s.Retry);
+    } while (s.Retry && !SendWatch().Cancelled);
     bool execute = true;
     FireActionNotify(atSentEmail, execute);
     return outcome;
@@ -373,7 +374,7 @@ bool SendByWeb(TMishapExceptionRecord& record) {
         s.Retry = false;
         if (!s.Success)
             FireErrorNotify(GetLastMishapLogErrorCode(), s.Retry);
-    } while (s.Retry);
+    } while (s.Retry && !SendWatch().Cancelled);
     bool execute = true;
     FireActionNotify(atWebSent, execute);
     return result;
@@ -406,11 +407,14 @@ bool StartSending(TMishapExceptionRecord& record, bool inThread) {
             // send gives the lock up when it ends.
             std::lock_guard handling(Core().HandlingLock);
             if (IsMishapLogInstalled() && copy->ModuleOptions) {
+                if (copy->Facts)
+                    NoteErrorInHand(*copy->Facts, {platform::CurrentThreadId()});
                 try {
                     SendErrorReport(*copy);
                 } catch (...) {
                     InternalError("TSendThread");
                 }
+                ClearErrorInHand();
                 copy->CallStack.reset();
                 FinishThreadedSend(*copy);
             } else {
@@ -436,6 +440,16 @@ void SendErrorReport(TMishapExceptionRecord& record) {
     WebFieldsList().clear();
     ClearLastMishapLogError();
     const TMishapModuleOptions& o = *record.ModuleOptions;
+    // A send on the GUI thread keeps its progress window answering while it waits.
+    TSendWatch& watch = SendWatch();
+    watch.Cancelled = false;
+    watch.Pump = PumpWhileWaiting;
+    struct TWatchEnd {
+        ~TWatchEnd() {
+            SendWatch().Pump = nullptr;
+            SendWatch().Cancelled = false; // the sockets of later work are not cancelled
+        }
+    } watchEnd;
     // The files go into a private folder of the send: the handling's, or one of its own.
     struct TOwnFolder {
         TMishapExceptionRecord& Record;
@@ -491,7 +505,9 @@ void SendErrorReport(TMishapExceptionRecord& record) {
         const std::string before = GetLastMishapLogErrorMsg();
         result = channel(SendByEMail(record), before) && result;
     }
-    if (o.WebUploadKind != 0) {
+    if (o.WebUploadKind != 0 && watch.Cancelled) {
+        result = false;
+    } else if (o.WebUploadKind != 0) {
         if (o.EMailSendOptions == esoNoSend || o.AppendLogs)
             PrepareAttachments(record, false);
         const std::string before = GetLastMishapLogErrorMsg();
@@ -499,12 +515,17 @@ void SendErrorReport(TMishapExceptionRecord& record) {
     }
     if (!result && (o.BehaviourFlags & 0x10))
         CopyTextToClipboard(record.LogText);
-    if ((o.SendFlags & sndShowOutcome) && !s.BugClosed) {
+    // A failed send is always told, with its reasons: the user must not believe the report
+    // went. Only the news of a send that went follows the options.
+    if (watch.Cancelled && !result)
+        reasons = {SendCancelledText()};
+    if ((!result || (o.SendFlags & sndShowOutcome)) && !s.BugClosed) {
         std::string text = o.GetCustomizedTexts(result ? 144 : 145);
         if (!result)
             for (const std::string& reason : reasons)
                 text += "\r\n\r\n" + reason;
-        showOutcomeBox(platform::fromAnsi(text), platform::fromAnsi(o.GetCustomizedTexts(0)),
+        showOutcomeBox(platform::fromAnsi(text),
+                       platform::fromAnsi(o.GetCustomizedTexts(result ? txtInformation : txtError)),
                        (result ? platform::MB_ICONINFORMATION : platform::MB_ICONERROR) |
                            kOutcomeBoxFlags);
     }

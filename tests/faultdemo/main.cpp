@@ -2,6 +2,8 @@
 // exception library. The cases:
 //   throw-in-slot   a slot throws; the program goes on and ends with 0 a moment later
 //   throw-twice     two slots throw the same error from the same place; the program goes on
+//   writer-fault    a slot throws, and the library's report writer reads a null pointer while
+//                   it reports that exception
 //   thread-throw    a plain thread and a QThread each throw; the program goes on
 //   uncaught        an exception nobody catches
 //   null            a null pointer is read
@@ -36,6 +38,7 @@
 //                           at that port, and the outcome is told in a box
 //   KX_FAULTDEMO_UPLOAD     a port: the report is uploaded over HTTP to 127.0.0.1 at that port
 //   KX_FAULTDEMO_PROGRESS   0: the report is sent without the progress window
+//   KX_FAULTDEMO_SENDFLAGS  SendFlags, in place of what the switches above make of them
 //   KX_DIALOG_RECORD        a file that receives every dialog asked for, answered with OK
 //                           (the reporter process records its dialogs there too)
 //   KX_FAULTDEMO_DRIVE      a folder: the library's dialogs are driven as a user would, in the
@@ -253,6 +256,8 @@ void adjustOptions() {
     }
     if (const char* v = std::getenv("KX_FAULTDEMO_PROGRESS"); v && std::string(v) == "0")
         o->SetSendFlags(static_cast<uint16_t>(o->SendFlags & ~faultlog::sndShowProgress));
+    if (const char* v = std::getenv("KX_FAULTDEMO_SENDFLAGS"))
+        o->SetSendFlags(static_cast<uint16_t>(std::strtol(v, nullptr, 0)));
     if (const char* v = std::getenv("KX_FAULTDEMO_FREEZE"))
         o->SetFreezeTimeout(std::atoi(v));
     if (const char* v = std::getenv("KX_FAULTDEMO_ACTION"))
@@ -265,9 +270,23 @@ protected:
     void run() override { throw std::runtime_error("Thrown in a QThread"); }
 };
 
+// Stands in for a report writer that faults.
+__attribute__((noinline)) std::string faultingWriter(faultlog::TMishapExceptionRecord&,
+                                                     const faultlog::TFaultFacts&) {
+    return std::to_string(nowhere[0]);
+}
+
+// Out of line: the line of its throw is its own.
+__attribute__((noinline)) void throwBeforeTheWriterFaults() {
+    faultlog::DispatchStages().BuildReport = faultingWriter;
+    throw std::runtime_error("Thrown before the report writer faults");
+}
+
 void runCase(const std::string& what) {
     if (what == "throw-in-slot") {
         throw std::runtime_error("Thrown in a slot");
+    } else if (what == "writer-fault") {
+        throwBeforeTheWriterFaults();
     } else if (what == "throw-twice") {
         for (int i = 0; i < 2; ++i)
             QTimer::singleShot(0, QCoreApplication::instance(), [] { failAgain(); });

@@ -62,9 +62,11 @@ inline bool readable(int s, int milliseconds) {
 
 // An SMTP server that answers each command line as the test's replier says. The greeting goes
 // in pieces, each after its pause. After a 354 reply the data up to its closing "." line is
-// taken as one line "<data>" whose text is kept (as it came, dots doubled).
+// taken as one line "<data>" whose text is kept (as it came, dots doubled). A reply that ends in
+// kHangUp is sent without it, and the server then closes the connection.
 class TScriptedSmtpPeer {
 public:
+    static constexpr const char* kHangUp = "<hang up>";
     struct TPiece {
         int PauseMs;
         std::string Text;
@@ -150,10 +152,17 @@ private:
                     std::lock_guard l(lock_);
                     lines_[static_cast<size_t>(connection)].push_back(line);
                 }
-                const std::string reply = replier_(line, connection);
+                std::string reply = replier_(line, connection);
+                const bool hangUp = reply.size() >= std::strlen(kHangUp) &&
+                                    reply.compare(reply.size() - std::strlen(kHangUp),
+                                                  std::string::npos, kHangUp) == 0;
+                if (hangUp)
+                    reply.resize(reply.size() - std::strlen(kHangUp));
                 inData = reply.rfind("354", 0) == 0;
                 if (!reply.empty())
                     send(c, reply);
+                if (hangUp)
+                    return;
             }
         }
     }

@@ -4,7 +4,9 @@
 #include "faultlog/core/paths.h"
 #include "faultlog/core/version.h"
 #include "options_fixtures.h"
+#include "platform/process_info.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -395,11 +397,32 @@ TEST(OptionsRecord, FiltersMatchByClassAndScope) {
     EXPECT_EQ(o.ExceptionFilterList.Count(), 2u);
 }
 
+// The program's own log lies beside it. Another module's never does, even where it could be
+// written (a system library folder, to root): it goes to the library's folder of the program.
+// A place the options name is taken as it is.
 TEST(OptionsRecord, OutputLogFile) {
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString();
-    TMishapModuleOptions o(folder + "/App/Edit.vshost.exe");
-    EXPECT_EQ(o.OutputLogFile(""), folder + "/App/Edit.mhf");
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+    struct TRestore {
+        const QByteArray& Old;
+        ~TRestore() {
+            if (Old.isNull())
+                unsetenv("XDG_DATA_HOME");
+            else
+                setenv("XDG_DATA_HOME", Old.constData(), 1);
+        }
+    } restore{oldData};
+    const std::string program = platform::executablePath();
+    EXPECT_EQ(TMishapModuleOptions(program).OutputLogFile(""), ChangeFileExt(program, ".mhf"));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "/lib")));
+    TMishapModuleOptions o(folder + "/lib/libother.so.6");
+    EXPECT_EQ(o.OutputLogFile(""),
+              folder + "/data/MishapLog/" + ProgramName() + "/libother.so.mhf");
+    EXPECT_EQ(QDir(QString::fromStdString(folder + "/lib"))
+                  .entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList{});
     o.OutputPath = folder + "/Logs/mine.MHF";
     EXPECT_EQ(o.OutputLogFile(""), folder + "/Logs/mine.MHF");
     o.OutputPath = folder + "/Other";

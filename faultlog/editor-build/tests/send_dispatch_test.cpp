@@ -19,6 +19,8 @@
 #include "platform/dns_lookup.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -28,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -221,7 +224,7 @@ TEST_F(SendDispatch, TrackerOutcomesAreTold) {
     options->WebServerPort = 1; // nobody listens
     SendErrorReport(record);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].rfind("Information.: Sorry, sending the message didn't work.\r\n\r\n"
+    EXPECT_EQ(boxes[0].rfind("Error.: Sorry, sending the message didn't work.\r\n\r\n"
                              "Invalid login request.",
                              0),
               0u)
@@ -266,7 +269,7 @@ TEST_F(SendDispatch, AFailedChannelFailsTheSendAndTheArchiveIsKept) {
     SendErrorReport(record);
     EXPECT_EQ(peer.Requests().size(), 1u); // the web went out
     EXPECT_EQ(boxes, std::vector<std::string>{
-                         "Information.: Sorry, sending the message didn't work.\r\n\r\n[SMTP] "
+                         "Error.: Sorry, sending the message didn't work.\r\n\r\n[SMTP] "
                          "Connection error: \"" + std::string(std::strerror(ECONNREFUSED)) +
                          "\"\r\nDestination: 127.0.0.1:" +
                          std::to_string(closedPort)});
@@ -382,7 +385,7 @@ TEST_F(SendDispatch, NamesPlantedInTheSharedFolderAreNeitherWrittenNorSent) {
         EXPECT_NE(mail.find("Report text"), std::string::npos) << mail;
         EXPECT_EQ(mail.find("BugReport.zip"), std::string::npos) << mail;
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].rfind("Information.: Sorry, sending the message didn't work.", 0), 0u);
+        EXPECT_EQ(boxes[0].rfind("Error.: Sorry, sending the message didn't work.", 0), 0u);
     }
 
     std::ifstream in(victim, std::ios::binary);
@@ -394,41 +397,76 @@ TEST_F(SendDispatch, NamesPlantedInTheSharedFolderAreNeitherWrittenNorSent) {
     EXPECT_EQ(left, planted);
 }
 
-// A program killed while it sent left its send's folder behind: the next send of the user
-// removes it, and leaves alone the folder of a program still sending and a link planted under
-// such a name.
-TEST_F(SendDispatch, TheFilesOfASendThatWasKilledGoAtTheNextSend) {
+// Programs killed while they sent, or while their reporter ran, left their folders behind: the
+// next send of the user removes them (the reporter does too, see the fault demonstration), and
+// leaves alone the folders of programs still running, links planted under such names, folders
+// others may enter and names of other forms. A folder of the older form, which names no
+// process, goes when its files name only processes that are gone.
+TEST_F(SendDispatch, TheFoldersOfKilledProgramsGoAtTheNextSend) {
     const pid_t gone = fork();
     if (gone == 0)
         _exit(0);
     ASSERT_GT(gone, 0);
     waitpid(gone, nullptr, 0);
-    const std::string left = temp + "mishap-send-" + std::to_string(gone) + "-0123456789abcdef";
-    const std::string running =
-        temp + "mishap-send-" + std::to_string(getpid()) + "-fedcba9876543210";
-    for (const std::string& folder : {left, running}) {
-        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-        writeFile(folder + "/Prog.mhf", "a report");
+    const std::string dead = std::to_string(gone), alive = std::to_string(getpid());
+    char deadHex[16], aliveHex[16];
+    std::snprintf(deadHex, sizeof deadHex, "%08X", static_cast<unsigned>(gone));
+    std::snprintf(aliveHex, sizeof aliveHex, "%08X", static_cast<unsigned>(getpid()));
+    const struct {
+        std::string Name;
+        std::vector<std::string> Files;
+        bool Kept;
+        mode_t Mode = 0700;
+    } folders[] = {
+        {"mishap-send-" + dead + "-0123456789abcdef", {"Prog.mhf"}, false},
+        {"mishap-send-" + alive + "-fedcba9876543210", {"Prog.mhf"}, true},
+        {"mishap-" + dead + "-0123456789abcdef", {"mishap-" + dead + "-" + dead + "-1.facts"}, false},
+        {"mishap-" + dead + "-1111111111111111", {}, false}, // killed before it wrote
+        {"mishap-" + alive + "-fedcba9876543210", {"mishap-" + alive + "-" + alive + "-1.facts"},
+         true},
+        {"mishap-" + dead + "-2222222222222222", {"keep.txt"}, true, 0755}, // others may enter
+        {"mishap-0123456789abcdef",
+         {"mishap-" + dead + "-leaks.facts", std::string(deadHex) + "0000555500000000.bin"},
+         false},
+        {"mishap-fedcba9876543210", {"mishap-" + dead + "-" + dead + "-2.facts",
+                                     std::string(aliveHex) + "0000555500000000.bin"},
+         true},
+        {"mishap-abcdefabcdefabcd", {}, true},       // empty, but made a moment ago
+        {"mishap-1234567890abcdef", {"notes.txt"}, true}, // a file of no known form
+        {"mishap-" + dead + "-notrandom", {"keep.txt"}, true},
+    };
+    for (const auto& f : folders) {
+        const std::string path = temp + f.Name;
+        ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << f.Name;
+        for (const std::string& file : f.Files)
+            writeFile(path + "/" + file, "a report");
+        chmod(path.c_str(), f.Mode);
     }
     const std::string victim = dir.path().toStdString() + "/victim";
     ASSERT_EQ(mkdir(victim.c_str(), 0700), 0);
     writeFile(victim + "/keep.txt", "keep");
-    const std::string link = temp + "mishap-send-" + std::to_string(gone) + "-link";
-    std::filesystem::create_symlink(victim, link);
+    const std::vector<std::string> links = {"mishap-send-" + dead + "-link",
+                                            "mishap-" + dead + "-3333333333333333"};
+    for (const std::string& link : links)
+        std::filesystem::create_symlink(victim, temp + link);
 
     THttpPeer peer([](const TRequest&, int) { return THttpPeer::Answer("200 OK", ""); });
     uploadTo(peer.Port());
     SendErrorReport(record);
     EXPECT_EQ(peer.Requests().size(), 1u);
-    EXPECT_FALSE(std::filesystem::exists(left));
-    EXPECT_TRUE(std::filesystem::exists(running + "/Prog.mhf"));
-    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    for (const auto& f : folders)
+        EXPECT_EQ(std::filesystem::exists(temp + f.Name), f.Kept) << f.Name;
+    for (const std::string& link : links)
+        EXPECT_TRUE(std::filesystem::is_symlink(temp + link)) << link;
     EXPECT_TRUE(std::filesystem::exists(victim + "/keep.txt"));
 }
 
 // A send that fails tells why: the reason of each channel that failed, as the server or the
-// name server gave it, below the failure text (without the socket's log of the dialog).
+// name server gave it, below the failure text (without the socket's log of the dialog). It does
+// so under the default options too, which show no box for a send that went.
 TEST_F(SendDispatch, AFailedSendSaysWhy) {
+    options->SendFlags = TMishapModuleOptions("").SendFlags;
+    ASSERT_EQ(options->SendFlags & sndShowOutcome, 0);
     uint16_t closedPort;
     {
         THttpPeer gone([](const TRequest&, int) { return std::string(); });
@@ -506,7 +544,8 @@ TEST_F(SendDispatch, AFailedSendSaysWhy) {
         boxes.clear();
         SendErrorReport(record);
         ASSERT_EQ(boxes.size(), 1u);
-        std::string expected = "Information.: Sorry, sending the message didn't work.";
+        // Under the error sign, named as an error.
+        std::string expected = "Error.: Sorry, sending the message didn't work.";
         for (const std::string& reason : c.reasons)
             expected += "\r\n\r\n" + reason;
         EXPECT_EQ(boxes[0].substr(0, expected.size()), expected) << boxes[0];
@@ -515,6 +554,63 @@ TEST_F(SendDispatch, AFailedSendSaysWhy) {
     https.closeWriteChannel();
     if (!https.waitForFinished(5000))
         https.kill();
+}
+
+// A server that takes the connection and then keeps silent holds a send for its whole time-out:
+// the progress window's Cancel (here Escape, as the user may press it) ends it at once, and the
+// failure box says it was cancelled. The send runs on the GUI thread itself (as in the reporter
+// process, whose window must answer meanwhile) and on a thread of its own.
+TEST_F(SendDispatch, ACancelledSendEndsAtOnceAndSaysSo) {
+    uint16_t port = 0;
+    const int silent = mail_peers::loopbackSocket(SOCK_STREAM, port);
+    ASSERT_GE(silent, 0);
+    ASSERT_EQ(::listen(silent, 8), 0); // never accepted, never answered
+    options->SendFlags = TMishapModuleOptions("").SendFlags;
+    options->ExtraAttachments = "";
+    for (const bool mail : {true, false}) {
+        for (const bool guiThread : {true, false}) {
+            SCOPED_TRACE(std::string(mail ? "mail" : "web") + (guiThread ? ", GUI thread" : ""));
+            options->EMailSendOptions = mail ? esoSMTPClient : esoNoSend;
+            options->SMTPHost = "127.0.0.1";
+            options->SMTPPort = port;
+            options->EMailAddresses = "dev@example.org";
+            uploadTo(mail ? 0 : port, mail ? 0 : 1);
+            boxes.clear();
+            // The user presses Escape once the window shows.
+            QTimer escape;
+            escape.setInterval(100);
+            QObject::connect(&escape, &QTimer::timeout, [&escape] {
+                if (TSendProgressDialog* d = SendProgressDialog(); d && d->isVisible()) {
+                    QCoreApplication::postEvent(
+                        d, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                    escape.stop();
+                }
+            });
+            escape.start();
+            QElapsedTimer took;
+            took.start();
+            if (guiThread) {
+                SendErrorReport(record);
+            } else {
+                std::atomic<bool> done{false};
+                std::thread sender([&] {
+                    SendErrorReport(record);
+                    done = true;
+                });
+                while (!done)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                sender.join();
+            }
+            EXPECT_LT(took.elapsed(), 10000);
+            EXPECT_EQ(boxes, std::vector<std::string>{
+                                 "Error.: Sorry, sending the message didn't work.\r\n\r\n"
+                                 "The send was cancelled."});
+            QCoreApplication::processEvents();
+            EXPECT_EQ(SendProgressDialog(), nullptr);
+            EXPECT_EQ(tempFiles(), std::vector<std::string>{});
+        }
+    }
+    ::close(silent);
 }
 
 } // namespace send_dispatch_test

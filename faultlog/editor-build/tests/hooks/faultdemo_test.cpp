@@ -19,11 +19,13 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace faultlog;
 using namespace hook_tests;
@@ -383,6 +385,123 @@ TEST_F(FaultDemo, TheLibrarysOwnWorkOnTheMainThreadIsNoFreeze) {
     EXPECT_EQ(Count(text, "EFrozenApplication"), 0) << text;
     EXPECT_EQ(ReadText(folder() + "/dialogs.txt"),
               "Information.|The message was sent successfully.\n");
+}
+
+// A report the mail server does not take, with the leak catcher on as Lexmill ships it and the
+// default send flags (no box for a send that went): the sender lives to say that the send
+// failed, and why; no second report is made. A crash is sent by the reporter process, a slot's
+// exception by the program itself.
+TEST_F(FaultDemo, AFailedSendIsSaidWithItsReason) {
+    const auto refusing = [](const std::string&, int) { return std::string(); };
+    const auto hangingUp = [](const std::string& line, int) {
+        return line == "DATA" ? "354 Go ahead\r\n" + std::string(mail_peers::TScriptedSmtpPeer::kHangUp)
+                              : mail_peers::acceptingReply(line);
+    };
+    mail_peers::TScriptedSmtpPeer refuses({{0, "554 5.7.1 No reports here\r\n"}}, refusing);
+    mail_peers::TScriptedSmtpPeer hangsUp({{0, "220 peer\r\n"}}, hangingUp);
+    uint16_t nobody = 0;
+    ::close(mail_peers::loopbackSocket(SOCK_STREAM, nobody)); // bound once, never listened on
+    const struct {
+        const char* What;
+        const char* Case;
+        uint16_t Port;
+        std::vector<std::string> Reasons; // one of them
+        int ExitCode;
+    } cases[] = {
+        {"a crash, the server refuses", "null", refuses.Port(),
+         {"[SMTP] 554 5.7.1 No reports here"}, 1},
+        {"a crash, no server", "null", nobody, {"[SMTP] Connection error: \"Connection refused\""},
+         1},
+        {"a crash, the server hangs up in DATA", "null", hangsUp.Port(),
+         {"[SMTP] Connection closed by the server.", "[SMTP] Error into \"send\""}, 1},
+        {"a slot's exception, the server refuses", "throw-in-slot", refuses.Port(),
+         {"[SMTP] 554 5.7.1 No reports here"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::filesystem::remove_all(folder() + "/tmp");
+        std::filesystem::remove(folder() + "/kx_faultdemo.mhf");
+        std::filesystem::remove(folder() + "/dialogs.txt");
+        ASSERT_TRUE(QDir().mkpath(dir.path() + "/tmp"));
+        auto env = environment("1");
+        env["KX_FAULTDEMO_SMTP"] = std::to_string(c.Port);
+        env["KX_FAULTDEMO_SENDFLAGS"] = std::to_string(TMishapModuleOptions("").SendFlags);
+        env["TMPDIR"] = folder() + "/tmp";
+        const TChild child = RunProgram({demo, c.Case}, env, 60);
+        EXPECT_EQ(child.ExitCode, c.ExitCode) << "signal " << child.Signal;
+        EXPECT_EQ(Count(log(), "MishapLog "), 1) << log();
+        std::istringstream dialogs(ReadText(folder() + "/dialogs.txt"));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(dialogs, line);)
+            lines.push_back(line);
+        ASSERT_EQ(lines.size(), 2u) << ReadText(folder() + "/dialogs.txt");
+        EXPECT_EQ(lines[0].rfind("Error occurred|", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1].rfind("Error.|Sorry, sending the message didn't work.", 0), 0u)
+            << lines[1];
+        EXPECT_TRUE(std::any_of(c.Reasons.begin(), c.Reasons.end(), [&](const std::string& r) {
+            return lines[1].find(r) != std::string::npos;
+        })) << lines[1];
+        EXPECT_NE(lines[1].find("Destination: 127.0.0.1:" + std::to_string(c.Port)),
+                  std::string::npos)
+            << lines[1];
+        // Nothing of the report or its send is left in the temporary folder.
+        for (const auto& e : std::filesystem::directory_iterator(folder() + "/tmp"))
+            EXPECT_NE(e.path().filename().string().rfind("mishap-", 0), 0u) << e.path();
+    }
+}
+
+// A slot throws, and the report writer faults while it reports that exception. The fault's
+// report (made by the reporter) is the slot's exception's, with its message and the stack of
+// its raise, and its note names the writer's fault. The program ends, as after any fault.
+TEST_F(FaultDemo, AFaultOfTheReportWriterKeepsTheErrorItReported) {
+    KX_NEEDS_LINE_TABLES();
+    const TChild c = RunProgram({demo, "writer-fault"}, environment("0"));
+    EXPECT_EQ(c.ExitCode, 1) << "signal " << c.Signal;
+    const std::string text = log();
+    EXPECT_EQ(Count(text, "MishapLog "), 1) << text;
+    EXPECT_EQ(itemValue(text, "2.5"), "std::runtime_error") << text;
+    EXPECT_EQ(itemValue(text, "2.6"), "Thrown before the report writer faults.");
+    const std::vector<std::string> frame = rowWith(text, "|throwBeforeTheWriterFaults");
+    ASSERT_EQ(frame.size(), 6u) << text;
+    EXPECT_EQ(frame[2], "main.cpp");
+    EXPECT_EQ(frame[5].substr(0, frame[5].find('[')),
+              std::to_string(demoLine("\"Thrown before the report writer faults\"")));
+    EXPECT_FALSE(rowWith(text, "|runCase").empty()) << text;
+    EXPECT_EQ(itemValue(text, "2.10").rfind("While this error was reported, the report failed: "
+                                            "Access violation at address ",
+                                            0),
+              0u)
+        << text;
+}
+
+// Programs killed while their reporter ran left their facts folders behind. A program that
+// sends nothing (Lexmill) never makes a send folder: the reporter of its next report sweeps the
+// user's dead folders, and leaves those of programs still running.
+TEST_F(FaultDemo, TheNextReportSweepsTheFoldersOfKilledReports) {
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string temp = folder() + "/tmp/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(temp)));
+    const std::string dead = temp + "mishap-" + std::to_string(gone) + "-0123456789abcdef";
+    const std::string older = temp + "mishap-fedcba9876543210";
+    const std::string running = temp + "mishap-" + std::to_string(getpid()) + "-0123456789abcdef";
+    for (const std::string& f : {dead, older, running})
+        ASSERT_EQ(mkdir(f.c_str(), 0700), 0);
+    const std::string deadFacts = "/mishap-" + std::to_string(gone) + "-" + std::to_string(gone);
+    std::ofstream(dead + deadFacts + "-1.facts") << "facts";
+    std::ofstream(older + deadFacts + "-2.facts") << "facts";
+    std::ofstream(running + "/mishap-" + std::to_string(getpid()) + "-leaks.facts") << "facts";
+    auto env = environment("0");
+    env["TMPDIR"] = temp;
+    const TChild c = RunProgram({demo, "null"}, env);
+    EXPECT_EQ(c.ExitCode, 1);
+    EXPECT_EQ(Count(log(), "MishapLog "), 1);
+    EXPECT_FALSE(std::filesystem::exists(dead));
+    EXPECT_FALSE(std::filesystem::exists(older));
+    EXPECT_TRUE(std::filesystem::exists(running));
 }
 
 TEST_F(FaultDemo, ACutFactsFileGivesAReportThatSaysSo) {

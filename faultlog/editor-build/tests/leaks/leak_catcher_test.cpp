@@ -5,6 +5,9 @@
 #include "faultlog/editor-build/leak_stacks.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -178,6 +181,53 @@ TEST(LeakCatcher, WordFilterLeavesOutTheStackTheHeapAndSmallValues) {
         // Unknown ranges rule out only small values.
         EXPECT_EQ(TLeakWordFilter{}.MayBeCode(c.Word), c.Word >= 0x10000) << std::hex << c.Word;
     }
+}
+
+// A frame chain as code without frame pointers leaves it: the walk reads only the thread's
+// stack, upwards, and stops at the first link it cannot trust.
+TEST(LeakCatcher, FrameChainWalkStaysInsideTheStack) {
+    alignas(16) uintptr_t stack[32] = {};
+    const auto low = reinterpret_cast<uintptr_t>(stack);
+    const auto high = low + sizeof stack;
+    const auto slot = [&](size_t i) { return low + i * sizeof(uintptr_t); };
+    const struct {
+        const char* What;
+        uintptr_t Link; // what the second frame (slot 4) links to
+        size_t Frames;  // return addresses the walk gives
+    } cases[] = {
+        {"a sound chain to slot 10, which ends it", slot(10), 3},
+        {"a link that wraps round past the top", UINTPTR_MAX - 15, 2},
+        {"a link at the last word of the address space", UINTPTR_MAX - 7, 2},
+        {"a link back down the stack", slot(2), 2},
+        {"a link to itself", slot(4), 2},
+        {"a link past the stack's top", high, 2},
+        {"a link far above the stack", high + 0x100000, 2},
+        {"a link to the last word of the stack (no room for a frame)", high - 8, 2},
+        {"a misaligned link", slot(10) + 3, 2},
+    };
+    for (const auto& c : cases) {
+        std::fill(std::begin(stack), std::end(stack), 0);
+        stack[0] = slot(4); // the first frame, at slot 0
+        stack[1] = 0x401000;
+        stack[4] = c.Link;
+        stack[5] = 0x402000;
+        stack[10] = 0; // the sound chain's last frame: its link ends the walk
+        stack[11] = 0x403000;
+        uintptr_t out[8] = {};
+        const size_t n = LeakFrameChain(slot(0), low, high, out, 8);
+        EXPECT_EQ(n, c.Frames) << c.What;
+        EXPECT_EQ(out[0], 0x401000u) << c.What;
+        EXPECT_EQ(out[1], 0x402000u) << c.What;
+    }
+    uintptr_t out[8] = {};
+    // A first frame outside the stack, or too near its top, gives nothing; the count is bounded.
+    EXPECT_EQ(LeakFrameChain(high, low, high, out, 8), 0u);
+    EXPECT_EQ(LeakFrameChain(low - 16, low, high, out, 8), 0u);
+    EXPECT_EQ(LeakFrameChain(high - 8, low, high, out, 8), 0u);
+    EXPECT_EQ(LeakFrameChain(UINTPTR_MAX - 15, low, high, out, 8), 0u);
+    for (size_t i = 0; i + 2 < 32; i += 2)
+        stack[i] = slot(i + 2);
+    EXPECT_EQ(LeakFrameChain(slot(0), low, high, out, 8), 8u);
 }
 
 TEST(LeakCatcher, AlignedBlocksKeepTheirAlignment) {
