@@ -120,6 +120,10 @@ size_t TMetafileCanvas::begin(uint32_t type) {
 void TMetafileCanvas::end(size_t start) {
     out_.padTo4();
     out_.putU32At(start + 4, static_cast<uint32_t>(out_.size() - start));
+    if (!keepRecords_) {
+        out_.bytes().clear();
+        return;
+    }
     ++records_;
 }
 
@@ -831,6 +835,7 @@ void TMetafileCanvas::devClipChanged() {
 void TMetafileCanvas::Close() {
     if (closed_)
         return;
+    keepRecords_ = true; // the end record is there on any page
     {
         size_t s = begin(EMR_EOF);
         out_.u32(0);

@@ -30,6 +30,10 @@ public:
     // is ignored.
     void Close();
     size_t RecordCount() const { return records_; }
+    // A page nobody will look at (an export that takes the texts as they are drawn) is measured
+    // and clipped as any page, but keeps no record: a page that never ends costs no more than
+    // what is drawn at once. The metafile then gets an empty page.
+    void SetKeepRecords(bool keep) { keepRecords_ = keep; }
 
 protected:
     void devLine(const TPoint& from, const TPoint& to) override;
@@ -84,6 +88,7 @@ private:
     ByteWriter out_;
     size_t records_ = 0;
     bool closed_ = false;
+    bool keepRecords_ = true;
     std::optional<TRect> bounds_;
 
     std::vector<bool> handles_; // index 0 is reserved

@@ -454,6 +454,7 @@ void TBkPrinter::openPage() {
         metafileCanvas_ = std::make_unique<classlib::TMetafileCanvas>(*pageMetafile_);
         // Texts take the room on the page they take on paper.
         metafileCanvas_->SetTextAtPointSizes(true);
+        metafileCanvas_->SetKeepRecords(drawingKept_);
         canvas_ = metafileCanvas_.get();
         pageLinks_ = std::make_unique<THyperlinkList>();
         return;

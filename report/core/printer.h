@@ -251,6 +251,9 @@ public:
     // Receives 0x400 and 0x401: the preview showing the pages, or a progress form.
     QObject* ProgressWindow() const { return progressWindow_; }
     void SetProgressWindow(QObject* window) { progressWindow_ = window; }
+    // Pages opened from now on keep none of what is drawn on them (an export that takes the
+    // texts as they are drawn, on a page that may never end).
+    void SetDrawingKept(bool kept) { drawingKept_ = kept; }
     // Receives the print request (0x402) and the preview-closed message (0x404).
     QObject* ReportWindow() const { return reportWindow_; }
     void SetReportWindow(QObject* window) { reportWindow_ = window; }
@@ -307,6 +310,7 @@ private:
     std::unique_ptr<classlib::TMetafileCanvas> metafileCanvas_;
     std::unique_ptr<THyperlinkList> pageLinks_;
     QPointer<QObject> progressWindow_;
+    bool drawingKept_ = true;
     QPointer<QObject> reportWindow_;
     QPointer<QObject> previewWindow_;
     std::atomic<bool> showingPreview_ = false;

@@ -399,6 +399,9 @@ void TCustomBriskRep::ExportToFilter(TBkExportFilter* filter) {
     } else {
         SetExportFilter(filter);
         printToCanvas_ = false;
+        // Its one page never ends: what is drawn on it would grow with every row.
+        if (filter->GetStreaming())
+            printer->SetDrawingKept(false);
     }
     reportPrinter_ = printer;
     if (showProgress_)

@@ -1,4 +1,5 @@
 #include "report/output/csv_filter.h"
+#include "classlib/emf/metafile_canvas.h"
 #include "report/output/xls_filter.h"
 
 #include "report/output/tests/output_support.h"
@@ -290,11 +291,18 @@ TEST_P(LongXls, EveryRecordIsReadBack) {
         t->SetDataField(fields[c]);
     }
     b.rep->SetShowProgress(false);
+    // What the one page keeps of its drawing stays that of a band, whatever the rows.
+    size_t mostRecords = 0;
+    detail->OnBeforePrint = [&](report::TBkCustomBand*, bool&) {
+        if (auto* page = dynamic_cast<classlib::TMetafileCanvas*>(b.rep->ReportPrinter()->Canvas()))
+            mostRecords = std::max(mostRecords, page->RecordCount());
+    };
     const std::string path = Path("long.xls");
     {
         TBkXLSFilter f(path);
         b.rep->ExportToFilter(&f);
     }
+    EXPECT_LT(mostRecords, 100u) << "the page's drawing grows with the rows";
     const int sheets = (records + sheetRows - 1) / sheetRows;
 
     // The rows of each sheet, and the first row whose cells are not the record's.
