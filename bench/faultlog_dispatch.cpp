@@ -24,8 +24,9 @@ namespace {
 
 // The time of one throw in the program without the library; 0 when it cannot be run.
 double plainNanoseconds(int depth) {
-    const std::string command = std::string(KX_BINARY_DIR) + "/bench/bench_throw_plain --ns " +
-                                std::to_string(depth);
+    // Quoted: the build may lie in a folder whose name holds spaces.
+    const std::string command = "'" + std::string(KX_BINARY_DIR) +
+                                "/bench/bench_throw_plain' --ns " + std::to_string(depth);
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return 0;

@@ -46,6 +46,13 @@ ScopedCLocale::ScopedCLocale(const char* name) : saved_(std::setlocale(LC_ALL, n
 
 ScopedCLocale::~ScopedCLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
 
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 std::vector<unsigned char> readFileBytes(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))

@@ -68,6 +68,9 @@ inline const char* const kCommaLocales[] = {"de_DE.UTF-8", "ru_RU.UTF-8"};
 // Reads a whole file as bytes; empty when it cannot be read.
 std::vector<unsigned char> readFileBytes(const QString& path);
 
+// A path for a shell's command line, quoted: a user's folder may hold spaces or quotes.
+std::string shellQuoted(const std::string& text);
+
 // A folder ("Büro Zürich", in a temporary folder) on a disk that is full once fill() is called:
 // a 1 MB tmpfs of the test's own where the test may mount one (root), else a folder whose files
 // refuse bytes as a full disk does (write and fsync fail with ENOSPC in the file helper). What is

@@ -402,7 +402,7 @@ TEST(DebugSources, DwarfOfThisProgramAsAddr2lineSees) {
     ASSERT_TRUE(source->GetLocationInfo(address, info));
     EXPECT_EQ(info.ProcedureName, "kxKnownFunction");
     std::ostringstream command;
-    command << "addr2line -f -C -e " << module->Path << " 0x" << std::hex
+    command << "addr2line -f -C -e " << testing_support::shellQuoted(module->Path) << " 0x" << std::hex
             << (address - module->Base);
     const std::string out = run(command.str());
     const auto newline = out.find('\n');

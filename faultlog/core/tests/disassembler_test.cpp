@@ -1,6 +1,7 @@
 // The disassembler against objdump as an outside oracle (lengths and mnemonics over a hand-picked
 // corpus and Lexmill's own code), and the texts it writes.
 #include "faultlog/core/disassembler.h"
+#include "platform/testing/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,8 @@ std::string run(const std::string& command) {
 // objdump's view of a raw code file: one line per instruction.
 std::vector<OracleLine> objdumpLines(const std::string& file, bool code64) {
     const std::string command = std::string("objdump -D -b binary -m i386") +
-                                (code64 ? ":x86-64" : "") + " -M intel --insn-width=16 " + file +
+                                (code64 ? ":x86-64" : "") + " -M intel --insn-width=16 " +
+                                testing_support::shellQuoted(file) +
                                 " 2>/dev/null";
     std::vector<OracleLine> lines;
     std::istringstream in(run(command));
@@ -301,7 +303,8 @@ TEST(Disassembler, LexmillCodeAgreesWithObjdump) {
     const int fd = mkstemp(name);
     ASSERT_GE(fd, 0);
     close(fd);
-    const std::string command = "objcopy -O binary --only-section=.text " + lexmill + " " + name;
+    const std::string command = "objcopy -O binary --only-section=.text " +
+                                testing_support::shellQuoted(lexmill) + " " + name;
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(name, std::ios::binary);
     std::vector<uint8_t> code((std::istreambuf_iterator<char>(in)), {});

@@ -5,6 +5,7 @@
 #include "faultlog/core/module_data.h"
 #include "faultlog/core/modules_list.h"
 #include "faultlog/tools/debug_data_writer.h"
+#include "platform/testing/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -230,7 +231,7 @@ TEST(DebugDataWriter, LexmillResolvesAsAddr2lineDoes) {
     }
     ASSERT_GT(addresses.size(), 50u);
     std::ostringstream command;
-    command << "addr2line -f -C -i -a -e " << kLexmill;
+    command << "addr2line -f -C -i -a -e " << testing_support::shellQuoted(kLexmill);
     for (uint64_t a : addresses)
         command << " 0x" << std::hex << a;
     std::istringstream out(run(command.str()));

@@ -7,6 +7,7 @@
 // thread, and for a thread that waits: it shows the frame it waits in first, and every frame
 // the unwinder finds below it, by name or else by its module and offset.
 #include "hook_support.h"
+#include "platform/testing/test_support.h"
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -154,7 +155,7 @@ TChild runPlace(const char* place, const std::string& folder) {
 // The source files of code offsets of the program, as addr2line gives them (the outermost
 // routine's, for inlined code).
 std::map<uint64_t, std::string> sourcesOf(const std::set<uint64_t>& offsets) {
-    std::string command = "addr2line -a -i -e " + program;
+    std::string command = "addr2line -a -i -e " + testing_support::shellQuoted(program);
     for (const uint64_t offset : offsets) {
         char hex[32];
         std::snprintf(hex, sizeof hex, " 0x%llx", static_cast<unsigned long long>(offset));

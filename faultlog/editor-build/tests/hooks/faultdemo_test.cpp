@@ -23,7 +23,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -76,12 +78,13 @@ std::vector<std::string> rowWith(const std::string& text, const std::string& wha
 
 // The mnemonic objdump shows at an address of the demo's file.
 std::string objdumpMnemonic(uint64_t address) {
-    char command[512];
+    char command[1024];
     std::snprintf(command, sizeof command,
                   "objdump -d -M intel --no-show-raw-insn --start-address=0x%llx "
                   "--stop-address=0x%llx %s",
                   static_cast<unsigned long long>(address),
-                  static_cast<unsigned long long>(address + 16), demo.c_str());
+                  static_cast<unsigned long long>(address + 16),
+                  testing_support::shellQuoted(demo).c_str());
     FILE* pipe = popen(command, "r");
     std::string out;
     char buffer[4096];
@@ -391,6 +394,16 @@ TEST_F(FaultDemo, TheLibrarysOwnWorkOnTheMainThreadIsNoFreeze) {
 // default send flags (no box for a send that went): the sender lives to say that the send
 // failed, and why; no second report is made. A crash is sent by the reporter process, a slot's
 // exception by the program itself.
+
+// The system's reason as the program under test says it: in the desktop's language.
+std::string desktopReason(int error) {
+    const locale_t desktop = newlocale(LC_MESSAGES_MASK, "", locale_t(0));
+    const std::string reason = desktop ? strerror_l(error, desktop) : std::strerror(error);
+    if (desktop)
+        freelocale(desktop);
+    return reason;
+}
+
 TEST_F(FaultDemo, AFailedSendIsSaidWithItsReason) {
     const auto refusing = [](const std::string&, int) { return std::string(); };
     const auto hangingUp = [](const std::string& line, int) {
@@ -410,8 +423,8 @@ TEST_F(FaultDemo, AFailedSendIsSaidWithItsReason) {
     } cases[] = {
         {"a crash, the server refuses", "null", refuses.Port(),
          {"[SMTP] 554 5.7.1 No reports here"}, 1},
-        {"a crash, no server", "null", nobody, {"[SMTP] Connection error: \"Connection refused\""},
-         1},
+        {"a crash, no server", "null", nobody,
+         {"[SMTP] Connection error: \"" + desktopReason(ECONNREFUSED) + "\""}, 1},
         {"a crash, the server hangs up in DATA", "null", hangsUp.Port(),
          {"[SMTP] Connection closed by the server.", "[SMTP] Error into \"send\""}, 1},
         {"a slot's exception, the server refuses", "throw-in-slot", refuses.Port(),
