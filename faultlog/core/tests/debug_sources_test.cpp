@@ -402,14 +402,16 @@ TEST(DebugSources, DwarfOfThisProgramAsAddr2lineSees) {
     ASSERT_TRUE(source->GetLocationInfo(address, info));
     EXPECT_EQ(info.ProcedureName, "kxKnownFunction");
     std::ostringstream command;
-    command << "addr2line -f -C -e " << testing_support::shellQuoted(module->Path) << " 0x" << std::hex
-            << (address - module->Base);
+    command << "addr2line -f -C -e " << testing_support::shellQuoted(module->Path) << " 0x"
+            << std::hex << (address - module->Base);
     const std::string out = run(command.str());
     const auto newline = out.find('\n');
     ASSERT_NE(newline, std::string::npos);
     EXPECT_EQ(out.substr(0, newline), "kxKnownFunction(int)");
-    const std::string place =
-        out.substr(newline + 1, out.find_first_of(" \n", newline + 1) - newline - 1);
+    // "file:line", maybe followed by " (discriminator n)"; the file's path may hold spaces.
+    std::string place = out.substr(newline + 1, out.find('\n', newline + 1) - newline - 1);
+    if (const size_t note = place.find(" (discriminator"); note != std::string::npos)
+        place.resize(note);
     EXPECT_EQ(std::filesystem::path(place.substr(0, place.rfind(':'))).lexically_normal(),
               std::filesystem::path(info.SourceName).lexically_normal());
     EXPECT_EQ(std::atoi(place.c_str() + place.rfind(':') + 1), info.LineNumber);
