@@ -121,9 +121,15 @@ endfunction()
 # on its own, in parallel) and built by the kx_test_programs target. The cases FILES matches (a
 # GoogleTest filter: "LngFile.*:Registry.*") read or write files: they carry the label "files"
 # too, and have twins in the second world. Under the sanitizers a program that has such cases
-# carries the label whole, and its twin runs those cases alone.
+# carries the label whole, and its twin runs those cases alone. ONCE (a GoogleTest filter) names
+# cases of FILES whose twins would only repeat another case's in the second world (the larger
+# limits of a case run at several sizes): they run once.
 function(kx_register_test exe label)
-    cmake_parse_arguments(ARG "" "FILES" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "FILES;ONCE" "" ${ARGN})
+    set(twin_filter "${ARG_FILES}")
+    if(ARG_ONCE)
+        string(APPEND twin_filter "-${ARG_ONCE}")
+    endif()
     if(KX_SANITIZE)
         # Under the sanitizers starting a process costs far more than most tests: each program
         # runs whole, as one CTest test (the tests do not need a process each).
@@ -136,7 +142,7 @@ function(kx_register_test exe label)
                              ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
         if(ARG_FILES)
             set(twin ${exe}${KX_SECOND_WORLD_SUFFIX})
-            add_test(NAME ${twin} COMMAND ${exe} "--gtest_filter=${ARG_FILES}")
+            add_test(NAME ${twin} COMMAND ${exe} "--gtest_filter=${twin_filter}")
             set_tests_properties(${twin} PROPERTIES LABELS "${labels}" TIMEOUT 1800
                                  ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
             kx_second_world(${twin})
@@ -157,7 +163,7 @@ function(kx_register_test exe label)
         gtest_discover_tests(${exe}
             DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 60
-            TEST_FILTER "${ARG_FILES}"
+            TEST_FILTER "${twin_filter}"
             TEST_SUFFIX ${KX_SECOND_WORLD_SUFFIX}
             TEST_LIST ${exe}_FILE_TWINS
             PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
@@ -186,15 +192,17 @@ endforeach()
     set_property(GLOBAL APPEND PROPERTY KX_TEST_TARGETS ${exe})
 endfunction()
 
-# kx_tests(<label> [DEPS <targets>...] [NEEDS <targets>...] [FILES <gtest filter>])
+# kx_tests(<label> [DEPS <targets>...] [NEEDS <targets>...] [FILES <gtest filter>]
+#          [ONCE <gtest filter>])
 #   One GoogleTest executable <label>_tests of every tests/*_test.cpp of the calling folder, with
 #   the helpers beside them, registered with CTest under the given label. The shared test main
 #   runs Qt offscreen and points the registry at a temp folder. NEEDS names what the tests run
 #   or read at run time, built before them. FILES: the cases that read or write files, labelled
-#   "files" too and run in the second world as well (kx_register_test). Not built in the HOOKS
+#   "files" too and run in the second world as well, but those ONCE names (kx_register_test).
+#   Not built in the HOOKS
 #   and NONE test sets.
 function(kx_tests label)
-    cmake_parse_arguments(ARG "" "FILES" "DEPS;NEEDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "FILES;ONCE" "DEPS;NEEDS" ${ARGN})
     if(NOT KX_PLAIN_TESTS)
         return()
     endif()
@@ -215,7 +223,7 @@ function(kx_tests label)
     if(ARG_NEEDS)
         add_dependencies(${exe} ${ARG_NEEDS})
     endif()
-    kx_register_test(${exe} ${label} FILES "${ARG_FILES}")
+    kx_register_test(${exe} ${label} FILES "${ARG_FILES}" ONCE "${ARG_ONCE}")
 endfunction()
 
 # kx_bench(<name> <source> [DEPS <targets>...]): a Google Benchmark program in bench/.
