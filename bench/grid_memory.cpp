@@ -6,7 +6,8 @@
 // of all columns at 100,000 and 1,000,000 rows (the ratio shows whether any step grows faster
 // than the rows), a header click that sorts nothing, a delimited file read in cell by cell at
 // 25,000 to 100,000 rows, and the first paint of a cell and its whole-text hint as its text grows
-// to a megabyte.
+// to a megabyte (with and without spaces, Chinese and Hebrew; ellipsis, clipped, wrapped and
+// right to left).
 #include "bench/grid_scroll.h"
 #include "classlib/controls/control_types.h"
 #include "classlib/controls/popup.h"
@@ -851,67 +852,89 @@ BENCHMARK(BM_MemoryGridImport)
 // ---- one long cell text -------------------------------------------------------------------------
 
 // A text column of the grid's own kind with a cell whose text grows from 16,000 characters to a
-// megabyte: the grid's first paint (shortened with an ellipsis, as a cell shows by default, or
-// wrapped onto its lines) and the whole-text hint over the cell, sized and painted. Each should
-// cost about the same at any length: only what shows is laid out.
-std::u16string longText(size_t size) {
+// megabyte: the grid's first paint as the cell shows it (shortened with an ellipsis, as a cell
+// does by default; clipped; wrapped onto its lines from the top or centred; in a right-to-left
+// column) and the whole-text hint the resting pointer brings (the fit check, then the hint sized
+// and painted). The texts: words with spaces, a run without any (a base64 block), Chinese and
+// Hebrew. Each should cost about the same at any length: only what shows is laid out.
+enum class LongText { Spaced, Unspaced, Chinese, Hebrew };
+enum class CellShow { Ellipsis, Clipped, WrapTop, WrapCentred, RightToLeft };
+
+std::u16string longText(LongText kind, size_t size) {
     std::u16string text;
+    text.reserve(size + 64);
+    if (kind == LongText::Unspaced) {
+        static constexpr char16_t digits[] =
+            u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::mt19937 random(20261216);
+        while (text.size() < size)
+            text.push_back(digits[random() % 64]);
+    }
+    const char16_t* piece =
+        kind == LongText::Spaced
+            ? u"Wintergarten Ost, Schiebetür mit Glasbruchmelder und Öffnungskontakt. "
+        : kind == LongText::Chinese
+            ? u"北侧冬季花园推拉门装有玻璃破碎探测器和开门触点。"
+            : u"חממה מזרחית, דלת הזזה עם גלאי שבירת זכוכית ומגע פתיחה. ";
     while (text.size() < size)
-        text += u"Wintergarten Ost, Schiebetür mit Glasbruchmelder und Öffnungskontakt. ";
+        text += piece;
     text.resize(size);
     return text;
 }
 
-void longCell(benchmark::State& state, TWrapKind wrap) {
-    TVelaGrid g;
-    memory_testing::prepareGrid(g);
-    auto* column = g.Columns()->Add<TVlTextColumn>(u"Alarm text");
+std::unique_ptr<TVelaGrid> longCellGrid(LongText kind, CellShow show, size_t size) {
+    auto g = std::make_unique<TVelaGrid>();
+    memory_testing::prepareGrid(*g);
+    auto* column = g->Columns()->Add<TVlTextColumn>(u"Alarm text");
     column->SetWidth(180);
-    column->SetWrapKind(wrap);
-    g.SetOptions(TGridOption::goHeader | TGridOption::goGrid);
-    if (wrap == TWrapKind::wkWordWrap)
-        g.SetRowSize(60);
-    g.AddCells({longText(static_cast<size_t>(state.range(0)))});
+    switch (show) {
+    case CellShow::Ellipsis:
+        break;
+    case CellShow::Clipped:
+        column->SetWrapKind(TWrapKind::wkNone);
+        break;
+    case CellShow::WrapTop:
+    case CellShow::WrapCentred:
+        column->SetWrapKind(TWrapKind::wkWordWrap);
+        column->SetVerticalAlignment(show == CellShow::WrapTop
+                                         ? TVerticalAlignment::taAlignTop
+                                         : TVerticalAlignment::taVerticalCenter);
+        g->SetRowSize(60);
+        break;
+    case CellShow::RightToLeft:
+        column->SetBiDiMode(classlib::TBiDiMode::bdRightToLeft);
+        break;
+    }
+    g->SetOptions(TGridOption::goHeader | TGridOption::goGrid);
+    g->AddCells({longText(kind, size)});
     for (int r = 1; r < 20; ++r)
-        g.AddCells({u"Keller"});
-    g.resize(400, 300);
+        g->AddCells({u"Keller"});
+    g->resize(400, 300);
+    return g;
+}
+
+void longCellPaint(benchmark::State& state, LongText kind, CellShow show) {
+    auto g = longCellGrid(kind, show, static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
-        g.show();
-        g.repaint();
+        g->show();
+        g->repaint();
         flush();
         state.PauseTiming();
-        g.hide();
+        g->hide();
         flush();
         state.ResumeTiming();
     }
 }
 
-void BM_LongCellPaintEllipsis(benchmark::State& state) {
-    longCell(state, TWrapKind::wkEllipsis);
-}
-BENCHMARK(BM_LongCellPaintEllipsis)
-    ->Arg(16000)
-    ->Arg(64000)
-    ->Arg(256000)
-    ->Arg(1 << 20)
-    ->Unit(benchmark::kMillisecond);
-
-void BM_LongCellPaintWordWrap(benchmark::State& state) {
-    longCell(state, TWrapKind::wkWordWrap);
-}
-BENCHMARK(BM_LongCellPaintWordWrap)
-    ->Arg(16000)
-    ->Arg(64000)
-    ->Arg(256000)
-    ->Arg(1 << 20)
-    ->Unit(benchmark::kMillisecond);
-
-void BM_LongCellHint(benchmark::State& state) {
-    const std::u16string text = longText(static_cast<size_t>(state.range(0)));
+void longCellHint(benchmark::State& state, LongText kind) {
+    auto g = longCellGrid(kind, CellShow::Ellipsis, static_cast<size_t>(state.range(0)));
+    const std::u16string text = g->Cells(0, 0);
     classlib::THintWindow hint;
     int height = 0;
     for (auto _ : state) {
-        TRect r = hint.CalcHintRect(400, text);
+        if (g->IsTextFit(0, 0))
+            state.SkipWithError("the long text fits its cell");
+        TRect r = hint.CalcHintRect(g->ClientWidth(), text);
         r = classlib::Bounds(40, 40, r.Width(), r.Height());
         hint.ActivateHint(r, text);
         hint.repaint();
@@ -924,11 +947,30 @@ void BM_LongCellHint(benchmark::State& state) {
     }
     state.counters["height"] = height;
 }
-BENCHMARK(BM_LongCellHint)
-    ->Arg(16000)
-    ->Arg(64000)
-    ->Arg(256000)
-    ->Arg(1 << 20)
-    ->Unit(benchmark::kMillisecond);
+
+const bool longCellsRegistered = [] {
+    const std::pair<LongText, const char*> kinds[] = {{LongText::Spaced, "spaced"},
+                                                      {LongText::Unspaced, "unspaced"},
+                                                      {LongText::Chinese, "chinese"},
+                                                      {LongText::Hebrew, "hebrew"}};
+    const std::pair<CellShow, const char*> shows[] = {{CellShow::Ellipsis, "ellipsis"},
+                                                      {CellShow::Clipped, "clipped"},
+                                                      {CellShow::WrapTop, "wrap_top"},
+                                                      {CellShow::WrapCentred, "wrap_centred"},
+                                                      {CellShow::RightToLeft, "right_to_left"}};
+    auto sizes = [](benchmark::internal::Benchmark* b) {
+        b->Arg(16000)->Arg(64000)->Arg(256000)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+    };
+    for (const auto& [show, showName] : shows)
+        for (const auto& [kind, kindName] : kinds)
+            sizes(benchmark::RegisterBenchmark(
+                (std::string("BM_LongCellPaint/") + showName + "/" + kindName).c_str(),
+                [kind = kind, show = show](benchmark::State& st) { longCellPaint(st, kind, show); }));
+    for (const auto& [kind, kindName] : kinds)
+        sizes(benchmark::RegisterBenchmark(
+            (std::string("BM_LongCellHint/") + kindName).c_str(),
+            [kind = kind](benchmark::State& st) { longCellHint(st, kind); }));
+    return true;
+}();
 
 } // namespace grid_memory_bench

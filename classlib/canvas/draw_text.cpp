@@ -160,18 +160,21 @@ public:
                 i = wordEnd;
             }
             if (end == pos) {
-                // A word wider than the rectangle: cut it (or keep it whole for an ellipsis).
-                size_t wordEnd = pos;
-                while (wordEnd < s.size() && s[wordEnd] == u' ')
-                    ++wordEnd;
-                while (wordEnd < s.size() && s[wordEnd] != u' ')
-                    ++wordEnd;
+                // A word wider than the rectangle: cut it where it leaves the rectangle (or keep
+                // it whole for an ellipsis). A run without spaces (a code, a path, Chinese text)
+                // may be a megabyte long: the cut reads only what goes on the line.
+                size_t wordStart = pos;
+                while (wordStart < s.size() && s[wordStart] == u' ')
+                    ++wordStart;
                 if (keepLongWords) {
+                    size_t wordEnd = wordStart;
+                    while (wordEnd < s.size() && s[wordEnd] != u' ')
+                        ++wordEnd;
                     end = std::max(wordEnd, pos + 1);
                 } else {
                     Meter cut(*this);
                     end = pos + cut.add(view, pos);
-                    while (end < wordEnd) {
+                    while (end < s.size() && (end < wordStart || s[end] != u' ')) {
                         const size_t units = cut.add(view, end);
                         if (cut.over(maxWidth_))
                             break;
@@ -328,6 +331,16 @@ int TCanvas::DrawText(const std::string& text, TRect& rect, uint32_t flags) {
 
 int TCanvas::DrawTextW(const std::u16string& text, TRect& rect, uint32_t flags,
                        std::u16string* modified) {
+    return drawTextW(text, rect, flags, modified, -1);
+}
+
+int TCanvas::MeasureTextW(const std::u16string& text, TRect& rect, uint32_t flags, int limit) {
+    return drawTextW(text, rect, flags | DT_CALCRECT, nullptr, std::max(0, limit));
+}
+
+// `heightLimit` (when not negative) ends the layout at the first line below it.
+int TCanvas::drawTextW(const std::u16string& text, TRect& rect, uint32_t flags,
+                       std::u16string* modified, int heightLimit) {
     auto rf = resolvedFont();
     const TTextMetric& tm = rf->textMetric();
     const int lineHeight = tm.tmHeight + ((flags & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
@@ -374,6 +387,8 @@ int TCanvas::DrawTextW(const std::u16string& text, TRect& rect, uint32_t flags,
     size_t most = SIZE_MAX;
     if (onlySeen && !(flags & (DT_CALCRECT | DT_SINGLELINE)) && lineHeight > 0)
         most = static_cast<size_t>(std::max(0, seen.Bottom - rect.Top)) / lineHeight + 2;
+    if (heightLimit >= 0 && lineHeight > 0)
+        most = std::min(most, static_cast<size_t>(heightLimit / lineHeight) + 1);
 
     // Paragraphs: single line keeps everything on one line, otherwise CR, LF and CR LF break.
     // Lines are views of the text where they can be: a megabyte is not copied to be laid out.
