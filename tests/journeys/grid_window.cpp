@@ -21,6 +21,11 @@
 //                    block) instead of words
 //   --chinese        with --megabyte: that text is two megabytes of Chinese (no spaces either)
 //   --wrap           the alarm texts are wrapped onto lines, centred in rows of three lines
+//   --edges          five rows, the zone column no wider than 0 px (the alarm texts start at the
+//                    grid's left edge), the alarm texts editable, the footer on and rows that
+//                    can be dragged (as with --rows); prints, as they come:
+//                      edited <col> <row> <text>   an edit was stored
+//                      sorted <row 0's text>|<row 1's text>   the rows were sorted
 //   --field          a text field under the grid has the keyboard (the grid has not), row 3 is
 //                    another text too long for its cell, printed after the two above:
 //                      other <left> <top> <width> <height>
@@ -67,7 +72,7 @@ void say(const char* what, int a, int b = -1) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     bool megabyte = false, field = false, rows = false, unspaced = false, chinese = false,
-         wrap = false;
+         wrap = false, edges = false;
     int atX = -1, atY = -1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--megabyte") == 0)
@@ -82,6 +87,8 @@ int main(int argc, char** argv) {
             chinese = true;
         else if (std::strcmp(argv[i], "--wrap") == 0)
             wrap = true;
+        else if (std::strcmp(argv[i], "--edges") == 0)
+            edges = rows = true;
         else if (std::strcmp(argv[i], "--at") == 0 && i + 2 < argc) {
             atX = std::atoi(argv[++i]);
             atY = std::atoi(argv[++i]);
@@ -109,7 +116,7 @@ int main(int argc, char** argv) {
     g->AddCells({u"1", u"Eingangstür Nord beim Velounterstand, Glasbruch"});
     g->AddCells({u"2", u"Büro Süd"});
     g->AddCells({u"3", u"Garage"});
-    for (int zoneNumber = 4; zoneNumber <= 40; ++zoneNumber) {
+    for (int zoneNumber = 4; zoneNumber <= (edges ? 5 : 40); ++zoneNumber) {
         const std::string digits = std::to_string(zoneNumber);
         g->AddCells({std::u16string(digits.begin(), digits.end()), u"Keller"});
     }
@@ -134,6 +141,26 @@ int main(int argc, char** argv) {
         g->SetCells(1, 3, megabyteText);
     } else if (field) {
         g->SetCells(1, 3, u"Wintergarten Ost, Schiebetür mit Glasbruchmelder");
+    }
+    if (edges) {
+        zone->SetMinWidth(0);
+        zone->SetWidth(0);
+        text->SetOptions(text->Options() | grid::TColumnOption::coEditing);
+        g->SetOptions(g->Options() | grid::TGridOption::goFooter);
+        g->OnAfterEdit = [](QObject*, int col, int row, const std::u16string& value) {
+            std::printf("edited %d %d %s\n", col, row,
+                        QString::fromStdU16String(value).toUtf8().constData());
+            std::fflush(stdout);
+        };
+        g->OnSortColumn = [g](QObject*, int, bool) {
+            // Told once the rows are in their new order.
+            QTimer::singleShot(0, g, [g] {
+                std::printf("sorted %s|%s\n",
+                            QString::fromStdU16String(g->Cells(1, 0)).toUtf8().constData(),
+                            QString::fromStdU16String(g->Cells(1, 1)).toUtf8().constData());
+                std::fflush(stdout);
+            });
+        };
     }
     if (rows) {
         g->SetOptions(g->Options() | grid::TGridOption::goRowMoving);
