@@ -332,8 +332,8 @@ double advanceBefore(const ResolvedFont& font, std::u16string_view text, size_t 
 // line at the place the whole line puts it. The runs are found by the bidirectional algorithm
 // over the whole piece (cheap); only what shows is shaped and drawn. Runs are placed by the
 // characters' advances, as the line is measured.
-std::vector<SeenRun> seenBidiRuns(const ResolvedFont& font, std::u16string_view piece, int x,
-                                  int left, int right, bool rightToLeft) {
+std::vector<SeenRun> bidiRuns(const ResolvedFont& font, std::u16string_view piece, int x,
+                              int left, int right, bool rightToLeft, bool* endsAtBase = nullptr) {
     constexpr size_t kMargin = 32;
     std::vector<SeenRun> out;
     UErrorCode status = U_ZERO_ERROR;
@@ -343,6 +343,10 @@ std::vector<SeenRun> seenBidiRuns(const ResolvedFont& font, std::u16string_view 
                       static_cast<int32_t>(piece.size()), rightToLeft ? UBIDI_RTL : UBIDI_LTR,
                       nullptr, &status);
     const int32_t runs = U_SUCCESS(status) ? ubidi_countRuns(bidi, &status) : 0;
+    if (endsAtBase)
+        *endsAtBase = U_SUCCESS(status) && !piece.empty() &&
+                      ubidi_getLevelAt(bidi, static_cast<int32_t>(piece.size()) - 1) ==
+                          (rightToLeft ? 1 : 0);
     if (!U_SUCCESS(status)) {
         if (bidi)
             ubidi_close(bidi);
@@ -399,6 +403,67 @@ std::vector<SeenRun> seenBidiRuns(const ResolvedFont& font, std::u16string_view 
     }
     ubidi_close(bidi);
     return out;
+}
+
+// Only right-to-left letters, digits, spaces and punctuation, beginning with a right-to-left
+// letter: no letter of a left-to-right script, no direction mark or embedding.
+bool onlyRightToLeft(std::u16string_view text) {
+    auto rightToLeftLetter = [](char16_t c) {
+        return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+               (c >= 0xFE70 && c <= 0xFEFE);
+    };
+    if (text.empty() || !rightToLeftLetter(text[0]))
+        return false;
+    for (const char16_t c : text) {
+        if (c < 0x80) {
+            if ((c | 0x20) >= u'a' && (c | 0x20) <= u'z')
+                return false;
+        } else if (!rightToLeftLetter(c) && !(c >= 0x2000 && c <= 0x200D) &&
+                   !(c >= 0x2010 && c <= 0x2027) && !(c >= 0x2030 && c <= 0x205E)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The parts of a long line of both directions that can show: the bidirectional layout of the
+// whole line puts at its left edge either its beginning (a left-to-right paragraph that starts
+// and goes on left to right there) or its end (a right-to-left paragraph, or a line of
+// right-to-left text alone), so that only that end of the line, as far as shows and a good
+// margin more, is analysed and laid out; any other line is analysed whole.
+std::vector<SeenRun> seenBidiRuns(const ResolvedFont& font, std::u16string_view piece, int x,
+                                  int left, int right, bool rightToLeft) {
+    constexpr size_t kContext = 256;
+    const double reach = static_cast<double>(right) - x; // from the line's left edge
+    if (reach <= 0)
+        return {};
+    const bool fromEnd = rightToLeft || onlyRightToLeft(piece);
+    // The units of that end of the line that reach past what shows.
+    double width = 0;
+    size_t units = 0;
+    while (units < piece.size() && width < reach) {
+        size_t n = 1;
+        width += fromEnd ? advanceBefore(font, piece, piece.size() - units, n)
+                         : font.advanceAt(piece, units, n);
+        units += n;
+    }
+    units = std::min(piece.size(), units + kContext);
+    if (units < piece.size()) {
+        if (fromEnd) {
+            size_t start = piece.size() - units;
+            if (QChar::isLowSurrogate(piece[start]))
+                ++start;
+            return bidiRuns(font, piece.substr(start), x, left, right, rightToLeft);
+        }
+        if (QChar::isHighSurrogate(piece[units - 1]))
+            ++units;
+        bool endsAtBase = false;
+        std::vector<SeenRun> head =
+            bidiRuns(font, piece.substr(0, units), x, left, right, false, &endsAtBase);
+        if (endsAtBase)
+            return head;
+    }
+    return bidiRuns(font, piece, x, left, right, rightToLeft);
 }
 
 // Takes out "&" prefixes: "&&" is one ampersand, "&x" marks x.

@@ -298,6 +298,7 @@ TEST(CanvasDrawText, AMegabyteOfRightToLeftTextLaysOutWhatShows) {
         {"hebrew right to left", hebrew, DT_SINGLELINE | DT_RTLREADING, tail(hebrew)},
         {"arabic right to left", arabic, DT_SINGLELINE | DT_RTLREADING, tail(arabic)},
         {"mixed clipped", mixed, DT_SINGLELINE, head(mixed)},
+        {"mixed right to left", mixed, DT_SINGLELINE | DT_RTLREADING, tail(mixed)},
         {"hebrew wrapped", hebrew, DT_WORDBREAK, head(hebrew)},
         {"hebrew wrapped right to left", hebrew, DT_WORDBREAK | DT_RTLREADING, head(hebrew)},
         {"hebrew right aligned", hebrew, DT_SINGLELINE | DT_RIGHT | DT_RTLREADING, head(hebrew)},
