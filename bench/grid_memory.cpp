@@ -6,7 +6,8 @@
 // of all columns at 100,000 and 1,000,000 rows (the ratio shows whether any step grows faster
 // than the rows), a header click that sorts nothing, a delimited file read in cell by cell at
 // 25,000 to 100,000 rows, and the first paint of a cell and its whole-text hint as its text grows
-// to a megabyte.
+// to a megabyte (with and without spaces, Chinese and Hebrew; ellipsis, clipped, wrapped and
+// right to left).
 #include "bench/grid_scroll.h"
 #include "classlib/controls/control_types.h"
 #include "classlib/controls/popup.h"
@@ -281,7 +282,9 @@ BENCHMARK(BM_ModelTablePageDown)->Unit(benchmark::kMicrosecond);
 // accented words ("Übergabe Straße"). Then keys a column often holds: integers and codes already
 // in order, in the reverse order, all equal; and names and words in any case sorted case-blind
 // ("SCHMIDT, Anna" beside "schmidt, anna"; the plain sort gets the keys with A-Z made a-z, as the
-// grid orders them). Each round times, one after the other, the plain sort, the grid's first sort
+// grid orders them), also "t" and digits and accented words in any case; numbers held as texts
+// ("1234.56", the plain sort gets the numbers); Booleans; and integers with many ties (a hundred
+// values), mostly equal (one in a hundred differs) and in the reverse order with ties. Each round times, one after the other, the plain sort, the grid's first sort
 // after a fresh fill, and a re-sort after the rows were ordered by another column, beside the
 // plain sort of the keys in that order (std_resort); the counters give min and median of the
 // rounds (ms) and the medians' ratios to the plain sort (goal: at most 1.5).
@@ -292,6 +295,11 @@ enum class SortKey {
     IntegerSorted,
     IntegerReversed,
     IntegerEqual,
+    IntegerTies,
+    IntegerMostlyEqual,
+    IntegerReversedTies,
+    Boolean,
+    NumbersAsText,
     Text,
     Words,
     Names,
@@ -302,6 +310,8 @@ enum class SortKey {
     TextEqual,
     NamesCaseBlind,
     WordsCaseBlind,
+    TextCaseBlind,
+    AccentedCaseBlind,
 };
 constexpr int kSortRounds = 5;
 
@@ -321,16 +331,58 @@ const std::vector<int>& integersOf(SortKey key) {
         std::sort(values.begin(), values.end());
     else if (key == SortKey::IntegerReversed)
         std::sort(values.begin(), values.end(), std::greater<>());
+    else if (key == SortKey::IntegerTies)
+        for (int& v : values)
+            v %= 100;
+    else if (key == SortKey::IntegerMostlyEqual)
+        for (int& v : values)
+            v = v % 100 == 0 ? v : 4711; // one in a hundred differs
+    else if (key == SortKey::IntegerReversedTies) {
+        for (int& v : values)
+            v %= 1000;
+        std::sort(values.begin(), values.end(), std::greater<>());
+    } else if (key == SortKey::Boolean)
+        for (int& v : values)
+            v = (v >> 3) & 1;
     return values;
 }
 
 bool isOrderedInteger(SortKey key) {
     return key == SortKey::IntegerSorted || key == SortKey::IntegerReversed ||
-           key == SortKey::IntegerEqual;
+           key == SortKey::IntegerEqual || key == SortKey::IntegerTies ||
+           key == SortKey::IntegerMostlyEqual || key == SortKey::IntegerReversedTies;
+}
+
+// Numbers the cells hold as texts ("1234.56"), and the numbers the plain sort gets.
+const std::vector<std::u16string>& numberTexts() {
+    static const std::vector<std::u16string> texts = [] {
+        std::vector<std::u16string> out;
+        out.reserve(kRows);
+        for (int v : source().integers[3]) {
+            std::string digits = std::to_string(v / 100) + "." + std::to_string(100 + v % 100).substr(1);
+            if (v % 7 == 0)
+                digits = "-" + digits;
+            out.emplace_back(digits.begin(), digits.end());
+        }
+        return out;
+    }();
+    return texts;
+}
+
+const std::vector<double>& textNumbers() {
+    static const std::vector<double> numbers = [] {
+        std::vector<double> out;
+        out.reserve(kRows);
+        for (const std::u16string& t : numberTexts())
+            out.push_back(std::stod(std::string(t.begin(), t.end())));
+        return out;
+    }();
+    return numbers;
 }
 
 bool isCaseBlind(SortKey key) {
-    return key == SortKey::NamesCaseBlind || key == SortKey::WordsCaseBlind;
+    return key == SortKey::NamesCaseBlind || key == SortKey::WordsCaseBlind ||
+           key == SortKey::TextCaseBlind || key == SortKey::AccentedCaseBlind;
 }
 
 // A text in one of three cases: as written, in capitals, in small letters.
@@ -389,9 +441,12 @@ const std::vector<std::u16string>& textsOf(SortKey key) {
         texts.assign(kRows, u"Eingangstür Nord, Glasbruch");
         return texts;
     }
-    if (key == SortKey::NamesCaseBlind || key == SortKey::WordsCaseBlind) {
+    if (isCaseBlind(key)) {
         std::mt19937 random(20261215 + static_cast<unsigned>(key));
-        texts = textsOf(key == SortKey::NamesCaseBlind ? SortKey::Names : SortKey::Words);
+        texts = textsOf(key == SortKey::NamesCaseBlind   ? SortKey::Names
+                        : key == SortKey::WordsCaseBlind ? SortKey::Words
+                        : key == SortKey::TextCaseBlind  ? SortKey::Text
+                                                         : SortKey::Accented);
         for (std::u16string& t : texts)
             t = inSomeCase(t, static_cast<uint32_t>(random()));
         return texts;
@@ -481,6 +536,8 @@ std::unique_ptr<TVelaGrid> sortGrid(SortKey key) {
     const std::pair<TColumnType, TSortType> kind =
         key == SortKey::Integer || isOrderedInteger(key)
             ? std::pair(TColumnType::ctInteger, TSortType::stNumeric)
+        : key == SortKey::Boolean ? std::pair(TColumnType::ctBoolean, TSortType::stBoolean)
+        : key == SortKey::NumbersAsText ? std::pair(TColumnType::ctString, TSortType::stNumeric)
         : key == SortKey::Float ? std::pair(TColumnType::ctFloat, TSortType::stNumeric)
         : key == SortKey::Date  ? std::pair(TColumnType::ctDate, TSortType::stDate)
         : isCaseBlind(key)      ? std::pair(TColumnType::ctString, TSortType::stCaseInsensitive)
@@ -500,7 +557,16 @@ std::unique_ptr<TVelaGrid> sortGrid(SortKey key) {
         case SortKey::IntegerSorted:
         case SortKey::IntegerReversed:
         case SortKey::IntegerEqual:
+        case SortKey::IntegerTies:
+        case SortKey::IntegerMostlyEqual:
+        case SortKey::IntegerReversedTies:
             cell->SetAsInteger(integersOf(key)[size_t(r)]);
+            break;
+        case SortKey::Boolean:
+            cell->SetAsBoolean(integersOf(key)[size_t(r)] != 0);
+            break;
+        case SortKey::NumbersAsText:
+            cell->SetAsString(numberTexts()[size_t(r)]);
             break;
         case SortKey::Float:
             cell->SetAsFloat(s.floats[0][size_t(r)]);
@@ -558,7 +624,14 @@ double plainSortMs(SortKey key, const std::vector<int>* order = nullptr) {
     case SortKey::IntegerSorted:
     case SortKey::IntegerReversed:
     case SortKey::IntegerEqual:
+    case SortKey::IntegerTies:
+    case SortKey::IntegerMostlyEqual:
+    case SortKey::IntegerReversedTies:
         return stableSortMs<int>(integersOf(key), order);
+    case SortKey::Boolean:
+        return stableSortMs<bool>(integersOf(key), order);
+    case SortKey::NumbersAsText:
+        return stableSortMs<double>(textNumbers(), order);
     case SortKey::Float:
         return stableSortMs<double>(s.floats[0], order);
     case SortKey::Date: {
@@ -652,6 +725,27 @@ BENCHMARK_CAPTURE(sortBench, names_case_blind, SortKey::NamesCaseBlind)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(sortBench, words_case_blind, SortKey::WordsCaseBlind)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, text_case_blind, SortKey::TextCaseBlind)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, accented_case_blind, SortKey::AccentedCaseBlind)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, numbers_as_text, SortKey::NumbersAsText)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, boolean, SortKey::Boolean)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, integer_ties, SortKey::IntegerTies)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, integer_mostly_equal, SortKey::IntegerMostlyEqual)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, integer_reversed_ties, SortKey::IntegerReversedTies)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
@@ -851,67 +945,106 @@ BENCHMARK(BM_MemoryGridImport)
 // ---- one long cell text -------------------------------------------------------------------------
 
 // A text column of the grid's own kind with a cell whose text grows from 16,000 characters to a
-// megabyte: the grid's first paint (shortened with an ellipsis, as a cell shows by default, or
-// wrapped onto its lines) and the whole-text hint over the cell, sized and painted. Each should
-// cost about the same at any length: only what shows is laid out.
-std::u16string longText(size_t size) {
+// megabyte: the grid's first paint as the cell shows it (shortened with an ellipsis, as a cell
+// does by default; clipped; wrapped onto its lines from the top or centred; in a right-to-left
+// column: shortened, clipped or wrapped) and the whole-text hint the resting pointer brings (the fit check, then the hint sized
+// and painted). The texts: words with spaces, a run without any (a base64 block), Chinese and
+// Hebrew. Each should cost about the same at any length: only what shows is laid out.
+enum class LongText { Spaced, Unspaced, Chinese, Hebrew };
+enum class CellShow {
+    Ellipsis,
+    Clipped,
+    WrapTop,
+    WrapCentred,
+    RightToLeft,
+    RightToLeftClipped,
+    RightToLeftWrap
+};
+
+std::u16string longText(LongText kind, size_t size) {
     std::u16string text;
+    text.reserve(size + 64);
+    if (kind == LongText::Unspaced) {
+        static constexpr char16_t digits[] =
+            u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::mt19937 random(20261216);
+        while (text.size() < size)
+            text.push_back(digits[random() % 64]);
+    }
+    const char16_t* piece =
+        kind == LongText::Spaced
+            ? u"Wintergarten Ost, Schiebetür mit Glasbruchmelder und Öffnungskontakt. "
+        : kind == LongText::Chinese
+            ? u"北侧冬季花园推拉门装有玻璃破碎探测器和开门触点。"
+            : u"חממה מזרחית, דלת הזזה עם גלאי שבירת זכוכית ומגע פתיחה. ";
     while (text.size() < size)
-        text += u"Wintergarten Ost, Schiebetür mit Glasbruchmelder und Öffnungskontakt. ";
+        text += piece;
     text.resize(size);
     return text;
 }
 
-void longCell(benchmark::State& state, TWrapKind wrap) {
-    TVelaGrid g;
-    memory_testing::prepareGrid(g);
-    auto* column = g.Columns()->Add<TVlTextColumn>(u"Alarm text");
+std::unique_ptr<TVelaGrid> longCellGrid(LongText kind, CellShow show, size_t size) {
+    auto g = std::make_unique<TVelaGrid>();
+    memory_testing::prepareGrid(*g);
+    auto* column = g->Columns()->Add<TVlTextColumn>(u"Alarm text");
     column->SetWidth(180);
-    column->SetWrapKind(wrap);
-    g.SetOptions(TGridOption::goHeader | TGridOption::goGrid);
-    if (wrap == TWrapKind::wkWordWrap)
-        g.SetRowSize(60);
-    g.AddCells({longText(static_cast<size_t>(state.range(0)))});
+    switch (show) {
+    case CellShow::Ellipsis:
+        break;
+    case CellShow::Clipped:
+        column->SetWrapKind(TWrapKind::wkNone);
+        break;
+    case CellShow::WrapTop:
+    case CellShow::WrapCentred:
+        column->SetWrapKind(TWrapKind::wkWordWrap);
+        column->SetVerticalAlignment(show == CellShow::WrapTop
+                                         ? TVerticalAlignment::taAlignTop
+                                         : TVerticalAlignment::taVerticalCenter);
+        g->SetRowSize(60);
+        break;
+    case CellShow::RightToLeft:
+        column->SetBiDiMode(classlib::TBiDiMode::bdRightToLeft);
+        break;
+    case CellShow::RightToLeftClipped:
+        column->SetBiDiMode(classlib::TBiDiMode::bdRightToLeft);
+        column->SetWrapKind(TWrapKind::wkNone);
+        break;
+    case CellShow::RightToLeftWrap:
+        column->SetBiDiMode(classlib::TBiDiMode::bdRightToLeft);
+        column->SetWrapKind(TWrapKind::wkWordWrap);
+        g->SetRowSize(60);
+        break;
+    }
+    g->SetOptions(TGridOption::goHeader | TGridOption::goGrid);
+    g->AddCells({longText(kind, size)});
     for (int r = 1; r < 20; ++r)
-        g.AddCells({u"Keller"});
-    g.resize(400, 300);
+        g->AddCells({u"Keller"});
+    g->resize(400, 300);
+    return g;
+}
+
+void longCellPaint(benchmark::State& state, LongText kind, CellShow show) {
+    auto g = longCellGrid(kind, show, static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
-        g.show();
-        g.repaint();
+        g->show();
+        g->repaint();
         flush();
         state.PauseTiming();
-        g.hide();
+        g->hide();
         flush();
         state.ResumeTiming();
     }
 }
 
-void BM_LongCellPaintEllipsis(benchmark::State& state) {
-    longCell(state, TWrapKind::wkEllipsis);
-}
-BENCHMARK(BM_LongCellPaintEllipsis)
-    ->Arg(16000)
-    ->Arg(64000)
-    ->Arg(256000)
-    ->Arg(1 << 20)
-    ->Unit(benchmark::kMillisecond);
-
-void BM_LongCellPaintWordWrap(benchmark::State& state) {
-    longCell(state, TWrapKind::wkWordWrap);
-}
-BENCHMARK(BM_LongCellPaintWordWrap)
-    ->Arg(16000)
-    ->Arg(64000)
-    ->Arg(256000)
-    ->Arg(1 << 20)
-    ->Unit(benchmark::kMillisecond);
-
-void BM_LongCellHint(benchmark::State& state) {
-    const std::u16string text = longText(static_cast<size_t>(state.range(0)));
+void longCellHint(benchmark::State& state, LongText kind) {
+    auto g = longCellGrid(kind, CellShow::Ellipsis, static_cast<size_t>(state.range(0)));
+    const std::u16string text = g->Cells(0, 0);
     classlib::THintWindow hint;
     int height = 0;
     for (auto _ : state) {
-        TRect r = hint.CalcHintRect(400, text);
+        if (g->IsTextFit(0, 0))
+            state.SkipWithError("the long text fits its cell");
+        TRect r = hint.CalcHintRect(g->ClientWidth(), text);
         r = classlib::Bounds(40, 40, r.Width(), r.Height());
         hint.ActivateHint(r, text);
         hint.repaint();
@@ -924,11 +1057,32 @@ void BM_LongCellHint(benchmark::State& state) {
     }
     state.counters["height"] = height;
 }
-BENCHMARK(BM_LongCellHint)
-    ->Arg(16000)
-    ->Arg(64000)
-    ->Arg(256000)
-    ->Arg(1 << 20)
-    ->Unit(benchmark::kMillisecond);
+
+const bool longCellsRegistered = [] {
+    const std::pair<LongText, const char*> kinds[] = {{LongText::Spaced, "spaced"},
+                                                      {LongText::Unspaced, "unspaced"},
+                                                      {LongText::Chinese, "chinese"},
+                                                      {LongText::Hebrew, "hebrew"}};
+    const std::pair<CellShow, const char*> shows[] = {{CellShow::Ellipsis, "ellipsis"},
+                                                      {CellShow::Clipped, "clipped"},
+                                                      {CellShow::WrapTop, "wrap_top"},
+                                                      {CellShow::WrapCentred, "wrap_centred"},
+                                                      {CellShow::RightToLeft, "right_to_left"},
+                                                      {CellShow::RightToLeftClipped, "rtl_clipped"},
+                                                      {CellShow::RightToLeftWrap, "rtl_wrap"}};
+    auto sizes = [](benchmark::internal::Benchmark* b) {
+        b->Arg(16000)->Arg(64000)->Arg(256000)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+    };
+    for (const auto& [show, showName] : shows)
+        for (const auto& [kind, kindName] : kinds)
+            sizes(benchmark::RegisterBenchmark(
+                (std::string("BM_LongCellPaint/") + showName + "/" + kindName).c_str(),
+                [kind = kind, show = show](benchmark::State& st) { longCellPaint(st, kind, show); }));
+    for (const auto& [kind, kindName] : kinds)
+        sizes(benchmark::RegisterBenchmark(
+            (std::string("BM_LongCellHint/") + kindName).c_str(),
+            [kind = kind](benchmark::State& st) { longCellHint(st, kind); }));
+    return true;
+}();
 
 } // namespace grid_memory_bench

@@ -172,6 +172,10 @@ public:
     int DrawText(const std::string& text, TRect& rect, uint32_t flags);
     int DrawTextW(const std::u16string& text, TRect& rect, uint32_t flags,
                   std::u16string* modified = nullptr);
+    // DT_CALCRECT laid out no further down than `limit` pixels: a taller text answers (and
+    // sets the rectangle to) more than `limit`, its lines past the first one below the limit
+    // not laid out (nothing shows them).
+    int MeasureTextW(const std::u16string& text, TRect& rect, uint32_t flags, int limit);
 
     // ---- clipping (device units) ------------------------------------------------------------
     // Null removes the clip. Return the kind of the new clip region.
@@ -260,6 +264,8 @@ private:
     void brushChanged();
     void textOutW(int x, int y, uint32_t align, uint32_t options, const TRect* rect,
                   const std::u16string& text, const int32_t* dx);
+    int drawTextW(const std::u16string& text, TRect& rect, uint32_t flags,
+                  std::u16string* modified, int heightLimit);
     bool usePath(PathOp op);
     void arcFigure(ArcKind kind, const TRect& r, const TPoint& start, const TPoint& end);
 

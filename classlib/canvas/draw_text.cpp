@@ -4,7 +4,9 @@
 #include "platform/text_codec.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
+#include <unicode/ubidi.h>
 
 namespace classlib {
 
@@ -160,18 +162,21 @@ public:
                 i = wordEnd;
             }
             if (end == pos) {
-                // A word wider than the rectangle: cut it (or keep it whole for an ellipsis).
-                size_t wordEnd = pos;
-                while (wordEnd < s.size() && s[wordEnd] == u' ')
-                    ++wordEnd;
-                while (wordEnd < s.size() && s[wordEnd] != u' ')
-                    ++wordEnd;
+                // A word wider than the rectangle: cut it where it leaves the rectangle (or keep
+                // it whole for an ellipsis). A run without spaces (a code, a path, Chinese text)
+                // may be a megabyte long: the cut reads only what goes on the line.
+                size_t wordStart = pos;
+                while (wordStart < s.size() && s[wordStart] == u' ')
+                    ++wordStart;
                 if (keepLongWords) {
+                    size_t wordEnd = wordStart;
+                    while (wordEnd < s.size() && s[wordEnd] != u' ')
+                        ++wordEnd;
                     end = std::max(wordEnd, pos + 1);
                 } else {
                     Meter cut(*this);
                     end = pos + cut.add(view, pos);
-                    while (end < wordEnd) {
+                    while (end < s.size() && (end < wordStart || s[end] != u' ')) {
                         const size_t units = cut.add(view, end);
                         if (cut.over(maxWidth_))
                             break;
@@ -269,14 +274,16 @@ bool mayReorder(std::u16string_view text) {
     return false;
 }
 
+// A piece of a line longer than this is laid out only where it can show.
+constexpr size_t kLongPiece = 1024;
+
 // Of a long piece of a line put out at x, the part that can show between `left` and `right`
 // (with a margin for the shapes of the characters at the edges): shaping a megabyte to show
-// forty characters takes seconds. `x` moves to where the part starts.
+// forty characters takes seconds. `x` moves to where the part starts. Left to right only.
 std::u16string_view seenPart(const ResolvedFont& font, std::u16string_view piece, int& x, int left,
                              int right) {
-    constexpr size_t kLong = 1024;
     constexpr size_t kMargin = 32;
-    if (piece.size() <= kLong || mayReorder(piece))
+    if (piece.size() <= kLongPiece || mayReorder(piece))
         return piece;
     auto back = [&](size_t i) { // onto the start of a surrogate pair
         return i > 0 && i < piece.size() && QChar::isLowSurrogate(piece[i]) ? i - 1 : i;
@@ -300,6 +307,163 @@ std::u16string_view seenPart(const ResolvedFont& font, std::u16string_view piece
     const size_t to = back(std::min(piece.size(), i + kMargin));
     x += font.width(piece.substr(0, from));
     return piece.substr(from, to - from);
+}
+
+// A part of a long piece of a line that can show, to be put out at `x` in its own direction.
+struct SeenRun {
+    int x;
+    std::u16string_view text;
+    bool rightToLeft;
+};
+
+// The advance of the character that ends at `end` (exclusive) of the text, a surrogate pair
+// being one; `units` tells how many units it took.
+double advanceBefore(const ResolvedFont& font, std::u16string_view text, size_t end,
+                     size_t& units) {
+    if (end >= 2 && QChar::isLowSurrogate(text[end - 1]) && QChar::isHighSurrogate(text[end - 2]))
+        return font.advanceAt(text, end - 2, units);
+    units = 1;
+    return font.advanceAt(text, end - 1, units);
+}
+
+// Of a long piece of a line laid out in both directions (right-to-left letters, or a
+// right-to-left paragraph), the parts that can show between `left` and `right` (with a margin
+// for the shapes of the characters at the edges), each a piece of one direction run of the
+// line at the place the whole line puts it. The runs are found by the bidirectional algorithm
+// over the whole piece (cheap); only what shows is shaped and drawn. Runs are placed by the
+// characters' advances, as the line is measured.
+std::vector<SeenRun> bidiRuns(const ResolvedFont& font, std::u16string_view piece, int x,
+                              int left, int right, bool rightToLeft, bool* endsAtBase = nullptr) {
+    constexpr size_t kMargin = 32;
+    std::vector<SeenRun> out;
+    UErrorCode status = U_ZERO_ERROR;
+    UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(piece.size()), 0, &status);
+    if (U_SUCCESS(status))
+        ubidi_setPara(bidi, reinterpret_cast<const UChar*>(piece.data()),
+                      static_cast<int32_t>(piece.size()), rightToLeft ? UBIDI_RTL : UBIDI_LTR,
+                      nullptr, &status);
+    const int32_t runs = U_SUCCESS(status) ? ubidi_countRuns(bidi, &status) : 0;
+    if (endsAtBase)
+        *endsAtBase = U_SUCCESS(status) && !piece.empty() &&
+                      ubidi_getLevelAt(bidi, static_cast<int32_t>(piece.size()) - 1) ==
+                          (rightToLeft ? 1 : 0);
+    if (!U_SUCCESS(status)) {
+        if (bidi)
+            ubidi_close(bidi);
+        out.push_back({x, piece, rightToLeft});
+        return out;
+    }
+    double pos = x;
+    for (int32_t r = 0; r < runs && pos < right; ++r) {
+        int32_t start = 0, length = 0;
+        const bool rtl = ubidi_getVisualRun(bidi, r, &start, &length) == UBIDI_RTL;
+        const std::u16string_view run = piece.substr(static_cast<size_t>(start),
+                                                     static_cast<size_t>(length));
+        // Walked from its left edge on the screen: a right-to-left run from its logical end.
+        // `from` and `to` (logical, exclusive) grow over the characters that show.
+        size_t seenFrom = 0, seenTo = 0; // in visual units from the run's left edge
+        double seenAt = 0;
+        bool seen = false;
+        size_t walked = 0;
+        while (walked < run.size() && pos < right) {
+            size_t units = 1;
+            const double advance = rtl ? advanceBefore(font, run, run.size() - walked, units)
+                                       : font.advanceAt(run, walked, units);
+            if (!seen && pos + advance >= left) {
+                seen = true;
+                seenFrom = walked;
+                seenAt = pos;
+            }
+            pos += advance;
+            walked += units;
+        }
+        if (!seen)
+            continue;
+        seenTo = walked;
+        // A margin on both sides; the part's left edge moves left over the margin before it.
+        size_t before = 0;
+        while (before < kMargin && seenFrom > 0) {
+            size_t units = 1;
+            seenAt -= rtl ? font.advanceAt(run, run.size() - seenFrom, units)
+                          : advanceBefore(font, run, seenFrom, units);
+            seenFrom -= units;
+            ++before;
+        }
+        for (size_t after = 0; after < kMargin && seenTo < run.size(); ++after) {
+            size_t units = 1;
+            if (rtl)
+                advanceBefore(font, run, run.size() - seenTo, units);
+            else
+                font.advanceAt(run, seenTo, units);
+            seenTo += units;
+        }
+        const std::u16string_view part = rtl ? run.substr(run.size() - seenTo, seenTo - seenFrom)
+                                             : run.substr(seenFrom, seenTo - seenFrom);
+        out.push_back({static_cast<int>(std::lround(seenAt)), part, rtl});
+    }
+    ubidi_close(bidi);
+    return out;
+}
+
+// Only right-to-left letters, digits, spaces and punctuation, beginning with a right-to-left
+// letter: no letter of a left-to-right script, no direction mark or embedding.
+bool onlyRightToLeft(std::u16string_view text) {
+    auto rightToLeftLetter = [](char16_t c) {
+        return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+               (c >= 0xFE70 && c <= 0xFEFE);
+    };
+    if (text.empty() || !rightToLeftLetter(text[0]))
+        return false;
+    for (const char16_t c : text) {
+        if (c < 0x80) {
+            if ((c | 0x20) >= u'a' && (c | 0x20) <= u'z')
+                return false;
+        } else if (!rightToLeftLetter(c) && !(c >= 0x2000 && c <= 0x200D) &&
+                   !(c >= 0x2010 && c <= 0x2027) && !(c >= 0x2030 && c <= 0x205E)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The parts of a long line of both directions that can show: the bidirectional layout of the
+// whole line puts at its left edge either its beginning (a left-to-right paragraph that starts
+// and goes on left to right there) or its end (a right-to-left paragraph, or a line of
+// right-to-left text alone), so that only that end of the line, as far as shows and a good
+// margin more, is analysed and laid out; any other line is analysed whole.
+std::vector<SeenRun> seenBidiRuns(const ResolvedFont& font, std::u16string_view piece, int x,
+                                  int left, int right, bool rightToLeft) {
+    constexpr size_t kContext = 256;
+    const double reach = static_cast<double>(right) - x; // from the line's left edge
+    if (reach <= 0)
+        return {};
+    const bool fromEnd = rightToLeft || onlyRightToLeft(piece);
+    // The units of that end of the line that reach past what shows.
+    double width = 0;
+    size_t units = 0;
+    while (units < piece.size() && width < reach) {
+        size_t n = 1;
+        width += fromEnd ? advanceBefore(font, piece, piece.size() - units, n)
+                         : font.advanceAt(piece, units, n);
+        units += n;
+    }
+    units = std::min(piece.size(), units + kContext);
+    if (units < piece.size()) {
+        if (fromEnd) {
+            size_t start = piece.size() - units;
+            if (QChar::isLowSurrogate(piece[start]))
+                ++start;
+            return bidiRuns(font, piece.substr(start), x, left, right, rightToLeft);
+        }
+        if (QChar::isHighSurrogate(piece[units - 1]))
+            ++units;
+        bool endsAtBase = false;
+        std::vector<SeenRun> head =
+            bidiRuns(font, piece.substr(0, units), x, left, right, false, &endsAtBase);
+        if (endsAtBase)
+            return head;
+    }
+    return bidiRuns(font, piece, x, left, right, rightToLeft);
 }
 
 // Takes out "&" prefixes: "&&" is one ampersand, "&x" marks x.
@@ -328,6 +492,16 @@ int TCanvas::DrawText(const std::string& text, TRect& rect, uint32_t flags) {
 
 int TCanvas::DrawTextW(const std::u16string& text, TRect& rect, uint32_t flags,
                        std::u16string* modified) {
+    return drawTextW(text, rect, flags, modified, -1);
+}
+
+int TCanvas::MeasureTextW(const std::u16string& text, TRect& rect, uint32_t flags, int limit) {
+    return drawTextW(text, rect, flags | DT_CALCRECT, nullptr, std::max(0, limit));
+}
+
+// `heightLimit` (when not negative) ends the layout at the first line below it.
+int TCanvas::drawTextW(const std::u16string& text, TRect& rect, uint32_t flags,
+                       std::u16string* modified, int heightLimit) {
     auto rf = resolvedFont();
     const TTextMetric& tm = rf->textMetric();
     const int lineHeight = tm.tmHeight + ((flags & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
@@ -360,8 +534,7 @@ int TCanvas::DrawTextW(const std::u16string& text, TRect& rect, uint32_t flags,
     // several lines only those down to the rectangle's bottom are laid out. Recorded and
     // printed pages keep every character (their text can be searched and copied).
     const bool clip = !(flags & DT_NOCLIP);
-    const bool onlySeen = clip && caps_.technology == DT_RASDISPLAY && font_.Escapement() == 0 &&
-                          !(flags & DT_RTLREADING);
+    const bool onlySeen = clip && caps_.technology == DT_RASDISPLAY && font_.Escapement() == 0;
     // What can show: the rectangle within the canvas's clip (a cell's text centred in its cell
     // may start far above it).
     TRect seen = rect;
@@ -374,6 +547,8 @@ int TCanvas::DrawTextW(const std::u16string& text, TRect& rect, uint32_t flags,
     size_t most = SIZE_MAX;
     if (onlySeen && !(flags & (DT_CALCRECT | DT_SINGLELINE)) && lineHeight > 0)
         most = static_cast<size_t>(std::max(0, seen.Bottom - rect.Top)) / lineHeight + 2;
+    if (heightLimit >= 0 && lineHeight > 0)
+        most = std::min(most, static_cast<size_t>(heightLimit / lineHeight) + 1);
 
     // Paragraphs: single line keeps everything on one line, otherwise CR, LF and CR LF break.
     // Lines are views of the text where they can be: a megabyte is not copied to be laid out.
@@ -448,9 +623,7 @@ int TCanvas::DrawTextW(const std::u16string& text, TRect& rect, uint32_t flags,
                            ? y - rect.Top + lineHeight
                            : total;
 
-    const uint32_t align = TA_LEFT | TA_TOP | ((flags & DT_RTLREADING) ? TA_RTLREADING : 0);
-    const uint32_t options =
-        (clip ? ETO_CLIPPED : 0) | ((flags & DT_RTLREADING) ? ETO_RTLREADING : 0);
+    const bool rightToLeft = flags & DT_RTLREADING;
     // On a screen, lines above or below the rectangle are not put out, and of a long line only
     // what lies across it.
     for (const Line& line : lines) {
@@ -478,12 +651,23 @@ int TCanvas::DrawTextW(const std::u16string& text, TRect& rect, uint32_t flags,
                 std::u16string_view piece =
                     shown.substr(start, tab == std::u16string::npos ? shown.npos : tab - start);
                 if (!piece.empty()) {
-                    int at = px;
-                    if (onlySeen)
-                        piece = seenPart(*rf, piece, at, seen.Left, seen.Right);
-                    TTextRun run = makeRun(at, y, align, options, clip ? &rect : nullptr,
-                                           std::u16string(piece), nullptr);
-                    devText(run);
+                    std::vector<SeenRun> parts;
+                    if (onlySeen && piece.size() > kLongPiece && (rightToLeft || mayReorder(piece))) {
+                        parts = seenBidiRuns(*rf, piece, px, seen.Left, seen.Right, rightToLeft);
+                    } else {
+                        int at = px;
+                        if (onlySeen)
+                            piece = seenPart(*rf, piece, at, seen.Left, seen.Right);
+                        parts.push_back({at, piece, rightToLeft});
+                    }
+                    for (const SeenRun& part : parts) {
+                        const uint32_t align =
+                            TA_LEFT | TA_TOP | (part.rightToLeft ? TA_RTLREADING : 0);
+                        const uint32_t options = (clip ? ETO_CLIPPED : 0) |
+                                                 (part.rightToLeft ? ETO_RTLREADING : 0);
+                        devText(makeRun(part.x, y, align, options, clip ? &rect : nullptr,
+                                        std::u16string(part.text), nullptr));
+                    }
                 }
                 if (tab == std::u16string::npos)
                     break;

@@ -76,7 +76,16 @@ THintWindow::THintWindow(TComponent* owner) : TCustomControl(owner, nullptr) {
 
 TRect THintWindow::CalcHintRect(int maxWidth, const std::u16string& text) {
     TRect r(0, 0, std::max(maxWidth, 1), 0);
-    Canvas().DrawTextW(text, r, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+    // No hint is taller than a screen's work area (ActivateHint): a long text is laid out no
+    // further down than the tallest one.
+    int tallest = 0;
+    for (QScreen* s : QGuiApplication::screens())
+        tallest = std::max(tallest, s->availableGeometry().height());
+    const uint32_t flags = DT_LEFT | DT_WORDBREAK | DT_NOPREFIX;
+    if (tallest > 0)
+        Canvas().MeasureTextW(text, r, flags, tallest);
+    else
+        Canvas().DrawTextW(text, r, DT_CALCRECT | flags);
     // Room for the frame and a little air around the text.
     r.Right += 6;
     r.Bottom += 2;

@@ -252,6 +252,76 @@ TEST(CanvasDrawText, AMegabyteShowsAsItsEndsDo) {
     }
 }
 
+namespace {
+
+// An image canvas that keeps count of the text it puts out.
+class CountingCanvas : public TPainterCanvas {
+public:
+    explicit CountingCanvas(QImage& image) : TPainterCanvas(&image, imageCaps(image)) {}
+    size_t units = 0;
+
+protected:
+    void devText(const TTextRun& run) override {
+        units += run.text.size();
+        TPainterCanvas::devText(run);
+    }
+};
+
+} // namespace
+
+// Right-to-left text a megabyte long, clipped or wrapped, in a left-to-right or a right-to-left
+// paragraph: the screen shows exactly what a short text with the same visible part shows (the
+// left edge of a right-to-left line holds its end), and only about what shows is laid out.
+TEST(CanvasDrawText, AMegabyteOfRightToLeftTextLaysOutWhatShows) {
+    auto megabyte = [](const std::u16string& piece) {
+        std::u16string text;
+        while (text.size() < (1u << 20))
+            text += piece;
+        return text;
+    };
+    const std::u16string hebrew = megabyte(u"\u05d3\u05dc\u05ea \u05db\u05e0\u05d9\u05e1\u05d4 "
+                                           u"\u05e6\u05e4\u05d5\u05e0\u05d9\u05ea, ");
+    const std::u16string arabic = megabyte(u"\u0628\u0627\u0628 \u0627\u0644\u0645\u062f\u062e\u0644 "
+                                           u"\u0627\u0644\u0634\u0645\u0627\u0644\u064a ");
+    const std::u16string mixed = megabyte(u"Zone 12 \u05d3\u05dc\u05ea \u05db\u05e0\u05d9\u05e1\u05d4 ");
+    auto head = [](const std::u16string& t) { return t.substr(0, 600); };
+    auto tail = [](const std::u16string& t) { return t.substr(t.size() - 600); };
+    struct Case {
+        const char* name;
+        const std::u16string& text;
+        uint32_t flags;
+        std::u16string same;
+    };
+    const Case cases[] = {
+        {"hebrew clipped", hebrew, DT_SINGLELINE, tail(hebrew)},
+        {"arabic clipped", arabic, DT_SINGLELINE, tail(arabic)},
+        {"hebrew right to left", hebrew, DT_SINGLELINE | DT_RTLREADING, tail(hebrew)},
+        {"arabic right to left", arabic, DT_SINGLELINE | DT_RTLREADING, tail(arabic)},
+        {"mixed clipped", mixed, DT_SINGLELINE, head(mixed)},
+        {"mixed right to left", mixed, DT_SINGLELINE | DT_RTLREADING, tail(mixed)},
+        {"hebrew wrapped", hebrew, DT_WORDBREAK, head(hebrew)},
+        {"hebrew wrapped right to left", hebrew, DT_WORDBREAK | DT_RTLREADING, head(hebrew)},
+        {"hebrew right aligned", hebrew, DT_SINGLELINE | DT_RIGHT | DT_RTLREADING, head(hebrew)},
+    };
+    for (const Case& c : cases) {
+        QImage whole(240, 60, QImage::Format_RGB32), part(240, 60, QImage::Format_RGB32);
+        size_t units = 0;
+        for (auto [image, text] : {std::pair{&whole, &c.text}, std::pair{&part, &c.same}}) {
+            image->fill(Qt::white);
+            CountingCanvas canvas(*image);
+            useArial(canvas);
+            canvas.SetBkMode(TRANSPARENT);
+            TRect r(5, 5, 235, 50);
+            canvas.DrawTextW(*text, r, c.flags | DT_NOPREFIX);
+            canvas.release();
+            if (image == &whole)
+                units = canvas.units;
+        }
+        EXPECT_TRUE(whole == part) << c.name;
+        EXPECT_LT(units, 4000u) << c.name << ": units put out";
+    }
+}
+
 TEST(CanvasDrawText, PrefixesAndVerticalPlacement) {
     ImageCanvas c(300, 100);
     useArial(*c);

@@ -145,9 +145,9 @@ TEST(Popup, ShapedWindowsAndHints) {
     EXPECT_EQ(yellow.Color(), clYellow);
 }
 
-// A megabyte of hint text asks for a window tens of thousands of pixels tall, which a window
-// system refuses: the hint is no larger than the work area of its screen, and shows the text's
-// beginning.
+// A megabyte of hint text would ask for a window tens of thousands of pixels tall, which a
+// window system refuses: the hint is no larger than the work area of its screen, and shows the
+// text's beginning.
 TEST(Popup, AHintIsNoLargerThanItsScreen) {
     std::u16string text;
     while (text.size() < (1u << 20))
@@ -155,7 +155,7 @@ TEST(Popup, AHintIsNoLargerThanItsScreen) {
     THintWindow hint;
     const TRect need = hint.CalcHintRect(400, text);
     const TRect work = WorkAreaNear(Bounds(30, 40, 1, 1));
-    ASSERT_GT(need.Height(), 32767);
+    ASSERT_GT(need.Height(), work.Height());
     hint.ActivateHint(Bounds(30, 40, need.Width(), need.Height()), text);
     EXPECT_EQ(hint.height(), work.Height());
     EXPECT_EQ(hint.width(), need.Width());

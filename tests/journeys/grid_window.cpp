@@ -17,6 +17,15 @@
 //                      screens <count of the screens the program sees>
 //   --megabyte       the alarm text of row 3 is a megabyte long; printed after the two above:
 //                      long <left> <top> <width> <height>
+//   --unspaced       with --megabyte: that text is two megabytes without a space (a base64
+//                    block) instead of words
+//   --chinese        with --megabyte: that text is two megabytes of Chinese (no spaces either)
+//   --wrap           the alarm texts are wrapped onto lines, centred in rows of three lines
+//   --edges          five rows, the zone column no wider than 0 px (the alarm texts start at the
+//                    grid's left edge), the alarm texts editable, the footer on and rows that
+//                    can be dragged (as with --rows); prints, as they come:
+//                      edited <col> <row> <text>   an edit was stored
+//                      sorted <row 0's text>|<row 1's text>   the rows were sorted
 //   --field          a text field under the grid has the keyboard (the grid has not), row 3 is
 //                    another text too long for its cell, printed after the two above:
 //                      other <left> <top> <width> <height>
@@ -62,7 +71,8 @@ void say(const char* what, int a, int b = -1) {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    bool megabyte = false, field = false, rows = false;
+    bool megabyte = false, field = false, rows = false, unspaced = false, chinese = false,
+         wrap = false, edges = false;
     int atX = -1, atY = -1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--megabyte") == 0)
@@ -71,6 +81,14 @@ int main(int argc, char** argv) {
             field = true;
         else if (std::strcmp(argv[i], "--rows") == 0)
             rows = true;
+        else if (std::strcmp(argv[i], "--unspaced") == 0)
+            unspaced = true;
+        else if (std::strcmp(argv[i], "--chinese") == 0)
+            chinese = true;
+        else if (std::strcmp(argv[i], "--wrap") == 0)
+            wrap = true;
+        else if (std::strcmp(argv[i], "--edges") == 0)
+            edges = rows = true;
         else if (std::strcmp(argv[i], "--at") == 0 && i + 2 < argc) {
             atX = std::atoi(argv[++i]);
             atY = std::atoi(argv[++i]);
@@ -91,20 +109,58 @@ int main(int argc, char** argv) {
     zone->SetWidth(60);
     auto* text = g->Columns()->Add<grid::TVlTextColumn>(u"Alarm text");
     text->SetWidth(120);
+    if (wrap) {
+        text->SetWrapKind(grid::TWrapKind::wkWordWrap);
+        g->SetRowSize(3 * 15);
+    }
     g->AddCells({u"1", u"Eingangstür Nord beim Velounterstand, Glasbruch"});
     g->AddCells({u"2", u"Büro Süd"});
     g->AddCells({u"3", u"Garage"});
-    for (int zoneNumber = 4; zoneNumber <= 40; ++zoneNumber) {
+    for (int zoneNumber = 4; zoneNumber <= (edges ? 5 : 40); ++zoneNumber) {
         const std::string digits = std::to_string(zoneNumber);
         g->AddCells({std::u16string(digits.begin(), digits.end()), u"Keller"});
     }
     if (megabyte) {
         std::u16string megabyteText;
-        while (megabyteText.size() < (1u << 20))
-            megabyteText += u"Wintergarten Ost, Schiebetür mit Glasbruchmelder und Öffnungskontakt. ";
+        if (unspaced) {
+            static constexpr char16_t digits[] =
+                u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+            uint32_t seed = 20261216;
+            while (megabyteText.size() < (2u << 20)) {
+                seed = seed * 1103515245u + 12345u;
+                megabyteText.push_back(digits[(seed >> 16) % 64]);
+            }
+        } else if (chinese) {
+            while (megabyteText.size() < (2u << 20))
+                megabyteText += u"北侧冬季花园推拉门装有玻璃破碎探测器和开门触点。";
+        } else {
+            while (megabyteText.size() < (1u << 20))
+                megabyteText +=
+                    u"Wintergarten Ost, Schiebetür mit Glasbruchmelder und Öffnungskontakt. ";
+        }
         g->SetCells(1, 3, megabyteText);
     } else if (field) {
         g->SetCells(1, 3, u"Wintergarten Ost, Schiebetür mit Glasbruchmelder");
+    }
+    if (edges) {
+        zone->SetMinWidth(0);
+        zone->SetWidth(0);
+        text->SetOptions(text->Options() | grid::TColumnOption::coEditing);
+        g->SetOptions(g->Options() | grid::TGridOption::goFooter);
+        g->OnAfterEdit = [](QObject*, int col, int row, const std::u16string& value) {
+            std::printf("edited %d %d %s\n", col, row,
+                        QString::fromStdU16String(value).toUtf8().constData());
+            std::fflush(stdout);
+        };
+        g->OnSortColumn = [g](QObject*, int, bool) {
+            // Told once the rows are in their new order.
+            QTimer::singleShot(0, g, [g] {
+                std::printf("sorted %s|%s\n",
+                            QString::fromStdU16String(g->Cells(1, 0)).toUtf8().constData(),
+                            QString::fromStdU16String(g->Cells(1, 1)).toUtf8().constData());
+                std::fflush(stdout);
+            });
+        };
     }
     if (rows) {
         g->SetOptions(g->Options() | grid::TGridOption::goRowMoving);

@@ -274,13 +274,19 @@ void TGraphicsProvider::DrawWrappedTextRect(TCanvas& canvas, const TRect& rect,
     TRect r = rect;
     if (wordWrap) {
         flags |= DT_WORDBREAK;
-        TRect measure = rect;
-        canvas.DrawTextW(text.substr(0, text.find(u'\0')), measure, flags | DT_CALCRECT);
-        const int height = measure.Bottom - measure.Top;
-        if (verticalAlignment == TVerticalAlignment::taAlignBottom)
-            r.Top = rect.Bottom - height;
-        else if (verticalAlignment == TVerticalAlignment::taVerticalCenter)
-            r.Top = rect.Top + static_cast<int>(Round((rect.Bottom - (rect.Top + height)) / 2.0));
+        const std::u16string shown = text.substr(0, text.find(u'\0'));
+        if (verticalAlignment == TVerticalAlignment::taAlignBottom) {
+            TRect measure = rect;
+            canvas.DrawTextW(shown, measure, flags | DT_CALCRECT);
+            r.Top = rect.Bottom - (measure.Bottom - measure.Top);
+        } else if (verticalAlignment == TVerticalAlignment::taVerticalCenter) {
+            // A block taller than the rectangle starts at its top, laid out no further than
+            // what shows.
+            TRect measure = rect;
+            const int height = canvas.MeasureTextW(shown, measure, flags, rect.Height());
+            if (height <= rect.Height())
+                r.Top = rect.Top + static_cast<int>(Round((rect.Height() - height) / 2.0));
+        }
     } else {
         if (verticalAlignment == TVerticalAlignment::taAlignBottom)
             flags |= DT_BOTTOM;

@@ -68,9 +68,15 @@ TDisplayOptions TVlTextColumn::GetDisplayOptions() const {
 }
 
 std::u16string TVlTextColumn::GetDrawText(const TCellInfo& cellInfo) {
-    std::u16string text = textBefore_ + cellInfo.AsString + textAfter_;
     if (passwordChar_ != 0)
-        text.assign(text.size(), passwordChar_);
+        return std::u16string(textBefore_.size() + cellInfo.AsString.size() + textAfter_.size(),
+                              passwordChar_);
+    // Made in one piece: a cell may hold a megabyte.
+    std::u16string text;
+    text.reserve(textBefore_.size() + cellInfo.AsString.size() + textAfter_.size());
+    text += textBefore_;
+    text += cellInfo.AsString;
+    text += textAfter_;
     return text;
 }
 

@@ -105,7 +105,9 @@ TVlCustomColumn* TVlCustomGrid::GetColumnAtPos(const TPoint& p) {
     TVlColumns& columns = *Columns();
     for (int i = 0; i < columns.Count(); ++i) {
         TVlCustomColumn* c = columns.PositionItem(i);
-        if (!c->Visible())
+        // A column of no width shows nothing to point at: the pointer passes over it as over
+        // a hidden one (its edge alone is there to grab).
+        if (!c->Visible() || c->Width() <= 0)
             continue;
         const int left = c->Left() - columnOffset(c);
         if (left <= p.X && p.X <= left + c->Width())
@@ -736,7 +738,7 @@ void TVlCustomGrid::cellMove(TShiftState shift, int x, int y, const TPoint& oldH
     }
     if (GridState().testFlag(TGridStateFlag::gtRowMoving)) {
         previousDropRow_ = dropRow_;
-        dropRow_ = GetNearestRow(x, y);
+        dropRow_ = rowDropAt(x, y);
         // On the top row, or past the last row in view, the rows scroll on by one at each move;
         // the drop row is then the one under the pointer again, where the row lands when let go.
         const int top = TopRow();
@@ -747,7 +749,7 @@ void TVlCustomGrid::cellMove(TShiftState shift, int x, int y, const TPoint& oldH
             VertScrollBar()->Next();
         const bool scrolled = TopRow() != top;
         if (scrolled)
-            dropRow_ = GetNearestRow(x, y);
+            dropRow_ = rowDropAt(x, y);
         if (dropRow_ != previousDropRow_ || scrolled) {
             RefreshRowPosition();
             DrawRowPosition(dropRow_);
@@ -758,6 +760,15 @@ void TVlCustomGrid::cellMove(TShiftState shift, int x, int y, const TPoint& oldH
     else if (!inside)
         SetCursor(classlib::crDefault);
     cellHint(oldHover);
+}
+
+int TVlCustomGrid::rowDropAt(int x, int y) {
+    const int row = GetNearestRow(x, y);
+    if (row >= 0 || y < GetBodyRect().Top || GetRowCount() == 0)
+        return row;
+    // Below the last row, on the footer or below the grid: the row goes after the last row in
+    // view (the last place, when the last row shows), where the marker shows it.
+    return std::min(GetLastRowInView(GetVisibleCount(false)) + 1, GetRowCount());
 }
 
 // ---- releasing ----------------------------------------------------------------------------------
@@ -775,7 +786,7 @@ void TVlCustomGrid::MouseUp(TMouseButton button, TShiftState shift, int x, int y
         RefreshRowPosition();
         previousDropRow_ = -1;
         classlib::Screen().SetCursor(classlib::crDefault);
-        int target = GetNearestRow(x, y);
+        int target = rowDropAt(x, y);
         if (target >= 0 && dragged >= 0) {
             if (dragged < target)
                 --target;

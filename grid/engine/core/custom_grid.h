@@ -177,6 +177,9 @@ private:
     // header press holds the pointer's moves.
     bool columnDrag(TShiftState shift, int x, int y);
     void cellMove(TShiftState shift, int x, int y, const classlib::TPoint& oldHover);
+    // Where a dragged row goes at the point: before the nearest row, or below the rows in view
+    // after the last of them; -1 above the rows.
+    int rowDropAt(int x, int y);
     // The hints of the pointer's place (called on moves).
     void headerHint();
     void footerHint(int x, int y);

@@ -290,9 +290,11 @@ void TVlCustomGridControl::RefreshCellEditor() {
         ExcludeGrid(r);
         if (!options_.testFlag(TGridOption::goGrid))
             r.Right -= 1;
-        // Scrolled out of the body: upwards, or (so it never covers the footer) downwards.
-        if (editingCell_.Y < topRow_ || r.Top < GetBodyRect().Top ||
-            r.Top >= GetBodyRect().Bottom) {
+        // Scrolled out of the body: upwards, or (so it never covers the footer) downwards. The
+        // top row stays edited in a body too low to show any of it: what is typed is kept.
+        const TRect body = GetBodyRect();
+        if (editingCell_.Y < topRow_ || r.Top < body.Top ||
+            (r.Top >= body.Bottom && editingCell_.Y != topRow_)) {
             hideEditor();
             return;
         }

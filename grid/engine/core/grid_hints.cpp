@@ -156,10 +156,11 @@ bool TVlCustomGrid::IsTextFit(int ACol, int ARow) {
     display->ClientRect = GetCellRect(ACol, ARow);
     std::u16string text = GetDrawText(ACol, ARow);
     DoApplyCell(ACol, ARow, text);
-    display->AsString = text;
+    // Moved, not copied: a cell may hold a megabyte.
+    display->AsString = std::move(text);
     const TCellState state = GetCellState(ACol, ARow);
     canvas.SetFont(column->Font());
-    ApplyCellFormating(ACol, ARow, text, state);
+    ApplyCellFormating(ACol, ARow, display->AsString, state);
     if (state.testFlag(TCellStateFlag::csBoldTextSelection))
         canvas.Font().SetStyle(canvas.Font().Style() | classlib::fsBold);
     const int available =

@@ -161,6 +161,10 @@ void TVlCustomGridControl::BestFitRow(int index) {
 void TVlCustomGridControl::SortColumn(TVlCustomColumn* column, bool ascending) {
     if (!column || !column->Options().testFlag(TColumnOption::coCanSort))
         return;
+    // What was typed and not yet stored goes into its cell first, and is sorted with it. A
+    // value the cell refuses keeps the edit open and the rows as they are.
+    if (GridState().testFlag(TGridStateFlag::gtEdit))
+        ApplyEditing();
     EndEditing();
     // The column shows and keeps the sort asked for, as after a click on its header: its arrow,
     // and a layout saved later, tell how the rows are ordered.

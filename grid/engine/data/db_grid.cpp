@@ -125,7 +125,9 @@ void TVlGridDataLink::RecountBufferCount() {
             TDataSet* ds = DataSet();
             count = ds->RecordCount() + (ds->State() == TDataSetState::dsInsert ? 1 : 0);
         } else {
-            count = FGrid->GetVisibleRecordsCount(true);
+            // With no whole row in view the row partly shown is the current record's: a window
+            // of none would leave moves, typing and Insert nothing to act on.
+            count = std::max(1, FGrid->GetVisibleRecordsCount(true));
         }
     }
     // A smaller window keeps the data set's current record in it (at its end when it lay past

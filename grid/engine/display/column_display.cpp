@@ -67,12 +67,20 @@ void TColumnDisplay::PrepareDrawText(const std::u16string& text, TRect& rect, ui
 
 void TColumnDisplay::AdjustTextRect(TRect& rect, uint32_t& flags, const std::u16string& text,
                                     TVerticalAlignment alignment) {
+    if (alignment == TVerticalAlignment::taVerticalCenter) {
+        // A block taller than the rectangle has no middle that shows both its ends: it starts
+        // at the top, where it is read from, and is laid out no further than what shows (a
+        // cell may hold a megabyte).
+        TRect measured = rect;
+        const int height = Canvas->MeasureTextW(text, measured, flags, rect.Height());
+        if (height <= rect.Height())
+            rect.Top += static_cast<int>(classlib::Round((rect.Height() - height) / 2.0));
+        return;
+    }
     TRect measured = rect;
     Canvas->DrawTextW(text, measured, flags | classlib::DT_CALCRECT);
     if (alignment == TVerticalAlignment::taAlignBottom)
         rect.Top = rect.Bottom - measured.Height();
-    else if (alignment == TVerticalAlignment::taVerticalCenter)
-        rect.Top += static_cast<int>(classlib::Round((rect.Bottom - measured.Bottom) / 2.0));
 }
 
 void TColumnDisplay::DrawTextRect(const std::u16string& text, const TRect& rect) {

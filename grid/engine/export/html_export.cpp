@@ -59,10 +59,11 @@ std::u16string htmlCell(TVlCustomGridControl& grid, const TVlCustomColumn& colum
     return grid.GetDrawText(index, row);
 }
 
+// The columns the screen shows: a column of no width is left out as a hidden one is.
 std::vector<TVlCustomColumn*> htmlVisibleColumns(TVlColumns& columns) {
     std::vector<TVlCustomColumn*> out;
     for (int p = 0; p < columns.Count(); ++p)
-        if (TVlCustomColumn* c = columns.PositionItem(p); c && c->Visible())
+        if (TVlCustomColumn* c = columns.PositionItem(p); c && c->Visible() && c->Width() > 0)
             out.push_back(c);
     return out;
 }

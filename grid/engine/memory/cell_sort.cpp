@@ -2,6 +2,8 @@
 // order is sorted by them and applied to the row records and their places in the arrays, which
 // themselves stay where they are.
 #include "classlib/format/errors.h"
+#include "classlib/format/format_settings.h"
+#include "classlib/format/number_format.h"
 #include "grid/engine/columns/columns.h"
 #include "grid/engine/memory/cells.h"
 #include "platform/text_codec.h"
@@ -256,18 +258,50 @@ void radixSort(EntryBuffer& entries, bool inRowOrder) {
     radixSort(entries.data(), spare.data(), entries.size(), inRowOrder);
 }
 
-// Entries of the places in order, with keys from `key` (a place gives its key).
-template <class Key>
-EntryBuffer entriesOf(const std::vector<int>& rowOf, Key key, bool& inRowOrder) {
-    EntryBuffer entries(rowOf.size());
-    inRowOrder = true;
-    for (size_t slot = 0; slot < rowOf.size(); ++slot) {
-        const int row = rowOf[slot];
-        inRowOrder = inRowOrder && row == static_cast<int>(slot);
-        entries[slot] = {key(static_cast<int>(slot)), static_cast<uint32_t>(row),
-                         static_cast<uint32_t>(slot)};
+// Entries of the rows in their order (`places`: each row's place), with the keys of their places: equal
+// keys then stay in row order through every stable pass, and no pass over the row numbers is
+// needed. The places of rows ordered by another column are read out of order: a few rows ahead
+// are fetched early.
+EntryBuffer entriesInRowOrder(const std::vector<int>& places, const std::vector<uint64_t>& keys) {
+    EntryBuffer entries(places.size());
+    constexpr size_t ahead = 16;
+    const size_t n = places.size();
+    for (size_t row = 0; row < n; ++row) {
+        if (row + ahead < n)
+            __builtin_prefetch(&keys[static_cast<size_t>(places[row + ahead])]);
+        const size_t slot = static_cast<size_t>(places[row]);
+        entries[row] = {keys[slot], static_cast<uint32_t>(row), static_cast<uint32_t>(slot)};
     }
     return entries;
+}
+
+// A number held as a text, read as the cell reads it (StrToFloat), without the conversion to
+// 8-bit text and the exception of a cell's read: false for a text that is not plain ASCII or not
+// a number (the cell's read then says why).
+bool numberOfText(std::u16string_view text, double& value,
+                  const classlib::TFormatSettings& settings) {
+    constexpr size_t kMost = 64;
+    if (text.empty() || text.size() > kMost)
+        return false;
+    // Whole numbers of up to 15 digits, the most common, are exact as they are.
+    size_t i = text[0] == u'-' || text[0] == u'+' ? 1 : 0;
+    if (i < text.size() && text.size() - i <= 15) {
+        int64_t whole = 0;
+        size_t k = i;
+        while (k < text.size() && text[k] >= u'0' && text[k] <= u'9')
+            whole = whole * 10 + (text[k++] - u'0');
+        if (k == text.size()) {
+            value = static_cast<double>(text[0] == u'-' ? -whole : whole);
+            return true;
+        }
+    }
+    char ascii[kMost];
+    for (size_t k = 0; k < text.size(); ++k) {
+        if (text[k] >= 0x80)
+            return false;
+        ascii[k] = static_cast<char>(text[k]);
+    }
+    return classlib::TryStrToFloat(std::string_view(ascii, text.size()), value, settings);
 }
 
 // Texts are sorted by their units three at a time, most significant first: the entries are
@@ -287,9 +321,9 @@ uint64_t textKey(std::u16string_view text, size_t depth) {
 }
 
 // Sorts the entries by their texts (views by place), ascending or descending, equal texts in the
-// order of their rows. The entries come in row order.
+// order of their rows. The entries come in row order with the keys of their first units.
 void sortByTextUnits(EntryBuffer& entries, const std::vector<std::u16string_view>& text,
-                     bool inRowOrder, bool descending) {
+                     bool descending) {
     const size_t n = entries.size();
     auto keyAt = [&](const SortEntry& e, size_t depth) {
         const uint64_t key = textKey(text[e.slot], depth);
@@ -340,9 +374,7 @@ void sortByTextUnits(EntryBuffer& entries, const std::vector<std::u16string_view
         }
         return shared;
     };
-    for (SortEntry& e : entries)
-        e.key = keyAt(e, 0);
-    radixSort(entries.data(), spare.data(), n, inRowOrder);
+    radixSort(entries.data(), spare.data(), n, true);
     tiesIn(0, n, 0);
     while (!ties.empty()) {
         Range r = ties.back();
@@ -431,15 +463,101 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
     auto at = [&](int slot) { return bind(first, slot, rowOf[static_cast<size_t>(slot)]); };
     const bool descending = sortKind == TSortKind::skDescending;
     // The sorted entries become the new order of the places; the store is sorted by the column.
-    auto place = [&](const EntryBuffer& entries) {
-        spareSlots_.resize(entries.size());
-        for (size_t i = 0; i < entries.size(); ++i)
-            spareSlots_[i] = static_cast<int>(entries[i].slot);
+    // The places in spareSlots_ become the new order.
+    auto commit = [&] {
         slots_.swap(spareSlots_);
         reindex(0, slots_.size());
         sortKind_ = sortKind;
         sortedColumn_ = ACol;
         sorted_ = true;
+    };
+    auto place = [&](const EntryBuffer& entries) {
+        spareSlots_.resize(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i)
+            spareSlots_[i] = static_cast<int>(entries[i].slot);
+        commit();
+    };
+    // Keys of a few values (Booleans, a handful of states): each row goes straight to its place
+    // among the rows of its value, counted first (equal keys in row order). False, with nothing
+    // moved, when the keys (by place) take more values.
+    auto byFewKeys = [&](const std::vector<uint64_t>& keys) {
+        constexpr size_t kFew = 16;
+        std::array<uint64_t, kFew> values{};
+        size_t count = 0;
+        std::vector<uint8_t> bucket(keys.size());
+        uint64_t last = 0;
+        uint8_t lastBucket = 0;
+        for (size_t at = 0; at < keys.size(); ++at) {
+            const uint64_t k = keys[at];
+            if (count == 0 || k != last) {
+                size_t b = 0;
+                while (b < count && values[b] != k)
+                    ++b;
+                if (b == count) {
+                    if (count == kFew)
+                        return false;
+                    values[count++] = k;
+                }
+                last = k;
+                lastBucket = static_cast<uint8_t>(b);
+            }
+            bucket[at] = lastBucket;
+        }
+        std::array<uint8_t, kFew> rank{};
+        for (size_t b = 0; b < count; ++b)
+            for (size_t other = 0; other < count; ++other)
+                rank[b] += values[other] < values[b];
+        std::array<size_t, kFew + 1> start{};
+        for (const uint8_t b : bucket)
+            ++start[rank[b] + 1u];
+        for (size_t r = 1; r <= count; ++r)
+            start[r] += start[r - 1];
+        spareSlots_.resize(slots_.size());
+        for (const int slot : slots_)
+            spareSlots_[start[rank[bucket[static_cast<size_t>(slot)]]]++] = slot;
+        commit();
+        return true;
+    };
+    // One key in at least half the rows (a column mostly left at its default): those rows keep
+    // their order between the rows of smaller and of greater keys, which alone are sorted.
+    // False, with nothing moved, when no key is that common.
+    auto aroundCommonKey = [&](const std::vector<uint64_t>& keys) {
+        uint64_t common = 0;
+        size_t votes = 0;
+        for (const uint64_t k : keys) {
+            if (votes == 0)
+                common = k;
+            votes += k == common ? 1 : size_t(-1);
+        }
+        size_t equal = 0, smaller = 0;
+        for (const uint64_t k : keys) {
+            equal += k == common;
+            smaller += k < common;
+        }
+        const size_t n = keys.size();
+        if (equal * 2 < n)
+            return false;
+        EntryBuffer below(smaller), above(n - equal - smaller);
+        spareSlots_.resize(slots_.size());
+        size_t b = 0, a = 0, e = smaller;
+        for (size_t row = 0; row < n; ++row) {
+            const int slot = slots_[row];
+            const uint64_t k = keys[static_cast<size_t>(slot)];
+            if (k == common)
+                spareSlots_[e++] = slot;
+            else if (k < common)
+                below[b++] = {k, static_cast<uint32_t>(row), static_cast<uint32_t>(slot)};
+            else
+                above[a++] = {k, static_cast<uint32_t>(row), static_cast<uint32_t>(slot)};
+        }
+        radixSort(below, true);
+        radixSort(above, true);
+        for (size_t i = 0; i < below.size(); ++i)
+            spareSlots_[i] = static_cast<int>(below[i].slot);
+        for (size_t i = 0; i < above.size(); ++i)
+            spareSlots_[smaller + equal + i] = static_cast<int>(above[i].slot);
+        commit();
+        return true;
     };
     // Keys all alike, or already in the order asked read row by row (a column filled in order):
     // nothing moves. Keys in the reverse order: the rows are turned round, each run of equal keys
@@ -493,31 +611,48 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
         return true;
     };
     // Numbers: a cell whose value is its stored number (`plain` kinds) is read straight from the
-    // array, any other through its class.
-    auto sortByNumbers = [&](auto read, auto plain) {
+    // array, a number held as a text (`textNumbers`) from its text, any other through its class.
+    // Each place's key is read once.
+    auto sortByNumbers = [&](auto read, auto plain, bool textNumbers) {
         const std::vector<double>& numbers = column.numbers;
         const bool stored = column.hasNumbers;
-        auto keyAt = [&](int p) {
-            const TCellKind kind = column.kinds[static_cast<size_t>(p)];
-            const uint64_t key =
-                numberKey(stored && plain(kind) ? numbers[static_cast<size_t>(p)] : read(p));
-            return descending ? ~key : key;
-        };
+        const bool texts = textNumbers && column.hasTexts;
+        const classlib::TFormatSettings& settings = classlib::FormatSettings();
+        std::vector<uint64_t> keys(static_cast<size_t>(n));
+        for (int p = 0; p < n; ++p) {
+            const size_t at = static_cast<size_t>(p);
+            const TCellKind kind = column.kinds[at];
+            double value = 0;
+            if (stored && plain(kind))
+                value = numbers[at];
+            else if (!(texts && kind == TCellKind::ckString &&
+                       numberOfText(column.texts[at], value, settings)))
+                value = read(p);
+            const uint64_t key = numberKey(value);
+            keys[at] = descending ? ~key : key;
+        }
         if (settledByRows(
                 [&](int a, int b) {
-                    const uint64_t x = keyAt(a), y = keyAt(b);
+                    const uint64_t x = keys[static_cast<size_t>(a)];
+                    const uint64_t y = keys[static_cast<size_t>(b)];
                     return x < y ? -1 : y < x ? 1 : 0;
                 },
-                [&](int p) {
-                    __builtin_prefetch(&column.kinds[static_cast<size_t>(p)]);
-                    if (stored)
-                        __builtin_prefetch(&numbers[static_cast<size_t>(p)]);
-                }))
+                [&](int p) { __builtin_prefetch(&keys[static_cast<size_t>(p)]); }))
             return;
-        bool inRowOrder = true;
-        EntryBuffer entries = entriesOf(rowOf, keyAt, inRowOrder);
-        radixSort(entries, inRowOrder);
+        if (byFewKeys(keys) || aroundCommonKey(keys))
+            return;
+        EntryBuffer entries = entriesInRowOrder(slots_, keys);
+        radixSort(entries, true);
         place(entries);
+    };
+    // The entries of a text sort: in row order, keyed by the first units of their texts.
+    auto textEntries = [&](const std::vector<std::u16string_view>& text) {
+        std::vector<uint64_t> keys(text.size());
+        for (size_t at = 0; at < text.size(); ++at) {
+            const uint64_t key = textKey(text[at], 0);
+            keys[at] = descending ? ~key : key;
+        }
+        return entriesInRowOrder(slots_, keys);
     };
     // Texts: by their units, a few at a time (sortByTextUnits); a cell that holds no text is read
     // through its class once.
@@ -544,10 +679,8 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
                 },
                 [&](int p) { __builtin_prefetch(text[static_cast<size_t>(p)].data()); }))
             return;
-        bool inRowOrder = true;
-        EntryBuffer entries = entriesOf(
-            rowOf, [](int) { return uint64_t(0); }, inRowOrder);
-        sortByTextUnits(entries, text, inRowOrder, descending);
+        EntryBuffer entries = textEntries(text);
+        sortByTextUnits(entries, text, descending);
         place(entries);
     };
     // Case-blind texts: their folded bytes (CaseFolder) all in one buffer, then sorted by their
@@ -578,10 +711,8 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
                 },
                 [&](int p) { __builtin_prefetch(text[static_cast<size_t>(p)].data()); }))
             return;
-        bool inRowOrder = true;
-        EntryBuffer entries = entriesOf(
-            rowOf, [](int) { return uint64_t(0); }, inRowOrder);
-        sortByTextUnits(entries, text, inRowOrder, descending);
+        EntryBuffer entries = textEntries(text);
+        sortByTextUnits(entries, text, descending);
         place(entries);
     };
     std::vector<int> order;
@@ -595,19 +726,21 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
             return;
         case TSortType::stBoolean:
             sortByNumbers([&](int p) { return at(p)->GetAsBoolean() ? 1.0 : 0.0; },
-                          [](TCellKind k) { return k == TCellKind::ckBoolean; });
+                          [](TCellKind k) { return k == TCellKind::ckBoolean; }, false);
             return;
         case TSortType::stNumeric:
             sortByNumbers([&](int p) { return at(p)->GetAsFloat(); },
                           [](TCellKind k) {
                               return k == TCellKind::ckInteger || k == TCellKind::ckFloat ||
                                      k == TCellKind::ckDateTime;
-                          });
+                          },
+                          true);
             return;
         case TSortType::stDate:
             sortByNumbers(
                 [&](int p) { return at(p)->GetAsDateTime(); },
-                [](TCellKind k) { return k == TCellKind::ckFloat || k == TCellKind::ckDateTime; });
+                [](TCellKind k) { return k == TCellKind::ckFloat || k == TCellKind::ckDateTime; },
+                false);
             return;
         case TSortType::stIP:
             order = orderByKeys<std::array<int64_t, 4>>(

@@ -2,6 +2,8 @@
 // column type and operation, the last-GetCell position, change notices and the sort.
 #include "classlib/format/date_time.h"
 #include "classlib/format/errors.h"
+#include "classlib/format/format_settings.h"
+#include "classlib/format/number_format.h"
 #include "grid/engine/memory/vela_grid.h"
 #include "grid/engine/tests/memory_support.h"
 #include "platform/text_codec.h"
@@ -355,6 +357,43 @@ TEST(CellSort, EachSortTypeOrdersByItsKey) {
     }
 }
 
+// Numbers held as texts sort by the values the cells read from them, whatever their form (a
+// sign, spaces around, an exponent, more digits than a double holds, the desktop's decimal
+// comma), equal values in their row order; a text that is no number stops the sort with the
+// cell's own error and moves nothing.
+TEST(CellSort, NumbersHeldAsTextsSortByTheirValues) {
+    const std::vector<std::u16string> texts = {
+        u"10",        u"+3",   u" 12 ",     u"1e3",  u"-0",  u"0",
+        u"-2,5",      u"2,25", u"123456789012345", u"1234567890123456789",
+        u"-9999999999999999", u"3"};
+    classlib::TFormatSettings comma = classlib::FormatSettings();
+    comma.DecimalSeparator = ',';
+    classlib::ScopedFormatSettings german(comma);
+    Fixture f;
+    addColumn(f.g, u"N", TColumnType::ctString);
+    addColumn(f.g, u"Row", TColumnType::ctString);
+    for (size_t i = 0; i < texts.size(); ++i)
+        f.g.AddCells({texts[i], std::u16string(1, char16_t(u'a' + i))});
+    std::vector<std::pair<double, std::u16string>> expected;
+    for (size_t i = 0; i < texts.size(); ++i)
+        expected.emplace_back(classlib::StrToFloat(QString::fromStdU16String(texts[i])
+                                                       .toStdString()),
+                              std::u16string(1, char16_t(u'a' + i)));
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    f.s().SortColumn(0, TSortType::stNumeric, TSortKind::skAscending, false);
+    std::vector<std::u16string> want;
+    for (const auto& e : expected)
+        want.push_back(e.second);
+    EXPECT_EQ(column(f.g, 1), want);
+
+    f.g.SetCells(0, 3, u"zw\u00f6lf");
+    const std::vector<std::u16string> before = column(f.g, 1);
+    EXPECT_THROW(f.s().SortColumn(0, TSortType::stNumeric, TSortKind::skDescending, true),
+                 classlib::EConvertError);
+    EXPECT_EQ(column(f.g, 1), before);
+}
+
 TEST(CellSort, WholeRowsMoveAndTheOtherDirectionReversesUnlessForced) {
     Fixture f;
     addColumn(f.g, u"K", TColumnType::ctInteger);
@@ -471,7 +510,7 @@ TEST(CellSort, TextsInUnitOrderEqualTextsInTheirRowOrder) {
 // bytes with A-Z made a-z: accents, the euro sign, a character the code page lacks, a surrogate
 // pair). The order is std::stable_sort's by the same keys, on a first sort, the other direction
 // and a sort after another column's.
-TEST(CellSort, KeysInOrderReversedOrAllEqualSortAsStableSortDoes) {
+TEST(CellSort, KeysInOrderReversedAllEqualOrOfFewValuesSortAsStableSortDoes) {
     struct Keys {
         const char* name;
         TColumnType type;
@@ -495,6 +534,15 @@ TEST(CellSort, KeysInOrderReversedOrAllEqualSortAsStableSortDoes) {
     std::mt19937 random(17);
     for (int i = 0; i < 300; ++i)
         mixed.push_back(cased[random() % std::size(cased)] + (random() % 2 ? u"" : u"b"));
+    // A few values (as Booleans or states are), and one value in most rows with smaller and
+    // greater ones among them.
+    std::vector<std::u16string> few, mostly;
+    for (int i = 0; i < 300; ++i) {
+        const std::string f = std::to_string(random() % 3);
+        const std::string m = i % 10 == 3 ? std::to_string(random() % 20) : "7";
+        few.emplace_back(f.begin(), f.end());
+        mostly.emplace_back(m.begin(), m.end());
+    }
     std::vector<std::u16string> textsUp;
     for (int i = 0; i < 300; ++i)
         textsUp.push_back(u"Zone " + std::u16string(1, char16_t(u'A' + i / 12)));
@@ -504,6 +552,8 @@ TEST(CellSort, KeysInOrderReversedOrAllEqualSortAsStableSortDoes) {
         {"numbers reversed", TColumnType::ctInteger, TSortType::stNumeric, down},
         {"numbers all equal", TColumnType::ctInteger, TSortType::stNumeric, equal},
         {"numbers nearly in order", TColumnType::ctInteger, TSortType::stNumeric, nearly},
+        {"numbers of few values", TColumnType::ctInteger, TSortType::stNumeric, few},
+        {"numbers mostly of one value", TColumnType::ctInteger, TSortType::stNumeric, mostly},
         {"texts in order", TColumnType::ctString, TSortType::stAlphabetic, textsUp},
         {"texts reversed", TColumnType::ctString, TSortType::stAlphabetic, textsDown},
         {"texts all equal", TColumnType::ctString, TSortType::stAlphabetic, equal},

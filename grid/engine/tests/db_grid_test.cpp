@@ -282,6 +282,57 @@ TEST(DataAwareGridWindow, AfterALayoutChangeMovesLandOnTheRecordAskedFor) {
         }
 }
 
+// No whole row in view: rows taller than the grid, or the grid squeezed below one row (some of
+// the row showing, or none under the header). The row in view shows the current record, Page
+// Down goes on record by record, and what is typed into the cell or into a record inserted
+// there is stored whole.
+TEST(DataAwareGridWindow, WithNoWholeRowInViewMovesAndTypingActOnTheCurrentRecord) {
+    struct Case {
+        const char* name;
+        int height;
+        int rowSize; // 0: as made
+    };
+    for (const Case& c : {Case{"tall rows", 220, 400}, Case{"squeezed", 45, 0},
+                          Case{"squeezed under the header", 30, 0}}) {
+        SCOPED_TRACE(c.name);
+        DataScreen s(60, c.height);
+        s.g->SetDataAwareOptions(s.g->DataAwareOptions() | TDataAwareOption::doInsDelKeys);
+        s.bind();
+        if (c.rowSize)
+            s.g->SetRowSize(c.rowSize);
+        TVlCustomColumn* name = (*s.g->Columns())[1];
+        name->SetOptions(name->Options() | TColumnOption::coEditing);
+        settle();
+        ASSERT_EQ(s.g->GetVisibleRecordsCount(true), 0);
+        EXPECT_EQ(s.cell(1, s.g->TopRow()), u"name0");
+        for (int recNo : {2, 3, 4}) {
+            s.key(Qt::Key_PageDown);
+            EXPECT_EQ(s.ds.RecNo(), recNo);
+            EXPECT_EQ(s.g->SelectedRow(), recNo - 1);
+            EXPECT_EQ(s.g->TopRow(), recNo - 1);
+            EXPECT_EQ(s.cell(1, recNo - 1), QString("name%1").arg(recNo - 1).toStdU16String());
+        }
+        s.g->SelectCell(1, s.g->SelectedRow(), 0, true);
+        s.type("edited");
+        s.key(Qt::Key_Return);
+        if (s.ds.State() == TDataSetState::dsEdit)
+            s.ds.Post();
+        EXPECT_EQ(s.ds.RecNo(), 4);
+        EXPECT_EQ(s.ds.FieldByName("Name")->AsString(), "edited");
+        EXPECT_EQ(s.ds.FieldByName("ID")->AsInteger(), 3);
+        s.key(Qt::Key_Insert);
+        ASSERT_EQ(s.ds.State(), TDataSetState::dsInsert);
+        s.type("Ziegler");
+        s.key(Qt::Key_Return);
+        if (s.ds.State() == TDataSetState::dsInsert)
+            s.ds.Post();
+        EXPECT_EQ(s.ds.RecordCount(), 61);
+        EXPECT_EQ(s.ds.FieldByName("Name")->AsString(), "Ziegler");
+        EXPECT_EQ(s.cell(1, s.g->SelectedRow()), u"Ziegler");
+        EXPECT_TRUE(s.errors.empty()) << s.errors.front();
+    }
+}
+
 TEST(DataAwareGridWindow, BufferedModeHoldsEveryRecord) {
     DataScreen s(40);
     s.g->SetDataAwareOptions(TDataAwareOption::doAddColumns | TDataAwareOption::doBufferRecords);

@@ -223,6 +223,19 @@ TEST_F(MarkupExportTest, BareTableAndAllRows) {
         readFile(path("t.htm")).endsWith("<th>9abc</th>\r\n\t\t\t</tr>\r\n\t\t</table>\r\n\r\n"));
 }
 
+// A column of no width shows nothing on the screen: the page leaves it out as it does a hidden
+// one, its caption, its cells and its footer.
+TEST_F(MarkupExportTest, AColumnOfNoWidthIsLeftOutAsAHiddenOneIs) {
+    f.g.Columns()->Item(1)->SetMinWidth(0);
+    f.g.Columns()->Item(1)->SetWidth(0);
+    f.g.Columns()->Item(1)->Footer().SetCaption(u"total");
+    SaveToHtml(f.g, path("t.htm").toStdU16String(), TVlHtmlSaveSetting::hsSaveFooter);
+    const QByteArray page = readFile(path("t.htm"));
+    EXPECT_TRUE(page.contains("\t\t\t\t<th>Name</th>\r\n\t\t\t\t<th>When</th>\r\n")) << page.data();
+    for (const char* gone : {"xmlTotal", "a&lt;b", "total"})
+        EXPECT_FALSE(page.contains(gone)) << gone;
+}
+
 namespace {
 
 // Files of this process may grow to `bytes` while it lives: a disk that fills part way through a

@@ -283,6 +283,38 @@ public:
 
 } // namespace
 
+// A text wrapped onto lines and centred in its row: one that fits sits in the middle; one far
+// taller than its row (a megabyte of words, or of one word) has no middle that shows both its
+// ends: it starts at the row's top with its first lines, as a text aligned there does.
+TEST(GridPaint, ACentredWrappedTextTallerThanItsRowShowsItsFirstLines) {
+    std::u16string words, word;
+    while (words.size() < (1u << 20))
+        words += u"Eingangst\u00fcr Nord, Glasbruch ";
+    while (word.size() < (1u << 20))
+        word += u"QmFzZTY0IGJsb2Nr+/";
+    Fixture f;
+    f.g.resize(202, 300);
+    f.g.SetRowSize(48);
+    f.g.AddTexts({u"Garage", words});
+    f.g.AddTexts({u"Keller", word});
+    for (int c = 0; c < 2; ++c)
+        (*f.g.Columns())[c]->SetWrapKind(TWrapKind::wkWordWrap);
+    auto picture = [&](TVerticalAlignment alignment) {
+        for (int c = 0; c < 2; ++c)
+            (*f.g.Columns())[c]->SetVerticalAlignment(alignment);
+        return clientPicture(f.g);
+    };
+    const QImage centred = picture(TVerticalAlignment::taVerticalCenter);
+    const QImage top = picture(TVerticalAlignment::taAlignTop);
+    for (int r : {3, 4}) {
+        const QRect cell = inner(f.g.GetCellRect(1, r)).toQRect();
+        EXPECT_EQ(centred.copy(cell), top.copy(cell)) << "row " << r;
+        EXPECT_GT(ink(centred, inner(f.g.GetCellRect(1, r))), 100) << "row " << r;
+        const QRect fitting = inner(f.g.GetCellRect(0, r)).toQRect();
+        EXPECT_NE(centred.copy(fitting), top.copy(fitting)) << "row " << r;
+    }
+}
+
 TEST(GridPaint, TheEditedCellIsNotPaintedUnderItsEditor) {
     EditingGrid g;
     g.resize(202, 202);
