@@ -95,6 +95,88 @@ TEST(FileWriter, ALinkPlantedInASharedFolderIsNotFollowed) {
     }
 }
 
+// What is there at the name and is not the writer's to replace stays as it is, and the message
+// says why: a file the user made read-only, a file another user put into a folder others may
+// write to (root's save would give them what root writes), and what is no file at all.
+TEST(FileWriter, WhatIsNotTheWritersToReplaceStays) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const QString own = dir.filePath(QString::fromUtf8("Übersetzung.lng"));
+    put(own, "mine");
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0444), 0);
+    const std::string pipe = folder + "/Bericht.pdf";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+    const QString device = dir.filePath("Bericht.xls");
+    ASSERT_TRUE(QFile::link("/dev/null", device));
+    const struct {
+        std::string name;
+        std::string reason;
+    } cases[] = {
+        {own.toStdString(), "The file is read-only"},
+        {pipe, "It is a pipe, not a file"},
+        {device.toStdString(), "It is a device, not a file"},
+    };
+    for (const auto& c : cases) {
+        try {
+            put(QString::fromStdString(c.name), "new");
+            ADD_FAILURE() << c.name << " was written";
+        } catch (const platform::EFileWriteError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot write file \"" + c.name + "\": " + c.reason + ".");
+        }
+    }
+    EXPECT_EQ(bytesOf(own), "mine");
+    struct stat st {};
+    ASSERT_EQ(::lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(QFileInfo(device).isSymLink());
+    // Writable again, the file is replaced.
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0644), 0);
+    put(own, "again");
+    EXPECT_EQ(bytesOf(own), "again");
+}
+
+TEST(FileWriter, AFilePlantedInASharedFolderIsNotReplaced) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another user is made by root only";
+    constexpr uid_t other = 65534; // nobody
+    QTemporaryDir dir;
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    const struct {
+        mode_t folderMode;
+        uid_t folderOwner, fileOwner;
+        bool replaced;
+    } cases[] = {
+        {01777, 0, other, false},    // /tmp: another user's file
+        {01770, 0, other, false},    // a group's shared folder
+        {01777, 0, 0, true},         // root's own file
+        {01777, other, other, true}, // the folder's owner's file
+        {0777, 0, other, true},      // no sticky bit: files are not kept to their owners
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString folder = dir.filePath(QString("shared%1").arg(++n));
+        QDir().mkpath(folder);
+        ::chmod(QFile::encodeName(folder).constData(), c.folderMode);
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), c.folderOwner, c.folderOwner), 0);
+        const QString file = folder + "/Bericht.xls";
+        put(file, "theirs");
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), c.fileOwner, c.fileOwner), 0);
+        SCOPED_TRACE(file.toStdString());
+        try {
+            put(file, "root's");
+            EXPECT_TRUE(c.replaced) << "the planted file was written";
+            EXPECT_EQ(bytesOf(file), "root's");
+        } catch (const platform::EFileWriteError& e) {
+            EXPECT_FALSE(c.replaced) << e.what();
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot write file \"" + file.toStdString() +
+                          "\": It belongs to another user, in a folder that others may write to.");
+            EXPECT_EQ(bytesOf(file), "theirs");
+        }
+    }
+}
+
 TEST(FileWriter, FailuresKeepTheOldFileAndNameFileAndReason) {
     QTemporaryDir dir;
     const QString kept = dir.filePath("kept.lng");
@@ -177,9 +259,17 @@ TEST(FileWriter, SettingsOnAFullDiskKeepTheirFiles) {
     const std::string registryBytes = bytesOf(registry);
     const std::string iniBytes = bytesOf(ini);
     disk.fill();
-    // A read that copies the machine's value over, and a write: neither empties the file.
+    // A read that copies the machine's value over, and a write: neither empties the file, and
+    // the write is said.
+    testing_support::DialogRecorder dialogs;
     EXPECT_EQ(platform::RegReadString(key, "Language"), "");
     platform::RegWriteString(key, "COM", "/dev/ttyUSB1");
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(
+        dialogs.requests()[0].text.toStdString(),
+        "Cannot write file \"" + registry.toStdString() +
+            "\": No space left on device. The settings made now hold until the program ends.");
+    platform::forgetUnkeptSettingsForTesting();
     platform::TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(key, false));
     EXPECT_THROW(reg.WriteString("COM", "/dev/ttyACM0"), platform::ERegistryException);
