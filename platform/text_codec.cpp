@@ -22,6 +22,19 @@ int resolve(int codePage) { return codePage == 0 ? currentCodePage.load() : code
 
 QByteArray qtCodecName(int codePage) { return "windows-" + QByteArray::number(codePage); }
 
+// A converter of the code page, made once per thread: the desktop's code page is converted at
+// every text the screen shows. Stateless, so that a text cut inside a character leaves nothing
+// for the next one.
+template <class Converter> Converter& converterOf(int codePage) {
+    thread_local int made = 0;
+    thread_local Converter converter;
+    if (made != codePage) {
+        converter = Converter(qtCodecName(codePage).constData(), QStringConverter::Flag::Stateless);
+        made = codePage;
+    }
+    return converter;
+}
+
 std::u16string toU16(const QString& s) {
     return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size());
 }
@@ -82,7 +95,7 @@ std::u16string ansiToWide(std::string_view text, int codePage) {
     case CP_UTF8:
         return toU16(QString::fromUtf8(text.data(), qsizetype(text.size())));
     default: {
-        QStringDecoder dec(qtCodecName(cp).constData());
+        QStringDecoder& dec = converterOf<QStringDecoder>(cp);
         if (!dec.isValid())
             return decode1252(text);
         QString s = dec.decode(QByteArrayView(text.data(), qsizetype(text.size())));
@@ -107,7 +120,7 @@ std::string wideToAnsi(std::u16string_view text, int codePage) {
         return std::string(b.constData(), size_t(b.size()));
     }
     default: {
-        QStringEncoder enc(qtCodecName(cp).constData(), QStringConverter::Flag::Default);
+        QStringEncoder& enc = converterOf<QStringEncoder>(cp);
         if (!enc.isValid())
             return encode1252(text);
         QByteArray b =
