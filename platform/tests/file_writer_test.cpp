@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace file_writer_test {
@@ -44,6 +45,21 @@ TEST(FileWriter, ReplacesWholeKeepingModeAndLinks) {
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(bytesOf(file), "new");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+}
+
+// Root writes "root's" at `name`: into `victim` (which holds "theirs") when `written`, else
+// refused with the message.
+void rootWrites(const QString& name, const QString& victim, bool written,
+                const std::string& refusal) {
+    try {
+        put(name, "root's");
+        EXPECT_TRUE(written) << "written where another user pointed root";
+        EXPECT_EQ(bytesOf(victim), "root's");
+    } catch (const platform::EFileWriteError& e) {
+        EXPECT_FALSE(written) << e.what();
+        EXPECT_EQ(std::string(e.what()), refusal);
+        EXPECT_EQ(bytesOf(victim), "theirs");
+    }
 }
 
 // Run by root, the writer follows no link that another user planted in a folder everyone may
@@ -82,16 +98,8 @@ TEST(FileWriter, ALinkPlantedInASharedFolderIsNotFollowed) {
         ASSERT_TRUE(QFile::link(victim, link));
         ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), c.linkOwner, c.linkOwner), 0);
         SCOPED_TRACE(link.toStdString());
-        try {
-            put(link, "root's");
-            EXPECT_TRUE(c.followed) << "written through the planted link";
-            EXPECT_EQ(bytesOf(victim), "root's");
-        } catch (const platform::EFileWriteError& e) {
-            EXPECT_FALSE(c.followed) << e.what();
-            EXPECT_EQ(std::string(e.what()),
-                      "Cannot create file \"" + link.toStdString() + "\": Permission denied.");
-            EXPECT_EQ(bytesOf(victim), "theirs");
-        }
+        rootWrites(link, victim, c.followed,
+                   "Cannot create file \"" + link.toStdString() + "\": Permission denied.");
     }
 }
 
@@ -106,8 +114,14 @@ TEST(FileWriter, WhatIsNotTheWritersToReplaceStays) {
     ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0444), 0);
     const std::string pipe = folder + "/Bericht.pdf";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+    // A device the test may lose: root's writer could replace the system's /dev/null, so root
+    // makes one of its own (the null device's numbers); another user's link to it is safe.
     const QString device = dir.filePath("Bericht.xls");
-    ASSERT_TRUE(QFile::link("/dev/null", device));
+    const QString node = dir.filePath("null");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    }
+    ASSERT_TRUE(QFile::link(::geteuid() == 0 ? node : QString("/dev/null"), device));
     const struct {
         std::string name;
         std::string reason;
@@ -136,6 +150,8 @@ TEST(FileWriter, WhatIsNotTheWritersToReplaceStays) {
     EXPECT_EQ(bytesOf(own), "again");
 }
 
+// Run by root, the writer replaces no file that another user put into a folder others may write
+// to and that keeps files to their owners: that user would own what root writes there.
 TEST(FileWriter, AFilePlantedInASharedFolderIsNotReplaced) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a file of another user is made by root only";
@@ -163,17 +179,9 @@ TEST(FileWriter, AFilePlantedInASharedFolderIsNotReplaced) {
         put(file, "theirs");
         ASSERT_EQ(::chown(QFile::encodeName(file).constData(), c.fileOwner, c.fileOwner), 0);
         SCOPED_TRACE(file.toStdString());
-        try {
-            put(file, "root's");
-            EXPECT_TRUE(c.replaced) << "the planted file was written";
-            EXPECT_EQ(bytesOf(file), "root's");
-        } catch (const platform::EFileWriteError& e) {
-            EXPECT_FALSE(c.replaced) << e.what();
-            EXPECT_EQ(std::string(e.what()),
-                      "Cannot write file \"" + file.toStdString() +
-                          "\": It belongs to another user, in a folder that others may write to.");
-            EXPECT_EQ(bytesOf(file), "theirs");
-        }
+        rootWrites(file, file, c.replaced,
+                   "Cannot write file \"" + file.toStdString() +
+                       "\": It belongs to another user, in a folder that others may write to.");
     }
 }
 
