@@ -100,15 +100,19 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
             [this] { app::RunGuarded([&] { Button1Click(); }); });
     connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
 
-    CheckBox1->setChecked(platform::ReadSetting("COM enable") == "1");
+    // Made before the event loop runs: what the settings raise is shown, and the dialog starts
+    // without them.
     CheckBox1->hide();
-    platform::ReadSetting("COM");
+    app::RunGuarded([this] {
+        CheckBox1->setChecked(platform::ReadSetting("COM enable") == "1");
+        platform::ReadSetting("COM");
+    });
     // The list is filled before the box takes its edit field, which would otherwise lay out
     // the first entry the box selects by itself, only to be emptied again.
     FillPortList();
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    selectStoredPortIndex();
+    app::RunGuarded([this] { selectStoredPortIndex(); });
 }
 
 void TForm2::selectStoredPortIndex() {

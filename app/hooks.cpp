@@ -2,6 +2,7 @@
 
 #include "app/main_form.h"
 #include "link/serial_errors.h"
+#include "platform/app_exception.h"
 #include "platform/dialogs.h"
 
 #include <exception>
@@ -30,8 +31,10 @@ void RunGuarded(const std::function<void()>& fn) {
     } catch (const std::exception& e) {
         ShowException(e);
     } catch (...) {
-        platform::MessageBox(QStringLiteral("Unknown error"), QStringLiteral("Kanterix"),
-                             platform::MB_OK | platform::MB_ICONERROR);
+        // In the words of the application's handler, which shows what escapes elsewhere.
+        platform::MessageBox(
+            QString::fromStdString(platform::exceptionMessage(std::current_exception())),
+            QStringLiteral("Kanterix"), platform::MB_OK | platform::MB_ICONERROR);
     }
 }
 

@@ -9,8 +9,10 @@
 #include "faultlog/config-build/installation.h"
 #include "faultlog/config-build/trace_log.h"
 #include "language/form_language.h"
+#include "platform/app_exception.h"
 #include "platform/process_info.h"
 #include "platform/program_folder.h"
+#include "platform/text_codec.h"
 #include "platform/widgets/application.h"
 #include "platform/widgets/first_expose.h"
 #include "platform/widgets/font_loader.h"
@@ -23,6 +25,11 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // One home for every file the program and Qt write, before anything asks for a folder.
+    platform::settleHomeFolders();
+    // 8-bit texts (the language files, the panels' names) are in the desktop language's code
+    // page.
+    platform::setActiveCodePage(platform::desktopCodePage());
     // The trace log's switches are read from the arguments as given, before Qt takes its own.
     // Its file is named after the program, in the folder where the program writes.
     faultlog_config::StartTraceLog(
@@ -49,7 +56,15 @@ int main(int argc, char** argv) {
     // watch would otherwise hold up the window they report to.
     static TMainForm* hidForm = nullptr;
     app::hooks().startHid = [](TMainForm* form) { hidForm = form; };
-    app::CreateApplicationForms();
+    // The windows are made before the event loop runs. What they read is guarded where it is
+    // read; anything else that escapes their making is shown rather than ending the program
+    // without a word.
+    try {
+        app::CreateApplicationForms();
+    } catch (...) {
+        platform::ShowApplicationException(std::current_exception());
+        return 1;
+    }
     // The icon goes to the screen with the window: a task bar never shows a generic one first.
     QApplication::setWindowIcon(
         platform::widgets::programIcon(platform::widgets::ProgramIcon::Kanterix));

@@ -112,14 +112,16 @@ TMainForm::TMainForm(std::unique_ptr<devlink::SerialLink> port) {
                 platform::ShowApplicationException(error);
         });
 
-    // Construction order of the original window.
+    // Construction order of the original window. It runs before the event loop, whose handler
+    // would catch what the settings and the language file raise: it is shown here, and the
+    // window starts with what it has.
     SetStatusText(2, "Disconnected");
-    LoadLastFileName();
+    app::RunGuarded([this] { LoadLastFileName(); });
     FileName = "1";
     if (app::hooks().startHid)
         app::hooks().startHid(this);
     LanguageList.clear();
-    LoadFormLanguage(this, "Main.lng");
+    app::RunGuarded([this] { LoadFormLanguage(this, "Main.lng"); });
 }
 
 TMainForm::~TMainForm() {
@@ -692,8 +694,10 @@ bool TMainForm::SaveConfigFile(bool ask) {
         FileName == "1" ? FileName : QFileInfo(FileName).fileName(), "tcfg", false);
     if (!chosen)
         return true;
+    // The question names the file it asks about: the name typed may not be the one shown.
     if (QFileInfo::exists(*chosen) &&
-        platform::MessageDlg("Save owerwrite?", platform::MsgDlgType::Confirmation,
+        platform::MessageDlg("Save and overwrite \"" + QDir::toNativeSeparators(*chosen) + "\"?",
+                             platform::MsgDlgType::Confirmation,
                              platform::mbYes | platform::mbNo | platform::mbCancel) !=
             platform::mrYes)
         return false;

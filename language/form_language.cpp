@@ -94,6 +94,40 @@ void TGLanguage::LoadLanguageFile(const QString& fileName) {
         TextTable.emplace_back(platform::fromAnsi(e.key), std::move(item));
     }
     indexTexts();
+    addShippedTexts(fileName, path);
+}
+
+void TGLanguage::addShippedTexts(const QString& fileName, const std::string& path) {
+    // A user's copy (saved with Lexmill) was made from the file shipped then: the keys a later
+    // version ships are taken from the shipped file, in the language of the same name (else its
+    // first), and the copy's own texts stay first.
+    const std::string shipped = platform::shippedFolder() + "Language/" + fileName.toStdString();
+    if (shipped == path || !fileExists(shipped))
+        return;
+    LngFile file;
+    try {
+        file = readLngFile(shipped);
+    } catch (const ELngError&) {
+        return; // the copy is what this user reads: a damaged shipped file adds nothing
+    }
+    size_t chosen = 0;
+    for (size_t i = 0; i < file.languages.size(); ++i)
+        if (platform::fromAnsi(file.languages[i]) == LanguageName) {
+            chosen = i;
+            break;
+        }
+    for (const LngEntry& e : file.entries) {
+        const QString key = platform::fromAnsi(e.key);
+        if (hasKey(key))
+            continue;
+        TGStringItem item;
+        if (chosen < e.texts.size())
+            item.Text = platform::fromAnsi(e.texts[chosen]);
+        TextTable.emplace_back(key, std::move(item));
+        // Indexed as it comes: a key the shipped file repeats is taken once.
+        exact_.insert(key, int(TextTable.size() - 1));
+        folded_.insert(key.toCaseFolded(), int(TextTable.size() - 1));
+    }
 }
 
 void TGLanguage::indexTexts() {

@@ -47,7 +47,8 @@ public:
     void LoadLanguageNames(const QString& fileName);
     // Loads the texts of the chosen language. A missing file leaves the translator without texts;
     // a damaged one raises ELngError and changes nothing. Bytes after the last entry are left
-    // unread: the texts before them are loaded and ReadWarning() says what was left.
+    // unread: the texts before them are loaded and ReadWarning() says what was left. Keys that
+    // a user's copy lacks are taken from the shipped file.
     void LoadLanguageFile(const QString& fileName);
     // What the last LoadLanguageFile left unread; empty when it read the whole file.
     const QString& ReadWarning() const { return readWarning_; }
@@ -71,6 +72,7 @@ public:
 
 private:
     void indexTexts();
+    void addShippedTexts(const QString& fileName, const std::string& path);
     bool hasKey(const QString& key) const;
 
     QHash<QString, int> exact_;

@@ -217,6 +217,10 @@ bool TMainFrm::SaveLanguageFile(const QString& fileName) {
             return false;
         }
     }
+    if (const QString lost = textsTheFileCannotHold(); !lost.isEmpty()) {
+        showError(lost);
+        return false;
+    }
     i18n::LngFile file;
     auto cell = [&](int c, int r) {
         std::string s = platform::toAnsi(ValuesGrid->Cells(c, r));
@@ -256,6 +260,36 @@ bool TMainFrm::SaveLanguageFile(const QString& fileName) {
     Modified = false;
     fileName_ = fileName;
     return true;
+}
+
+QString TMainFrm::textsTheFileCannotHold() const {
+    // Language files keep 8-bit texts of the desktop's code page: a letter it cannot hold
+    // would be saved as "?". Each text is named with the letters it cannot keep.
+    constexpr int kNamed = 12;
+    QStringList named;
+    int texts = 0;
+    const int entryRows = hasNoEntries() ? 0 : ValuesGrid->RowCount() - 1;
+    for (int r = 0; r <= entryRows; ++r)
+        for (int c = r == 0 ? 1 : 0; c < ValuesGrid->ColCount(); ++c) {
+            const QStringList letters = platform::unencodable(ValuesGrid->Cells(c, r));
+            if (letters.isEmpty())
+                continue;
+            if (++texts > kNamed)
+                continue;
+            const QString where =
+                r == 0   ? "the name of language " + QString::number(c)
+                : c == 0 ? "the key \"" + ValuesGrid->Cells(0, r) + "\""
+                         : "\"" + ValuesGrid->Cells(0, r) + "\" in " + ValuesGrid->Cells(c, 0);
+            named << where + ": " + letters.join(' ');
+        }
+    if (texts == 0)
+        return {};
+    if (texts > kNamed)
+        named << QString("and %1 texts more").arg(texts - kNamed);
+    return QString("The language file keeps its texts in code page %1 of this desktop, which has "
+                   "no place for these letters:\n%2\nNothing was saved. Texts of another "
+                   "alphabet are saved on a desktop in a language of that alphabet.")
+        .arg(QString::fromStdString(platform::charsetName()), named.join("\n"));
 }
 
 int TMainFrm::FindKey(const QString& text, int startRow) const {

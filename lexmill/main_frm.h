@@ -97,6 +97,9 @@ protected:
 private:
     // The grid always shows one row below the header; a table without entries has it empty.
     bool hasNoEntries() const;
+    // The texts whose letters the language file cannot hold, said as the user reads them; empty
+    // when every text fits.
+    QString textsTheFileCannotHold() const;
     bool confirmDiscard();
     void search(int startRow, bool keepColumn);
     void notDefined(int startRow);

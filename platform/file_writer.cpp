@@ -120,6 +120,25 @@ int plantedLink(const std::string& fileName) {
     return 0;
 }
 
+// A file in a folder that everyone (or a group) may write to and that keeps each file to its
+// owner (/tmp) is replaced only when it is the writer's own or the folder owner's, as the
+// kernel's rule for protected regular files holds for opening: another user may have put it
+// there for root to write into, and would own what root writes.
+bool plantedFile(const std::string& folder, const struct stat& file) {
+    struct stat in {};
+    return ::stat(folder.c_str(), &in) == 0 && (in.st_mode & S_ISVTX) &&
+           (in.st_mode & (S_IWOTH | S_IWGRP)) && file.st_uid != ::geteuid() &&
+           file.st_uid != in.st_uid;
+}
+
+// Whether the writer may write the file: a file without the right (for root: without any write
+// bit) is read-only, as the user made it, and is not replaced behind their back.
+bool writable(const std::string& path, const struct stat& file) {
+    if (::geteuid() == 0)
+        return (file.st_mode & 0222) != 0;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno == EROFS;
+}
+
 std::string randomSuffix() {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 engine{std::random_device{}()};
@@ -138,8 +157,12 @@ std::string systemErrorText(int error) {
 }
 
 EFileWriteError::EFileWriteError(std::string fileName, int error, bool creating)
+    : EFileWriteError(std::move(fileName), error, creating, systemErrorText(error)) {}
+
+EFileWriteError::EFileWriteError(std::string fileName, int error, bool creating,
+                                 const std::string& reason)
     : std::runtime_error(std::string(creating ? "Cannot create file \"" : "Cannot write file \"") +
-                         fileName + "\": " + systemErrorText(error) + "."),
+                         fileName + "\": " + reason + "."),
       fileName_(std::move(fileName)), error_(error) {}
 
 void writeFileAtomically(const std::string& fileName, std::string_view bytes, TInPlace inPlace) {
@@ -174,6 +197,8 @@ void TFileWriter::Open(const std::string& fileName, TInPlace inPlace) {
     const bool exists = ::stat(target_.c_str(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode))
         throw EFileWriteError(fileName, EISDIR, true);
+    if (exists)
+        refuseToReplace(fileName, folder, old);
     int fd = -1;
     std::string temp;
     for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
@@ -206,6 +231,24 @@ void TFileWriter::Open(const std::string& fileName, TInPlace inPlace) {
     fd_ = fd;
     temp_ = std::move(temp);
     buffer_.reserve(kBufferSize);
+}
+
+void TFileWriter::refuseToReplace(const std::string& fileName, const std::string& folder,
+                                  const struct stat& old) {
+    if (S_ISFIFO(old.st_mode))
+        throw EFileWriteError(fileName, EINVAL, false, "It is a pipe, not a file");
+    if (S_ISCHR(old.st_mode) || S_ISBLK(old.st_mode))
+        throw EFileWriteError(fileName, EINVAL, false, "It is a device, not a file");
+    if (!S_ISREG(old.st_mode))
+        throw EFileWriteError(fileName, EINVAL, false, "It is not a regular file");
+    if (plantedFile(folder, old))
+        throw EFileWriteError(fileName, EACCES, false,
+                              "It belongs to another user, in a folder that others may write to");
+    if (!writable(target_, old)) {
+        if (old.st_uid == ::geteuid())
+            throw EFileWriteError(fileName, EACCES, false, "The file is read-only");
+        throw EFileWriteError(fileName, EACCES, false);
+    }
 }
 
 void TFileWriter::fail(int error) {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <sys/types.h>
 
+struct stat;
+
 namespace platform {
 
 // The system's reason for an errno value, in English whatever the locale says ("No space left
@@ -23,6 +25,8 @@ std::string systemErrorText(int error);
 class EFileWriteError : public std::runtime_error {
 public:
     EFileWriteError(std::string fileName, int error, bool creating);
+    // With the writer's own words for the reason.
+    EFileWriteError(std::string fileName, int error, bool creating, const std::string& reason);
     const std::string& FileName() const { return fileName_; }
     int Error() const { return error_; }
 
@@ -55,7 +59,10 @@ public:
     // Makes the temporary file beside `fileName`; EFileWriteError when it cannot be made (no
     // such folder, no right to write there) or when the name goes through a symbolic link that
     // another user put into a folder everyone may write to (EACCES, as the kernel's protected
-    // links refuse it). A file open before is dropped.
+    // links refuse it). A file that is there is not replaced when it is read-only to the
+    // writer, when another user put it into a folder others may write to (as the kernel's
+    // protected regular files refuse it), or when it is a device, a pipe or a socket. A file
+    // open before is dropped.
     void Open(const std::string& fileName, TInPlace inPlace = TInPlace::Never);
     bool IsOpen() const { return fd_ >= 0; }
     // EFileWriteError when the bytes cannot be written; the file is dropped then.
@@ -74,6 +81,8 @@ public:
     const std::string& FileName() const { return fileName_; }
 
 private:
+    void refuseToReplace(const std::string& fileName, const std::string& folder,
+                         const struct stat& old);
     void flushBuffer();
     [[noreturn]] void fail(int error);
 

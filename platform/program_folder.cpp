@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -68,6 +70,27 @@ Folders folders() {
     return {own, own, false, {}};
 }
 
+// The home the password database gives the account; empty when it names none.
+std::string accountHome() {
+    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir && *pw->pw_dir == '/')
+        return pw->pw_dir;
+    return {};
+}
+
+// A base folder of the user's: the variable when it names an absolute path (a relative one is
+// invalid and ignored, as the base-directory rules say), else its place below the home; no
+// trailing '/'.
+std::string baseFolder(const char* variable, const char* belowHome) {
+    std::string folder;
+    if (const char* value = std::getenv(variable); value && *value == '/')
+        folder = value;
+    else
+        folder = withSlash(homeFolder()) + belowHome;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
 bool startsWith(const std::string& s, const std::string& prefix) {
     return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
@@ -76,9 +99,44 @@ bool startsWith(const std::string& s, const std::string& prefix) {
 std::string homeFolder() {
     if (const char* home = std::getenv("HOME"); home && *home == '/')
         return home;
-    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_dir)
-        return pw->pw_dir;
-    return "/";
+    const std::string account = accountHome();
+    return account.empty() ? "/" : account;
+}
+
+std::string userConfigHome() {
+    return baseFolder("XDG_CONFIG_HOME", ".config");
+}
+
+void settleHomeFolders() {
+    const bool root = ::geteuid() == 0;
+    // The owner of a folder, or of the nearest folder above it that is there.
+    const auto ownerOf = [](const std::string& path) -> std::optional<uid_t> {
+        for (fs::path at = fs::path(path).lexically_normal();; at = at.parent_path()) {
+            struct stat st {};
+            if (::stat(at.c_str(), &st) == 0)
+                return st.st_uid;
+            if (at == at.parent_path())
+                return std::nullopt;
+        }
+    };
+    const auto someoneElses = [&](const char* value) {
+        const std::optional<uid_t> owner = ownerOf(value);
+        return root && owner && *owner != 0;
+    };
+    const char* home = std::getenv("HOME");
+    if (!home || *home != '/' || someoneElses(home)) {
+        const std::string account = accountHome();
+        if (!account.empty())
+            ::setenv("HOME", account.c_str(), 1);
+        else
+            ::unsetenv("HOME");
+    }
+    for (const char* name :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        const char* value = std::getenv(name);
+        if (value && (*value != '/' || someoneElses(value)))
+            ::unsetenv(name);
+    }
 }
 
 bool makeFolders(const std::string& path) {
@@ -114,15 +172,7 @@ bool insideMissingHome(const std::string& path) {
 }
 
 std::string userDataHome() {
-    // A relative XDG_DATA_HOME is invalid and ignored, as the base-directory rules say.
-    std::string data;
-    if (const char* value = std::getenv("XDG_DATA_HOME"); value && *value == '/')
-        data = value;
-    else
-        data = withSlash(homeFolder()) + ".local/share";
-    while (data.size() > 1 && data.back() == '/')
-        data.pop_back();
-    return data;
+    return baseFolder("XDG_DATA_HOME", ".local/share");
 }
 
 std::string programFolder() {

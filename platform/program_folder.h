@@ -38,6 +38,17 @@ std::string userDataHome();
 // The user's home folder: $HOME when it is an absolute path, else the account's.
 std::string homeFolder();
 
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else
+// ~/.config (no trailing '/').
+std::string userConfigHome();
+
+// Run first in a program's main, before anything asks for a folder: one home for everything the
+// program and its libraries (Qt) write. HOME unset, empty or relative becomes the account's home
+// from the password database (Qt would take the root of the file system); relative XDG base
+// folders are dropped. Root with the home or base folders of another user (sudo -E) takes its
+// own: files made there would be root's, and the user could no longer change them.
+void settleHomeFolders();
+
 // Makes a folder and the folders above it that are missing, as "mkdir -p" does, but nothing in
 // a home folder that is not there (HOME naming a folder that was removed, or never made): a
 // program run so writes nothing rather than a home of its own making, which root could make

@@ -1,14 +1,17 @@
 #include "platform/registry.h"
 
+#include "platform/dialogs.h"
 #include "platform/file_bytes.h"
 #include "platform/file_writer.h"
 #include "platform/program_folder.h"
+#include "platform/thread_call.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -204,11 +207,8 @@ Key& ensureKey(Store& store, const std::string& path) {
 } // namespace
 
 std::string registryFile(RootKey root) {
-    if (root == RootKey::HKEY_CURRENT_USER) {
-        std::string config =
-            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
-        return envOr("KX_REGISTRY_USER", config + "/Velmora/user.registry");
-    }
+    if (root == RootKey::HKEY_CURRENT_USER)
+        return envOr("KX_REGISTRY_USER", userConfigHome() + "/Velmora/user.registry");
     return envOr("KX_REGISTRY_MACHINE", "/etc/xdg/Velmora/machine.registry");
 }
 
@@ -413,25 +413,90 @@ std::string readSettingFrom(RootKey root, const std::string& key, const std::str
         return {}; // a value of another type reads as empty
     }
 }
+
+// Settings whose file did not take them hold for the rest of the run: the port just chosen is
+// the one the next command uses. By lower-case key path and value name.
+std::mutex unkeptLock;
+std::map<std::pair<std::string, std::string>, std::string> unkept;
+std::atomic<bool> unkeptSaid{false};
+
+std::pair<std::string, std::string> unkeptSlot(const std::string& key, const std::string& name) {
+    return {lower(normalise(key)), lower(name)};
+}
+
+// Said once per run, at the first setting that could not be kept: the user learns that the
+// next start will not have it, and why.
+void sayUnkept(const std::string& reason) {
+    if (unkeptSaid.exchange(true))
+        return;
+    const auto say = [text =
+                          QString::fromStdString(reason) +
+                          QStringLiteral(" The settings made now hold until the program ends.")] {
+        MessageBox(text, QCoreApplication::applicationName(), MB_OK | MB_ICONWARNING);
+    };
+    if (isMainThread() || !QCoreApplication::instance())
+        say();
+    else
+        queueOnMainThread(say);
+}
+
+// What keeping a value met: nothing, the file's refusal, or a fault from deep inside the write.
+struct Kept {
+    std::optional<std::string> refused;
+    std::optional<std::string> fault;
+};
+
+Kept keep(const std::string& key, const std::string& name, const std::string& text) {
+    try {
+        TRegistry reg(RootKey::HKEY_CURRENT_USER);
+        if (reg.OpenKey(key, true))
+            reg.WriteString(name, text);
+        return {};
+    } catch (const ERegistryException& e) {
+        return {e.what(), std::nullopt};
+    } catch (const std::exception& e) {
+        // Settings are read before the program's event loop runs, where nothing else would
+        // catch it: the program goes on without the setting kept.
+        return {std::nullopt, e.what()};
+    }
+}
 } // namespace
 
 std::string RegReadString(const std::string& key, const std::string& name) {
+    {
+        std::lock_guard lock(unkeptLock);
+        if (auto held = unkept.find(unkeptSlot(key, name)); held != unkept.end())
+            return held->second;
+    }
     std::string value = readSettingFrom(RootKey::HKEY_CURRENT_USER, key, name);
     if (value.empty()) {
         value = readSettingFrom(RootKey::HKEY_LOCAL_MACHINE, key, name);
-        RegWriteString(key, name, value);
+        // Only a copy: the machine's value is there to be read again, so a file that refuses it
+        // says nothing.
+        if (const Kept kept = keep(key, name, value); kept.fault)
+            sayUnkept(*kept.fault);
     }
     return value;
 }
 
 void RegWriteString(const std::string& key, const std::string& name, const std::string& text) {
-    try {
-        TRegistry reg(RootKey::HKEY_CURRENT_USER);
-        if (reg.OpenKey(key, true))
-            reg.WriteString(name, text);
-    } catch (const ERegistryException&) {
-        // nothing is written and nothing reported
+    const Kept kept = keep(key, name, text);
+    const bool failed = kept.refused || kept.fault;
+    {
+        std::lock_guard lock(unkeptLock);
+        if (failed)
+            unkept[unkeptSlot(key, name)] = text;
+        else
+            unkept.erase(unkeptSlot(key, name));
     }
+    if (failed)
+        sayUnkept(kept.refused ? *kept.refused : *kept.fault);
+}
+
+void forgetUnkeptSettingsForTesting() {
+    std::lock_guard lock(unkeptLock);
+    unkept.clear();
+    unkeptSaid = false;
 }
 
 } // namespace platform

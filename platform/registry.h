@@ -3,7 +3,7 @@
 // kept in a settings file of its own. Key paths and value names are those of Windows, matched
 // without regard to case. Every write goes to a temporary file renamed over the old one.
 //
-// Files: $KX_REGISTRY_USER (default $XDG_CONFIG_HOME/Velmora/user.registry) and
+// Files: $KX_REGISTRY_USER (default <userConfigHome()>/Velmora/user.registry) and
 //        $KX_REGISTRY_MACHINE (default /etc/xdg/Velmora/machine.registry).
 #include <cstdint>
 #include <optional>
@@ -70,8 +70,13 @@ private:
 };
 
 // The programs' settings rule: the current user's value, else the machine-wide one, which is then
-// copied to the current user's key even when empty. Registry failures read as "" and write nothing.
+// copied to the current user's key even when empty. Registry failures read as "".
 std::string RegReadString(const std::string& key, const std::string& name);
+// A setting made by the user. One that its file cannot take (a full disk, a folder that cannot be
+// written, no home) is said once per run in a box naming the file and the reason, and holds
+// (RegReadString gives it) until the program ends.
 void RegWriteString(const std::string& key, const std::string& name, const std::string& text);
+// Tests: forget the settings held for the run, and that a failure was said.
+void forgetUnkeptSettingsForTesting();
 
 } // namespace platform

@@ -4,6 +4,8 @@
 #include <QStringEncoder>
 #include <array>
 #include <atomic>
+#include <cstdlib>
+#include <initializer_list>
 
 namespace platform {
 namespace {
@@ -19,6 +21,19 @@ constexpr std::array<char16_t, 32> cp1252High = {
 int resolve(int codePage) { return codePage == 0 ? currentCodePage.load() : codePage; }
 
 QByteArray qtCodecName(int codePage) { return "windows-" + QByteArray::number(codePage); }
+
+// A converter of the code page, made once per thread: the desktop's code page is converted at
+// every text the screen shows. Stateless, so that a text cut inside a character leaves nothing
+// for the next one.
+template <class Converter> Converter& converterOf(int codePage) {
+    thread_local int made = 0;
+    thread_local Converter converter;
+    if (made != codePage) {
+        converter = Converter(qtCodecName(codePage).constData(), QStringConverter::Flag::Stateless);
+        made = codePage;
+    }
+    return converter;
+}
 
 std::u16string toU16(const QString& s) {
     return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size());
@@ -80,7 +95,7 @@ std::u16string ansiToWide(std::string_view text, int codePage) {
     case CP_UTF8:
         return toU16(QString::fromUtf8(text.data(), qsizetype(text.size())));
     default: {
-        QStringDecoder dec(qtCodecName(cp).constData());
+        QStringDecoder& dec = converterOf<QStringDecoder>(cp);
         if (!dec.isValid())
             return decode1252(text);
         QString s = dec.decode(QByteArrayView(text.data(), qsizetype(text.size())));
@@ -105,7 +120,7 @@ std::string wideToAnsi(std::u16string_view text, int codePage) {
         return std::string(b.constData(), size_t(b.size()));
     }
     default: {
-        QStringEncoder enc(qtCodecName(cp).constData(), QStringConverter::Flag::Default);
+        QStringEncoder& enc = converterOf<QStringEncoder>(cp);
         if (!enc.isValid())
             return encode1252(text);
         QByteArray b =
@@ -113,6 +128,67 @@ std::string wideToAnsi(std::u16string_view text, int codePage) {
         return std::string(b.constData(), size_t(b.size()));
     }
     }
+}
+
+int codePageOfLocale(std::string_view locale) {
+    // The language: up to the territory, the encoding or the modifier ("sr_RS@latin").
+    const std::string_view language = locale.substr(0, locale.find_first_of("_.@"));
+    const bool latin = locale.find("@latin") != std::string_view::npos;
+    const bool cyrillic = locale.find("@cyrillic") != std::string_view::npos;
+    const std::string_view territory = locale.find('_') == std::string_view::npos
+                                           ? std::string_view()
+                                           : locale.substr(locale.find('_') + 1, 2);
+    struct Group {
+        int codePage;
+        std::initializer_list<std::string_view> languages;
+    };
+    static const Group groups[] = {
+        {1250, {"cs", "pl", "sk", "sl", "hu", "hr", "bs", "ro", "sq", "hsb", "dsb"}},
+        {1251,
+         {"ru", "uk", "be", "bg", "mk", "kk", "ky", "tt", "ba", "mn", "tg", "sah", "cv", "os"}},
+        {1253, {"el"}},
+        {1254, {"tr", "az"}},
+        {1255, {"he", "yi"}},
+        {1256, {"ar", "fa", "ur", "ps", "ug", "sd"}},
+        {1257, {"et", "lv", "lt"}},
+        {1258, {"vi"}},
+        {874, {"th"}},
+        {932, {"ja"}},
+        {949, {"ko"}},
+    };
+    if (language == "sr")
+        return latin ? 1250 : 1251;
+    if (language == "uz")
+        return cyrillic ? 1251 : 1254;
+    if (language == "zh")
+        return territory == "TW" || territory == "HK" || territory == "MO" ? 950 : 936;
+    for (const Group& g : groups)
+        for (std::string_view l : g.languages)
+            if (l == language)
+                return g.codePage;
+    return CP_WINDOWS_1252;
+}
+
+int desktopCodePage() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+        if (const char* value = std::getenv(name); value && *value)
+            return codePageOfLocale(value);
+    return CP_WINDOWS_1252;
+}
+
+QStringList unencodable(const QString& text, int codePage) {
+    const int cp = resolve(codePage);
+    if (cp == CP_UTF8 || fromAnsi(toAnsi(text, cp), cp) == text)
+        return {};
+    QStringList missing;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype length = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString ch = text.mid(i, length);
+        i += length;
+        if (fromAnsi(toAnsi(ch, cp), cp) != ch && !missing.contains(ch))
+            missing.append(ch);
+    }
+    return missing;
 }
 
 bool isLeadByte(unsigned char byte, int codePage) {

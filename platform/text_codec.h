@@ -1,7 +1,9 @@
 #pragma once
 // ANSI (8-bit code page) <-> UTF-16 text. ANSI strings stay bytes inside the programs and are
-// converted at the screen edge only. The active code page is 1252 unless set otherwise.
+// converted at the screen edge only. The active code page is 1252 unless set otherwise (the
+// programs set the desktop's at their start).
 #include <QString>
+#include <QStringList>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,16 @@ std::string charsetName(int codePage = 0);
 
 QString fromAnsi(std::string_view text, int codePage = 0);
 std::string toAnsi(const QString& text, int codePage = 0);
+
+// The ANSI code page of a desktop in that locale ("ru_RU.UTF-8", "pl_PL", "sr_RS@latin"), as
+// the system the programs' 8-bit files come from chooses it by language: 1251 for Cyrillic
+// alphabets, 1250 for Central European ones, 1253 Greek, ..., 1252 for every other.
+int codePageOfLocale(std::string_view locale);
+// The desktop's code page: of LC_ALL, else LC_CTYPE, else LANG (as the C library takes them).
+int desktopCodePage();
+
+// The characters of `text` that the code page cannot hold, each once, in their order.
+QStringList unencodable(const QString& text, int codePage = 0);
 
 // Whether the bytes are well-formed UTF-8.
 bool isUtf8(std::string_view text);

@@ -1,9 +1,12 @@
 #include "app_fixture.h"
 
 #include "classlib/metadata/control_metadata.h"
+#include "platform/app_exception.h"
+#include "platform/file_writer.h"
 #include "platform/window_message.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -52,6 +55,42 @@ TEST_F(MainWindow, StoredFileNameIsReadButNotKeptAndIsStoredOnClose) {
     MainForm->FileName = "/x/new.tcfg";
     MainForm->close();
     EXPECT_EQ(setting("FFileName"), "/x/new.tcfg");
+}
+
+// What a command raises that is no exception of the library's reads as the application's
+// handler words it, whether a command's own guard or the event loop's handler meets it.
+TEST_F(MainWindow, AnythingRaisedReadsTheSameWordAtEveryHandler) {
+    app::RunGuarded([] { throw 42; });
+    platform::HandleApplicationException(std::make_exception_ptr(42));
+    ASSERT_EQ(dialogs.requests().size(), 2u);
+    EXPECT_EQ(dialogs.requests()[0].text.toStdString(), "Unknown exception");
+    EXPECT_EQ(dialogs.requests()[1].text.toStdString(), "Unknown exception");
+}
+
+// The settings are read before the event loop runs: a fault from deep inside that read (their
+// file's flush raises) is shown once, and the program starts with its defaults.
+class StartFault : public AppFixture {
+protected:
+    void setUpHooks() override {
+        previous = platform::setFileWriteCallsForTesting(
+            {nullptr, [](int) -> int { throw std::runtime_error("The disk's driver gave up."); }});
+    }
+    void TearDown() override {
+        platform::setFileWriteCallsForTesting(previous);
+        platform::forgetUnkeptSettingsForTesting();
+        AppFixture::TearDown();
+    }
+    platform::TFileWriteCalls previous;
+};
+
+TEST_F(StartFault, AFaultWhileTheSettingsAreReadAtStartIsShownAndTheProgramGoesOn) {
+    ASSERT_NE(MainForm, nullptr);
+    ASSERT_NE(Form2, nullptr);
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(dialogs.requests()[0].text,
+              "The disk's driver gave up. The settings made now hold until the program ends.");
+    EXPECT_EQ(MainForm->FileName, "1");
+    EXPECT_FALSE(Form2->CheckBox1->isChecked());
 }
 
 TEST_F(MainWindow, ActionsCarryShortcutsAndTwoPartHints) {
@@ -186,7 +225,7 @@ TEST_F(MainWindow, SavingOverAnExistingFileNeedsYes) {
         dialogs.queueFile(existing);
         dialogs.queueResult(answer);
         EXPECT_FALSE(MainForm->SaveConfigFile(true));
-        EXPECT_EQ(dialogs.requests().back().text, "Save owerwrite?");
+        EXPECT_EQ(dialogs.requests().back().text, "Save and overwrite \"" + existing + "\"?");
     }
     EXPECT_TRUE(calls().writeFiles.empty());
     EXPECT_EQ(MainForm->FileName, "1");
@@ -215,7 +254,7 @@ TEST_F(MainWindow, SaveNeverWritesAFileTheUserDeclinedToOverwrite) {
     dialogs.queueResult(platform::mrNo);
     MainForm->FileSaveAs1Execute();
     ASSERT_EQ(dialogs.requests().size(), 3u);
-    EXPECT_EQ(dialogs.requests()[2].text, "Save owerwrite?");
+    EXPECT_EQ(dialogs.requests()[2].text, "Save and overwrite \"" + b + "\"?");
     EXPECT_EQ(MainForm->FileName, a);
     MainForm->FileSave1Execute(); // F5 writes the file FileName names
     EXPECT_EQ(calls().writeFiles, (std::vector<QString>{a, a}));

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 
 namespace settings_test {
 
@@ -153,6 +154,29 @@ TEST_F(Settings, ActivationShowsTheLanguagesAndAChoiceRetranslatesTheMainWindow)
     Form2->ComboBox2Change(-1);
     EXPECT_EQ(setting("Language"), "English");
     EXPECT_EQ(translations.size(), 1u);
+}
+
+// OK and Exit on a settings file that cannot be written (its folder is a file): the first says
+// it once, naming the file and the reason; the port chosen is the one this run uses.
+TEST_F(Settings, SettingsThatCannotBeKeptAreSaidOnceAndHoldForTheRun) {
+    const QString blocker = folder.filePath("config");
+    QFile(blocker).open(QIODevice::WriteOnly);
+    const std::string file = blocker.toStdString() + "/Velmora/user.registry";
+    const std::string before = platform::registryFile(platform::RootKey::HKEY_CURRENT_USER);
+    setenv("KX_REGISTRY_USER", file.c_str(), 1);
+    Form2->ComboBox1->setCurrentIndex(1);
+    Form2->CheckBox1->setChecked(true);
+    Form2->Button1Click();
+    EXPECT_EQ(link->name, "/dev/ttyUSB0");
+    Form2->FormActivate();
+    EXPECT_EQ(Form2->ComboBox1->currentText(), "/dev/ttyUSB0");
+    MainForm->close();
+    setenv("KX_REGISTRY_USER", before.c_str(), 1);
+    platform::forgetUnkeptSettingsForTesting();
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(dialogs.requests()[0].text.toStdString(),
+              "Cannot create file \"" + file +
+                  "\": Not a directory. The settings made now hold until the program ends.");
 }
 
 } // namespace settings_test

@@ -374,42 +374,81 @@ TEST_F(Translation, LanguageSettingIsCopiedFromTheMachine) {
 }
 
 // An installed program: the shipped files under <prefix>/share/kanterix, the user's under
-// $XDG_DATA_HOME/kanterix. The user's copy of a language file translates; the companions are
-// written beside it; nothing is written among the shipped files.
-TEST_F(Translation, AnInstalledProgramReadsTheUsersCopyFirstAndWritesOnlyIntoTheUsersFolder) {
-    platform::setProgramFolder({});
-    const std::string root = dir.path().toStdString();
-    const std::string shipped = root + "/usr/share/kanterix/Language/";
-    const std::string own = root + "/data/kanterix/Language/";
-    QDir().mkpath(QString::fromStdString(shipped));
-    QDir().mkpath(QString::fromStdString(own));
-    QDir().mkpath(QString::fromStdString(root + "/usr/bin"));
-    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
-    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
-    platform::setExecutableForTesting(root + "/usr/bin/Kanterix");
+// $XDG_DATA_HOME/kanterix, for the life of the object.
+class Installed {
+public:
+    explicit Installed(const QTemporaryDir& dir)
+        : root(dir.path().toStdString()), shipped(root + "/usr/share/kanterix/Language/"),
+          own(root + "/data/kanterix/Language/"), oldData(qgetenv("XDG_DATA_HOME")) {
+        platform::setProgramFolder({});
+        QDir().mkpath(QString::fromStdString(shipped));
+        QDir().mkpath(QString::fromStdString(own));
+        QDir().mkpath(QString::fromStdString(root + "/usr/bin"));
+        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+        platform::setExecutableForTesting(root + "/usr/bin/Kanterix");
+    }
+    ~Installed() {
+        platform::setExecutableForTesting({});
+        if (oldData.isNull())
+            unsetenv("XDG_DATA_HOME");
+        else
+            setenv("XDG_DATA_HOME", oldData.constData(), 1);
+    }
+    const std::string root, shipped, own;
 
-    writeLngFile(shipped + "Settings.lng", mainFile());
-    writeLngFile(shipped + "Main.lng", mainFile());
+private:
+    const QByteArray oldData;
+};
+
+// The user's copy of a language file translates; the companions are written beside it; nothing
+// is written among the shipped files.
+TEST_F(Translation, AnInstalledProgramReadsTheUsersCopyFirstAndWritesOnlyIntoTheUsersFolder) {
+    const Installed at(dir);
+    writeLngFile(at.shipped + "Settings.lng", mainFile());
+    writeLngFile(at.shipped + "Main.lng", mainFile());
     LngFile mine = mainFile();
     mine.entries[0].texts = {"Mine EN", "Mine LT"};
-    writeLngFile(own + "Main.lng", mine);
+    writeLngFile(at.own + "Main.lng", mine);
     Window w;
     LanguageResult r = LoadFormLanguage(&w.form, "Main.lng");
     EXPECT_EQ(w.form.windowTitle(), "Mine EN");
     EXPECT_EQ(r.LanguageList, (QStringList{"English", "Lietuviu"}));
     LoadFormLanguage(&w.form, "Settings.lng"); // only the shipped file: it translates
     EXPECT_EQ(w.form.windowTitle(), "Kanterix EN");
-    EXPECT_TRUE(QFile::exists(QString::fromStdString(own + "Main_Default.lng")));
-    EXPECT_TRUE(QFile::exists(QString::fromStdString(own + "Main_Checked.lng")));
-    EXPECT_TRUE(QFile::exists(QString::fromStdString(own + "Settings_Checked.lng")));
-    EXPECT_EQ(QDir(QString::fromStdString(shipped)).entryList(QDir::Files),
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(at.own + "Main_Default.lng")));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(at.own + "Main_Checked.lng")));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(at.own + "Settings_Checked.lng")));
+    EXPECT_EQ(QDir(QString::fromStdString(at.shipped)).entryList(QDir::Files),
               (QStringList{"Main.lng", "Settings.lng"}));
+}
 
-    platform::setExecutableForTesting({});
-    if (oldData.isNull())
-        unsetenv("XDG_DATA_HOME");
-    else
-        setenv("XDG_DATA_HOME", oldData.constData(), 1);
+// A copy saved before an upgrade lacks the keys the new version ships: they are read from the
+// shipped file, in the language of the copy's choice, and the copy's own texts stay.
+TEST_F(Translation, KeysAUsersOlderCopyLacksComeFromTheShippedFile) {
+    const Installed at(dir);
+    setLanguage("Lietuviu");
+    // The shipped file lists its languages in another order, and knows one more.
+    writeLngFile(at.shipped + "Main.lng",
+                 {{"Deutsch", "Lietuviu", "English"},
+                  {{"MainForm", {"Kanterix DE", "Kanterix LT", "Kanterix EN"}},
+                   {"TMenuItem(Open1.Caption)", {"&Öffnen", "&Atidaryti", "&Open"}},
+                   {"TButton(Button5.Caption)", {"Lesen", "Skaityti", "Read"}}}});
+    writeLngFile(at.own + "Main.lng", {{"English", "Lietuviu"},
+                                       {{"MainForm", {"Mine EN", "Mine LT"}},
+                                        {"TMenuItem(file1.caption)", {"F", "&Byla"}}}});
+    Window w;
+    LoadFormLanguage(&w.form, "Main.lng");
+    EXPECT_EQ(w.form.windowTitle(), "Mine LT");
+    EXPECT_EQ(w.file->title(), "&Byla"); // the copy's key in other letter case still wins
+    EXPECT_EQ(w.open->text(), "&Atidaryti");
+    EXPECT_EQ(w.button->text(), "Skaityti");
+    EXPECT_EQ(w.edit->text(), "NULL"); // no file holds it
+    // A language the shipped file does not list takes its first.
+    setLanguage("English");
+    writeLngFile(at.shipped + "Main.lng", {{"Deutsch"}, {{"TButton(Button5.Caption)", {"Lesen"}}}});
+    LoadFormLanguage(&w.form, "Main.lng");
+    EXPECT_EQ(w.form.windowTitle(), "Mine EN");
+    EXPECT_EQ(w.button->text(), "Lesen");
 }
 
 } // namespace form_language_test

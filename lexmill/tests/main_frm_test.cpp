@@ -2,6 +2,7 @@
 #include "lexmill/main_frm.h"
 #include "lexmill/string_grid.h"
 #include "platform/testing/test_support.h"
+#include "platform/text_codec.h"
 #include "platform/widgets/qt_dialogs.h"
 
 #include <QApplication>
@@ -262,6 +263,67 @@ TEST_F(Lexmill, OpenEditSaveRoundTrip) {
     ASSERT_TRUE(frm.SaveLanguageFile(path("Main.lng")));
     EXPECT_FALSE(frm.Modified);
     EXPECT_EQ(i18n::readLngFile(path("Main.lng").toStdString()).entries[2].texts[1], "Skaityti");
+}
+
+// Language files keep 8-bit texts of the desktop's code page. On a Polish desktop (1250) Polish
+// and Czech texts are saved as typed; a Russian text there would become "?" and is said before
+// anything is written, text by text with its letters; on a Russian desktop (1251) it is saved.
+TEST_F(Lexmill, TextsTheCodePageCannotHoldAreSaidAndNothingIsWritten) {
+    const auto back = qScopeGuard([] { platform::setActiveCodePage(platform::CP_WINDOWS_1252); });
+    const QString polish = QString::fromUtf8("Zapisz łaska");
+    const QString czech = QString::fromUtf8("Uložit řada");
+    const QString russian = QString::fromUtf8("Да");
+    frm.ValuesGrid->Model()->Assign(4, {{"Key", "Polski", QString::fromUtf8("Čeština"), "Russkij"},
+                                        {"TButton(Button1.Caption)", polish, czech, russian},
+                                        {"MainForm", "Kanterix", "Kanterix", "Kanterix"}});
+    writeFile("Main.lng", sample());
+    const std::string kept = i18n::readFileBytes(path("Main.lng").toStdString());
+
+    platform::setActiveCodePage(1250);
+    EXPECT_FALSE(frm.SaveLanguageFile(path("Main.lng")));
+    EXPECT_EQ(i18n::readFileBytes(path("Main.lng").toStdString()), kept);
+    ASSERT_EQ(dialogs.texts().size(), 1u);
+    EXPECT_EQ(dialogs.texts()[0].toStdString(),
+              "The language file keeps its texts in code page windows-1250 of this desktop, which "
+              "has no place for these letters:\n"
+              "\"TButton(Button1.Caption)\" in Russkij: Д а\n"
+              "Nothing was saved. Texts of another alphabet are saved on a desktop in a language "
+              "of that alphabet.");
+    frm.ValuesGrid->SetCells(3, 1, "Tak");
+    ASSERT_TRUE(frm.SaveLanguageFile(path("Main.lng")));
+    i18n::LngFile saved = i18n::readLngFile(path("Main.lng").toStdString());
+    EXPECT_EQ(saved.languages[1], "\xC8\x65\x9Atina");
+    EXPECT_EQ(saved.entries[0].texts[0], "Zapisz \xB3\x61ska");
+    EXPECT_EQ(saved.entries[0].texts[1], "Ulo\x9Eit \xF8\x61\x64\x61");
+    ASSERT_TRUE(frm.OpenLanguageFile(path("Main.lng")));
+    EXPECT_EQ(frm.ValuesGrid->Cells(1, 1), polish);
+    EXPECT_EQ(frm.ValuesGrid->Cells(2, 1), czech);
+
+    platform::setActiveCodePage(1251);
+    frm.ValuesGrid->SetCells(3, 1, russian);
+    frm.ValuesGrid->SetCells(1, 1, "Save"); // the Polish text holds no letter 1251 lacks now
+    frm.ValuesGrid->SetCells(2, 1, "Save");
+    frm.ValuesGrid->SetCells(2, 0, "Cestina");
+    ASSERT_TRUE(frm.SaveLanguageFile(path("Main.lng")));
+    EXPECT_EQ(i18n::readLngFile(path("Main.lng").toStdString()).entries[0].texts[2], "\xC4\xE0");
+    // Every text is named, the key and the language names too, up to a dozen.
+    dialogs.clear();
+    platform::setActiveCodePage(platform::CP_WINDOWS_1252);
+    EXPECT_FALSE(frm.SaveLanguageFile(path("Main.lng")));
+    ASSERT_EQ(dialogs.texts().size(), 1u);
+    EXPECT_TRUE(dialogs.texts()[0].contains(
+        QString::fromUtf8("\"TButton(Button1.Caption)\" in Russkij: Д а\n")))
+        << dialogs.texts()[0].toStdString();
+    for (int r = 0; r < 20; ++r) {
+        input(QString::fromUtf8("Ключ %1").arg(r));
+        frm.dtinauj1Click();
+    }
+    dialogs.clear();
+    EXPECT_FALSE(frm.SaveLanguageFile(path("Main.lng")));
+    const QStringList lines = dialogs.texts().at(0).split('\n');
+    EXPECT_EQ(lines[1].toStdString(), "\"TButton(Button1.Caption)\" in Russkij: Д а");
+    EXPECT_EQ(lines[2].toStdString(), "the key \"Ключ 0\": К л ю ч");
+    EXPECT_EQ(lines[13].toStdString(), "and 69 texts more");
 }
 
 TEST_F(Lexmill, NewTableAddLanguageAndEntryThenSave) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace file_writer_test {
@@ -44,6 +45,21 @@ TEST(FileWriter, ReplacesWholeKeepingModeAndLinks) {
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(bytesOf(file), "new");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+}
+
+// Root writes "root's" at `name`: into `victim` (which holds "theirs") when `written`, else
+// refused with the message.
+void rootWrites(const QString& name, const QString& victim, bool written,
+                const std::string& refusal) {
+    try {
+        put(name, "root's");
+        EXPECT_TRUE(written) << "written where another user pointed root";
+        EXPECT_EQ(bytesOf(victim), "root's");
+    } catch (const platform::EFileWriteError& e) {
+        EXPECT_FALSE(written) << e.what();
+        EXPECT_EQ(std::string(e.what()), refusal);
+        EXPECT_EQ(bytesOf(victim), "theirs");
+    }
 }
 
 // Run by root, the writer follows no link that another user planted in a folder everyone may
@@ -82,16 +98,90 @@ TEST(FileWriter, ALinkPlantedInASharedFolderIsNotFollowed) {
         ASSERT_TRUE(QFile::link(victim, link));
         ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), c.linkOwner, c.linkOwner), 0);
         SCOPED_TRACE(link.toStdString());
+        rootWrites(link, victim, c.followed,
+                   "Cannot create file \"" + link.toStdString() + "\": Permission denied.");
+    }
+}
+
+// What is there at the name and is not the writer's to replace stays as it is, and the message
+// says why: a file the user made read-only, a file another user put into a folder others may
+// write to (root's save would give them what root writes), and what is no file at all.
+TEST(FileWriter, WhatIsNotTheWritersToReplaceStays) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const QString own = dir.filePath(QString::fromUtf8("Übersetzung.lng"));
+    put(own, "mine");
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0444), 0);
+    const std::string pipe = folder + "/Bericht.pdf";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+    // A device the test may lose: root's writer could replace the system's /dev/null, so root
+    // makes one of its own (the null device's numbers); another user's link to it is safe.
+    const QString device = dir.filePath("Bericht.xls");
+    const QString node = dir.filePath("null");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    }
+    ASSERT_TRUE(QFile::link(::geteuid() == 0 ? node : QString("/dev/null"), device));
+    const struct {
+        std::string name;
+        std::string reason;
+    } cases[] = {
+        {own.toStdString(), "The file is read-only"},
+        {pipe, "It is a pipe, not a file"},
+        {device.toStdString(), "It is a device, not a file"},
+    };
+    for (const auto& c : cases) {
         try {
-            put(link, "root's");
-            EXPECT_TRUE(c.followed) << "written through the planted link";
-            EXPECT_EQ(bytesOf(victim), "root's");
+            put(QString::fromStdString(c.name), "new");
+            ADD_FAILURE() << c.name << " was written";
         } catch (const platform::EFileWriteError& e) {
-            EXPECT_FALSE(c.followed) << e.what();
             EXPECT_EQ(std::string(e.what()),
-                      "Cannot create file \"" + link.toStdString() + "\": Permission denied.");
-            EXPECT_EQ(bytesOf(victim), "theirs");
+                      "Cannot write file \"" + c.name + "\": " + c.reason + ".");
         }
+    }
+    EXPECT_EQ(bytesOf(own), "mine");
+    struct stat st {};
+    ASSERT_EQ(::lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(QFileInfo(device).isSymLink());
+    // Writable again, the file is replaced.
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0644), 0);
+    put(own, "again");
+    EXPECT_EQ(bytesOf(own), "again");
+}
+
+// Run by root, the writer replaces no file that another user put into a folder others may write
+// to and that keeps files to their owners: that user would own what root writes there.
+TEST(FileWriter, AFilePlantedInASharedFolderIsNotReplaced) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another user is made by root only";
+    constexpr uid_t other = 65534; // nobody
+    QTemporaryDir dir;
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    const struct {
+        mode_t folderMode;
+        uid_t folderOwner, fileOwner;
+        bool replaced;
+    } cases[] = {
+        {01777, 0, other, false},    // /tmp: another user's file
+        {01770, 0, other, false},    // a group's shared folder
+        {01777, 0, 0, true},         // root's own file
+        {01777, other, other, true}, // the folder's owner's file
+        {0777, 0, other, true},      // no sticky bit: files are not kept to their owners
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString folder = dir.filePath(QString("shared%1").arg(++n));
+        QDir().mkpath(folder);
+        ::chmod(QFile::encodeName(folder).constData(), c.folderMode);
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), c.folderOwner, c.folderOwner), 0);
+        const QString file = folder + "/Bericht.xls";
+        put(file, "theirs");
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), c.fileOwner, c.fileOwner), 0);
+        SCOPED_TRACE(file.toStdString());
+        rootWrites(file, file, c.replaced,
+                   "Cannot write file \"" + file.toStdString() +
+                       "\": It belongs to another user, in a folder that others may write to.");
     }
 }
 
@@ -177,9 +267,17 @@ TEST(FileWriter, SettingsOnAFullDiskKeepTheirFiles) {
     const std::string registryBytes = bytesOf(registry);
     const std::string iniBytes = bytesOf(ini);
     disk.fill();
-    // A read that copies the machine's value over, and a write: neither empties the file.
+    // A read that copies the machine's value over, and a write: neither empties the file, and
+    // the write is said.
+    testing_support::DialogRecorder dialogs;
     EXPECT_EQ(platform::RegReadString(key, "Language"), "");
     platform::RegWriteString(key, "COM", "/dev/ttyUSB1");
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(
+        dialogs.requests()[0].text.toStdString(),
+        "Cannot write file \"" + registry.toStdString() +
+            "\": No space left on device. The settings made now hold until the program ends.");
+    platform::forgetUnkeptSettingsForTesting();
     platform::TRegistry reg;
     ASSERT_TRUE(reg.OpenKey(key, false));
     EXPECT_THROW(reg.WriteString("COM", "/dev/ttyACM0"), platform::ERegistryException);

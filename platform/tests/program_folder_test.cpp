@@ -1,14 +1,18 @@
 #include "platform/program_folder.h"
+#include "platform/registry.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <pwd.h>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace program_folder_test {
 
@@ -157,6 +161,94 @@ TEST_F(InstalledFolders, NothingIsMadeInAHomeThatIsMissing) {
     EXPECT_FALSE(insideMissingHome(r + "/home/u/.config"));
     EXPECT_TRUE(makeFolders(r + "/home/u/.config/Velmora"));
     EXPECT_TRUE(std::filesystem::is_directory(r + "/home/u/.config/Velmora"));
+}
+
+// The environment's folders as a program starts with them, restored afterwards.
+class HomeFolders : public ::testing::Test {
+protected:
+    static constexpr const char* kNames[] = {"HOME",           "XDG_CONFIG_HOME",
+                                             "XDG_DATA_HOME",  "XDG_CACHE_HOME",
+                                             "XDG_STATE_HOME", "KX_REGISTRY_USER"};
+    void SetUp() override {
+        for (const char* name : kNames)
+            saved.push_back(qgetenv(name));
+        const passwd* pw = getpwuid(geteuid());
+        ASSERT_TRUE(pw && pw->pw_dir && *pw->pw_dir == '/') << "the account has no home";
+        account = pw->pw_dir;
+    }
+    void TearDown() override {
+        for (size_t i = 0; i < saved.size(); ++i)
+            if (saved[i].isNull())
+                unsetenv(kNames[i]);
+            else
+                setenv(kNames[i], saved[i].constData(), 1);
+    }
+    static std::string env(const char* name) {
+        const char* value = std::getenv(name);
+        return value ? value : "<unset>";
+    }
+    std::vector<QByteArray> saved;
+    std::string account;
+};
+
+// Qt takes the root of the file system for a home that HOME does not name: the programs take
+// the account's, and every folder below it follows.
+TEST_F(HomeFolders, AHomeThatIsNotNamedIsTheAccountsAndRelativeFoldersAreDropped) {
+    QTemporaryDir own;
+    const std::string mine = own.path().toStdString();
+    const std::string mineConfig = mine + "/config";
+    const struct {
+        const char* home; // null: unset
+        const char* config;
+        std::string wantHome;
+        std::string wantConfig;
+    } cases[] = {
+        {nullptr, nullptr, account, "<unset>"},
+        {"", "", account, "<unset>"},
+        {"relative/home", "relative/config", account, "<unset>"},
+        {mine.c_str(), mineConfig.c_str(), mine, mineConfig},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.home ? c.home : "<unset>"));
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "KX_REGISTRY_USER"})
+            unsetenv(name);
+        if (c.home)
+            setenv("HOME", c.home, 1);
+        if (c.config)
+            setenv("XDG_CONFIG_HOME", c.config, 1);
+        settleHomeFolders();
+        EXPECT_EQ(env("HOME"), c.wantHome);
+        EXPECT_EQ(env("XDG_CONFIG_HOME"), c.wantConfig);
+        EXPECT_EQ(homeFolder(), c.wantHome);
+        const std::string config =
+            c.config && *c.config == '/' ? c.wantConfig : c.wantHome + "/.config";
+        EXPECT_EQ(userConfigHome(), config);
+        EXPECT_EQ(registryFile(RootKey::HKEY_CURRENT_USER), config + "/Velmora/user.registry");
+    }
+}
+
+// Root run with a user's environment (sudo -E) makes nothing of its own in that user's home:
+// it takes its own home, and drops base folders that lie in someone else's.
+TEST_F(HomeFolders, RootWithAnotherUsersHomeTakesItsOwn) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root runs with a home that is not its own";
+    constexpr uid_t other = 65534; // nobody
+    QTemporaryDir dir;
+    const std::string theirs = dir.path().toStdString() + "/anna";
+    const std::string roots = dir.path().toStdString() + "/root's";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(theirs)));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(roots)));
+    ASSERT_EQ(chown(theirs.c_str(), other, other), 0);
+    setenv("HOME", theirs.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (theirs + "/.config").c_str(), 1);    // not made yet
+    setenv("XDG_DATA_HOME", (theirs + "/.local/share").c_str(), 1); // not made yet
+    setenv("XDG_CACHE_HOME", (roots + "/cache").c_str(), 1);
+    settleHomeFolders();
+    EXPECT_EQ(env("HOME"), account);
+    EXPECT_EQ(env("XDG_CONFIG_HOME"), "<unset>");
+    EXPECT_EQ(env("XDG_DATA_HOME"), "<unset>");
+    EXPECT_EQ(env("XDG_CACHE_HOME"), roots + "/cache");
+    EXPECT_EQ(userDataHome(), account + "/.local/share");
 }
 
 } // namespace program_folder_test

@@ -1,6 +1,9 @@
+#include "platform/file_writer.h"
 #include "platform/registry.h"
+#include "platform/testing/test_support.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -162,6 +165,47 @@ TEST_F(RegistryTest, DamagedIntegersReadAsTheCallersDefault) {
     EXPECT_THROW(reg.ReadInteger("Missing", 1), ERegistryException);
     reg.WriteString("Text", "12");
     EXPECT_THROW(reg.ReadInteger("Text", 1), ERegistryException);
+}
+
+// A setting its file does not take: the user hears it once per run, naming the file and the
+// reason, and the setting holds until the program ends. A read that copies the machine's value
+// over hears nothing: the machine's value is read again next time.
+TEST_F(RegistryTest, ASettingThatCannotBeKeptIsSaidOnceAndHoldsForTheRun) {
+    QTemporaryDir dir;
+    const QString blocker = dir.filePath(QString::fromUtf8("Büro"));
+    QFile(blocker).open(QIODevice::WriteOnly); // a file where the settings' folder belongs
+    const std::string file = blocker.toStdString() + "/Velmora/user.registry";
+    const std::string before = registryFile(RootKey::HKEY_CURRENT_USER);
+    setenv("KX_REGISTRY_USER", file.c_str(), 1);
+    testing_support::DialogRecorder dialogs;
+    EXPECT_EQ(RegReadString(kKey, "COM"), "");
+    EXPECT_TRUE(dialogs.requests().empty()) << dialogs.requests().front().text.toStdString();
+    RegWriteString(kKey, "COM", "/dev/ttyUSB1");
+    RegWriteString(kKey, "COMindex", "1");
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(dialogs.requests()[0].text.toStdString(),
+              "Cannot create file \"" + file +
+                  "\": Not a directory. The settings made now hold until the program ends.");
+    EXPECT_EQ(RegReadString(kKey, "com"), "/dev/ttyUSB1");
+    EXPECT_EQ(RegReadString(kKey, "COMindex"), "1");
+    // A fault from deep inside the write (raised, not refused) is said as well, and the program
+    // goes on.
+    forgetUnkeptSettingsForTesting();
+    setenv("KX_REGISTRY_USER", before.c_str(), 1);
+    const TFileWriteCalls previous = setFileWriteCallsForTesting(
+        {nullptr, [](int) -> int { throw std::runtime_error("The disk's driver gave up."); }});
+    EXPECT_EQ(RegReadString(kKey, "Language"), "");
+    EXPECT_NO_THROW(RegWriteString(kKey, "Language", "Deutsch"));
+    setFileWriteCallsForTesting(previous);
+    ASSERT_EQ(dialogs.requests().size(), 2u);
+    EXPECT_EQ(dialogs.requests()[1].text.toStdString(),
+              "The disk's driver gave up. The settings made now hold until the program ends.");
+    EXPECT_EQ(RegReadString(kKey, "Language"), "Deutsch");
+    // Kept again, the file holds it.
+    RegWriteString(kKey, "Language", "English");
+    forgetUnkeptSettingsForTesting();
+    EXPECT_EQ(RegReadString(kKey, "Language"), "English");
+    EXPECT_EQ(dialogs.requests().size(), 2u);
 }
 
 } // namespace registry_test

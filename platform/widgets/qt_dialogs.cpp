@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -247,10 +248,54 @@ private:
     QLineEdit* field_;
 };
 
+// Qt's file dialog reads a name with double quotes in it as a list of names ("a" "b"), each in
+// the folder it shows: `Anlage "Nord".tcfg` typed with its folder would write Nord.tcfg into
+// another folder. The dialogs choose one file, so what was typed is one name, in the folder it
+// names.
+class OneFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    // The file chosen from such a name; empty when Qt took the name itself.
+    QString typedFile;
+
+    void accept() override {
+        auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const QString text = field ? field->text() : QString();
+        if (!text.contains(QLatin1Char('"')) || fileMode() == QFileDialog::Directory)
+            return QFileDialog::accept();
+        QString path = text;
+        if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+            path = QDir::homePath() + path.mid(1);
+        path = QDir::cleanPath(directory().absoluteFilePath(path));
+        QFileInfo info(path);
+        if (info.isDir()) {
+            setDirectory(path);
+            field->clear();
+            return;
+        }
+        if (acceptMode() == QFileDialog::AcceptOpen) {
+            if (!info.isFile())
+                return QFileDialog::accept(); // Qt says the file is not there
+        } else {
+            if (!defaultSuffix().isEmpty() && !info.fileName().contains(QLatin1Char('.')))
+                info.setFile(path += QLatin1Char('.') + defaultSuffix());
+            if (info.exists() && !testOption(QFileDialog::DontConfirmOverwrite) &&
+                QMessageBox::warning(
+                    this, windowTitle(),
+                    QFileDialog::tr("%1 already exists.\nDo you want to replace it?")
+                        .arg(info.fileName()),
+                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+                return;
+        }
+        typedFile = path;
+        QDialog::accept();
+    }
+};
+
 // The file dialogs as Qt's static functions make them, opened wide enough.
 QString runFileDialog(const DialogRequest& r, const QString& start, const QString& filter,
                       QString* selectedFilter) {
-    QFileDialog d(parentWindow(), r.caption, start, filter);
+    OneFileDialog d(parentWindow(), r.caption, start, filter);
     switch (r.kind) {
     case DialogRequest::Kind::SaveFile:
         d.setAcceptMode(QFileDialog::AcceptSave);
@@ -275,7 +320,7 @@ QString runFileDialog(const DialogRequest& r, const QString& start, const QStrin
         return {};
     if (selectedFilter)
         *selectedFilter = d.selectedNameFilter();
-    return d.selectedFiles().value(0);
+    return d.typedFile.isEmpty() ? d.selectedFiles().value(0) : d.typedFile;
 }
 
 DialogAnswer showQtDialog(const DialogRequest& r) {

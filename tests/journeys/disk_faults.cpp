@@ -5,6 +5,10 @@
 //     that is full; files are still made, renamed and removed, as a full disk lets them be.
 //   KX_RAISE_AT_FSYNC=<text>: flushing a file whose name holds the text raises a C++ exception
 //     instead, as a fault deep inside a command's handler would.
+//   KX_ACCOUNT_HOME=<folder>: the password database names that folder as the home of the
+//     program's account, as an account made for the journey would have it: a program run
+//     without HOME (or root with another user's) then writes into the journey, not into the
+//     home of the account that runs it.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -12,6 +16,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdexcept>
 #include <string>
 #include <sys/uio.h>
@@ -95,6 +100,28 @@ int fdatasync(int fd) {
         return -1;
     }
     return next(fd);
+}
+
+struct passwd* getpwuid(uid_t uid) {
+    static auto next = real<struct passwd* (*)(uid_t)>("getpwuid");
+    struct passwd* found = next(uid);
+    const char* home = std::getenv("KX_ACCOUNT_HOME");
+    if (!found || !home || !*home || uid != geteuid())
+        return found;
+    static thread_local struct passwd account;
+    account = *found;
+    account.pw_dir = const_cast<char*>(home);
+    return &account;
+}
+
+int getpwuid_r(uid_t uid, struct passwd* entry, char* buffer, size_t size, struct passwd** found) {
+    static auto next =
+        real<int (*)(uid_t, struct passwd*, char*, size_t, struct passwd**)>("getpwuid_r");
+    const int error = next(uid, entry, buffer, size, found);
+    const char* home = std::getenv("KX_ACCOUNT_HOME");
+    if (error == 0 && *found && home && *home && uid == geteuid())
+        entry->pw_dir = const_cast<char*>(home);
+    return error;
 }
 
 int posix_fallocate(int fd, off_t at, off_t size) {

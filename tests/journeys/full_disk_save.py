@@ -39,11 +39,8 @@ def start_kanterix(j):
 
 def exit_kanterix(j, kanterix):
     """File, Exit, by the keys a person uses for them (Alt+F, X)."""
-    kanterix.activate()
-    j.key("Alt+f")
-    j.wait_popup().wait_drawn()
-    j.key("x")
-    kanterix.process.wait_exit(H.STEP_BOUND, "Kanterix after Exit")
+    kanterix.exit()
+    kanterix.wait_exit()
 
 
 def kanterix_saves(j, disk):

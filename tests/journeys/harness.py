@@ -440,7 +440,8 @@ class Journey:
         self.a11y = None
         self.started = time.monotonic()
         self.steps = []
-        # What a journey adds to the world of the programs it starts next (a preloaded library).
+        # What a journey adds to the world of the programs it starts next (a preloaded library);
+        # None takes a variable away.
         self.extra_env = {}
         if os.path.exists(self.out_dir):
             shutil.rmtree(self.out_dir)
@@ -671,7 +672,8 @@ class Journey:
             env["TZ"] = self.time_zone
         env.pop("SESSION_MANAGER", None)
         env.update(self.extra_env)
-        return env
+        # None in extra_env: the variable is not set at all (a desktop without it).
+        return {k: v for k, v in env.items() if v is not None}
 
     def start(self, name, argv, stdout_pipe=False, keep=True, stdin_pipe=False):
         """Starts a program of the journey in its private world; its output goes to a log among

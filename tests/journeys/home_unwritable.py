@@ -1,9 +1,9 @@
 """Installed programs on a desktop whose home cannot take their files. A home that does not exist
 (HOME names a folder that is not there, the XDG folders unset), run as whoever runs the journey
 (root too): Kanterix is set up, opens and saves a configuration file elsewhere, Lexmill saves a
-language file, and neither makes a single folder where the home should be. A home that is
-read-only: Lexmill crashes, and its report dialog says, once, that the report could not be kept
-in the log and where the log would have gone."""
+language file; each says once that its settings cannot be kept, and neither makes a single folder
+where the home should be. A home that is read-only: Lexmill crashes, and its report dialog says,
+once, that the report could not be kept in the log and where the log would have gone."""
 
 import os
 import re
@@ -17,20 +17,6 @@ import panels as PN
 import programs as P
 
 
-def installed(j, program, into):
-    """The program as a package installs it: <prefix>/bin/<program> beside
-    <prefix>/share/kanterix with the shipped folders."""
-    prefix = os.path.join(j.out_dir, into)
-    executable = j.program_folder(j.built(program), into=os.path.join(into, "bin"))
-    share = os.path.join(prefix, "share", "kanterix")
-    os.makedirs(share, exist_ok=True)
-    for sub in ("Language", "DefaultConfig"):
-        source = os.path.join(j.build, "app", sub)
-        if os.path.isdir(source) and not os.path.isdir(os.path.join(share, sub)):
-            shutil.copytree(source, os.path.join(share, sub))
-    return executable
-
-
 def without_home(j, home):
     j.extra_env.update({"HOME": home, "XDG_CONFIG_HOME": "", "XDG_DATA_HOME": "",
                         "XDG_CACHE_HOME": "", "KX_REGISTRY_USER": ""})
@@ -39,11 +25,19 @@ def without_home(j, home):
 def missing_home(j):
     gone = os.path.join(j.out_dir, "gone")
     without_home(j, os.path.join(gone, "kx"))
+    settings = os.path.join(gone, "kx", ".config", "Velmora", "user.registry")
+
+    def not_kept(owner, name, exclude=()):
+        """The box that says the settings cannot be kept without the home."""
+        P.acknowledge(j, owner, name, exclude=exclude,
+                      says=rf"Cannot create file \"{re.escape(settings)}\": No such file or "
+                           r"directory\. The settings made now hold until the program ends\.")
 
     j.step("Kanterix without its home: set up, a file opened and saved elsewhere")
-    kanterix = P.Kanterix(j, installed(j, "app/Kanterix", "prefix"))
+    kanterix = P.Kanterix(j, P.installed(j, "app/Kanterix", "prefix"))
     main = kanterix.window
-    kanterix.set_port(os.path.join(j.home, "ttyKX-none"))
+    kanterix.set_port(os.path.join(j.home, "ttyKX-none"),
+                      after_ok=lambda dialog: not_kept(dialog, "port-not-kept", exclude=[main]))
     kanterix.open_editor(P.Kanterix.DEVICE_HX3)
     j.wait_window(r"Kanterix - \[HX3 configuration\]")
     path = PN.make_tcfg(j, "hx3", PN.hx3_file_image(PN.hx3_panel()), os.path.join(j.home, "Anlage Zürich.tcfg"))
@@ -61,8 +55,11 @@ def missing_home(j):
     j.step("Lexmill without its home: a language file saved")
     language = os.path.join(j.home, "Main.lng")
     shutil.copyfile(j.built("app/Language/Main.lng"), language)
-    lexmill = P.Lexmill(j, installed(j, "lexmill/Lexmill", "lexmill-prefix"))
-    lexmill.open(language)
+    lexmill = P.Lexmill(j, P.installed(j, "lexmill/Lexmill", "lexmill-prefix"))
+    lexmill.choose(P.Lexmill.MENU_OPEN)
+    P.answer_file_dialog(j, lexmill.window, language)
+    not_kept(lexmill.window, "folder-not-kept")
+    H.wait_until(lexmill.current_cell, f"Lexmill to show {language}")
     lexmill.find_key("TMenuItem(Setup1.Caption)")
     lexmill.focus_table()
     lexmill.right()
@@ -85,7 +82,7 @@ def read_only_home(j):
     try:
         j.extra_env["XDG_DATA_HOME"] = data
         j.step("Lexmill with a read-only home crashes")
-        executable = installed(j, "lexmill/Lexmill", "crash-prefix")
+        executable = P.installed(j, "lexmill/Lexmill", "crash-prefix")
         program = j.start("Lexmill", [executable])
         main = j.wait_window("Lexmill", H.START_BOUND, process=program)
         os.kill(program.pid, signal.SIGSEGV)

@@ -4,6 +4,7 @@ cell by its colour, a menu item by its line of text)."""
 
 import os
 import re
+import shutil
 import struct
 
 import harness as H
@@ -30,9 +31,38 @@ def file_bytes(path):
         return None
 
 
-def read_lng(path):
+def installed(j, program, into):
+    """The program as a package installs it: <prefix>/bin/<program> beside
+    <prefix>/share/kanterix with the shipped folders."""
+    prefix = os.path.join(j.out_dir, into)
+    executable = j.program_folder(j.built(program), into=os.path.join(into, "bin"))
+    share = os.path.join(prefix, "share", "kanterix")
+    os.makedirs(share, exist_ok=True)
+    for sub in ("Language", "DefaultConfig"):
+        source = os.path.join(j.build, "app", sub)
+        if os.path.isdir(source) and not os.path.isdir(os.path.join(share, sub)):
+            shutil.copytree(source, os.path.join(share, sub))
+    return executable
+
+
+def write_lng(path, languages, entries, encoding="cp1252"):
+    """Writes a language file as an outside writer would: languages [name], entries [(key,
+    [text per language])], the texts in the code page given."""
+    def string(text):
+        data = text.encode(encoding)
+        return struct.pack("<i", len(data)) + data
+
+    out = struct.pack("<i", len(languages)) + b"".join(string(n) for n in languages)
+    out += struct.pack("<i", len(entries))
+    for key, texts in entries:
+        out += string(key) + b"".join(string(t) for t in texts)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def read_lng(path, encoding="cp1252"):
     """A language file as an outside reader sees it: (languages, {key: [texts]}), in the ANSI
-    code page (Windows-1252)."""
+    code page (Windows-1252 unless another is given)."""
     with open(path, "rb") as f:
         data = f.read()
     at = 0
@@ -48,7 +78,7 @@ def read_lng(path):
         nonlocal at
         n = int32()
         H.check(0 <= n <= 255 and at + n <= len(data), f"{path}: bad string at byte {at - 4}")
-        text = data[at:at + n].decode("cp1252")
+        text = data[at:at + n].decode(encoding)
         at += n
         return text
 
@@ -187,14 +217,15 @@ def answer_file_dialog(j, owner, path, exclude=()):
         dialog.wait_gone()
 
 
-def acknowledge(j, owner, name, title=r"(?!Progress$).*", bound=H.STEP_BOUND, says=None):
+def acknowledge(j, owner, name, title=r"(?!Progress$).*", bound=H.STEP_BOUND, says=None,
+                exclude=()):
     """Waits for the message box titled `title` (by default any window but a progress window)
-    that opens over `owner`, reads what it says and answers it with Enter (its one button has
-    the keyboard). With `says` (a regular expression matched against the whole message) a box
-    that says anything else fails the journey before it is answered: a success where an error
-    belongs, or the reverse. The box's picture is kept under `name`; returns the box, whose
-    `said` holds its message."""
-    box = j.wait_window(title, bound, exclude=[owner])
+    that opens over `owner` (and the windows of `exclude`, under it), reads what it says and
+    answers it with Enter (its one button has the keyboard). With `says` (a regular expression
+    matched against the whole message) a box that says anything else fails the journey before
+    it is answered: a success where an error belongs, or the reverse. The box's picture is kept
+    under `name`; returns the box, whose `said` holds its message."""
+    box = j.wait_window(title, bound, exclude=[owner, *exclude])
     box.wait_focus()
     H.wait_until(lambda: box.text_rows(), "the message box to show its text")
     box.said = H.wait_until(box.message, f"the message box '{box.title()}' to say something")
@@ -337,10 +368,14 @@ class Kanterix:
     FILE_CLOSE, FILE_SAVE_AS = 1, 3
     DEVICE_HX2, DEVICE_HX3 = 0, 1
 
-    def __init__(self, j, executable):
+    def __init__(self, j, executable, before_window=None):
+        """Starts Kanterix; `before_window(process)` answers what shows before its main window
+        (and returns the windows it leaves, which are not the main window)."""
         self.j = j
         self.process = j.start("Kanterix", [executable])
-        self.window = j.wait_window("Kanterix.*", H.START_BOUND, process=self.process)
+        left = before_window(self.process) if before_window else ()
+        self.window = j.wait_window("Kanterix.*", H.START_BOUND, process=self.process,
+                                    exclude=left)
         wait_program_icon(self.window, (0x1f, 0x4e, 0x79), "Kanterix")
         self.activate()
 
@@ -396,8 +431,33 @@ class Kanterix:
         dialog.click(w - 29, (top + bottom) // 2)
         return self.j.wait_popup()
 
-    def set_port(self, path):
-        """Enters the device path in Settings and confirms with OK."""
+    def exit(self):
+        """File, Exit, by the keys a person uses for them (Alt+F, X)."""
+        self.activate()
+        self.j.key("Alt+f")
+        self.j.wait_popup().wait_drawn()
+        self.j.key("x")
+
+    def wait_exit(self):
+        """Waits for the program to end after Exit, as it ends when nothing went wrong."""
+        self.process.wait_exit(H.STEP_BOUND, "Kanterix after Exit")
+        H.check(self.process.popen.returncode == 0,
+                f"Kanterix ended with status {self.process.popen.returncode} after Exit")
+
+    def port_shown(self, name):
+        """The port the Settings dialog shows (its first field), read and left with Escape."""
+        dialog = self.settings()
+        fields = H.wait_until(lambda: [n.text for n in dialog.texts(cells=False)
+                                       if n.role in ("text", "entry")] or None,
+                              "the Settings dialog's fields")
+        dialog.shot(name)
+        self.j.key("Escape")
+        dialog.wait_gone()
+        return fields[0]
+
+    def set_port(self, path, after_ok=None):
+        """Enters the device path in Settings and confirms with OK; `after_ok(dialog)` answers
+        what shows before the dialog closes."""
         dialog = self.settings()
         # Into the port box's field, clicked first: the dialog gives the keyboard back to what had
         # it last. What the field shows is read before OK, as a person looks at it.
@@ -420,13 +480,15 @@ class Kanterix:
                                    f"{[n.text for n in fields()]} after {path} was typed into "
                                    f"the port field")
         dialog.shot("settings-port")
-        self.ok(dialog)
+        self.ok(dialog, after_ok)
 
-    def ok(self, dialog):
+    def ok(self, dialog, after_ok=None):
         """Clicks the Settings dialog's OK: the button in the middle of its lowest line."""
         top, bottom = dialog.ok
         _, _, w, _ = dialog.geometry()
         dialog.click(w // 2, (top + bottom) // 2)
+        if after_ok:
+            after_ok(dialog)
         dialog.wait_gone()
 
     def open_editor(self, device):

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -64,6 +65,92 @@ TEST(QtFileDialog, PathTypedWhileNoWindowCountsActiveIsTheFileTaken) {
     EXPECT_EQ(typed.toStdString(), file.toStdString()) << "the name field after the typing";
     EXPECT_FALSE(stillOpen) << "Enter did not take the file";
     EXPECT_EQ(answer.text.value_or(QString()).toStdString(), file.toStdString());
+}
+
+// Shows a file dialog of the request and types each name into its name field with Enter, as
+// long as it stays open; returns the answer and what the dialog asked meanwhile.
+struct Typed {
+    platform::DialogAnswer answer;
+    QStringList questions;
+};
+Typed typeIntoFileDialog(const platform::DialogRequest& request, const QStringList& names) {
+    Typed out;
+    QWidget owner;
+    owner.show();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&owner));
+    int next = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            out.questions << box->text();
+            box->button(QMessageBox::Yes)->click();
+            return;
+        }
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        if (!dialog || dialog->property("typing").toBool())
+            return;
+        if (next == names.size())
+            return dialog->reject();
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        dialog->setProperty("typing", true);
+        field->setFocus();
+        field->setText(names[next++]);
+        // From a timer of its own: a question it brings is answered by this one meanwhile.
+        QTimer::singleShot(0, field, [dialog, field] {
+            QTest::keyClick(field, Qt::Key_Return);
+            dialog->setProperty("typing", false); // still there: its exec returns after this
+        });
+    });
+    poll.start(20);
+    out.answer = platform::widgets::ShowQtDialog(request);
+    return out;
+}
+
+// A name with double quotes is one name, in the folder typed: Qt would read the quoted parts as
+// a list of names in the folder it shows. A save asks about the file it will write.
+TEST(QtFileDialog, ANameWithDoubleQuotesIsOneNameInTheFolderTyped) {
+    QTemporaryDir home;
+    const QDir root(home.path());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("MyConfig")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("Anlagen Süd")));
+    const QString folder = root.filePath(QStringLiteral("Anlagen Süd"));
+    platform::DialogRequest save;
+    save.kind = platform::DialogRequest::Kind::SaveFile;
+    save.initialDir = root.filePath(QStringLiteral("MyConfig"));
+    save.filter = QStringLiteral("Configuration files (*.tcfg)|*.tcfg");
+    save.defaultExt = QStringLiteral("tcfg");
+    const struct {
+        QString typed;
+        QString chosen;
+    } cases[] = {
+        {folder + "/Anlage \"Nord\".tcfg", folder + "/Anlage \"Nord\".tcfg"},
+        {folder + "/\"Nord\"", folder + "/\"Nord\".tcfg"}, // the extension added
+        {"\"Ost\" \"West\"", root.filePath("MyConfig/\"Ost\" \"West\".tcfg")},
+        {"../Anlagen Süd/Anlage \"Nord\".tcfg", folder + "/Anlage \"Nord\".tcfg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const Typed t = typeIntoFileDialog(save, {c.typed});
+        EXPECT_EQ(t.answer.text.value_or("<cancelled>").toStdString(), c.chosen.toStdString());
+        EXPECT_TRUE(t.questions.isEmpty());
+    }
+    // Over a file that is there, the question names it; Yes takes it.
+    QFile existing(folder + "/Anlage \"Nord\".tcfg");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    Typed t = typeIntoFileDialog(save, {folder + "/Anlage \"Nord\".tcfg"});
+    EXPECT_EQ(t.answer.text.value_or("<cancelled>").toStdString(),
+              existing.fileName().toStdString());
+    ASSERT_EQ(t.questions.size(), 1);
+    EXPECT_TRUE(t.questions[0].contains("Anlage \"Nord\".tcfg")) << t.questions[0].toStdString();
+    // A folder typed so is gone into; an open dialog takes such a file that is there.
+    platform::DialogRequest open = save;
+    open.kind = platform::DialogRequest::Kind::OpenFile;
+    ASSERT_TRUE(root.mkpath(QStringLiteral("Ordner \"A\"")));
+    t = typeIntoFileDialog(open, {root.filePath("Ordner \"A\""), existing.fileName()});
+    EXPECT_EQ(t.answer.text.value_or("<cancelled>").toStdString(),
+              existing.fileName().toStdString());
 }
 
 } // namespace qt_dialogs_test
