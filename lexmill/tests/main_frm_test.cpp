@@ -621,8 +621,9 @@ TEST_F(Lexmill, AFileRefusedLeavesTheDialogsInTheFolderOfTheLastFileUsed) {
         {"save", other.filePath("Saved.lng"), &TMainFrm::Issaugotikalbosfaila1Click}};
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.what);
-        if (r.command == &TMainFrm::Issaugotikalbosfaila1Click)
+        if (r.command == &TMainFrm::Issaugotikalbosfaila1Click) {
             ASSERT_TRUE(frm.OpenLanguageFile(path("Unnamed.lng")));
+        }
         dialogs.clear();
         dialogs.queueFile(r.file);
         (frm.*r.command)();
