@@ -605,6 +605,8 @@ void TBkStandardPreview::PageAvailable(int) {
         ThumbGrid->setRowCount(count);
         setBusyButtons(true);
         CancelButton->setEnabled(false);
+        if (!closeAsked_)
+            StatusTitle->setText(platform::fromAnsi(title_));
     } else {
         // The last page may still grow: it is neither shown as a thumbnail nor offered.
         ThumbGrid->setRowCount(std::max(0, count - 1));
@@ -1138,6 +1140,8 @@ void TBkStandardPreview::CancelClick() {
 void TBkStandardPreview::closeEvent(QCloseEvent* event) {
     if (busy()) {
         event->ignore();
+        StatusTitle->setText(QCoreApplication::translate(
+            "TBkStandardPreview", "The report is still being made: Cancel stops it."));
         return;
     }
     // A command still runs below (a print waiting for the server, a dialog's answer being

@@ -13,6 +13,7 @@
 #include "platform/app_exception.h"
 #include "platform/dialogs.h"
 #include "report/core/printer.h"
+#include "report/core/testing/input_during_loop.h"
 #include "report/output/output_services.h"
 #include "report/output/output_unit.h"
 #include "report/output/standard_preview.h"
@@ -390,17 +391,6 @@ protected:
     std::vector<platform::PrintDialogData> shown;
 };
 
-// A click as the window system delivers it: pressed and released on the middle of `w`.
-void clickOn(QWidget* w) {
-    const QPointF at(w->width() / 2.0, w->height() / 2.0);
-    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        QMouseEvent click(type, at, w->mapToGlobal(at), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(w, &click);
-    }
-}
-
 // The page sizes ("842 x 595") of the one document the server holds.
 std::vector<QString> spooledSizes(PrivateCups& cups) {
     return readPdf(jobDocument(cups.path("spool"))).sizes;
@@ -731,37 +721,6 @@ TEST_F(CupsPrint, WithoutADefaultPrinterPrintOpensTheSetup) {
     EXPECT_EQ(cups->JobsOn("KxOnly").size(), 1) << cups->log().toStdString();
 }
 
-// The HX2 report is laid out on landscape paper: printed on portrait paper its right part would
-// be cut off. The user is asked first; No prints nothing, Yes prints as asked.
-TEST_F(CupsPrint, APrintOnPaperNarrowerThanTheReportIsAskedFirst) {
-    ASSERT_EQ(cups->AddQueue("KxNarrow", driverFile), "");
-    const int queue = useQueue("KxNarrow");
-    ASSERT_GE(queue, 0);
-    for (int answer : {platform::IDNO, platform::IDYES}) {
-        SCOPED_TRACE(answer == platform::IDYES ? "yes" : "no");
-        dialogs.clear();
-        FakeEditor editor;
-        FillReportHX2(editor.window.get());
-        answerSetup(queue, 1, 1, 1, 1, answer);
-        withPreview([&](report::TBkStandardPreview& preview) {
-            preview.PrintSetupClick();
-            preview.PrintClick();
-            // The report's own orientation prints without a question.
-            answerSetup(queue, 1, 1, 1, 2, answer);
-            preview.PrintSetupClick();
-            preview.PrintClick();
-        });
-        ASSERT_EQ(dialogs.size(), 1u);
-        EXPECT_TRUE(dialogs[0].contains(
-            QRegularExpression("^The report is 2\\d\\d mm wide; the paper in portrait is 210 mm "
-                               "wide\\. What lies beyond the paper's right edge is not printed\\.")))
-            << dialogs[0].toStdString();
-    }
-    EXPECT_EQ(failures, std::vector<std::string>{});
-    // Landscape twice, portrait once.
-    EXPECT_EQ(cups->JobsOn("KxNarrow").size(), 3) << cups->log().toStdString();
-}
-
 // What a message says of a wait is the wait the user had: a listing that joins one already
 // waiting waits only the rest of the grace, and says so.
 TEST_F(CupsPrint, TheWaitSaidIsTheWaitTaken) {
@@ -798,7 +757,7 @@ TEST_F(CupsPrint, InputDuringAWaitGoesToTheWaitAlone) {
         // Through the application, as the window system's input comes. The click refused
         // brings the wait's window up at once: it is not dropped without a word.
         QTimer::singleShot(300, [&] {
-            clickOn(preview.Print);
+            report::testing::ClickAsUser(preview.Print);
             QTimer::singleShot(0, [&] {
                 shownAtOnce = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
             });
@@ -846,7 +805,7 @@ TEST_F(CupsPrint, ThePreviewClosedWhilePrintWaitsClosesOnceThePrintIsHandedOver)
         QTimer::singleShot(200, [&] {
             delivered = true;
             window->close();
-            clickOn(window->Print);
+            report::testing::ClickAsUser(window->Print);
             stayed = window && window->isVisible();
             cups->Thaw();
         });
@@ -1068,33 +1027,62 @@ TEST_F(CupsPrint, NoPrinterAtAllIsSaidAndTheSetupOffersThePdfFile) {
     EXPECT_EQ(readPdf(pdf).count, pages);
 }
 
-// A printer with Letter paper only is not handed A4 pages without a word: the user is asked;
-// No prints nothing, Yes prints on the printer's Letter paper.
-TEST_F(CupsPrint, APrinterWithoutThePapersSizeIsAskedAboutFirst) {
-    const QString letter = letterOnlyDriver(*cups);
-    ASSERT_FALSE(letter.isEmpty());
-    ASSERT_EQ(cups->AddQueue("KxLetter", letter).toStdString(), "");
-    const int queue = useQueue("KxLetter");
-    ASSERT_GE(queue, 0);
-    for (int answer : {platform::IDNO, platform::IDYES}) {
-        SCOPED_TRACE(answer == platform::IDYES ? "yes" : "no");
-        dialogs.clear();
-        FakeEditor editor;
-        FillReportHX2(editor.window.get());
-        answerSetup(queue, 1, 1, 1, 0, answer);
-        withPreview([&](report::TBkStandardPreview& preview) {
-            preview.PrintSetupClick();
-            preview.PrintClick();
-        });
-        ASSERT_EQ(dialogs.size(), 1u);
-        EXPECT_EQ(dialogs[0].toStdString(),
-                  "The printer \"KxLetter\" has no paper of the report's size (A4 210 x 297 mm). "
-                  "It prints on its own paper (Letter 8 1/2 x 11 in): what lies beyond that "
-                  "paper's edges is not printed.\n\nPrint all the same?");
+// A print that would lose part of the report is asked about first; No prints nothing, Yes prints
+// as asked. The landscape report on portrait paper loses its right part (its own orientation
+// then prints without a question); on a printer with Letter paper only, it is printed on Letter.
+TEST_F(CupsPrint, APrintThatLosesPartOfTheReportIsAskedFirst) {
+    struct Case {
+        const char* queue;
+        bool letterOnly;
+        int turn; // the orientation chosen in the setup (1 portrait), 0 as shown
+        const char* asked;
+        int jobs;
+    };
+    const Case cases[] = {
+        {"KxNarrow", false, 1,
+         "^The report is 2\\d\\d mm wide; the paper in portrait is 210 mm wide\\. What lies "
+         "beyond the paper's right edge is not printed\\.\n\nPrint all the same\\?$",
+         3},
+        {"KxLetter", true, 0,
+         "^The printer \"KxLetter\" has no paper of the report's size \\(A4 210 x 297 mm\\)\\. "
+         "It prints on its own paper \\(Letter 8 1/2 x 11 in\\): what lies beyond that "
+         "paper's edges is not printed\\.\n\nPrint all the same\\?$",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.queue);
+        const QString driver = c.letterOnly ? letterOnlyDriver(*cups) : QString(driverFile);
+        ASSERT_EQ(cups->AddQueue(c.queue, driver).toStdString(), "");
+        const int queue = useQueue(c.queue);
+        ASSERT_GE(queue, 0);
+        for (int answer : {platform::IDNO, platform::IDYES}) {
+            SCOPED_TRACE(answer == platform::IDYES ? "yes" : "no");
+            dialogs.clear();
+            FakeEditor editor;
+            FillReportHX2(editor.window.get());
+            answerSetup(queue, 1, 1, 1, c.turn, answer);
+            withPreview([&](report::TBkStandardPreview& preview) {
+                preview.PrintSetupClick();
+                preview.PrintClick();
+                if (c.turn) {
+                    answerSetup(queue, 1, 1, 1, 2, answer);
+                    preview.PrintSetupClick();
+                    preview.PrintClick();
+                }
+            });
+            ASSERT_EQ(dialogs.size(), 1u);
+            EXPECT_TRUE(dialogs[0].contains(QRegularExpression(c.asked)))
+                << dialogs[0].toStdString();
+        }
+        EXPECT_EQ(failures, std::vector<std::string>{});
+        EXPECT_EQ(cups->JobsOn(c.queue).size(), c.jobs) << cups->log().toStdString();
     }
-    EXPECT_EQ(failures, std::vector<std::string>{});
-    ASSERT_EQ(cups->JobsOn("KxLetter").size(), 1) << cups->log().toStdString();
-    EXPECT_EQ(spooledSizes(*cups), std::vector<QString>{"792 x 612"});
+    // The Letter printer's one job: on its own paper.
+    const QStringList letterJobs = cups->JobsOn("KxLetter");
+    ASSERT_EQ(letterJobs.size(), 1);
+    const QString document =
+        QString("spool/d%1-001").arg(letterJobs[0].section('-', -1).toInt(), 5, 10, QChar('0'));
+    EXPECT_EQ(readPdf(cups->path(document)).sizes, std::vector<QString>{"792 x 612"});
 }
 
 } // namespace cups_print_test

@@ -125,15 +125,16 @@ def journey(j):
     server.run("cancel", "-a", "KxChosen")
     server.run("cupsenable", "KxChosen")
 
+    def choose_pages(dialog, first, last):
+        P.click_text(j, dialog, "Pages", "radio button")
+        for number in (first, last):
+            j.key("Tab")
+            j.key("Ctrl+a")
+            j.type(str(number))
+
     j.step("a page range that runs backwards is refused in the setup")
     dialog = report.open_setup()
-    P.click_text(j, dialog, "Pages", "radio button")
-    j.key("Tab")
-    j.key("Ctrl+a")
-    j.type(str(pages))
-    j.key("Tab")
-    j.key("Ctrl+a")
-    j.type("1")
+    choose_pages(dialog, pages, 1)
     dialog.shot("setup-backwards")
     j.key("Return")
     said = read_message(j, [preview, main, dialog], "backwards")
@@ -147,13 +148,7 @@ def journey(j):
     # preview made afterwards prints every page.
     j.step("a page range belongs to the preview it was chosen in")
     dialog = report.open_setup()
-    P.click_text(j, dialog, "Pages", "radio button")
-    j.key("Tab")
-    j.key("Ctrl+a")
-    j.type("2")
-    j.key("Tab")
-    j.key("Ctrl+a")
-    j.type("3")
+    choose_pages(dialog, 2, 3)
     j.key("Return")
     dialog.wait_gone()
     for shown_again in (False, True):
@@ -165,8 +160,8 @@ def journey(j):
         before = server.jobs()
         report.print()
         job = server.wait_job("KxChosen", before)
-        H.check(server.pages(job) == 2, f"pages 2 to 3 chosen{' and the setup confirmed' if shown_again else ''}: "
-                f"{job} holds {server.pages(job)} pages")
+        chosen = "pages 2 to 3 chosen" + (" and the setup confirmed" if shown_again else "")
+        H.check(server.pages(job) == 2, f"{chosen}: {job} holds {server.pages(job)} pages")
     j.key("Escape")
     preview.wait_gone()
     preview = report.open()
@@ -270,19 +265,7 @@ def journey(j):
     server.run("cupsaccept", "KxChosen")
 
     j.step("Escape stops a wait for the server and leaves the preview open")
-    server.freeze()
-    try:
-        report.print()
-        progress = j.wait_window("Print server", SERVER_WAIT, exclude=[main, preview])
-        progress.wait_focus()
-        progress.shot("waiting")
-        j.key("Escape")
-        progress.wait_gone()
-        H.check(j.stays_mapped(preview, 2), "the preview closed after Escape stopped the wait")
-        others = [j.title_of(w) for w in j.top_windows() if w.id not in (preview.id, main.id)]
-        H.check(others == [], f"windows came up after the wait was stopped: {others}")
-    finally:
-        server.thaw()
+    report.print_and_stop_the_wait(server, "waiting")
 
     # The server stops answering: the preview goes on drawing itself (at a new size) while the
     # print waits for it, and then the user is told, the server first.

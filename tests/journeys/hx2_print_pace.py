@@ -71,26 +71,7 @@ def journey(j):
     # No printer chosen: the print lists the printers once, and the user who stops waiting for
     # them has stopped the print.
     j.step("Cancel on the wait for the server ends the whole print")
-    server.freeze()
-    try:
-        report.print()
-        progress = j.wait_window("Print server", SERVER_WAIT, exclude=[main, preview])
-        progress.wait_focus()
-        j.key("Escape")
-        progress.wait_gone()
-
-        def quiet():
-            others = report.windows_but_main()
-            return others if others != [preview.title()] else None
-
-        came = None
-        try:
-            came = H.wait_until(quiet, "another window", 3)
-        except H.JourneyFailure:
-            pass
-        H.check(came is None, f"after Cancel the print went on: {came}")
-    finally:
-        server.thaw()
+    report.print_and_stop_the_wait(server)
 
     j.step("a server left to time out is said with the time the user waited")
     H.wait_until(lambda: "KxDefault" in server.lpstat("-p"), "the server to answer again")
@@ -105,34 +86,6 @@ def journey(j):
     waited = re.fullmatch(r"The print server does not answer \(waited (\d+) s\)\.", said)
     H.check(waited and took - 2 <= int(waited[1]) <= took + 0.5 and took < SERVER_WAIT + 3,
             f"{took:.1f} s after Print the message says: {said!r}")
-
-    j.step("the preview closed by its window's close right after Print")
-    H.wait_until(lambda: "KxDefault" in server.lpstat("-p"), "the server to answer again")
-    before = server.jobs()
-    report.print()
-    preview.ask_to_close()
-    server.wait_job("KxDefault", before)
-    preview.wait_gone(H.STEP_BOUND)
-    alive("when its preview was closed during a print")
-    preview = report.open()
-
-    j.step("the preview closed while Print waits for a stopped server, and Print again")
-    before = server.jobs()
-    server.freeze()
-    try:
-        report.print()
-        preview.ask_to_close()
-        report.print()
-        progress = j.wait_window("Print server", SERVER_WAIT, exclude=[main, preview])
-        progress.shot("closed-while-waiting")
-        H.check(preview.mapped(), "the preview closed under the print")
-    finally:
-        server.thaw()
-    server.wait_job("KxDefault", before)
-    preview.wait_gone(H.STEP_BOUND)
-    alive("when its preview was closed while the print waited")
-    H.check(len(server.jobs()) == len(before) + 1, "the second Print made a job as well")
-    preview = report.open()
 
     # A keyboard user types ahead: Enter on the setup, then Escape for the preview. The
     # window system gives Escape to the window that had the keyboard when it was typed: the
@@ -163,10 +116,38 @@ def journey(j):
     report.print()
     server.wait_job("KxOther", before)
 
+    j.step("the preview closed by its window's close right after Print")
+    H.wait_until(lambda: "KxOther" in server.lpstat("-p"), "the server to answer again")
+    before = server.jobs()
+    report.print()
+    preview.ask_to_close()
+    server.wait_job("KxOther", before)
+    preview.wait_gone(H.STEP_BOUND)
+    alive("when its preview was closed during a print")
+    preview = report.open()
+
+    j.step("the preview closed while Print waits for a stopped server, and Print again")
+    before = server.jobs()
+    server.freeze()
+    try:
+        report.print()
+        preview.ask_to_close()
+        report.print()
+        progress = j.wait_window("Print server", SERVER_WAIT, exclude=[main, preview])
+        progress.shot("closed-while-waiting")
+        H.check(preview.mapped(), "the preview closed under the print")
+    finally:
+        server.thaw()
+    server.wait_job("KxOther", before)
+    preview.wait_gone(H.STEP_BOUND)
+    alive("when its preview was closed while the print waited")
+    H.check(len(server.jobs()) == len(before) + 1, "the second Print made a job as well")
+    preview = report.open()
+
     # The setup stands open longer than the printer list's age (a minute): the program's clock
     # is put forward while it waits, as if the person had read it that long.
     server.run("cupsdisable", "KxOther")
-    for round in range(1, 4):
+    for round in range(1, 7):
         j.step(f"Print right after the OK of a setup left open past the list's age, round {round}")
         dialog = report.open_setup()
         with open(ahead, "w") as f:

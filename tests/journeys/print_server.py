@@ -236,11 +236,30 @@ class ReportPreview:
         dialog.wait_focus()
         return dialog
 
+    def print_and_stop_the_wait(self, server, shot=None):
+        """Print with the server stopped, and Escape once the wait for it shows: the wait ends,
+        the preview stays, and nothing more comes up (no second wait, no message)."""
+        server.freeze()
+        try:
+            self.print()
+            progress = self.j.wait_window("Print server", SERVER_WAIT,
+                                          exclude=[self.main, self.window])
+            progress.wait_focus()
+            if shot:
+                progress.shot(shot)
+            self.j.key("Escape")
+            progress.wait_gone()
+            H.check(self.j.stays_mapped(self.window, 3),
+                    "the preview closed after Escape stopped the wait")
+            others = [self.j.title_of(w) for w in self.j.top_windows()
+                      if w.id not in (self.window.id, self.main.id)]
+            H.check(others == [], f"windows came up after the wait was stopped: {others}")
+        finally:
+            server.thaw()
+
     def print_over(self):
         # The job reaches the server before Kanterix hears back; until then a click is the
         # wait's, as a person sees by the print's windows still open.
         H.wait_until(lambda: not [w for w in self.j.top_windows() if re.fullmatch(
             r"Printing progress|Print server", self.j.title_of(w))], "the print's windows to close")
 
-    def windows_but_main(self):
-        return [self.j.title_of(w) for w in self.j.top_windows() if w.id != self.main.id]
