@@ -7,7 +7,7 @@
 
 namespace report {
 
-// Delivers the program's events until `done` holds (asked each time the queue runs dry) or the
+// Delivers the program's events until `done` holds (asked before every round of events) or the
 // program is told to quit; true when `done` ended it.
 bool BkRunUntil(const std::function<bool()>& done);
 

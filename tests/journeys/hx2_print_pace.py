@@ -134,7 +134,8 @@ def journey(j):
         preview.ask_to_close()
         report.print()
         progress = j.wait_window("Print server", SERVER_WAIT, exclude=[main, preview])
-        progress.shot("closed-while-waiting")
+        H.wait_until(progress.text_rows, "the wait's window to show its text")
+        j.keep(j.screenshot(), "closed-while-waiting")
         H.check(preview.mapped(), "the preview closed under the print")
     finally:
         server.thaw()
