@@ -23,17 +23,13 @@ import time
 
 import harness as H
 import programs as P
-from print_server import PrintServer, ReportPreview, read_message, SERVER_WAIT
+from print_server import PrintServer, kanterix_with_hx2, read_message, SERVER_WAIT
 
 
 def journey(j):
     server = PrintServer(j)
-    kanterix = P.Kanterix(j, j.program_folder(j.built("app/Kanterix"),
-                                              shipped=("Language", "DefaultConfig")))
-    kanterix.open_editor(P.Kanterix.DEVICE_HX2)
-    j.wait_window(r"Kanterix - \[.*\]")
+    kanterix, report = kanterix_with_hx2(j)
     main = kanterix.window
-    report = ReportPreview(j, kanterix)
 
     j.step("the report in its preview")
     preview = report.open()
@@ -114,9 +110,7 @@ def journey(j):
     server.run("cupsdisable", "KxChosen")
     for round in range(1, 7):
         j.step(f"Print right after the setup's OK, round {round}")
-        dialog = report.open_setup()
-        j.key("Return")
-        dialog.wait_gone()
+        report.confirm_setup()
         held = len(server.jobs("not-completed"))
         report.print()
         H.wait_until(lambda: len(server.jobs("not-completed")) > held,
@@ -153,10 +147,7 @@ def journey(j):
     dialog.wait_gone()
     for shown_again in (False, True):
         if shown_again:
-            dialog = report.open_setup()
-            dialog.shot("setup-range-again")
-            j.key("Return")
-            dialog.wait_gone()
+            report.confirm_setup("setup-range-again")
         before = server.jobs()
         report.print()
         job = server.wait_job("KxChosen", before)
@@ -201,10 +192,7 @@ def journey(j):
     server.run("cupsaccept", "KxChosen")
     for setup_first in (True, False):
         if setup_first:
-            dialog = report.open_setup()
-            dialog.shot("setup-portrait-kept")
-            j.key("Return")
-            dialog.wait_gone()
+            report.confirm_setup("setup-portrait-kept")
         before = server.jobs()
         report.print()
         said = read_message(j, [preview, main], "too-wide-again")

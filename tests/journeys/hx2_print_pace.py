@@ -15,8 +15,7 @@ import sys
 import time
 
 import harness as H
-import programs as P
-from print_server import PrintServer, ReportPreview, read_message, SERVER_WAIT
+from print_server import PrintServer, kanterix_with_hx2, read_message, SERVER_WAIT
 
 
 def journey(j):
@@ -28,12 +27,8 @@ def journey(j):
     ahead = os.path.join(j.home, "clock-ahead")
     j.extra_env.update({"LD_PRELOAD": j.preload("tests/journeys/libkx_journey_clock.so"),
                         "KX_CLOCK_AHEAD": ahead})
-    kanterix = P.Kanterix(j, j.program_folder(j.built("app/Kanterix"),
-                                              shipped=("Language", "DefaultConfig")))
-    kanterix.open_editor(P.Kanterix.DEVICE_HX2)
-    j.wait_window(r"Kanterix - \[.*\]")
+    kanterix, report = kanterix_with_hx2(j)
     main = kanterix.window
-    report = ReportPreview(j, kanterix)
     preview = report.open()
 
     def alive(what):

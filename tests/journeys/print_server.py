@@ -14,6 +14,7 @@ import tempfile
 import time
 
 import harness as H
+import programs as P
 
 DRIVER = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"
 # How long Kanterix waits for a print server, and how long the filters of a job may take on a
@@ -193,6 +194,15 @@ def read_message(j, owners, name, bound=H.STEP_BOUND, answer="Return"):
     return text
 
 
+def kanterix_with_hx2(j):
+    """Kanterix started in the journey's world with an HX2 editor open, and its report."""
+    kanterix = P.Kanterix(j, j.program_folder(j.built("app/Kanterix"),
+                                              shipped=("Language", "DefaultConfig")))
+    kanterix.open_editor(P.Kanterix.DEVICE_HX2)
+    j.wait_window(r"Kanterix - \[.*\]")
+    return kanterix, ReportPreview(j, kanterix)
+
+
 class ReportPreview:
     """The HX2 report of Kanterix's main window in its preview, and the preview's buttons."""
 
@@ -235,6 +245,14 @@ class ReportPreview:
         dialog = self.j.wait_window("Print", exclude=[self.main, self.window])
         dialog.wait_focus()
         return dialog
+
+    def confirm_setup(self, shot=None):
+        """Opens the setup and confirms it as it shows itself."""
+        dialog = self.open_setup()
+        if shot:
+            dialog.shot(shot)
+        self.j.key("Return")
+        dialog.wait_gone()
 
     def print_and_stop_the_wait(self, server, shot=None):
         """Print with the server stopped, and Escape once the wait for it shows: the wait ends,
