@@ -91,13 +91,7 @@ def journey(j):
     # The printer chosen in the setup opened from the preview; another printer is added while
     # the preview is open, one that comes before the chosen one in the list.
     j.step("the chosen printer keeps its jobs when another is added")
-    dialog = report.open_setup()
-    dialog.shot("setup")
-    j.key("Alt+n")
-    j.type("KxChosen")
-    dialog.shot("setup-chosen")
-    j.key("Return")
-    dialog.wait_gone()
+    report.choose_printer("KxChosen", "setup-chosen")
     server.add("KxAdded")
     before = server.jobs()
     report.print()
@@ -214,11 +208,7 @@ def journey(j):
 
     j.step("a printer with Letter paper only is asked about before the A4 report")
     server.add("KxLetter", server.letter_only_driver())
-    dialog = report.open_setup()
-    j.key("Alt+n")
-    j.type("KxLetter")
-    j.key("Return")
-    dialog.wait_gone()
+    report.choose_printer("KxLetter")
     before = server.all_jobs()
     report.print()
     said = read_message(j, [preview, main], "no-a4", answer="Escape")
@@ -233,11 +223,7 @@ def journey(j):
     job = server.wait_job("KxLetter", before)
     H.check(server.page_size(job) == "792 x 612",
             f"the Letter printer got pages of {server.page_size(job)}")
-    dialog = report.open_setup()
-    j.key("Alt+n")
-    j.type("KxChosen")
-    j.key("Return")
-    dialog.wait_gone()
+    report.choose_printer("KxChosen")
 
     j.step("a queue that refuses jobs is said")
     server.run("cupsreject", "-r", "closed by the journey", "KxChosen")

@@ -85,11 +85,7 @@ def journey(j):
     # A keyboard user types ahead: Enter on the setup, then Escape for the preview. The
     # window system gives Escape to the window that had the keyboard when it was typed: the
     # setup still closing takes it, or the preview, which then closes once the choice is taken.
-    dialog = report.open_setup()
-    j.key("Alt+n")
-    j.type("KxOther")
-    j.key("Return")
-    dialog.wait_gone()
+    report.choose_printer("KxOther")
     closed_by_escape = 0
     for round in range(1, 4):
         j.step(f"Enter and Escape typed back to back on the setup, round {round}")

@@ -246,6 +246,16 @@ class ReportPreview:
         dialog.wait_focus()
         return dialog
 
+    def choose_printer(self, name, shot=None):
+        """Chooses the printer of that name in the setup, typed into its list, and confirms."""
+        dialog = self.open_setup()
+        self.j.key("Alt+n")
+        self.j.type(name)
+        if shot:
+            dialog.shot(shot)
+        self.j.key("Return")
+        dialog.wait_gone()
+
     def confirm_setup(self, shot=None):
         """Opens the setup and confirms it as it shows itself."""
         dialog = self.open_setup()
