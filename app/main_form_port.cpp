@@ -156,7 +156,8 @@ void TMainForm::WaitForEndingPump() {
     while (BootThreadRef && BootThreadRef->Terminated() &&
            std::chrono::steady_clock::now() < giveUp) {
         BootThreadRef->wait(5);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // The pump's last calls are served; the user's input waits until the update goes on.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

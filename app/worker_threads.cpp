@@ -133,8 +133,9 @@ void TMainForm::stopWorkers() {
             running << t;
         }
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // The user's input waits meanwhile: a command clicked now would start what is being ended.
     for (const QPointer<TWorkerThread>& t : running) {
         while (t && !t->wait(5) && std::chrono::steady_clock::now() < giveUp)
-            QCoreApplication::processEvents();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
 }

@@ -297,4 +297,24 @@ TEST_F(Hx2Link, PanelClockIsSetAndRead) {
 
 } // namespace
 
+// The progress window is let to show before the write keeps the program busy (the user's input
+// waits meanwhile): the main window closed then only hides, and the write goes on whole.
+TEST_F(Hx2Link, AWriteGoesOnWholeWhenTheWindowIsClosedAsItsProgressShows) {
+    editor->Edit2->setText("0A1F");
+    const Bytes image = editorImage();
+    bool delivered = false;
+    QTimer::singleShot(0, editor, [&] {
+        delivered = Form1->isVisible();
+        MainForm->close();
+    });
+    MainForm->ToolButton13Click();
+    EXPECT_TRUE(delivered) << "the close came after the progress' wait";
+    ASSERT_TRUE(dialogShown("Configuration was sent"));
+    Bytes held = panel.image();
+    ASSERT_EQ(held.size(), 8192u);
+    held[4096] = held[4097] = 0;
+    EXPECT_EQ(held, image);
+    EXPECT_EQ(panel.imagesWritten(), 1);
+}
+
 } // namespace hx2_link_test

@@ -106,4 +106,22 @@ TEST_F(Threads, AWorkersMessageLetsThePortCloseWhileItIsUp) {
     EXPECT_TRUE(user.seen[0].disconnected);
 }
 
+// Closing waits for the workers while it serves their calls: a second close meanwhile (the user
+// clicking the close button again) waits with it, and both end with every worker gone.
+TEST_F(Threads, ASecondCloseWhileTheWorkersEndWaitsWithTheFirst) {
+    MainForm->HX31Click();
+    MainForm->StartBootThread();
+    QPointer<BootThread> boot = MainForm->BootThreadRef;
+    ASSERT_TRUE(boot);
+    bool delivered = false;
+    QTimer::singleShot(0, MainForm, [&] {
+        delivered = true;
+        MainForm->close();
+    });
+    MainForm->close();
+    EXPECT_TRUE(delivered);
+    EXPECT_TRUE(boot.isNull() || boot->isFinished());
+    EXPECT_FALSE(MainForm->isVisible());
+}
+
 } // namespace threads_test

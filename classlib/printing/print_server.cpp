@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cups/cups.h>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -83,13 +84,15 @@ enum class WaitEnd { Answered, TimedOut, Cancelled };
 // While the program's main thread waits for the server, the user's input reaches the small
 // progress window of the wait and nothing else: a click on the window behind is dropped (as a
 // modal window drops it), never held back to be handled later, and Escape stops the wait
-// before that window shows as it does once it shows.
+// before that window shows as it does once it shows. Input dropped before the window shows
+// brings it up at once, so that the user sees why the click did nothing.
 class WaitInput : public QObject {
 public:
     explicit WaitInput(QEventLoop& loop) : loop_(loop) { qApp->installEventFilter(this); }
     ~WaitInput() override { qApp->removeEventFilter(this); }
     QPointer<QWidget> progress;
     bool cancelled = false;
+    std::function<void()> showProgress;
 
     bool eventFilter(QObject* target, QEvent* event) override {
         if (!userInput(event->type()))
@@ -106,6 +109,11 @@ public:
             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             cancelled = true;
             loop_.quit();
+        } else if (!progress && showProgress &&
+                   (event->type() == QEvent::MouseButtonPress ||
+                    event->type() == QEvent::KeyPress)) {
+            // Shown from the loop, not from inside the delivery of the input it refuses.
+            QTimer::singleShot(0, &loop_, showProgress);
         }
         return true;
     }
@@ -162,7 +170,9 @@ WaitEnd awaitAnswer(const std::shared_future<T>& answer, const QString& what,
     });
     poll.start(20);
     std::unique_ptr<QProgressDialog> progress;
-    QTimer::singleShot(progressAfterMs, &loop, [&] {
+    input.showProgress = [&] {
+        if (progress)
+            return;
         progress = std::make_unique<QProgressDialog>(what, trServer("Cancel"), 0, 0);
         progress->setWindowTitle(trServer("Print server"));
         progress->setWindowModality(Qt::ApplicationModal);
@@ -176,13 +186,18 @@ WaitEnd awaitAnswer(const std::shared_future<T>& answer, const QString& what,
         input.progress = progress.get();
         progress->show();
         progress->activateWindow();
-    });
+    };
+    QTimer::singleShot(progressAfterMs, &loop, input.showProgress);
     loop.exec();
+    input.showProgress = nullptr;
     input.progress = nullptr;
     progress.reset();
-    if (input.cancelled && !ready())
+    if (ready())
+        return WaitEnd::Answered;
+    // A wait the program's quit ended is no answer either: nothing goes on as if it came.
+    if (input.cancelled || std::chrono::steady_clock::now() < deadline)
         return WaitEnd::Cancelled;
-    return ready() ? WaitEnd::Answered : WaitEnd::TimedOut;
+    return WaitEnd::TimedOut;
 }
 
 // The seconds a wait begun at `since` took, as said to the user.
@@ -202,11 +217,12 @@ TSystemPrinters readPrinters() {
         return out;
     }
     // Qt lists no printer both when there is none and when the server cannot be reached: the
-    // server is asked itself first.
+    // server is asked itself first. A server without printers answers "not found".
     cups_dest_t* dests = nullptr;
     const int count = KX_CUPS(cupsGetDests2)(CUPS_HTTP_DEFAULT, &dests);
     const ipp_status_t status = KX_CUPS(cupsLastError)();
-    if (count == 0 && status > IPP_STATUS_OK_EVENTS_COMPLETE)
+    if (count == 0 && status > IPP_STATUS_OK_EVENTS_COMPLETE &&
+        status != IPP_STATUS_ERROR_NOT_FOUND)
         out.Unavailable = trServer("The print server cannot be reached (%1).")
                               .arg(QString::fromUtf8(KX_CUPS(cupsLastErrorString)()));
     KX_CUPS(cupsFreeDests)(count, dests);

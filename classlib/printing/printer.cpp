@@ -124,12 +124,13 @@ void TPrinter::SelectPrinter(const QString& name) {
 }
 
 QString TPrinter::missing(const QString& name) const {
-    QString text =
-        tr("The printer \"%1\" is not available. Choose another one in the printer setup.")
-            .arg(name);
+    // A server that cannot be asked is what the user needs to hear first: every printer is out
+    // of reach then, not only the one chosen.
     if (!list_.Unavailable.isEmpty())
-        text += ' ' + list_.Unavailable;
-    return text;
+        return list_.Unavailable + ' ' +
+               tr("The printer \"%1\" cannot be used until the print server answers.").arg(name);
+    return tr("The printer \"%1\" is not available. Choose another one in the printer setup.")
+        .arg(name);
 }
 
 TPrinterDevice& TPrinter::Device() const {
@@ -205,10 +206,15 @@ void TPrinter::BeginDoc() {
         throw EPrinter(missing(lost_).toStdString());
     if (!chosen_ && !list_.Unavailable.isEmpty() && dynamic_cast<const TPdfFilePrinter*>(&Device()))
         throw EPrinter(list_.Unavailable.toStdString());
-    // The PDF file stands in for the default only where the server has no printer at all.
+    // The PDF file is never taken in place of a printer the user did not choose: without a
+    // default, or without any printer, the user is sent to the setup.
     if (!chosen_ && list_.NoSystemDefault && dynamic_cast<const TPdfFilePrinter*>(&Device()))
         throw ENoDefaultPrinter(
             tr("No default printer is set. Choose the printer in the printer setup.").toStdString());
+    if (!chosen_ && list_.NoSystemPrinters && dynamic_cast<const TPdfFilePrinter*>(&Device()))
+        throw ENoDefaultPrinter(tr("There is no printer. To print into a PDF file, choose the PDF "
+                                   "file in the printer setup.")
+                                    .toStdString());
     aborted_ = false;
     page_ = 0;
     job_ = Device().StartDoc(mode_, Title);

@@ -344,6 +344,7 @@ TPrinterList InstalledPrinters() {
     list.Devices.push_back(std::make_shared<TPdfFilePrinter>());
     if (list.DefaultIndex < 0) {
         list.NoSystemDefault = !system.Printers.empty();
+        list.NoSystemPrinters = system.Printers.empty() && system.Unavailable.isEmpty();
         list.DefaultIndex = static_cast<int>(list.Devices.size()) - 1;
     }
     return list;

@@ -104,6 +104,8 @@ struct TPrinterList {
     QString Unavailable;
     // The server listed printers but names none its default: DefaultIndex is the PDF file's.
     bool NoSystemDefault = false;
+    // The server answered and has no printer at all: the PDF file is all there is.
+    bool NoSystemPrinters = false;
     // The user stopped waiting for the server's list: what it was for is not to go on.
     bool Cancelled = false;
 };

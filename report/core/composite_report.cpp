@@ -3,6 +3,7 @@
 #include "platform/app_exception.h"
 #include "platform/window_message.h"
 #include "report/core/export_filter.h"
+#include "report/core/nested_loop.h"
 #include "report/core/page.h"
 #include "report/core/printer.h"
 #include "report/core/report_events.h"
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 
 namespace report {
 
@@ -351,20 +353,25 @@ void TBkCompositeReport::Preview() {
     }
     printer->OnExport = [this](TBkExportFilter* filter) { ExportToFilter(filter); };
     printer_ = printer;
+    // The composite may go while its preview shows (its owner freed): nothing is touched then.
+    QPointer<TBkCompositeReport> alive(this);
     struct Back {
-        TBkCompositeReport* self;
+        QPointer<TBkCompositeReport>& self;
         TBkPrinter* kept;
         ~Back() {
+            if (!self)
+                return;
             self->freePrinter();
             self->printer_ = kept;
         }
-    } back{this, kept};
+    } back{alive, kept};
     printer->Preview();
     createComposite();
     if (printer_)
         printer_->SetPagesComplete(true);
-    while (printer_ && printer_->ShowingPreview() && !compositeAppClosing())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    BkRunUntil([&] {
+        return !alive || !printer_ || !printer_->ShowingPreview() || compositeAppClosing();
+    });
 }
 
 void TBkCompositeReport::PrinterSetup() {

@@ -4,6 +4,7 @@
 #include "classlib/emf/metafile_canvas.h"
 #include "classlib/printing/printer.h"
 #include "platform/app_exception.h"
+#include "platform/dialogs.h"
 #include "platform/text_codec.h"
 #include "platform/thread_call.h"
 #include "platform/window_message.h"
@@ -88,6 +89,22 @@ int AnsiPos(const std::string& substr, const std::string& s) {
     return at == std::string::npos ? 0 : static_cast<int>(at) + 1;
 }
 
+bool BkConfirmPrinterPaper(const TBkPrinterSettings& settings) {
+    if (!settings.PaperMissing())
+        return true;
+    classlib::TPrinter& printer = *settings.Printer();
+    const classlib::TDeviceMode own = printer.Device().DefaultDeviceMode();
+    const QString text =
+        QCoreApplication::translate(
+            "TBkPrinter", "The printer \"%1\" has no paper of the report's size (%2). It "
+                          "prints on its own paper (%3): what lies beyond that paper's edges is "
+                          "not printed.\n\nPrint all the same?")
+            .arg(printer.Device().Name(), platform::fromAnsi(BkPaperName(settings.PaperSize)),
+                 platform::fromAnsi(BkPaperName(paperOfCode(own.dmPaperSize))));
+    return platform::MessageBox(text, QCoreApplication::translate("TBkPrinter", "Print"),
+                                platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES;
+}
+
 // ---------------------------------------------------------------- TBkPrinterSettings
 
 void TBkPrinterSettings::SetPrinter(classlib::TPrinter* printer) {
@@ -100,7 +117,6 @@ void TBkPrinterSettings::GetPrinterSettings() {
     if (!printer_)
         return;
     try {
-        processMessages();
         QString device, driver, port;
         classlib::TDeviceMode mode;
         printer_->GetPrinter(device, driver, port, mode);
@@ -161,6 +177,12 @@ bool TBkPrinterSettings::PaperSupported(TBkPaperSize size) const {
     return papersRead_ && papers_[static_cast<size_t>(size)];
 }
 
+bool TBkPrinterSettings::PaperMissing() const {
+    return printer_ && papersRead_ && !UseCustomPaperCode && PaperSize != TBkPaperSize::Default &&
+           PaperSize != TBkPaperSize::Custom && !PaperSupported(PaperSize) &&
+           std::find(papers_.begin(), papers_.end(), true) != papers_.end();
+}
+
 void TBkPrinterSettings::SetCopies(int v) {
     if (Supported(classlib::DM_COPIES))
         Copies = v;
@@ -191,9 +213,20 @@ void TBkPrinterSettings::ApplySettings() {
         return;
     classlib::TDeviceMode& mode = printer_->DeviceMode();
     mode.dmFields |= classlib::DM_PAPERLENGTH | classlib::DM_PAPERWIDTH;
-    mode.dmPaperLength = static_cast<int16_t>(PaperLengthValue());
-    mode.dmPaperWidth = static_cast<int16_t>(PaperWidthValue());
-    if (Supported(classlib::DM_PAPERSIZE) && PaperSize != TBkPaperSize::Default) {
+    if (PaperMissing()) {
+        // A paper the printer does not have is never asked of it: it prints on its own (the
+        // user agreed to that before the print began).
+        const classlib::TDeviceMode own = printer_->Device().DefaultDeviceMode();
+        mode.dmPaperSize = own.dmPaperSize;
+        mode.dmPaperLength = own.dmPaperLength;
+        mode.dmPaperWidth = own.dmPaperWidth;
+        mode.dmFields |= classlib::DM_PAPERSIZE;
+    } else {
+        mode.dmPaperLength = static_cast<int16_t>(PaperLengthValue());
+        mode.dmPaperWidth = static_cast<int16_t>(PaperWidthValue());
+    }
+    if (Supported(classlib::DM_PAPERSIZE) && PaperSize != TBkPaperSize::Default &&
+        !PaperMissing()) {
         mode.dmFields |= classlib::DM_PAPERSIZE;
         mode.dmPaperSize =
             static_cast<int16_t>(UseCustomPaperCode ? CustomPaperCode : BkPaperCode(PaperSize));
@@ -277,6 +310,10 @@ TBkPrinter::TBkPrinter(QObject* parent) : pages_(std::make_unique<TBkPageList>()
 TBkPrinter::~TBkPrinter() {
     try {
         cleanup();
+        // Gone while printing its pages: the document is dropped, not left open on a printer
+        // object that outlives this one.
+        if (printing_ && vclPrinter_ && vclPrinter_->Printing())
+            vclPrinter_->Abort();
     } catch (...) {
     }
 }
@@ -339,9 +376,13 @@ void TBkPrinter::SetPrinterIndex(int index) {
     if (!vclPrinter_)
         return;
     try {
-        if (!vclPrinter_->Printing())
+        // The list is read again before another printer is taken from it, unless it was read
+        // within the minute: a print asks the server once.
+        if (index == -1 || index == PrinterIndex())
+            return;
+        if (!vclPrinter_->Printing() && listAge() >= listFreshness)
             vclPrinter_->Refresh();
-        if (vclPrinter_->Printers().isEmpty() || settings_.UseStandardPrinter || index == -1 ||
+        if (vclPrinter_->Printers().isEmpty() || settings_.UseStandardPrinter ||
             index == PrinterIndex())
             return;
         vclPrinter_->SetPrinterIndex(index);
@@ -351,7 +392,15 @@ void TBkPrinter::SetPrinterIndex(int index) {
     settings_.GetPrinterSettings();
 }
 
+std::chrono::steady_clock::duration TBkPrinter::listAge() const {
+    return std::chrono::steady_clock::now() - vclPrinter_->ListedAt();
+}
+
 void TBkPrinter::SetPrinterName(const std::string& name) {
+    choose(name, listFreshness);
+}
+
+void TBkPrinter::choose(const std::string& name, std::chrono::steady_clock::duration fresh) {
     if (!vclPrinter_)
         throw classlib::EPrinter(printerError_ ? platform::exceptionMessage(printerError_)
                                                : std::string());
@@ -359,14 +408,14 @@ void TBkPrinter::SetPrinterName(const std::string& name) {
         return;
     // The freshest list at hand: this object's own (read as it was made, for a run) or the
     // program's (read as the printer setup opened); the server is asked again only for a list
-    // older than a minute. Asking it right after the setup's OK held the user's next click.
+    // older than `fresh`.
     const classlib::TPrinter& global = classlib::Printer();
     if (vclPrinter_ != &global && !vclPrinter_->Printing() &&
         global.ListedAt() > vclPrinter_->ListedAt())
         vclPrinter_->TakeList(global);
     // A printer that is gone is kept as chosen: the report is shown on the default one and a
     // print says that the chosen one is missing.
-    vclPrinter_->ChooseByName(QString::fromStdString(name), std::chrono::minutes(1));
+    vclPrinter_->ChooseByName(QString::fromStdString(name), fresh);
     settings_.GetPrinterSettings();
 }
 
@@ -375,6 +424,27 @@ void TBkPrinter::ChoosePrinter(const std::string& name, int index) {
         SetPrinterIndex(index);
     else
         SetPrinterName(name);
+}
+
+void TBkPrinter::TakeSetupChoice(const std::string& name, int index) {
+    // The printer is one of the list the setup showed, however long it stood open: the server
+    // is not asked again (a wait here would swallow the user's next click).
+    if (name.empty()) {
+        if (vclPrinter_ && !vclPrinter_->Printing() && index >= 0 && index != PrinterIndex() &&
+            !settings_.UseStandardPrinter) {
+            const classlib::TPrinter& global = classlib::Printer();
+            if (vclPrinter_ != &global && global.ListedAt() > vclPrinter_->ListedAt())
+                vclPrinter_->TakeList(global);
+            try {
+                vclPrinter_->SetPrinterIndex(index);
+            } catch (const classlib::EPrinter&) {
+                return;
+            }
+            settings_.GetPrinterSettings();
+        }
+        return;
+    }
+    choose(name, std::chrono::steady_clock::duration::max());
 }
 
 void TBkPrinter::SetPageNumber(int number) {
@@ -511,7 +581,6 @@ void TBkPrinter::EndDoc() {
     }
     status_ = TBkPrinterStatus::mpFinished;
     SetAvailablePages(availablePages_ + 1);
-    processMessages();
     if (destination_ == TBkPrinterDestination::bkdMetafile)
         pages_->Finish();
     else if (AfterPrint)
@@ -629,7 +698,9 @@ void TBkPrinter::Print() {
         return;
     if (printerError_)
         std::rethrow_exception(printerError_);
-    if (!printersExist_ || !vclPrinter_)
+    if (!printersExist_ || !vclPrinter_ || printing_)
+        return;
+    if (!BkConfirmPrinterPaper(settings_))
         return;
     TCustomBriskRep* report = ParentReport();
     const bool withProgress = report && report->ShowProgress();
@@ -643,6 +714,15 @@ void TBkPrinter::Print() {
         return; // the user chose no file
     }
     cancelled_ = false;
+    printing_ = true;
+    QPointer<TBkPrinter> self(this);
+    struct Done {
+        QPointer<TBkPrinter>& self;
+        ~Done() {
+            if (self)
+                self->printing_ = false;
+        }
+    } done{self};
     const int first = std::max(1, FirstPage);
     const int last = LastPage < 1 ? pageCount_.load() : std::min<int>(LastPage, pageCount_);
     std::unique_ptr<TBkProgressFormBase> progress;
@@ -663,7 +743,11 @@ void TBkPrinter::Print() {
                                  BkRound((pageWidth - settings_.LeftOffset) * px),
                                  BkRound((pageLength - settings_.TopOffset) * py));
     for (int i = first; i <= last; ++i) {
+        // The progress window's Cancel is heard here. Whatever else the user does meanwhile,
+        // this object may be gone afterwards (its document with it).
         processMessages();
+        if (!self)
+            return;
         if (cancelled_) {
             vclPrinter_->Abort();
             break;

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -43,6 +44,10 @@ extern int CompositePrinterIndex;
 // The paper size of the default printer: Default when its settings carry none, A4 when there is
 // no printer or it cannot be asked.
 TBkPaperSize DefaultPrinterPaperSize();
+class TBkPrinterSettings;
+// A paper the chosen printer does not have is asked about before anything is printed: true when
+// it has the paper, or the user agrees that it prints on its own.
+bool BkConfirmPrinterPaper(const TBkPrinterSettings& settings);
 // The printer's fonts when printers exist, else the screen's.
 QStringList GetFonts();
 // The 1-based position of `substr` in `s`; 0 when absent.
@@ -68,6 +73,9 @@ public:
     const std::optional<classlib::TDeviceMode>& DeviceModeCopy() const { return mode_; }
     // The paper sizes the driver lists (Letter..Custom); read once per printer.
     bool PaperSupported(TBkPaperSize size) const;
+    // The printer lists its papers and the named size to print on is not among them: the
+    // printer prints on its own paper instead.
+    bool PaperMissing() const;
 
     // Setters that follow what the printer supports.
     void SetCopies(int v);
@@ -228,6 +236,8 @@ public:
     void SetPrinterName(const std::string& name);
     // A printer chosen in a setup: by its name when it has one, else by its index.
     void ChoosePrinter(const std::string& name, int index);
+    // The printer the user confirmed in a setup just closed, in the list that setup showed.
+    void TakeSetupChoice(const std::string& name, int index);
     classlib::TPrinter* VclPrinter() const { return vclPrinter_; }
     TBkPaperSize PaperSize() const { return settings_.PaperSize; }
     void SetPaperSize(TBkPaperSize v) { settings_.PaperSize = v; }
@@ -288,6 +298,10 @@ private:
     void takeLoaded(std::unique_ptr<TBkPageList> pages);
     // The size a whole page takes on the program's printer, in its device units.
     std::pair<long double, long double> directPageSize(classlib::TPrinter& printer);
+    void choose(const std::string& name, std::chrono::steady_clock::duration fresh);
+    // How long ago the printer list was read.
+    std::chrono::steady_clock::duration listAge() const;
+    static constexpr std::chrono::minutes listFreshness{1};
 
     QObject* parent_ = nullptr;
     std::unique_ptr<TBkPageList> pages_;
@@ -316,6 +330,7 @@ private:
     std::atomic<bool> showingPreview_ = false;
     bool pagesComplete_ = false;
     bool printersExist_ = false;
+    bool printing_ = false; // Print is playing the stored pages
     std::exception_ptr printerError_;
     std::vector<QPointer<classlib::TDataSet>> sourceDataSets_;
 };

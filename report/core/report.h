@@ -404,8 +404,12 @@ private:
     std::unique_ptr<TBkPage> page_;
     std::unique_ptr<TBriskRepPrinterSettings> printerSettings_;
     std::unique_ptr<TBriskRepPrinterSettings> dialogSettings_;
-    // The orientation chosen in the printer setup, for the next print only.
+    // The orientation chosen in the printer setup, until a print is handed over.
     std::optional<TPrinterOrientation> printOrientation_;
+    // The report's own page range, while one chosen in a preview's setup stands in for it; the
+    // printer object of that preview.
+    std::optional<std::pair<int, int>> rangeBeforeSetup_;
+    QPointer<TBkPrinter> setupRangeOwner_;
     bool confirmPrintWidth();
     std::vector<TBkCustomBand*> bandList_;
     std::vector<TBkCustomBand*> scratchList_;

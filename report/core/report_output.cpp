@@ -1,6 +1,7 @@
 // The report's output entry points (print, preview, background preparation, XML viewing,
 // export, printer setup) and the window messages it handles.
 #include "classlib/emf/metafile.h"
+#include "classlib/printing/printer.h"
 #include "classlib/printing/printer_device.h"
 #include "platform/app_exception.h"
 #include "platform/dialogs.h"
@@ -8,6 +9,7 @@
 #include "report/core/composite_report.h"
 #include "report/core/export_filter.h"
 #include "report/core/bands.h"
+#include "report/core/nested_loop.h"
 #include "report/core/page.h"
 #include "report/core/printable.h"
 #include "report/core/printer.h"
@@ -39,7 +41,9 @@ void closeWindow(QObject* window) {
 bool TCustomBriskRep::PrepareBkPrinter() {
     if (!available_)
         return false;
-    TBkPrinter* previous = reportPrinter_;
+    // Making the printer object may wait for the print server, and the previous one may go
+    // meanwhile (its preview closed).
+    QPointer<TBkPrinter> previous = reportPrinter_;
     auto* printer = new TBkPrinter(this);
     reportPrinter_ = printer;
     if (previous)
@@ -129,37 +133,17 @@ void TCustomBriskRep::Print() {
     }
     if (!confirmPrintWidth())
         return;
-    TBkPrinter* remembered = reportPrinter_;
+    // The printer object of the preview this print may come from: it can go while the print
+    // waits for the print server (its preview closed).
+    QPointer<TBkPrinter> remembered = reportPrinter_;
     if (!PrepareBkPrinter())
         return;
     TBkPrinter* printer = reportPrinter_;
-    if (!printer->PrintersExist()) {
-        const std::exception_ptr error = printer->PrinterError();
-        delete printer;
-        reportPrinter_ = remembered;
-        if (error)
-            std::rethrow_exception(error);
-        return;
-    }
-    printer->SetDestination(TBkPrinterDestination::bkdPrinter);
-    std::unique_ptr<TBkProgressFormBase> progress;
-    if (showProgress_)
-        if ((progress = BkCreateProgressForm(printer))) {
-            progress->Show();
-            printer->SetProgressWindow(progress->Window());
-        }
-    // The orientation of the setup lays this print out; the report keeps its own.
-    std::optional<TPrinterOrientation> own;
-    if (printOrientation_ && *printOrientation_ != page_->Orientation()) {
-        own = page_->Orientation();
-        page_->SetOrientation(*printOrientation_);
-    }
-    printOrientation_.reset();
     struct Restore {
         TCustomBriskRep* r;
         TBkPrinter* printer;
-        TBkPrinter* remembered;
-        std::unique_ptr<TBkProgressFormBase>& progress;
+        QPointer<TBkPrinter>& remembered;
+        std::unique_ptr<TBkProgressFormBase> progress;
         std::optional<TPrinterOrientation> orientation;
         ~Restore() {
             delete printer;
@@ -168,12 +152,42 @@ void TCustomBriskRep::Print() {
             if (orientation)
                 r->page_->SetOrientation(*orientation);
         }
-    } restore{this, printer, remembered, progress, own};
+    } restore{this, printer, remembered, nullptr, std::nullopt};
+    if (!printer->PrintersExist()) {
+        if (const std::exception_ptr error = printer->PrinterError())
+            std::rethrow_exception(error);
+        return;
+    }
+    // The printers were listed once for this print: a user who stopped waiting for them ended
+    // the print.
+    if (printer->VclPrinter() && printer->VclPrinter()->List().Cancelled)
+        return;
+    // The printer and paper this print goes to, asked about before anything is made.
+    SetPrinterValues();
+    if (!BkConfirmPrinterPaper(printer->Settings()))
+        return;
+    printer->SetDestination(TBkPrinterDestination::bkdPrinter);
+    if (showProgress_)
+        if ((restore.progress = BkCreateProgressForm(printer))) {
+            restore.progress->Show();
+            printer->SetProgressWindow(restore.progress->Window());
+        }
+    // The orientation of the setup lays this print out; the report keeps its own. The choice
+    // lasts until a print is handed over.
+    if (printOrientation_ && *printOrientation_ != page_->Orientation()) {
+        restore.orientation = page_->Orientation();
+        page_->SetOrientation(*printOrientation_);
+    }
     try {
         CreateReport(false);
     } catch (const classlib::EPrintCancelled&) {
         // The user chose no file to print into: nothing to say.
+        return;
     }
+    const classlib::TPrinter* device = printer->VclPrinter();
+    if (!cancelled_ && printer->Status() == TBkPrinterStatus::mpFinished && device &&
+        !device->Aborted())
+        printOrientation_.reset();
 }
 
 // How far right the report draws (0.1 mm from the paper's left edge): its bands' printables
@@ -287,8 +301,10 @@ void TCustomBriskRep::Preview() {
         freePrinter(printer);
         return;
     }
-    while (printer && printer->ShowingPreview() && !applicationClosing())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // Until the preview closes; the report itself may go meanwhile (its form freed).
+    QPointer<TCustomBriskRep> self(this);
+    BkRunUntil(
+        [&] { return !self || !printer || !printer->ShowingPreview() || applicationClosing(); });
 }
 
 void TCustomBriskRep::PreviewModal() {
@@ -463,14 +479,31 @@ void TCustomBriskRep::PrinterSetup() {
         dialog->FromPage = 1;
         dialog->ToPage = reportPrinter_->PageCount();
     }
+    // The setup shows what Print will print: the page range and the orientation still chosen.
+    const int firstPage = printerSettings_->FirstPage();
+    const int lastPage = printerSettings_->LastPage();
+    if (firstPage > 0 || lastPage > 0) {
+        dialog->PrintRange = TBkPrintRange::PageNums;
+        dialog->FromPage = std::max(1, firstPage);
+        dialog->ToPage = lastPage > 0 ? lastPage : std::max(dialog->FromPage, dialog->MaxPage);
+    }
     dialog->PageNumbersEnabled = true;
     dialog->WarningEnabled = true;
-    dialog->Orientation = page_->Orientation();
+    dialog->Orientation = printOrientation_.value_or(page_->Orientation());
     dialog->Copies = printerSettings_->Copies();
-    if (!dialog->Execute()) {
+    QPointer<TCustomBriskRep> self(this);
+    const bool accepted = dialog->Execute();
+    if (!self)
+        return;
+    if (!accepted) {
         SetTag(1);
         return;
     }
+    // A range chosen here belongs to the preview it was chosen in: its close gives the report
+    // its own range back.
+    if (!rangeBeforeSetup_)
+        rangeBeforeSetup_ = {firstPage, lastPage};
+    setupRangeOwner_ = reportPrinter_;
     printerSettings_->SetCopies(dialog->Copies);
     printerSettings_->SetPrinterIndex(dialog->PrinterIndex);
     printerSettings_->SetPrinterName(dialog->PrinterName);
@@ -537,6 +570,14 @@ void TCustomBriskRep::WndProc(classlib::TMessage& message) {
         printOrientation_.reset();
         // Only the printer object whose preview closed goes.
         auto* closed = reinterpret_cast<TBkPrinter*>(message.LParam);
+        if (setupRangeOwner_ == closed || !setupRangeOwner_) {
+            if (rangeBeforeSetup_) {
+                printerSettings_->SetFirstPage(rangeBeforeSetup_->first);
+                printerSettings_->SetLastPage(rangeBeforeSetup_->second);
+            }
+            rangeBeforeSetup_.reset();
+            setupRangeOwner_ = nullptr;
+        }
         if (reportPrinter_ && (!closed || closed == reportPrinter_)) {
             TBkPrinter* printer = reportPrinter_;
             reportPrinter_ = nullptr;

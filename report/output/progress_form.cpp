@@ -69,7 +69,6 @@ void TBkProgressForm::progressUpdate(int fallback) {
         return;
     Gauge->setValue(std::clamp(percent, 0, 100));
     Info->setText(QString::number(percent) + QStringLiteral("% ") + BkText(SBkCompleted));
-    QCoreApplication::processEvents();
 }
 
 void TBkProgressForm::cancelClick() {

@@ -10,6 +10,7 @@
 #include "report/core/composite_report.h"
 #include "report/core/engine_texts.h"
 #include "report/core/export_filter.h"
+#include "report/core/nested_loop.h"
 #include "report/core/page.h"
 #include "report/core/preview.h"
 #include "report/core/printer.h"
@@ -20,7 +21,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -534,8 +534,7 @@ void TBkStandardPreview::ShowModal() {
     setWindowModality(Qt::ApplicationModal);
     Show();
     QPointer<TBkStandardPreview> self(this);
-    while (self && !self->closed_)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    BkRunUntil([&] { return !self || self->closed_; });
 }
 
 bool TBkStandardPreview::busy() const {
@@ -562,9 +561,25 @@ void TBkStandardPreview::updatePageInfo() {
 }
 
 void TBkStandardPreview::setBusyButtons(bool enabled) {
-    for (QToolButton* b : {PrintSetup, Print, SaveReport, LoadReport, FindButton, GotoPageButton,
-                           FirstPage, PreviousPage, nextPage, LastPage})
+    for (QToolButton* b : {FirstPage, PreviousPage, nextPage, LastPage})
         b->setEnabled(enabled);
+    for (QToolButton* b : commandButtons())
+        b->setEnabled(enabled && acting_ == 0);
+}
+
+std::array<QToolButton*, 6> TBkStandardPreview::commandButtons() const {
+    return {PrintSetup, Print, SaveReport, LoadReport, FindButton, GotoPageButton};
+}
+
+void TBkStandardPreview::setCommandsEnabled(bool enabled) {
+    if (!enabled) {
+        for (QToolButton* b : commandButtons())
+            b->setEnabled(false);
+        return;
+    }
+    // What the pages allow once the command is over (loading a file may have changed it).
+    setBusyButtons(finished());
+    Print->setEnabled(finished());
 }
 
 bool TBkStandardPreview::previewEvent(TStandPrevEventType type, const char* name) {
@@ -590,6 +605,8 @@ void TBkStandardPreview::PageAvailable(int) {
         ThumbGrid->setRowCount(count);
         setBusyButtons(true);
         CancelButton->setEnabled(false);
+        if (!closeAsked_)
+            StatusTitle->setText(platform::fromAnsi(title_));
     } else {
         // The last page may still grow: it is neither shown as a thumbnail nor offered.
         ThumbGrid->setRowCount(std::max(0, count - 1));
@@ -639,21 +656,18 @@ void TBkStandardPreview::LastPageClick() {
 }
 
 void TBkStandardPreview::ZoomFitClick() {
-    QCoreApplication::processEvents();
     BkPreview->ZoomToFit();
     ZoomFit->setChecked(true);
     ZoomToWidth->setChecked(false);
     Zoom100->setChecked(false);
 }
 void TBkStandardPreview::ZoomToWidthClick() {
-    QCoreApplication::processEvents();
     BkPreview->ZoomToWidth();
     ZoomFit->setChecked(false);
     ZoomToWidth->setChecked(true);
     Zoom100->setChecked(false);
 }
 void TBkStandardPreview::Zoom100Click() {
-    QCoreApplication::processEvents();
     BkPreview->SetZoom(100);
     ZoomFit->setChecked(false);
     ZoomToWidth->setChecked(false);
@@ -663,12 +677,13 @@ void TBkStandardPreview::Zoom100Click() {
 void TBkStandardPreview::GotoPageClick() {
     if (!printer_)
         return;
+    const Acting acting(*this);
     const int count = printer_->PageCount();
     const auto answer = platform::InputBox(
         BkText(SBkEnterPage),
         BkText(SBkSelectPageFrom).replace(QStringLiteral("%d"), QString::number(count)),
         QString::number(CurrentPage()));
-    if (!answer)
+    if (!answer || !printer_)
         return;
     bool ok = false;
     const int n = answer->trimmed().toInt(&ok);
@@ -819,8 +834,9 @@ void TBkStandardPreview::paintThumb(QPainter* painter, const QRect& cell, int ro
 void TBkStandardPreview::FindClick() {
     if (!printer_ || busy())
         return;
+    const Acting acting(*this);
     const TSearchAnswer answer = RunSearchDialog();
-    if (!answer.Accepted)
+    if (!answer.Accepted || !printer_)
         return;
     SearchResultBox->setEnabled(true);
     SearchResultBox->clear();
@@ -873,8 +889,24 @@ void TBkStandardPreview::CopyClick() {
     QApplication::clipboard()->setMimeData(data);
 }
 
+TBkStandardPreview::Acting::Acting(TBkStandardPreview& preview) : preview_(&preview) {
+    if (preview.acting_++ == 0)
+        preview.setCommandsEnabled(false);
+}
+
+TBkStandardPreview::Acting::~Acting() {
+    if (!preview_ || --preview_->acting_ > 0)
+        return;
+    preview_->setCommandsEnabled(true);
+    if (preview_->closeAsked_) {
+        preview_->closeAsked_ = false;
+        platform::RunGuarded([this] { preview_->close(); });
+    }
+}
+
 // A print or setup that fails is shown to the user by the default handler; the preview stays.
 void TBkStandardPreview::PrintClick() {
+    const Acting acting(*this);
     platform::RunGuarded([this] { print(); });
 }
 
@@ -904,6 +936,7 @@ void TBkStandardPreview::printShown() {
 }
 
 void TBkStandardPreview::PrintSetupClick() {
+    const Acting acting(*this);
     platform::RunGuarded([this] { printSetup(); });
 }
 
@@ -929,7 +962,7 @@ bool TBkStandardPreview::printSetup() {
         dialog->Orientation = printer_->Orientation();
         if (!dialog->Execute())
             return false;
-        printer_->ChoosePrinter(dialog->PrinterName, dialog->PrinterIndex);
+        printer_->TakeSetupChoice(dialog->PrinterName, dialog->PrinterIndex);
         printer_->SetCopies(dialog->Copies);
         printer_->SetDuplex(dialog->Duplex);
         printer_->FirstPage = dialog->PrintRange == TBkPrintRange::PageNums ? dialog->FromPage : 0;
@@ -968,7 +1001,7 @@ bool TBkStandardPreview::compositeSetup(TBkCompositeReport& composite) {
 // The printer, bin, copies, duplex mode and page range of report settings go to the printer.
 void TBkStandardPreview::takeSettings(const TBriskRepPrinterSettings& d) {
     TBkPrinterSettings& s = printer_->Settings();
-    printer_->ChoosePrinter(d.PrinterName(), d.PrinterIndex());
+    printer_->TakeSetupChoice(d.PrinterName(), d.PrinterIndex());
     if (d.CustomBinCode() >= 13) {
         s.UseCustomBinCode = true;
         s.CustomBinCode = d.CustomBinCode();
@@ -984,6 +1017,7 @@ void TBkStandardPreview::takeSettings(const TBriskRepPrinterSettings& d) {
 // ---------------------------------------------------------------- save and load
 
 void TBkStandardPreview::SaveClick() {
+    const Acting acting(*this);
     if (previewEvent(spSave, "Save") || !printer_)
         return;
     const int type = report_ ? static_cast<int>(report_->PreviewDefaultSaveType()) : 0;
@@ -1053,6 +1087,7 @@ void TBkStandardPreview::saveAs(const TBkSaveTarget& target) {
 }
 
 void TBkStandardPreview::LoadClick() {
+    const Acting acting(*this);
     if (previewEvent(spLoad, "Load") || !printer_)
         return;
     const QString filter = BkText(SBkPageFileName) + QStringLiteral("|*.BKP");
@@ -1098,7 +1133,6 @@ void TBkStandardPreview::CancelClick() {
         return;
     try {
         printer_->Cancel();
-        QCoreApplication::processEvents();
     } catch (...) {
     }
 }
@@ -1106,6 +1140,17 @@ void TBkStandardPreview::CancelClick() {
 void TBkStandardPreview::closeEvent(QCloseEvent* event) {
     if (busy()) {
         event->ignore();
+        StatusTitle->setText(QCoreApplication::translate(
+            "TBkStandardPreview", "The report is still being made: Cancel stops it."));
+        return;
+    }
+    // A command still runs below (a print waiting for the server, a dialog's answer being
+    // taken): the window and its printer object stay until it has ended, then it closes.
+    if (acting_ > 0) {
+        event->ignore();
+        closeAsked_ = true;
+        StatusTitle->setText(QCoreApplication::translate(
+            "TBkStandardPreview", "The preview closes when the command has ended."));
         return;
     }
     event->accept();
@@ -1117,7 +1162,6 @@ void TBkStandardPreview::closeEvent(QCloseEvent* event) {
     if (printer)
         printer->ClosePreview(this);
     printer_ = nullptr;
-    QCoreApplication::processEvents();
     deleteLater();
 }
 

@@ -8,6 +8,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <array>
 #include <string>
 
 class QGroupBox;
@@ -139,6 +140,21 @@ private:
     void setUp();
     void updatePageInfo();
     void setBusyButtons(bool enabled);
+    // The commands that open a dialog or wait (print, setup, save, load, search, go to page).
+    std::array<QToolButton*, 6> commandButtons() const;
+    void setCommandsEnabled(bool enabled);
+    // While a command runs the window stays and the other commands are greyed; a close asked
+    // meanwhile happens once the command has ended.
+    class Acting {
+    public:
+        explicit Acting(TBkStandardPreview& preview);
+        ~Acting();
+        Acting(const Acting&) = delete;
+        Acting& operator=(const Acting&) = delete;
+
+    private:
+        QPointer<TBkStandardPreview> preview_;
+    };
     bool busy() const;
     bool finished() const;
     // Clears the handled flag, asks the report's preview event; true when it took the action.
@@ -176,6 +192,8 @@ private:
     bool selectingFromPage_ = false;
     bool selectingFromGrid_ = false;
     bool closed_ = false;
+    int acting_ = 0;
+    bool closeAsked_ = false;
 };
 
 // The preview interface that opens TBkStandardPreview windows.

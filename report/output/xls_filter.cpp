@@ -13,6 +13,7 @@
 #include "report/output/spool_file.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QWidget>
 #include <algorithm>
 #include <charconv>
@@ -492,6 +493,8 @@ void TBkXLSFilter::StorePage() {
     }
     const classlib::TFormatSettings& fs = classlib::FormatSettings();
     int shown = -1;
+    // The report the rows come from may go while the window answers: its environment with it.
+    const QPointer<TCustomBriskRep> alive(rep);
     for (int line = 1; line <= lines; ++line, ++row) {
         // The progress moves, and the window answers, once a percent.
         if (const int percent = line * 100 / lines;
@@ -499,6 +502,10 @@ void TBkXLSFilter::StorePage() {
             shown = percent;
             rep->ReportPrinter()->SetProgress(percent);
             QCoreApplication::processEvents();
+            if (!alive) {
+                rep = nullptr;
+                env = nullptr;
+            }
         }
         for (int column = 1; column <= ColumnCount(); ++column) {
             const std::string text = GetText(column, line);

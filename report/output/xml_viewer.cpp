@@ -4,6 +4,7 @@
 #include "platform/dialogs.h"
 #include "platform/text_codec.h"
 #include "report/core/composite_report.h"
+#include "report/core/nested_loop.h"
 #include "report/core/report.h"
 #include "report/output/xml_document_filter.h"
 
@@ -308,10 +309,15 @@ void TBkXStandardViewer::Find(const std::string& text, bool matchCase) {
 }
 
 void TBkXStandardViewer::FindClick() {
-    TBkXSearchDlg dialog(this);
-    dialog.exec();
-    if (!dialog.Cancelled())
-        Find(dialog.GetText(), dialog.GetCase());
+    // A child of the viewer: should the viewer go while the dialog waits, the dialog goes with
+    // it and nothing after the wait touches either.
+    QPointer<TBkXSearchDlg> dialog = new TBkXSearchDlg(this);
+    dialog->exec();
+    if (!dialog)
+        return;
+    const std::unique_ptr<TBkXSearchDlg> done(dialog.data());
+    if (!done->Cancelled())
+        Find(done->GetText(), done->GetCase());
 }
 
 void TBkXStandardViewer::CopyClick() {
@@ -369,8 +375,7 @@ void TBkXStandardViewer::ShowModal() {
     setWindowModality(Qt::ApplicationModal);
     show();
     QPointer<TBkXStandardViewer> self(this);
-    while (self && !self->closed_)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    BkRunUntil([&] { return !self || self->closed_; });
 }
 
 void TBkXStandardViewer::keyPressEvent(QKeyEvent* event) {

@@ -13,6 +13,7 @@
 #include "platform/app_exception.h"
 #include "platform/dialogs.h"
 #include "report/core/printer.h"
+#include "report/core/testing/input_during_loop.h"
 #include "report/output/output_services.h"
 #include "report/output/output_unit.h"
 #include "report/output/standard_preview.h"
@@ -27,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -335,6 +337,7 @@ protected:
                     return a;
                 }
                 notices.push_back(r.print.notice);
+                shown.push_back(r.print);
                 platform::PrintDialogData d = r.print;
                 d.printerIndex = printerIndex;
                 // The dialog shows the chosen printer's papers; the orientation stays as chosen.
@@ -384,7 +387,46 @@ protected:
     std::vector<std::string> failures;
     std::vector<QString> dialogs;
     std::vector<QString> notices; // what each printer setup said above its choices
+    // What each printer setup showed.
+    std::vector<platform::PrintDialogData> shown;
 };
+
+// The page sizes ("842 x 595") of the one document the server holds.
+std::vector<QString> spooledSizes(PrivateCups& cups) {
+    return readPdf(jobDocument(cups.path("spool"))).sizes;
+}
+
+// The PDF printer's driver with US Letter as its only paper.
+QString letterOnlyDriver(PrivateCups& cups) {
+    QFile source(driverFile);
+    if (!source.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray driver;
+    const QRegularExpression paper("^\\*(PageSize|PageRegion|ImageableArea|PaperDimension) ");
+    // Custom sizes go too: their value runs over three lines.
+    int customLines = 0;
+    while (!source.atEnd()) {
+        QByteArray line = source.readLine();
+        const QString text = QString::fromLatin1(line);
+        if (text.startsWith("*CustomPageSize"))
+            customLines = 3;
+        if (customLines > 0) {
+            --customLines;
+            continue;
+        }
+        if (text.contains("CustomPageSize") ||
+            (paper.match(text).hasMatch() && !text.contains(" Letter/")))
+            continue;
+        if (text.startsWith("*Default") && text.contains(": A4"))
+            line.replace(": A4", ": Letter");
+        driver += line;
+    }
+    QFile out(cups.path("letter.ppd"));
+    if (!out.open(QIODevice::WriteOnly))
+        return {};
+    out.write(driver);
+    return out.fileName();
+}
 
 } // namespace
 
@@ -636,15 +678,18 @@ TEST_F(CupsPrint, AChosenPrinterThatIsGoneLeavesThePreviewOpenAndIsSaidWhenPrint
         });
         EXPECT_TRUE(shown);
         ASSERT_EQ(failures.size(), 1u);
-        EXPECT_EQ(failures[0].rfind("The printer \"" + chosen.toStdString() +
-                                        "\" is not available. Choose another one in the printer "
-                                        "setup.",
-                                    0),
-                  0u)
-            << failures[0];
+        // A server that does not answer is said first: no printer can be reached then.
         if (serverStopped) {
-            EXPECT_NE(failures[0].find("The print server does not answer"), std::string::npos)
+            EXPECT_EQ(failures[0].rfind("The print server does not answer (waited ", 0), 0u)
                 << failures[0];
+            EXPECT_NE(failures[0].find("The printer \"" + chosen.toStdString() +
+                                       "\" cannot be used until the print server answers."),
+                      std::string::npos)
+                << failures[0];
+        } else {
+            EXPECT_EQ(failures[0], "The printer \"" + chosen.toStdString() +
+                                       "\" is not available. Choose another one in the printer "
+                                       "setup.");
         }
         EXPECT_EQ(notices, std::vector<QString>{"The printer \"" + chosen +
                                                 "\" chosen before is not available. Another "
@@ -676,37 +721,6 @@ TEST_F(CupsPrint, WithoutADefaultPrinterPrintOpensTheSetup) {
     EXPECT_EQ(cups->JobsOn("KxOnly").size(), 1) << cups->log().toStdString();
 }
 
-// The HX2 report is laid out on landscape paper: printed on portrait paper its right part would
-// be cut off. The user is asked first; No prints nothing, Yes prints as asked.
-TEST_F(CupsPrint, APrintOnPaperNarrowerThanTheReportIsAskedFirst) {
-    ASSERT_EQ(cups->AddQueue("KxNarrow", driverFile), "");
-    const int queue = useQueue("KxNarrow");
-    ASSERT_GE(queue, 0);
-    for (int answer : {platform::IDNO, platform::IDYES}) {
-        SCOPED_TRACE(answer == platform::IDYES ? "yes" : "no");
-        dialogs.clear();
-        FakeEditor editor;
-        FillReportHX2(editor.window.get());
-        answerSetup(queue, 1, 1, 1, 1, answer);
-        withPreview([&](report::TBkStandardPreview& preview) {
-            preview.PrintSetupClick();
-            preview.PrintClick();
-            // The report's own orientation prints without a question.
-            answerSetup(queue, 1, 1, 1, 2, answer);
-            preview.PrintSetupClick();
-            preview.PrintClick();
-        });
-        ASSERT_EQ(dialogs.size(), 1u);
-        EXPECT_TRUE(dialogs[0].contains(
-            QRegularExpression("^The report is 2\\d\\d mm wide; the paper in portrait is 210 mm "
-                               "wide\\. What lies beyond the paper's right edge is not printed\\.")))
-            << dialogs[0].toStdString();
-    }
-    EXPECT_EQ(failures, std::vector<std::string>{});
-    // Landscape twice, portrait once.
-    EXPECT_EQ(cups->JobsOn("KxNarrow").size(), 3) << cups->log().toStdString();
-}
-
 // What a message says of a wait is the wait the user had: a listing that joins one already
 // waiting waits only the rest of the grace, and says so.
 TEST_F(CupsPrint, TheWaitSaidIsTheWaitTaken) {
@@ -735,26 +749,18 @@ TEST_F(CupsPrint, InputDuringAWaitGoesToTheWaitAlone) {
     FakeEditor editor;
     FillReportHX2(editor.window.get());
     answerSetup(queue, 1, 1, 1);
-    bool open = false;
+    bool open = false, shownAtOnce = false;
     qint64 took = 0;
     withPreview([&](report::TBkStandardPreview& preview) {
         preview.PrintSetupClick();
         cups->Freeze();
-        QToolButton* print = nullptr;
-        for (QToolButton* b : preview.findChildren<QToolButton*>())
-            if (b->objectName() == "Print")
-                print = b;
-        ASSERT_NE(print, nullptr);
-        // Through the application, as the window system's input comes.
+        // Through the application, as the window system's input comes. The click refused
+        // brings the wait's window up at once: it is not dropped without a word.
         QTimer::singleShot(300, [&] {
-            const QPointF at(print->width() / 2.0, print->height() / 2.0);
-            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-                QMouseEvent click(type, at, print->mapToGlobal(at), Qt::LeftButton,
-                                  type == QEvent::MouseButtonPress ? Qt::LeftButton
-                                                                   : Qt::NoButton,
-                                  Qt::NoModifier);
-                QApplication::sendEvent(print, &click);
-            }
+            report::testing::ClickAsUser(preview.Print);
+            QTimer::singleShot(0, [&] {
+                shownAtOnce = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            });
         });
         QTimer::singleShot(900, [&] {
             QWidget* target = QApplication::activeModalWidget() ? QApplication::activeModalWidget()
@@ -775,10 +781,308 @@ TEST_F(CupsPrint, InputDuringAWaitGoesToTheWaitAlone) {
     cups->Thaw();
     classlib::SetPrintServerWait(wait);
     EXPECT_TRUE(open);
+    EXPECT_TRUE(shownAtOnce);
     EXPECT_LT(took, 10000);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].rfind("The print server was not waited for (cancelled after ", 0), 0u)
         << failures[0];
+}
+
+// The preview's window closed (as its window manager's close asks) while Print waits for the
+// server, and Print clicked again: the print goes on to its printer once, the window closes
+// when the document is handed over, and the report opens and prints again afterwards.
+TEST_F(CupsPrint, ThePreviewClosedWhilePrintWaitsClosesOnceThePrintIsHandedOver) {
+    ASSERT_EQ(cups->AddQueue("KxDefault", driverFile), "");
+    cups->MakeDefault("KxDefault");
+    useQueue("KxDefault");
+    FakeEditor editor;
+    FillReportHX2(editor.window.get());
+    report::TBriskRep* rep = hx2->BriskRep1();
+    bool delivered = false, stayed = false;
+    withPreview([&](report::TBkStandardPreview& preview) {
+        QPointer<report::TBkStandardPreview> window(&preview);
+        cups->Freeze();
+        QTimer::singleShot(200, [&] {
+            delivered = true;
+            window->close();
+            report::testing::ClickAsUser(window->Print);
+            stayed = window && window->isVisible();
+            cups->Thaw();
+        });
+        preview.PrintClick();
+        EXPECT_TRUE(!window || !window->isVisible());
+    });
+    EXPECT_TRUE(delivered);
+    EXPECT_TRUE(stayed) << "the window closed under the print";
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    EXPECT_EQ(rep->ReportPrinter(), nullptr) << "the closed preview's pages were kept";
+    // The next Report.
+    withPreview([&](report::TBkStandardPreview& preview) { preview.PrintClick(); });
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    EXPECT_EQ(cups->JobsOn("KxDefault").size(), 2) << cups->log().toStdString();
+}
+
+// Enter on the setup and Escape typed right after it: the choice is taken, then the preview
+// closes; the report prints on the chosen printer afterwards.
+TEST_F(CupsPrint, EscapeTypedRightAfterTheSetupsOkClosesThePreviewOnceTheChoiceIsTaken) {
+    ASSERT_EQ(cups->AddQueue("KxDefault", driverFile), "");
+    ASSERT_EQ(cups->AddQueue("KxTyped", driverFile), "");
+    cups->MakeDefault("KxDefault");
+    const int queue = useQueue("KxTyped");
+    ASSERT_GE(queue, 0);
+    FakeEditor editor;
+    FillReportHX2(editor.window.get());
+    report::TBriskRep* rep = hx2->BriskRep1();
+    QPointer<report::TBkStandardPreview> window;
+    answerSetup(queue, 0, 0, 1);
+    const platform::DialogHandler setup = platform::setDialogHandler(nullptr);
+    platform::setDialogHandler([&](const platform::DialogRequest& r) {
+        // The key typed ahead waits in the queue behind the dialog's answer.
+        if (window)
+            QCoreApplication::postEvent(window,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+        return setup(r);
+    });
+    withPreview([&](report::TBkStandardPreview& preview) {
+        window = &preview;
+        preview.PrintSetupClick();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(!window || !window->isVisible()) << "Escape did not close the preview";
+    });
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    EXPECT_EQ(rep->ReportPrinter(), nullptr);
+    EXPECT_EQ(rep->PrinterSettings()->PrinterName(), "KxTyped");
+    platform::setDialogHandler(setup);
+    withPreview([&](report::TBkStandardPreview& preview) { preview.PrintClick(); });
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    EXPECT_EQ(cups->JobsOn("KxTyped").size(), 1) << cups->log().toStdString();
+    EXPECT_EQ(cups->JobsOn("KxDefault"), QStringList{});
+}
+
+// With no printer chosen (the usual case) a print lists the printers once: Escape during that
+// wait ends the print, and a server left to time out is said with the time the user waited.
+TEST_F(CupsPrint, APrintListsThePrintersOnceAndCancelEndsIt) {
+    ASSERT_EQ(cups->AddQueue("KxDefault", driverFile), "");
+    cups->MakeDefault("KxDefault");
+    useQueue("KxDefault");
+    const int wait = classlib::PrintServerWait();
+    classlib::SetPrintServerWait(1500);
+    for (bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape during the wait" : "left alone");
+        failures.clear();
+        FakeEditor editor;
+        FillReportHX2(editor.window.get());
+        qint64 took = 0;
+        withPreview([&](report::TBkStandardPreview& preview) {
+            cups->Freeze();
+            if (escape)
+                QTimer::singleShot(300, [&] {
+                    QWidget* target = QApplication::activeModalWidget()
+                                          ? QApplication::activeModalWidget()
+                                          : &preview;
+                    QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QApplication::sendEvent(target, &key);
+                });
+            QElapsedTimer clock;
+            clock.start();
+            preview.PrintClick();
+            took = clock.elapsed();
+        });
+        cups->Thaw();
+        QDeadlineTimer settled(30000);
+        while (!classlib::InstalledPrinters().Unavailable.isEmpty() && !settled.hasExpired())
+            QThread::msleep(100);
+        if (escape) {
+            EXPECT_EQ(failures, std::vector<std::string>{});
+            EXPECT_LT(took, 1500);
+        } else {
+            EXPECT_EQ(failures,
+                      std::vector<std::string>{"The print server does not answer (waited 2 s)."});
+            // One wait of the server's time, not two.
+            EXPECT_LT(took, 2 * 1500 - 400);
+        }
+    }
+    classlib::SetPrintServerWait(wait);
+    EXPECT_EQ(cups->CompletedJobs(), QStringList{});
+}
+
+// A page range chosen in a preview's setup is that preview's: the setup shows it while it
+// stands, and a preview made afterwards prints every page and shows "all".
+TEST_F(CupsPrint, APageRangeBelongsToThePreviewItWasChosenIn) {
+    ASSERT_EQ(cups->AddQueue("KxRange", driverFile), "");
+    const int queue = useQueue("KxRange");
+    ASSERT_GE(queue, 0);
+    FakeEditor editor;
+    FillReportHX2(editor.window.get());
+    int pages = 0;
+    answerSetup(queue, 2, 3, 1);
+    withPreview([&](report::TBkStandardPreview& preview) {
+        pages = preview.Printer()->PageCount();
+        preview.PrintSetupClick();
+        preview.PrintClick();
+        // Looked at again and cancelled: it shows the range that prints.
+        platform::setDialogHandler([&](const platform::DialogRequest& r) {
+            shown.push_back(r.print);
+            return platform::DialogAnswer{platform::IDCANCEL, {}};
+        });
+        preview.PrintSetupClick();
+    });
+    ASSERT_GE(pages, 3);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(std::tuple(shown[1].printRange, shown[1].fromPage, shown[1].toPage),
+              std::tuple(2, 2, 3));
+    shown.clear();
+    withPreview([&](report::TBkStandardPreview& preview) {
+        preview.PrintSetupClick();
+        preview.PrintClick();
+    });
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].printRange, 0);
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    const QStringList jobs = cups->CompletedJobs();
+    ASSERT_EQ(jobs.size(), 2) << cups->log().toStdString();
+    EXPECT_TRUE(cups->log().contains(QRegularExpression("KxRange \\S+ 1 \\[.*\\] total 2 ")))
+        << cups->log().toStdString();
+    EXPECT_TRUE(cups->log().contains(
+        QRegularExpression(QString("KxRange \\S+ 2 \\[.*\\] total %1 ").arg(pages))))
+        << cups->log().toStdString();
+}
+
+// Portrait chosen in the setup lasts until a print is handed over: after a print the queue
+// refused, the next Print asks about the width again and prints in portrait, and the setup
+// shows portrait meanwhile.
+TEST_F(CupsPrint, AnOrientationChoiceLastsUntilAPrintIsHandedOver) {
+    ASSERT_EQ(cups->AddQueue("KxTurn", driverFile), "");
+    const int queue = useQueue("KxTurn");
+    ASSERT_GE(queue, 0);
+    FakeEditor editor;
+    FillReportHX2(editor.window.get());
+    answerSetup(queue, 1, 1, 1, 1, platform::IDYES);
+    withPreview([&](report::TBkStandardPreview& preview) {
+        preview.PrintSetupClick();
+        ASSERT_EQ(cups->Refuse("KxTurn"), "");
+        preview.PrintClick();
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].rfind("\"KxTurn\" did not take the document: ", 0), 0u)
+            << failures[0];
+        run(QStandardPaths::findExecutable("cupsaccept", {"/usr/sbin"}),
+            {"-h", cups->path("cups.sock"), "KxTurn"});
+        // The setup, looked at and left as it is, shows what the next print takes.
+        platform::setDialogHandler([&](const platform::DialogRequest& r) {
+            platform::DialogAnswer a;
+            if (r.kind == platform::DialogRequest::Kind::Print) {
+                shown.push_back(r.print);
+                a.result = platform::IDCANCEL;
+            } else {
+                dialogs.push_back(r.text);
+                a.result = platform::IDYES;
+            }
+            return a;
+        });
+        preview.PrintSetupClick();
+        preview.PrintClick();
+        preview.PrintSetupClick();
+    });
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[1].orientation, 1) << "after a print that failed the setup shows landscape";
+    EXPECT_EQ(shown[2].orientation, 2) << "portrait outlived the print it was chosen for";
+    EXPECT_EQ(dialogs.size(), 2u) << "the second portrait print was not asked about";
+    ASSERT_EQ(cups->JobsOn("KxTurn").size(), 1) << cups->log().toStdString();
+    EXPECT_EQ(spooledSizes(*cups), std::vector<QString>{"595 x 842"});
+}
+
+// A server that answers with no printer at all: Print says so and opens the setup, where the
+// PDF file is the choice; a server stopped is said before the printer it keeps out of reach.
+TEST_F(CupsPrint, NoPrinterAtAllIsSaidAndTheSetupOffersThePdfFile) {
+    classlib::SetPrinterDevices(std::nullopt);
+    classlib::Printer().Refresh();
+    ASSERT_EQ(classlib::Printer().Printers(), QStringList{"PDF file"});
+    const QString pdf = cups->path("out/printed.pdf");
+    FakeEditor editor;
+    FillReportHX2(editor.window.get());
+    platform::setDialogHandler([&](const platform::DialogRequest& r) {
+        platform::DialogAnswer a;
+        switch (r.kind) {
+        case platform::DialogRequest::Kind::Print:
+            a.print = {r.print};
+            break;
+        case platform::DialogRequest::Kind::SaveFile:
+            a.text = pdf;
+            break;
+        default:
+            dialogs.push_back(r.text);
+            a.result = platform::IDOK;
+        }
+        return a;
+    });
+    int pages = 0;
+    withPreview([&](report::TBkStandardPreview& preview) {
+        pages = preview.Printer()->PageCount();
+        preview.PrintClick();
+    });
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    EXPECT_EQ(dialogs, std::vector<QString>{"There is no printer. To print into a PDF file, "
+                                            "choose the PDF file in the printer setup."});
+    EXPECT_EQ(readPdf(pdf).count, pages);
+}
+
+// A print that would lose part of the report is asked about first; No prints nothing, Yes prints
+// as asked. The landscape report on portrait paper loses its right part (its own orientation
+// then prints without a question); on a printer with Letter paper only, it is printed on Letter.
+TEST_F(CupsPrint, APrintThatLosesPartOfTheReportIsAskedFirst) {
+    struct Case {
+        const char* queue;
+        bool letterOnly;
+        int turn; // the orientation chosen in the setup (1 portrait), 0 as shown
+        const char* asked;
+        int jobs;
+    };
+    const Case cases[] = {
+        {"KxNarrow", false, 1,
+         "^The report is 2\\d\\d mm wide; the paper in portrait is 210 mm wide\\. What lies "
+         "beyond the paper's right edge is not printed\\.\n\nPrint all the same\\?$",
+         3},
+        {"KxLetter", true, 0,
+         "^The printer \"KxLetter\" has no paper of the report's size \\(A4 210 x 297 mm\\)\\. "
+         "It prints on its own paper \\(Letter 8 1/2 x 11 in\\): what lies beyond that "
+         "paper's edges is not printed\\.\n\nPrint all the same\\?$",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.queue);
+        const QString driver = c.letterOnly ? letterOnlyDriver(*cups) : QString(driverFile);
+        ASSERT_EQ(cups->AddQueue(c.queue, driver).toStdString(), "");
+        const int queue = useQueue(c.queue);
+        ASSERT_GE(queue, 0);
+        for (int answer : {platform::IDNO, platform::IDYES}) {
+            SCOPED_TRACE(answer == platform::IDYES ? "yes" : "no");
+            dialogs.clear();
+            FakeEditor editor;
+            FillReportHX2(editor.window.get());
+            answerSetup(queue, 1, 1, 1, c.turn, answer);
+            withPreview([&](report::TBkStandardPreview& preview) {
+                preview.PrintSetupClick();
+                preview.PrintClick();
+                if (c.turn) {
+                    answerSetup(queue, 1, 1, 1, 2, answer);
+                    preview.PrintSetupClick();
+                    preview.PrintClick();
+                }
+            });
+            ASSERT_EQ(dialogs.size(), 1u);
+            EXPECT_TRUE(dialogs[0].contains(QRegularExpression(c.asked)))
+                << dialogs[0].toStdString();
+        }
+        EXPECT_EQ(failures, std::vector<std::string>{});
+        EXPECT_EQ(cups->JobsOn(c.queue).size(), c.jobs) << cups->log().toStdString();
+    }
+    // The Letter printer's one job: on its own paper.
+    const QStringList letterJobs = cups->JobsOn("KxLetter");
+    ASSERT_EQ(letterJobs.size(), 1);
+    const QString document =
+        QString("spool/d%1-001").arg(letterJobs[0].section('-', -1).toInt(), 5, 10, QChar('0'));
+    EXPECT_EQ(readPdf(cups->path(document)).sizes, std::vector<QString>{"792 x 612"});
 }
 
 } // namespace cups_print_test

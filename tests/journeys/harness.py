@@ -23,6 +23,7 @@ import traceback
 import dbus
 from PIL import Image, ImageChops
 from Xlib import X, XK, display as xdisplay, error as xerror
+from Xlib.protocol import event as xevent
 from Xlib.ext import xtest
 
 # Bounds of the waits. A program under a loaded machine starts in a few seconds; nothing a
@@ -326,6 +327,20 @@ class Window:
 
     def wait_gone(self, bound=STEP_BOUND):
         wait_until(lambda: not self.mapped(), f"window '{self.title()}' to close", bound)
+
+    def ask_to_close(self):
+        """What a window manager's close button does: the WM_DELETE_WINDOW message, to a window
+        that says it takes it."""
+        d = self.journey.display
+        protocols = d.intern_atom("WM_PROTOCOLS")
+        delete = d.intern_atom("WM_DELETE_WINDOW")
+        taken = self.xwin.get_full_property(protocols, X.AnyPropertyType)
+        check(taken and delete in taken.value,
+              f"the window '{self.title()}' takes no close request from a window manager")
+        message = xevent.ClientMessage(window=self.xwin, client_type=protocols,
+                                       data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        self.xwin.send_event(message, event_mask=X.NoEventMask)
+        d.sync()
 
     def texts(self, cells=True):
         """The window's accessible objects on the screen (see Journey.texts)."""

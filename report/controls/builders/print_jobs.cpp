@@ -1,21 +1,18 @@
 #include "report/controls/builders/print_jobs.h"
 
 #include "classlib/printing/print_dialogs.h"
+#include "report/core/nested_loop.h"
 #include "report/core/page.h"
 #include "report/core/printer.h"
 #include "report/core/report.h"
-
-#include <QCoreApplication>
-#include <QEventLoop>
 
 namespace report {
 
 namespace {
 
-// Until the preview closes; the preview clears the flag from an event.
+// Until the preview closes (the preview clears the flag from an event) or the program quits.
 void waitWhilePreviewShows(const TBkPrinter& printer) {
-    while (printer.ShowingPreview())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    BkRunUntil([&] { return !printer.ShowingPreview(); });
 }
 
 } // namespace
@@ -31,7 +28,6 @@ void TBkPrintJob::Preview() {
     PrintMetafileFromPreview = true;
     report_ = report.get();
     printer->Preview();
-    QCoreApplication::processEvents();
     CreateOutput(printer.get());
     waitWhilePreviewShows(*printer);
     report_ = nullptr;

@@ -2,8 +2,8 @@
 
 #include "classlib/metadata/control_metadata.h"
 #include "platform/text_codec.h"
+#include "report/core/nested_loop.h"
 
-#include <QCoreApplication>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -48,8 +48,7 @@ void BkSetEditText(QLineEdit* edit, const std::string& text) {
 }
 
 void BkProcessUntil(const std::function<bool()>& done) {
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    BkRunUntil(done);
 }
 
 } // namespace report

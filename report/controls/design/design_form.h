@@ -35,7 +35,8 @@ void BkSetUpDesignForm(QDialog* form, const char* name, const char* className,
 std::string BkEditText(const QLineEdit* edit);
 void BkSetEditText(QLineEdit* edit, const std::string& text);
 
-// Processes events one at a time until `done` holds: the local loops of the design dialogs.
+// Delivers events until `done` holds or the program quits: the local loops of the design
+// dialogs. The caller guards what it uses afterwards, and takes a quit as "no answer".
 void BkProcessUntil(const std::function<bool()>& done);
 
 } // namespace report

@@ -166,7 +166,8 @@ void TBkEnvironmentEditor::AddClick() {
     Name->setFocus();
     NewEntryResult = 0;
     QPointer<TBkEnvironmentEditor> self(this);
-    BkProcessUntil([&] { return !self || NewEntryResult != 0; });
+    // A close of the editor meanwhile is no answer, and ends the wait with the window.
+    BkProcessUntil([&] { return !self || NewEntryResult != 0 || CloseFlag; });
     if (!self)
         return;
     if (NewEntryResult == 1 && !Name->text().trimmed().isEmpty()) {

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <cmath>
 #include <exception>
@@ -222,7 +223,9 @@ bool TBkLabelEditor::ShowEditor() {
         return false;
     TBkLabelEditorForm form;
     fill(form);
-    if (form.exec() != QDialog::Accepted)
+    // The control may go while the dialog waits (its report freed): nothing is applied then.
+    const QPointer<TBkLabelBase> edited(Label());
+    if (form.exec() != QDialog::Accepted || !edited)
         return false;
     apply(form);
     return true;
@@ -258,7 +261,8 @@ bool TBkExprEditor::ShowEditor() {
     form.DataSetForm = dynamic_cast<classlib::TComponent*>(window);
     fill(form);
     form.Mask->setEditText(platform::fromAnsi(expr->Mask()));
-    if (form.exec() != QDialog::Accepted)
+    const QPointer<TBkExpr> edited(expr);
+    if (form.exec() != QDialog::Accepted || !edited)
         return false;
     apply(form);
     expr->SetMask(platform::toAnsi(form.Mask->currentText()));

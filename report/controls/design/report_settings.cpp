@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <algorithm>
@@ -468,12 +469,14 @@ bool TBkCompEd::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TBkCompEd::aboutClick() {
+    const QPointer<TBkCompEd> self(this);
     hide();
     {
         TBkAboutBox about;
         about.exec();
     }
-    show();
+    if (self)
+        show();
 }
 
 TBkAboutBox::TBkAboutBox(QWidget* parent) : QDialog(parent) {

@@ -3,9 +3,7 @@
 #include "classlib/emf/emf_records.h"
 #include "classlib/emf/metafile.h"
 #include "platform/text_codec.h"
-#include "platform/thread_call.h"
 
-#include <QCoreApplication>
 #include <QString>
 #include <mutex>
 
@@ -24,13 +22,8 @@ bool StrInMetafile(const std::string& text, const classlib::TMetafile& metafile,
     // An empty text would be found in every record.
     if (text.empty())
         return false;
-    std::unique_lock lock(searchMutex(), std::defer_lock);
-    if (platform::isMainThread()) {
-        while (!lock.try_lock())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    } else {
-        lock.lock();
-    }
+    // Another thread holds it only while it reads a metafile: nothing to serve meanwhile.
+    std::lock_guard lock(searchMutex());
     QString wanted = platform::fromAnsi(text);
     if (!matchCase)
         wanted = wanted.toUpper();

@@ -196,8 +196,11 @@ inline bool InPreview(report::TCustomBriskRep* rep,
             QCoreApplication::processEvents();
         }
         ran = true;
+        // The checks may close the window themselves.
+        QPointer<report::TBkStandardPreview> shown(preview);
         checks(*preview);
-        preview->close();
+        if (shown)
+            shown->close();
     });
     poll.start();
     rep->Preview();

@@ -1,5 +1,7 @@
 #include "report/output/xml_viewer.h"
 
+#include "classlib/graphics/bitmap.h"
+
 #include "platform/dialogs.h"
 #include "report/core/composite_report.h"
 #include "report/output/tests/output_support.h"
