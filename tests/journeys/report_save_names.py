@@ -60,10 +60,12 @@ def journey(j):
             preview.click(*save)
             P.answer_file_dialog(j, preview, path, exclude=[main])
 
-        def question(answer, name):
+        def question(answer, name, says=None):
             box = P.read_message(j, preview, title="Save report")
             box.shot(name)
             said = box.said
+            # A box that says anything else is not answered: its words name the fault.
+            H.check(says is None or said == says, f"where the preview asks '{says}' it says '{said}'")
             j.key(answer)
             box.wait_gone()
             return said
@@ -113,13 +115,11 @@ def journey(j):
                 f.write(b"the user's own page file")
         asked = '"Seiten001.wmf" exists already. Do you want to replace it?'
         save_as(disk.file("Seiten.wmf"))
-        said = question("Alt+n", "replace-page-files-no")
-        H.check(said == asked, f"before writing the page files the preview says '{said}'")
+        question("Alt+n", "replace-page-files-no", says=asked)
         H.check(file_bytes(first) == b"the user's own page file", "No replaced Seiten001.wmf")
         H.check(not os.path.exists(disk.file("Seiten002.wmf")), "No still wrote Seiten002.wmf")
         save_as(disk.file("Seiten.wmf"))
-        said = question("Alt+y", "replace-page-files-yes")
-        H.check(said == asked, f"asked again, the preview says '{said}'")
+        question("Alt+y", "replace-page-files-yes", says=asked)
         last = disk.file(f"Seiten{pages:03d}.wmf")
         H.wait_file(last, f"the report's last page file Seiten{pages:03d}.wmf", bound=30)
         H.wait_until(lambda: file_bytes(first)[:4] == b"\xD7\xCD\xC6\x9A",
