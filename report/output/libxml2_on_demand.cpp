@@ -47,6 +47,15 @@ KX_ON_DEMAND_DEFINITION xmlParserCtxtPtr xmlCreateMemoryParserCtxt(const char* b
     return KX_ON_DEMAND_CALL(xmlLibrary, xmlCreateMemoryParserCtxt)(buffer, size);
 }
 
+KX_ON_DEMAND_DEFINITION xmlParserCtxtPtr xmlCreateIOParserCtxt(xmlSAXHandlerPtr sax, void* userData,
+                                                               xmlInputReadCallback read,
+                                                               xmlInputCloseCallback close,
+                                                               void* context,
+                                                               xmlCharEncoding encoding) {
+    return KX_ON_DEMAND_CALL(xmlLibrary, xmlCreateIOParserCtxt)(sax, userData, read, close,
+                                                                context, encoding);
+}
+
 KX_ON_DEMAND_DEFINITION int xmlCtxtUseOptions(xmlParserCtxtPtr context, int options) {
     return KX_ON_DEMAND_CALL(xmlLibrary, xmlCtxtUseOptions)(context, options);
 }
