@@ -10,8 +10,9 @@
 // the open document holds (heap in use after it, less before) and the most the process held
 // during the open above what it held before (peak resident set, reset before), both also as a
 // multiple of the file, and how many thumbnails were drawn (only those that came into view).
+#include "bench/process_memory.h"
+#include "bench/report_bench.h"
 #include "classlib/canvas/graphics_objects.h"
-#include "classlib/printing/fake_printer.h"
 #include "report/controls/printables/controls_unit.h"
 #include "report/controls/printables/expr_controls.h"
 #include "report/controls/printables/shape_controls.h"
@@ -33,7 +34,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <fstream>
+#include <functional>
 #include <malloc.h>
 #include <memory>
 #include <string>
@@ -80,15 +81,8 @@ std::string words(size_t bytes) {
     return text;
 }
 
-template <class T> T* place(report::TBkControl* band, const std::string& name, long double left) {
-    auto* c = new T(band->Owner());
-    c->SetName(name);
-    c->SetParent(band);
-    c->Font().SetName("Arial");
-    c->Font().SetSize(9);
-    c->Size()->SetValues(4, left, 0.5L, 40);
-    return c;
-}
+using bench_support::Place;
+using bench_support::StatusKb;
 
 // A report of `records` rows in three group levels, each band with a label, an expression and a
 // data text, the detail band framed, exported to `path` by the library's XML writer.
@@ -113,9 +107,9 @@ void writePages(const std::string& path, int records) {
     rep->SetShowProgress(false);
     rep->SetReportTitle("Zonen");
     const auto fill = [&](report::TBkControl* band, const std::string& tag, const char* field) {
-        place<report::TBkLabel>(band, tag + "Label", 5)->SetCaption(tag);
-        place<report::TBkExpr>(band, tag + "Expr", 50)->SetExpression("ID * 2");
-        auto* text = place<report::TBkDBText>(band, tag + "Text", 100);
+        Place<report::TBkLabel>(band, tag + "Label", 5)->SetCaption(tag);
+        Place<report::TBkExpr>(band, tag + "Expr", 50)->SetExpression("ID * 2");
+        auto* text = Place<report::TBkDBText>(band, tag + "Text", 100);
         text->SetDataSet(table);
         text->SetDataField(field);
     };
@@ -131,7 +125,7 @@ void writePages(const std::string& path, int records) {
     detail->SetName("DetailBand");
     detail->GetBandSize()->SetHeight(5);
     fill(detail, "Detail", "C");
-    auto* rule = place<report::TBkShape>(detail, "Rule", 5);
+    auto* rule = Place<report::TBkShape>(detail, "Rule", 5);
     rule->SetShape(report::bksHorLine);
     report::TBkXDocumentFilter writer(path);
     rep->ExportToFilter(&writer);
@@ -161,15 +155,6 @@ const std::vector<std::string>& documents() {
                                         "zero-width-4.5MB.bkx", "pages.bkx"};
     }();
     return made;
-}
-
-long statusKb(const std::string& key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key + ":", 0) == 0)
-            return std::stol(line.substr(key.size() + 1));
-    return 0;
 }
 
 double heapMB() {
@@ -205,7 +190,7 @@ void BM_Open(benchmark::State& state) {
         malloc_trim(0);
         const double heapBefore = heapMB();
         std::ofstream("/proc/self/clear_refs") << "5";
-        const long rssBefore = statusKb("VmRSS");
+        const long rssBefore = StatusKb("VmRSS");
         QElapsedTimer clock;
         clock.start();
         if (!viewer->LoadFile(path))
@@ -214,7 +199,7 @@ void BM_Open(benchmark::State& state) {
         settle();
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) * 1e-9);
         heldMB = heapMB() - heapBefore;
-        peakMB = static_cast<double>(statusKb("VmHWM") - rssBefore) / 1024;
+        peakMB = static_cast<double>(StatusKb("VmHWM") - rssBefore) / 1024;
         thumbs = viewer->ThumbnailsDrawn();
     }
     state.SetLabel(documents()[static_cast<size_t>(state.range(0))]);
@@ -238,7 +223,9 @@ void BM_Read(benchmark::State& state) {
     state.SetLabel(name);
 }
 
-void BM_Paint(benchmark::State& state) {
+// Each round of `step` timed in the viewer showing the benchmark's document.
+void timedInViewer(benchmark::State& state,
+                   const std::function<void(report::TBkXStandardViewer&, const std::string&)>& step) {
     const std::string& name = documents()[static_cast<size_t>(state.range(0))];
     auto viewer = shownViewer();
     viewer->LoadFile(pathOf(name.c_str()));
@@ -246,31 +233,28 @@ void BM_Paint(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        viewer->SelectPage(viewer->CurrentPage());
-        viewer->repaint();
+        step(*viewer, name);
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) * 1e-9);
     }
     state.SetLabel(name);
 }
 
+void BM_Paint(benchmark::State& state) {
+    timedInViewer(state, [](report::TBkXStandardViewer& viewer, const std::string&) {
+        viewer.SelectPage(viewer.CurrentPage());
+        viewer.repaint();
+    });
+}
+
 void BM_Find(benchmark::State& state) {
-    const std::string& name = documents()[static_cast<size_t>(state.range(0))];
-    auto viewer = shownViewer();
-    viewer->LoadFile(pathOf(name.c_str()));
-    settle();
-    // Near the long texts' end; in every row of the report.
-    const std::string word = name.rfind("pages", 0) == 0 ? "Z\xFCrich 4" : "sabotage";
     int hits = 0;
-    for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        viewer->Find(word, false);
-        viewer->repaint();
+    timedInViewer(state, [&](report::TBkXStandardViewer& viewer, const std::string& name) {
+        // Near the long texts' end; in every row of the report.
+        viewer.Find(name.rfind("pages", 0) == 0 ? "Z\xFCrich 4" : "sabotage", false);
+        viewer.repaint();
         settle();
-        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) * 1e-9);
-        hits = viewer->SearchResults()->model()->rowCount();
-    }
-    state.SetLabel(name);
+        hits = viewer.SearchResults()->model()->rowCount();
+    });
     state.counters["hits"] = hits;
 }
 
@@ -282,15 +266,9 @@ BENCHMARK(BM_Paint)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillise
 BENCHMARK(BM_Find)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench_support::UseOffscreenScreen();
     QApplication app(argc, argv);
-    report::SetBkMeasurementSystem(false);
-    report::testing::RegisterStandInClasses();
-    classlib::TPrinterList printers;
-    printers.Devices.push_back(std::make_shared<classlib::TFakePrinter>());
-    printers.DefaultIndex = 0;
-    classlib::SetPrinterDevices(printers);
+    bench_support::StartReportEngine();
     if (const QStringList make = qEnvironmentVariable(kMakePages).split('\n'); make.size() == 2) {
         writePages(make[0].toStdString(), make[1].toInt());
         classlib::SetPrinterDevices(std::nullopt);

@@ -291,8 +291,11 @@ void TBkGHTMLDocumentFilter::NewPage() {
     firstCall_ = false;
     ++pageNumber_;
     lowestPoint_ = 0;
-    if (BkHTMLSettings().MultiPage)
+    // A page file's pictures are numbered from 1, as their names are the page's.
+    if (BkHTMLSettings().MultiPage) {
         pages_.emplace_back();
+        pictureNumber_ = 0;
+    }
 }
 
 void TBkGHTMLDocumentFilter::EndPage() {
@@ -373,8 +376,12 @@ void TBkGHTMLDocumentFilter::block(int left, int top, int height, int width,
 
 void TBkGHTMLDocumentFilter::picture(int left, int top, int width, int height,
                                      const std::string& file) {
+    // A link is a URL: the name's UTF-8 bytes, percent-encoded, whatever the page's code page
+    // ("Prüfbericht Süd_Logo.jpg" beside "Prüfbericht Süd.htm").
+    const std::string url =
+        QUrl::toPercentEncoding(QString::fromStdString(file), "/").toStdString();
     put(fmt("<div style=\"position:absolute;left:%lldpx;top:%lldpx;\">", left, top, 0) +
-        "<img src=\"" + attributeText(file) + "\" width=" + std::to_string(width) +
+        "<img src=\"" + attributeText(url) + "\" width=" + std::to_string(width) +
         " height=" + std::to_string(height) + " alt=\"\"></div>");
 }
 

@@ -351,6 +351,8 @@ xmlDoc* xParse(const QByteArray& bytes, int options, const char** exceeded = nul
                const XHandlers* handlers = nullptr, XFeed* feeding = nullptr) {
     static std::once_flag loaderInstalled;
     std::call_once(loaderInstalled, [] {
+        // Once, before parts of a document are read on several threads.
+        xmlInitParser();
         replacedLoader = xmlGetExternalEntityLoader();
         xmlSetExternalEntityLoader(xRefusingLoader);
     });

@@ -651,19 +651,24 @@ TBkXMLPreviewInterfaceFactory& GlobalXMLPreviewInterface() {
     return factory;
 }
 
+namespace {
+// A report the viewer cannot take whole is said, not shown in part.
+void sayNotShown(const EBkError& e) {
+    platform::MessageBox(platform::messageText(e.what()), TBkXStandardViewer::tr("Report Preview"),
+                         platform::MB_OK | platform::MB_ICONERROR);
+}
+} // namespace
+
 void TBkXReportDocument::ViewReport(TCustomBriskRep* report) {
     if (!report)
         return;
     document_ = std::make_shared<TBkXDocument>();
     document_->ReportTitle = report->ReportTitle();
-    // A report larger than the viewer takes is said, not shown in part.
     try {
         if (document_->RunReport(report))
             show(true);
     } catch (const EBkError& e) {
-        platform::MessageBox(platform::messageText(e.what()),
-                             TBkXStandardViewer::tr("Report Preview"),
-                             platform::MB_OK | platform::MB_ICONERROR);
+        sayNotShown(e);
     }
 }
 
@@ -671,8 +676,12 @@ void TBkXReportDocument::ViewCompositeReport(TBkCompositeReport* composite) {
     if (!composite)
         return;
     document_ = std::make_shared<TBkXDocument>();
-    if (document_->RunCompositeReport(composite))
-        show(false);
+    try {
+        if (document_->RunCompositeReport(composite))
+            show(false);
+    } catch (const EBkError& e) {
+        sayNotShown(e);
+    }
 }
 
 bool TBkXReportDocument::ViewDocument(std::shared_ptr<TBkXDocument> document, bool modal) {

@@ -232,7 +232,8 @@ TEST_F(HTMLWriter, PicturesAreNamedAfterTheirPageAndReplaceNothingUnasked) {
         ASSERT_EQ(dialogs.requests().size(), 1u) << dialogs.requests().back().text.toStdString();
         EXPECT_EQ(FilesIn(dir.path()),
                   QStringList({"Bild Test.htm", "Bild Test_Picture.jpg", "Picture.jpg"}));
-        EXPECT_NE(ReadAll(page).find("<img src=\"Bild Test_Picture.jpg\""), std::string::npos);
+        // The page's link names the picture as a URL does.
+        EXPECT_NE(ReadAll(page).find("<img src=\"Bild%20Test_Picture.jpg\""), std::string::npos);
         EXPECT_EQ(ReadAll(QDir(dir.path()).filePath("Picture.jpg")), "the user's own picture");
 
         {
@@ -269,7 +270,23 @@ TEST_F(HTMLWriter, PicturesAreNamedAfterTheirPageAndReplaceNothingUnasked) {
     f.Finish();
     EXPECT_EQ(FilesIn(dir.path()), QStringList({"Bild Test.htm", "Bild Test_Picture.jpg",
                                                 "Bild Test_Picture_2.jpg", "Picture.jpg"}));
-    EXPECT_EQ(ReadAll(page).find("src=\"Bild Test_Picture.jpg\""), std::string::npos);
+    EXPECT_EQ(ReadAll(page).find("src=\"Bild%20Test_Picture.jpg\""), std::string::npos);
+
+    // A page named with umlauts links its picture by the name's UTF-8 bytes, percent-encoded,
+    // whatever its own code page.
+    const QString umlauts = dir.filePath(QString::fromUtf8("Pr\xC3\xBC"
+                                                           "fbericht S\xC3\xBC"
+                                                           "d.htm"));
+    TBkGHTMLDocumentFilter named(umlauts.toStdString());
+    named.Start(2100, 2970, &font);
+    named.NewPage();
+    named.AcceptGraphic(3, 4, shown);
+    named.Finish();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QString::fromUtf8("Pr\xC3\xBC"
+                                                                 "fbericht S\xC3\xBC"
+                                                                 "d_Picture.jpg"))));
+    EXPECT_NE(ReadAll(umlauts).find("src=\"Pr%C3%BCfbericht%20S%C3%BCd_Picture.jpg\""),
+              std::string::npos);
 }
 
 TEST_F(HTMLWriter, ARuleLiesAcrossTheMiddleOfItsControlAsOnPaper) {

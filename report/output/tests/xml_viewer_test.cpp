@@ -1,6 +1,7 @@
 #include "report/output/xml_viewer.h"
 
 #include "platform/dialogs.h"
+#include "platform/testing/test_support.h"
 #include "platform/text_codec.h"
 #include "report/core/composite_report.h"
 #include "report/output/tests/output_support.h"
@@ -333,6 +334,28 @@ TEST_F(XViewer, AnOpenThatLastsShowsItsProgressAndStopsWhenCancelled) {
         EXPECT_EQ(viewer.StatusText(1), "Page: 1 of 2");
         EXPECT_EQ(viewer.isVisible(), !byClose);
     }
+}
+
+// A report that would make a document larger than the viewer takes is said when it is to be
+// viewed, and no viewer opens on a part of it.
+TEST_F(XViewer, AReportBeyondTheViewersLimitIsSaidNotShown) {
+    controls_support::Built b = controls_support::MakeReport(1);
+    TBkBand* title = controls_support::AddBand(b.rep, rbTitle, 10);
+    controls_support::Place<TBkLabel>(title, "Huge", 1, 1, 50, 5)
+        ->SetCaption(std::string(BkXTextLimit + 1, 'W'));
+    int opened = 0;
+    GlobalXMLPreviewInterface() = [&] {
+        ++opened;
+        return std::make_unique<TBkXMLStandardPreviewInterface>();
+    };
+    testing_support::DialogRecorder dialogs;
+    TBkXReportDocument viewing;
+    viewing.ViewReport(b.rep);
+    GlobalXMLPreviewInterface() = [] { return std::make_unique<TBkXMLStandardPreviewInterface>(); };
+    EXPECT_EQ(opened, 0);
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_TRUE(dialogs.requests()[0].text.contains("longer than the document viewer shows"))
+        << dialogs.requests()[0].text.toStdString();
 }
 
 void mouse(QWidget* target, QEvent::Type type, QPoint at) {
