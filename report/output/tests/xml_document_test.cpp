@@ -521,6 +521,65 @@ TEST(XDocumentReader, CharactersThatTakeNoRoomAreDrawnAsFewAsCouldShow) {
     EXPECT_LT(characters, 8 * diagonal) << "of 4,500,000";
 }
 
+// A large document is read in parts at once, cut where pages begin: the parts give what one read
+// gives, a cut that falls inside a comment has the whole read as one, and a fault in a later
+// part is named as for a small document.
+TEST(XDocumentReader, ALargeDocumentReadInPartsGivesWhatOneReadGives) {
+    const auto document = [](const std::string& middle, const std::string& last) {
+        std::string text = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<BXDocument>"
+                           "<Header Pagewidth=\"210\" Pageheight=\"297\"><Title>Z\xFC"
+                           "rich</Title><Orientation>Landscape</Orientation></Header>\n";
+        const auto pages = [&](int from, int to) {
+            for (int p = from; p < to; ++p) {
+                text += "<Page Number=\"" + std::to_string(p) + "\">\r\n";
+                for (int i = 0; i < 5; ++i)
+                    text += "<Item Type=\"Text\" X=\"10\" Y=\"" + std::to_string(10 * i) +
+                            "\" Font=\"Arial &amp; Co\">Z\xFCrich " + std::to_string(p) +
+                            "</Item>\r\n";
+                text += "</Page>\r\n";
+            }
+        };
+        pages(1, 12001);
+        text += middle;
+        pages(12001, 24001);
+        return text + last + "</BXDocument>";
+    };
+    std::string comment = "<!-- ";
+    while (comment.size() < (6 << 20))
+        comment += "<Page Number=\"0\"> ";
+    comment += "-->";
+    struct Case {
+        const char* what;
+        std::string text;
+        int pages;
+    };
+    const Case cases[] = {
+        {"plain", document("", ""), 24000},
+        {"a comment where the cuts fall", document(comment, ""), 24000},
+        {"a page left open at the end", document("", "<Page><Item>"), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.text.size(), 8u << 20);
+        TBkXDocument doc;
+        if (c.pages < 0) {
+            EXPECT_FALSE(doc.LoadFromBytes(QByteArray::fromStdString(c.text)));
+            EXPECT_EQ(doc.LoadError(), "not a readable document");
+            continue;
+        }
+        ASSERT_TRUE(doc.LoadFromBytes(QByteArray::fromStdString(c.text))) << doc.LoadError();
+        ASSERT_EQ(doc.GetPageCount(), c.pages);
+        EXPECT_TRUE(doc.Landscape());
+        for (int p : {0, 5999, 6000, 12000, 17999, 23999}) {
+            const std::vector<TBkXItem>& items = doc.GetPage(p)->Items;
+            ASSERT_EQ(items.size(), 5u) << p;
+            EXPECT_EQ(items[4].Text, "Z\xFCrich " + std::to_string(p + 1));
+            EXPECT_EQ(items[4].Get("Y"), "40");
+            EXPECT_EQ(items[4].Get("Font"), "Arial & Co");
+        }
+    }
+}
+
 // The writer writes no document the viewer would refuse: a text longer than the viewer shows,
 // or a document beyond its bound, is refused before anything is written, in a file and in
 // memory alike; a document just under the bound opens.

@@ -153,9 +153,9 @@ TEST_F(XViewer, HostileDocumentsAreRefusedWithTheirReason) {
         nested += "</Item>";
     write("deep.xml", nested);
     write("attribute.xml", "<Item X=\"1\" Y=\"1\" Font=\"" + std::string(70000, 'A') + "\">a</Item>");
-    // Beyond the reader library's own bound for a value, still named an attribute.
-    write("attribute60.xml",
-          "<Item X=\"1\" Y=\"1\" Font=\"" + std::string(60 << 20, 'A') + "\">a</Item>");
+    // Beyond the reader library's own bound for a value (10 MB), still named an attribute.
+    write("attribute11.xml",
+          "<Item X=\"1\" Y=\"1\" Font=\"" + std::string(11 << 20, 'A') + "\">a</Item>");
     write("text.xml", "<Item X=\"1\" Y=\"1\">" + std::string(10'000'001, 'T') + "</Item>");
     // Whatever the load does with the FIFO, a writer comes along and the test ends.
     std::atomic<bool> done{false};
@@ -174,7 +174,7 @@ TEST_F(XViewer, HostileDocumentsAreRefusedWithTheirReason) {
         {"folder.xml", "it is no regular file (a folder, a device or a pipe)"},
         {"deep.xml", "elements nested more than 64 deep"},
         {"attribute.xml", "an attribute longer than 64 KB"},
-        {"attribute60.xml", "an attribute longer than 64 KB"},
+        {"attribute11.xml", "an attribute longer than 64 KB"},
         {"text.xml", "a text longer than 10 MB"},
     };
     TBkXStandardViewer viewer;
