@@ -70,8 +70,7 @@ void writeLongText(const std::string& path, const std::string& longText) {
 }
 
 std::string words(size_t bytes) {
-    const std::string word = "Meldelinie S\xFC"
-                             "d offen ";
+    const std::string word = "Meldelinie Zone Sued offen ";
     std::string text;
     text.reserve(bytes + 16);
     while (text.size() + word.size() < bytes - 32)
@@ -211,8 +210,8 @@ void BM_Open(benchmark::State& state) {
     state.counters["thumbs_drawn"] = thumbs;
 }
 
-// The document alone read into memory, on this thread: the part of Open that the reader's thread
-// takes.
+// The document alone read into memory: the part of Open that the readers' threads take (its CPU
+// time is theirs, all threads together).
 void BM_Read(benchmark::State& state) {
     const std::string& name = documents()[static_cast<size_t>(state.range(0))];
     for (auto _ : state) {
@@ -261,7 +260,7 @@ void BM_Find(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_Open)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Read)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Read)->Arg(3)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Paint)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Find)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1040,7 +1040,8 @@ std::optional<QByteArray> BkXReadDocumentFile(const std::string& fileName, std::
     // out, which several readers share.
     qsizetype got = 0;
     if (bytes.size() >= (8 << 20)) {
-        constexpr int readers = 4;
+        const int readers =
+            static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
         const qsizetype share = bytes.size() / readers;
         std::atomic<int> error{0};
         std::atomic<bool> shorter{false};
@@ -1139,7 +1140,8 @@ bool TBkXDocument::LoadFromBytes(const QByteArray& bytes, TBkXLoadProgress* prog
     const std::string_view text(bytes.constData(), static_cast<size_t>(bytes.size()));
     const int threads =
         bytes.size() >= (8 << 20) && xReadsEncoding(bytes) >= 0
-            ? static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u))
+            ? std::clamp(static_cast<int>(bytes.size() >> 22),
+                         1, static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)))
             : 1;
     const std::vector<size_t> cuts = threads > 1 ? xCuts(text, threads) : std::vector<size_t>{};
     std::atomic<long long> consumed{0};

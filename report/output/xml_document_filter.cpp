@@ -36,13 +36,13 @@ std::string xInt(long double v) {
     return std::to_string(static_cast<long long>(std::llround(v)));
 }
 
-// An item's text the viewer would refuse (it reads the text as UTF-8: a byte of the code page
-// beyond ASCII is taken as three).
+// An item's text the viewer would refuse: it counts the text's UTF-8 bytes.
 void xCheckItemText(std::string_view text) {
-    const size_t utf8 = text.size() + 2 * static_cast<size_t>(std::count_if(
-                                          text.begin(), text.end(), [](char c) {
-                                              return static_cast<unsigned char>(c) >= 0x80;
-                                          }));
+    if (text.size() * 3 <= BkXTextLimit)
+        return; // a character of any code page takes three bytes at most
+    size_t utf8 = 0;
+    for (const QChar c : platform::fromAnsi(text))
+        utf8 += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 ? 2 : c.isSurrogate() ? 2 : 3;
     if (utf8 > BkXTextLimit)
         throw EBkError(platform::toAnsi(
             QCoreApplication::translate("TBkXDocumentFilter",

@@ -182,13 +182,21 @@ bool BkXLoadShowingProgress(TBkXDocument& into, const std::string& fileName, QWi
         loaded = into.LoadFromFile(fileName, &shared);
         done = true;
     });
-    // A moment without a window first, the user's input held back; then the progress window,
-    // which takes the keyboard and pointer until the read ends (Escape cancels).
-    QDeadlineTimer moment(300);
-    while (!done && !moment.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
-                                            QEventLoop::WaitForMoreEvents,
-                                        20);
+    // A moment without a window first, the user's input held back (the loop sleeps between
+    // its looks at the read: the readers need every core); then the progress window, which takes
+    // the keyboard and pointer until the read ends (Escape cancels).
+    {
+        QEventLoop moment;
+        QTimer look;
+        look.setInterval(20);
+        QDeadlineTimer until(300);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (done || until.hasExpired())
+                moment.quit();
+        });
+        look.start();
+        moment.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     if (!done) {
         QProgressDialog dialog(
             TBkXStandardViewer::tr("Opening %1...")
