@@ -593,6 +593,8 @@ struct XLoader {
             std::string& text = pages[static_cast<size_t>(element.page)].Items.back().Text;
             if (!xAscii(text))
                 text = ansiOf(text.data(), text.size());
+            else if (text.capacity() > text.size() + text.size() / 8 + 16)
+                text.shrink_to_fit(); // a long text grew in pieces
         }
     }
 
