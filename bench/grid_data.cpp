@@ -5,6 +5,7 @@
 // buffered mode, where every record can be read; the ratio shows whether a step is quadratic),
 // and the XML and XHTML exports of every record to a file: time, the XHTML's beside the XML's
 // (goal: at most 1.5), and the memory each takes beyond what the program held (goal: flat).
+#include "bench/process_memory.h"
 #include "bench/grid_scroll.h"
 #include "classlib/controls/control_types.h"
 #include "classlib/data/dataset.h"
@@ -254,15 +255,7 @@ BENCHMARK(BM_DataGridBestFitText)
 
 // ---- exports -----------------------------------------------------------------------------------
 
-// A figure of /proc/self/status in kB ("VmRSS", "VmHWM").
-long statusKb(const std::string& key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key + ":", 0) == 0)
-            return std::stol(line.substr(key.size() + 1));
-    return 0;
-}
+using bench_support::StatusKb;
 
 // Rounds of the XML and then the XHTML export of every record of the windowed grid (the first
 // round untimed: it faults the records in), each to its file; the counters give the medians of
@@ -284,13 +277,13 @@ void BM_DataGridExports(benchmark::State& state) {
     // Wall time (the user's wait, the file's flush to disk included) and the thread's CPU time.
     auto timed = [&](const std::function<void()>& save, long& peakKb) {
         std::ofstream("/proc/self/clear_refs") << "5";
-        const long before = statusKb("VmRSS");
+        const long before = StatusKb("VmRSS");
         const double cpu = cpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         save();
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        peakKb = std::max(peakKb, statusKb("VmHWM") - before);
+        peakKb = std::max(peakKb, StatusKb("VmHWM") - before);
         return std::pair(seconds, cpuSeconds() - cpu);
     };
     for (auto _ : state) {

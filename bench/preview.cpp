@@ -5,6 +5,8 @@
 // The same for the preview window: page 1 visible in it during a background run, and a page turn
 // at zoom 100 with the thumbnails shown (the whole window painted).
 #include "report/core/preview.h"
+
+#include "bench/report_bench.h"
 #include "classlib/canvas/canvas.h"
 #include "classlib/emf/metafile.h"
 #include "classlib/printing/fake_printer.h"
@@ -227,15 +229,9 @@ BENCHMARK(BM_WindowFirstPageDuringBackgroundRun)
 BENCHMARK(BM_WindowPageTurnAt100)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench_support::UseOffscreenScreen();
     QApplication app(argc, argv);
-    report::SetBkMeasurementSystem(false);
-    report::testing::RegisterStandInClasses();
-    classlib::TPrinterList printers;
-    printers.Devices.push_back(std::make_shared<classlib::TFakePrinter>());
-    printers.DefaultIndex = 0;
-    classlib::SetPrinterDevices(printers);
+    bench_support::StartReportEngine();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -15,6 +15,7 @@
 // telephone number) exported to XLS and to CSV, each in a process of its own: the time of each
 // (the goal: XLS at most 1.5 times CSV) and what each adds above the peak before the run (the
 // records and the report); the spreadsheet holds every row at any length.
+#include "bench/report_bench.h"
 #include "classlib/emf/metafile.h"
 #include "classlib/printing/fake_printer.h"
 #include "report/controls/printables/controls_unit.h"
@@ -62,31 +63,20 @@ struct PageText {
     std::u16string text;
 };
 
-template <class T> T* place(report::TBkControl* band, const std::string& name, long double left) {
-    auto* c = new T(band->Owner());
-    c->SetName(name);
-    c->SetParent(band);
-    c->Font().SetName("Arial");
-    c->Font().SetSize(9);
-    c->Size()->SetValues(4, left, 0.5L, 40);
-    return c;
-}
+using bench_support::Place;
 
 // A label, an expression and a data text on `band`.
 void fill(report::TBkControl* band, const std::string& tag, classlib::TDataSet* data,
           const char* field) {
-    place<report::TBkLabel>(band, tag + "Label", 5)->SetCaption(tag);
-    place<report::TBkExpr>(band, tag + "Expr", 50)->SetExpression("ID * 2");
-    auto* text = place<report::TBkDBText>(band, tag + "Text", 100);
+    Place<report::TBkLabel>(band, tag + "Label", 5)->SetCaption(tag);
+    Place<report::TBkExpr>(band, tag + "Expr", 50)->SetExpression("ID * 2");
+    auto* text = Place<report::TBkDBText>(band, tag + "Text", 100);
     text->SetDataSet(data);
     text->SetDataField(field);
 }
 
 void installPrinter() {
-    classlib::TPrinterList printers;
-    printers.Devices.push_back(std::make_shared<classlib::TFakePrinter>());
-    printers.DefaultIndex = 0;
-    classlib::SetPrinterDevices(printers);
+    bench_support::InstallFakePrinter();
 }
 
 struct Bench {
@@ -405,7 +395,7 @@ struct RowsBench {
         detail->GetBandSize()->SetHeight(5);
         const char* fields[] = {"ID", "Name", "Phone"};
         for (int c = 0; c < 3; ++c) {
-            auto* text = place<report::TBkDBText>(detail, std::string(fields[c]) + "Text",
+            auto* text = Place<report::TBkDBText>(detail, std::string(fields[c]) + "Text",
                                                   5 + 50 * c);
             text->SetDataSet(table);
             text->SetDataField(fields[c]);

@@ -48,6 +48,19 @@ void TBkExportFilter::AcceptBand(classlib::TCustomControl*, long double, long do
 void TBkExportFilter::TextOut(long double, long double, classlib::TFont*, classlib::TColor,
                               TAlignment, const std::string&) {}
 
+std::vector<std::string> TBkExportFilter::FilesToWrite(int) {
+    return {fileName_};
+}
+
+void TBkExportFilter::SetReplaceable(std::vector<std::string> files) {
+    replaceable_ = std::move(files);
+}
+
+bool TBkExportFilter::MayReplace(const std::string& file) const {
+    return !replaceable_ ||
+           std::find(replaceable_->begin(), replaceable_->end(), file) != replaceable_->end();
+}
+
 // ================================================================= filter library
 
 void TBkExportFilterLibrary::AddFilter(const TBkExportFilterClass& filterClass) {

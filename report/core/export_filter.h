@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,14 @@ public:
     virtual void TextOut(long double x, long double y, classlib::TFont* font,
                          classlib::TColor bgColor, TAlignment alignment, const std::string& text);
 
+    // The files an export of `pageCount` pages writes (a save asks about those that exist):
+    // the file name alone unless the writer writes others beside it.
+    virtual std::vector<std::string> FilesToWrite(int pageCount);
+    // The files the user agreed to replace. Once they are given, the writer replaces no other
+    // file that exists; without them it replaces what its names meet (a caller's own export).
+    void SetReplaceable(std::vector<std::string> files);
+    bool MayReplace(const std::string& file) const;
+
     bool Active() const { return active_; }
     const std::string& FileName() const { return fileName_; }
     // The report being exported.
@@ -71,6 +80,7 @@ private:
     std::string fileName_;
     classlib::TComponent* owner_ = nullptr;
     TBkPrinter* printer_ = nullptr;
+    std::optional<std::vector<std::string>> replaceable_;
 };
 
 // A writer class as the library keeps it: its class name and how to make one for a file.

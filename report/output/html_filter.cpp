@@ -6,6 +6,7 @@
 #include "platform/text_codec.h"
 #include "report/controls/printables/document_controls.h"
 #include "report/controls/printables/shape_controls.h"
+#include "report/core/composite_report.h"
 #include "report/core/printer.h"
 #include "report/core/report.h"
 #include "report/output/output_file.h"
@@ -170,22 +171,86 @@ std::string TBkGHTMLDocumentFilter::head(const std::string& title) const {
            "</title>\r\n</head>\r\n" + body + "\r\n";
 }
 
-// The base name ends at the first full stop of the file's own name (not of its folders).
-std::string TBkGHTMLDocumentFilter::pageFileName(int page) const {
+// The file's name without its extension: a point before it is part of the name ("Bericht
+// 15.12.2026.htm"), as is one in a folder's name.
+std::string TBkGHTMLDocumentFilter::baseName() const {
     const std::string& name = FileName();
     const size_t slash = name.find_last_of('/');
-    const size_t dot = name.find('.', slash == std::string::npos ? 0 : slash + 1);
-    return name.substr(0, dot) + std::to_string(page) + ".html";
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return name;
+    return name.substr(0, dot);
 }
 
-// Beside the HTML file when no picture folder is set, so that the relative links resolve.
-std::string TBkGHTMLDocumentFilter::pictureFile(const std::string& name) const {
+std::string TBkGHTMLDocumentFilter::pageFileName(int page) const {
+    return baseName() + std::to_string(page) + ".html";
+}
+
+// A picture is named after the page it belongs to and the control that shows it, and lies beside
+// the HTML file when no picture folder is set, so that the relative link resolves. `link` is the
+// name the page refers to it by.
+std::string TBkGHTMLDocumentFilter::pictureFile(int page, const std::string& control,
+                                                std::string* link) const {
+    const std::string pageFile = BkHTMLSettings().MultiPage ? pageFileName(page) : FileName();
+    QString own = QFileInfo(QString::fromStdString(pageFile)).fileName();
+    if (const qsizetype dot = own.lastIndexOf(QLatin1Char('.')); dot > 0)
+        own.truncate(dot);
+    const QString name = own + QLatin1Char('_') + QString::fromStdString(control) + ".jpg";
     const std::string& dir = BkHTMLSettings().PictureDir;
-    if (!trimmedBlanks(dir).empty())
-        return QDir(QString::fromStdString(dir))
-            .filePath(QString::fromStdString(name))
-            .toStdString();
-    return name;
+    const QString linked =
+        trimmedBlanks(dir).empty() ? name : QDir(QString::fromStdString(dir)).filePath(name);
+    if (link)
+        *link = linked.toStdString();
+    if (QFileInfo(linked).isRelative() && !pageFile.empty())
+        return QFileInfo(QString::fromStdString(pageFile)).dir().filePath(linked).toStdString();
+    return linked.toStdString();
+}
+
+// Every control of the report (or of a composite's reports) that hands the writer a picture.
+std::vector<std::pair<std::string, bool>> TBkGHTMLDocumentFilter::pictureControls() const {
+    std::vector<TCustomBriskRep*> reports;
+    if (auto* rep = dynamic_cast<TCustomBriskRep*>(Owner()))
+        reports.push_back(rep);
+    else if (auto* composite = dynamic_cast<TBkCompositeReport*>(Owner()))
+        reports = composite->Reports();
+    std::vector<std::pair<std::string, bool>> controls; // name, numbered (a field's picture)
+    for (TCustomBriskRep* rep : reports) {
+        const classlib::TComponent* form = rep ? rep->Owner() : nullptr;
+        for (int i = 0; form && i < form->ComponentCount(); ++i) {
+            auto* p = dynamic_cast<TBkPrintable*>(form->Components(i));
+            if (!p || p->ParentReport() != rep)
+                continue;
+            if (dynamic_cast<TBkImage*>(p) || dynamic_cast<TBkGrImage*>(p))
+                controls.emplace_back(p->Name(), false);
+            else if (dynamic_cast<TBkDBImage*>(p) || dynamic_cast<TBkGrDBImage*>(p))
+                controls.emplace_back(p->Name(), true);
+        }
+    }
+    return controls;
+}
+
+std::vector<std::string> TBkGHTMLDocumentFilter::FilesToWrite(int pageCount) {
+    const bool multi = BkHTMLSettings().MultiPage;
+    const int pages = multi ? std::max(1, pageCount) : 1;
+    std::vector<std::string> files;
+    for (int page = 1; page <= pages; ++page)
+        files.push_back(multi ? pageFileName(page) : FileName());
+    // A field's pictures are numbered as they come; those of an earlier save of the page are
+    // the numbers that follow each other from 1.
+    for (const auto& [control, numbered] : pictureControls())
+        for (int page = 1; page <= pages; ++page) {
+            if (!numbered) {
+                files.push_back(pictureFile(page, control, nullptr));
+                continue;
+            }
+            for (int n = 1;; ++n) {
+                const std::string file = pictureFile(page, control + std::to_string(n), nullptr);
+                files.push_back(file);
+                if (!QFileInfo::exists(QString::fromStdString(file)))
+                    break;
+            }
+        }
+    return files;
 }
 
 void TBkGHTMLDocumentFilter::put(const std::string& line) {
@@ -207,6 +272,7 @@ int TBkGHTMLDocumentFilter::pageOffset() const {
 }
 
 void TBkGHTMLDocumentFilter::Start(int paperWidth, int paperHeight, classlib::TFont* font) {
+    written_.clear();
     pages_.clear();
     pageFiles_.clear();
     pageNumber_ = 0;
@@ -225,8 +291,11 @@ void TBkGHTMLDocumentFilter::NewPage() {
     firstCall_ = false;
     ++pageNumber_;
     lowestPoint_ = 0;
-    if (BkHTMLSettings().MultiPage)
+    // A page file's pictures are numbered from 1, as their names are the page's.
+    if (BkHTMLSettings().MultiPage) {
         pages_.emplace_back();
+        pictureNumber_ = 0;
+    }
 }
 
 void TBkGHTMLDocumentFilter::EndPage() {
@@ -307,8 +376,12 @@ void TBkGHTMLDocumentFilter::block(int left, int top, int height, int width,
 
 void TBkGHTMLDocumentFilter::picture(int left, int top, int width, int height,
                                      const std::string& file) {
+    // A link is a URL: the name's UTF-8 bytes, percent-encoded, whatever the page's code page
+    // ("Prüfbericht Süd_Logo.jpg" beside "Prüfbericht Süd.htm").
+    const std::string url =
+        QUrl::toPercentEncoding(QString::fromStdString(file), "/").toStdString();
     put(fmt("<div style=\"position:absolute;left:%lldpx;top:%lldpx;\">", left, top, 0) +
-        "<img src=\"" + attributeText(file) + "\" width=" + std::to_string(width) +
+        "<img src=\"" + attributeText(url) + "\" width=" + std::to_string(width) +
         " height=" + std::to_string(height) + " alt=\"\"></div>");
 }
 
@@ -408,12 +481,12 @@ void TBkGHTMLDocumentFilter::AcceptGraphic(long double x, long double y,
             }
         }
         ++pictureNumber_;
-        file = bk->Name() + std::to_string(pictureNumber_) + ".jpg";
+        file = bk->Name() + std::to_string(pictureNumber_);
         bitmap.SetSize(graphic->Width(), graphic->Height());
         TBkPictureOut::Draw(bitmap.Canvas(),
                             classlib::TRect(0, 0, graphic->Width(), graphic->Height()), *graphic);
     } else {
-        file = bk->Name() + ".jpg";
+        file = bk->Name();
         if (auto* b = dynamic_cast<const classlib::TBitmap*>(graphic)) {
             bitmap = *b;
         } else {
@@ -423,14 +496,15 @@ void TBkGHTMLDocumentFilter::AcceptGraphic(long double x, long double y,
             bitmap.Canvas().StretchDraw(classlib::TRect(0, 0, width, height), *graphic);
         }
     }
-    const std::string link = pictureFile(file);
-    std::string path = link;
-    if (QFileInfo(QString::fromStdString(link)).isRelative() && !FileName().empty())
-        path = QFileInfo(QString::fromStdString(FileName()))
-                   .dir()
-                   .filePath(QString::fromStdString(link))
-                   .toStdString();
+    std::string link;
+    std::string path = pictureFile(pageNumber_, file, &link);
+    // A file the user was not asked about is left alone: the picture takes the next free name.
+    for (int n = 2; !MayReplace(path) && !written_.count(path) &&
+                    QFileInfo::exists(QString::fromStdString(path));
+         ++n)
+        path = pictureFile(pageNumber_, file + "_" + std::to_string(n), &link);
     saveJpeg(bitmap, path);
+    written_.insert(path);
     picture(left, top, width, height, link);
     raiseLowest(pageTop + height);
 }

@@ -6,7 +6,9 @@
 #include "classlib/component/component.h"
 #include "report/output/xml_document_filter.h"
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace report {
@@ -51,6 +53,9 @@ public:
     void TextOut(long double x, long double y, classlib::TFont* font, classlib::TColor bgColor,
                  TAlignment alignment, const std::string& text) override;
     void AcceptGraphic(long double x, long double y, classlib::TCustomControl* control) override;
+    // The page (or the page files) and the pictures the report's picture controls give, each
+    // named after its page: "Bild Test.htm" keeps its picture Logo in "Bild Test_Logo.jpg".
+    std::vector<std::string> FilesToWrite(int pageCount) override;
 
     void SetHTMLBody(classlib::TColor color, const std::string& background,
                      const std::string& extra);
@@ -68,8 +73,10 @@ protected:
 private:
     std::string head(const std::string& title) const;
     std::string titleFor(const std::string& fileName) const;
+    std::string baseName() const;
     std::string pageFileName(int page) const;
-    std::string pictureFile(const std::string& name) const;
+    std::string pictureFile(int page, const std::string& control, std::string* link) const;
+    std::vector<std::pair<std::string, bool>> pictureControls() const;
     void put(const std::string& line);
     void raiseLowest(int y) { lowestPoint_ = std::max(lowestPoint_, y); }
     int pageOffset() const;
@@ -95,6 +102,8 @@ private:
     };
     std::vector<PageBody> pages_;
     std::vector<std::string> pageFiles_;
+    // The pictures this export wrote: a control shown again writes its file again.
+    std::set<std::string> written_;
 };
 
 class TBkHTMLFilter : public classlib::ComponentObject {

@@ -43,6 +43,15 @@ KX_ON_DEMAND_DEFINITION void xmlBufferFree(xmlBufferPtr buffer) {
     KX_ON_DEMAND_CALL(xmlLibrary, xmlBufferFree)(buffer);
 }
 
+KX_ON_DEMAND_DEFINITION xmlParserCtxtPtr xmlCreateIOParserCtxt(xmlSAXHandlerPtr sax, void* userData,
+                                                               xmlInputReadCallback read,
+                                                               xmlInputCloseCallback close,
+                                                               void* context,
+                                                               xmlCharEncoding encoding) {
+    return KX_ON_DEMAND_CALL(xmlLibrary, xmlCreateIOParserCtxt)(sax, userData, read, close,
+                                                                context, encoding);
+}
+
 KX_ON_DEMAND_DEFINITION xmlParserCtxtPtr xmlCreateMemoryParserCtxt(const char* buffer, int size) {
     return KX_ON_DEMAND_CALL(xmlLibrary, xmlCreateMemoryParserCtxt)(buffer, size);
 }
@@ -82,6 +91,10 @@ KX_ON_DEMAND_DEFINITION xmlExternalEntityLoader xmlGetExternalEntityLoader() {
 
 KX_ON_DEMAND_DEFINITION xmlChar* xmlGetProp(const xmlNode* node, const xmlChar* name) {
     return KX_ON_DEMAND_CALL(xmlLibrary, xmlGetProp)(node, name);
+}
+
+KX_ON_DEMAND_DEFINITION void xmlInitParser() {
+    KX_ON_DEMAND_CALL(xmlLibrary, xmlInitParser)();
 }
 
 KX_ON_DEMAND_DEFINITION xmlNodePtr xmlNewDocText(const xmlDoc* document, const xmlChar* content) {

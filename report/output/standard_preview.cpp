@@ -216,24 +216,28 @@ TBkSaveTarget BkSaveTarget(const std::string& chosen, int filterIndex,
     TBkSaveTarget target{chosen, {}};
     const size_t slash = chosen.find_last_of('/');
     const size_t dot = chosen.find_last_of('.');
-    std::string ext;
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        ext = upper(chosen.substr(dot));
-    if (ext.empty() || ext == ".") {
-        std::string line;
-        if (filterIndex == 2)
-            line = std::string(BkSaveExtensions[0]);
-        else if (filterIndex >= 3 && filterIndex - 3 < static_cast<int>(library.Filters().size()))
-            line = library.Filters()[static_cast<size_t>(filterIndex - 3)].Extension;
-        else
-            line = defaultExtension;
-        line = cutExtension(line);
-        if (!target.FileName.empty() && target.FileName.back() == '.')
-            target.FileName.pop_back();
-        target.FileName += "." + line;
-        ext = "." + upper(line);
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        // An ending that names a format this preview writes chooses it; any other ending
+        // ("Bericht 15.12.2026", "Stand v1.2", "Liste.csv" where no CSV is offered) is part of
+        // the name.
+        const std::string ext = upper(cutExtension(chosen.substr(dot)));
+        if (ext == "BKP" || (!ext.empty() && library.GetFilterByExtension(ext))) {
+            target.Extension = ext;
+            return target;
+        }
     }
-    target.Extension = upper(cutExtension(ext));
+    std::string line;
+    if (filterIndex == 2)
+        line = std::string(BkSaveExtensions[0]);
+    else if (filterIndex >= 3 && filterIndex - 3 < static_cast<int>(library.Filters().size()))
+        line = library.Filters()[static_cast<size_t>(filterIndex - 3)].Extension;
+    else
+        line = defaultExtension;
+    line = cutExtension(line);
+    if (!target.FileName.empty() && target.FileName.back() == '.')
+        target.FileName.pop_back();
+    target.FileName += "." + line;
+    target.Extension = upper(line);
     return target;
 }
 
@@ -1028,36 +1032,70 @@ void TBkStandardPreview::SaveClick() {
     const QString filter = ext + QStringLiteral("|*") + ext + QLatin1Char('|') +
                            platform::fromAnsi(library.GetSaveDialogFilter());
     int filterIndex = 1;
-    // The extension of the chosen format is added below: the question about a file that exists
-    // is asked then, about the name that is written.
+    // The extension of the chosen format is added below: the question about files that exist is
+    // asked then, about the names that are written.
     const auto chosen = platform::SaveFileDialogFiltered(
         BkText(SBkSaveReport), filter, QStringLiteral("*") + ext, filterIndex, false);
     if (!chosen || chosen->isEmpty())
         return;
-    const TBkSaveTarget target = BkSaveTarget(chosen->toStdString(), filterIndex, defaultExt, library);
-    const QFileInfo file(QString::fromStdString(target.FileName));
-    if (file.exists() &&
-        platform::MessageBox(QCoreApplication::translate(
-                                 "TBkStandardPreview",
-                                 "\"%1\" exists already. Do you want to replace it?")
-                                 .arg(file.fileName()),
-                             BkText(SBkSaveReport),
-                             platform::MB_YESNO | platform::MB_ICONWARNING) != platform::IDYES)
-        return;
-    saveAs(target);
+    saveAs(BkSaveTarget(chosen->toStdString(), filterIndex, defaultExt, library));
+}
+
+// One question naming the files of `files` that exist; true when there are none or the user
+// agreed to replace them.
+bool TBkStandardPreview::replaceAsked(const std::vector<std::string>& files) {
+    QStringList existing;
+    for (const std::string& f : files) {
+        const QFileInfo file(QString::fromStdString(f));
+        if (file.exists() || file.isSymLink())
+            existing << file.fileName();
+    }
+    if (existing.isEmpty())
+        return true;
+    QString text;
+    if (existing.size() == 1) {
+        text = QCoreApplication::translate("TBkStandardPreview",
+                                           "\"%1\" exists already. Do you want to replace it?")
+                   .arg(existing.front());
+    } else {
+        // A long run of page files is named by its first ones and counted.
+        constexpr int named = 8;
+        QString list = QLatin1Char('"') + existing.mid(0, named).join(QStringLiteral("\"\n\"")) +
+                       QLatin1Char('"');
+        if (existing.size() > named)
+            list += QLatin1Char('\n') + QCoreApplication::translate("TBkStandardPreview",
+                                                                    "and %n more", nullptr,
+                                                                    int(existing.size()) - named);
+        text = QCoreApplication::translate(
+                   "TBkStandardPreview",
+                   "These %1 files exist already:\n%2\nDo you want to replace them?")
+                   .arg(existing.size())
+                   .arg(list);
+    }
+    return platform::MessageBox(text, BkText(SBkSaveReport),
+                                platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES;
 }
 
 void TBkStandardPreview::saveAs(const TBkSaveTarget& target) {
     const QString fileName = QString::fromStdString(target.FileName);
+    const QString caption = BkText(SBkSaveReport);
     try {
         if (target.Extension == "BKP") {
-            printer_->Save(fileName);
+            if (replaceAsked({target.FileName}))
+                printer_->Save(fileName);
             return;
         }
         const TBkExportFilterLibraryEntry* entry =
             BkExportFilterLibrary().GetFilterByExtension(target.Extension);
-        if (!entry)
+        if (!entry) {
+            platform::MessageBox(
+                QCoreApplication::translate(
+                    "TBkStandardPreview",
+                    "This preview cannot save the report as %1. Nothing was written.")
+                    .arg(QString::fromStdString(target.Extension)),
+                caption, platform::MB_OK | platform::MB_ICONWARNING);
             return;
+        }
         // A filter runs the report again: without the data the preview was made of it would
         // write another document than the one shown.
         if (report_ && printer_->SourceDataGone()) {
@@ -1067,13 +1105,20 @@ void TBkStandardPreview::saveAs(const TBkSaveTarget& target) {
                     "The data this preview was made from is no longer open, so the report "
                     "cannot be run again to save it in this format. Save it as a page file, or "
                     "preview the report again and save it then."),
-                BkText(SBkSaveReport), platform::MB_OK | platform::MB_ICONWARNING);
+                caption, platform::MB_OK | platform::MB_ICONWARNING);
             return;
         }
         std::unique_ptr<TBkExportFilter> writer = entry->FilterClass.Create(target.FileName);
         TCustomBriskRep* report = report_;
         auto* composite =
             report ? dynamic_cast<TBkCompositeReport*>(report->CompositeReport()) : nullptr;
+        // What the writer will write is known from the report it runs (its pictures) and the
+        // pages shown; the question names every one of those files that exists.
+        writer->SetOwner(composite ? static_cast<classlib::TComponent*>(composite) : report);
+        const std::vector<std::string> files = writer->FilesToWrite(printer_->PageCount());
+        if (!replaceAsked(files))
+            return;
+        writer->SetReplaceable(files);
         if (composite)
             composite->ExportToFilter(writer.get());
         else if (report)
@@ -1081,7 +1126,7 @@ void TBkStandardPreview::saveAs(const TBkSaveTarget& target) {
         else
             printer_->ExportToFilter(writer.get());
     } catch (const std::exception& e) {
-        platform::MessageBox(platform::messageText(e.what()), BkText(SBkSaveReport),
+        platform::MessageBox(platform::messageText(e.what()), caption,
                              platform::MB_OK | platform::MB_ICONERROR);
     }
 }

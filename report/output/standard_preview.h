@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <array>
 #include <string>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
@@ -44,8 +45,9 @@ enum TStandPrevEventType {
 // The MIME type under which a copied page's metafile bytes go to the clipboard.
 inline constexpr const char* BkMetafileMimeType = "application/x-kx-emf";
 
-// Where a save goes: the file name (with the extension added when it had none) and the upper-case
-// extension without its point, cut to three letters (".HTML" gives "HTM").
+// Where a save goes: the file name (with the chosen type's extension added when its own ending
+// names no format the preview writes) and the upper-case extension without its point, cut to
+// three letters (".HTML" gives "HTM").
 struct TBkSaveTarget {
     std::string FileName;
     std::string Extension;
@@ -169,6 +171,7 @@ private:
     // True when the user accepted the setup.
     bool printSetup();
     void saveAs(const TBkSaveTarget& target);
+    bool replaceAsked(const std::vector<std::string>& files);
     bool compositeSetup(TBkCompositeReport& composite);
     void takeSettings(const TBriskRepPrinterSettings& settings);
     void loadFile(const QString& fileName);

@@ -8,6 +8,7 @@
 #include "report/output/output_file.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace report {
@@ -29,6 +30,15 @@ std::string pageFileName(const std::string& base, int page, bool enhanced) {
     char number[16];
     std::snprintf(number, sizeof number, "%3.3d", page);
     return base + number + (enhanced ? ".emf" : ".wmf");
+}
+
+// The name without its extension; a point in a folder's name is no extension.
+std::string baseNameOf(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || (slash != std::string::npos && dot < slash)
+               ? name
+               : name.substr(0, dot);
 }
 } // namespace
 
@@ -53,11 +63,16 @@ std::string TBkWMFExportFilter::GetFilterName() {
     return BkLoadStr(SBkWMFName);
 }
 
+std::vector<std::string> TBkWMFExportFilter::FilesToWrite(int pageCount) {
+    std::vector<std::string> files;
+    for (int i = 1; i <= pageCount; ++i)
+        files.push_back(pageFileName(baseNameOf(FileName()), i, BkMetafileEnhanced()));
+    return files;
+}
+
 void TBkWMFExportFilter::Start(int paperWidth, int paperHeight, classlib::TFont* font) {
     TBkExportFilter::Start(paperWidth, paperHeight, font);
-    const std::string& name = FileName();
-    const size_t dot = name.rfind('.');
-    baseName_ = dot == std::string::npos ? name : name.substr(0, dot);
+    baseName_ = baseNameOf(FileName());
     // The page files are written at the end; a place that takes no file fails here already.
     TBkOutputFile probe;
     probe.Open(pageFileName(baseName_, 1, BkMetafileEnhanced()));
@@ -70,6 +85,17 @@ void TBkWMFExportFilter::Finish() {
     if (!printer || printer->Status() != TBkPrinterStatus::mpFinished)
         throw EBkError(platform::toAnsi(QCoreApplication::translate(
             "TBkWMFExportFilter", "There are no recorded pages to save as metafiles")));
+    // A page more than the user was asked about stops the save before any file is written.
+    for (int i = 1; i <= printer->PageCount(); ++i) {
+        const std::string name = pageFileName(baseName_, i, BkMetafileEnhanced());
+        if (!MayReplace(name) && QFileInfo::exists(QString::fromStdString(name)))
+            // UTF-8, as the name is: the message box reads it so.
+            throw EBkError(QCoreApplication::translate("TBkWMFExportFilter",
+                                                       "\"%1\" exists already and was not to be "
+                                                       "replaced. Nothing was written.")
+                               .arg(QString::fromStdString(name))
+                               .toStdString());
+    }
     for (int i = 1; i <= printer->PageCount(); ++i) {
         std::unique_ptr<classlib::TMetafile> page = printer->GetPage(i);
         if (!page)

@@ -22,6 +22,8 @@ public:
     std::string GetExtension() override;
     std::string GetFilterName() override;
     bool SavesRecordedPages() const override { return true; }
+    // One file a page: the name less its extension, the page's number and the metafile's kind.
+    std::vector<std::string> FilesToWrite(int pageCount) override;
     void Start(int paperWidth, int paperHeight, classlib::TFont* font) override;
     // Saves the pages of the printer object the export ran into; raises EBkError when it has
     // none (a writer used outside an export).

@@ -31,6 +31,8 @@ constexpr const char* WritingXLSCaption = "Writing XLS file...";
 constexpr size_t RecordLimit = 8224;
 // The cell format every cell takes: the first after the 15 style formats.
 constexpr uint16_t CellFormat = 15;
+// A workbook's own number formats are numbered from here.
+constexpr uint16_t FirstNumberFormat = 164;
 
 TBkExportFilterClass xlsFilterClass() {
     return BkExportFilterClassOf<TBkXLSFilter>("TBkXLSFilter");
@@ -136,7 +138,7 @@ void setGlobalRow(TBkEvEnvironment* env, int32_t row) {
 }
 } // namespace
 
-std::optional<double> BkXLSNumber(std::string_view text, char decimal, char thousands) {
+std::optional<TBkXLSNumber> BkXLSNumber(std::string_view text, char decimal, char thousands) {
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     std::string plain; // the digits with a point, as the number is read and printed back
     size_t i = 0;
@@ -194,7 +196,17 @@ std::optional<double> BkXLSNumber(std::string_view text, char decimal, char thou
         return std::nullopt;
     if (value == 0 && plain[0] == '-')
         return std::nullopt; // shown as 0
-    return value;
+    // A format holds so many places; a text with more stays the text.
+    if (decimals > 30)
+        return std::nullopt;
+    return TBkXLSNumber{value, decimals, grouped};
+}
+
+std::string BkXLSNumberFormat(const TBkXLSNumber& number) {
+    std::string format = number.Grouped ? "#,##0" : "0";
+    if (number.Decimals > 0)
+        format += "." + std::string(static_cast<size_t>(number.Decimals), '0');
+    return format;
 }
 
 TBkXLSFilter::TBkXLSFilter(std::string fileName) : TBkAbstractExportFilter(std::move(fileName)) {}
@@ -229,6 +241,7 @@ void TBkXLSFilter::CreateStream(const std::string& fileName) {
     stringRecord_.assign(8, '\0');
     firstStringRecord_.clear();
     firstStringRecordDone_ = false;
+    numberFormats_.clear();
     setGlobalRow(environmentOf(Owner()), 0);
 }
 
@@ -314,13 +327,29 @@ void TBkXLSFilter::CloseStream() {
     putShortText(d, u"Arial");
     for (int i = 0; i < 4; ++i)
         record(globals, 0x0031, d);
-    for (int i = 0; i <= CellFormat; ++i) {
+    // The number formats of the numbers' cells, numbered from the first one a workbook may
+    // define.
+    for (size_t i = 0; i < numberFormats_.size(); ++i) {
+        d.clear();
+        putU16(d, static_cast<uint16_t>(FirstNumberFormat + i));
+        putU16(d, static_cast<uint16_t>(numberFormats_[i].size()));
+        putU8(d, 0);
+        d.append(numberFormats_[i]);
+        record(globals, 0x041E, d);
+    }
+    const size_t cellFormats = CellFormat + 1 + numberFormats_.size();
+    for (size_t i = 0; i < cellFormats; ++i) {
+        const bool number = i > CellFormat;
         d.clear();
         putU16(d, 0); // font
-        putU16(d, 0); // the general number format
+        // The general number format, or the cell's own.
+        putU16(d, number ? static_cast<uint16_t>(FirstNumberFormat + i - CellFormat - 1) : 0);
         putU16(d, i < CellFormat ? 0xFFF5 : 0x0001);
         putU8(d, 0x20); // bottom-aligned
-        d.append(11, '\0');
+        putU8(d, 0);
+        putU8(d, 0);
+        putU8(d, number ? 0x04 : 0); // the number format differs from the style's
+        d.append(8, '\0');
         putU16(d, 0x20C0); // the window's fill colours
         record(globals, 0x00E0, d);
     }
@@ -412,7 +441,16 @@ void TBkXLSFilter::cell(int row, uint16_t type, std::string_view data) {
     sheet.rows = std::max(sheet.rows, row % SheetRows + 1);
 }
 
-void TBkXLSFilter::writeNumber(int row, int column, double value) {
+uint16_t TBkXLSFilter::numberFormat(const TBkXLSNumber& number) {
+    const std::string format = BkXLSNumberFormat(number);
+    const auto it = std::find(numberFormats_.begin(), numberFormats_.end(), format);
+    const size_t index = static_cast<size_t>(it - numberFormats_.begin());
+    if (it == numberFormats_.end())
+        numberFormats_.push_back(format);
+    return static_cast<uint16_t>(CellFormat + 1 + index);
+}
+
+void TBkXLSFilter::writeNumber(int row, int column, double value, uint16_t cellFormat) {
     if (row < 0 || column < 0 || !spool_)
         return;
     if (column >= SheetColumns)
@@ -420,7 +458,7 @@ void TBkXLSFilter::writeNumber(int row, int column, double value) {
     std::string rec;
     putU16(rec, static_cast<uint16_t>(row % SheetRows));
     putU16(rec, static_cast<uint16_t>(column));
-    putU16(rec, CellFormat);
+    putU16(rec, cellFormat);
     rec.append(reinterpret_cast<const char*>(&value), 8);
     cell(row, 0x0203, rec);
     Sheet& sheet = sheets_[static_cast<size_t>(row / SheetRows)];
@@ -513,9 +551,10 @@ void TBkXLSFilter::StorePage() {
                 continue;
             // A number only where the spreadsheet shows the same text again: telephone numbers
             // keep their "+" and "00", codes their leading zeros.
-            if (const std::optional<double> v =
+            // A number's cell format shows it with the text's places and grouping.
+            if (const std::optional<TBkXLSNumber> v =
                     BkXLSNumber(text, fs.DecimalSeparator, fs.ThousandSeparator))
-                writeNumber(row, column - 1, *v);
+                writeNumber(row, column - 1, v->Value, numberFormat(*v));
             else
                 WriteData(CellLabel, row, column - 1, text);
         }

@@ -20,13 +20,25 @@ namespace report {
 
 class TBkSpoolFile;
 
+// A number as a report text shows it: its value, the digits after the decimal separator and
+// whether its thousands are grouped ("1,234.50": 1234.5, 2, grouped).
+struct TBkXLSNumber {
+    double Value = 0;
+    int Decimals = 0;
+    bool Grouped = false;
+    bool operator==(const TBkXLSNumber&) const = default;
+};
+
 // The number a cell text stands for when the spreadsheet may hold it as a number: a number as
 // the locale writes it (`decimal`, and `thousands` only between groups of three), without a
 // sign other than a leading minus, without leading zeros (but "0" and "0.5"), and one that a
 // number shows again as the same digits (17 digits and more are not held exactly). Nothing for
 // every other text, which stays the text the report shows ("+41...", "007", "12,5" where the
 // comma groups thousands).
-std::optional<double> BkXLSNumber(std::string_view text, char decimal, char thousands);
+std::optional<TBkXLSNumber> BkXLSNumber(std::string_view text, char decimal, char thousands);
+// The cell's number format that shows such a number as the text did, in the format's own
+// notation ("#,##0.00"; a spreadsheet shows it with the separators of its desktop).
+std::string BkXLSNumberFormat(const TBkXLSNumber& number);
 
 enum TCellType { CellBlank, CellInteger, CellDouble, CellLabel, CellBoolean };
 
@@ -66,7 +78,10 @@ private:
     uint32_t sharedString(std::u16string_view text);
     void endStringRecord();
     void cell(int row, uint16_t type, std::string_view data);
-    void writeNumber(int row, int column, double value);
+    void writeNumber(int row, int column, double value, uint16_t cellFormat);
+    // The cell format (XF) of a number shown with `decimals` digits, grouped or not; made at its
+    // first use.
+    uint16_t numberFormat(const TBkXLSNumber& number);
 
     bool concatenating_ = false;
     int reportNumber_ = 0;
@@ -92,6 +107,9 @@ private:
     std::string firstStringRecord_;
     bool firstStringRecordDone_ = false;
     std::string cellRecord_;
+    // The number formats the cells use, in the order of their cell formats after the general
+    // one.
+    std::vector<std::string> numberFormats_;
 };
 
 class TBkExcelFilter : public classlib::ComponentObject {

@@ -22,9 +22,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -35,6 +38,8 @@
 #include <fcntl.h>
 #include <limits>
 #include <mutex>
+#include <thread>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -58,28 +63,24 @@ std::string xLowered(std::string s) {
     return s;
 }
 
-// libxml2 hands out UTF-8; the program's strings are in its ANSI code page.
+// libxml2 hands out UTF-8; the program's strings are in its ANSI code page. ASCII is the same
+// in both (every code page the programs take keeps it), and most of a document is ASCII.
+std::string ansiOf(const char* text, size_t length) {
+    if (std::all_of(text, text + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(text, length);
+    return platform::toAnsi(QString::fromUtf8(text, static_cast<qsizetype>(length)));
+}
+
 std::string ansiOf(const xmlChar* text) {
     if (!text)
         return {};
-    return platform::toAnsi(QString::fromUtf8(reinterpret_cast<const char*>(text)));
+    const char* t = reinterpret_cast<const char*>(text);
+    return ansiOf(t, std::strlen(t));
 }
 
 struct XmlDocDeleter {
     void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
-
-xmlNode* firstElement(xmlNode* node, const char* name) {
-    for (xmlNode* n = node; n; n = n->next) {
-        if (n->type != XML_ELEMENT_NODE)
-            continue;
-        if (xmlStrcmp(n->name, reinterpret_cast<const xmlChar*>(name)) == 0)
-            return n;
-        if (xmlNode* found = firstElement(n->children, name))
-            return found;
-    }
-    return nullptr;
-}
 
 void collectElements(xmlNode* node, const char* name, std::vector<xmlNode*>& out) {
     for (xmlNode* n = node; n; n = n->next) {
@@ -89,15 +90,6 @@ void collectElements(xmlNode* node, const char* name, std::vector<xmlNode*>& out
             out.push_back(n);
         collectElements(n->children, name, out);
     }
-}
-
-bool xAttribute(xmlNode* node, const char* name, std::string& value) {
-    xmlChar* v = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
-    if (!v)
-        return false;
-    value = ansiOf(v);
-    xmlFree(v);
-    return true;
 }
 
 void xQuiet(void*, const char*, ...) {}
@@ -137,9 +129,10 @@ void XMLCALL xRefuseUnparsedEntity(void* context, const xmlChar*, const xmlChar*
 // text per item (a picture's hex digits the longest).
 constexpr int xDepthLimit = 64;
 constexpr size_t xAttributeLimit = 65536;
-constexpr size_t xTextLimit = 10'000'000;
+constexpr size_t xTextLimit = BkXTextLimit;
 
-// The bound the document ran into, for the parse on this thread.
+// The bound the document ran into, for the parse on this thread; the handlers it passes the
+// document on to (the tree's builder, or a loader of its own).
 struct XBounds {
     startElementNsSAX2Func start = nullptr;
     endElementNsSAX2Func end = nullptr;
@@ -149,8 +142,19 @@ struct XBounds {
     int depth = 0;
     size_t text = 0; // characters of the element's text so far
     const char* exceeded = nullptr;
+    void* sink = nullptr;
 };
 thread_local XBounds* xBounds = nullptr;
+
+// What a loader puts in place of the tree's builder.
+struct XHandlers {
+    startElementNsSAX2Func start;
+    endElementNsSAX2Func end;
+    charactersSAXFunc characters;
+    void* sink;
+    // Gives the context back what the handlers took from it.
+    void (*restore)(xmlParserCtxtPtr, void* sink);
+};
 
 void xExceeded(void* context, const char* why) {
     if (!xBounds->exceeded)
@@ -166,7 +170,8 @@ void XMLCALL xBoundedStart(void* context, const xmlChar* name, const xmlChar* pr
     // Five pointers an attribute: name, prefix, name space, value and the value's end.
     for (int i = 0; i < attributes; ++i)
         if (static_cast<size_t>(values[i * 5 + 4] - values[i * 5 + 3]) > xAttributeLimit)
-            return xExceeded(context, QT_TRANSLATE_NOOP("TBkXDocument", "an attribute longer than 64 KB"));
+            return xExceeded(context,
+                             QT_TRANSLATE_NOOP("TBkXDocument", "an attribute longer than 64 KB"));
     xBounds->text = 0;
     xBounds->start(context, name, prefix, uri, namespaces, declared, attributes, defaulted,
                    values);
@@ -203,25 +208,177 @@ void XMLCALL xBoundedBlanks(void* context, const xmlChar* text, int length) {
 }
 
 // Parsed without a word on the console: a document that fails is only reported as not loaded.
-// `exceeded` tells which bound a document ran into, when it did.
-xmlDoc* xParse(const QByteArray& bytes, int options, const char** exceeded = nullptr) {
+// `exceeded` tells which bound a document ran into, when it did. With `handlers` the elements
+// and texts go to them and no tree is built (the document returned holds the type declaration).
+// The reader's own limits are lifted (a long attribute would fail as a broken document): the
+// bounds above are the document's.
+// The code page of a document's bytes where this reader turns them into UTF-8 itself, 0 for
+// UTF-8 as it is; -1 for any other encoding (the reader's library converts those). The writer's
+// documents declare windows-1252: the library's conversion, through iconv and a whole second
+// copy, took most of a large document's read.
+int xReadsEncoding(const QByteArray& bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return 0;
+    if (!bytes.startsWith("<?xml"))
+        return bytes.size() >= 2 && (bytes[0] == '\0' || bytes[1] == '\0' ||
+                                     bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+                   ? -1
+                   : 0;
+    const qsizetype end = bytes.indexOf("?>");
+    if (end < 0 || end > 1024)
+        return -1;
+    static const QRegularExpression declared(
+        QStringLiteral("\\sencoding\\s*=\\s*[\"']([A-Za-z0-9._-]+)[\"']"));
+    const QRegularExpressionMatch match = declared.match(QString::fromLatin1(bytes.left(end)));
+    if (!match.hasMatch())
+        return 0;
+    const QString name = match.captured(1).toLower();
+    if (name == "utf-8" || name == "utf8" || name == "us-ascii" || name == "ascii")
+        return 0;
+    if (name == "windows-1252" || name == "cp1252")
+        return platform::CP_WINDOWS_1252;
+    if (name == "iso-8859-1" || name == "iso_8859-1" || name == "latin1" || name == "latin-1")
+        return platform::CP_LATIN1;
+    return -1;
+}
+
+// Each byte of a single-byte code page as UTF-8.
+const std::array<std::string, 256>& xUtf8Of(int codePage) {
+    static const auto table = [](int cp) {
+        std::array<std::string, 256> t;
+        for (int b = 0; b < 256; ++b) {
+            const char c = static_cast<char>(b);
+            t[static_cast<size_t>(b)] =
+                b < 0x80 ? std::string(1, c)
+                         : platform::fromAnsi(std::string_view(&c, 1), cp).toUtf8().toStdString();
+        }
+        return t;
+    };
+    static const std::array<std::string, 256> windows = table(platform::CP_WINDOWS_1252);
+    static const std::array<std::string, 256> latin = table(platform::CP_LATIN1);
+    return codePage == platform::CP_LATIN1 ? latin : windows;
+}
+
+// The document's bytes handed to the reader as it asks for them, turned into UTF-8 on the way
+// where they are in a single-byte code page; the read's progress told and its cancel heard.
+struct XFeed {
+    // What is handed over, in turn: the document's bytes, or a part of them between the
+    // document's beginning and its end (a part read on a thread of its own).
+    std::vector<std::string_view> pieces;
+    size_t piece = 0;
+    size_t at = 0;
+    int codePage = 0; // 0: UTF-8 as it is
+    TBkXLoadProgress* progress = nullptr;
+    // Bytes handed over by every reader of the document, of `total`.
+    std::atomic<long long>* consumed = nullptr;
+    long long total = 1;
+    bool cancelled = false;
+};
+
+// Where the next byte at or after `from` that is not ASCII stands: most of a document is ASCII,
+// looked at eight bytes at a time.
+const char* xNextHigh(const char* from, const char* to) {
+    for (; to - from >= 8; from += 8) {
+        uint64_t word;
+        std::memcpy(&word, from, 8);
+        if (word & 0x8080808080808080ull)
+            break;
+    }
+    return std::find_if(from, to, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+std::function<void()>& xReadPacing() {
+    static std::function<void()> pacing;
+    return pacing;
+}
+
+int XMLCALL xFeedRead(void* context, char* buffer, int length) {
+    auto* feed = static_cast<XFeed*>(context);
+    if (xReadPacing())
+        xReadPacing()();
+    if (feed->progress) {
+        feed->progress->Permille =
+            static_cast<int>(50 + (feed->consumed ? feed->consumed->load() : 0) * 950 /
+                                      std::max(1ll, feed->total));
+        if (feed->progress->Cancel) {
+            feed->cancelled = true;
+            return -1;
+        }
+    }
+    while (feed->piece < feed->pieces.size() && feed->at == feed->pieces[feed->piece].size()) {
+        ++feed->piece;
+        feed->at = 0;
+    }
+    if (feed->piece == feed->pieces.size())
+        return 0;
+    const std::string_view piece = feed->pieces[feed->piece];
+    const char* from = piece.data() + feed->at;
+    const char* const end = piece.data() + piece.size();
+    int out = 0;
+    if (feed->codePage == 0) {
+        out = static_cast<int>(std::min<ptrdiff_t>(length, end - from));
+        std::memcpy(buffer, from, static_cast<size_t>(out));
+        from += out;
+    } else {
+        const std::array<std::string, 256>& table = xUtf8Of(feed->codePage);
+        while (from < end && out < length) {
+            const char* high = xNextHigh(from, std::min(end, from + (length - out)));
+            std::memcpy(buffer + out, from, static_cast<size_t>(high - from));
+            out += static_cast<int>(high - from);
+            from = high;
+            if (from == end || out == length)
+                break;
+            const std::string& utf8 = table[static_cast<unsigned char>(*from)];
+            if (out + static_cast<int>(utf8.size()) > length)
+                break;
+            std::memcpy(buffer + out, utf8.data(), utf8.size());
+            out += static_cast<int>(utf8.size());
+            ++from;
+        }
+    }
+    const size_t taken = static_cast<size_t>(from - (piece.data() + feed->at));
+    feed->at += taken;
+    if (feed->consumed)
+        *feed->consumed += static_cast<long long>(taken);
+    return out;
+}
+
+int XMLCALL xFeedClose(void*) {
+    return 0;
+}
+
+xmlDoc* xParse(const QByteArray& bytes, int options, const char** exceeded = nullptr,
+               const XHandlers* handlers = nullptr, XFeed* feeding = nullptr) {
     static std::once_flag loaderInstalled;
     std::call_once(loaderInstalled, [] {
+        // Once, before parts of a document are read on several threads.
+        xmlInitParser();
         replacedLoader = xmlGetExternalEntityLoader();
         xmlSetExternalEntityLoader(xRefusingLoader);
     });
     if (bytes.size() > std::numeric_limits<int>::max())
         return nullptr;
+    // A loader's parse takes the bytes as the reader asks for them, turned into UTF-8 here
+    // where the encoding allows; a tree is built from a copy the library converts.
+    XFeed own;
+    XFeed& feed = feeding ? *feeding : own;
+    if (feed.pieces.empty())
+        feed.pieces.emplace_back(bytes.constData(), static_cast<size_t>(bytes.size()));
+    feed.codePage = handlers ? xReadsEncoding(bytes) : -1;
     xmlParserCtxt* ctxt =
-        xmlCreateMemoryParserCtxt(bytes.constData(), static_cast<int>(bytes.size()));
+        feed.codePage >= 0
+            ? xmlCreateIOParserCtxt(nullptr, nullptr, xFeedRead, xFeedClose, &feed,
+                                    XML_CHAR_ENCODING_NONE)
+            : xmlCreateMemoryParserCtxt(bytes.constData(), static_cast<int>(bytes.size()));
     if (!ctxt)
         return nullptr;
     XBounds bounds;
-    bounds.start = ctxt->sax->startElementNs;
-    bounds.end = ctxt->sax->endElementNs;
-    bounds.characters = ctxt->sax->characters;
-    bounds.cdata = ctxt->sax->cdataBlock;
-    bounds.blanks = ctxt->sax->ignorableWhitespace;
+    bounds.start = handlers ? handlers->start : ctxt->sax->startElementNs;
+    bounds.end = handlers ? handlers->end : ctxt->sax->endElementNs;
+    bounds.characters = handlers ? handlers->characters : ctxt->sax->characters;
+    bounds.cdata = handlers ? handlers->characters : ctxt->sax->cdataBlock;
+    bounds.blanks = handlers ? nullptr : ctxt->sax->ignorableWhitespace;
+    bounds.sink = handlers ? handlers->sink : nullptr;
     if (bounds.start && bounds.end && bounds.characters && bounds.cdata) {
         ctxt->sax->startElementNs = xBoundedStart;
         ctxt->sax->endElementNs = xBoundedEnd;
@@ -237,13 +394,16 @@ xmlDoc* xParse(const QByteArray& bytes, int options, const char** exceeded = nul
     ctxt->sax->entityDecl = xRefuseEntity;
     ctxt->sax->unparsedEntityDecl = xRefuseUnparsedEntity;
     declaredEntity = false;
-    xmlCtxtUseOptions(ctxt, options);
+    xmlCtxtUseOptions(ctxt, options | XML_PARSE_HUGE |
+                                (feed.codePage >= 0 ? XML_PARSE_IGNORE_ENC : 0));
     ctxt->_private = &refuseOutsideParts;
     xmlParseDocument(ctxt);
     xBounds = outer;
+    if (handlers && handlers->restore)
+        handlers->restore(ctxt, handlers->sink);
     xmlDoc* doc = ctxt->myDoc;
     ctxt->myDoc = nullptr;
-    if (doc && (!ctxt->wellFormed || declaredEntity || bounds.exceeded)) {
+    if (doc && (!ctxt->wellFormed || declaredEntity || bounds.exceeded || feed.cancelled)) {
         xmlFreeDoc(doc);
         doc = nullptr;
     }
@@ -272,6 +432,258 @@ std::map<std::string, std::shared_ptr<const TBkXAttributes>> xDeclaredDefaults(x
     for (auto& [element, defaults] : byElement)
         out[element] = std::make_shared<const TBkXAttributes>(std::move(defaults));
     return out;
+}
+
+// The value of an attribute as the reader hands it over: a character reference may still stand
+// in it ("&#38;" for "&"); the document declares no entities.
+bool xAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string xAttributeValue(const xmlChar* begin, const xmlChar* end) {
+    const char* b = reinterpret_cast<const char*>(begin);
+    const std::string_view raw(b, static_cast<size_t>(end - begin));
+    if (raw.find('&') == std::string_view::npos)
+        return ansiOf(raw.data(), raw.size());
+    std::string text;
+    for (size_t i = 0; i < raw.size();) {
+        const size_t semicolon = raw[i] == '&' ? raw.find(';', i) : std::string_view::npos;
+        if (semicolon == std::string_view::npos) {
+            text += raw[i++];
+            continue;
+        }
+        const std::string_view name = raw.substr(i + 1, semicolon - i - 1);
+        char32_t c = 0;
+        bool known = true;
+        if (name == "amp")
+            c = '&';
+        else if (name == "lt")
+            c = '<';
+        else if (name == "gt")
+            c = '>';
+        else if (name == "quot")
+            c = '"';
+        else if (name == "apos")
+            c = '\'';
+        else if (name.size() > 1 && name[0] == '#') {
+            const bool hex = name[1] == 'x';
+            const std::string_view digits = name.substr(hex ? 2 : 1);
+            uint32_t v = 0;
+            const auto [end, error] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), v, hex ? 16 : 10);
+            known = error == std::errc() && end == digits.data() + digits.size() && v < 0x110000;
+            c = v;
+        } else {
+            known = false;
+        }
+        if (!known) {
+            text += raw[i++];
+            continue;
+        }
+        text += QString::fromUcs4(&c, 1).toUtf8().toStdString();
+        i = semicolon + 1;
+    }
+    return ansiOf(text.data(), text.size());
+}
+
+// Builds a document's pages as the reader reads it, without a tree: a page's items hold their
+// attributes packed, the declared defaults shared, so that a document takes about twice its size
+// in memory (a tree and a map per item took some 30 times that).
+struct XLoader {
+    enum Kind : uint8_t { Other, Page, Item, Header, Title, Orientation };
+    struct Open {
+        Kind kind;
+        int page; // the page of a page or item
+    };
+    xmlDoc* declarations = nullptr; // the document the type declaration is read into
+    xmlHashTablePtr readerDefaults = nullptr;
+    std::vector<TBkXPage> pages;
+    std::vector<Open> open;
+    // The header's attributes the document needs, the texts of its title and orientation.
+    bool header = false, inHeader = false, title = false, orientation = false;
+    std::map<std::string, std::string> headerAttributes;
+    std::string titleText, orientationText;
+    std::string* collecting = nullptr;
+    std::vector<std::string*> collectors;
+    TBkXAttributeList scratch;
+    // The declared defaults, read once the type declaration is through; the last element's.
+    bool defaultsRead = false;
+    std::map<std::string, std::shared_ptr<const TBkXAttributes>> defaults;
+    const xmlChar* lastName = nullptr;
+    std::shared_ptr<const TBkXAttributes> lastDefaults;
+
+    std::shared_ptr<const TBkXAttributes> defaultsOf(const xmlChar* name) {
+        if (name != lastName) {
+            lastName = name;
+            const auto it = defaults.find(reinterpret_cast<const char*>(name));
+            lastDefaults = it == defaults.end() ? nullptr : it->second;
+        }
+        return lastDefaults;
+    }
+
+    void start(const xmlChar* name, int attributes, int defaulted, const xmlChar** values) {
+        if (!defaultsRead) {
+            defaultsRead = true;
+            if (declarations)
+                defaults = xDeclaredDefaults(declarations);
+        }
+        const char* n = reinterpret_cast<const char*>(name);
+        const Kind parent = open.empty() ? Other : open.back().kind;
+        Open element{Other, open.empty() ? -1 : open.back().page};
+        std::string* collector = nullptr;
+        if (std::strcmp(n, "Page") == 0) {
+            // Pages of a report hold about as many items each: room for as many as the last.
+            const size_t room = pages.empty() ? 0 : pages.back().Items.size();
+            pages.emplace_back().Items.reserve(room);
+            element = {Page, static_cast<int>(pages.size()) - 1};
+        } else if (parent == Page) {
+            TBkXItem& item = pages[static_cast<size_t>(element.page)].Items.emplace_back();
+            item.Defaults = defaultsOf(name);
+            // The defaulted attributes come last; the shared defaults stand for them. Most
+            // values are ASCII without a reference: they go in as they stand.
+            scratch.clear();
+            for (int i = 0; i < attributes - defaulted; ++i) {
+                const std::string_view value(reinterpret_cast<const char*>(values[i * 5 + 3]),
+                                             static_cast<size_t>(values[i * 5 + 4] - values[i * 5 + 3]));
+                if (value.find('&') == std::string_view::npos && xAscii(value))
+                    scratch.Add(reinterpret_cast<const char*>(values[i * 5]), value);
+                else
+                    scratch.Add(reinterpret_cast<const char*>(values[i * 5]),
+                                xAttributeValue(values[i * 5 + 3], values[i * 5 + 4]));
+            }
+            item.Attributes = scratch; // one block of its size
+            element.kind = Item;
+            collector = &item.Text;
+        } else if (!header && std::strcmp(n, "Header") == 0) {
+            header = inHeader = true;
+            for (int i = 0; i < attributes - defaulted; ++i)
+                headerAttributes.try_emplace(reinterpret_cast<const char*>(values[i * 5]),
+                                             xAttributeValue(values[i * 5 + 3], values[i * 5 + 4]));
+            element.kind = Header;
+        } else if (inHeader && !title && std::strcmp(n, "Title") == 0) {
+            title = true;
+            element.kind = Title;
+            collector = &titleText;
+        } else if (!orientation && std::strcmp(n, "Orientation") == 0) {
+            orientation = true;
+            element.kind = Orientation;
+            collector = &orientationText;
+        }
+        open.push_back(element);
+        collectors.push_back(collector ? collector : collecting);
+        collecting = collectors.back();
+    }
+
+    void end() {
+        if (open.empty())
+            return;
+        const Open element = open.back();
+        open.pop_back();
+        collectors.pop_back();
+        collecting = collectors.empty() ? nullptr : collectors.back();
+        if (element.kind == Header) {
+            inHeader = false;
+        } else if (element.kind == Page) {
+            std::vector<TBkXItem>& items = pages[static_cast<size_t>(element.page)].Items;
+            if (items.capacity() > items.size() + items.size() / 8)
+                items.shrink_to_fit();
+        } else if (element.kind == Item) {
+            // An item ends before the next of its page begins: it is its page's last.
+            std::string& text = pages[static_cast<size_t>(element.page)].Items.back().Text;
+            if (!xAscii(text))
+                text = ansiOf(text.data(), text.size());
+            else if (text.capacity() > text.size() + text.size() / 8 + 16)
+                text.shrink_to_fit(); // a long text grew in pieces
+        }
+    }
+
+    void characters(const xmlChar* text, int length) {
+        if (collecting && length > 0)
+            collecting->append(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+    }
+};
+
+void XMLCALL xLoaderStart(void* context, const xmlChar* name, const xmlChar*, const xmlChar*,
+                          int, const xmlChar**, int attributes, int defaulted,
+                          const xmlChar** values) {
+    auto* loader = static_cast<XLoader*>(xBounds->sink);
+    auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+    loader->declarations = ctxt->myDoc;
+    // The loader applies the declared defaults itself, shared: the reader need not add them to
+    // every element it hands over (the table goes back to it before it is freed).
+    if (ctxt->attsDefault && !loader->readerDefaults)
+        loader->readerDefaults = std::exchange(ctxt->attsDefault, nullptr);
+    loader->start(name, attributes, defaulted, values);
+}
+
+void xLoaderRestore(xmlParserCtxtPtr ctxt, void* sink) {
+    auto* loader = static_cast<XLoader*>(sink);
+    if (loader->readerDefaults && !ctxt->attsDefault)
+        ctxt->attsDefault = std::exchange(loader->readerDefaults, nullptr);
+}
+
+void XMLCALL xLoaderEnd(void*, const xmlChar*, const xmlChar*, const xmlChar*) {
+    static_cast<XLoader*>(xBounds->sink)->end();
+}
+
+void XMLCALL xLoaderCharacters(void*, const xmlChar* text, int length) {
+    static_cast<XLoader*>(xBounds->sink)->characters(text, length);
+}
+
+// A document's part read on a thread of its own, and what came of it.
+struct XPartRead {
+    XLoader loader;
+    std::unique_ptr<xmlDoc, XmlDocDeleter> doc;
+    const char* exceeded = nullptr;
+    bool entities = false;
+    bool cancelled = false;
+};
+
+void xReadPart(const QByteArray& bytes, int options, XFeed feed, XPartRead& part) {
+    const XHandlers handlers{xLoaderStart, xLoaderEnd, xLoaderCharacters, &part.loader,
+                             xLoaderRestore};
+    part.doc.reset(xParse(bytes, options, &part.exceeded, &handlers, &feed));
+    part.entities = declaredEntity;
+    part.cancelled = feed.cancelled;
+}
+
+// Where a large document of the writer's making is cut to be read in parts at once: after the
+// root's start tag (each part read after the document's beginning up to there), then at the
+// start of a page near each part's share. Empty where it is not cut. A cut that falls where no
+// page starts (inside a comment, a nested page) leaves a part that is no document, and the
+// whole is read again as one.
+std::vector<size_t> xCuts(std::string_view text, int parts) {
+    const size_t doctype = text.find("<!DOCTYPE");
+    size_t root = text.find("<BXDocument");
+    if (doctype != std::string_view::npos && doctype < root)
+        root = text.find("<BXDocument", text.find("]>", doctype));
+    const size_t rootEnd = root == std::string_view::npos ? root : text.find('>', root);
+    if (rootEnd == std::string_view::npos)
+        return {};
+    std::vector<size_t> cuts{rootEnd + 1};
+    for (int i = 1; i < parts; ++i) {
+        size_t at = std::max(text.size() / static_cast<size_t>(parts) * static_cast<size_t>(i),
+                             cuts.back() + 1);
+        for (;; ++at) {
+            at = text.find("<Page", at);
+            if (at == std::string_view::npos || at + 5 >= text.size())
+                break;
+            const char next = text[at + 5];
+            if (next == ' ' || next == '>' || next == '\r' || next == '\n' || next == '\t')
+                break;
+        }
+        if (at == std::string_view::npos || at + 5 >= text.size())
+            break;
+        cuts.push_back(at);
+    }
+    if (cuts.size() < 2)
+        return {};
+    return cuts;
+}
+
+char xAsciiLowerOf(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // Why a load failed, in the program's code page.
@@ -306,13 +718,33 @@ void xItemFont(const TBkXItem& item, long double size, classlib::TFont& font) {
 
 } // namespace
 
+void TBkXAttributeList::Add(std::string_view name, std::string_view value) {
+    packed_.append(name);
+    packed_ += '\0';
+    packed_.append(value);
+    packed_ += '\0';
+    ++count_;
+}
+
+std::optional<std::string_view> TBkXAttributeList::Find(std::string_view name) const {
+    const std::string_view all(packed_);
+    for (size_t at = 0; at < all.size();) {
+        const size_t nameEnd = all.find('\0', at);
+        const size_t valueEnd = all.find('\0', nameEnd + 1);
+        if (all.substr(at, nameEnd - at) == name)
+            return all.substr(nameEnd + 1, valueEnd - nameEnd - 1);
+        at = valueEnd + 1;
+    }
+    return std::nullopt;
+}
+
 bool TBkXItem::Has(const std::string& name) const {
-    return Attributes.count(name) != 0 || (Defaults && Defaults->count(name) != 0);
+    return Attributes.Find(name) || (Defaults && Defaults->count(name) != 0);
 }
 
 std::string TBkXItem::Get(const std::string& name) const {
-    if (auto it = Attributes.find(name); it != Attributes.end())
-        return it->second;
+    if (const std::optional<std::string_view> own = Attributes.Find(name))
+        return std::string(*own);
     if (Defaults)
         if (auto it = Defaults->find(name); it != Defaults->end())
             return it->second;
@@ -521,15 +953,18 @@ std::string TBkXDocument::GetHint(const std::string& controlId) const {
     return {};
 }
 
-bool TBkXDocument::LoadFromFile(const std::string& fileName) {
+bool TBkXDocument::LoadFromFile(const std::string& fileName, TBkXLoadProgress* progress) {
     std::string why;
     const std::optional<QByteArray> bytes = BkXReadDocumentFile(fileName, why);
     if (!bytes) {
         loaded_ = false;
+        cancelled_ = false;
         loadError_ = why;
         return false;
     }
-    return LoadFromBytes(*bytes);
+    if (progress)
+        progress->Permille = 50;
+    return LoadFromBytes(*bytes, progress);
 }
 
 void TBkXDocument::TakeDocument(TBkXDocument& from) {
@@ -537,6 +972,7 @@ void TBkXDocument::TakeDocument(TBkXDocument& from) {
     documentTitle_ = std::move(from.documentTitle_);
     pages_ = std::move(from.pages_);
     loaded_ = std::exchange(from.loaded_, false);
+    cancelled_ = false;
     loadError_ = std::move(from.loadError_);
     pageWidth_ = from.pageWidth_;
     pageHeight_ = from.pageHeight_;
@@ -545,6 +981,27 @@ void TBkXDocument::TakeDocument(TBkXDocument& from) {
     textIndex_.clear();
     controlRegions_.clear();
     bandRegions_.clear();
+}
+
+namespace {
+// The pages of a large fresh buffer taken in one call: faulted in one by one as a read fills
+// them they took a quarter of a large document's open.
+void xPrefault(char* data, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + size) & ~(page - 1);
+    if (size >= (1u << 20) && to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+} // namespace
+
+void SetBkXReadPacingForTesting(std::function<void()> pacing) {
+    xReadPacing() = std::move(pacing);
 }
 
 std::optional<QByteArray> BkXReadDocumentFile(const std::string& fileName, std::string& why) {
@@ -580,13 +1037,71 @@ std::optional<QByteArray> BkXReadDocumentFile(const std::string& fileName, std::
         return tooLarge(st.st_size);
     QByteArray bytes;
     bytes.resize(static_cast<qsizetype>(st.st_size));
+    xPrefault(bytes.data(), static_cast<size_t>(bytes.size()));
+    // A large file is read in parts at once: its pages are mostly the system's time to give
+    // out, which several readers share.
     qsizetype got = 0;
-    // A file that grows while it is read is read to the bound and no further.
+    if (bytes.size() >= (8 << 20)) {
+        const int readers =
+            static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+        const qsizetype share = bytes.size() / readers;
+        std::atomic<int> error{0};
+        std::atomic<bool> shorter{false};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < readers; ++i)
+            threads.emplace_back([&, i] {
+                const qsizetype from = share * i;
+                const qsizetype to = i + 1 == readers ? bytes.size() : from + share;
+                for (qsizetype at = from; at < to;) {
+                    const ssize_t n =
+                        ::pread(fd, bytes.data() + at, static_cast<size_t>(to - at), at);
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n <= 0) {
+                        if (n < 0)
+                            error = errno;
+                        else
+                            shorter = true;
+                        return;
+                    }
+                    at += n;
+                }
+            });
+        for (std::thread& t : threads)
+            t.join();
+        if (error)
+            return failed(QCoreApplication::translate("TBkXDocument", "cannot read the file (%1)")
+                              .arg(QString::fromStdString(platform::systemErrorText(error))));
+        // A file that shrank meanwhile is read again from its start, as any other.
+        if (!shorter) {
+            if (::lseek(fd, bytes.size(), SEEK_SET) < 0)
+                return failed(
+                    QCoreApplication::translate("TBkXDocument", "cannot read the file (%1)")
+                        .arg(QString::fromStdString(platform::systemErrorText(errno))));
+            got = bytes.size();
+        }
+    }
+    // A file that grows while it is read is read to the bound and no further; one that does not
+    // is read into its own size (whether it ends there is asked of a small buffer, not by
+    // moving the whole file into a larger one).
     for (;;) {
         if (got == bytes.size()) {
-            if (bytes.size() > BkXDocumentFileLimit)
-                return tooLarge(bytes.size());
-            bytes.resize(std::min<qsizetype>(bytes.size() + 65536, BkXDocumentFileLimit + 1));
+            char more[4096];
+            const ssize_t extra = ::read(fd, more, sizeof more);
+            if (extra < 0 && errno == EINTR)
+                continue;
+            if (extra <= 0) {
+                if (extra < 0)
+                    return failed(
+                        QCoreApplication::translate("TBkXDocument", "cannot read the file (%1)")
+                            .arg(QString::fromStdString(platform::systemErrorText(errno))));
+                break;
+            }
+            if (bytes.size() + extra > BkXDocumentFileLimit)
+                return tooLarge(bytes.size() + extra);
+            bytes.append(more, extra);
+            got = bytes.size();
+            continue;
         }
         const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
         if (n < 0 && errno == EINTR)
@@ -602,40 +1117,106 @@ std::optional<QByteArray> BkXReadDocumentFile(const std::string& fileName, std::
     return bytes;
 }
 
-bool TBkXDocument::LoadFromBytes(const QByteArray& bytes) {
+bool TBkXDocument::LoadFromBytes(const QByteArray& bytes, TBkXLoadProgress* progress) {
     loaded_ = false;
+    cancelled_ = false;
     loadError_.clear();
     pages_.clear();
     textIndex_.clear();
+    controlRegions_.clear();
+    bandRegions_.clear();
     source_ = bytes;
     pageWidth_ = pageHeight_ = 0;
+    const auto failed = [&](const char* why) {
+        loadError_ = loadText(why);
+        source_.clear();
+        return false;
+    };
     // Nothing read from outside the document, no entity at all; the declared attribute defaults
-    // are applied as the items are read, not copied into every element.
+    // are shared by the items instead of copied into each.
     const int options =
         XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS;
-    const char* exceeded = nullptr;
-    std::unique_ptr<xmlDoc, XmlDocDeleter> doc(xParse(bytes, options, &exceeded));
-    if (!doc) {
-        loadError_ = declaredEntity ? loadText("the document declares entities")
-                     : exceeded     ? loadText(exceeded)
-                                    : loadText("not a readable document");
-        return false;
-    }
-    const auto defaults = xDeclaredDefaults(doc.get());
-    const auto defaultsOf = [&](const char* element) {
-        const auto it = defaults.find(element);
-        return it == defaults.end() ? nullptr : it->second;
+    // A large document is read in parts at once, each part on a thread of its own between the
+    // document's beginning and its end; any part that is no document has the whole read again
+    // as one, which names the fault.
+    const std::string_view text(bytes.constData(), static_cast<size_t>(bytes.size()));
+    const int threads =
+        bytes.size() >= (8 << 20) && xReadsEncoding(bytes) >= 0
+            ? std::clamp(static_cast<int>(bytes.size() >> 22),
+                         1, static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)))
+            : 1;
+    const std::vector<size_t> cuts = threads > 1 ? xCuts(text, threads) : std::vector<size_t>{};
+    std::atomic<long long> consumed{0};
+    std::vector<XPartRead> parts(std::max<size_t>(1, cuts.size()));
+    const auto feedOf = [&](size_t i) {
+        XFeed feed;
+        feed.progress = progress;
+        feed.consumed = &consumed;
+        feed.total = static_cast<long long>(bytes.size() + (parts.size() - 1) * (cuts[0] + 16));
+        static constexpr std::string_view rootEnd = "</BXDocument>";
+        const size_t from = i == 0 ? 0 : cuts[i];
+        const size_t to = i + 1 < parts.size() ? cuts[i + 1] : text.size();
+        if (i > 0)
+            feed.pieces.push_back(text.substr(0, cuts[0]));
+        feed.pieces.push_back(text.substr(from, to - from));
+        if (i + 1 < parts.size())
+            feed.pieces.push_back(rootEnd);
+        return feed;
     };
-    xmlNode* root = xmlDocGetRootElement(doc.get());
-    xmlNode* header = root ? firstElement(root, "Header") : nullptr;
-    if (!header) {
-        loadError_ = loadText("no header");
+    if (parts.size() > 1) {
+        std::vector<std::thread> readers;
+        for (size_t i = 1; i < parts.size(); ++i)
+            readers.emplace_back([&, i] { xReadPart(bytes, options, feedOf(i), parts[i]); });
+        xReadPart(bytes, options, feedOf(0), parts[0]);
+        for (std::thread& t : readers)
+            t.join();
+        if (std::any_of(parts.begin(), parts.end(), [](const XPartRead& p) { return !p.doc; }) &&
+            std::none_of(parts.begin(), parts.end(),
+                         [](const XPartRead& p) { return p.cancelled; })) {
+            parts.clear();
+            parts.resize(1);
+        }
+    }
+    if (parts.size() == 1) {
+        XFeed feed;
+        feed.progress = progress;
+        feed.consumed = &consumed;
+        feed.total = bytes.size();
+        xReadPart(bytes, options, std::move(feed), parts[0]);
+    }
+    if (std::any_of(parts.begin(), parts.end(), [](const XPartRead& p) { return p.cancelled; })) {
+        cancelled_ = true;
+        source_.clear();
         return false;
     }
-    const std::shared_ptr<const TBkXAttributes> headerDefaults = defaultsOf("Header");
+    XPartRead& first = parts.front();
+    std::unique_ptr<xmlDoc, XmlDocDeleter>& doc = first.doc;
+    XLoader& loader = first.loader;
+    if (!doc)
+        return failed(first.entities ? "the document declares entities"
+                      : first.exceeded ? first.exceeded
+                                       : "not a readable document");
+    for (size_t i = 1; i < parts.size(); ++i) {
+        XLoader& more = parts[i].loader;
+        std::move(more.pages.begin(), more.pages.end(), std::back_inserter(loader.pages));
+        if (!loader.orientation && more.orientation) {
+            loader.orientation = true;
+            loader.orientationText = std::move(more.orientationText);
+        }
+    }
+    if (!loader.header)
+        return failed("no header");
+    const std::shared_ptr<const TBkXAttributes> headerDefaults = [&] {
+        const auto defaults = xDeclaredDefaults(doc.get());
+        const auto it = defaults.find("Header");
+        return it == defaults.end() ? nullptr : it->second;
+    }();
     const auto headerAttribute = [&](const char* name, std::string& value) {
-        if (xAttribute(header, name, value))
+        if (const auto it = loader.headerAttributes.find(name);
+            it != loader.headerAttributes.end()) {
+            value = it->second;
             return true;
+        }
         if (!headerDefaults || !headerDefaults->count(name))
             return false;
         value = headerDefaults->at(name);
@@ -643,54 +1224,24 @@ bool TBkXDocument::LoadFromBytes(const QByteArray& bytes) {
     };
     std::string value;
     long double v = 0;
-    if (!headerAttribute("Pagewidth", value) || !BkXReadReal(value, v)) {
-        loadError_ = loadText("page width missing");
-        return false;
-    }
-    pageWidth_ = v;
-    if (!headerAttribute("Pageheight", value) || !BkXReadReal(value, v)) {
-        loadError_ = loadText("page height missing");
-        return false;
-    }
-    pageHeight_ = v;
+    if (!headerAttribute("Pagewidth", value) || !BkXReadReal(value, v))
+        return failed("page width missing");
+    const long double width = v;
+    if (!headerAttribute("Pageheight", value) || !BkXReadReal(value, v))
+        return failed("page height missing");
+    const long double height = v;
     // A page of ten metres or more is no report page; rendering it would exhaust memory.
-    if (!(pageWidth_ > 0 && pageWidth_ < 10000 && pageHeight_ > 0 && pageHeight_ < 10000)) {
-        loadError_ = loadText("page size out of range");
-        return false;
-    }
+    if (!(width > 0 && width < 10000 && height > 0 && height < 10000))
+        return failed("page size out of range");
+    pageWidth_ = width;
+    pageHeight_ = height;
     paperName_ = headerAttribute("PaperName", value) ? value : "Unknown";
-    documentTitle_.clear();
-    if (xmlNode* title = firstElement(header->children, "Title")) {
-        xmlChar* text = xmlNodeGetContent(title);
-        documentTitle_ = ansiOf(text);
-        xmlFree(text);
-    }
-    if (xmlNode* orientation = firstElement(root, "Orientation")) {
-        xmlChar* text = xmlNodeGetContent(orientation);
-        landscape_ = xLowered(ansiOf(text)) != "portrait";
-        xmlFree(text);
-    }
-    std::vector<xmlNode*> pages;
-    collectElements(root, "Page", pages);
-    for (xmlNode* p : pages) {
-        TBkXPage page;
-        for (xmlNode* n = p->children; n; n = n->next) {
-            if (n->type != XML_ELEMENT_NODE)
-                continue;
-            TBkXItem item;
-            item.Defaults = defaultsOf(reinterpret_cast<const char*>(n->name));
-            for (xmlAttr* a = n->properties; a; a = a->next) {
-                xmlChar* text = xmlNodeListGetString(doc.get(), a->children, 1);
-                item.Attributes[reinterpret_cast<const char*>(a->name)] = ansiOf(text);
-                xmlFree(text);
-            }
-            xmlChar* text = xmlNodeGetContent(n);
-            item.Text = ansiOf(text);
-            xmlFree(text);
-            page.Items.push_back(std::move(item));
-        }
-        pages_.push_back(std::move(page));
-    }
+    documentTitle_ = ansiOf(loader.titleText.data(), loader.titleText.size());
+    landscape_ = loader.orientation && xLowered(ansiOf(loader.orientationText.data(),
+                                                       loader.orientationText.size())) != "portrait";
+    pages_ = std::move(loader.pages);
+    if (progress)
+        progress->Permille = 1000;
     loaded_ = true;
     return true;
 }
@@ -820,6 +1371,7 @@ std::unique_ptr<classlib::TBitmap> TBkXDocument::RenderThumbnail(int page,
     if (!p || PageWidthPixels() <= 0)
         return nullptr;
     const int zoom = zoom_;
+    const long double mmToPix = mmToPix_;
     zoom_ = std::max(1, rect.Width() * 80 / PageWidthPixels());
     const int w = std::max(1, PageWidthPixels() * zoom_ / 100);
     const int h = std::max(1, PageHeightPixels() * zoom_ / 100);
@@ -831,6 +1383,7 @@ std::unique_ptr<classlib::TBitmap> TBkXDocument::RenderThumbnail(int page,
     canvas.FillRect(classlib::TRect(0, 0, w, h));
     renderItems(canvas, *p, TTarget::Thumb);
     zoom_ = zoom;
+    mmToPix_ = mmToPix;
     return bitmap;
 }
 
@@ -841,18 +1394,18 @@ void TBkXDocument::renderItems(classlib::TCanvas& canvas, const TBkXPage& page, 
                 continue;
             const std::string kind = item.Kind();
             if (kind == "text")
-                drawText(canvas, item);
+                drawText(canvas, item, target);
             else if (kind == "graphic")
                 drawGraphic(canvas, item);
             else if (kind == "image")
-                drawImage(canvas, item, target == TTarget::Thumb && !ShowImagesInThumbs);
+                drawImage(canvas, item, target);
             else if (kind == "band" && target != TTarget::Thumb)
                 addBand(item);
         }
     }
 }
 
-void TBkXDocument::drawText(classlib::TCanvas& canvas, const TBkXItem& item) {
+void TBkXDocument::drawText(classlib::TCanvas& canvas, const TBkXItem& item, TTarget target) {
     long double x = 0, y = 0, w = 0, h = 0;
     geometry(item, x, y, w, h);
     classlib::TFont& font = canvas.Font();
@@ -864,11 +1417,13 @@ void TBkXDocument::drawText(classlib::TCanvas& canvas, const TBkXItem& item) {
     const int px = xRoundInt(x * mmToPix_);
     const int py = xRoundInt(y * mmToPix_);
     // Only what can show is measured and drawn: a text reaches across the page at most, however
-    // it is turned (a long one took seconds a page).
+    // it is turned (a long one took seconds a page), and a character takes a pixel at least,
+    // a few more for marks that stack (millions of zero-width characters took seconds too).
     const long double z = zoom_ / 100.0L;
     const long double room =
         std::hypot(pageWidth_ * z * mmToPix_, pageHeight_ * z * mmToPix_) + 1;
-    std::string_view shown = item.Text;
+    const size_t characters = static_cast<size_t>(std::min<long double>(room, 1e6L)) * 4 + 256;
+    std::string_view shown = std::string_view(item.Text).substr(0, characters);
     int width = 0;
     for (size_t n = 256;; n *= 2) {
         const std::string_view part = shown.substr(0, n);
@@ -879,8 +1434,7 @@ void TBkXDocument::drawText(classlib::TCanvas& canvas, const TBkXItem& item) {
         }
     }
     const int height = canvas.TextHeight("M");
-    if (!searchText_.empty() &&
-        xLowered(item.Text).find(xLowered(searchText_)) != std::string::npos) {
+    if (!searchText_.empty() && BkXTextHolds(item.Text, searchText_, false)) {
         canvas.Pen().SetColor(classlib::clRed);
         canvas.Pen().SetStyle(classlib::TPenStyle::psSolid);
         canvas.Pen().SetWidth(1);
@@ -892,7 +1446,8 @@ void TBkXDocument::drawText(classlib::TCanvas& canvas, const TBkXItem& item) {
     canvas.TextOut(px, py, std::string(shown));
     font.SetEscapement(0);
     font.SetOrientation(0);
-    if (!item.Get("CID").empty()) {
+    // Regions are those of the page on the screen; a thumbnail or a print adds none.
+    if (target == TTarget::Screen && !item.Get("CID").empty()) {
         TBkXRegion r{
             px, py, width, height, xRoundInt(xReadOr(item, "DBR", 0)), item.Get("CID"), item.Text};
         controlRegions_.push_back(std::move(r));
@@ -947,7 +1502,8 @@ void TBkXDocument::drawGraphic(classlib::TCanvas& canvas, const TBkXItem& item) 
     }
 }
 
-void TBkXDocument::drawImage(classlib::TCanvas& canvas, const TBkXItem& item, bool placeholder) {
+void TBkXDocument::drawImage(classlib::TCanvas& canvas, const TBkXItem& item, TTarget target) {
+    const bool placeholder = target == TTarget::Thumb && !ShowImagesInThumbs;
     long double x = 0, y = 0, w = 0, h = 0;
     geometry(item, x, y, w, h);
     x *= mmToPix_;
@@ -972,18 +1528,18 @@ void TBkXDocument::drawImage(classlib::TCanvas& canvas, const TBkXItem& item, bo
     }
     if (bitmap.Empty())
         return;
-    const long double target = canvas.deviceCaps().logPixelsX;
+    const long double dpi = canvas.deviceCaps().logPixelsX;
     const long double own = classlib::ScreenPixelsPerInch;
     const long double sw = bitmap.Width() * zoom_ / 100.0L;
     const long double sh = bitmap.Height() * zoom_ / 100.0L;
-    if (target != own || zoom_ != 100)
+    if (dpi != own || zoom_ != 100)
         canvas.StretchDraw(classlib::TRect(static_cast<int>(x), static_cast<int>(y),
-                                           static_cast<int>(x + sw * target / own),
-                                           static_cast<int>(y + sh * target / own)),
+                                           static_cast<int>(x + sw * dpi / own),
+                                           static_cast<int>(y + sh * dpi / own)),
                            bitmap);
     else
         canvas.Draw(static_cast<int>(x), static_cast<int>(y), bitmap);
-    if (!item.Get("CID").empty())
+    if (target == TTarget::Screen && !item.Get("CID").empty())
         controlRegions_.push_back({xRoundInt(x),
                                    xRoundInt(y),
                                    xRoundInt(sw),
@@ -1032,9 +1588,17 @@ std::string TBkXDocument::GetBandFromPosition(int x, int y, std::string& bandNam
 }
 
 void TBkXDocument::MakeTextIndex() {
+    textIndex_.clear();
     for (int p = 0; p < GetPageCount(); ++p) {
         for (const TBkXItem& item : pages_[static_cast<size_t>(p)].Items) {
-            if (item.Kind() != "text")
+            // The type read in place: no copy of it for each of a document's items.
+            std::optional<std::string_view> type = item.Attributes.Find("Type");
+            if (!type && item.Defaults)
+                if (const auto it = item.Defaults->find("Type"); it != item.Defaults->end())
+                    type = it->second;
+            if (!type || type->size() != 4 ||
+                !std::equal(type->begin(), type->end(), "text",
+                            [](char a, char b) { return xAsciiLowerOf(a) == b; }))
                 continue;
             textIndex_.push_back({item.Text, p, xRoundInt(xReadOr(item, "X", 0) * mmToPix_),
                                   xRoundInt(xReadOr(item, "Y", 0) * mmToPix_)});
@@ -1047,13 +1611,85 @@ std::vector<const TBkXTextEntry*> TBkXDocument::FindText(const std::string& text
     std::vector<const TBkXTextEntry*> found;
     if (text.empty())
         return found;
-    // Letters beyond ASCII match in either case too: compared as the characters they stand for.
-    const QString wanted = platform::fromAnsi(text);
     for (const TBkXTextEntry& e : textIndex_)
-        if (matchCase ? e.Text.find(text) != std::string::npos
-                      : platform::fromAnsi(e.Text).contains(wanted, Qt::CaseInsensitive))
+        if (BkXTextHolds(e.Text, text, matchCase))
             found.push_back(&e);
     return found;
+}
+
+namespace {
+char xAsciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether a byte below 0x80 always stands for its ASCII character in the code page's text:
+// so in single-byte code pages and UTF-8, not where a double-byte character's second byte may
+// be one.
+bool xAsciiStandsAlone() {
+    for (int b = 0x80; b <= 0xFF; ++b)
+        if (platform::isLeadByte(static_cast<unsigned char>(b)))
+            return false;
+    return true;
+}
+} // namespace
+
+bool BkXTextHolds(std::string_view text, std::string_view wanted, bool matchCase, size_t* at) {
+    if (wanted.empty())
+        return false;
+    size_t found = std::string_view::npos;
+    if (matchCase) {
+        found = text.find(wanted);
+    } else if (std::all_of(wanted.begin(), wanted.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
+               xAsciiStandsAlone()) {
+        // ASCII letters match in either case byte by byte: no text need be converted.
+        const auto it =
+            std::search(text.begin(), text.end(), wanted.begin(), wanted.end(),
+                        [](char a, char b) { return xAsciiLower(a) == xAsciiLower(b); });
+        if (it != text.end())
+            found = static_cast<size_t>(it - text.begin());
+    } else {
+        const QString t = platform::fromAnsi(text);
+        const qsizetype i = t.indexOf(platform::fromAnsi(wanted), 0, Qt::CaseInsensitive);
+        if (i >= 0)
+            found = platform::toAnsi(t.left(i)).size();
+    }
+    if (found == std::string_view::npos)
+        return false;
+    if (at)
+        *at = found;
+    return true;
+}
+
+QString BkXExcerpt(std::string_view text, std::string_view wanted, bool matchCase, int room) {
+    size_t at = 0;
+    if (!BkXTextHolds(text, wanted, matchCase, &at))
+        at = 0;
+    const size_t before = static_cast<size_t>(std::max(0, room / 3));
+    size_t from = at > before ? at - before : 0;
+    size_t to = std::min(text.size(), at + wanted.size() + static_cast<size_t>(room) - before);
+    // Cut between characters: a UTF-8 sequence or a double-byte character stays whole.
+    const bool utf8 = platform::activeCodePage() == platform::CP_UTF8;
+    while (utf8 && from > 0 && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80)
+        --from;
+    while (utf8 && to < text.size() && (static_cast<unsigned char>(text[to]) & 0xC0) == 0x80)
+        ++to;
+    if (!utf8 && !xAsciiStandsAlone())
+        for (size_t i = 0; i < from;) {
+            const size_t next = i + (platform::isLeadByte(static_cast<unsigned char>(text[i])) ? 2 : 1);
+            if (next > from)
+                from = i;
+            i = next;
+        }
+    QString excerpt = platform::fromAnsi(text.substr(from, to - from));
+    for (QChar& c : excerpt)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');
+    if (from > 0)
+        excerpt.prepend(QStringLiteral("..."));
+    if (to < text.size())
+        excerpt.append(QStringLiteral("..."));
+    return excerpt;
 }
 
 } // namespace report

@@ -7,11 +7,14 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <QString>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace classlib {
@@ -37,11 +40,44 @@ enum TPrevEventType {
     etBandClick
 };
 
-// One Item element: its attributes (declared defaults applied) and its text.
+// What a document type declaration gives the attributes an element leaves out.
 using TBkXAttributes = std::map<std::string, std::string>;
 
+// An element's own attributes, packed in one block ("name", NUL, "value", NUL, in turn): a
+// document's items take about the room their markup takes, where a map per item took several
+// times that.
+class TBkXAttributeList {
+public:
+    TBkXAttributeList() = default;
+    // A copy takes a block of the list's size only.
+    TBkXAttributeList(const TBkXAttributeList& other)
+        : packed_(other.packed_.data(), other.packed_.size()), count_(other.count_) {}
+    TBkXAttributeList& operator=(const TBkXAttributeList& other) {
+        packed_.assign(other.packed_.data(), other.packed_.size());
+        packed_.shrink_to_fit();
+        count_ = other.count_;
+        return *this;
+    }
+    TBkXAttributeList(TBkXAttributeList&&) noexcept = default;
+    TBkXAttributeList& operator=(TBkXAttributeList&&) noexcept = default;
+    void clear() {
+        packed_.clear();
+        count_ = 0;
+    }
+    void Add(std::string_view name, std::string_view value);
+    // The attribute's value; nothing when the element has none of that name.
+    std::optional<std::string_view> Find(std::string_view name) const;
+    size_t size() const { return count_; }
+    void shrink_to_fit() { packed_.shrink_to_fit(); }
+
+private:
+    std::string packed_;
+    uint32_t count_ = 0;
+};
+
+// One Item element: its attributes (declared defaults applied) and its text.
 struct TBkXItem {
-    TBkXAttributes Attributes;
+    TBkXAttributeList Attributes;
     // What the document's type declaration gives the attributes an item leaves out; shared by
     // the items of the element.
     std::shared_ptr<const TBkXAttributes> Defaults;
@@ -65,15 +101,36 @@ struct TBkXRegion {
     std::string ControlText;
 };
 
+// A text item of the document, for the search: its text as the item holds it.
 struct TBkXTextEntry {
-    std::string Text;
+    std::string_view Text;
     int Page = 0;
     int X = 0, Y = 0;
 };
 
-// The largest document file the viewer reads: a document grows some threefold in memory and is
-// read on the program's main thread.
+// An open's progress (parts of a thousand) and its cancel, shared with the thread that reads.
+struct TBkXLoadProgress {
+    std::atomic<int> Permille{0};
+    std::atomic<bool> Cancel{false};
+};
+
+// Whether `text` holds `wanted`: letters beyond ASCII match in either case too, compared as the
+// characters they stand for; where it does, `at` is the byte the first match starts at.
+bool BkXTextHolds(std::string_view text, std::string_view wanted, bool matchCase,
+                  size_t* at = nullptr);
+// A line of about `room` characters around the first match of `wanted` in `text` (an item may
+// hold megabytes), line breaks as blanks and "..." where it was cut.
+QString BkXExcerpt(std::string_view text, std::string_view wanted, bool matchCase,
+                   int room = 80);
+
+// The largest document file the viewer reads (a document takes some two and a half times its
+// size in memory), and the longest text one item may hold (a picture's digits the longest the
+// writer writes). The writer writes no document beyond either.
 constexpr long long BkXDocumentFileLimit = 64ll << 20;
+constexpr size_t BkXTextLimit = 10'000'000;
+// Tests: called on the reading thread before each piece of a document is read (a test holds the
+// read there); none by default.
+void SetBkXReadPacingForTesting(std::function<void()> pacing);
 // A document file's bytes; nothing, and why in `why`, for what is no regular file, is larger
 // than BkXDocumentFileLimit or cannot be read.
 std::optional<QByteArray> BkXReadDocumentFile(const std::string& fileName, std::string& why);
@@ -93,9 +150,12 @@ public:
     TBkXDocument();
     ~TBkXDocument() override;
 
-    // Any failure leaves the document not loaded; nothing is raised or shown.
-    bool LoadFromFile(const std::string& fileName);
-    bool LoadFromBytes(const QByteArray& bytes);
+    // Any failure leaves the document not loaded; nothing is raised or shown. With `progress`
+    // the read may run on another thread, which tells how far it is and stops when asked to
+    // (LoadError then empty, Cancelled true).
+    bool LoadFromFile(const std::string& fileName, TBkXLoadProgress* progress = nullptr);
+    bool LoadFromBytes(const QByteArray& bytes, TBkXLoadProgress* progress = nullptr);
+    bool Cancelled() const { return cancelled_; }
     // The document another one loaded, taken over without reading it again; the handlers, hints
     // and viewed report of this one stay.
     void TakeDocument(TBkXDocument& from);
@@ -203,9 +263,9 @@ public:
 private:
     enum class TTarget { Screen, Thumb, Canvas };
     void renderItems(classlib::TCanvas& canvas, const TBkXPage& page, TTarget target);
-    void drawText(classlib::TCanvas& canvas, const TBkXItem& item);
+    void drawText(classlib::TCanvas& canvas, const TBkXItem& item, TTarget target);
     void drawGraphic(classlib::TCanvas& canvas, const TBkXItem& item);
-    void drawImage(classlib::TCanvas& canvas, const TBkXItem& item, bool placeholder);
+    void drawImage(classlib::TCanvas& canvas, const TBkXItem& item, TTarget target);
     void addBand(const TBkXItem& item);
     void geometry(const TBkXItem& item, long double& x, long double& y, long double& w,
                   long double& h) const;
@@ -217,6 +277,7 @@ private:
     std::string documentTitle_; // the header's Title
     std::vector<TBkXPage> pages_;
     bool loaded_ = false;
+    bool cancelled_ = false;
     std::string loadError_;
     long double pageWidth_ = 0;
     long double pageHeight_ = 0;

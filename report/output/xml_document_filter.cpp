@@ -3,6 +3,7 @@
 #include "classlib/format/date_time.h"
 #include "classlib/graphics/bitmap.h"
 #include "platform/numbers.h"
+#include "platform/text_codec.h"
 #include "report/controls/printables/document_controls.h"
 #include "report/controls/printables/shape_controls.h"
 #include "report/core/printable.h"
@@ -10,6 +11,9 @@
 #include "report/core/report.h"
 #include "report/output/lzw.h"
 #include "report/output/output_file.h"
+#include "report/output/xml_document.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +34,22 @@ std::string xInt(long double v) {
     if (!std::isfinite(v))
         return "0";
     return std::to_string(static_cast<long long>(std::llround(v)));
+}
+
+// An item's text the viewer would refuse: it counts the text's UTF-8 bytes.
+void xCheckItemText(std::string_view text) {
+    if (text.size() * 3 <= BkXTextLimit)
+        return; // a character of any code page takes three bytes at most
+    size_t utf8 = 0;
+    for (const QChar c : platform::fromAnsi(text))
+        utf8 += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 ? 2 : c.isSurrogate() ? 2 : 3;
+    if (utf8 > BkXTextLimit)
+        throw EBkError(platform::toAnsi(
+            QCoreApplication::translate("TBkXDocumentFilter",
+                                        "An item of %1 characters is longer than the document "
+                                        "viewer shows (%2 MB). Nothing was written.")
+                .arg(text.size())
+                .arg(BkXTextLimit / 1'000'000)));
 }
 
 std::string xTrimmed(const std::string& s) {
@@ -146,6 +166,7 @@ void TBkXAbstractExportFilter::Finish() {
 }
 
 void TBkXAbstractExportFilter::CreateStream(const std::string& fileName) {
+    written_ = 0;
     file_ = std::make_unique<TBkOutputFile>();
     file_->Open(fileName);
 }
@@ -164,6 +185,13 @@ void TBkXAbstractExportFilter::StorePage() {}
 void TBkXAbstractExportFilter::WriteToStream(std::string_view text) {
     if (text.empty())
         return;
+    if (sizeLimit_ > 0 && written_ + static_cast<long long>(text.size()) > sizeLimit_)
+        throw EBkError(platform::toAnsi(
+            QCoreApplication::translate("TBkXDocumentFilter",
+                                        "The document grows larger than %1 MB, the most the "
+                                        "document viewer opens. Nothing was written.")
+                .arg(sizeLimit_ >> 20)));
+    written_ += static_cast<long long>(text.size());
     if (file_)
         file_->Write(text);
     else
@@ -178,7 +206,9 @@ void TBkXAbstractExportFilter::WriteLnToStream(std::string_view text) {
 // ================================================================= writer
 
 TBkXDocumentFilter::TBkXDocumentFilter(std::string fileName)
-    : TBkXAbstractExportFilter(std::move(fileName)), Date(classlib::DateToStr(classlib::Date())) {}
+    : TBkXAbstractExportFilter(std::move(fileName)), Date(classlib::DateToStr(classlib::Date())) {
+    SetSizeLimit(BkXDocumentFileLimit);
+}
 TBkXDocumentFilter::~TBkXDocumentFilter() = default;
 
 std::string TBkXDocumentFilter::GetDescription() {
@@ -194,6 +224,7 @@ std::string TBkXDocumentFilter::GetFilterName() {
 void TBkXDocumentFilter::CreateStream(const std::string& fileName) {
     ownsStream_ = !fileName.empty();
     memory_.clear();
+    written_ = 0;
     if (ownsStream_)
         TBkXAbstractExportFilter::CreateStream(fileName);
     else
@@ -352,6 +383,7 @@ void TBkXDocumentFilter::TextOut(long double x, long double y, classlib::TFont* 
             xmm = device * 0.1L / printer->XFactor() + LeftMarginOffset;
         }
     }
+    xCheckItemText(text);
     const bool bold = font->Style() & classlib::fsBold;
     const bool italic = font->Style() & classlib::fsItalic;
     WriteLnToStream("<Item Type=\"Text\" LY=\"0\" Font=\"" + BkXEscape(font->Name()) + "\" X=\"" +
@@ -496,7 +528,9 @@ void TBkXDocumentFilter::AcceptGraphic(long double x, long double y,
             LZWEncode(bytes, packed);
             bytes.swap(packed);
         }
-        WriteToStream(BkXHexLines(bytes));
+        const std::string digits = BkXHexLines(bytes);
+        xCheckItemText(digits);
+        WriteToStream(digits);
     } else {
         WriteToStream("\r\n");
     }

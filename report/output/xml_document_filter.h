@@ -53,11 +53,15 @@ protected:
     virtual void StorePage();
     void WriteToStream(std::string_view text);
     void WriteLnToStream(std::string_view text);
+    // The most the document may hold; what would pass it raises EBkError (nothing is written).
+    void SetSizeLimit(long long bytes) { sizeLimit_ = bytes; }
 
     // The file being written, or the memory the writer keeps when it has no file name.
     std::unique_ptr<TBkOutputFile> file_;
     QByteArray memory_;
     bool pageProcessed_ = false;
+    // Bytes of the document so far.
+    long long written_ = 0;
 
 private:
     std::unique_ptr<classlib::TFont> startFont_;
@@ -66,6 +70,7 @@ private:
     long double pageWidth_ = 0;
     long double pageHeight_ = 0;
     int lineCount_ = 0;
+    long long sizeLimit_ = 0;
 };
 
 class TBkXDocumentFilter;
@@ -74,6 +79,8 @@ using TBkXImageURLNeeded =
     std::function<void(TBkXDocumentFilter* sender, classlib::TCustomControl* imageCtrl,
                        std::string& imageURL, bool& includeByRef)>;
 
+// Writes no document larger than the viewer opens (BkXDocumentFileLimit): the export says so
+// instead, in a file and in memory alike.
 class TBkXDocumentFilter : public TBkXAbstractExportFilter {
 public:
     explicit TBkXDocumentFilter(std::string fileName);

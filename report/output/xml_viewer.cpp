@@ -21,7 +21,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QAbstractListModel>
+#include <QCache>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QListView>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -30,6 +36,8 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <atomic>
+#include <thread>
 
 namespace report {
 
@@ -68,6 +76,157 @@ std::string TBkXSearchDlg::GetText() const {
 }
 bool TBkXSearchDlg::GetCase() const {
     return matchCase_->isChecked();
+}
+
+// ================================================================= lists
+
+// The pages, each drawn as a thumbnail when it comes into view (a few are kept): drawing every
+// page's at the start took a minute and gigabytes for a large document.
+class TBkXThumbModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void SetDocument(TBkXDocument* document) {
+        beginResetModel();
+        document_ = document;
+        cache_.clear();
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() || !document_ || !document_->DocumentLoaded()
+                   ? 0
+                   : document_->GetPageCount();
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount({}))
+            return {};
+        if (role == Qt::DisplayRole)
+            return TBkXStandardViewer::tr("Page %1").arg(index.row() + 1);
+        if (role != Qt::DecorationRole)
+            return {};
+        if (const QPixmap* kept = cache_.object(index.row()))
+            return *kept;
+        ++drawn_;
+        auto thumb = document_->RenderThumbnail(index.row(), classlib::TRect(0, 0, 150, 200));
+        auto* pixmap = new QPixmap(thumb ? QPixmap::fromImage(thumb->image()) : QPixmap());
+        cache_.insert(index.row(), pixmap);
+        return *pixmap;
+    }
+    int Drawn() const { return drawn_; }
+
+private:
+    QPointer<TBkXDocument> document_;
+    mutable QCache<int, QPixmap> cache_{64};
+    mutable int drawn_ = 0;
+};
+
+// The hits of a search, each shown as a line around it when it comes into view: an item may hold
+// megabytes of text, and a search may hit hundreds of thousands of items.
+class TBkXResultModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void SetHits(std::vector<const TBkXTextEntry*> hits, std::string wanted, bool matchCase) {
+        beginResetModel();
+        hits_ = std::move(hits);
+        wanted_ = std::move(wanted);
+        matchCase_ = matchCase;
+        message_.clear();
+        lines_.clear();
+        endResetModel();
+    }
+    void SetMessage(const QString& message) {
+        beginResetModel();
+        hits_.clear();
+        lines_.clear();
+        message_ = message;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent) const override {
+        if (parent.isValid())
+            return 0;
+        return message_.isEmpty() ? static_cast<int>(hits_.size()) : 1;
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount({}))
+            return {};
+        if (!message_.isEmpty())
+            return role == Qt::DisplayRole ? QVariant(message_) : QVariant();
+        const TBkXTextEntry* hit = hits_[static_cast<size_t>(index.row())];
+        if (role == Qt::UserRole)
+            return hit->Page;
+        if (role != Qt::DisplayRole)
+            return {};
+        if (const QString* kept = lines_.object(index.row()))
+            return *kept;
+        auto* line = new QString(BkXExcerpt(hit->Text, wanted_, matchCase_));
+        lines_.insert(index.row(), line);
+        return *line;
+    }
+    void Clear() { SetHits({}, {}, false); }
+
+private:
+    std::vector<const TBkXTextEntry*> hits_;
+    std::string wanted_;
+    bool matchCase_ = false;
+    QString message_;
+    mutable QCache<int, QString> lines_{512};
+};
+
+// ================================================================= reading
+
+bool BkXLoadShowingProgress(TBkXDocument& into, const std::string& fileName, QWidget* parent,
+                            TBkXLoadProgress* progress) {
+    TBkXLoadProgress own;
+    TBkXLoadProgress& shared = progress ? *progress : own;
+    std::atomic<bool> done{false};
+    bool loaded = false;
+    std::thread reader([&] {
+        loaded = into.LoadFromFile(fileName, &shared);
+        done = true;
+    });
+    // A moment without a window first, the user's input held back (the loop sleeps between
+    // its looks at the read: the readers need every core); then the progress window, which takes
+    // the keyboard and pointer until the read ends (Escape cancels).
+    {
+        QEventLoop moment;
+        QTimer look;
+        look.setInterval(20);
+        QDeadlineTimer until(300);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (done || until.hasExpired())
+                moment.quit();
+        });
+        look.start();
+        moment.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!done) {
+        QProgressDialog dialog(
+            TBkXStandardViewer::tr("Opening %1...")
+                .arg(QFileInfo(QString::fromStdString(fileName)).fileName()),
+            TBkXStandardViewer::tr("Cancel"), 0, 1000, parent);
+        dialog.setWindowTitle(TBkXStandardViewer::tr("Open"));
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.setMinimumDuration(0);
+        dialog.setAutoClose(false);
+        dialog.setAutoReset(false);
+        // Cancel, Escape (which rejects the dialog without its cancel) and a close alike.
+        QObject::connect(&dialog, &QProgressDialog::canceled, [&] { shared.Cancel = true; });
+        QObject::connect(&dialog, &QDialog::rejected, [&] { shared.Cancel = true; });
+        dialog.setValue(shared.Permille);
+        dialog.show();
+        QEventLoop loop;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (done)
+                loop.quit();
+            else if (!shared.Cancel)
+                dialog.setValue(std::min(999, shared.Permille.load()));
+        });
+        poll.start();
+        loop.exec();
+    }
+    reader.join();
+    return loaded;
 }
 
 // ================================================================= viewer
@@ -116,14 +275,24 @@ TBkXStandardViewer::TBkXStandardViewer(QWidget* parent) : QWidget(parent) {
     auto* middle = new QHBoxLayout;
     tabs_ = new QTabWidget(this);
     tabs_->setFixedWidth(230);
-    thumbs_ = new QListWidget(tabs_);
+    thumbs_ = new QListView(tabs_);
     thumbs_->setViewMode(QListView::ListMode);
     thumbs_->setIconSize(QSize(130, 184));
+    // Every row as high as the first: the list asks for the thumbnails it shows only.
+    thumbs_->setUniformItemSizes(true);
+    thumbs_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    thumbModel_ = new TBkXThumbModel(thumbs_);
+    thumbs_->setModel(thumbModel_);
     tabs_->addTab(thumbs_, tr("Thumbnails"));
     auto* searchTab = new QGroupBox(tabs_);
     auto* searchLayout = new QVBoxLayout(searchTab);
     searchLabel_ = new QLabel(searchTab);
-    results_ = new QListWidget(searchTab);
+    searchLabel_->setWordWrap(true);
+    results_ = new QListView(searchTab);
+    results_->setUniformItemSizes(true);
+    results_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    resultModel_ = new TBkXResultModel(results_);
+    results_->setModel(resultModel_);
     searchLayout->addWidget(searchLabel_);
     searchLayout->addWidget(results_);
     tabs_->addTab(searchTab, tr("Search results"));
@@ -150,17 +319,17 @@ TBkXStandardViewer::TBkXStandardViewer(QWidget* parent) : QWidget(parent) {
     status_[0]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addLayout(status);
 
-    connect(thumbs_, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (!guard_ && row >= 0)
-            SelectPage(row + 1);
-    });
-    connect(results_, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row < 0 || !results_->item(row))
-            return;
-        const QVariant page = results_->item(row)->data(Qt::UserRole);
-        if (page.isValid())
-            SelectPage(page.toInt() + 1);
-    });
+    connect(thumbs_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (!guard_ && current.isValid())
+                    SelectPage(current.row() + 1);
+            });
+    connect(results_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                const QVariant page = current.data(Qt::UserRole);
+                if (page.isValid())
+                    SelectPage(page.toInt() + 1);
+            });
 }
 
 TBkXStandardViewer::~TBkXStandardViewer() = default;
@@ -174,8 +343,8 @@ void TBkXStandardViewer::SetDocument(std::shared_ptr<TBkXDocument> document,
     tabs_->setTabVisible(0, options.ShowThumbs);
     tabs_->setTabVisible(1, options.ShowSearch);
     find_->setVisible(options.ShowSearch);
-    if (loaded && options.ShowSearch)
-        document_->MakeTextIndex();
+    // The text index is made at the first search: a large document opens without waiting for
+    // it.
     if (loaded && !document_->ReportTitle.empty())
         setWindowTitle(platform::fromAnsi(document_->ReportTitle));
     toolBar_->setVisible(options.ShowToolbar);
@@ -196,16 +365,13 @@ bool TBkXStandardViewer::LeftPanelVisible() const {
 
 void TBkXStandardViewer::fillThumbnails() {
     guard_ = true;
-    thumbs_->clear();
-    if (document_ && document_->DocumentLoaded() && options_.ShowThumbs) {
-        for (int p = 0; p < document_->GetPageCount(); ++p) {
-            auto thumb = document_->RenderThumbnail(p, classlib::TRect(0, 0, 150, 200));
-            auto* item = new QListWidgetItem(tr("Page %1").arg(p + 1), thumbs_);
-            if (thumb)
-                item->setIcon(QIcon(QPixmap::fromImage(thumb->image())));
-        }
-    }
+    thumbModel_->SetDocument(options_.ShowThumbs ? document_.get() : nullptr);
+    resultModel_->Clear();
     guard_ = false;
+}
+
+int TBkXStandardViewer::ThumbnailsDrawn() const {
+    return thumbModel_->Drawn();
 }
 
 void TBkXStandardViewer::render() {
@@ -233,9 +399,9 @@ void TBkXStandardViewer::SelectPage(int n) {
     page_ = n;
     render();
     updateStatus();
-    if (document_ && n >= 1 && n <= document_->GetPageCount() && thumbs_->count() >= n) {
+    if (document_ && n >= 1 && n <= document_->GetPageCount() && thumbModel_->rowCount({}) >= n) {
         guard_ = true;
-        thumbs_->setCurrentRow(n - 1);
+        thumbs_->setCurrentIndex(thumbModel_->index(n - 1));
         guard_ = false;
     }
 }
@@ -290,21 +456,19 @@ void TBkXStandardViewer::Find(const std::string& text, bool matchCase) {
     if (!document_ || !document_->DocumentLoaded())
         return;
     results_->setEnabled(true);
-    results_->clear();
     searchLabel_->setText(platform::fromAnsi(text));
     document_->SetSearchText(text);
-    const auto hits = document_->FindText(text, matchCase);
+    if (document_->TextIndex().empty())
+        document_->MakeTextIndex();
+    std::vector<const TBkXTextEntry*> hits = document_->FindText(text, matchCase);
     tabs_->setCurrentIndex(1);
-    for (const TBkXTextEntry* hit : hits) {
-        auto* item = new QListWidgetItem(platform::fromAnsi(hit->Text), results_);
-        item->setData(Qt::UserRole, hit->Page);
-    }
     if (hits.empty()) {
-        results_->addItem(tr("No matching text"));
+        resultModel_->SetMessage(tr("No matching text"));
         results_->setEnabled(false);
         render();
     } else {
-        results_->setCurrentRow(0);
+        resultModel_->SetHits(std::move(hits), text, matchCase);
+        results_->setCurrentIndex(resultModel_->index(0));
     }
 }
 
@@ -334,16 +498,31 @@ void TBkXStandardViewer::OpenClick() {
     if (!name || name->isEmpty())
         return;
     std::string why;
-    if (!LoadFile(name->toStdString(), &why))
+    QPointer<TBkXStandardViewer> self(this);
+    if (!LoadFile(name->toStdString(), &why) && self && !why.empty())
         platform::MessageBox(
             tr("%1 cannot be shown: %2.").arg(QFileInfo(*name).fileName(), platform::fromAnsi(why)),
             tr("Open"), platform::MB_OK | platform::MB_ICONERROR);
 }
 
 bool TBkXStandardViewer::LoadFile(const std::string& fileName, std::string* why) {
+    if (loading_)
+        return false; // the Open of a read under way: its window has the keyboard
     // Read aside first: a file that is no document leaves the one shown alone.
     TBkXDocument read;
-    if (!read.LoadFromFile(fileName)) {
+    TBkXLoadProgress progress;
+    loading_ = &progress;
+    QPointer<TBkXStandardViewer> self(this);
+    const bool loaded = BkXLoadShowingProgress(read, fileName, this, &progress);
+    if (!self)
+        return false;
+    loading_ = nullptr;
+    if (closeWhenLoaded_) {
+        closeWhenLoaded_ = false;
+        close();
+        return false;
+    }
+    if (!loaded) {
         if (why)
             *why = read.LoadError();
         return false;
@@ -410,6 +589,13 @@ void TBkXStandardViewer::resizeEvent(QResizeEvent* event) {
 }
 
 void TBkXStandardViewer::closeEvent(QCloseEvent* event) {
+    // A close while a document is read stops the read, and closes once it has stopped.
+    if (loading_) {
+        loading_->Cancel = true;
+        closeWhenLoaded_ = true;
+        event->ignore();
+        return;
+    }
     closed_ = true;
     QWidget::closeEvent(event);
 }
@@ -478,21 +664,37 @@ TBkXMLPreviewInterfaceFactory& GlobalXMLPreviewInterface() {
     return factory;
 }
 
+namespace {
+// A report the viewer cannot take whole is said, not shown in part.
+void sayNotShown(const EBkError& e) {
+    platform::MessageBox(platform::messageText(e.what()), TBkXStandardViewer::tr("Report Preview"),
+                         platform::MB_OK | platform::MB_ICONERROR);
+}
+} // namespace
+
 void TBkXReportDocument::ViewReport(TCustomBriskRep* report) {
     if (!report)
         return;
     document_ = std::make_shared<TBkXDocument>();
     document_->ReportTitle = report->ReportTitle();
-    if (document_->RunReport(report))
-        show(true);
+    try {
+        if (document_->RunReport(report))
+            show(true);
+    } catch (const EBkError& e) {
+        sayNotShown(e);
+    }
 }
 
 void TBkXReportDocument::ViewCompositeReport(TBkCompositeReport* composite) {
     if (!composite)
         return;
     document_ = std::make_shared<TBkXDocument>();
-    if (document_->RunCompositeReport(composite))
-        show(false);
+    try {
+        if (document_->RunCompositeReport(composite))
+            show(false);
+    } catch (const EBkError& e) {
+        sayNotShown(e);
+    }
 }
 
 bool TBkXReportDocument::ViewDocument(std::shared_ptr<TBkXDocument> document, bool modal) {
@@ -502,7 +704,8 @@ bool TBkXReportDocument::ViewDocument(std::shared_ptr<TBkXDocument> document, bo
 
 bool TBkXReportDocument::LoadAndViewXML(const std::string& fileName, bool modal) {
     auto document = std::make_shared<TBkXDocument>();
-    return document->LoadFromFile(fileName) && ViewDocument(std::move(document), modal);
+    return BkXLoadShowingProgress(*document, fileName, QApplication::activeWindow()) &&
+           ViewDocument(std::move(document), modal);
 }
 
 bool TBkXReportDocument::show(bool modal) {

@@ -14,7 +14,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QScrollArea;
 class QTabWidget;
 class QToolBar;
@@ -37,6 +37,15 @@ private:
     QCheckBox* matchCase_;
     bool cancelled_ = true;
 };
+
+class TBkXThumbModel;
+class TBkXResultModel;
+
+// Reads the document on a thread of its own while the window stays alive; when that takes a
+// moment a progress window with Cancel shows. False when it is no document (why in its
+// LoadError) or the user cancelled (its Cancelled).
+bool BkXLoadShowingProgress(TBkXDocument& into, const std::string& fileName, QWidget* parent,
+                            TBkXLoadProgress* progress = nullptr);
 
 class TBkXStandardViewer : public QWidget {
     Q_OBJECT
@@ -61,7 +70,8 @@ public:
     void FindClick();
     void GotoPage(const std::string& value);
     void CopyClick();
-    // False, with the reason in `why`, when the file is no document that can be shown.
+    // False, with the reason in `why`, when the file is no document that can be shown; false
+    // with `why` empty when the user cancelled the open.
     bool LoadFile(const std::string& fileName, std::string* why = nullptr);
     // The Open button: a file chosen and shown, or a message saying why it cannot be.
     void OpenClick();
@@ -72,7 +82,11 @@ public:
     QLabel* GetImage() const { return image_; }
 
     QString StatusText(int panel) const;
-    QListWidget* SearchResults() const { return results_; }
+    // The hits of the last search, each a line around it, its page attached (Qt::UserRole).
+    QListView* SearchResults() const { return results_; }
+    QListView* Thumbnails() const { return thumbs_; }
+    // How many thumbnails were drawn: only those that came into view.
+    int ThumbnailsDrawn() const;
     bool LeftPanelVisible() const;
     void ShowModal();
 
@@ -101,8 +115,13 @@ private:
     QAction* save_;
     QAction* load_;
     QTabWidget* tabs_;
-    QListWidget* thumbs_;
-    QListWidget* results_;
+    QListView* thumbs_;
+    TBkXThumbModel* thumbModel_;
+    QListView* results_;
+    TBkXResultModel* resultModel_;
+    // While a document is read: a close waits for the read to stop.
+    TBkXLoadProgress* loading_ = nullptr;
+    bool closeWhenLoaded_ = false;
     QLabel* searchLabel_;
     QScrollArea* scroll_;
     QLabel* image_;

@@ -1,8 +1,12 @@
 """The report preview's Save as a user on a German desktop meets it: a name with umlauts in a
 folder with an umlaut ("Büro Zürich/Prüfung Zürich.pdf") is written under exactly that name; a name
 typed without its extension is asked about under the name the preview writes ("Bericht" while
-"Bericht.PDF" exists: No keeps the file, Yes replaces it); on a full disk the box names the file
-and says why, and the PDF written before keeps every byte."""
+"Bericht.PDF" exists: No keeps the file, Yes replaces it); names with points ("Bericht 15.12.2026",
+"Stand v1.2") and an ending of a format the preview does not offer ("Prüfbericht Süd.htm", whose
+file is there) keep their points and get the PDF's extension; page files ("Seiten.wmf" while
+Seiten001.wmf and Seiten099.wmf are there) are asked about as the files written, in one question
+naming those there (No keeps them, Yes replaces them, a page the report has not is left alone); on
+a full disk the box names the file and says why, and the PDF written before keeps every byte."""
 
 import os
 import re
@@ -46,7 +50,7 @@ def file_bytes(path):
 
 def journey(j):
     # Room for a few PDFs of the report, which embed their fonts.
-    with D.FullDisk(j, size="4m") as disk:
+    with D.FullDisk(j, size="8m") as disk:
         kanterix = P.Kanterix(j, j.program_folder(j.built("app/Kanterix"),
                                                   shipped=("Language", "DefaultConfig")))
         main = kanterix.window
@@ -56,10 +60,12 @@ def journey(j):
             preview.click(*save)
             P.answer_file_dialog(j, preview, path, exclude=[main])
 
-        def question(answer, name):
+        def question(answer, name, says=None):
             box = P.read_message(j, preview, title="Save report")
             box.shot(name)
             said = box.said
+            # A box that says anything else is not answered: its words name the fault.
+            H.check(says is None or said == says, f"where the preview asks '{says}' it says '{said}'")
             j.key(answer)
             box.wait_gone()
             return said
@@ -86,6 +92,41 @@ def journey(j):
         question("Alt+y", "replace-bericht-yes")
         H.wait_until(lambda: file_bytes(kept).startswith(b"%PDF"), "Yes to replace Bericht.PDF")
 
+        j.step("names with points, and an ending of a format the preview does not offer")
+        htm = disk.file("Prüfbericht Süd.htm")
+        with open(htm, "wb") as f:
+            f.write(b"<html>the user's own page</html>")
+        for name in ("Bericht 15.12.2026", "Stand v1.2", "Prüfbericht Süd.htm"):
+            save_as(disk.file(name))
+            written = disk.file(name + ".PDF")
+            H.wait_file(written, f"{name}.PDF, the name typed with the PDF's extension", bound=30)
+            H.wait_until(lambda: file_bytes(written).startswith(b"%PDF"),
+                         f"{name}.PDF to hold a PDF")
+        H.check(file_bytes(htm) == b"<html>the user's own page</html>",
+                "the user's Prüfbericht Süd.htm changed")
+
+        j.step("page files: the question names those that are there")
+        pages = int(re.search(rb"Pages:\s+(\d+)",
+                              H.run_tool(["pdfinfo", pdf], "counting the report's pages")).group(1))
+        first, beyond = disk.file("Seiten001.wmf"), disk.file("Seiten099.wmf")
+        H.check(pages < 99, f"the report has {pages} pages")
+        for path in (first, beyond):
+            with open(path, "wb") as f:
+                f.write(b"the user's own page file")
+        asked = '"Seiten001.wmf" exists already. Do you want to replace it?'
+        save_as(disk.file("Seiten.wmf"))
+        question("Alt+n", "replace-page-files-no", says=asked)
+        H.check(file_bytes(first) == b"the user's own page file", "No replaced Seiten001.wmf")
+        H.check(not os.path.exists(disk.file("Seiten002.wmf")), "No still wrote Seiten002.wmf")
+        save_as(disk.file("Seiten.wmf"))
+        question("Alt+y", "replace-page-files-yes", says=asked)
+        last = disk.file(f"Seiten{pages:03d}.wmf")
+        H.wait_file(last, f"the report's last page file Seiten{pages:03d}.wmf", bound=30)
+        H.wait_until(lambda: file_bytes(first)[:4] == b"\xD7\xCD\xC6\x9A",
+                     "Yes to replace Seiten001.wmf by the report's first page")
+        H.check(file_bytes(beyond) == b"the user's own page file", "Seiten099.wmf changed")
+        H.check(not os.path.exists(disk.file("Seiten.wmf")), "a file Seiten.wmf was written")
+
         j.step("saved again on the full disk")
         before = file_bytes(pdf)
         disk.fill()
@@ -94,8 +135,11 @@ def journey(j):
         P.acknowledge(j, preview, "full-disk", title="Save report",
                       says=rf"Cannot write file \"{re.escape(pdf)}\": No space left on device\.")
         H.check(file_bytes(pdf) == before, "the PDF changed on the full disk")
-        H.check(disk.names() == ["Bericht.PDF", "Prüfung Zürich.pdf"],
-                f"files left on the full disk: {disk.names()}")
+        kept = ["Bericht 15.12.2026.PDF", "Bericht.PDF", "Prüfbericht Süd.htm",
+                "Prüfbericht Süd.htm.PDF", "Prüfung Zürich.pdf"] + \
+            [f"Seiten{n:03d}.wmf" for n in range(1, pages + 1)] + \
+            ["Seiten099.wmf", "Stand v1.2.PDF"]
+        H.check(disk.names() == sorted(kept), f"files left on the full disk: {disk.names()}")
         kanterix.process.end()
 
 

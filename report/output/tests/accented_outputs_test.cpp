@@ -23,7 +23,7 @@
 #include "report/core/frame.h"
 #include "report/output/tests/output_support.h"
 
-#include <QListWidget>
+#include <QListView>
 #include <QUrl>
 
 namespace accented_outputs_test {
@@ -153,11 +153,11 @@ TEST_F(AccentedOutputs, XmlDocumentParsesAndItsViewerSearchesShowsAndPrintsTheLe
     EXPECT_EQ(viewer.StatusText(2), QStringLiteral("Z\u00FCrich-Ost"));
     // Searched as the user types it, in any case.
     viewer.Find(platform::toAnsi(QStringLiteral("Z\u00DCRICH")), false);
-    ASSERT_EQ(viewer.SearchResults()->count(), 1);
-    EXPECT_EQ(viewer.SearchResults()->item(0)->text(), QStringLiteral("Z\u00FCrich-Ost"));
+    ASSERT_EQ(viewer.SearchResults()->model()->rowCount(), 1);
+    EXPECT_EQ(viewer.SearchResults()->model()->index(0, 0).data().toString(), QStringLiteral("Z\u00FCrich-Ost"));
     viewer.Find(kNote, true);
-    ASSERT_EQ(viewer.SearchResults()->count(), 1);
-    EXPECT_EQ(viewer.SearchResults()->item(0)->text(), QStringLiteral("\u00C7a fait 5\u20AC"));
+    ASSERT_EQ(viewer.SearchResults()->model()->rowCount(), 1);
+    EXPECT_EQ(viewer.SearchResults()->model()->index(0, 0).data().toString(), QStringLiteral("\u00C7a fait 5\u20AC"));
 
     doc->Print(classlib::Printer(), 1, 1);
     ASSERT_FALSE(fake->Documents().empty());

@@ -122,17 +122,17 @@ TEST(XlsNumbers, OnlyTextsShownAgainAsTheyAreBecomeNumbers) {
     const struct {
         const char* text;
         char decimal, thousands;
-        std::optional<double> number;
+        std::optional<TBkXLSNumber> number;
     } cases[] = {
-        {"2,500.75", '.', ',', 2500.75},
-        {"1,234,567", '.', ',', 1234567},
-        {"-3.25", '.', ',', -3.25},
-        {"0", '.', ',', 0},
-        {"0.5", '.', ',', 0.5},
-        {"41445550101", '.', ',', 41445550101.0},
-        {"123456789012345", '.', ',', 123456789012345.0},
-        {"12,5", ',', '.', 12.5},
-        {"1.234,5", ',', '.', 1234.5},
+        {"2,500.75", '.', ',', TBkXLSNumber{2500.75, 2, true}},
+        {"1,234,567", '.', ',', TBkXLSNumber{1234567, 0, true}},
+        {"-3.25", '.', ',', TBkXLSNumber{-3.25, 2, false}},
+        {"0", '.', ',', TBkXLSNumber{0, 0, false}},
+        {"0.5", '.', ',', TBkXLSNumber{0.5, 1, false}},
+        {"41445550101", '.', ',', TBkXLSNumber{41445550101.0, 0, false}},
+        {"123456789012345", '.', ',', TBkXLSNumber{123456789012345.0, 0, false}},
+        {"12,5", ',', '.', TBkXLSNumber{12.5, 1, false}},
+        {"1.234,5", ',', '.', TBkXLSNumber{1234.5, 1, true}},
         {"+41445550101", '.', ',', std::nullopt},
         {"0041448001122", '.', ',', std::nullopt},
         {"007", '.', ',', std::nullopt},
@@ -143,7 +143,7 @@ TEST(XlsNumbers, OnlyTextsShownAgainAsTheyAreBecomeNumbers) {
         {"1,2345", '.', ',', std::nullopt},
         {"12345678901234567", '.', ',', std::nullopt},
         {"1234567890123456", '.', ',', std::nullopt},
-        {"2.50", '.', ',', 2.5},
+        {"2.50", '.', ',', TBkXLSNumber{2.5, 2, false}},
         {"3.14159265358979323846", '.', ',', std::nullopt},
         {".5", '.', ',', std::nullopt},
         {"5.", '.', ',', std::nullopt},
@@ -153,11 +153,84 @@ TEST(XlsNumbers, OnlyTextsShownAgainAsTheyAreBecomeNumbers) {
         {"-0", '.', ',', std::nullopt},
         {"", '.', ',', std::nullopt},
         {"-", '.', ',', std::nullopt},
-        {"1.5", '.', '.', 1.5},
+        {"1.5", '.', '.', TBkXLSNumber{1.5, 1, false}},
+        {"1,234.50", '.', ',', TBkXLSNumber{1234.5, 2, true}},
+        {"0.10", '.', ',', TBkXLSNumber{0.1, 2, false}},
+        {"1,234", '.', ',', TBkXLSNumber{1234, 0, true}},
+        {"1.234,50", ',', '.', TBkXLSNumber{1234.5, 2, true}},
+        {"0.0000000000000000000000000000001", '.', ',', std::nullopt}, // more places than a format
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " decimal " + c.decimal + " thousands " + c.thousands);
         EXPECT_EQ(BkXLSNumber(c.text, c.decimal, c.thousands), c.number);
+    }
+}
+
+// Prices and amounts as the report shows them ("1,234.50", "0.10", "1,234"; "1.234,50" on a
+// German desktop) are numbers whose cell format shows them so again: the format as one reader
+// reads it, the text as another shows it on the desktop the report was made on.
+TEST_F(GridFilters, XlsNumberCellsShowTheReportsTextInTwoReaders) {
+    struct Desktop {
+        const char* locale;
+        char decimal, thousands;
+        std::vector<std::string> texts;
+        std::string formats; // as the first reader reads them
+        std::string shown;   // the second reader's CSV of the texts as its cells show them
+    };
+    const Desktop desktops[] = {
+        {"C.UTF-8",
+         '.',
+         ',',
+         {"1,234.50", "1.50", "0.10", "1,234", "1234", "-7.125", "007"},
+         "0 2 1234.5 #,##0.00\n1 2 1.5 0.00\n2 2 0.1 0.00\n3 2 1234.0 #,##0\n4 2 1234.0 0\n"
+         "5 2 -7.125 0.000\n6 1 '007' General\n",
+         // (the reader shows a minus as the minus sign U+2212)
+         "\"1,234.50\",1.50,0.10,\"1,234\",1234,\xE2\x88\x92" "7.125,007\n"},
+        {"de_DE.UTF-8",
+         ',',
+         '.',
+         {"1.234,50", "1,50", "0,10", "1.234"},
+         "0 2 1234.5 #,##0.00\n1 2 1.5 0.00\n2 2 0.1 0.00\n3 2 1234.0 #,##0\n",
+         "\"1.234,50\",\"1,50\",\"0,10\",1.234\n"},
+    };
+    const QString python = QFileInfo::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    for (const Desktop& d : desktops) {
+        SCOPED_TRACE(d.locale);
+        classlib::TFormatSettings settings;
+        settings.DecimalSeparator = d.decimal;
+        settings.ThousandSeparator = d.thousands;
+        classlib::ScopedFormatSettings desktop(settings);
+        const std::string path = Path((std::string(d.locale) + ".xls").c_str());
+        {
+            TBkXLSFilter f(path);
+            f.Start(2100, 2970, &font);
+            f.NewPage();
+            for (size_t i = 0; i < d.texts.size(); ++i)
+                text(f, 100 + 300 * static_cast<long double>(i), 100, d.texts[i]);
+            f.EndPage();
+            f.Finish();
+        }
+        const ToolRun xlrd = RunTool(
+            python, {"-c",
+                     "import os, sys, xlrd\n"
+                     "b = xlrd.open_workbook(sys.argv[1], formatting_info=True, "
+                     "logfile=open(os.devnull, 'w'))\n"
+                     "s = b.sheet_by_index(0)\n"
+                     "for c in range(s.ncols):\n"
+                     "    x = s.cell(0, c)\n"
+                     "    f = b.format_map[b.xf_list[x.xf_index].format_key].format_str\n"
+                     "    print(c, x.ctype, repr(x.value), f)\n",
+                     QString::fromStdString(path)});
+        ASSERT_TRUE(xlrd.Found);
+        ASSERT_EQ(xlrd.ExitCode, 0) << xlrd.Err;
+        EXPECT_EQ(xlrd.Out, d.formats);
+        ASSERT_FALSE(QStandardPaths::findExecutable("ssconvert").isEmpty())
+            << "ssconvert (gnumeric) is not installed";
+        const QString csv = QString::fromStdString(path) + ".csv";
+        const ToolRun gnumeric = RunTool(
+            "env", {QStringLiteral("LC_ALL=") + d.locale, "ssconvert", "-T", "Gnumeric_stf:stf_assistant", "-O", "separator=, format=preserve", QString::fromStdString(path), csv});
+        ASSERT_EQ(gnumeric.ExitCode, 0) << gnumeric.Err;
+        EXPECT_EQ(ReadAll(csv), d.shown);
     }
 }
 

@@ -1,11 +1,14 @@
 #include "report/output/html_filter.h"
 
 #include "classlib/graphics/bitmap.h"
+#include "platform/testing/test_support.h"
 #include "report/controls/printables/document_controls.h"
 #include "report/controls/printables/rich_text_controls.h"
+#include "report/controls/printables/shape_controls.h"
 #include "report/controls/printables/text_controls.h"
 #include "report/core/bands.h"
 #include "report/core/frame.h"
+#include "report/output/output_services.h"
 #include "report/output/tests/output_support.h"
 #include "report/output/xml_document_filter.h"
 
@@ -129,17 +132,19 @@ TEST_F(HTMLWriter, MultiPageFilesAreNumberedFromOneAndLinkOnlyToWrittenPages) {
         f.Finish();
         EXPECT_EQ(f.PageFiles().size(), 3u);
     }
-    EXPECT_EQ(FilesIn(dir.path()), QStringList({"report1.html", "report2.html", "report3.html"}));
-    const std::string first = ReadAll(dir.filePath("report1.html"));
-    const std::string middle = ReadAll(dir.filePath("report2.html"));
-    const std::string last = ReadAll(dir.filePath("report3.html"));
+    // A point in the name is part of it: the pages are numbered after the whole name.
+    EXPECT_EQ(FilesIn(dir.path()),
+              QStringList({"report.out1.html", "report.out2.html", "report.out3.html"}));
+    const std::string first = ReadAll(dir.filePath("report.out1.html"));
+    const std::string middle = ReadAll(dir.filePath("report.out2.html"));
+    const std::string last = ReadAll(dir.filePath("report.out3.html"));
     // Each page file starts at the top.
     EXPECT_EQ(topOf(middle, "page&nbsp;2"), topOf(first, "page&nbsp;1"));
-    EXPECT_NE(first.find("<a href=\"report2.html\">Next page</a>"), std::string::npos);
-    EXPECT_NE(first.find("<a href=\"report3.html\">Last page</a>"), std::string::npos);
+    EXPECT_NE(first.find("<a href=\"report.out2.html\">Next page</a>"), std::string::npos);
+    EXPECT_NE(first.find("<a href=\"report.out3.html\">Last page</a>"), std::string::npos);
     EXPECT_EQ(first.find("Previous page"), std::string::npos);
-    EXPECT_NE(middle.find("<a href=\"report1.html\">First page</a>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;"
-                          "&nbsp;<a href=\"report1.html\">Previous page</a>"),
+    EXPECT_NE(middle.find("<a href=\"report.out1.html\">First page</a>&nbsp;&nbsp;&nbsp;&nbsp;"
+                          "&nbsp;&nbsp;<a href=\"report.out1.html\">Previous page</a>"),
               std::string::npos);
     EXPECT_EQ(last.find("Next page"), std::string::npos);
     for (const std::string* page : {&first, &middle, &last}) {
@@ -169,8 +174,8 @@ TEST_F(HTMLWriter, TheReferenceReportWithALinkLabelAndAPicture) {
     EXPECT_NE(html.find("<a href=\"#totals\">To&nbsp;the&nbsp;totals</a>"), std::string::npos)
         << html.substr(0, 3000);
     EXPECT_EQ(html.find("%!Jump!%"), std::string::npos);
-    EXPECT_NE(html.find("<img src=\"Picture.jpg\""), std::string::npos);
-    EXPECT_TRUE(QFileInfo::exists(dir.filePath("Picture.jpg")));
+    EXPECT_NE(html.find("<img src=\"reference_Picture.jpg\""), std::string::npos);
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath("reference_Picture.jpg")));
     EXPECT_NE(html.find("Sales&nbsp;by&nbsp;area"), std::string::npos);
     const ToolRun lint = RunTool("xmllint", {"--html", "--noout", QString::fromStdString(path)});
     if (!lint.Found)
@@ -194,10 +199,93 @@ TEST_F(HTMLWriter, PicturesGoIntoThePictureFolder) {
     f.NewPage();
     f.AcceptGraphic(3, 4, image);
     f.Finish();
-    EXPECT_TRUE(QFileInfo::exists(pics + "/Logo.jpg"));
+    EXPECT_TRUE(QFileInfo::exists(pics + "/p_Logo.jpg"));
     EXPECT_NE(ReadAll(QString::fromStdString(path))
                   .find("<div style=\"position:absolute;left:3px;top:4px;\"><img src=\"" +
-                        (pics + "/Logo.jpg").toStdString() + "\" width=10 height=8"),
+                        (pics + "/p_Logo.jpg").toStdString() + "\" width=10 height=8"),
+              std::string::npos);
+}
+
+// Saved from the preview beside the user's own Picture.jpg: the report's picture is named after
+// the page, a second save asks about the page and its picture in one question (No keeps both),
+// and saving again replaces them instead of piling up more.
+TEST_F(HTMLWriter, PicturesAreNamedAfterTheirPageAndReplaceNothingUnasked) {
+    RegisterBkOutputServices();
+    TBkHTMLFilter offered;
+    testing_support::DialogRecorder dialogs;
+    const QString page = dir.filePath("Bild Test.htm");
+    const QString picture = dir.filePath("Bild Test_Picture.jpg");
+    {
+        QFile mine(dir.filePath("Picture.jpg"));
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+        mine.write("the user's own picture");
+    }
+    const bool ran = InPreview(built.Report, [&](TBkStandardPreview& preview) {
+        auto save = [&](std::optional<int> answer) {
+            dialogs.clear();
+            dialogs.queueFile(page);
+            if (answer)
+                dialogs.queueResult(*answer);
+            preview.SaveClick();
+        };
+        save(std::nullopt);
+        ASSERT_EQ(dialogs.requests().size(), 1u) << dialogs.requests().back().text.toStdString();
+        EXPECT_EQ(FilesIn(dir.path()),
+                  QStringList({"Bild Test.htm", "Bild Test_Picture.jpg", "Picture.jpg"}));
+        // The page's link names the picture as a URL does.
+        EXPECT_NE(ReadAll(page).find("<img src=\"Bild%20Test_Picture.jpg\""), std::string::npos);
+        EXPECT_EQ(ReadAll(QDir(dir.path()).filePath("Picture.jpg")), "the user's own picture");
+
+        {
+            QFile older(picture);
+            ASSERT_TRUE(older.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            older.write("an earlier save's picture");
+        }
+        for (int answer : {platform::IDNO, platform::IDYES}) {
+            save(answer);
+            ASSERT_EQ(dialogs.requests().size(), 2u);
+            EXPECT_EQ(dialogs.requests()[1].text,
+                      "These 2 files exist already:\n\"Bild Test.htm\"\n\"Bild "
+                      "Test_Picture.jpg\"\nDo you want to replace them?");
+            EXPECT_EQ(ReadAll(picture) == "an earlier save's picture", answer == platform::IDNO);
+        }
+        EXPECT_EQ(FilesIn(dir.path()),
+                  QStringList({"Bild Test.htm", "Bild Test_Picture.jpg", "Picture.jpg"}));
+    });
+    EXPECT_TRUE(ran);
+
+    // A picture the question could not foresee (a control made while the report runs) takes the
+    // next free name rather than a file nobody was asked about.
+    TBkImage made;
+    TBkImage* shown = &made;
+    shown->SetName("Picture");
+    shown->SetBounds(0, 0, 10, 8);
+    shown->Picture()->Bitmap().SetSize(5, 4);
+    TBkGHTMLDocumentFilter f(page.toStdString());
+    f.SetReplaceable({page.toStdString()});
+    f.Start(2100, 2970, &font);
+    f.NewPage();
+    f.AcceptGraphic(3, 4, shown);
+    f.AcceptGraphic(3, 40, shown); // shown twice: its own file again
+    f.Finish();
+    EXPECT_EQ(FilesIn(dir.path()), QStringList({"Bild Test.htm", "Bild Test_Picture.jpg",
+                                                "Bild Test_Picture_2.jpg", "Picture.jpg"}));
+    EXPECT_EQ(ReadAll(page).find("src=\"Bild%20Test_Picture.jpg\""), std::string::npos);
+
+    // A page named with umlauts links its picture by the name's UTF-8 bytes, percent-encoded,
+    // whatever its own code page.
+    const QString umlauts = dir.filePath(QString::fromUtf8("Pr\xC3\xBC"
+                                                           "fbericht S\xC3\xBC"
+                                                           "d.htm"));
+    TBkGHTMLDocumentFilter named(umlauts.toStdString());
+    named.Start(2100, 2970, &font);
+    named.NewPage();
+    named.AcceptGraphic(3, 4, shown);
+    named.Finish();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QString::fromUtf8("Pr\xC3\xBC"
+                                                                 "fbericht S\xC3\xBC"
+                                                                 "d_Picture.jpg"))));
+    EXPECT_NE(ReadAll(umlauts).find("src=\"Pr%C3%BCfbericht%20S%C3%BCd_Picture.jpg\""),
               std::string::npos);
 }
 
@@ -233,7 +321,7 @@ TEST_F(HTMLWriter, RichTextIsAsLargeAsItsControlInHtmlAndTheXmlDocument) {
     b.rep->ExportToFilter(&html);
     const std::string written = ReadAll(QString::fromStdString(path));
     const QRegularExpressionMatch img =
-        QRegularExpression("<img src=\"Rich_\\d+\\.jpg\" width=(\\d+) height=(\\d+)")
+        QRegularExpression("<img src=\"rich_Rich_\\d+\\.jpg\" width=(\\d+) height=(\\d+)")
             .match(QString::fromStdString(written));
     ASSERT_TRUE(img.hasMatch()) << written;
     EXPECT_NEAR(img.captured(1).toInt(), width, 2);
@@ -288,7 +376,8 @@ TEST_F(HTMLWriter, ABrowserShowsTheSingleFileAndThePageFiles) {
         BkHTMLSettings().PageLinks = true;
         built.Report->ExportToFilter(&f);
     }
-    ASSERT_EQ(FilesIn(pages), QStringList({"Picture.jpg", "report1.html", "report2.html"}));
+    // Each page file's picture is named after it.
+    ASSERT_EQ(FilesIn(pages), QStringList({"report1.html", "report1_Picture.jpg", "report2.html"}));
     const std::vector<std::string> doms = BrowserDoms(
         dir.filePath("profiles"), {QString::fromStdString(single), pages + "/report2.html"});
     if (doms.empty())
@@ -300,7 +389,7 @@ TEST_F(HTMLWriter, ABrowserShowsTheSingleFileAndThePageFiles) {
         EXPECT_NE(doms[0].find(std::string(text) + "\n</div>"), std::string::npos)
             << text << "\n"
             << doms[0].substr(0, 2000);
-    EXPECT_NE(doms[0].find("<img src=\"Picture.jpg\""), std::string::npos);
+    EXPECT_NE(doms[0].find("<img src=\"single_Picture.jpg\""), std::string::npos);
     EXPECT_NE(doms[1].find("Note&nbsp;40&nbsp;of&nbsp;the&nbsp;stretching&nbsp;memo\n</div>"),
               std::string::npos)
         << doms[1];

@@ -307,9 +307,18 @@ TEST_F(PreviewWindow, RowLinesShowAtEveryZoom) {
     }
 }
 
+// A writer of documents whose extension ("BkX") is no three-letter cut of a common one.
+class DocFilter : public LineFilter {
+public:
+    using LineFilter::LineFilter;
+    std::string GetFilterName() override { return "Doc test"; }
+    std::string GetExtension() override { return "BkX"; }
+};
+
 TEST(PreviewSaveTarget, NameAndExtensionRules) {
     TBkExportFilterLibrary library;
     library.AddFilter(BkExportFilterClassOf<LineFilter>("TLineFilter"));
+    library.AddFilter(BkExportFilterClassOf<DocFilter>("TDocFilter"));
     struct Case {
         std::string chosen;
         int filterIndex;
@@ -321,17 +330,65 @@ TEST(PreviewSaveTarget, NameAndExtensionRules) {
         {"/t/report", 1, ".PDF", "/t/report.PDF", "PDF"},
         {"/t/report", 2, ".PDF", "/t/report.BkP", "BKP"},
         {"/t/report", 3, ".PDF", "/t/report.LIN", "LIN"},
-        {"/t/report", 4, ".PDF", "/t/report.PDF", "PDF"}, // no filter there: the default type
+        {"/t/report", 5, ".PDF", "/t/report.PDF", "PDF"}, // no filter there: the default type
         {"/t/report", 1, ".HTML", "/t/report.HTM", "HTM"},
-        {"/t/report.html", 1, ".PDF", "/t/report.html", "HTM"},
+        {"/t/report.", 1, ".PDF", "/t/report.PDF", "PDF"},
         {"/t/report.bkp", 1, ".PDF", "/t/report.bkp", "BKP"},
+        {"/t/report.lin", 1, ".PDF", "/t/report.lin", "LIN"},
+        {"/t/report.Bkx", 3, ".PDF", "/t/report.Bkx", "BKX"},
         {"/t/my.dir/report", 2, ".PDF", "/t/my.dir/report.BkP", "BKP"},
+        // An ending that names no format the preview writes is part of the name.
+        {"/t/Bericht 15.12.2026", 1, ".PDF", "/t/Bericht 15.12.2026.PDF", "PDF"},
+        {"/t/Anlage Nr. 5", 1, ".PDF", "/t/Anlage Nr. 5.PDF", "PDF"},
+        {"/t/Filiale St. Gallen", 3, ".PDF", "/t/Filiale St. Gallen.LIN", "LIN"},
+        {"/t/Stand v1.2", 2, ".PDF", "/t/Stand v1.2.BkP", "BKP"},
+        {"/t/x.xml", 4, ".XML", "/t/x.xml.BkX", "BKX"},
+        {"/t/Pr\u00fcfbericht S\u00fcd.htm", 1, ".PDF", "/t/Pr\u00fcfbericht S\u00fcd.htm.PDF",
+         "PDF"},
+        {"/t/report.html", 1, ".PDF", "/t/report.html.PDF", "PDF"},
+        {"/t/Liste.xls", 3, ".PDF", "/t/Liste.xls.LIN", "LIN"},
+        {"/t/Liste.csv", 1, ".PDF", "/t/Liste.csv.PDF", "PDF"},
+        {"/t/notes.txt", 1, ".PDF", "/t/notes.txt.PDF", "PDF"},
     };
     for (const Case& c : cases) {
         const TBkSaveTarget t = BkSaveTarget(c.chosen, c.filterIndex, c.defaultExt, library);
         EXPECT_EQ(t.FileName, c.fileName) << c.chosen << " " << c.filterIndex;
         EXPECT_EQ(t.Extension, c.extension) << c.chosen << " " << c.filterIndex;
     }
+}
+
+// Names typed with points reach the file as typed, the chosen type's extension added; a type the
+// preview cannot write is said, never passed over.
+TEST_F(PreviewWindow, TypedNamesWithPointsAreSavedOrTheUserIsToldWhyNot) {
+    BkExportFilterLibrary().AddFilter(BkExportFilterClassOf<LineFilter>("TLineFilter"));
+    auto r = report_support::MakeReport(4);
+    report_support::AddBand(r.rep, rbDetail, 250, "D ", "ID");
+    const bool ran = output_support::InPreview(r.rep, [&](TBkStandardPreview& preview) {
+        const int lineFilter = 2 + static_cast<int>(BkExportFilterLibrary().Filters().size());
+        auto save = [&](const QString& name, int filterIndex) {
+            platform::DialogAnswer answer{platform::IDOK, QDir(dir.path()).filePath(name)};
+            answer.filterIndex = filterIndex;
+            dialogs.clear();
+            dialogs.queue(answer);
+            preview.SaveClick();
+        };
+        for (const char* name : {"Bericht 15.12.2026", "Anlage Nr. 5", "Filiale St. Gallen",
+                                 "Stand v1.2", "Liste.csv"}) {
+            save(QString::fromUtf8(name), lineFilter);
+            EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath(QString::fromUtf8(name) + ".LIN")))
+                << name;
+            EXPECT_EQ(dialogs.requests().size(), 1u) << name;
+        }
+        // The report's own default type, which no writer of this preview writes.
+        r.rep->SetPreviewDefaultSaveType(TBkEnums::stXL);
+        save(QString::fromUtf8("Bericht 15.12.2026"), 1);
+        ASSERT_EQ(dialogs.requests().size(), 2u);
+        EXPECT_EQ(dialogs.requests()[1].text,
+                  "This preview cannot save the report as XLS. Nothing was written.");
+        EXPECT_FALSE(QFile::exists(QDir(dir.path()).filePath("Bericht 15.12.2026.XLS")));
+    });
+    EXPECT_TRUE(ran);
+    BkExportFilterLibrary().RemoveFilter(BkExportFilterClassOf<LineFilter>("TLineFilter"));
 }
 
 TEST_F(PreviewWindow, SavedPageFileReloadsAndBadFilesLeaveThePreviewAlone) {

@@ -89,11 +89,46 @@ TEST_F(WMFFilter, TheExportRunsTheReportItSaves) {
     EXPECT_THROW(alone.Finish(), EBkError);
 }
 
-TEST_F(WMFFilter, ANameWithoutAPointIsKeptWhole) {
+TEST_F(WMFFilter, ANameWithoutAPointIsKeptWholeInAFolderWithOne) {
     built.Report->Prepare();
-    TBkWMFExportFilter f(Path("pages"));
+    const QString folder = dir.filePath("Stand v1.2");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TBkWMFExportFilter f((folder + "/pages").toStdString());
     built.Report->ExportToFilter(&f);
-    EXPECT_EQ(FilesIn(dir.path()), QStringList({"pages001.wmf", "pages002.wmf"}));
+    EXPECT_EQ(FilesIn(folder), QStringList({"pages001.wmf", "pages002.wmf"}));
+}
+
+// A save names the page files it writes; one it was not allowed to replace stops it before any
+// file is written.
+TEST_F(WMFFilter, TheSaveNamesItsPageFilesAndReplacesNoOtherFile) {
+    built.Report->Prepare();
+    const QString base = dir.filePath("Seiten");
+    TBkWMFExportFilter named((base + ".wmf").toStdString());
+    const std::vector<std::string> files = named.FilesToWrite(2);
+    EXPECT_EQ(files, (std::vector<std::string>{(base + "001.wmf").toStdString(),
+                                               (base + "002.wmf").toStdString()}));
+    {
+        QFile mine(base + "002.wmf");
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+        mine.write("the user's own");
+    }
+    TBkWMFExportFilter refused((base + ".wmf").toStdString());
+    refused.SetReplaceable({files[0]}); // a page fewer than the run makes
+    try {
+        built.Report->ExportToFilter(&refused);
+        ADD_FAILURE() << "a file not to be replaced was replaced";
+    } catch (const EBkError& e) {
+        EXPECT_NE(std::string(e.what()).find("Seiten002.wmf\" exists already"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(FilesIn(dir.path()), QStringList({"Seiten002.wmf"}));
+    EXPECT_EQ(ReadAll(base + "002.wmf"), "the user's own");
+
+    TBkWMFExportFilter agreed((base + ".wmf").toStdString());
+    agreed.SetReplaceable(files);
+    built.Report->ExportToFilter(&agreed);
+    EXPECT_EQ(FilesIn(dir.path()), QStringList({"Seiten001.wmf", "Seiten002.wmf"}));
+    EXPECT_EQ(ReadAll(base + "002.wmf").substr(0, 4), "\xD7\xCD\xC6\x9A");
 }
 
 TEST_F(WMFFilter, APlaceThatTakesNoFileFailsAtStart) {

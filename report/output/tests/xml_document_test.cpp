@@ -2,6 +2,8 @@
 #include "report/output/xml_document_filter.h"
 
 #include "classlib/canvas/canvas.h"
+#include "classlib/emf/metafile.h"
+#include "classlib/emf/metafile_canvas.h"
 #include "classlib/format/format_settings.h"
 #include "classlib/graphics/bitmap.h"
 #include "classlib/printing/fake_printer.h"
@@ -490,6 +492,143 @@ TEST(XDocumentReader, ALongTextIsDrawnAsFarAsThePageReaches) {
     }
     doc.MakeTextIndex();
     EXPECT_EQ(doc.FindText(std::string(20, 'W'), true).size(), 1u);
+}
+
+// Millions of characters that take no room (soft hyphens: a 4.5 MB file) are drawn as far as
+// they could show, a few a pixel of the page at most: measured and drawn whole they took seconds
+// a paint.
+TEST(XDocumentReader, CharactersThatTakeNoRoomAreDrawnAsFewAsCouldShow) {
+    TBkXDocument doc;
+    ASSERT_TRUE(doc.LoadFromBytes(QByteArray::fromStdString(
+        "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<BXDocument><Header Pagewidth=\"210\" "
+        "Pageheight=\"297\"/><Page><Item Type=\"Text\" LY=\"0\" X=\"10\" Y=\"10\" Height=\"10\" "
+        "Font=\"Arial\" Color=\"#000000\">" +
+        std::string(4'500'000, '\xAD') + "</Item></Page></BXDocument>")))
+        << doc.LoadError();
+    ASSERT_EQ(doc.GetPage(0)->Items[0].Text.size(), 4'500'000u);
+    classlib::TMetafile page;
+    page.SetWidth(doc.PageWidthPixels());
+    page.SetHeight(doc.PageHeightPixels());
+    {
+        classlib::TMetafileCanvas canvas(page);
+        ASSERT_TRUE(doc.RenderPageToCanvas(canvas, 0));
+    }
+    const controls_support::Texts drawn = controls_support::PageTexts(page);
+    ASSERT_EQ(drawn.size(), 1u);
+    const size_t characters = QString::fromStdString(drawn[0]).size();
+    const double diagonal = std::hypot(page.Width(), page.Height());
+    EXPECT_GT(characters, diagonal);
+    EXPECT_LT(characters, 8 * diagonal) << "of 4,500,000";
+}
+
+// A large document is read in parts at once, cut where pages begin: the parts give what one read
+// gives, a cut that falls inside a comment has the whole read as one, and a fault in a later
+// part is named as for a small document.
+TEST(XDocumentReader, ALargeDocumentReadInPartsGivesWhatOneReadGives) {
+    const auto document = [](const std::string& middle, const std::string& last) {
+        std::string text = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<BXDocument>"
+                           "<Header Pagewidth=\"210\" Pageheight=\"297\"><Title>Z\xFC"
+                           "rich</Title><Orientation>Landscape</Orientation></Header>\n";
+        const auto pages = [&](int from, int to) {
+            for (int p = from; p < to; ++p) {
+                text += "<Page Number=\"" + std::to_string(p) + "\">\r\n";
+                for (int i = 0; i < 5; ++i)
+                    text += "<Item Type=\"Text\" X=\"10\" Y=\"" + std::to_string(10 * i) +
+                            "\" Font=\"Arial &amp; Co\">Z\xFCrich " + std::to_string(p) +
+                            "</Item>\r\n";
+                text += "</Page>\r\n";
+            }
+        };
+        pages(1, 12001);
+        text += middle;
+        pages(12001, 24001);
+        return text + last + "</BXDocument>";
+    };
+    std::string comment = "<!-- ";
+    while (comment.size() < (6 << 20))
+        comment += "<Page Number=\"0\"> ";
+    comment += "-->";
+    struct Case {
+        const char* what;
+        std::string text;
+        int pages;
+    };
+    const Case cases[] = {
+        {"plain", document("", ""), 24000},
+        {"a comment where the cuts fall", document(comment, ""), 24000},
+        {"a page left open at the end", document("", "<Page><Item>"), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.text.size(), 8u << 20);
+        TBkXDocument doc;
+        if (c.pages < 0) {
+            EXPECT_FALSE(doc.LoadFromBytes(QByteArray::fromStdString(c.text)));
+            EXPECT_EQ(doc.LoadError(), "not a readable document");
+            continue;
+        }
+        ASSERT_TRUE(doc.LoadFromBytes(QByteArray::fromStdString(c.text))) << doc.LoadError();
+        ASSERT_EQ(doc.GetPageCount(), c.pages);
+        EXPECT_TRUE(doc.Landscape());
+        for (int p : {0, 5999, 6000, 12000, 17999, 23999}) {
+            const std::vector<TBkXItem>& items = doc.GetPage(p)->Items;
+            ASSERT_EQ(items.size(), 5u) << p;
+            EXPECT_EQ(items[4].Text, "Z\xFCrich " + std::to_string(p + 1));
+            EXPECT_EQ(items[4].Get("Y"), "40");
+            EXPECT_EQ(items[4].Get("Font"), "Arial & Co");
+        }
+    }
+}
+
+// The writer writes no document the viewer would refuse: a text longer than the viewer shows,
+// or a document beyond its bound, is refused before anything is written, in a file and in
+// memory alike; a document just under the bound opens.
+TEST_F(XDocument, TheWriterSaysTheViewersLimits) {
+    classlib::TFont font;
+    font.SetName("Arial");
+    font.SetSize(10);
+    const std::string tenMillion(BkXTextLimit, 'W');
+    const std::string path = Path("limit.bkx");
+    struct Case {
+        std::string file;
+        int texts;
+        size_t length;
+        const char* says;
+    };
+    const Case cases[] = {
+        {path, 1, BkXTextLimit + 1, "longer than the document viewer shows (10 MB)"},
+        {path, 7, BkXTextLimit, "larger than 64 MB, the most the document viewer opens"},
+        {"", 7, BkXTextLimit, "larger than 64 MB, the most the document viewer opens"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " " + std::to_string(c.texts));
+        TBkXDocumentFilter writer(c.file);
+        writer.Start(2100, 2970, &font);
+        writer.NewPage();
+        const std::string text(c.length, 'W');
+        try {
+            for (int i = 0; i < c.texts; ++i)
+                writer.TextOut(100, 100 + i * 10, &font, classlib::clWhite,
+                               TAlignment::taLeftJustify, text);
+            ADD_FAILURE() << "written whole";
+        } catch (const EBkError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(FilesIn(dir.path()), QStringList());
+
+    {
+        TBkXDocumentFilter writer(path);
+        writer.Start(2100, 2970, &font);
+        writer.NewPage();
+        for (int i = 0; i < 6; ++i)
+            writer.TextOut(100, 100 + i * 10, &font, classlib::clWhite, TAlignment::taLeftJustify,
+                           tenMillion);
+        writer.Finish();
+    }
+    TBkXDocument doc;
+    EXPECT_TRUE(doc.LoadFromFile(path)) << doc.LoadError();
+    EXPECT_EQ(doc.GetPage(0)->Items.size(), 6u);
 }
 
 TEST_F(XDocument, TheReferenceReportValidatesAndLoadsBack) {

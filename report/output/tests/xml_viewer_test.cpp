@@ -3,6 +3,8 @@
 #include "classlib/graphics/bitmap.h"
 
 #include "platform/dialogs.h"
+#include "platform/testing/test_support.h"
+#include "platform/text_codec.h"
 #include "report/core/composite_report.h"
 #include "report/output/tests/output_support.h"
 #include "report/output/xml_document_filter.h"
@@ -10,8 +12,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
+#include <QAbstractItemModel>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QProgressDialog>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
@@ -74,13 +80,14 @@ TEST_F(XViewer, NavigatesSearchesAndHidesThePanels) {
     EXPECT_EQ(viewer.CurrentPage(), 1);
 
     viewer.Find("stretching memo", false);
-    ASSERT_GT(viewer.SearchResults()->count(), 1);
+    ASSERT_GT(viewer.SearchResults()->model()->rowCount(), 1);
     EXPECT_TRUE(viewer.SearchResults()->isEnabled());
-    viewer.SearchResults()->setCurrentRow(viewer.SearchResults()->count() - 1);
+    viewer.SearchResults()->setCurrentIndex(
+        viewer.SearchResults()->model()->index(viewer.SearchResults()->model()->rowCount() - 1, 0));
     EXPECT_EQ(viewer.CurrentPage(), 2);
     viewer.Find("nowhere at all", false);
-    EXPECT_EQ(viewer.SearchResults()->count(), 1);
-    EXPECT_EQ(viewer.SearchResults()->item(0)->text(), "No matching text");
+    EXPECT_EQ(viewer.SearchResults()->model()->rowCount(), 1);
+    EXPECT_EQ(viewer.SearchResults()->model()->index(0, 0).data().toString(), "No matching text");
     EXPECT_FALSE(viewer.SearchResults()->isEnabled());
 
     viewer.Zoom100Click();
@@ -148,6 +155,9 @@ TEST_F(XViewer, HostileDocumentsAreRefusedWithTheirReason) {
         nested += "</Item>";
     write("deep.xml", nested);
     write("attribute.xml", "<Item X=\"1\" Y=\"1\" Font=\"" + std::string(70000, 'A') + "\">a</Item>");
+    // Beyond the reader library's own bound for a value (10 MB), still named an attribute.
+    write("attribute11.xml",
+          "<Item X=\"1\" Y=\"1\" Font=\"" + std::string(11 << 20, 'A') + "\">a</Item>");
     write("text.xml", "<Item X=\"1\" Y=\"1\">" + std::string(10'000'001, 'T') + "</Item>");
     // Whatever the load does with the FIFO, a writer comes along and the test ends.
     std::atomic<bool> done{false};
@@ -166,6 +176,7 @@ TEST_F(XViewer, HostileDocumentsAreRefusedWithTheirReason) {
         {"folder.xml", "it is no regular file (a folder, a device or a pipe)"},
         {"deep.xml", "elements nested more than 64 deep"},
         {"attribute.xml", "an attribute longer than 64 KB"},
+        {"attribute11.xml", "an attribute longer than 64 KB"},
         {"text.xml", "a text longer than 10 MB"},
     };
     TBkXStandardViewer viewer;
@@ -188,6 +199,165 @@ TEST_F(XViewer, HostileDocumentsAreRefusedWithTheirReason) {
     }
     done = true;
     unblock.join();
+}
+
+// A document of `pages` pages of a few texts, and in the last one a text of `longText`.
+std::string documentOf(int pages, const std::string& longText = {}) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<BXDocument>"
+                       "<Header Pagewidth=\"210\" Pageheight=\"297\"/>";
+    for (int p = 1; p <= pages; ++p) {
+        text += "<Page>";
+        for (int i = 0; i < 5; ++i)
+            text += "<Item Type=\"Text\" X=\"10\" Y=\"" + std::to_string(10 + 10 * i) +
+                    "\" Height=\"10\" Font=\"Arial\" Color=\"#000000\">Zone " +
+                    std::to_string(p * 10 + i) + "</Item>";
+        if (p == pages && !longText.empty())
+            text += "<Item Type=\"Text\" X=\"10\" Y=\"100\" Height=\"10\">" + longText + "</Item>";
+        text += "</Page>";
+    }
+    return text + "</BXDocument>";
+}
+
+// A hit in a text of a megabyte is listed as a line around it: the whole text in the list held
+// the viewer for seconds and took hundreds of megabytes.
+TEST_F(XViewer, AHitInALongTextIsListedAsALineAroundIt) {
+    std::string longText;
+    while (longText.size() < (1 << 20))
+        longText += "Meldelinie S\xFC" "d offen\r\n";
+    longText += "Sabotage am Deckel";
+    auto doc = std::make_shared<TBkXDocument>();
+    ASSERT_TRUE(doc->LoadFromBytes(QByteArray::fromStdString(documentOf(2, longText))));
+    TBkXStandardViewer viewer;
+    viewer.SetDocument(doc, TBkXViewerOptions());
+    for (const char* wanted : {"sabotage", "S\xFC"}) {
+        viewer.Find(wanted, false);
+        const QAbstractItemModel* hits = viewer.SearchResults()->model();
+        ASSERT_EQ(hits->rowCount(), 1) << wanted;
+        const QString line = hits->index(0, 0).data().toString();
+        EXPECT_LE(line.size(), 90) << wanted;
+        EXPECT_TRUE(line.contains(platform::fromAnsi(wanted), Qt::CaseInsensitive)) << wanted;
+        EXPECT_FALSE(line.contains('\n'));
+        EXPECT_EQ(hits->index(0, 0).data(Qt::UserRole).toInt(), 1);
+        EXPECT_EQ(viewer.CurrentPage(), 2);
+    }
+    EXPECT_TRUE(viewer.SearchResults()->model()->index(0, 0).data().toString().endsWith("..."));
+    viewer.Find("sabotage", false);
+    EXPECT_TRUE(viewer.SearchResults()->model()->index(0, 0).data().toString().startsWith("..."));
+}
+
+// A document of many pages draws the thumbnails that come into view, not one for every page at
+// the open (which took a minute and gigabytes for a large document).
+TEST_F(XViewer, ThumbnailsAreDrawnAsTheyComeIntoView) {
+    auto doc = std::make_shared<TBkXDocument>();
+    ASSERT_TRUE(doc->LoadFromBytes(QByteArray::fromStdString(documentOf(300))));
+    TBkXStandardViewer viewer;
+    viewer.setAttribute(Qt::WA_DontShowOnScreen);
+    TBkXViewerOptions options;
+    options.Width = 784;
+    options.Height = 563;
+    viewer.SetDocument(doc, options);
+    viewer.show();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    viewer.repaint();
+    EXPECT_EQ(viewer.Thumbnails()->model()->rowCount(), 300);
+    const int shown = viewer.ThumbnailsDrawn();
+    EXPECT_GE(shown, 1);
+    EXPECT_LE(shown, 10);
+    viewer.LastPageClick();
+    viewer.repaint();
+    EXPECT_EQ(viewer.StatusText(1), "Page: 300 of 300");
+    EXPECT_LE(viewer.ThumbnailsDrawn(), shown + 10);
+}
+
+// While a document is read the window answers, a progress window offers Cancel, and Escape there
+// or a close of the viewer stops the read: the document shown stays, nothing is said, and the
+// closed viewer closes once the read has stopped.
+TEST_F(XViewer, AnOpenThatLastsShowsItsProgressAndStopsWhenCancelled) {
+    const std::string path = Path("large.bkx");
+    {
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(documentOf(2000)));
+    }
+    TBkXStandardViewer viewer;
+    viewer.SetDocument(referenceDocument(), TBkXViewerOptions());
+    viewer.show();
+    // The read waits at its pieces until the test has seen the progress window (20 s at most
+    // for each open).
+    std::atomic<bool> hold{true};
+    std::atomic<int> held{0};
+    SetBkXReadPacingForTesting([&] {
+        while (hold && held < 2000) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ++held;
+        }
+    });
+    struct Pacing {
+        ~Pacing() { SetBkXReadPacingForTesting(nullptr); }
+    } pacing;
+    for (const bool byClose : {false, true}) {
+        SCOPED_TRACE(byClose ? "closed" : "Escape");
+        hold = true;
+        held = 0;
+        QString said;
+        int ticks = 0;
+        QTimer alive;
+        QObject::connect(&alive, &QTimer::timeout, [&] { ++ticks; });
+        alive.start(5);
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* progress = qobject_cast<QProgressDialog*>(w);
+                    progress && progress->isVisible() && said.isEmpty()) {
+                    said = progress->labelText();
+                    if (byClose) {
+                        viewer.close();
+                    } else {
+                        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                        QApplication::sendEvent(progress, &escape);
+                    }
+                    hold = false;
+                }
+        });
+        look.start(10);
+        std::vector<platform::DialogRequest> asked;
+        platform::setDialogHandler([&](const platform::DialogRequest& r) {
+            asked.push_back(r);
+            platform::DialogAnswer a;
+            a.text = QString::fromStdString(path);
+            return a;
+        });
+        viewer.OpenClick();
+        platform::setDialogHandler(nullptr);
+        EXPECT_EQ(said, "Opening large.bkx...");
+        EXPECT_GT(ticks, 10); // the window's timers went on
+        EXPECT_EQ(asked.size(), 1u); // the file dialog, no message after it
+        EXPECT_EQ(viewer.StatusText(1), "Page: 1 of 2");
+        EXPECT_EQ(viewer.isVisible(), !byClose);
+    }
+}
+
+// A report that would make a document larger than the viewer takes is said when it is to be
+// viewed, and no viewer opens on a part of it.
+TEST_F(XViewer, AReportBeyondTheViewersLimitIsSaidNotShown) {
+    controls_support::Built b = controls_support::MakeReport(1);
+    TBkBand* title = controls_support::AddBand(b.rep, rbTitle, 10);
+    controls_support::Place<TBkLabel>(title, "Huge", 1, 1, 50, 5)
+        ->SetCaption(std::string(BkXTextLimit + 1, 'W'));
+    int opened = 0;
+    GlobalXMLPreviewInterface() = [&] {
+        ++opened;
+        return std::make_unique<TBkXMLStandardPreviewInterface>();
+    };
+    testing_support::DialogRecorder dialogs;
+    TBkXReportDocument viewing;
+    viewing.ViewReport(b.rep);
+    GlobalXMLPreviewInterface() = [] { return std::make_unique<TBkXMLStandardPreviewInterface>(); };
+    EXPECT_EQ(opened, 0);
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_TRUE(dialogs.requests()[0].text.contains("longer than the document viewer shows"))
+        << dialogs.requests()[0].text.toStdString();
 }
 
 void mouse(QWidget* target, QEvent::Type type, QPoint at) {
