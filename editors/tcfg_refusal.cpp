@@ -21,12 +21,42 @@ bool isHx3File(const std::vector<uint8_t>& file) {
     return hx3::DecodeTcfg(file, image) != hx3::TcfgStatus::WrongData;
 }
 
+// Printable ASCII, tabs and line ends, or UTF-8 letters: what a note, a list or a page is made
+// of. An enciphered image has control bytes and stray high bytes within its first few.
+bool isText(const std::vector<uint8_t>& file) {
+    for (size_t i = 0; i < file.size();) {
+        const uint8_t b = file[i];
+        if (b >= 0x20 && b < 0x7F) {
+            ++i;
+            continue;
+        }
+        if (b == '\t' || b == '\n' || b == '\r') {
+            ++i;
+            continue;
+        }
+        const size_t length = (b & 0xE0) == 0xC0   ? 2
+                              : (b & 0xF0) == 0xE0 ? 3
+                              : (b & 0xF8) == 0xF0 ? 4
+                                                   : 0;
+        if (length == 0 || b == 0xC0 || b == 0xC1 || i + length > file.size())
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            if ((file[i + k] & 0xC0) != 0x80)
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 const char* textName(TcfgRefusal why) {
     switch (why) {
     case TcfgRefusal::Empty:
         return "TcfgEmptyText";
     case TcfgRefusal::CutShort:
         return "TcfgCutShortText";
+    case TcfgRefusal::Text:
+        return "TcfgTextText";
     case TcfgRefusal::OtherModel:
         return "TcfgOtherModelText";
     case TcfgRefusal::NotAFile:
@@ -45,6 +75,8 @@ TcfgRefusal WhyRefused(TcfgModel model, const std::vector<uint8_t>& file) {
     const bool hx2 = model == TcfgModel::HX2;
     if (hx2 ? isHx3File(file) : isHx2File(file))
         return TcfgRefusal::OtherModel;
+    if (isText(file))
+        return TcfgRefusal::Text;
     if (file.size() < (hx2 ? hx2::kImageSize : hx3::kTcfgSize))
         return TcfgRefusal::CutShort;
     return TcfgRefusal::Damaged;
@@ -53,6 +85,8 @@ TcfgRefusal WhyRefused(TcfgModel model, const std::vector<uint8_t>& file) {
 void AddTcfgRefusalTexts(QWidget* form) {
     common::addMessageText(form, textName(TcfgRefusal::Empty), "the file is 0 bytes");
     common::addMessageText(form, textName(TcfgRefusal::CutShort), "the file is cut short");
+    common::addMessageText(form, textName(TcfgRefusal::Text),
+                           "this is no configuration file: it holds text");
     common::addMessageText(form, textName(TcfgRefusal::OtherModel), "this is an %1 configuration");
     common::addMessageText(form, textName(TcfgRefusal::NotAFile), "this is not a file");
     common::addMessageText(form, textName(TcfgRefusal::Damaged),

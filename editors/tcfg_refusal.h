@@ -16,6 +16,7 @@ enum class TcfgModel { HX2, HX3 };
 enum class TcfgRefusal {
     Empty,      // 0 bytes
     CutShort,   // shorter than the model's image
+    Text,       // text of any length: enciphered data never reads as text
     OtherModel, // a whole file of the other model
     NotAFile,   // a folder, a pipe or a device
     Damaged,    // its check word does not match what it holds

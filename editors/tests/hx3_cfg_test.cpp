@@ -180,6 +180,9 @@ TEST_F(Hx3Editor, SaveAndOpenRestoreEveryStoredField) {
 TEST_F(Hx3Editor, RefusedFilesAreToldByNameAndReasonAndChangeNothing) {
     editor->Edit2->setText("BEEF");
     const std::vector<unsigned char> good = testing_support::readFileBytes(save("good.tcfg"));
+    auto textBytes = [](const std::string& text) {
+        return std::vector<unsigned char>(text.begin(), text.end());
+    };
     auto write = [&](const QString& name, const std::vector<unsigned char>& bytes) {
         QFile f(dir.filePath(name));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -194,6 +197,11 @@ TEST_F(Hx3Editor, RefusedFilesAreToldByNameAndReasonAndChangeNothing) {
     } cases[] = {
         {write("Leer.tcfg", {}), "the file is 0 bytes"},
         {write("Büro Süd.tcfg", {good.begin(), good.end() - 10}), "the file is cut short"},
+        // A note saved under the wrong name, short or long: no configuration at all.
+        {write("Notiz Süd.tcfg", textBytes("Zentrale Süd, Raum 3\r\nTel. 0815\r\n")),
+         "this is no configuration file: it holds text"},
+        {write("Liste.tcfg", textBytes(std::string(20000, 'x'))),
+         "this is no configuration file: it holds text"},
         {write("HX2 Zentrale.tcfg", testing_support::readFileBytes(
                                         shippedFolder() + "DefaultConfig/HX1v3_Default.tcfg")),
          "this is an HX2 configuration"},

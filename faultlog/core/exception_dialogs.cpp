@@ -56,6 +56,15 @@ bool guiAvailable() {
            !QGuiApplication::screens().isEmpty();
 }
 
+// Why the log file cannot be written, 0 when it can. A folder that is missing is made first: the
+// reason is then why it cannot be made (a home that is read-only, or gone).
+int logWriteError(const std::string& path) {
+    const int error = WriteError(path);
+    if (error != ENOENT)
+        return error;
+    return platform::makeFolders(ExtractFilePath(path)) ? WriteError(path) : errno;
+}
+
 // The message box of the library: the exception's message, captioned with text 3.
 void showMessageBox(const TDialogSession& s) {
     platform::MessageBox(DialogMessage(s), DialogText(*s.Options, 3),
@@ -80,16 +89,24 @@ TDialogSession CurrentDialogSession() {
     // the dialog, rather than lost without a word.
     if (s.Options->SaveLogFile) {
         const std::string path = LogFilePathOf(*s.Options);
-        int error = WriteError(path);
-        // A folder that is missing: why it cannot be made (a home that is read-only, or gone).
-        if (error == ENOENT)
-            error = platform::makeFolders(ExtractFilePath(path)) ? WriteError(path) : errno;
-        if (error)
+        const int error = logWriteError(path);
+        // Where its own folder cannot take it, the log goes to the user's log folder.
+        const std::string moved = MishapLogFolder() + "/" + ProgramName() + "/" +
+                                  ExtractFileName(path);
+        const int movedError = error && moved != path ? logWriteError(moved) : error;
+        auto reason = [](int e) { return QString::fromStdString(platform::systemErrorText(e)); };
+        if (error && movedError && moved != path)
+            s.LogNote = QCoreApplication::translate("MishapLog",
+                                                    "This report could not be kept in the log: "
+                                                    "\"%1\" cannot be written (%2), nor can "
+                                                    "\"%3\" (%4).")
+                            .arg(QString::fromStdString(path), reason(error),
+                                 QString::fromStdString(moved), reason(movedError));
+        else if (error && movedError)
             s.LogNote = QCoreApplication::translate("MishapLog",
                                                     "This report could not be kept in the log: "
                                                     "\"%1\" cannot be written (%2).")
-                            .arg(QString::fromStdString(path),
-                                 QString::fromStdString(platform::systemErrorText(error)));
+                            .arg(QString::fromStdString(path), reason(error));
     }
     return s;
 }

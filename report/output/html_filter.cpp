@@ -167,7 +167,12 @@ std::string TBkGHTMLDocumentFilter::head(const std::string& title) const {
     if (!trimmedBlanks(extraBody_).empty())
         body += " " + extraBody_;
     body += " >";
-    return "<html>\r\n<head>\r\n" + BkHTMLCharsetMeta() + " <title>" + BkHTMLEscape(title) +
+    // A title keeps plain spaces: a tab or bookmark named with no-break spaces is not what the
+    // report is called.
+    std::string text;
+    for (char c : title)
+        text += c == ' ' ? std::string(" ") : BkHTMLEscape(std::string_view(&c, 1));
+    return "<html>\r\n<head>\r\n" + BkHTMLCharsetMeta() + " <title>" + text +
            "</title>\r\n</head>\r\n" + body + "\r\n";
 }
 

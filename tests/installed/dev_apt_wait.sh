@@ -23,8 +23,9 @@ fail() {
 # of calls that find apt locked, "locked" (every call) or "broken" (an error of another kind); an
 # install told to wait for the lock (DPkg::Lock::Timeout) waits as apt does, unless "locked".
 # $4 KX_APT_WAIT. Prints the folder with the run's stdout, stderr, calls and status.
+# $5: seconds each apt-get call takes (0).
 run_dev() {
-    local name=$1 update=$2 install=$3 bound=$4
+    local name=$1 update=$2 install=$3 bound=$4 slow=${5:-0}
     local dir=$work/$name
     mkdir -p "$dir/stubs" "$dir/tree"
     cp "$source_dir/dev" "$dir/tree/dev"
@@ -35,6 +36,7 @@ run_dev() {
     cat >"$dir/stubs/apt-get" <<STUB
 #!/bin/bash
 echo "apt-get \$*" >>"$dir/calls"
+sleep $slow
 command="" timeout=0
 for a in "\$@"; do
     case "\$a" in
@@ -92,6 +94,50 @@ grep -q "still busy with another package manager after 1 s" "$dir/err" ||
     fail busy "dev did not say why it stopped" "$dir/err"
 ! grep -q ' install' "$dir/calls" || fail busy "dev installed after apt-get update failed" "$dir/calls"
 
+# Tries that take their time (3 s each) are not started where they would end past the bound:
+# dev gives up within its 6 s (a pause and a second try would end at 8 s).
+dir=$(run_dev slow locked free 6 3)
+[ "$(cat "$dir/status")" = 100 ] || fail slow "dev did not stop with apt's status (status $(cat "$dir/status"))" "$dir/err"
+[ "$(wc -l <"$dir/calls")" = 1 ] ||
+    fail slow "dev tried again although the try would end past the bound" "$dir/calls"
+
+# No wait at all: dev says that it does not wait, and stops at once.
+dir=$(run_dev nowait locked free 0)
+[ "$(cat "$dir/status")" = 100 ] || fail nowait "dev did not stop with apt's status (status $(cat "$dir/status"))" "$dir/err"
+grep -q "not waiting for it (KX_APT_WAIT=0)" "$dir/err" || fail nowait "dev did not say that it does not wait" "$dir/err"
+! grep -q "at most 0 s" "$dir/err" || fail nowait "dev said it waits 0 s" "$dir/err"
+[ "$(wc -l <"$dir/calls")" = 1 ] || fail nowait "dev tried apt again" "$dir/calls"
+
+# A bound that is no number is refused before anything is installed, whether apt is busy or not.
+for bound in 10m -5 1e3 " 9"; do
+    dir=$(run_dev "bad${bound// /_}" free free "$bound")
+    [ "$(cat "$dir/status")" = 2 ] || fail "bad $bound" "dev went on (status $(cat "$dir/status"))" "$dir/err"
+    grep -q "KX_APT_WAIT must be a number of seconds" "$dir/err" ||
+        fail "bad $bound" "dev did not say what is wrong" "$dir/err"
+    [ ! -s "$dir/calls" ] || fail "bad $bound" "dev called apt-get" "$dir/calls"
+done
+
+# An ordinary user without sudo is told what to do before anything is tried (a path without
+# sudo, and an id that is no root's).
+dir=$work/nosudo
+mkdir -p "$dir/bin" "$dir/tree"
+for tool in bash env dirname nproc date grep sed awk cat mktemp rm stat locale apt-config; do
+    ! command -v "$tool" >/dev/null || ln -s "$(command -v "$tool")" "$dir/bin/$tool"
+done
+printf '#!/bin/sh\n[ "$1" = -u ] && { echo 1000; exit 0; }\n[ "$1" = -un ] && { echo jürg; exit 0; }\nexec /usr/bin/id "$@"\n' >"$dir/bin/id"
+printf '#!/bin/sh\nexit 1\n' >"$dir/bin/dpkg-query"
+printf '#!/bin/sh\necho called >>"%s"\nexit 100\n' "$dir/calls" >"$dir/bin/apt-get"
+chmod +x "$dir/bin/id" "$dir/bin/dpkg-query" "$dir/bin/apt-get"
+cp "$source_dir/dev" "$dir/tree/dev"
+status=0
+(cd "$dir/tree" && timeout 60 env PATH="$dir/bin" ./dev run >"$dir/out" 2>"$dir/err") || status=$?
+[ "$status" = 1 ] || fail nosudo "dev did not stop (status $status)" "$dir/err"
+grep -q "root is needed for installing .*, and sudo is not installed: run ./dev as root" "$dir/err" ||
+    fail nosudo "dev did not say what to do" "$dir/err"
+! grep -q "command not found\|^dev: installing" "$dir/err" "$dir/out" ||
+    fail nosudo "dev tried before saying what to do" "$dir/err"
+[ ! -f "$dir/calls" ] || fail nosudo "dev called apt-get" "$dir/calls"
+
 # Any other failure of apt stops dev at once, with apt's reason.
 dir=$(run_dev broken broken free 60)
 [ "$(cat "$dir/status")" = 100 ] || fail broken "dev did not stop with apt's status (status $(cat "$dir/status"))" "$dir/err"
@@ -130,7 +176,7 @@ CONF
     printf '#!/bin/sh\necho "$*" >>"%s"\nexec /usr/bin/apt-get "$@"\n' "$dir/called" \
         >"$dir/stubs/apt-get"
     chmod +x "$dir/stubs"/*
-    lists_for=5 bound=8
+    lists_for=5 bound=12
     python3 - "$apt/dpkg/lock-frontend" "$apt/state/lists/lock" "$lists_for" "$dir/held" \
         "$dir/called" <<'HOLD' &
 import fcntl, os, sys, time

@@ -84,20 +84,12 @@ def read_only_home(j):
         j.step("Lexmill with a read-only home crashes")
         executable = P.installed(j, "lexmill/Lexmill", "crash-prefix")
         program = j.start("Lexmill", [executable])
-        main = j.wait_window("Lexmill", H.START_BOUND, process=program)
-        os.kill(program.pid, signal.SIGSEGV)
-        dialog = j.wait_window("Error occurred", H.START_BOUND, exclude=[main])
-        dialog.shot("report-dialog")
         log = os.path.join(data, "MishapLog", "Lexmill", "Lexmill.mhf")
-        note = (r"This report could not be kept in the log: \"" + re.escape(log) +
-                r"\" cannot be written \((Read-only file system|Permission denied)\)\.")
-        said = [n.text for n in dialog.texts() if re.search(note, n.text)]
-        H.check(len(said) == 1, "the report dialog does not say, once, that the log could not be "
-                f"kept at {log}: it shows {[n.text for n in dialog.texts() if n.text]}")
-        P.click_text(j, dialog, "OK", role="push button")
-        program.wait_exit(H.STEP_BOUND, "Lexmill after OK in the report dialog")
-        others = [j.title_of(w) for w in j.top_windows()]
-        H.check(not others, f"windows left after the report: {others}")
+        # Installed, the program's folder is never tried: the note names the user's alone.
+        report_note(j, program, r"This report could not be kept in the log: \"" +
+                    re.escape(log) + r"\" cannot be written "
+                    r"\((Read-only file system|Permission denied)\)\.",
+                    f"that the log could not be kept at {log}")
     finally:
         j.extra_env.clear()
         if mounted:
@@ -106,9 +98,69 @@ def read_only_home(j):
             os.chmod(data, 0o755)
 
 
+def read_only_mount(j, folder, fill=None):
+    """`folder` made read-only for whoever runs the journey (root too: a tmpfs mounted read-only
+    once `fill` has put its files in); returns how to undo it."""
+    os.makedirs(folder, exist_ok=True)
+    if os.geteuid() == 0 and subprocess.run(
+            ["mount", "-t", "tmpfs", "-o", "size=64m", "kx-journey-ro", folder],
+            capture_output=True).returncode == 0:
+        if fill:
+            fill(folder)
+        subprocess.run(["mount", "-o", "remount,ro", folder], check=True, capture_output=True)
+        return lambda: subprocess.run(["umount", "-l", folder], capture_output=True)
+    if fill:
+        fill(folder)
+    os.chmod(folder, 0o555)
+    return lambda: os.chmod(folder, 0o755)
+
+
+def report_note(j, program, expected, what):
+    """Lexmill crashed: its report dialog says, once, `expected` (a pattern); OK ends it."""
+    main = j.wait_window("Lexmill", H.START_BOUND, process=program)
+    os.kill(program.pid, signal.SIGSEGV)
+    dialog = j.wait_window("Error occurred", H.START_BOUND, exclude=[main])
+    dialog.shot("report-dialog")
+    said = [n.text for n in dialog.texts() if re.search(expected, n.text)]
+    H.check(len(said) == 1, f"the report dialog does not say, once, {what}: it shows "
+            f"{[n.text for n in dialog.texts() if n.text]}")
+    P.click_text(j, dialog, "OK", role="push button")
+    program.wait_exit(H.STEP_BOUND, "Lexmill after OK in the report dialog")
+    others = [j.title_of(w) for w in j.top_windows()]
+    H.check(not others, f"windows left after the report: {others}")
+
+
+def read_only_program_and_home(j):
+    """Lexmill run from a folder of its own (no installation) that cannot be written, with a
+    read-only home: the log is tried beside the program, then in the user's log folder, and
+    the report's note names both."""
+    folder = os.path.join(j.out_dir, "Programm Süd")
+    data = os.path.join(j.out_dir, "Daten Süd")
+    undo = []
+    try:
+        undo.append(read_only_mount(j, folder, lambda f: shutil.copy2(
+            j.built("lexmill/Lexmill"), os.path.join(f, "Lexmill"))))
+        undo.append(read_only_mount(j, data))
+        j.extra_env["XDG_DATA_HOME"] = data
+        j.step("Lexmill from a read-only folder, with a read-only home, crashes")
+        program = j.start("Lexmill", [os.path.join(folder, "Lexmill")])
+        reason = r"\((Read-only file system|Permission denied)\)"
+        beside = os.path.join(folder, "Lexmill.mhf")
+        log = os.path.join(data, "MishapLog", "Lexmill", "Lexmill.mhf")
+        report_note(j, program, r"This report could not be kept in the log: \"" +
+                    re.escape(beside) + r"\" cannot be written " + reason + r", nor can \"" +
+                    re.escape(log) + r"\" " + reason + r"\.",
+                    f"that the log could be kept neither at {beside} nor at {log}")
+    finally:
+        j.extra_env.clear()
+        for u in reversed(undo):
+            u()
+
+
 def journey(j):
     missing_home(j)
     read_only_home(j)
+    read_only_program_and_home(j)
 
 
 if __name__ == "__main__":

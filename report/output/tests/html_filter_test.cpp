@@ -96,7 +96,7 @@ TEST_F(HTMLWriter, AnExportedReportIsTitledByItsOwnTitle) {
     EXPECT_NE(ReadAll(QString::fromStdString(html)).find(" <title>sales.html</title>\r\n"),
               std::string::npos)
         << ReadAll(QString::fromStdString(html)).substr(0, 300);
-    built.Report->SetReportTitle("Sales by area");
+    built.Report->SetReportTitle("Sales by area <north & south>");
     {
         TBkGHTMLDocumentFilter f(html);
         built.Report->ExportToFilter(&f);
@@ -104,9 +104,10 @@ TEST_F(HTMLWriter, AnExportedReportIsTitledByItsOwnTitle) {
         built.Report->ExportToFilter(&x);
     }
     EXPECT_NE(ReadAll(QString::fromStdString(html))
-                  .find(" <title>Sales&nbsp;by&nbsp;area</title>\r\n"),
+                  .find(" <title>Sales by area &lt;north &amp; south&gt;</title>\r\n"),
               std::string::npos);
-    EXPECT_NE(ReadAll(QString::fromStdString(xml)).find("<Title>Sales by area</Title>"),
+    EXPECT_NE(ReadAll(QString::fromStdString(xml))
+                  .find("<Title>Sales by area &lt;north &amp; south&gt;</Title>"),
               std::string::npos);
 }
 
