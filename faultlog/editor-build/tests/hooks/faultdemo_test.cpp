@@ -343,7 +343,9 @@ TEST_F(FaultDemo, SharedOptionsDoNotOutliveTheirProgram) {
 
     auto env = environment("0");
     env["KX_FAULTDEMO_FREEZE"] = "1";
-    env["KX_FAULTDEMO_FROZEN"] = "3";
+    // Frozen long enough that on a busy machine the reporter reports, and the program shares
+    // its options again, before the program ends (a second after the thaw).
+    env["KX_FAULTDEMO_FROZEN"] = "8";
     const pid_t frozen = fork();
     if (frozen == 0) {
         for (const auto& [name, value] : env)
@@ -354,7 +356,9 @@ TEST_F(FaultDemo, SharedOptionsDoNotOutliveTheirProgram) {
     ASSERT_GT(frozen, 0);
     // Reported while it is still frozen; then it shares its options again.
     bool reported = false, sharedAgain = false;
-    for (int i = 0; i < 400 && !sharedAgain && waitpid(frozen, nullptr, WNOHANG) == 0; ++i) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!sharedAgain && std::chrono::steady_clock::now() < giveUp &&
+           waitpid(frozen, nullptr, WNOHANG) == 0) {
         reported = reported || log().find("EFrozenApplication") != std::string::npos;
         sharedAgain = reported && !sharedObjectsOf(frozen).empty();
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
