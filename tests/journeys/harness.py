@@ -296,15 +296,16 @@ class Window:
         return image
 
     def wait_drawn(self, bound=STEP_BOUND):
-        """Waits until two pictures of the window in a row are the same: it has drawn itself
-        (for windows without a blinking cursor: menus, lists, message boxes)."""
-        last = [None]
+        """Waits until a picture of the window is one of the two before it: it has drawn itself.
+        A blinking cursor only swaps two pictures, which on a busy machine (a picture taking
+        about a blink) may never repeat twice in a row."""
+        last = []
 
         def same():
             data = self.shot().tobytes()
-            if data == last[0]:
+            if data in last:
                 return True
-            last[0] = data
+            last[:] = [data, *last[:1]]
             return False
 
         wait_until(same, f"window '{self.title()}' to be drawn", bound, interval=0.03)
