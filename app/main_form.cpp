@@ -198,6 +198,8 @@ void TMainForm::registerComponents() {
         {"NoEditorText", "Open the HX2 or HX3 editor from the Devices menu first: "
                          "configuration files are opened into and saved from the editor of "
                          "their panel."},
+        {"ReportShownText", "The report is shown already. Close its preview to make the report "
+                            "again from the editor."},
     };
     for (const auto& [name, text] : messages)
         editors::common::addMessageText(this, name, QString::fromUtf8(text));

@@ -9,6 +9,7 @@
 #include "report/controls/printables/shape_controls.h"
 #include "report/controls/printables/text_controls.h"
 #include "report/core/controllers.h"
+#include "report/core/printer.h"
 #include "report/core/report.h"
 #include "report/output/output_unit.h"
 
@@ -311,6 +312,14 @@ void FillReportHX2(QWidget* editor) {
     image("CheckBox9", "BkLabel89", "BkSubDetail5");
     text("Edit29", "BkLabel95");
     form->BindEditorTables();
+}
+
+QWidget* ShownReportPreview() {
+    report::TBriskRep* rep = HX13_rep ? HX13_rep->BriskRep1() : nullptr;
+    report::TBkPrinter* printer = rep ? rep->ReportPrinter() : nullptr;
+    if (!printer || !printer->ShowingPreview())
+        return nullptr;
+    return qobject_cast<QWidget*>(printer->PreviewWindow());
 }
 
 void PrintReport(QWidget* editor) {

@@ -223,4 +223,66 @@ TEST_F(ReportCommand, FillsPreviewsAndSavesWhatOutsideToolsRead) {
     }
 }
 
+// A second Report while the preview shows (or the report is still being made under it) would
+// fill the report again under pages made from the first fill: Print would then print another
+// configuration than the one shown. The shown preview comes up instead and says so.
+TEST_F(ReportCommand, ASecondReportWhileThePreviewShowsKeepsWhatItShows) {
+    MainForm->HX1v31Click();
+    auto* editor = qobject_cast<editors::hx2::THX13_cfg*>(MainForm->ActiveEditor());
+    ASSERT_NE(editor, nullptr);
+    editor->Edit2->setText("A1B2");
+    auto caption = [] {
+        auto* label = dynamic_cast<report::TBkLabel*>(reports::HX13_rep->FindComponent("BkLabel2"));
+        return label ? label->GetCaption() : std::string();
+    };
+
+    QObject* shownPreview = nullptr;
+    int looks = 0;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        report::TBkPrinter* printer = reports::HX13_rep->BriskRep1()->ReportPrinter();
+        if (!printer || !printer->PreviewWindow())
+            return;
+        ++looks;
+        if (looks == 1) { // at once, while the report may still be made
+            shownPreview = printer->PreviewWindow();
+            editor->Edit2->setText("C3D4");
+            MainForm->PrintReport1->trigger();
+            EXPECT_EQ(reports::HX13_rep->BriskRep1()->ReportPrinter(), printer);
+        } else if (printer->PagesComplete()) {
+            poll.stop();
+            EXPECT_EQ(printer->PreviewWindow(), shownPreview);
+            EXPECT_EQ(caption(), "A1B2");
+            qobject_cast<QWidget*>(printer->PreviewWindow())->close();
+        }
+    });
+    poll.start();
+    MainForm->PrintReport1->trigger();
+    poll.stop();
+    ASSERT_GE(looks, 2);
+    const std::vector<QString> said = dialogs.texts();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], MainForm->MessageText("ReportShownText"));
+    EXPECT_EQ(caption(), "A1B2");
+
+    // Closed, the preview no longer stands in the way: the report is made from the editor again.
+    QTimer::singleShot(0, [] {
+        QTimer* again = new QTimer;
+        again->setInterval(10);
+        QObject::connect(again, &QTimer::timeout, [again] {
+            report::TBkPrinter* printer = reports::HX13_rep->BriskRep1()->ReportPrinter();
+            if (printer && printer->PagesComplete() && printer->PreviewWindow()) {
+                again->deleteLater();
+                again->stop();
+                qobject_cast<QWidget*>(printer->PreviewWindow())->close();
+            }
+        });
+        again->start();
+    });
+    MainForm->PrintReport1->trigger();
+    EXPECT_EQ(caption(), "C3D4");
+    EXPECT_EQ(dialogs.texts().size(), 1u);
+}
+
 } // namespace report_command_test

@@ -1,6 +1,7 @@
 """The HX2 configuration report as its reader sees it: the editor opened, a configuration file
-opened, a value typed, Report pressed. In the preview, fitted to the window at the size it opens at and fitted again in a
-larger window, every line and filled or framed box of the first page shows pixels of its colour
+opened, a value typed, Report pressed (and pressed again, another value typed, while the preview
+shows: the preview says so and keeps the first). In the preview, fitted to the window at the
+size it opens at and fitted again in a larger window, every line and filled or framed box of the first page shows pixels of its colour
 where the page's own metafile (saved from the preview) draws it, at three points of its length;
 the report saved as PDF holds the editor's values, each beside its label and under its section's
 heading (positions read with pdftotext -bbox), and no component name in place of one."""
@@ -16,6 +17,7 @@ import panels as PN
 import programs as P
 
 ACCOUNT = "4D2E"
+OTHER_ACCOUNT = "9C9C"  # typed while the preview shows: the report must not take it
 
 
 def page_strokes(path):
@@ -230,6 +232,19 @@ def journey(j):
     icons = H.wait_until(idle_toolbar, "the report to be made (the preview's Cancel greyed)",
                          H.START_BOUND)
     preview.shot("preview")
+
+    j.step("another account typed, Report pressed again while the preview shows")
+    kanterix.activate()
+    P.click_text(j, main, ACCOUNT, role="text")
+    j.key("Ctrl+a")
+    j.type(OTHER_ACCOUNT)
+    j.key("Tab")
+    P.wait_shown(main, OTHER_ACCOUNT, role="text")
+    P.click_text(j, main, "Report", role="push button")
+    P.acknowledge(j, main, "report-shown-already", exclude=[preview],
+                  says=r"The report is shown already\. Close its preview to make the report "
+                       r"again from the editor\.")
+    H.check(preview.mapped(), "the preview closed at a second Report")
 
     # The first page's metafile, from the preview's own save (one file per page).
     preview.click((icons[-2][0] + icons[-2][1]) // 2, 14)  # Save, left of Close
