@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <sys/stat.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -149,6 +150,14 @@ Store load(const std::string& file) {
     static std::string lastFile;
     static std::string lastBytes;
     static Store lastStore;
+    // A pipe or a device in the settings file's place would hold the program's start for good
+    // (its read waits, or never ends), and no settings file is near this size.
+    constexpr off_t kLargest = off_t{16} << 20;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_size > kLargest))
+        throw ERegistryException("Cannot read registry file \"" + file + "\": " +
+                                 (S_ISREG(st.st_mode) ? "it is larger than 16 MB."
+                                                      : "it is not a regular file."));
     int error = 0;
     std::optional<std::string> bytes = readFileBytes(file, &error);
     if (!bytes) {

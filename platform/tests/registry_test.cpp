@@ -208,4 +208,43 @@ TEST_F(RegistryTest, ASettingThatCannotBeKeptIsSaidOnceAndHoldsForTheRun) {
     EXPECT_EQ(dialogs.requests().size(), 2u);
 }
 
+// A pipe, a device or a huge file where the settings belong: the program starts on its
+// defaults (a read never waits on it) and the first setting made says why it is not kept.
+TEST_F(RegistryTest, ASettingsFileThatIsNoRegularFileIsNeitherWaitedOnNorKept) {
+    QTemporaryDir dir;
+    const std::string fifo = dir.filePath(QString::fromUtf8("Einstellungen Süd")).toStdString();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string large = dir.filePath("large.registry").toStdString();
+    {
+        QFile f(QString::fromStdString(large)); // sparse: a byte over the bound
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize((qint64{16} << 20) + 1));
+    }
+    const std::string before = registryFile(RootKey::HKEY_CURRENT_USER);
+    const struct {
+        std::string file, reason;
+    } cases[] = {
+        {fifo, "it is not a regular file."},
+        {"/dev/zero", "it is not a regular file."},
+        {large, "it is larger than 16 MB."},
+    };
+    for (const auto& c : cases) {
+        forgetUnkeptSettingsForTesting();
+        setenv("KX_REGISTRY_USER", c.file.c_str(), 1);
+        testing_support::DialogRecorder dialogs;
+        EXPECT_EQ(RegReadString(kKey, "COM"), "") << c.file;
+        RegWriteString(kKey, "COM", "/dev/ttyUSB1");
+        ASSERT_EQ(dialogs.requests().size(), 1u) << c.file;
+        EXPECT_EQ(dialogs.requests()[0].text.toStdString(),
+                  "Cannot read registry file \"" + c.file + "\": " + c.reason +
+                      " The settings made now hold until the program ends.");
+        EXPECT_EQ(RegReadString(kKey, "COM"), "/dev/ttyUSB1") << c.file;
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)); // left as it was
+    forgetUnkeptSettingsForTesting();
+    setenv("KX_REGISTRY_USER", before.c_str(), 1);
+}
+
 } // namespace registry_test
