@@ -275,6 +275,27 @@ TEST_F(Firmware, CancellingTheDialogLeavesAnEarlierUpdateStopped) {
     ASSERT_TRUE(waitUntil([&] { return pump.isNull(); }));
 }
 
+// A second update waits for the first's pump to end, serving events meanwhile: the window closed
+// then (by its close button) is freed, and the update asks for no file and touches nothing of it.
+TEST_F(Firmware, AWindowClosedWhileAnEndingPumpIsAwaitedStartsNothing) {
+    for (bool jq8 : {false, true}) {
+        SCOPED_TRACE(jq8 ? "JQ8" : "HX3");
+        QPointer<QWidget> editor = jq8 ? static_cast<QWidget*>(openJq8()) : openHx3();
+        dialogs.queueFile(writeFile("a.enc", record(4, jq8, 1)));
+        MainForm->Update1Click();
+        ASSERT_TRUE(MainForm->BootThreadRef);
+        MainForm->StopFirmwarePump(); // ending: its completion handler is still to run
+        dialogs.clear();
+        QTimer::singleShot(0, MainForm, [] { MainForm->ClientArea->currentSubWindow()->close(); });
+        MainForm->Update1Click(); // no file queued: a dialog shown would be cancelled
+        EXPECT_TRUE(editor.isNull());
+        EXPECT_TRUE(dialogs.requests().empty());
+        EXPECT_FALSE(MainForm->Session().Fw.Loaded);
+        ASSERT_TRUE(waitUntil([] { return !MainForm->BootThreadRef; }));
+        EXPECT_FALSE(link->Connected());
+    }
+}
+
 TEST_F(Firmware, ClosingTheWindowMidUpdateStopsThePumpAndClosesThePort) {
     for (bool jq8 : {false, true}) {
         SCOPED_TRACE(jq8 ? "JQ8" : "HX3");

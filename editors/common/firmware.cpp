@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
@@ -124,15 +125,21 @@ void StartFirmwareUpdate(const FirmwareEditor& editor) {
     devlink::FirmwareState& fw = host.Session().Fw;
     if (fw.Loaded && editor.stop)
         editor.stop();
+    // The waits below serve events: the editor may be closed and freed meanwhile (a window
+    // closed, the program ended), and then nothing of it may be used.
+    const QPointer<QProgressBar> alive = editor.progress;
+    const auto gone = [&] { return !alive || QCoreApplication::closingDown(); };
     // A pump asked to end still holds the port until its completion handler has run; a new
     // update must not open the port only to have that handler close it.
     host.WaitForEndingPump();
+    if (gone())
+        return;
 
     const QString folder =
         QString::fromStdString(platform::programFile(kFirmwareFolder.toStdString()));
     const std::optional<QString> chosen =
         platform::OpenFileDialog({}, folder, kFirmwareFilter, QString());
-    if (!chosen)
+    if (!chosen || gone())
         return;
     std::optional<std::vector<uint8_t>> file = ReadFirmwareFile(*chosen);
     // The whole file is checked before anything is armed: a damaged one would reach the
