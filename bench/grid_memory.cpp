@@ -1038,20 +1038,26 @@ void longCellPaint(benchmark::State& state, LongText kind, CellShow show) {
 
 void longCellHint(benchmark::State& state, LongText kind) {
     auto g = longCellGrid(kind, CellShow::Ellipsis, static_cast<size_t>(state.range(0)));
-    const std::u16string text = g->Cells(0, 0);
-    classlib::THintWindow hint;
+    // As the resting pointer brings it: the fit check, then the grid reads the cell's hint text
+    // and shows it in its hint window, sized to the text and painted.
+    g->show();
+    QApplication::setActiveWindow(g.get());
+    flush();
     int height = 0;
     for (auto _ : state) {
         if (g->IsTextFit(0, 0))
             state.SkipWithError("the long text fits its cell");
-        TRect r = hint.CalcHintRect(g->ClientWidth(), text);
-        r = classlib::Bounds(40, 40, r.Width(), r.Height());
-        hint.ActivateHint(r, text);
-        hint.repaint();
+        g->ShowCellTextFitHint(0, 0);
+        classlib::THintWindow* hint = g->HintWindow();
+        if (!hint || !hint->isVisible()) {
+            state.SkipWithError("no hint shows");
+            break;
+        }
+        hint->repaint();
         flush();
-        height = hint.height();
+        height = hint->height();
         state.PauseTiming();
-        hint.ReleaseHandle();
+        g->HideHint();
         flush();
         state.ResumeTiming();
     }

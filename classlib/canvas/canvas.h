@@ -176,6 +176,10 @@ public:
     // sets the rectangle to) more than `limit`, its lines past the first one below the limit
     // not laid out (nothing shows them).
     int MeasureTextW(const std::u16string& text, TRect& rect, uint32_t flags, int limit);
+    // DT_CALCRECT whose width matters up to `limit` pixels only: a wider text answers (and sets
+    // the rectangle to) limit + 1 across, read no further than that takes (whether a cell's
+    // text fits its column, where the text may be a megabyte).
+    int MeasureTextWidthW(const std::u16string& text, TRect& rect, uint32_t flags, int limit);
 
     // ---- clipping (device units) ------------------------------------------------------------
     // Null removes the clip. Return the kind of the new clip region.
@@ -264,8 +268,8 @@ private:
     void brushChanged();
     void textOutW(int x, int y, uint32_t align, uint32_t options, const TRect* rect,
                   const std::u16string& text, const int32_t* dx);
-    int drawTextW(const std::u16string& text, TRect& rect, uint32_t flags,
-                  std::u16string* modified, int heightLimit);
+    int drawTextW(const std::u16string& text, TRect& rect, uint32_t flags, std::u16string* modified,
+                  int heightLimit, int widthLimit = -1);
     bool usePath(PathOp op);
     void arcFigure(ArcKind kind, const TRect& r, const TPoint& start, const TPoint& end);
 

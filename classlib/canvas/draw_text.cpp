@@ -28,6 +28,27 @@ std::u16string_view kept(TextStore& store, std::u16string text) {
 
 constexpr char16_t kEllipsis[] = u"...";
 
+// Where the next line break (CR or LF) is from `from` on; npos when there is none. Read in
+// blocks whose test compiles to a few vector compares: a paragraph of a megabyte is searched to
+// its end at every layout.
+size_t findBreak(std::u16string_view s, size_t from = 0) {
+    constexpr size_t kBlock = 32;
+    size_t i = from;
+    for (; i + kBlock <= s.size(); i += kBlock) {
+        unsigned hit = 0;
+        for (size_t k = 0; k < kBlock; ++k) {
+            const unsigned c = s[i + k];
+            hit |= (c == u'\r') | (c == u'\n');
+        }
+        if (hit)
+            break;
+    }
+    for (; i < s.size(); ++i)
+        if (s[i] == u'\r' || s[i] == u'\n')
+            return i;
+    return std::u16string_view::npos;
+}
+
 // The largest k in [0, n] for which fits(k) holds, where fits holds up to some k and not after
 // (fits(0) is taken for granted). Candidates grow by doubling, then the step is halved: no text
 // measured is much longer than what fits, however long the whole.
@@ -112,18 +133,22 @@ public:
         }
     }
 
-    // Whether the line is wider than `limit`, read only as far as that takes.
-    bool wider(std::u16string_view s, int limit) const {
-        if (!(flags_ & DT_EXPANDTABS) || s.find(u'\t') == std::u16string_view::npos)
-            return font_.widthUpTo(s, limit) > limit;
+    // The line's width when it is at most `limit`, else limit + 1, read only as far as that
+    // takes.
+    int widthUpTo(std::u16string_view s, int limit) const {
+        if (!(flags_ & DT_EXPANDTABS))
+            return font_.widthUpTo(s, limit);
         Meter m(*this);
         for (size_t i = 0; i < s.size();) {
             i += m.add(s, i);
             if (m.over(limit))
-                return true;
+                return limit + 1;
         }
-        return false;
+        return std::min(m.width(), limit + 1);
     }
+
+    // Whether the line is wider than `limit`, read only as far as that takes.
+    bool wider(std::u16string_view s, int limit) const { return widthUpTo(s, limit) > limit; }
 
     int tabWidth() const { return tabWidth_; }
 
@@ -499,13 +524,21 @@ int TCanvas::MeasureTextW(const std::u16string& text, TRect& rect, uint32_t flag
     return drawTextW(text, rect, flags | DT_CALCRECT, nullptr, std::max(0, limit));
 }
 
-// `heightLimit` (when not negative) ends the layout at the first line below it.
+int TCanvas::MeasureTextWidthW(const std::u16string& text, TRect& rect, uint32_t flags, int limit) {
+    return drawTextW(text, rect, flags | DT_CALCRECT, nullptr, -1, std::max(0, limit));
+}
+
+// `heightLimit` (when not negative) ends the layout at the first line below it; `widthLimit`
+// (when not negative) ends the measuring of a line at that width.
 int TCanvas::drawTextW(const std::u16string& text, TRect& rect, uint32_t flags,
-                       std::u16string* modified, int heightLimit) {
+                       std::u16string* modified, int heightLimit, int widthLimit) {
     auto rf = resolvedFont();
     const TTextMetric& tm = rf->textMetric();
     const int lineHeight = tm.tmHeight + ((flags & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
     Formatter fmt(*rf, flags, rect.Width());
+    auto measured = [&](std::u16string_view line) {
+        return widthLimit >= 0 ? fmt.widthUpTo(line, widthLimit) : fmt.width(line);
+    };
 
     // Measuring one line that nothing shortens or rewrites: its width alone, without the line
     // building below (best fit measures every cell of a column this way).
@@ -514,14 +547,14 @@ int TCanvas::drawTextW(const std::u16string& text, TRect& rect, uint32_t flags,
         !(modified && (flags & DT_MODIFYSTRING)) &&
         ((flags & DT_NOPREFIX) || text.find(u'&') == std::u16string::npos)) {
         int widest = 0;
-        if (text.find_first_of(u"\r\n") == std::u16string::npos) {
-            widest = fmt.width(text);
+        if (findBreak(text) == std::u16string::npos) {
+            widest = measured(text);
         } else {
             std::u16string flat;
             for (char16_t c : text)
                 if (c != u'\r' && c != u'\n')
                     flat.push_back(c);
-            widest = fmt.width(flat);
+            widest = measured(flat);
         }
         const int total = text.empty() ? 0 : lineHeight;
         if (!text.empty() || !(flags & DT_WORDBREAK))
@@ -556,7 +589,7 @@ int TCanvas::drawTextW(const std::u16string& text, TRect& rect, uint32_t flags,
     std::vector<Line> paragraphs;
     {
         std::u16string_view source(text);
-        if ((flags & DT_SINGLELINE) && source.find_first_of(u"\r\n") != source.npos) {
+        if ((flags & DT_SINGLELINE) && findBreak(source) != source.npos) {
             std::u16string flat;
             flat.reserve(text.size());
             for (char16_t c : text)
@@ -566,8 +599,7 @@ int TCanvas::drawTextW(const std::u16string& text, TRect& rect, uint32_t flags,
         }
         size_t start = 0;
         while (start <= source.size() && paragraphs.size() < most) {
-            size_t br = (flags & DT_SINGLELINE) ? std::u16string::npos
-                                                : source.find_first_of(u"\r\n", start);
+            size_t br = (flags & DT_SINGLELINE) ? std::u16string::npos : findBreak(source, start);
             const std::u16string_view part =
                 source.substr(start, br == std::u16string::npos ? source.npos : br - start);
             Line para;
@@ -604,8 +636,11 @@ int TCanvas::drawTextW(const std::u16string& text, TRect& rect, uint32_t flags,
     const int total = static_cast<int>(lines.size()) * lineHeight;
     if (flags & DT_CALCRECT) {
         int widest = 0;
-        for (const Line& line : lines)
-            widest = std::max(widest, fmt.width(line.text));
+        for (const Line& line : lines) {
+            widest = std::max(widest, measured(line.text));
+            if (widthLimit >= 0 && widest > widthLimit)
+                break;
+        }
         if (!lines.empty() || !(flags & DT_WORDBREAK))
             rect.Right = rect.Left + widest;
         rect.Bottom = rect.Top + total;
