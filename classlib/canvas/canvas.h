@@ -65,6 +65,13 @@ struct TTextPlacement {
     TRect deviceBounds; // bounding box in device units
 };
 
+// Units of text the bidirectional algorithm has read in this thread while drawing text in a
+// rectangle: for tests that a long line is analysed only where it shows.
+size_t bidiUnitsAnalysedForTesting();
+// Whether a long line of both directions is analysed whole in this thread, as the layout of
+// what shows must equal.
+void analyseWholeLinesForTesting(bool whole);
+
 class TCanvas {
 public:
     explicit TCanvas(const TDeviceCaps& caps);
