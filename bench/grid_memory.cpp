@@ -946,18 +946,21 @@ BENCHMARK(BM_MemoryGridImport)
 
 // A text column of the grid's own kind with a cell whose text grows from 16,000 characters to a
 // megabyte: the grid's first paint as the cell shows it (shortened with an ellipsis, as a cell
-// does by default; clipped; wrapped onto its lines from the top or centred; in a right-to-left
-// column: shortened, clipped or wrapped) and the whole-text hint the resting pointer brings (the fit check, then the hint sized
-// and painted). The texts: words with spaces, a run without any (a base64 block), Chinese and
-// Hebrew. Each should cost about the same at any length: only what shows is laid out.
+// does by default; clipped; wrapped onto its lines from the top or centred; clipped in a
+// right-aligned column; in a right-to-left column: shortened, clipped, clipped and centred or
+// wrapped) and the whole-text hint the resting pointer brings (the fit check, then the hint
+// sized and painted). The texts: words with spaces, a run without any (a base64 block), Chinese
+// and Hebrew. Each should cost about the same at any length: only what shows is laid out.
 enum class LongText { Spaced, Unspaced, Chinese, Hebrew };
 enum class CellShow {
     Ellipsis,
     Clipped,
     WrapTop,
     WrapCentred,
+    RightAligned,
     RightToLeft,
     RightToLeftClipped,
+    RightToLeftCentred,
     RightToLeftWrap
 };
 
@@ -1002,12 +1005,19 @@ std::unique_ptr<TVelaGrid> longCellGrid(LongText kind, CellShow show, size_t siz
                                          : TVerticalAlignment::taVerticalCenter);
         g->SetRowSize(60);
         break;
+    case CellShow::RightAligned:
+        column->SetAlignment(classlib::TAlignment::taRightJustify);
+        column->SetWrapKind(TWrapKind::wkNone);
+        break;
     case CellShow::RightToLeft:
         column->SetBiDiMode(classlib::TBiDiMode::bdRightToLeft);
         break;
     case CellShow::RightToLeftClipped:
+    case CellShow::RightToLeftCentred:
         column->SetBiDiMode(classlib::TBiDiMode::bdRightToLeft);
         column->SetWrapKind(TWrapKind::wkNone);
+        if (show == CellShow::RightToLeftCentred)
+            column->SetAlignment(classlib::TAlignment::taCenter);
         break;
     case CellShow::RightToLeftWrap:
         column->SetBiDiMode(classlib::TBiDiMode::bdRightToLeft);
@@ -1038,20 +1048,26 @@ void longCellPaint(benchmark::State& state, LongText kind, CellShow show) {
 
 void longCellHint(benchmark::State& state, LongText kind) {
     auto g = longCellGrid(kind, CellShow::Ellipsis, static_cast<size_t>(state.range(0)));
-    const std::u16string text = g->Cells(0, 0);
-    classlib::THintWindow hint;
+    // As the resting pointer brings it: the fit check, then the grid reads the cell's hint text
+    // and shows it in its hint window, sized to the text and painted.
+    g->show();
+    QApplication::setActiveWindow(g.get());
+    flush();
     int height = 0;
     for (auto _ : state) {
         if (g->IsTextFit(0, 0))
             state.SkipWithError("the long text fits its cell");
-        TRect r = hint.CalcHintRect(g->ClientWidth(), text);
-        r = classlib::Bounds(40, 40, r.Width(), r.Height());
-        hint.ActivateHint(r, text);
-        hint.repaint();
+        g->ShowCellTextFitHint(0, 0);
+        classlib::THintWindow* hint = g->HintWindow();
+        if (!hint || !hint->isVisible()) {
+            state.SkipWithError("no hint shows");
+            break;
+        }
+        hint->repaint();
         flush();
-        height = hint.height();
+        height = hint->height();
         state.PauseTiming();
-        hint.ReleaseHandle();
+        g->HideHint();
         flush();
         state.ResumeTiming();
     }
@@ -1067,8 +1083,10 @@ const bool longCellsRegistered = [] {
                                                       {CellShow::Clipped, "clipped"},
                                                       {CellShow::WrapTop, "wrap_top"},
                                                       {CellShow::WrapCentred, "wrap_centred"},
+                                                      {CellShow::RightAligned, "right_clipped"},
                                                       {CellShow::RightToLeft, "right_to_left"},
                                                       {CellShow::RightToLeftClipped, "rtl_clipped"},
+                                                      {CellShow::RightToLeftCentred, "rtl_centred"},
                                                       {CellShow::RightToLeftWrap, "rtl_wrap"}};
     auto sizes = [](benchmark::internal::Benchmark* b) {
         b->Arg(16000)->Arg(64000)->Arg(256000)->Arg(1 << 20)->Unit(benchmark::kMillisecond);

@@ -65,6 +65,13 @@ struct TTextPlacement {
     TRect deviceBounds; // bounding box in device units
 };
 
+// Units of text the bidirectional algorithm has read in this thread while drawing text in a
+// rectangle: for tests that a long line is analysed only where it shows.
+size_t bidiUnitsAnalysedForTesting();
+// Whether a long line of both directions is analysed whole in this thread, as the layout of
+// what shows must equal.
+void analyseWholeLinesForTesting(bool whole);
+
 class TCanvas {
 public:
     explicit TCanvas(const TDeviceCaps& caps);
@@ -176,6 +183,10 @@ public:
     // sets the rectangle to) more than `limit`, its lines past the first one below the limit
     // not laid out (nothing shows them).
     int MeasureTextW(const std::u16string& text, TRect& rect, uint32_t flags, int limit);
+    // DT_CALCRECT whose width matters up to `limit` pixels only: a wider text answers (and sets
+    // the rectangle to) limit + 1 across, read no further than that takes (whether a cell's
+    // text fits its column, where the text may be a megabyte).
+    int MeasureTextWidthW(const std::u16string& text, TRect& rect, uint32_t flags, int limit);
 
     // ---- clipping (device units) ------------------------------------------------------------
     // Null removes the clip. Return the kind of the new clip region.
@@ -264,8 +275,8 @@ private:
     void brushChanged();
     void textOutW(int x, int y, uint32_t align, uint32_t options, const TRect* rect,
                   const std::u16string& text, const int32_t* dx);
-    int drawTextW(const std::u16string& text, TRect& rect, uint32_t flags,
-                  std::u16string* modified, int heightLimit);
+    int drawTextW(const std::u16string& text, TRect& rect, uint32_t flags, std::u16string* modified,
+                  int heightLimit, int widthLimit = -1);
     bool usePath(PathOp op);
     void arcFigure(ArcKind kind, const TRect& r, const TPoint& start, const TPoint& end);
 

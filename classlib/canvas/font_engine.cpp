@@ -168,7 +168,7 @@ double ResolvedFont::advance(char16_t c) const {
     return a;
 }
 
-double ResolvedFont::advanceAt(std::u16string_view text, size_t i, size_t& units) const {
+double ResolvedFont::measureAt(std::u16string_view text, size_t i, size_t& units) const {
     const char16_t c = text[i];
     if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1])) {
         units = 2;

@@ -4,6 +4,7 @@
 // pixels, so measuring does not depend on any screen.
 #include "classlib/canvas/graphics_objects.h"
 
+#include <QChar>
 #include <QFont>
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -64,13 +65,30 @@ public:
     // as it must be (a cell may hold a megabyte of which a few words show).
     int widthUpTo(std::u16string_view text, int limit) const;
     // The unrounded advance of the character at `i`; a surrogate pair is one character, and
-    // `units` tells how many UTF-16 units it took.
-    double advanceAt(std::u16string_view text, size_t i, size_t& units) const;
+    // `units` tells how many UTF-16 units it took. Read from the advances kept of characters
+    // measured before where it can be: texts are measured a megabyte at a time.
+    double advanceAt(std::u16string_view text, size_t i, size_t& units) const {
+        const char16_t c = text[i];
+        if (c < latin_.size()) {
+            const double a = latin_[c];
+            if (a >= 0) {
+                units = 1;
+                return a;
+            }
+        } else if (!QChar::isSurrogate(c) && !blocks_.empty()) {
+            if (const double* block = blocks_[c >> 8].get(); block && block[c & 0xFF] >= 0) {
+                units = 1;
+                return block[c & 0xFF];
+            }
+        }
+        return measureAt(text, i, units);
+    }
     // Advance of each UTF-16 unit (0 for the second half of a surrogate pair), in whole pixels
     // that add up to width().
     std::vector<int32_t> advances(std::u16string_view text) const;
 
 private:
+    double measureAt(std::u16string_view text, size_t i, size_t& units) const;
     double advance(char16_t c) const;
     double advance(const QString& text) const;
 

@@ -92,8 +92,8 @@ TRect THintWindow::CalcHintRect(int maxWidth, const std::u16string& text) {
     return r;
 }
 
-void THintWindow::ActivateHint(const TRect& rect, const std::u16string& text) {
-    caption_ = text;
+void THintWindow::ActivateHint(const TRect& rect, std::u16string text) {
+    caption_ = std::move(text);
     // The hint stays on the screen of the point it is anchored at (its top-left corner, beside
     // the cell or column it tells about), also when most of it would lie on the next screen. It
     // is no larger than that screen's work area: a long text would ask for a window taller than

@@ -36,8 +36,9 @@ class THintWindow : public TCustomControl {
 public:
     explicit THintWindow(TComponent* owner = nullptr);
 
-    // Shows the hint in `rect` (screen coordinates).
-    virtual void ActivateHint(const TRect& rect, const std::u16string& text);
+    // Shows the hint in `rect` (screen coordinates). The text is kept: a caller done with it
+    // moves it in (a cell's text may be a megabyte).
+    virtual void ActivateHint(const TRect& rect, std::u16string text);
     // The rectangle (at 0, 0) the text needs, wrapped at `maxWidth`.
     virtual TRect CalcHintRect(int maxWidth, const std::u16string& text);
     void ReleaseHandle();

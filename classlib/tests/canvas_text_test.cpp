@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 namespace canvas_text_test {
 
 using namespace classlib;
@@ -210,8 +213,8 @@ TEST(CanvasDrawText, EllipsesKeepTheTextInsideTheRectangle) {
 }
 
 // A cell may hold a megabyte of which a few words show. Shortened by each ellipsis, cut off at the
-// rectangle or wrapped onto lines, it draws on a screen exactly what its ends draw, and says the
-// same of its first line.
+// rectangle (aligned left or right) or wrapped onto lines, it draws on a screen exactly what its
+// ends draw, and says the same of its first line.
 TEST(CanvasDrawText, AMegabyteShowsAsItsEndsDo) {
     std::u16string big;
     while (big.size() < (1u << 20))
@@ -250,6 +253,15 @@ TEST(CanvasDrawText, AMegabyteShowsAsItsEndsDo) {
             EXPECT_EQ(shownWhole, shownPart) << "flags " << std::hex << c.flags;
         }
     }
+    // Aligned right, a line without tabs (a tab is drawn from the start of what is drawn) shows
+    // its end, laid out from there.
+    std::u16string line;
+    while (line.size() < (1u << 20))
+        line += u"Eingangst\u00fcr Nord, Glasbruch B\u00fcro S\u00fcd. ";
+    ImageCanvas whole(240, 60), part(240, 60);
+    draw(whole, line, DT_SINGLELINE | DT_RIGHT);
+    draw(part, line.substr(line.size() - 600), DT_SINGLELINE | DT_RIGHT);
+    EXPECT_TRUE(whole.done() == part.done());
 }
 
 namespace {
@@ -270,56 +282,173 @@ protected:
 } // namespace
 
 // Right-to-left text a megabyte long, clipped or wrapped, in a left-to-right or a right-to-left
-// paragraph: the screen shows exactly what a short text with the same visible part shows (the
-// left edge of a right-to-left line holds its end), and only about what shows is laid out.
+// paragraph, aligned left, right or centred, and left-to-right text in a right-to-left paragraph:
+// the screen shows exactly what a short text with the same visible part shows (the left edge of
+// a right-to-left line holds its end, its right edge its beginning; a centred line of whole
+// repeats shows the middle of any odd or any even number of them), and only about what shows
+// is laid out and analysed for its directions.
 TEST(CanvasDrawText, AMegabyteOfRightToLeftTextLaysOutWhatShows) {
-    auto megabyte = [](const std::u16string& piece) {
-        std::u16string text;
-        while (text.size() < (1u << 20))
-            text += piece;
-        return text;
+    struct Text {
+        std::u16string piece, whole;
+        explicit Text(std::u16string p) : piece(std::move(p)) {
+            while (whole.size() < (1u << 20))
+                whole += piece;
+        }
+        std::u16string head() const { return whole.substr(0, 600); }
+        std::u16string tail() const { return whole.substr(whole.size() - 600); }
+        // About 600 units of whole repeats, as many as the megabyte has, less an even number.
+        std::u16string repeats() const {
+            size_t n = 600 / piece.size() + 1;
+            if (n % 2 != (whole.size() / piece.size()) % 2)
+                ++n;
+            std::u16string t;
+            for (size_t i = 0; i < n; ++i)
+                t += piece;
+            return t;
+        }
     };
-    const std::u16string hebrew = megabyte(u"\u05d3\u05dc\u05ea \u05db\u05e0\u05d9\u05e1\u05d4 "
-                                           u"\u05e6\u05e4\u05d5\u05e0\u05d9\u05ea, ");
-    const std::u16string arabic = megabyte(u"\u0628\u0627\u0628 \u0627\u0644\u0645\u062f\u062e\u0644 "
-                                           u"\u0627\u0644\u0634\u0645\u0627\u0644\u064a ");
-    const std::u16string mixed = megabyte(u"Zone 12 \u05d3\u05dc\u05ea \u05db\u05e0\u05d9\u05e1\u05d4 ");
-    auto head = [](const std::u16string& t) { return t.substr(0, 600); };
-    auto tail = [](const std::u16string& t) { return t.substr(t.size() - 600); };
+    const Text hebrew(u"\u05d3\u05dc\u05ea \u05db\u05e0\u05d9\u05e1\u05d4 "
+                      u"\u05e6\u05e4\u05d5\u05e0\u05d9\u05ea, ");
+    const Text arabic(u"\u0628\u0627\u0628 \u0627\u0644\u0645\u062f\u062e\u0644 "
+                      u"\u0627\u0644\u0634\u0645\u0627\u0644\u064a ");
+    const Text mixed(u"Zone 12 \u05d3\u05dc\u05ea \u05db\u05e0\u05d9\u05e1\u05d4 ");
+    const Text latin(u"Eingangst\u00fcr Nord, Glasbruch B\u00fcro S\u00fcd. ");
     struct Case {
         const char* name;
-        const std::u16string& text;
+        const Text& text;
         uint32_t flags;
         std::u16string same;
     };
+    constexpr uint32_t line = DT_SINGLELINE, rtl = DT_RTLREADING;
     const Case cases[] = {
-        {"hebrew clipped", hebrew, DT_SINGLELINE, tail(hebrew)},
-        {"arabic clipped", arabic, DT_SINGLELINE, tail(arabic)},
-        {"hebrew right to left", hebrew, DT_SINGLELINE | DT_RTLREADING, tail(hebrew)},
-        {"arabic right to left", arabic, DT_SINGLELINE | DT_RTLREADING, tail(arabic)},
-        {"mixed clipped", mixed, DT_SINGLELINE, head(mixed)},
-        {"mixed right to left", mixed, DT_SINGLELINE | DT_RTLREADING, tail(mixed)},
-        {"hebrew wrapped", hebrew, DT_WORDBREAK, head(hebrew)},
-        {"hebrew wrapped right to left", hebrew, DT_WORDBREAK | DT_RTLREADING, head(hebrew)},
-        {"hebrew right aligned", hebrew, DT_SINGLELINE | DT_RIGHT | DT_RTLREADING, head(hebrew)},
+        {"hebrew clipped", hebrew, line, hebrew.tail()},
+        {"arabic clipped", arabic, line, arabic.tail()},
+        {"hebrew right to left", hebrew, line | rtl, hebrew.tail()},
+        {"arabic right to left", arabic, line | rtl, arabic.tail()},
+        {"mixed clipped", mixed, line, mixed.head()},
+        {"mixed right to left", mixed, line | rtl, mixed.tail()},
+        {"latin right to left", latin, line | rtl, latin.repeats()},
+        {"hebrew wrapped", hebrew, DT_WORDBREAK, hebrew.head()},
+        {"hebrew wrapped right to left", hebrew, DT_WORDBREAK | rtl, hebrew.head()},
+        {"hebrew right aligned", hebrew, line | DT_RIGHT, hebrew.repeats()},
+        {"hebrew right aligned right to left", hebrew, line | DT_RIGHT | rtl, hebrew.head()},
+        {"mixed right aligned", mixed, line | DT_RIGHT, mixed.tail()},
+        {"mixed right aligned right to left", mixed, line | DT_RIGHT | rtl, mixed.head()},
+        {"latin right aligned right to left", latin, line | DT_RIGHT | rtl, latin.tail()},
+        {"hebrew centred", hebrew, line | DT_CENTER, hebrew.repeats()},
+        {"hebrew centred right to left", hebrew, line | DT_CENTER | rtl, hebrew.repeats()},
+        {"mixed centred", mixed, line | DT_CENTER, mixed.repeats()},
+        {"mixed centred right to left", mixed, line | DT_CENTER | rtl, mixed.repeats()},
+        {"latin centred right to left", latin, line | DT_CENTER | rtl, latin.repeats()},
     };
     for (const Case& c : cases) {
         QImage whole(240, 60, QImage::Format_RGB32), part(240, 60, QImage::Format_RGB32);
-        size_t units = 0;
-        for (auto [image, text] : {std::pair{&whole, &c.text}, std::pair{&part, &c.same}}) {
+        size_t units = 0, analysed = 0;
+        for (auto [image, text] : {std::pair{&whole, &c.text.whole}, std::pair{&part, &c.same}}) {
             image->fill(Qt::white);
             CountingCanvas canvas(*image);
             useArial(canvas);
             canvas.SetBkMode(TRANSPARENT);
             TRect r(5, 5, 235, 50);
+            const size_t before = bidiUnitsAnalysedForTesting();
             canvas.DrawTextW(*text, r, c.flags | DT_NOPREFIX);
             canvas.release();
-            if (image == &whole)
+            if (image == &whole) {
                 units = canvas.units;
+                analysed = bidiUnitsAnalysedForTesting() - before;
+            }
         }
         EXPECT_TRUE(whole == part) << c.name;
         EXPECT_LT(units, 4000u) << c.name << ": units put out";
+        EXPECT_LT(analysed, 20000u) << c.name << ": units analysed for their directions";
     }
+}
+
+// A long line of both directions is laid out from the part of it that shows, without the
+// bidirectional algorithm over the whole line: the screen must show what the whole line's
+// analysis shows, whatever mix of letters, numbers, brackets and joined Arabic letters lies
+// around what shows, aligned left, right or centred, in either paragraph direction. A bracket
+// opened in view and closed a long way off after many more opened ones is still paired.
+TEST(CanvasDrawText, ALongLineOfBothDirectionsShowsWhatItsWholeAnalysisShows) {
+    const std::u16string words[] = {u"\u05d3\u05dc\u05ea",
+                                    u"\u05db\u05e0\u05d9\u05e1\u05d4",
+                                    u"Zone",
+                                    u"T\u00fcr",
+                                    u"12",
+                                    u"3.5",
+                                    u"50%",
+                                    u"(",
+                                    u")",
+                                    u",",
+                                    u".",
+                                    u"-",
+                                    u"\u05e6\u05e4\u05d5\u05e0\u05d9\u05ea",
+                                    u"abc",
+                                    u"\u0628\u0627\u0628",
+                                    u"\u0661\u0662"};
+    // Mixes of the words above by their indexes: all of them; mostly Hebrew; mostly Latin;
+    // Hebrew and numbers; Latin alone; brackets and punctuation; no letters of one side for
+    // long stretches; many brackets.
+    const std::vector<std::vector<int>> mixes = {
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+        {0, 0, 1, 1, 12, 12, 14, 2},
+        {2, 3, 13, 13, 2, 3, 4, 0},
+        {0, 12, 4, 5, 15, 6},
+        {2, 3, 13},
+        {1, 12, 7, 8, 9, 10, 11, 4},
+        {2, 3, 4, 5, 6, 9, 10},
+        {0, 1, 2, 7, 7, 7, 8, 8, 12, 14},
+    };
+    struct Line {
+        std::u16string text;
+        uint32_t flags;
+    };
+    std::vector<Line> lines;
+    // Opened in view (between a right-to-left letter and a number, where alone it would go
+    // right to left), closed after 70 more opened brackets and two thousand units: the pair
+    // encloses left-to-right letters and goes left to right.
+    std::u16string deep = u"Zone \u05d3\u05dc\u05ea (12 Zone " + std::u16string(70, u'[');
+    while (deep.size() < 2000)
+        deep += u" Zone 12 \u05d3\u05dc\u05ea";
+    deep += u") T\u00fcr";
+    lines.push_back({deep, DT_LEFT});
+    std::mt19937 random(104);
+    const uint32_t aligns[] = {DT_LEFT, DT_RIGHT, DT_CENTER};
+    for (int n = 0; n < 240; ++n) {
+        const std::vector<int>& mix = mixes[n % mixes.size()];
+        std::u16string text;
+        const size_t size = 1100 + random() % 30000;
+        while (text.size() < size) {
+            text += words[mix[random() % mix.size()]];
+            text += random() % 10 == 0 ? u"  " : u" ";
+        }
+        lines.push_back({text, aligns[random() % 3] | (random() % 2 ? DT_RTLREADING : 0u)});
+    }
+    size_t analysedWindows = 0, windows = 0;
+    for (const Line& line : lines) {
+        QImage shown[2];
+        for (bool whole : {false, true}) {
+            analyseWholeLinesForTesting(whole);
+            ImageCanvas c(240, 40);
+            useArial(*c);
+            c->SetBkMode(TRANSPARENT);
+            TRect r(5, 5, 235, 30);
+            const size_t before = bidiUnitsAnalysedForTesting();
+            c->DrawTextW(line.text, r, line.flags | DT_SINGLELINE | DT_NOPREFIX);
+            if (!whole && bidiUnitsAnalysedForTesting() - before < line.text.size()) {
+                analysedWindows += bidiUnitsAnalysedForTesting() - before;
+                ++windows;
+            }
+            shown[whole] = c.done();
+        }
+        analyseWholeLinesForTesting(false);
+        EXPECT_TRUE(shown[0] == shown[1])
+            << "flags " << line.flags << ", " << line.text.size()
+            << " units: " << QString::fromStdU16String(line.text.substr(0, 60)).toStdString();
+    }
+    // Nearly every line is laid out from a small part of it.
+    EXPECT_GT(windows, lines.size() * 3 / 4);
+    EXPECT_LT(analysedWindows / std::max<size_t>(windows, 1), 2000u);
 }
 
 TEST(CanvasDrawText, PrefixesAndVerticalPlacement) {

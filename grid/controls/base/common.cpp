@@ -29,9 +29,9 @@ int GetMultilineTextWidth(TCanvas& canvas, const std::u16string& text) {
     return r.Right - r.Left;
 }
 
-void ActivateHint(THintWindow* hintWindow, const TRect& rect, const std::u16string& text) {
+void ActivateHint(THintWindow* hintWindow, const TRect& rect, std::u16string text) {
     if (hintWindow)
-        hintWindow->ActivateHint(rect, text);
+        hintWindow->ActivateHint(rect, std::move(text));
 }
 
 TRect CalcHintRect(THintWindow* hintWindow, int maxWidth, const std::u16string& text) {

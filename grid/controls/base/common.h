@@ -80,7 +80,7 @@ int GetMultilineTextWidth(TCanvas& canvas, const std::u16string& text);
 
 // ---- hint windows -----------------------------------------------------------------------------
 // Shows the hint in `rect` (screen coordinates); nothing without a window.
-void ActivateHint(classlib::THintWindow* hintWindow, const TRect& rect, const std::u16string& text);
+void ActivateHint(classlib::THintWindow* hintWindow, const TRect& rect, std::u16string text);
 // The rectangle the hint needs; the window must be given (a clear error otherwise).
 TRect CalcHintRect(classlib::THintWindow* hintWindow, int maxWidth, const std::u16string& text);
 // Hides the window; the object stays.

@@ -405,12 +405,12 @@ int TVlCustomColumn::GetCellBestFit(const std::u16string& text) {
     return std::max(width + 6, 8);
 }
 
-std::u16string TVlCustomColumn::GetDrawText(const TCellInfo& cellInfo) {
-    return cellInfo.AsString;
+std::u16string TVlCustomColumn::GetDrawText(TCellInfo cellInfo) {
+    return std::move(cellInfo.AsString);
 }
 
-std::u16string TVlCustomColumn::GetHintText(const TCellInfo& cellInfo) {
-    return GetDrawText(cellInfo);
+std::u16string TVlCustomColumn::GetHintText(TCellInfo cellInfo) {
+    return GetDrawText(std::move(cellInfo));
 }
 
 std::u16string TVlCustomColumn::GetInputDrawText() {

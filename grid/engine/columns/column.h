@@ -209,9 +209,10 @@ public:
     virtual int GetCellBestFit(const std::u16string& text);
     virtual TDisplayOptions GetDisplayOptions() const { return {}; }
     // The display text of a cell, the text of its hint, the input row's text and the text its
-    // editor is loaded with.
-    virtual std::u16string GetDrawText(const TCellInfo& cellInfo);
-    virtual std::u16string GetHintText(const TCellInfo& cellInfo);
+    // editor is loaded with. The cell's values are taken, not copied: a text may be a megabyte,
+    // and a column that shows it as it is passes it on.
+    virtual std::u16string GetDrawText(TCellInfo cellInfo);
+    virtual std::u16string GetHintText(TCellInfo cellInfo);
     virtual std::u16string GetInputDrawText();
     virtual std::u16string GetInputValue();
     // Whether a typed character starts editing the selected cell with that character.

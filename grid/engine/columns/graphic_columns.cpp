@@ -88,8 +88,8 @@ TColumnPlayClass TVlHtmlColumn::GetColumnPlayClass() const {
     return PlayClassOf<THtmlColumnPlay>();
 }
 
-std::u16string TVlHtmlColumn::GetHintText(const TCellInfo& cellInfo) {
-    return StripMarkup(TVlCustomColumn::GetHintText(cellInfo));
+std::u16string TVlHtmlColumn::GetHintText(TCellInfo cellInfo) {
+    return StripMarkup(TVlCustomColumn::GetHintText(std::move(cellInfo)));
 }
 
 // ---- TVlImageColumn -----------------------------------------------------------------------------

@@ -66,7 +66,7 @@ public:
     TColumnDisplayClass GetColumnDisplayClass() const override;
     TColumnPlayClass GetColumnPlayClass() const override;
     // The cell text without its tags.
-    std::u16string GetHintText(const TCellInfo& cellInfo) override;
+    std::u16string GetHintText(TCellInfo cellInfo) override;
 
 private:
     std::u16string tagAfter_;

@@ -126,7 +126,7 @@ TCellEditorClass TVlListColumn::GetCellEditorClass() const {
     return EditorClassOf<TVlComboBox>();
 }
 
-std::u16string TVlListColumn::GetDrawText(const TCellInfo& cellInfo) {
+std::u16string TVlListColumn::GetDrawText(TCellInfo cellInfo) {
     const int index = cellInfo.AsInteger;
     if (index < 0 || index >= Items().Count())
         return {};

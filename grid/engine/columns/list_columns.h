@@ -89,7 +89,7 @@ public:
 
     TCellEditorClass GetCellEditorClass() const override;
     // The item of the cell's index, framed by TextBefore and TextAfter; empty outside Items.
-    std::u16string GetDrawText(const TCellInfo& cellInfo) override;
+    std::u16string GetDrawText(TCellInfo cellInfo) override;
     std::u16string GetInputDrawText() override;
     std::u16string GetInputValue() override;
     bool IsKeyValid(char16_t key) override;

@@ -65,7 +65,7 @@ bool TVlCustomNumberColumn::IsKeyValid(char16_t key) {
     return ValidNumberKey(key, editOptions_);
 }
 
-std::u16string TVlCustomNumberColumn::GetDrawText(const TCellInfo& cellInfo) {
+std::u16string TVlCustomNumberColumn::GetDrawText(TCellInfo cellInfo) {
     const double v = cellInfo.AsFloat;
     if (hideWhenEmpty_ && v == 0)
         return emptyCaption_;
@@ -169,7 +169,7 @@ TColumnDisplayClass TVlDateColumn::GetColumnDisplayClass() const {
     return DisplayClassOf<TDateColumnDisplay>();
 }
 
-std::u16string TVlDateColumn::GetDrawText(const TCellInfo& cellInfo) {
+std::u16string TVlDateColumn::GetDrawText(TCellInfo cellInfo) {
     const double v = cellInfo.AsDateTime;
     if (v == 0 && hideWhenEmpty_)
         return emptyCaption_;
@@ -208,7 +208,7 @@ TColumnStyle TVlIncrementColumn::GetColumnStyle() const {
     return TColumnStyleFlag::csFitToLargest | TColumnStyleFlag::csTextFitHint;
 }
 
-std::u16string TVlIncrementColumn::GetDrawText(const TCellInfo& cellInfo) {
+std::u16string TVlIncrementColumn::GetDrawText(TCellInfo cellInfo) {
     return platform::ansiToWide(classlib::IntToStr(static_cast<int64_t>(cellInfo.AsInteger) + 1));
 }
 

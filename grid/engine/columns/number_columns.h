@@ -38,7 +38,7 @@ public:
     TColumnDisplayClass GetColumnDisplayClass() const override;
     TColumnStyle GetColumnStyle() const override;
     bool IsKeyValid(char16_t key) override;
-    std::u16string GetDrawText(const TCellInfo& cellInfo) override;
+    std::u16string GetDrawText(TCellInfo cellInfo) override;
     void Assign(const TVlCustomColumn& source) override;
 
 private:
@@ -108,7 +108,7 @@ public:
 
     TCellEditorClass GetCellEditorClass() const override;
     TColumnDisplayClass GetColumnDisplayClass() const override;
-    std::u16string GetDrawText(const TCellInfo& cellInfo) override;
+    std::u16string GetDrawText(TCellInfo cellInfo) override;
     // Digits and the date separator.
     bool IsKeyValid(char16_t key) override;
     void BeginEditing() override;
@@ -131,7 +131,7 @@ public:
     TColumnDisplayClass GetColumnDisplayClass() const override;
     TColumnStyle GetColumnStyle() const override;
     // The row number counted from 1.
-    std::u16string GetDrawText(const TCellInfo& cellInfo) override;
+    std::u16string GetDrawText(TCellInfo cellInfo) override;
 };
 
 } // namespace grid

@@ -67,11 +67,13 @@ TDisplayOptions TVlTextColumn::GetDisplayOptions() const {
     return multiLine_ ? TDisplayOptions(TDisplayOption::doMultiLine) : TDisplayOptions();
 }
 
-std::u16string TVlTextColumn::GetDrawText(const TCellInfo& cellInfo) {
+std::u16string TVlTextColumn::GetDrawText(TCellInfo cellInfo) {
     if (passwordChar_ != 0)
         return std::u16string(textBefore_.size() + cellInfo.AsString.size() + textAfter_.size(),
                               passwordChar_);
-    // Made in one piece: a cell may hold a megabyte.
+    // Passed on, or made in one piece: a cell may hold a megabyte.
+    if (textBefore_.empty() && textAfter_.empty())
+        return std::move(cellInfo.AsString);
     std::u16string text;
     text.reserve(textBefore_.size() + cellInfo.AsString.size() + textAfter_.size());
     text += textBefore_;
@@ -227,7 +229,7 @@ TColumnDisplayClass TVlTimeColumn::GetColumnDisplayClass() const {
     return DisplayClassOf<TTimeColumnDisplay>();
 }
 
-std::u16string TVlTimeColumn::GetDrawText(const TCellInfo& cellInfo) {
+std::u16string TVlTimeColumn::GetDrawText(TCellInfo cellInfo) {
     if (cellInfo.AsDateTime == 0 && hideWhenEmpty_)
         return emptyCaption_;
     if (!formatMask_.empty())

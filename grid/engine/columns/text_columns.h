@@ -39,7 +39,7 @@ public:
     int GetCellBestFit(const std::u16string& text) override;
     TDisplayOptions GetDisplayOptions() const override;
     // TextBefore + text + TextAfter, all masked when PasswordChar is set.
-    std::u16string GetDrawText(const TCellInfo& cellInfo) override;
+    std::u16string GetDrawText(TCellInfo cellInfo) override;
     // Space and control characters do not start editing.
     bool IsKeyValid(char16_t key) override;
     void BeginEditing() override;
@@ -136,7 +136,7 @@ public:
 
     TCellEditorClass GetCellEditorClass() const override;
     TColumnDisplayClass GetColumnDisplayClass() const override;
-    std::u16string GetDrawText(const TCellInfo& cellInfo) override;
+    std::u16string GetDrawText(TCellInfo cellInfo) override;
     void UpdateEdit() override;
 
 private:

@@ -45,7 +45,7 @@ TColumnStyle TVlVirtualColumn::GetColumnStyle() const {
     return plainTextStyle();
 }
 
-std::u16string TVlVirtualColumn::GetDrawText(const TCellInfo& cellInfo) {
+std::u16string TVlVirtualColumn::GetDrawText(TCellInfo cellInfo) {
     return textBefore_ + cellInfo.AsString + textAfter_;
 }
 

@@ -36,7 +36,7 @@ public:
     TCellEditorClass GetCellEditorClass() const override;
     TColumnDisplayClass GetColumnDisplayClass() const override;
     TColumnStyle GetColumnStyle() const override;
-    std::u16string GetDrawText(const TCellInfo& cellInfo) override;
+    std::u16string GetDrawText(TCellInfo cellInfo) override;
     bool IsKeyValid(char16_t key) override;
     void Assign(const TVlCustomColumn& source) override;
 

@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <algorithm>
 
 namespace grid {
 
@@ -144,7 +145,9 @@ void TVlCustomGrid::ShowCellTextFitHint(int ACol, int ARow) {
     }
     const TRect cell = GetCellRect(ACol, ARow);
     const TRect r = CalcHintRect(hintWindow_, ClientWidth(), text);
-    ActivateHint(hintWindow_, placedAt(r, ClientToScreen(TPoint(cell.Left, cell.Top))), text);
+    // Moved, not copied: a cell may hold a megabyte.
+    ActivateHint(hintWindow_, placedAt(r, ClientToScreen(TPoint(cell.Left, cell.Top))),
+                 std::move(text));
 }
 
 bool TVlCustomGrid::IsTextFit(int ACol, int ARow) {
@@ -165,6 +168,12 @@ bool TVlCustomGrid::IsTextFit(int ACol, int ARow) {
         canvas.Font().SetStyle(canvas.Font().Style() | classlib::fsBold);
     const int available =
         GridStyle() == TGridStyle::gsReport ? column->Width() : column->SlideBounds().Width();
+    // Only whether the content is wider than what fits is asked: a text is measured no further.
+    struct Limit {
+        TColumnDisplay* display;
+        ~Limit() { display->WidthLimit = -1; }
+    } limit{display};
+    display->WidthLimit = std::max(0, available - 5);
     return available >= display->GetContentWidth() + 5;
 }
 

@@ -262,7 +262,7 @@ TVlDBDateColumn::TVlDBDateColumn(classlib::TComponent* owner) : TVlDBKind(owner)
     SetDefaultValue(platform::ansiToWide(classlib::FormatDateTime("yyyy-mm-dd", classlib::Date())));
 }
 
-std::u16string TVlDBDateColumn::GetDrawText(const TCellInfo& cellInfo) {
+std::u16string TVlDBDateColumn::GetDrawText(TCellInfo cellInfo) {
     if (Field() && Field()->IsNull())
         return TextBefore() + NullText() + TextAfter();
     return TVlDateColumn::GetDrawText(cellInfo);
@@ -290,7 +290,7 @@ void TVlDBCustomNumberColumn::FieldUpdate(classlib::TField* field) {
     followFloatField(*this, field, [this](int p) { precision_ = p; });
 }
 
-std::u16string TVlDBCustomNumberColumn::GetDrawText(const TCellInfo& cellInfo) {
+std::u16string TVlDBCustomNumberColumn::GetDrawText(TCellInfo cellInfo) {
     if (Field() && Field()->IsNull())
         return NullText();
     return TVlCustomNumberColumn::GetDrawText(cellInfo);
@@ -309,7 +309,7 @@ void TVlDBNumberColumn::FieldUpdate(classlib::TField* field) {
     followFloatField(*this, field, [this](int p) { SetPrecision(p); });
 }
 
-std::u16string TVlDBNumberColumn::GetDrawText(const TCellInfo& cellInfo) {
+std::u16string TVlDBNumberColumn::GetDrawText(TCellInfo cellInfo) {
     if (Field() && Field()->IsNull())
         return NullText();
     return TVlNumberColumn::GetDrawText(cellInfo);
@@ -322,7 +322,7 @@ void TVlDBCalcColumn::FieldUpdate(classlib::TField* field) {
     followFloatField(*this, field, [](int) {});
 }
 
-std::u16string TVlDBCalcColumn::GetDrawText(const TCellInfo& cellInfo) {
+std::u16string TVlDBCalcColumn::GetDrawText(TCellInfo cellInfo) {
     if (Field() && Field()->IsNull())
         return NullText();
     return TVlCalcColumn::GetDrawText(cellInfo);
@@ -335,7 +335,7 @@ void TVlDBIncrementColumn::SetTextAfter(const std::u16string& value) {
     Refresh(TGridArea::gaBody);
 }
 
-std::u16string TVlDBIncrementColumn::GetDrawText(const TCellInfo& cellInfo) {
+std::u16string TVlDBIncrementColumn::GetDrawText(TCellInfo cellInfo) {
     return QString::number(cellInfo.AsInteger + 1).toStdU16String() + textAfter_;
 }
 
@@ -442,7 +442,7 @@ std::u16string TVlDBComboBoxColumn::ValueOfName(const std::u16string& name) cons
     return {};
 }
 
-std::u16string TVlDBComboBoxColumn::GetDrawText(const TCellInfo& cellInfo) {
+std::u16string TVlDBComboBoxColumn::GetDrawText(TCellInfo cellInfo) {
     std::u16string text = TVlComboBoxColumn::GetDrawText(cellInfo);
     if (DataMode() == TItemsDisplayMode::dmValueList)
         text = ValueOfName(cellInfo.AsString);

@@ -205,7 +205,7 @@ class TVlDBDateColumn : public TVlDBKind<TVlDateColumn> {
 public:
     explicit TVlDBDateColumn(classlib::TComponent* owner = nullptr);
     // A null field shows the null text (the painters ask the column, not the grid).
-    std::u16string GetDrawText(const TCellInfo& cellInfo) override;
+    std::u16string GetDrawText(TCellInfo cellInfo) override;
 };
 
 class TVlDBCustomNumberColumn : public TVlDBKind<TVlCustomNumberColumn> {
@@ -215,7 +215,7 @@ class TVlDBCustomNumberColumn : public TVlDBKind<TVlCustomNumberColumn> {
 public:
     explicit TVlDBCustomNumberColumn(classlib::TComponent* owner = nullptr);
     // A null field shows the null text (the painters ask the column, not the grid).
-    std::u16string GetDrawText(const TCellInfo& cellInfo) override;
+    std::u16string GetDrawText(TCellInfo cellInfo) override;
     int Precision() const { return precision_; }
     void SetPrecision(int value) { precision_ = value; }
     // With daLinkField a float field gives Max, Min and Precision.
@@ -233,7 +233,7 @@ class TVlDBNumberColumn : public TVlDBKind<TVlNumberColumn> {
 public:
     explicit TVlDBNumberColumn(classlib::TComponent* owner = nullptr);
     // A null field shows the null text (the painters ask the column, not the grid).
-    std::u16string GetDrawText(const TCellInfo& cellInfo) override;
+    std::u16string GetDrawText(TCellInfo cellInfo) override;
     void FieldUpdate(classlib::TField* field) override;
 };
 
@@ -244,7 +244,7 @@ class TVlDBCalcColumn : public TVlDBKind<TVlCalcColumn> {
 public:
     explicit TVlDBCalcColumn(classlib::TComponent* owner = nullptr);
     // A null field shows the null text (the painters ask the column, not the grid).
-    std::u16string GetDrawText(const TCellInfo& cellInfo) override;
+    std::u16string GetDrawText(TCellInfo cellInfo) override;
     void FieldUpdate(classlib::TField* field) override;
 };
 
@@ -257,7 +257,7 @@ public:
     explicit TVlDBIncrementColumn(classlib::TComponent* owner = nullptr);
     const std::u16string& TextAfter() const { return textAfter_; }
     void SetTextAfter(const std::u16string& value);
-    std::u16string GetDrawText(const TCellInfo& cellInfo) override;
+    std::u16string GetDrawText(TCellInfo cellInfo) override;
 
 private:
     std::u16string textAfter_;
@@ -377,7 +377,7 @@ public:
     std::u16string NameOfValue(const std::u16string& text) const;
     // What follows the name and one separator in the first item that contains it.
     std::u16string ValueOfName(const std::u16string& name) const;
-    std::u16string GetDrawText(const TCellInfo& cellInfo) override;
+    std::u16string GetDrawText(TCellInfo cellInfo) override;
     void ApplyField(const std::u16string& value) override;
 };
 

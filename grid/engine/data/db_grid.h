@@ -234,7 +234,7 @@ private:
                    const std::function<void(TVlDBCustomColumn&, classlib::TField&)>& apply);
     TCellInfo cellInfo(int ACol, int ARow, bool withVariant);
     // A column's text of a cell (drawn or hint); the null text for a null field.
-    using TColumnText = std::u16string (TVlCustomColumn::*)(const TCellInfo&);
+    using TColumnText = std::u16string (TVlCustomColumn::*)(TCellInfo);
     std::u16string columnText(int ACol, int ARow, TColumnText text);
     void refreshRowOrSlide(int ARow);
     TColumnClass columnClassFor(const classlib::TField& field, TColumnClass previous) const;

@@ -111,7 +111,10 @@ TSize TColumnDisplay::GetTextSize() {
     TRect r = GetTextRect();
     uint32_t flags = 0;
     PrepareDrawText(AsString, r, flags, false);
-    Canvas->DrawTextW(AsString, r, flags | classlib::DT_CALCRECT | classlib::DT_NOCLIP);
+    if (WidthLimit >= 0)
+        Canvas->MeasureTextWidthW(AsString, r, flags | classlib::DT_NOCLIP, WidthLimit);
+    else
+        Canvas->DrawTextW(AsString, r, flags | classlib::DT_CALCRECT | classlib::DT_NOCLIP);
     return TSize{r.Width(), r.Height()};
 }
 

@@ -61,6 +61,10 @@ public:
     TColor HighlightedTextColor = classlib::clHighlightText;
     bool Highlighted = false;
     bool Selected = false;
+    // Set by the grid's fit check, which asks only whether the text is wider than this: a wider
+    // text is measured as one pixel wider, read no further (a cell may hold a megabyte). -1
+    // measures it whole.
+    int WidthLimit = -1;
 
     // ClientRect 2 pixels narrower on each side.
     virtual TRect GetTextRect();

@@ -258,7 +258,7 @@ void THyperlinkColumnDisplay::Paint() {
     }
     TCellInfo info;
     info.AsString = AsString;
-    DrawTextRect(Column->GetDrawText(info), GetTextRect());
+    DrawTextRect(Column->GetDrawText(std::move(info)), GetTextRect());
 }
 
 bool THyperlinkColumnPlay::MouseIsOverHyperlink(int x, int y) {

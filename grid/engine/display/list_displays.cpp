@@ -30,7 +30,7 @@ void TCustomStringsColumnDisplay::Paint() {
         TCellInfo info;
         info.AsString = AsString;
         info.AsInteger = AsInteger;
-        DrawTextRect(Column->GetDrawText(info), GetTextRect());
+        DrawTextRect(Column->GetDrawText(std::move(info)), GetTextRect());
     }
     classlib::TCustomImageList* images = shownImages(*column);
     const int index = imageIndex();

@@ -11,13 +11,13 @@ namespace grid {
 void TTextColumnDisplay::Paint() {
     TCellInfo info;
     info.AsString = AsString;
-    DrawTextRect(Column->GetDrawText(info), GetTextRect());
+    DrawTextRect(Column->GetDrawText(std::move(info)), GetTextRect());
 }
 
 void TTimeColumnDisplay::Paint() {
     TCellInfo info;
     info.AsDateTime = AsDateTime;
-    DrawTextRect(Column->GetDrawText(info), GetTextRect());
+    DrawTextRect(Column->GetDrawText(std::move(info)), GetTextRect());
 }
 
 TRect TMemoColumnDisplay::GetTextRect() {
@@ -90,20 +90,20 @@ void TNumberColumnDisplay::Paint() {
     TCellInfo info;
     info.AsFloat = AsFloat;
     info.AsString = AsString;
-    DrawTextRect(Column->GetDrawText(info), GetTextRect());
+    DrawTextRect(Column->GetDrawText(std::move(info)), GetTextRect());
 }
 
 void TDateColumnDisplay::Paint() {
     TCellInfo info;
     info.AsDateTime = AsDateTime;
     info.AsString = AsString;
-    DrawTextRect(Column->GetDrawText(info), GetTextRect());
+    DrawTextRect(Column->GetDrawText(std::move(info)), GetTextRect());
 }
 
 void TIncrementColumnDisplay::Paint() {
     TCellInfo info;
     info.AsInteger = AsInteger;
-    DrawTextRect(Column->GetDrawText(info), GetTextRect());
+    DrawTextRect(Column->GetDrawText(std::move(info)), GetTextRect());
 }
 
 void TVlGuidColumnDisplay::Paint() {

@@ -118,6 +118,14 @@ TEST(GridColumnDisplay, TextRectHintMarkAndMeasures) {
     EXPECT_EQ(d.GetTextSize().cx, whole);
     EXPECT_EQ(d.GetContentWidth(), whole);
     EXPECT_EQ(d.GetTextSize().cy, cell.image->GetTextMetrics().tmHeight);
+    // Asked only up to a width (whether it fits), a wider text measures one pixel more.
+    for (const auto& [limit, measured] : {std::pair{whole, whole}, std::pair{whole - 1, whole},
+                                          std::pair{10, 11}, std::pair{0, 1}}) {
+        d.WidthLimit = limit;
+        EXPECT_EQ(d.GetContentWidth(), measured) << "up to " << limit;
+        EXPECT_EQ(d.GetTextSize().cy, cell.image->GetTextMetrics().tmHeight);
+    }
+    d.WidthLimit = -1;
     // Drawn, it ends in an ellipsis inside the text rectangle.
     d.Paint();
     EXPECT_LT(cell.image.ink().right(), 108);

@@ -127,6 +127,38 @@ TEST(GridHints, CellHintsAndTheWholeTextOfCellsThatDoNotFit) {
     EXPECT_FALSE(f.shown()) << "leaving the body withdraws it";
 }
 
+// The whole text shows over a cell whose text is wider than its column less 5 pixels, a text of
+// a megabyte too (its fit check reads no further than the column is wide), and the hint holds
+// the whole text.
+TEST(GridHints, TheWholeTextOfACellWiderThanItsColumn) {
+    Hints f;
+    const std::u16string word = u"Glasbruchmelder";
+    std::u16string megabyte;
+    while (megabyte.size() < (1u << 20))
+        megabyte += u"Glasbruchmelder S\u00fcd, ";
+    const int row = f.g.AddTexts({word, u"b3"});
+    f.g.AddTexts({megabyte, u"b4"});
+    f.g.Canvas().SetFont(f.a->Font());
+    const int width = f.g.Canvas().TextWidthW(word);
+    struct Case {
+        int column, row;
+        bool fits;
+    };
+    const Case cases[] = {{width + 5, row, true},
+                          {width + 4, row, false},
+                          {width + 500, row, true},
+                          {width + 500, row + 1, false},
+                          {3, row + 1, false}};
+    for (const Case& c : cases) {
+        f.a->SetWidth(c.column);
+        EXPECT_EQ(f.g.IsTextFit(0, c.row), c.fits) << "column " << c.column << ", row " << c.row;
+    }
+    f.a->SetWidth(80);
+    hover(f.g, f.cell(0, row + 1));
+    EXPECT_EQ(f.g.HintPosition(), THintPosition::hpTextFit);
+    EXPECT_TRUE(f.text() == megabyte) << "a hint of " << f.text().size() << " units";
+}
+
 // Mapping the whole-text hint under the pointer can make the window system tell the grid that
 // the pointer left (it did not: it is on the hint over the grid); the hint stays until the
 // pointer leaves the grid.

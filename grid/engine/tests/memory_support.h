@@ -40,7 +40,7 @@ public:
     }
     grid::TColumnStyle GetColumnStyle() const override { return grid::TColumnStyleFlag::csCanEdit; }
     bool IsKeyValid(char16_t key) override { return key >= 32; }
-    std::u16string GetDrawText(const grid::TCellInfo& info) override {
+    std::u16string GetDrawText(grid::TCellInfo info) override {
         auto text = [](const std::string& s) { return QString::fromStdString(s).toStdU16String(); };
         switch (ColumnType()) {
         case grid::TColumnType::ctAutoInc:
