@@ -1379,6 +1379,9 @@ bool internalExceptNotifyBody(const TNotifyArguments& a, TExceptNotifyParams par
                 enterStage(702);
                 currentRecordSlot().LogText =
                     DispatchStages().BuildReport(currentRecordSlot(), *facts);
+                // What programs of this user left in the temporary folder when they were
+                // killed goes at each report, whether or not this one is sent.
+                SweepLeftFolders();
                 enterStage(703);
                 enterStage(704);
                 recordInUse = true;

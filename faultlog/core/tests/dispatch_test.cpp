@@ -18,8 +18,12 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace dispatch_test {
@@ -117,6 +121,33 @@ TEST_F(Dispatch, AnExceptionGivesOneMessageBoxAndOneLogEntry) {
     EXPECT_EQ(BugIdentifier().size(), 4u);
     EXPECT_TRUE(ends.empty());
     EXPECT_EQ(CurrentExceptionRecord(), nullptr); // only while handling
+}
+
+// Each report made in the program, sent or not, removes what killed programs of the user left
+// in the temporary folder; a folder of a program still running stays.
+TEST_F(Dispatch, EveryReportSweepsTheFoldersOfKilledPrograms) {
+    const std::string temp = dir.path().toStdString() + "/tmp/";
+    ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
+    struct TTmpDir {
+        const std::optional<std::string> Old;
+        ~TTmpDir() { Old ? setenv("TMPDIR", Old->c_str(), 1) : unsetenv("TMPDIR"); }
+    } tmpdir{getenv("TMPDIR") ? std::optional<std::string>(getenv("TMPDIR")) : std::nullopt};
+    setenv("TMPDIR", temp.c_str(), 1);
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone);
+    const std::string alive = temp + "mishap-" + std::to_string(getpid()) + "-fedcba9876543210";
+    ASSERT_EQ(mkdir(alive.c_str(), 0700), 0);
+    for (const char* random : {"0123456789abcdef", "abcdef0123456789"}) {
+        const std::string left = temp + "mishap-send-" + dead + "-" + random;
+        ASSERT_EQ(mkdir(left.c_str(), 0700), 0);
+        notify(failure());
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(left))) << left;
+    }
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(alive)));
 }
 
 TEST_F(Dispatch, TheSilentAbortNeverReachesTheHandler) {
