@@ -3,6 +3,7 @@
 #include "faultlog/core/smtp_client.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace faultlog {
 
@@ -21,9 +22,13 @@ std::string GetMXServerFromEmail(const std::string& address, uint32_t timeout) {
     const uint32_t attemptMs = (timeout + 150) / 3;
     const int seconds = std::max<int>(1, static_cast<int>((attemptMs + 500) / 1000));
     for (const platform::TDnsServer& server : MxDnsServers()) {
-        const std::string host = platform::QueryMailExchanger(domain, server, 3, seconds);
-        if (!host.empty())
-            return host;
+        // A name server that does not answer holds only the look-up's own thread.
+        auto host = std::make_shared<std::string>();
+        WatchedLookUp([host, domain, server, seconds] {
+            *host = platform::QueryMailExchanger(domain, server, 3, seconds);
+        });
+        if (!host->empty())
+            return *host;
     }
     throw EMishapSocketError("Cannot resolve the \"" + domain + "\" MX record.");
 }

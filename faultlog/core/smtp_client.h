@@ -47,6 +47,10 @@ TSendWatch& SendWatch();
 void WatchSend();
 // What a cancelled send says (translated).
 std::string SendCancelledText();
+// Runs a call that waits on a name server (which nothing can interrupt) on a thread of its own
+// and waits for it with WatchSend every 50 ms: the send's window answers meanwhile and Cancel
+// ends the wait at once, leaving the call to end unheard. The call owns what it uses.
+void WatchedLookUp(std::function<void()> lookUp);
 
 class TMishapClientSocket;
 using TSocketErrorEvent =
@@ -79,7 +83,8 @@ public:
     virtual void Open();
     virtual void Close();
 
-    // The first IPv4 address of the name, in network order; 0 when it is unknown.
+    // The first IPv4 address of the name, in network order; 0 when it is unknown. Watched as
+    // WatchedLookUp watches.
     static uint32_t LookupName(const std::string& name);
 
     // Bytes sent (0 when not connected). Empties ErrorLog.
