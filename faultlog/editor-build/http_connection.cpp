@@ -400,6 +400,46 @@ int watchTransfer(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     }
 }
 
+// The transfer, watched every 50 ms whatever the peer does: the library's own progress calls
+// come about once a second while a peer is silent, too seldom for the send's window to answer
+// and for its Cancel to take.
+CURLcode performWatched(CURL* curl) {
+    CURLM* multi = curl_multi_init();
+    if (!multi || curl_multi_add_handle(multi, curl) != CURLM_OK) {
+        if (multi)
+            curl_multi_cleanup(multi);
+        return curl_easy_perform(curl);
+    }
+    CURLcode result = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+        bool done = false;
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg == CURLMSG_DONE) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0)
+            break;
+        try {
+            WatchSend();
+        } catch (...) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+    }
+    curl_multi_remove_handle(multi, curl);
+    curl_multi_cleanup(multi);
+    return result;
+}
+
 void commonOptions(CURL* curl, char* errorBuffer) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -821,7 +861,7 @@ bool THTTPConnectionBase::PerformRequest(THTTPResponse& response, bool showProgr
                 NotifyStatus(6, static_cast<int>(std::lround(percent)));
             };
         lastResponseInfo.clear();
-        const CURLcode result = curl_easy_perform(curl);
+        const CURLcode result = performWatched(curl);
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
         curl_slist_free_all(headers);
         if (result != CURLE_OK) {
@@ -974,7 +1014,7 @@ int UploadFilesHTTP(const std::string& host, const std::string& path, const std:
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, takeBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
     lastResponseInfo.clear();
-    const CURLcode result = curl_easy_perform(curl);
+    const CURLcode result = performWatched(curl);
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
     int outcome = 0;
@@ -1048,7 +1088,7 @@ int UploadFilesFTP(const std::string& host, const std::string& path, const std::
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, takeHeader);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
         lastResponseInfo.clear();
-        const CURLcode result = curl_easy_perform(curl);
+        const CURLcode result = performWatched(curl);
         if (result != CURLE_OK) {
             const TTransferError e = transferError(result, errorBuffer);
             outcome = e.Code;

@@ -2,17 +2,23 @@
 // bytes, authorization, redirects, progress, hostile answers), the HTTP upload directly, through
 // a proxy and over HTTPS to vouched-for and refused servers, and the FTP upload to pyftpdlib.
 #include "faultlog/core/base64.h"
+#include "faultlog/core/smtp_client.h"
 #include "faultlog/editor-build/http_connection.h"
 #include "faultlog/editor-build/tests/http_peer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace http_connection_test {
 
@@ -367,6 +373,56 @@ TEST(HttpConnectionTest, WithoutTheLibraryEverythingFailsCleanly) {
     EXPECT_EQ(UploadFilesFTP("127.0.0.1", "/", "", "", nullptr, {"a"}, {"/etc/hostname"}, 1, text),
               -1);
     SetWinInetMissing(false);
+}
+
+// A web server that takes the connection and never answers: while the transfer waits the send's
+// window is kept answering every 50 ms, not once a second, and the Cancel it takes ends the
+// transfer at once; for an upload and for a tracker's request alike.
+TEST(HttpUploadTest, ASilentServerHoldsNeitherTheWindowNorCancel) {
+    // Connections wait in the backlog, taken by the system and never answered.
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&a), &size), 0);
+    ASSERT_EQ(::listen(silent, 8), 0);
+    const uint16_t port = ntohs(a.sin_port);
+    const std::function<bool()> transfers[] = {
+        [port] {
+            std::string text;
+            return UploadFilesHTTP("127.0.0.1", "/upload.cgi", "", "", nullptr, {"Version=1"}, {},
+                                   {}, false, port, text) == 0;
+        },
+        [port] {
+            TRecordingConnection c(local(port) + "/tracker/", "");
+            THTTPResponse response;
+            c.PrepareRequest("login.php", rkUrlEncodedPost);
+            return c.PerformRequest(response, true);
+        },
+    };
+    for (const auto& transfer : transfers) {
+        // The window answers at each pump: the user's Cancel is taken at the first one after
+        // 1.5 s of waiting.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0, longest = 0;
+        SendWatch().Pump = [&] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+            if (now > 1500)
+                SendWatch().Cancelled = true;
+        };
+        EXPECT_FALSE(transfer());
+        const qint64 took = clock.elapsed();
+        SendWatch().Pump = nullptr;
+        SendWatch().Cancelled = false;
+        EXPECT_LT(took, 10000) << "the cancel waited for the server";
+        EXPECT_LT(longest, 500) << "the window went " << longest << " ms without answering";
+    }
+    ::close(silent);
 }
 
 TEST(HttpUploadTest, FilesGoAsNumberedPartsWithProgress) {
