@@ -719,3 +719,43 @@ TEST_F(FaultDemo, ASentReportArrivesWholeByMailAndByUpload) {
     EXPECT_EQ(itemValue(logCopy, "2.2"), itemValue(log(), "2.2"));
     expectPicture(entries + "/Screenshot.png");
 }
+
+// A dialog that the user did not answer, because it was closed with its close button or the
+// program ended while it waited, sends nothing, in each dialog style; answered, it sends.
+TEST_F(FaultDemo, ADialogEndedByACloseOrTheProgramsEndSendsNothing) {
+    mail_peers::TScriptedSmtpPeer peer(
+        {{0, "220 peer\r\n"}},
+        [](const std::string& line, int) { return mail_peers::acceptingReply(line); });
+    const struct {
+        const char* What;
+        const char* Style;
+        const char* Choice;
+        const char* Box;
+        size_t Mails;
+    } cases[] = {
+        {"the message box, the program ends", "1", "ok", "quit", 0},
+        {"the classic dialog, closed", "2", "close", "ok", 0},
+        {"the classic dialog, the program ends", "2", "quit", "ok", 0},
+        {"the detailed dialog, closed", "3", "close", "ok", 0},
+        {"the detailed dialog, the program ends", "3", "quit", "ok", 0},
+        {"the message box, answered", "1", "ok", "ok", 1},
+        {"the classic dialog, Send", "2", "send", "ok", 1},
+        {"the detailed dialog, OK with its send box ticked", "3", "ok", "ok", 1},
+    };
+    size_t mails = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string drive = folder() + "/drive-" + c.Style + c.Choice + c.Box;
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(drive)));
+        auto env = environment(c.Style);
+        env.erase("KX_DIALOG_RECORD");
+        env["KX_FAULTDEMO_DRIVE"] = drive;
+        env["KX_FAULTDEMO_CHOICE"] = c.Choice;
+        env["KX_FAULTDEMO_BOX"] = c.Box;
+        env["KX_FAULTDEMO_SMTP"] = std::to_string(peer.Port());
+        const TChild child = RunProgram({demo, "throw-in-slot"}, env, 60);
+        EXPECT_EQ(child.ExitCode, 0) << "signal " << child.Signal;
+        mails += c.Mails;
+        EXPECT_EQ(peer.Data().size(), mails) << ReadText(drive + "/dialogs.log");
+    }
+}
