@@ -190,7 +190,8 @@ struct TFlag {
     ~TFlag() { Flag = Old; }
 };
 
-// ---- Events of the waiting GUI thread while a dialog shows: input is dropped with a beep,
+// ---- Events of the waiting GUI thread while a dialog shows: input is dropped with a beep (a
+// window's close button too: the code that waits may use that window after the wait),
 // quitting is dropped, everything else runs.
 
 // The send's progress window takes input all the same: its Cancel ends the send.
@@ -217,13 +218,18 @@ public:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
-            if (inSendProgressWindow(watched))
-                return false;
-            if (!beeped_) {
-                QApplication::beep();
-                beeped_ = true;
-            }
-            return true;
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+        case QEvent::Drop:
+            return dropInput(watched);
+        case QEvent::Close:
+            // The window system's close request (to a window, or a widget's spontaneous close);
+            // the program's own closes go on.
+            if (qobject_cast<QWindow*>(watched) || e->spontaneous())
+                return dropInput(watched);
+            return false;
         case QEvent::Quit:
             return true;
         default:
@@ -236,6 +242,15 @@ public:
     static constexpr int kEventsPerPass = 11;
 
 private:
+    bool dropInput(QObject* watched) {
+        if (inSendProgressWindow(watched))
+            return false;
+        if (!beeped_) {
+            QApplication::beep();
+            beeped_ = true;
+        }
+        return true;
+    }
     bool beeped_ = false;
     int count_ = 0;
 };

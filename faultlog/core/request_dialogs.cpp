@@ -1,5 +1,6 @@
 #include "faultlog/core/request_dialogs.h"
 
+#include "faultlog/core/dispatch.h"
 #include "faultlog/core/options.h"
 #include "faultlog/core/smtp_client.h"
 #include "faultlog/core/system_info.h"
@@ -245,15 +246,19 @@ void StartSendProgress(TDialogSession& session, bool centred) {
             SendProgressState().Appeared = true; // no window: the send goes on without one
         }
     });
-    // The window appears on the GUI thread; a waiting GUI thread pumps meanwhile.
+    // The window appears on the GUI thread; a waiting GUI thread pumps meanwhile, as it pumps
+    // while it waits for the handling: the input it holds meanwhile (a close, a key, a click on
+    // another window) is dropped, so that nothing the send goes on with goes under it.
     SetDialogShowing(true);
     QElapsedTimer waited;
     waited.start();
     while (!state.Appeared && waited.elapsed() < sendWaitBound.load()) {
-        if (progressOnGuiThread())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        else
+        if (progressOnGuiThread()) {
+            PumpWhileWaiting();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
     state.Appeared = true;
 }

@@ -9,6 +9,7 @@
 #include "faultlog/core/installation.h"
 #include "faultlog/core/modules_list.h"
 #include "faultlog/core/raise_registers.h"
+#include "faultlog/core/tests/held_input.h"
 #include "platform/process_info.h"
 #include "platform/testing/test_support.h"
 #include "platform/thread_capture.h"
@@ -148,6 +149,33 @@ TEST_F(Dispatch, EveryReportSweepsTheFoldersOfKilledPrograms) {
         EXPECT_FALSE(QFile::exists(QString::fromStdString(left))) << left;
     }
     EXPECT_TRUE(QFile::exists(QString::fromStdString(alive)));
+}
+
+// While the GUI thread waits for the handling (here for its send, which shows the progress
+// window), what the user does to the program's windows is dropped: the window system's close
+// request, a key, two clicks. The window the program's code goes on with after the report
+// stands.
+TEST_F(Dispatch, InputWhileTheGuiThreadWaitsLeavesTheProgramsWindowStanding) {
+    held_input::THeldInput input;
+    options->SetDialogStyle(0);
+    options->SetEMailSendOptions(esoSMTPClient);
+    DispatchStages().Send = [&input](TMishapExceptionRecord&, bool) {
+        input.Queue();
+        // Behind the input: the GUI thread has taken it once it takes this.
+        std::atomic<bool> taken{false};
+        SetDialogShowing(true);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&taken] { taken = true; }, Qt::QueuedConnection);
+        for (int i = 0; i < 2000 && !taken; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        SetDialogShowing(false);
+        EXPECT_TRUE(taken);
+        return false;
+    };
+    notify(failure());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(input.Stands());
+    EXPECT_EQ(input.Clicks(), 0);
 }
 
 TEST_F(Dispatch, TheSilentAbortNeverReachesTheHandler) {
