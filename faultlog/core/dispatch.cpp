@@ -88,6 +88,7 @@ TMishapExceptionRecord& currentRecordSlot() {
 std::atomic<bool> directMode{false};
 std::atomic<bool> eventsSuppressed{false};
 std::atomic<bool> dialogShowing{false};
+std::atomic<bool> guiClosing{false};
 TDialogChoices choices;
 std::atomic<uint32_t> exceptionCounter{0};
 std::atomic<bool> terminationRequested{false};
@@ -290,7 +291,7 @@ bool pumpFilteredEvents() {
 // take within a bound. False when no GUI thread took it.
 bool runOnGui(const std::function<void()>& routine) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app)
+    if (!app || guiClosing)
         return false;
     if (isGuiThread()) {
         routine();
@@ -676,8 +677,18 @@ void PumpWhileWaiting() {
         pumpFilteredEvents();
 }
 
+void SetGuiClosing(bool closing) {
+    guiClosing = closing;
+}
+
+bool GuiClosing() {
+    return guiClosing.load();
+}
+
 int LibraryMessageBox(const QString& text, const QString& caption, unsigned flags) {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    // Without a widget application the dialog hook answers here (a test's recorder, a console);
+    // once the program ends no window can be made.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) && !guiClosing)
         return platform::MessageBox(text, caption, flags);
     int answer = platform::IDOK;
     bool shown = false;

@@ -8,6 +8,7 @@
 #include "platform/text_codec.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
@@ -54,7 +55,7 @@ bool progressOnGuiThread() {
 // Runs on the GUI thread, queued when called from another.
 void progressOnGui(std::function<void()> routine) {
     auto* app = QCoreApplication::instance();
-    if (!app)
+    if (!app || GuiClosing())
         return;
     if (progressOnGuiThread())
         routine();
@@ -194,6 +195,18 @@ void TSendProgressDialog::reject() {
     SetStatus(QCoreApplication::translate("MishapLog", "Cancelling the send..."));
 }
 
+void TSendProgressDialog::closeEvent(QCloseEvent* event) {
+    // The window manager's close button cancels as Cancel does, and the window stays until the
+    // send has ended. The program's own close of every window as it ends only hides it: the
+    // end waits for the send with the window shown again.
+    if (event->spontaneous()) {
+        reject();
+        event->ignore();
+    } else {
+        event->accept();
+    }
+}
+
 void TSendProgressDialog::focusInEvent(QFocusEvent* event) {
     SendProgressState().Appeared = true;
     TLookDialog::focusInEvent(event);
@@ -252,7 +265,7 @@ void StartSendProgress(TDialogSession& session, bool centred) {
     SetDialogShowing(true);
     QElapsedTimer waited;
     waited.start();
-    while (!state.Appeared && waited.elapsed() < sendWaitBound.load()) {
+    while (!state.Appeared && !GuiClosing() && waited.elapsed() < sendWaitBound.load()) {
         if (progressOnGuiThread()) {
             PumpWhileWaiting();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -295,7 +308,7 @@ void CloseSendProgress() {
     // thread pumps meanwhile.
     QElapsedTimer waited;
     waited.start();
-    while (!*closed && !progressOnGuiThread() && QCoreApplication::instance() &&
+    while (!*closed && !progressOnGuiThread() && QCoreApplication::instance() && !GuiClosing() &&
            waited.elapsed() < sendWaitBound.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     SetDialogShowing(false);

@@ -100,6 +100,8 @@ void WatchSend() {
     TSendWatch& watch = SendWatch();
     if (watch.Pump)
         watch.Pump();
+    if (watch.EndedWithProgram.load())
+        throw EMishapSocketError(SendEndedWithProgramText());
     if (watch.Cancelled.load())
         throw EMishapSocketError(SendCancelledText());
 }
@@ -137,6 +139,11 @@ void WatchedLookUp(std::function<void()> lookUp) {
 std::string SendCancelledText() {
     return platform::toAnsi(
         QCoreApplication::translate("MishapLog", "The send was cancelled."));
+}
+
+std::string SendEndedWithProgramText() {
+    return platform::toAnsi(QCoreApplication::translate(
+        "MishapLog", "The program ended before the report was sent."));
 }
 
 // ---- TMishapClientSocket

@@ -720,6 +720,69 @@ TEST_F(FaultDemo, ASentReportArrivesWholeByMailAndByUpload) {
     expectPicture(entries + "/Screenshot.png");
 }
 
+namespace {
+
+std::vector<std::string> sendFoldersLeft(const std::string& temp) {
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(temp))
+        if (e.path().filename().string().rfind("mishap-", 0) == 0)
+            left.push_back(e.path().filename().string());
+    return left;
+}
+
+} // namespace
+
+// A report sent on a thread of its own (its mail server greets late) while the program ends,
+// with the real message boxes: the end waits for the send with its progress window and tells
+// the outcome in a box; Cancel in that window ends the send there; a send that shows no window
+// ends with the program, which says so. The program ends normally each time, and the send's
+// folder goes.
+TEST_F(FaultDemo, AThreadedSendOutlivesTheProgramsEnd) {
+    const struct {
+        const char* What;
+        int Greeting; // ms
+        const char* Flags;
+        const char* End;
+        size_t Mails;
+        const char* Box;
+    } cases[] = {
+        {"the end waits for the send", 2500, "0xD3", "", 1,
+         "box Information.|The message was sent successfully."},
+        {"the user cancels the send at the end", 6000, "0xD3", "cancel", 0,
+         "box Error.|Sorry, sending the message didn't work.\n\nThe send was cancelled."},
+        {"a send without a window ends with the program", 20000, "0xD2", "", 0,
+         "box Error.|Sorry, sending the message didn't work.\n\nThe program ended before the "
+         "report was sent."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string drive = folder() + "/drive-" + c.Flags + c.End;
+        const std::string temp = drive + "/tmp";
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(temp)));
+        mail_peers::TScriptedSmtpPeer peer(
+            {{c.Greeting, "220 peer\r\n"}},
+            [](const std::string& line, int) { return mail_peers::acceptingReply(line); });
+        auto env = environment("2");
+        env.erase("KX_DIALOG_RECORD");
+        env["KX_FAULTDEMO_DRIVE"] = drive;
+        env["KX_FAULTDEMO_CHOICE"] = "send";
+        env["KX_FAULTDEMO_END"] = c.End;
+        env["KX_FAULTDEMO_SMTP"] = std::to_string(peer.Port());
+        env["KX_FAULTDEMO_SENDFLAGS"] = c.Flags;
+        env["TMPDIR"] = temp;
+        const TChild child = RunProgram({demo, "throw-in-slot"}, env, 90);
+        EXPECT_EQ(child.Signal, 0);
+        EXPECT_EQ(child.ExitCode, 0);
+        EXPECT_EQ(peer.Data().size(), c.Mails);
+        const std::string met = ReadText(drive + "/dialogs.log");
+        const size_t end = met.find("end\n");
+        EXPECT_NE(end, std::string::npos) << met;
+        EXPECT_NE(met.find(c.Box, end == std::string::npos ? 0 : end), std::string::npos) << met;
+        EXPECT_EQ(Count(met, "box "), 1) << met;
+        EXPECT_TRUE(sendFoldersLeft(temp).empty());
+    }
+}
+
 // A dialog that the user did not answer, because it was closed with its close button or the
 // program ended while it waited, sends nothing, in each dialog style; answered, it sends.
 TEST_F(FaultDemo, ADialogEndedByACloseOrTheProgramsEndSendsNothing) {
