@@ -2,6 +2,7 @@
 
 #include "faultlog/core/base64.h"
 #include "faultlog/core/date_time.h"
+#include "faultlog/core/leak_procedures.h"
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/mime_message.h"
 #include "faultlog/core/mx_lookup.h"
@@ -112,9 +113,12 @@ void WatchedLookUp(std::function<void()> lookUp) {
         std::condition_variable Ended;
         bool Done = false;
     };
-    auto state = std::make_shared<TLookUp>();
+    std::shared_ptr<TLookUp> state;
     try {
+        const TUntrackedBlocks untracked;
+        state = std::make_shared<TLookUp>();
         std::thread([state, lookUp = std::move(lookUp)] {
+            const TUntrackedBlocks untrackedHere;
             lookUp();
             {
                 std::lock_guard guard(state->Lock);
@@ -166,18 +170,25 @@ void TMishapClientSocket::closeQuietly() {
 uint32_t TMishapClientSocket::LookupName(const std::string& name) {
     if (name.empty())
         return 0;
-    auto found = std::make_shared<std::atomic<uint32_t>>(0);
-    WatchedLookUp([found, name] {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        addrinfo* list = nullptr;
-        if (::getaddrinfo(name.c_str(), nullptr, &hints, &list) != 0 || !list)
-            return;
-        for (const addrinfo* a = list; a && !*found; a = a->ai_next)
-            if (a->ai_family == AF_INET)
-                *found = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
-        ::freeaddrinfo(list);
-    });
+    std::shared_ptr<std::atomic<uint32_t>> found;
+    std::function<void()> lookUp;
+    {
+        // A look-up the send gives up holds these past the program's end.
+        const TUntrackedBlocks untracked;
+        found = std::make_shared<std::atomic<uint32_t>>(0);
+        lookUp = [found, name] {
+            addrinfo hints{};
+            hints.ai_family = AF_INET;
+            addrinfo* list = nullptr;
+            if (::getaddrinfo(name.c_str(), nullptr, &hints, &list) != 0 || !list)
+                return;
+            for (const addrinfo* a = list; a && !*found; a = a->ai_next)
+                if (a->ai_family == AF_INET)
+                    *found = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
+            ::freeaddrinfo(list);
+        };
+    }
+    WatchedLookUp(std::move(lookUp));
     return *found;
 }
 

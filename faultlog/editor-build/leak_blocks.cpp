@@ -290,7 +290,7 @@ void UnlockLeakList() {
 }
 
 void* LeakGetMem(size_t size, size_t alignment, void* const* frame) {
-    if (!tracking.load(std::memory_order_relaxed))
+    if (!tracking.load(std::memory_order_relaxed) || LeakUntrackedDepth > 0)
         return previousGetMem(size, alignment);
     TTakenStacks taken;
     takeStacks(taken, frame);

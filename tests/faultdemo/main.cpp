@@ -36,6 +36,9 @@
 //   KX_FAULTDEMO_SMTP       a port: the report is mailed, its log copy and screenshot packed in
 //                           one archive, by the library's SMTP client to a server on 127.0.0.1
 //                           at that port, and the outcome is told in a box
+//   KX_FAULTDEMO_DNS        with KX_FAULTDEMO_SMTP: the report goes straight to the recipient's
+//                           mail exchanger (at the port KX_FAULTDEMO_SMTP gives), asked of the
+//                           name server at this address ("127.0.0.1:<port>")
 //   KX_FAULTDEMO_UPLOAD     a port: the report is uploaded over HTTP to 127.0.0.1 at that port
 //   KX_FAULTDEMO_PROGRESS   0: the report is sent without the progress window
 //   KX_FAULTDEMO_SENDFLAGS  SendFlags, in place of what the switches above make of them
@@ -59,6 +62,7 @@
 #include "faultlog/core/dispatch_stages.h"
 #include "faultlog/core/exception_dialogs.h"
 #include "faultlog/core/screenshot.h"
+#include "faultlog/core/smtp_client.h"
 #include "faultlog/editor-build/tests/hooks/reporter_dialogs.h"
 #include "leak_sites.h"
 #include "platform/dialog_record.h"
@@ -315,6 +319,11 @@ void adjustOptions() {
         o->SetAppendLogs(false);
         o->SetSendFlags(static_cast<uint16_t>(o->SendFlags | faultlog::sndSendScreenshot |
                                               faultlog::sndShowOutcome));
+    }
+    if (const char* v = std::getenv("KX_FAULTDEMO_DNS")) {
+        o->SetEMailSendOptions(faultlog::esoSMTPServer);
+        faultlog::MailTimings().DnsServers = platform::ParseDnsServers(v);
+        faultlog::MailTimings().ServerModePort = o->SMTPPort;
     }
     if (const char* v = std::getenv("KX_FAULTDEMO_UPLOAD")) {
         o->SetWebUploadKind(1);
