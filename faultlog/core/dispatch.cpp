@@ -735,9 +735,12 @@ TRaiseSite RaiseSiteOf(const std::exception_ptr& exception) {
 void NotifyRaise(const void* object, const std::type_info* type, uintptr_t returnAddress,
                  uintptr_t stackPosition, bool language, uintptr_t framePointer) {
     TThreadRaiseData& t = ThreadRaiseData();
-    uint8_t expected = 0;
-    if (!t.RaiseGuard.compare_exchange_strong(expected, 1))
+    // The guard is the thread's own: only a throw of this thread (made here, or by a signal's
+    // handler) comes back to it, so no locked instruction is needed at every throw.
+    if (t.RaiseGuard.load(std::memory_order_relaxed) != 0)
         return;
+    t.RaiseGuard.store(1, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     const int savedErrno = errno;
     TRaiseRecord record;
     record.Object = object;
@@ -762,7 +765,8 @@ void NotifyRaise(const void* object, const std::type_info* type, uintptr_t retur
     }
     t.Current = record;
     errno = savedErrno;
-    t.RaiseGuard.store(0);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    t.RaiseGuard.store(0, std::memory_order_relaxed);
 }
 
 // ---- ExceptionManager

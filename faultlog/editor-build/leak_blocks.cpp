@@ -378,19 +378,6 @@ void LeakFreeMem(void* data, void* const* frame) {
     std::free(data);
 }
 
-size_t KeepCodeWords(const uintptr_t* words, size_t count, const TLeakWordFilter& filter,
-                     uintptr_t* out) {
-    // Without a branch per word: the words of a stack pass and fail at random, and a
-    // mispredicted branch per word cost more than the rest of an allocation.
-    size_t kept = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const uintptr_t word = words[i];
-        out[kept] = word;
-        kept += filter.MayBeCode(word);
-    }
-    return kept;
-}
-
 TLeakStack LeakRawStack(const TLeakBlockHeader* h) {
     TLeakStack stack{};
     std::copy_n(stackWordsOf(h), h->RawWords, stack.begin());
