@@ -144,8 +144,11 @@ void driveDialog(QDialog* dialog) {
     static int shown = 0;
     ++shown;
     noteDialog(name);
-    if (choice == "close") {
-        // The close button: what the window system asks of the dialog's window.
+    const bool exceptionDialog =
+        name == faultlog::kDetailedDialogName || name == faultlog::kClassicDialogName;
+    if (choice == "close" && exceptionDialog) {
+        // The close button of the exception dialog: what the window system asks of its window.
+        // A send it would start goes on unclosed, to be counted.
         QTimer::singleShot(0, dialog, [dialog] {
             noteDialog(QStringLiteral("close"));
             if (QWindow* window = dialog->windowHandle())

@@ -3,6 +3,7 @@
 // exception (made in the process) and of a null pointer read (made by the reporter); the
 // exception dialogs answered by the demonstration's own user, and the screenshot a send takes.
 #include "faultlog/core/attachments.h"
+#include "faultlog/core/exception_dialogs.h"
 #include "faultlog/core/fault_facts.h"
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/log_file.h"
@@ -819,6 +820,11 @@ TEST_F(FaultDemo, ADialogEndedByACloseOrTheProgramsEndSendsNothing) {
         const TChild child = RunProgram({demo, "throw-in-slot"}, env, 60);
         EXPECT_EQ(child.ExitCode, 0) << "signal " << child.Signal;
         mails += c.Mails;
-        EXPECT_EQ(peer.Data().size(), mails) << ReadText(drive + "/dialogs.log");
+        const std::string met = ReadText(drive + "/dialogs.log");
+        EXPECT_EQ(peer.Data().size(), mails) << met;
+        // Not answered: no send began, not even one cancelled at once.
+        if (c.Mails == 0) {
+            EXPECT_EQ(met.find(faultlog::kSendDialogName), std::string::npos) << met;
+        }
     }
 }
