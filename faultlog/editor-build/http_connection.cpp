@@ -223,12 +223,12 @@ std::string percentDecoded(const std::string& s) {
     return out;
 }
 
-// A user name or password as the address carries it: what would end it escaped.
-std::string percentEncodedLogin(const std::string& s) {
+// `s` with each byte that `escaped` names written as "%XX".
+template <class TEscaped> std::string percentEscaped(const std::string& s, TEscaped escaped) {
     static const char* digits = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : s) {
-        if (c <= ' ' || c == 127 || std::strchr(":@/?#[]%\\", c) != nullptr) {
+        if (escaped(c)) {
             out += '%';
             out += digits[c >> 4];
             out += digits[c & 15];
@@ -237,6 +237,13 @@ std::string percentEncodedLogin(const std::string& s) {
         }
     }
     return out;
+}
+
+// A user name or password as the address carries it: what would end it escaped.
+std::string percentEncodedLogin(const std::string& s) {
+    return percentEscaped(s, [](unsigned char c) {
+        return c <= ' ' || c == 127 || std::strchr(":@/?#[]%\\", c) != nullptr;
+    });
 }
 
 // Where an address's authority (login, host, port) begins and ends.
@@ -269,18 +276,8 @@ bool equalsNoCase(const std::string& a, const char* b) {
 
 // An object path as a URL may carry it: blanks, control and non-ASCII bytes escaped.
 std::string urlPath(const std::string& path) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out = path.empty() || path[0] != '/' ? "/" : "";
-    for (unsigned char c : path) {
-        if (c <= ' ' || c >= 127) {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    return (path.empty() || path[0] != '/' ? "/" : "") +
+           percentEscaped(path, [](unsigned char c) { return c <= ' ' || c >= 127; });
 }
 
 std::string fileName(const std::string& path) {
