@@ -50,6 +50,22 @@ double lexmillNanoseconds(int depth) {
                          "/tests/faultdemo/kx_lexmill_drill' 2>/dev/null");
 }
 
+// The least of `rounds` measures on either side, made in turn, so that a busy moment of the
+// machine does not fall on one side only; false when a side cannot be measured.
+template <class TPlain, class TOther>
+bool leastInTurn(int rounds, TPlain measurePlain, TOther measureOther, double& plain,
+                 double& other) {
+    for (int round = 0; round < rounds; ++round) {
+        const double p = measurePlain();
+        const double o = measureOther();
+        if (p <= 0 || o <= 0)
+            return false;
+        plain = round == 0 ? p : std::min(plain, p);
+        other = round == 0 ? o : std::min(other, o);
+    }
+    return true;
+}
+
 bool setInstalled(bool installed) {
     if (installed && !faultlog::IsMishapLogInstalled())
         faultlog::MishapCoreInit();
@@ -58,8 +74,7 @@ bool setInstalled(bool installed) {
     return faultlog::IsMishapLogInstalled() == installed;
 }
 
-// Args: depth, installed. The ratio takes the least of three measures on either side, made in
-// turn, so that a busy moment of the machine does not fall on one side only.
+// Args: depth, installed. The ratio takes the least of three measures on either side.
 void BM_HandledThrow(benchmark::State& state) {
     const int depth = static_cast<int>(state.range(0));
     if (!setInstalled(state.range(1) != 0)) {
@@ -68,15 +83,11 @@ void BM_HandledThrow(benchmark::State& state) {
     }
     handled_throws::throwLoop(state, depth);
     double plain = 0, carried = 0;
-    for (int round = 0; round < 3; ++round) {
-        const double p = plainNanoseconds(depth);
-        const double c = handled_throws::nanosecondsPerThrow(depth);
-        if (p <= 0) {
-            state.SkipWithError("bench_throw_plain cannot be run");
-            return;
-        }
-        plain = round == 0 ? p : std::min(plain, p);
-        carried = round == 0 ? c : std::min(carried, c);
+    if (!leastInTurn(
+            3, [depth] { return plainNanoseconds(depth); },
+            [depth] { return handled_throws::nanosecondsPerThrow(depth); }, plain, carried)) {
+        state.SkipWithError("bench_throw_plain cannot be run");
+        return;
     }
     state.counters["plain_ns"] = plain;
     state.counters["carried_ns"] = carried;
@@ -88,15 +99,11 @@ void BM_HandledThrowAsLexmillShips(benchmark::State& state) {
     const int depth = static_cast<int>(state.range(0));
     double plain = 0, lexmill = 0;
     for (auto _ : state) {
-        for (int round = 0; round < 7; ++round) {
-            const double p = plainNanoseconds(depth);
-            const double l = lexmillNanoseconds(depth);
-            if (p <= 0 || l <= 0) {
-                state.SkipWithError("bench_throw_plain or kx_lexmill_drill cannot be run");
-                return;
-            }
-            plain = round == 0 ? p : std::min(plain, p);
-            lexmill = round == 0 ? l : std::min(lexmill, l);
+        if (!leastInTurn(
+                7, [depth] { return plainNanoseconds(depth); },
+                [depth] { return lexmillNanoseconds(depth); }, plain, lexmill)) {
+            state.SkipWithError("bench_throw_plain or kx_lexmill_drill cannot be run");
+            return;
         }
     }
     state.counters["plain_ns"] = plain;
