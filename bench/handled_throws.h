@@ -3,11 +3,16 @@
 // a shallow one (the thrower called from the catching frame) and a deep one (through kDeep
 // frames, each with an object to destroy on the way). The time of one throw is the least over
 // several batches of the thread's processor time: the machine's other work only ever adds to it.
-#include <benchmark/benchmark.h>
+// Without the benchmark library: Lexmill's drill makes the same throws in the program as shipped.
 #include <ctime>
 #include <stdexcept>
 
 namespace handled_throws {
+
+// What the compiler must not drop.
+template <class T> inline void keep(const T& value) {
+    asm volatile("" : : "r,m"(value) : "memory");
+}
 
 constexpr int kDeep = 40;
 
@@ -37,7 +42,7 @@ inline void throwAndCatch(int depth, int i, int* cleaned) {
         else
             descend(depth, i, cleaned);
     } catch (const std::exception& e) {
-        benchmark::DoNotOptimize(e.what());
+        keep(e.what());
     }
 }
 
@@ -48,7 +53,10 @@ inline double threadNanoseconds() {
     return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
 
-inline double nanosecondsPerThrow(int depth, int throws = 20000, int batches = 7) {
+// A deep throw takes some twenty times a shallow one: a tenth of the throws keeps its batches
+// as long.
+inline double nanosecondsPerThrow(int depth, int batches = 7) {
+    const int throws = depth == 0 ? 20000 : 2000;
     int cleaned = 0;
     double best = 0;
     for (int b = 0; b < batches; ++b) {
@@ -59,15 +67,15 @@ inline double nanosecondsPerThrow(int depth, int throws = 20000, int batches = 7
         if (b == 0 || each < best)
             best = each;
     }
-    benchmark::DoNotOptimize(cleaned);
+    keep(cleaned);
     return best;
 }
 
-inline void throwLoop(benchmark::State& state, int depth) {
+template <class TState> void throwLoop(TState& state, int depth) {
     int i = 0, cleaned = 0;
     for (auto _ : state)
         throwAndCatch(depth, ++i, &cleaned);
-    benchmark::DoNotOptimize(cleaned);
+    keep(cleaned);
 }
 
 } // namespace handled_throws

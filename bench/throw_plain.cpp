@@ -3,6 +3,7 @@
 // time of one throw in nanoseconds and ends.
 #include "handled_throws.h"
 
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

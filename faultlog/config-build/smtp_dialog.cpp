@@ -58,6 +58,11 @@ TOldSmtpDialog::TOldSmtpDialog(faultlog::TDialogSession& session, const QString&
         QRect(faultlog::CenteredIn(area, clientSize + FrameExtra()), clientSize + FrameExtra()));
 }
 
+void TOldSmtpDialog::reject() {
+    // Escape and the close button: the dialog has no Cancel, and it goes when the sending ends.
+    QApplication::beep();
+}
+
 void TOldSmtpDialog::SetStatus(const QString& text) {
     faultlog::SetOneLineStatus(status100_, text);
 }
@@ -76,14 +81,17 @@ TSMTPThread::TSMTPThread(const faultlog::TDialogSession& session, const QString&
     thread_ = std::thread([this] { Execute(); });
     // A GUI thread that waits for the handling pumps its events while the window shows.
     faultlog::SetDialogShowing(true);
-    // The starter waits until the dialog shows; a waiting GUI thread lets it appear.
+    // The starter waits until the dialog shows; a waiting GUI thread lets it appear, and drops
+    // the input it holds meanwhile as it does while it waits for the handling.
     QElapsedTimer waited;
     waited.start();
     while (!appeared_ && waited.elapsed() < kSmtpAppearBound) {
-        if (onGuiThread())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        else
+        if (onGuiThread()) {
+            faultlog::PumpWhileWaiting();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
 }
 

@@ -29,6 +29,9 @@ public:
     QLabel* Status() const { return status100_; }
     QProgressBar* Bar() const { return bar101_; }
 
+protected:
+    void reject() override;
+
 private:
     QLabel* status100_ = nullptr;
     QProgressBar* bar101_ = nullptr;

@@ -420,7 +420,12 @@ void TDetailedDialog::escape() {
 }
 
 void TDetailedDialog::reject() {
-    // The close box and the auto-close timer: the boxes count as they are, as with OK.
+    // The close box is no answer, as Escape; the auto-close timer ends the dialog with the boxes
+    // as they are, as OK does.
+    if (!AutoClose().Expired()) {
+        escape();
+        return;
+    }
     Session().Outcome->DialogKind = 0;
     done(Rejected);
 }

@@ -26,6 +26,9 @@ public:
     int CurrentPage() const { return currentPage_; }
     QTabWidget* Tabs() const { return tabs_; }
 
+    // Ended by one of the user's answers (not by the program's end).
+    bool Finished() const { return finished_; }
+
     // Details: flips the mode (saving the geometry when it leaves detailed mode).
     void ToggleMode();
     void ActivateTabPage(int tabIndex);

@@ -427,6 +427,7 @@ TAutoCloseTimer::TAutoCloseTimer(QWidget* dialog) : QObject(dialog), dialog_(dia
 void TAutoCloseTimer::Arm(int seconds) {
     seconds_ = seconds;
     count_ = 0;
+    expired_ = false;
     if (seconds > 0)
         timer_.start();
 }
@@ -440,6 +441,7 @@ void TAutoCloseTimer::Tick() {
         return;
     if (++count_ >= seconds_) {
         Disarm();
+        expired_ = true;
         dialog_->close();
     }
 }

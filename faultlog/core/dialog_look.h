@@ -142,12 +142,15 @@ public:
     // One tick (the timer's, or a test's).
     void Tick();
     bool Armed() const { return timer_.isActive(); }
+    // The dialog was closed by the timer, not by the user.
+    bool Expired() const { return expired_; }
 
 private:
     QWidget* dialog_;
     QTimer timer_;
     int seconds_ = 0;
     int count_ = 0;
+    bool expired_ = false;
 };
 
 // Keeps the dialog in front of the program's other windows: every 10 ms, unless top-most, when

@@ -88,6 +88,7 @@ TMishapExceptionRecord& currentRecordSlot() {
 std::atomic<bool> directMode{false};
 std::atomic<bool> eventsSuppressed{false};
 std::atomic<bool> dialogShowing{false};
+std::atomic<bool> guiClosing{false};
 TDialogChoices choices;
 std::atomic<uint32_t> exceptionCounter{0};
 std::atomic<bool> terminationRequested{false};
@@ -190,7 +191,8 @@ struct TFlag {
     ~TFlag() { Flag = Old; }
 };
 
-// ---- Events of the waiting GUI thread while a dialog shows: input is dropped with a beep,
+// ---- Events of the waiting GUI thread while a dialog shows: input is dropped with a beep (a
+// window's close button too: the code that waits may use that window after the wait),
 // quitting is dropped, everything else runs.
 
 // The send's progress window takes input all the same: its Cancel ends the send.
@@ -217,13 +219,18 @@ public:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
         case QEvent::ShortcutOverride:
-            if (inSendProgressWindow(watched))
-                return false;
-            if (!beeped_) {
-                QApplication::beep();
-                beeped_ = true;
-            }
-            return true;
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+        case QEvent::Drop:
+            return dropInput(watched);
+        case QEvent::Close:
+            // The window system's close request (to a window, or a widget's spontaneous close);
+            // the program's own closes go on.
+            if (qobject_cast<QWindow*>(watched) || e->spontaneous())
+                return dropInput(watched);
+            return false;
         case QEvent::Quit:
             return true;
         default:
@@ -236,6 +243,15 @@ public:
     static constexpr int kEventsPerPass = 11;
 
 private:
+    bool dropInput(QObject* watched) {
+        if (inSendProgressWindow(watched))
+            return false;
+        if (!beeped_) {
+            QApplication::beep();
+            beeped_ = true;
+        }
+        return true;
+    }
     bool beeped_ = false;
     int count_ = 0;
 };
@@ -275,7 +291,7 @@ bool pumpFilteredEvents() {
 // take within a bound. False when no GUI thread took it.
 bool runOnGui(const std::function<void()>& routine) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app)
+    if (!app || guiClosing)
         return false;
     if (isGuiThread()) {
         routine();
@@ -661,8 +677,18 @@ void PumpWhileWaiting() {
         pumpFilteredEvents();
 }
 
+void SetGuiClosing(bool closing) {
+    guiClosing = closing;
+}
+
+bool GuiClosing() {
+    return guiClosing.load();
+}
+
 int LibraryMessageBox(const QString& text, const QString& caption, unsigned flags) {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    // Without a widget application the dialog hook answers here (a test's recorder, a console);
+    // once the program ends no window can be made.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) && !guiClosing)
         return platform::MessageBox(text, caption, flags);
     int answer = platform::IDOK;
     bool shown = false;
@@ -709,9 +735,12 @@ TRaiseSite RaiseSiteOf(const std::exception_ptr& exception) {
 void NotifyRaise(const void* object, const std::type_info* type, uintptr_t returnAddress,
                  uintptr_t stackPosition, bool language, uintptr_t framePointer) {
     TThreadRaiseData& t = ThreadRaiseData();
-    uint8_t expected = 0;
-    if (!t.RaiseGuard.compare_exchange_strong(expected, 1))
+    // The guard is the thread's own: only a throw of this thread (made here, or by a signal's
+    // handler) comes back to it, so no locked instruction is needed at every throw.
+    if (t.RaiseGuard.load(std::memory_order_relaxed) != 0)
         return;
+    t.RaiseGuard.store(1, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     const int savedErrno = errno;
     TRaiseRecord record;
     record.Object = object;
@@ -736,7 +765,8 @@ void NotifyRaise(const void* object, const std::type_info* type, uintptr_t retur
     }
     t.Current = record;
     errno = savedErrno;
-    t.RaiseGuard.store(0);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    t.RaiseGuard.store(0, std::memory_order_relaxed);
 }
 
 // ---- ExceptionManager
@@ -1379,6 +1409,9 @@ bool internalExceptNotifyBody(const TNotifyArguments& a, TExceptNotifyParams par
                 enterStage(702);
                 currentRecordSlot().LogText =
                     DispatchStages().BuildReport(currentRecordSlot(), *facts);
+                // What programs of this user left in the temporary folder when they were
+                // killed goes at each report, whether or not this one is sent.
+                SweepLeftFolders();
                 enterStage(703);
                 enterStage(704);
                 recordInUse = true;

@@ -128,8 +128,13 @@ bool RunOnGuiThread(const std::function<void()>& routine);
 void PumpWhileWaiting();
 // A message box of the library, made and shown on the GUI thread whatever thread asks; the
 // answer (IDOK when nobody could answer). Without an application the dialog hook answers here;
-// with one whose GUI thread does not take the box, the text goes to the standard error.
+// with one whose GUI thread does not take the box, or once the program ends, the text goes to
+// the standard error.
 int LibraryMessageBox(const QString& text, const QString& caption, unsigned flags);
+// The program ends: its GUI thread takes no more calls from other threads, and their windows
+// are not made (what they would say goes to the standard error).
+void SetGuiClosing(bool closing);
+bool GuiClosing();
 
 // ---- Handling state that other parts read
 

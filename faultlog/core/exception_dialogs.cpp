@@ -65,10 +65,12 @@ int logWriteError(const std::string& path) {
     return platform::makeFolders(ExtractFilePath(path)) ? WriteError(path) : errno;
 }
 
-// The message box of the library: the exception's message, captioned with text 3.
+// The message box of the library: the exception's message, captioned with text 3. A box the
+// program's end took away was not answered.
 void showMessageBox(const TDialogSession& s) {
-    platform::MessageBox(DialogMessage(s), DialogText(*s.Options, 3),
-                         platform::MB_OK | platform::MB_ICONHAND);
+    if (platform::MessageBox(DialogMessage(s), DialogText(*s.Options, 3),
+                             platform::MB_OK | platform::MB_ICONHAND) != platform::IDOK)
+        NoAnswer(*s.Outcome);
 }
 
 } // namespace
@@ -172,6 +174,16 @@ void RunDetailedDialog(TDialogSession& session) {
     TDetailedDialog dialog(session);
     dialog.show();
     dialog.exec();
+    if (!dialog.Finished())
+        NoAnswer(*session.Outcome);
+}
+
+void NoAnswer(TDialogChoices& outcome) {
+    outcome.Send = false;
+    outcome.Cancelled = true;
+    outcome.CopyToClipboard = false;
+    outcome.TerminateRequested = false;
+    outcome.DialogKind = 0;
 }
 
 void SetClassicDialogRunner(TClassicDialogRunner runner) {

@@ -92,6 +92,9 @@ bool FourTabDialog();
 // only when the options ask for the text, the error is new, the report is sent or saved, and
 // the dialogs could be shown. The text goes into ReproduceText.
 void AskReproduceText(TDialogSession& session);
+// A dialog ended without the user's answer (its close box, the program's end while it waited):
+// nothing is sent, copied or ended, as after Escape.
+void NoAnswer(TDialogChoices& outcome);
 
 // Notes the work area of the monitor where the error happened: that of the active window, or,
 // for another process, of its main window in the facts.

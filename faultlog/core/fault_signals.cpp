@@ -13,6 +13,8 @@
 #include "platform/process_info.h"
 #include "platform/thread_capture.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -470,7 +472,17 @@ int runReporter(const char* factsFile) {
     return code == roGoOn || code == roRestart ? code : roTerminate;
 }
 
+// The application object is being made: an abort now is Qt's own start-up failure (no display,
+// no platform plugin), which Qt has told on the standard error already. Both reads are of
+// plain variables.
+bool qtStartingUp() {
+    return QCoreApplication::instance() && QCoreApplication::startingUp();
+}
+
 void onFault(int signal, siginfo_t* info, void* context) {
+    // Nothing to report: the program never ran.
+    if (signal == SIGABRT && qtStartingUp())
+        _exit(1);
     const int savedErrno = errno;
     const pid_t self = platform::CurrentThreadId();
     const int index = signalIndex(signal);

@@ -27,6 +27,7 @@
 namespace faultlog {
 
 constinit TLeakCatcherLink LeakCatcherLink{};
+__attribute__((tls_model("initial-exec"))) thread_local int LeakUntrackedDepth = 0;
 
 namespace {
 

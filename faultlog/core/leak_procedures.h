@@ -58,6 +58,17 @@ struct TLeakCatcherLink {
 };
 extern TLeakCatcherLink LeakCatcherLink;
 
+// While a thread holds one, the blocks it makes are the library's, not the program's: the
+// catcher does not track them. A name look-up that a send gave up runs on past the program's
+// end, holding such blocks.
+extern __attribute__((tls_model("initial-exec"))) thread_local int LeakUntrackedDepth;
+struct TUntrackedBlocks {
+    TUntrackedBlocks() { ++LeakUntrackedDepth; }
+    ~TUntrackedBlocks() { --LeakUntrackedDepth; }
+    TUntrackedBlocks(const TUntrackedBlocks&) = delete;
+    TUntrackedBlocks& operator=(const TUntrackedBlocks&) = delete;
+};
+
 // At the library's start: installs the procedures when the catcher is active, and notes what
 // the report at the end needs (the module, the start time, the temporary folder).
 void InstallLeakProcedures();

@@ -1,8 +1,11 @@
 #include "faultlog/core/mx_lookup.h"
 
+#include "faultlog/core/leak_procedures.h"
 #include "faultlog/core/smtp_client.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 namespace faultlog {
 
@@ -21,9 +24,20 @@ std::string GetMXServerFromEmail(const std::string& address, uint32_t timeout) {
     const uint32_t attemptMs = (timeout + 150) / 3;
     const int seconds = std::max<int>(1, static_cast<int>((attemptMs + 500) / 1000));
     for (const platform::TDnsServer& server : MxDnsServers()) {
-        const std::string host = platform::QueryMailExchanger(domain, server, 3, seconds);
-        if (!host.empty())
-            return host;
+        // A name server that does not answer holds only the look-up's own thread, and the
+        // blocks it made, past the program's end when the send gives it up.
+        std::shared_ptr<std::string> host;
+        std::function<void()> lookUp;
+        {
+            const TUntrackedBlocks untracked;
+            host = std::make_shared<std::string>();
+            lookUp = [host, domain, server, seconds] {
+                *host = platform::QueryMailExchanger(domain, server, 3, seconds);
+            };
+        }
+        WatchedLookUp(std::move(lookUp));
+        if (!host->empty())
+            return *host;
     }
     throw EMishapSocketError("Cannot resolve the \"" + domain + "\" MX record.");
 }

@@ -13,7 +13,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
-#include <set>
 #include <signal.h>
 #include <string>
 #include <sys/stat.h>
@@ -219,10 +218,8 @@ std::string NewPrivateFolder() {
 void SweepLeftFolders() {
     const std::string parent = TempFolder();
     static std::mutex lock;
-    static std::set<std::string> swept;
     std::lock_guard guard(lock);
-    if (swept.insert(parent).second)
-        removeLeftFolders(parent);
+    removeLeftFolders(parent);
 }
 
 std::string NewSendFolder() {

@@ -21,11 +21,11 @@ bool MakeProcessFolder(const char* parent, char* out, size_t size);
 std::string NewPrivateFolder();
 // The folder of one send's files (its copies of the log, the screenshot, the archive):
 // "mishap-send-<process id>-<random>/" in the temporary folder, empty when none could be made.
-// The first one a process makes in a temporary folder first sweeps the folders there.
 std::string NewSendFolder();
-// Removes, once per process and temporary folder, the folders of both kinds that processes of
-// this user left there when they were killed or crashed: those of processes that no longer
-// run. Another user's folders, links and folders others may enter are left alone.
+// Removes the folders of both kinds that processes of this user left in the temporary folder
+// when they were killed or crashed: those of processes that no longer run. Another user's
+// folders, links and folders others may enter are left alone. Every report and every send
+// sweeps.
 void SweepLeftFolders();
 // Removes a private folder of this user (mode 0700 or stricter) with the files in it; links
 // in it are removed, never followed. Anything else (another user's folder, one that others may

@@ -109,8 +109,10 @@ uintptr_t CallStartOfCode(uintptr_t r, const uint8_t b[7]) {
 }
 
 uint64_t NoteRaise(TRaiseRecord record) {
-    record.Serial = ++raiseSerial;
     std::lock_guard lock(raisesLock);
+    // Counted under the lock: no second locked instruction at every throw.
+    record.Serial = raiseSerial.load(std::memory_order_relaxed) + 1;
+    raiseSerial.store(record.Serial, std::memory_order_relaxed);
     raises[raisesNext] = record;
     raisesNext = (raisesNext + 1) % kRaiseRing;
     return record.Serial;

@@ -1,5 +1,6 @@
 #include "faultlog/core/request_dialogs.h"
 
+#include "faultlog/core/dispatch.h"
 #include "faultlog/core/options.h"
 #include "faultlog/core/smtp_client.h"
 #include "faultlog/core/system_info.h"
@@ -7,6 +8,7 @@
 #include "platform/text_codec.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
@@ -53,7 +55,7 @@ bool progressOnGuiThread() {
 // Runs on the GUI thread, queued when called from another.
 void progressOnGui(std::function<void()> routine) {
     auto* app = QCoreApplication::instance();
-    if (!app)
+    if (!app || GuiClosing())
         return;
     if (progressOnGuiThread())
         routine();
@@ -193,6 +195,18 @@ void TSendProgressDialog::reject() {
     SetStatus(QCoreApplication::translate("MishapLog", "Cancelling the send..."));
 }
 
+void TSendProgressDialog::closeEvent(QCloseEvent* event) {
+    // The window manager's close button cancels as Cancel does, and the window stays until the
+    // send has ended. The program's own close of every window as it ends only hides it: the
+    // end waits for the send with the window shown again.
+    if (event->spontaneous()) {
+        reject();
+        event->ignore();
+    } else {
+        event->accept();
+    }
+}
+
 void TSendProgressDialog::focusInEvent(QFocusEvent* event) {
     SendProgressState().Appeared = true;
     TLookDialog::focusInEvent(event);
@@ -245,15 +259,19 @@ void StartSendProgress(TDialogSession& session, bool centred) {
             SendProgressState().Appeared = true; // no window: the send goes on without one
         }
     });
-    // The window appears on the GUI thread; a waiting GUI thread pumps meanwhile.
+    // The window appears on the GUI thread; a waiting GUI thread pumps meanwhile, as it pumps
+    // while it waits for the handling: the input it holds meanwhile (a close, a key, a click on
+    // another window) is dropped, so that nothing the send goes on with goes under it.
     SetDialogShowing(true);
     QElapsedTimer waited;
     waited.start();
-    while (!state.Appeared && waited.elapsed() < sendWaitBound.load()) {
-        if (progressOnGuiThread())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        else
+    while (!state.Appeared && !GuiClosing() && waited.elapsed() < sendWaitBound.load()) {
+        if (progressOnGuiThread()) {
+            PumpWhileWaiting();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
     state.Appeared = true;
 }
@@ -290,7 +308,7 @@ void CloseSendProgress() {
     // thread pumps meanwhile.
     QElapsedTimer waited;
     waited.start();
-    while (!*closed && !progressOnGuiThread() && QCoreApplication::instance() &&
+    while (!*closed && !progressOnGuiThread() && QCoreApplication::instance() && !GuiClosing() &&
            waited.elapsed() < sendWaitBound.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     SetDialogShowing(false);

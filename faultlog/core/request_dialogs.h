@@ -53,6 +53,7 @@ public:
     QPushButton* CancelButton() const { return cancel2_; }
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     // Cancel, Escape and the close button cancel the send; the window stays until the send

@@ -2,6 +2,7 @@
 
 #include "faultlog/core/base64.h"
 #include "faultlog/core/date_time.h"
+#include "faultlog/core/leak_procedures.h"
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/mime_message.h"
 #include "faultlog/core/mx_lookup.h"
@@ -15,13 +16,18 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace faultlog {
@@ -95,13 +101,53 @@ void WatchSend() {
     TSendWatch& watch = SendWatch();
     if (watch.Pump)
         watch.Pump();
+    if (watch.EndedWithProgram.load())
+        throw EMishapSocketError(SendEndedWithProgramText());
     if (watch.Cancelled.load())
         throw EMishapSocketError(SendCancelledText());
+}
+
+void WatchedLookUp(std::function<void()> lookUp) {
+    struct TLookUp {
+        std::mutex Lock;
+        std::condition_variable Ended;
+        bool Done = false;
+    };
+    std::shared_ptr<TLookUp> state;
+    try {
+        const TUntrackedBlocks untracked;
+        state = std::make_shared<TLookUp>();
+        std::thread([state, lookUp = std::move(lookUp)] {
+            const TUntrackedBlocks untrackedHere;
+            lookUp();
+            {
+                std::lock_guard guard(state->Lock);
+                state->Done = true;
+            }
+            state->Ended.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: the look-up waits here, unwatched.
+        lookUp();
+        return;
+    }
+    for (;;) {
+        WatchSend();
+        std::unique_lock guard(state->Lock);
+        if (state->Ended.wait_for(guard, std::chrono::milliseconds(50),
+                                  [&state] { return state->Done; }))
+            return;
+    }
 }
 
 std::string SendCancelledText() {
     return platform::toAnsi(
         QCoreApplication::translate("MishapLog", "The send was cancelled."));
+}
+
+std::string SendEndedWithProgramText() {
+    return platform::toAnsi(QCoreApplication::translate(
+        "MishapLog", "The program ended before the report was sent."));
 }
 
 // ---- TMishapClientSocket
@@ -124,17 +170,26 @@ void TMishapClientSocket::closeQuietly() {
 uint32_t TMishapClientSocket::LookupName(const std::string& name) {
     if (name.empty())
         return 0;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found)
-        return 0;
-    uint32_t address = 0;
-    for (const addrinfo* a = found; a && !address; a = a->ai_next)
-        if (a->ai_family == AF_INET)
-            address = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
-    ::freeaddrinfo(found);
-    return address;
+    std::shared_ptr<std::atomic<uint32_t>> found;
+    std::function<void()> lookUp;
+    {
+        // A look-up the send gives up holds these past the program's end.
+        const TUntrackedBlocks untracked;
+        found = std::make_shared<std::atomic<uint32_t>>(0);
+        lookUp = [found, name] {
+            addrinfo hints{};
+            hints.ai_family = AF_INET;
+            addrinfo* list = nullptr;
+            if (::getaddrinfo(name.c_str(), nullptr, &hints, &list) != 0 || !list)
+                return;
+            for (const addrinfo* a = list; a && !*found; a = a->ai_next)
+                if (a->ai_family == AF_INET)
+                    *found = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
+            ::freeaddrinfo(list);
+        };
+    }
+    WatchedLookUp(std::move(lookUp));
+    return *found;
 }
 
 void TMishapClientSocket::Open() {

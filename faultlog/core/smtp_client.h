@@ -39,14 +39,22 @@ TMailTimings& MailTimings();
 // of the web connections) calls WatchSend at least every 50 ms.
 struct TSendWatch {
     std::atomic<bool> Cancelled{false};
+    // The program ends and ends the send with it (what follows it is not sent either).
+    std::atomic<bool> EndedWithProgram{false};
+    bool Ended() const { return Cancelled.load() || EndedWithProgram.load(); }
     // Set by the thread that sends, around its send: lets the window answer while it waits.
     std::function<void()> Pump;
 };
 TSendWatch& SendWatch();
 // Runs the pump; raises EMishapSocketError with SendCancelledText once the send is cancelled.
 void WatchSend();
-// What a cancelled send says (translated).
+// What a cancelled send says (translated): by the user, or by the program's end.
 std::string SendCancelledText();
+std::string SendEndedWithProgramText();
+// Runs a call that waits on a name server (which nothing can interrupt) on a thread of its own
+// and waits for it with WatchSend every 50 ms: the send's window answers meanwhile and Cancel
+// ends the wait at once, leaving the call to end unheard. The call owns what it uses.
+void WatchedLookUp(std::function<void()> lookUp);
 
 class TMishapClientSocket;
 using TSocketErrorEvent =
@@ -79,7 +87,8 @@ public:
     virtual void Open();
     virtual void Close();
 
-    // The first IPv4 address of the name, in network order; 0 when it is unknown.
+    // The first IPv4 address of the name, in network order; 0 when it is unknown. Watched as
+    // WatchedLookUp watches.
     static uint32_t LookupName(const std::string& name);
 
     // Bytes sent (0 when not connected). Empties ErrorLog.

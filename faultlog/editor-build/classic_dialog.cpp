@@ -253,6 +253,7 @@ bool TClassicDialog::Finish() {
             ? !outcome.Cancelled
             : !terminate104_->isHidden() && terminate104_->isChecked() && !outcome.Cancelled;
     StopDialogTimers();
+    finished_ = true;
     QDialog::done(Accepted);
     return true;
 }
@@ -274,7 +275,11 @@ void TClassicDialog::escape() {
 }
 
 void TClassicDialog::reject() {
-    // The close box and the auto-close timer.
+    // The close box is no answer, as Escape; the auto-close timer ends the dialog as it is.
+    if (!AutoClose().Expired()) {
+        escape();
+        return;
+    }
     Session().Outcome->DialogKind = 0;
     Finish();
 }
@@ -283,6 +288,8 @@ void RunClassicDialog(TDialogSession& session) {
     TClassicDialog dialog(session);
     dialog.show();
     dialog.exec();
+    if (!dialog.Finished())
+        NoAnswer(*session.Outcome);
 }
 
 } // namespace faultlog

@@ -21,6 +21,8 @@ public:
     int ButtonTop() const { return buttonTop_; }
     // Finishing: false when the e-mail address was refused and the dialog stays open.
     bool Finish();
+    // Ended by one of the user's answers (not by the program's end).
+    bool Finished() const { return finished_; }
     void FollowLink();
 
 protected:
@@ -31,6 +33,7 @@ private:
     void escape();
 
     bool sendOffered_ = false;
+    bool finished_ = false;
     int buttonTop_ = 0;
     QWidget* band_ = nullptr;
     TTextLabel* header102_ = nullptr;

@@ -24,6 +24,13 @@ struct CurlCalls {
     const char* (*easyStrerror)(CURLcode) = nullptr;
     curl_slist* (*slistAppend)(curl_slist*, const char*) = nullptr;
     void (*slistFreeAll)(curl_slist*) = nullptr;
+    CURLM* (*multiInit)() = nullptr;
+    CURLMcode (*multiAddHandle)(CURLM*, CURL*) = nullptr;
+    CURLMcode (*multiRemoveHandle)(CURLM*, CURL*) = nullptr;
+    CURLMcode (*multiPerform)(CURLM*, int*) = nullptr;
+    CURLMcode (*multiPoll)(CURLM*, curl_waitfd*, unsigned, int, int*) = nullptr;
+    CURLMsg* (*multiInfoRead)(CURLM*, int*) = nullptr;
+    CURLMcode (*multiCleanup)(CURLM*) = nullptr;
     bool ready = false;
 };
 
@@ -47,7 +54,14 @@ const CurlCalls& curl() {
                       bind("curl_easy_getinfo", calls.easyGetinfo) &&
                       bind("curl_easy_strerror", calls.easyStrerror) &&
                       bind("curl_slist_append", calls.slistAppend) &&
-                      bind("curl_slist_free_all", calls.slistFreeAll);
+                      bind("curl_slist_free_all", calls.slistFreeAll) &&
+                      bind("curl_multi_init", calls.multiInit) &&
+                      bind("curl_multi_add_handle", calls.multiAddHandle) &&
+                      bind("curl_multi_remove_handle", calls.multiRemoveHandle) &&
+                      bind("curl_multi_perform", calls.multiPerform) &&
+                      bind("curl_multi_poll", calls.multiPoll) &&
+                      bind("curl_multi_info_read", calls.multiInfoRead) &&
+                      bind("curl_multi_cleanup", calls.multiCleanup);
     });
     return calls;
 }
@@ -132,4 +146,35 @@ KX_ON_DEMAND_DEFINITION curl_slist* curl_slist_append(curl_slist* list, const ch
 KX_ON_DEMAND_DEFINITION void curl_slist_free_all(curl_slist* list) {
     if (list && curl().ready)
         curl().slistFreeAll(list);
+}
+
+KX_ON_DEMAND_DEFINITION CURLM* curl_multi_init() {
+    return curl().ready ? curl().multiInit() : nullptr;
+}
+
+KX_ON_DEMAND_DEFINITION CURLMcode curl_multi_add_handle(CURLM* multi, CURL* handle) {
+    return curl().ready ? curl().multiAddHandle(multi, handle) : CURLM_BAD_HANDLE;
+}
+
+KX_ON_DEMAND_DEFINITION CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* handle) {
+    return curl().ready ? curl().multiRemoveHandle(multi, handle) : CURLM_BAD_HANDLE;
+}
+
+KX_ON_DEMAND_DEFINITION CURLMcode curl_multi_perform(CURLM* multi, int* running) {
+    return curl().ready ? curl().multiPerform(multi, running) : CURLM_BAD_HANDLE;
+}
+
+KX_ON_DEMAND_DEFINITION CURLMcode curl_multi_poll(CURLM* multi, curl_waitfd* extra,
+                                                  unsigned extraCount, int milliseconds,
+                                                  int* count) {
+    return curl().ready ? curl().multiPoll(multi, extra, extraCount, milliseconds, count)
+                        : CURLM_BAD_HANDLE;
+}
+
+KX_ON_DEMAND_DEFINITION CURLMsg* curl_multi_info_read(CURLM* multi, int* left) {
+    return curl().ready ? curl().multiInfoRead(multi, left) : nullptr;
+}
+
+KX_ON_DEMAND_DEFINITION CURLMcode curl_multi_cleanup(CURLM* multi) {
+    return curl().ready ? curl().multiCleanup(multi) : CURLM_BAD_HANDLE;
 }

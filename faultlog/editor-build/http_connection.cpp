@@ -169,24 +169,102 @@ std::string trimmed(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-bool urlPartChars(const std::string& s) {
-    return std::all_of(s.begin(), s.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '-' || c == '.';
+bool isAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool schemeChars(const std::string& s) {
+    return !s.empty() && isAsciiLetter(s[0]) && std::all_of(s.begin(), s.end(), [](char c) {
+        return isAsciiLetter(c) || isAsciiDigit(c) || c == '+' || c == '-' || c == '.';
     });
 }
 
-// Takes the text before the first separator and keeps the rest; a missing separator or a failed
-// character test leaves the part empty and the text unchanged.
-std::string splitOff(std::string& text, const std::string& separator, bool testChars) {
-    const size_t at = text.find(separator);
-    if (at == std::string::npos)
-        return {};
-    std::string part = text.substr(0, at);
-    if (testChars && !urlPartChars(part))
-        return {};
-    text.erase(0, at + separator.size());
-    return part;
+// A host name: no blanks, controls or delimiters of an address (bytes of a non-ASCII name pass).
+bool hostNameChars(const std::string& s) {
+    return !s.empty() && std::none_of(s.begin(), s.end(), [](char c) {
+        return static_cast<unsigned char>(c) <= ' ' || c == 127 ||
+               std::strchr("/?#@[]:\\<>\"`{}|^", c) != nullptr;
+    });
+}
+
+// "[" IPv6 address "]", a zone after "%" allowed.
+bool ipLiteralChars(const std::string& s) {
+    if (s.size() < 3 || s.front() != '[' || s.back() != ']')
+        return false;
+    const size_t zone = s.find('%');
+    const std::string address = s.substr(1, std::min(zone, s.size() - 1) - 1);
+    return address.find(':') != std::string::npos &&
+           std::all_of(address.begin(), address.end(), [](char c) {
+               return isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
+                      c == ':' || c == '.';
+           });
+}
+
+std::string percentDecoded(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto hex = [](char c) {
+            return isAsciiDigit(c)          ? c - '0'
+                   : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                   : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                            : -1;
+        };
+        if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+            out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// `s` with each byte that `escaped` names written as "%XX".
+template <class TEscaped> std::string percentEscaped(const std::string& s, TEscaped escaped) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (escaped(c)) {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// A user name or password as the address carries it: what would end it escaped.
+std::string percentEncodedLogin(const std::string& s) {
+    return percentEscaped(s, [](unsigned char c) {
+        return c <= ' ' || c == 127 || std::strchr(":@/?#[]%\\", c) != nullptr;
+    });
+}
+
+// Where an address's authority (login, host, port) begins and ends.
+struct TAuthority {
+    size_t Begin = 0;
+    size_t End = 0;
+};
+
+TAuthority authorityOf(const std::string& text) {
+    TAuthority a;
+    const size_t delimiter = text.find_first_of("/?#");
+    if (const size_t at = text.find("://"); at != std::string::npos && at < delimiter)
+        a.Begin = at + 3;
+    a.End = std::min(text.find_first_of("/?#", a.Begin), text.size());
+    return a;
+}
+
+// Where the port's ":" stands in an authority without its login, or npos.
+size_t portColon(const std::string& hostPort) {
+    const size_t from = hostPort.empty() || hostPort[0] != '[' ? 0 : hostPort.find(']');
+    return from == std::string::npos ? std::string::npos : hostPort.find(':', from);
 }
 
 bool equalsNoCase(const std::string& a, const char* b) {
@@ -198,18 +276,8 @@ bool equalsNoCase(const std::string& a, const char* b) {
 
 // An object path as a URL may carry it: blanks, control and non-ASCII bytes escaped.
 std::string urlPath(const std::string& path) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out = path.empty() || path[0] != '/' ? "/" : "";
-    for (unsigned char c : path) {
-        if (c <= ' ' || c >= 127) {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
+    return (path.empty() || path[0] != '/' ? "/" : "") +
+           percentEscaped(path, [](unsigned char c) { return c <= ' ' || c >= 127; });
 }
 
 std::string fileName(const std::string& path) {
@@ -329,6 +397,46 @@ int watchTransfer(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     }
 }
 
+// The transfer, watched every 50 ms whatever the peer does: the library's own progress calls
+// come about once a second while a peer is silent, too seldom for the send's window to answer
+// and for its Cancel to take.
+CURLcode performWatched(CURL* curl) {
+    CURLM* multi = curl_multi_init();
+    if (!multi || curl_multi_add_handle(multi, curl) != CURLM_OK) {
+        if (multi)
+            curl_multi_cleanup(multi);
+        return curl_easy_perform(curl);
+    }
+    CURLcode result = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_OUT_OF_MEMORY;
+            break;
+        }
+        bool done = false;
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg == CURLMSG_DONE) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0)
+            break;
+        try {
+            WatchSend();
+        } catch (...) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+    }
+    curl_multi_remove_handle(multi, curl);
+    curl_multi_cleanup(multi);
+    return result;
+}
+
 void commonOptions(CURL* curl, char* errorBuffer) {
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -407,24 +515,44 @@ bool ParseURL(const std::string& url, std::string& scheme, std::string& user, ui
               std::string& path, std::string& host, std::string& password) {
     scheme.clear(), user.clear(), path.clear(), host.clear(), password.clear();
     port = 0;
-    std::string text = trimmed(url);
-    if (text.empty() || text.back() != '/')
-        text += '/';
-    size_t at = text.size() - 1;
-    while (at > 0 && text[at - 1] >= '0' && text[at - 1] <= '9')
-        --at;
-    if (at > 0 && text[at - 1] == ':') {
-        const std::string digits = text.substr(at, text.size() - 1 - at);
-        if (digits.empty() || digits.size() > 5 || std::stoul(digits) > 0xFFFF)
-            return false;
-        port = static_cast<uint16_t>(std::stoul(digits));
-        text = text.substr(0, at - 1) + "/";
+    const std::string text = trimmed(url);
+    const TAuthority a = authorityOf(text);
+    if (a.Begin > 0 && !schemeChars(text.substr(0, a.Begin - 3)))
+        return false;
+    std::string hostPort = text.substr(a.Begin, a.End - a.Begin);
+    std::string login;
+    if (const size_t at = hostPort.rfind('@'); at != std::string::npos) {
+        login = hostPort.substr(0, at);
+        hostPort.erase(0, at + 1);
     }
-    scheme = splitOff(text, "://", true);
-    user = splitOff(text, ":", false);
-    password = splitOff(text, "@", false);
-    host = splitOff(text, "/", true);
-    path = text.empty() ? text : text.substr(0, text.size() - 1);
+    const size_t colon = portColon(hostPort);
+    std::string name = hostPort.substr(0, colon);
+    if (!(!name.empty() && name[0] == '[' ? ipLiteralChars(name) : hostNameChars(name)))
+        return false;
+    uint16_t number = 0;
+    if (colon != std::string::npos) {
+        const std::string digits = hostPort.substr(colon + 1);
+        if (digits.empty() || digits.size() > 5 ||
+            !std::all_of(digits.begin(), digits.end(), isAsciiDigit) || std::stoul(digits) > 0xFFFF)
+            return false;
+        number = static_cast<uint16_t>(std::stoul(digits));
+    }
+    // The path without its first and last "/", its query kept; a fragment is never sent.
+    std::string rest = text.substr(a.End);
+    rest.erase(std::min(rest.find('#'), rest.size()));
+    if (!rest.empty() && rest.front() == '/')
+        rest.erase(0, 1);
+    if (!rest.empty() && rest.back() == '/')
+        rest.pop_back();
+
+    if (a.Begin > 0)
+        scheme = text.substr(0, a.Begin - 3);
+    const size_t split = login.find(':');
+    user = percentDecoded(login.substr(0, split));
+    password = split == std::string::npos ? std::string() : percentDecoded(login.substr(split + 1));
+    host = std::move(name);
+    port = number;
+    path = std::move(rest);
     return true;
 }
 
@@ -451,16 +579,16 @@ void SplitURLPath(const std::string& path, std::string& folder, std::string& doc
 
 void BuildURL(std::string& url, const std::string& user, const std::string& password,
               uint16_t port) {
+    const TAuthority a = authorityOf(url);
+    std::string authority = url.substr(a.Begin, a.End - a.Begin);
+    const size_t at = authority.rfind('@');
+    std::string login = at == std::string::npos ? std::string() : authority.substr(0, at + 1);
+    std::string hostPort = at == std::string::npos ? authority : authority.substr(at + 1);
     if (port != 0)
-        url += ":" + std::to_string(port);
-    if (!user.empty() || !password.empty()) {
-        const std::string login = user + ":" + password + "@";
-        const size_t at = url.find("://");
-        if (at == std::string::npos)
-            url.insert(0, login);
-        else
-            url.insert(at + 3, login);
-    }
+        hostPort = hostPort.substr(0, portColon(hostPort)) + ":" + std::to_string(port);
+    if (!user.empty() || !password.empty())
+        login = percentEncodedLogin(user) + ":" + percentEncodedLogin(password) + "@";
+    url.replace(a.Begin, a.End - a.Begin, login + hostPort);
 }
 
 std::string URLEncode(const std::string& text) {
@@ -730,7 +858,7 @@ bool THTTPConnectionBase::PerformRequest(THTTPResponse& response, bool showProgr
                 NotifyStatus(6, static_cast<int>(std::lround(percent)));
             };
         lastResponseInfo.clear();
-        const CURLcode result = curl_easy_perform(curl);
+        const CURLcode result = performWatched(curl);
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
         curl_slist_free_all(headers);
         if (result != CURLE_OK) {
@@ -883,7 +1011,7 @@ int UploadFilesHTTP(const std::string& host, const std::string& path, const std:
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, takeBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
     lastResponseInfo.clear();
-    const CURLcode result = curl_easy_perform(curl);
+    const CURLcode result = performWatched(curl);
     curl_easy_cleanup(curl);
     curl_slist_free_all(headers);
     int outcome = 0;
@@ -957,7 +1085,7 @@ int UploadFilesFTP(const std::string& host, const std::string& path, const std::
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, takeHeader);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
         lastResponseInfo.clear();
-        const CURLcode result = curl_easy_perform(curl);
+        const CURLcode result = performWatched(curl);
         if (result != CURLE_OK) {
             const TTransferError e = transferError(result, errorBuffer);
             outcome = e.Code;

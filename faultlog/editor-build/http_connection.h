@@ -29,10 +29,14 @@ void SetWinInetMissing(bool missing);
 // else the built-in text of the code, else empty.
 std::string WinInetErrorText(int code);
 
+// [scheme "://"] [user [":" password] "@"] host [":" port] ["/" path]: the host as written (an
+// IPv6 address in its brackets), the login's escapes decoded, port 0 when none is given, the path
+// without its first and last "/". False, and everything empty, for text that is no address.
 bool ParseURL(const std::string& url, std::string& scheme, std::string& user, uint16_t& port,
               std::string& path, std::string& host, std::string& password);
 void SplitURLPath(const std::string& path, std::string& folder, std::string& document,
                   std::string& query);
+// Puts the login (escaped) and the port, when given, into the address in place of its own.
 void BuildURL(std::string& url, const std::string& user, const std::string& password,
               uint16_t port);
 std::string URLEncode(const std::string& text);

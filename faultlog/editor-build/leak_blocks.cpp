@@ -290,7 +290,7 @@ void UnlockLeakList() {
 }
 
 void* LeakGetMem(size_t size, size_t alignment, void* const* frame) {
-    if (!tracking.load(std::memory_order_relaxed))
+    if (!tracking.load(std::memory_order_relaxed) || LeakUntrackedDepth > 0)
         return previousGetMem(size, alignment);
     TTakenStacks taken;
     takeStacks(taken, frame);
@@ -376,19 +376,6 @@ void LeakFreeMem(void* data, void* const* frame) {
         return;
     }
     std::free(data);
-}
-
-size_t KeepCodeWords(const uintptr_t* words, size_t count, const TLeakWordFilter& filter,
-                     uintptr_t* out) {
-    // Without a branch per word: the words of a stack pass and fail at random, and a
-    // mispredicted branch per word cost more than the rest of an allocation.
-    size_t kept = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const uintptr_t word = words[i];
-        out[kept] = word;
-        kept += filter.MayBeCode(word);
-    }
-    return kept;
 }
 
 TLeakStack LeakRawStack(const TLeakBlockHeader* h) {

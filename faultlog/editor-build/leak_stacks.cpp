@@ -1,6 +1,7 @@
 #include "faultlog/editor-build/leak_stacks.h"
 
 #include "faultlog/core/call_stack.h"
+#include "faultlog/editor-build/leak_blocks.h"
 #include "platform/elf_file.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <cxxabi.h>
 #include <fcntl.h>
+#include <immintrin.h>
 #include <unistd.h>
 
 namespace faultlog {
@@ -352,6 +354,69 @@ bool TLeakCode::CutAtCreation(TLeakStack& stack, bool object) {
         return true;
     }
     return false;
+}
+
+namespace {
+
+// Without a branch per word: the words of a stack pass and fail at random, and a mispredicted
+// branch per word cost more than the rest of an allocation. The bounds are a copy of the
+// filter's, which a store to `out` cannot change: they stay in registers.
+size_t keepCodeWordsOneByOne(const uintptr_t* words, size_t count, const TLeakWordFilter& filter,
+                             uintptr_t* out) {
+    const TLeakWordFilter bounds = filter;
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uintptr_t word = words[i];
+        out[kept] = word;
+        kept += bounds.MayBeCode(word);
+    }
+    return kept;
+}
+
+// The same test four words at a time, where the processor has AVX2: every allocation of the
+// program filters its stack's words, and one by one they were the most of its cost. Unsigned
+// comparisons are made as signed ones of the values with their top bit flipped; a word is ruled
+// out below the lowest code, or where its offset from a range's start is below the range's size.
+__attribute__((target("avx2"))) size_t keepCodeWordsFourAtATime(const uintptr_t* words,
+                                                                 size_t count,
+                                                                 const TLeakWordFilter& filter,
+                                                                 uintptr_t* out) {
+    constexpr uintptr_t kTop = uintptr_t{1} << 63;
+    using W = long long;
+    const __m256i flip = _mm256_set1_epi64x(static_cast<W>(kTop));
+    const __m256i lowest = _mm256_set1_epi64x(static_cast<W>(TLeakWordFilter::kLowestCode ^ kTop));
+    const __m256i stackLow = _mm256_set1_epi64x(static_cast<W>(filter.StackLow));
+    const __m256i stackSize =
+        _mm256_set1_epi64x(static_cast<W>((filter.StackHigh - filter.StackLow) ^ kTop));
+    const __m256i heapLow = _mm256_set1_epi64x(static_cast<W>(filter.HeapLow));
+    const __m256i heapSize =
+        _mm256_set1_epi64x(static_cast<W>((filter.HeapHigh - filter.HeapLow) ^ kTop));
+    size_t kept = 0, i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i));
+        const __m256i small = _mm256_cmpgt_epi64(lowest, _mm256_xor_si256(w, flip));
+        const __m256i inStack = _mm256_cmpgt_epi64(
+            stackSize, _mm256_xor_si256(_mm256_sub_epi64(w, stackLow), flip));
+        const __m256i inHeap =
+            _mm256_cmpgt_epi64(heapSize, _mm256_xor_si256(_mm256_sub_epi64(w, heapLow), flip));
+        const unsigned ruledOut = static_cast<unsigned>(_mm256_movemask_pd(
+            _mm256_castsi256_pd(_mm256_or_si256(small, _mm256_or_si256(inStack, inHeap)))));
+        for (unsigned j = 0; j < 4; ++j) {
+            out[kept] = words[i + j];
+            kept += ((ruledOut >> j) & 1) ^ 1;
+        }
+    }
+    return kept + keepCodeWordsOneByOne(words + i, count - i, filter, out + kept);
+}
+
+} // namespace
+
+size_t KeepCodeWords(const uintptr_t* words, size_t count, const TLeakWordFilter& filter,
+                     uintptr_t* out) {
+    // Asked before the run time's own start may have looked at the processor.
+    static const bool fourAtATime = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return fourAtATime ? keepCodeWordsFourAtATime(words, count, filter, out)
+                       : keepCodeWordsOneByOne(words, count, filter, out);
 }
 
 } // namespace faultlog

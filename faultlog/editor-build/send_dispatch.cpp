@@ -30,13 +30,21 @@
 #include "platform/text_codec.h"
 #include "platform/thread_call.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace faultlog {
@@ -52,15 +60,149 @@ std::condition_variable sendThreadsChanged;
 int sendThreads = 0;
 thread_local bool onSendThread = false;
 
+bool sendThreadsRunning() {
+    std::lock_guard lock(sendThreadsLock);
+    return sendThreads > 0;
+}
+
+// The outcome boxes of send threads, queued for the GUI thread and not shown yet. Never
+// destroyed: a send thread may queue one while the program's static objects go.
+struct TQueuedBox {
+    QString Text;
+    QString Caption;
+    unsigned Flags = 0;
+};
+std::mutex queuedBoxesLock;
+using TQueuedBoxes = std::vector<std::shared_ptr<TQueuedBox>>;
+TQueuedBoxes& queuedBoxes() {
+    // In static storage: a block of the heap would count as lost at the end.
+    alignas(TQueuedBoxes) static unsigned char storage[sizeof(TQueuedBoxes)];
+    static TQueuedBoxes* const boxes = new (storage) TQueuedBoxes;
+    return *boxes;
+}
+
+bool takeQueuedBox(const std::shared_ptr<TQueuedBox>& box) {
+    std::lock_guard lock(queuedBoxesLock);
+    return std::erase(queuedBoxes(), box) > 0;
+}
+
+bool boxesQueued() {
+    std::lock_guard lock(queuedBoxesLock);
+    return !queuedBoxes().empty();
+}
+
+void tellOnStandardError(const QString& text, const QString& caption) {
+    std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(),
+                 text.toLocal8Bit().constData());
+}
+
 // The box is a window of the GUI thread, whichever thread sends. From the send thread it is
 // queued for the GUI thread and not waited for: that thread may itself be waiting for the
-// handling lock the send holds.
+// handling lock the send holds. Once the program ends it is said on the standard error.
 void showOutcomeBox(const QString& text, const QString& caption, unsigned flags) {
-    if (onSendThread && QCoreApplication::instance())
-        platform::queueOnMainThread(
-            [text, caption, flags] { platform::MessageBox(text, caption, flags); });
-    else
+    if (!onSendThread) {
         LibraryMessageBox(text, caption, flags);
+        return;
+    }
+    if (!QCoreApplication::instance() || GuiClosing()) {
+        tellOnStandardError(text, caption);
+        return;
+    }
+    auto box = std::make_shared<TQueuedBox>(TQueuedBox{text, caption, flags});
+    {
+        std::lock_guard lock(queuedBoxesLock);
+        queuedBoxes().push_back(box);
+    }
+    platform::queueOnMainThread([box] {
+        if (takeQueuedBox(box))
+            platform::MessageBox(box->Text, box->Caption, box->Flags);
+    });
+}
+
+// ---- A send on a thread of its own and the program's end
+
+// Ends the sends that still run, now: the program ends, no window can be made any more. What a
+// send would have shown goes to the standard error.
+void endSendsNow() {
+    SetGuiClosing(true);
+    if (sendThreadsRunning()) {
+        SendWatch().EndedWithProgram = true;
+        // The send's waits look at the watch every 50 ms.
+        if (!WaitForSendThreads(10000))
+            std::fprintf(stderr, "MishapLog: a report is still being sent as the program ends\n");
+    }
+    TQueuedBoxes left;
+    {
+        std::lock_guard lock(queuedBoxesLock);
+        left.swap(queuedBoxes());
+    }
+    for (const auto& box : left)
+        tellOnStandardError(box->Text, box->Caption);
+}
+
+// The application object goes (its destruction runs this before its windows go).
+void endSendsWithTheApplication() {
+    endSendsNow();
+}
+
+// The event loop of the program has ended: its end waits for a send under way, with the send's
+// progress window, whose Cancel ends the send; its outcome box is shown and answered. A send
+// that shows no window for a second (the options ask for none) ends with the program, which
+// says so in that box.
+void waitForSendsAtQuit() {
+    if (!sendThreadsRunning() && !boxesQueued())
+        return;
+    if (TSendProgressDialog* progress = SendProgressDialog()) {
+        progress->show();
+        progress->raise();
+        progress->activateWindow();
+    }
+    QEventLoop loop;
+    QTimer check;
+    QElapsedTimer unseen;
+    unseen.start();
+    QObject::connect(&check, &QTimer::timeout, &loop, [&loop, &unseen] {
+        if (!sendThreadsRunning() && !boxesQueued()) {
+            loop.quit();
+            return;
+        }
+        const TSendProgressDialog* progress = SendProgressDialog();
+        if ((progress && progress->isVisible()) || QApplication::activeModalWidget())
+            unseen.restart();
+        else if (unseen.hasExpired(1000))
+            SendWatch().EndedWithProgram = true;
+    });
+    check.start(20);
+    loop.exec();
+    check.stop();
+    // A loop ended by another call to end the program: the send ends here.
+    if (sendThreadsRunning() || boxesQueued())
+        endSendsNow();
+    else
+        SendWatch().EndedWithProgram = false;
+}
+
+// Once for each application object that a send thread may outlive.
+void watchProgramEnd() {
+    static std::once_flag atExit;
+    std::call_once(atExit, [] {
+        // Made before the handler is registered, so that they go after it has run.
+        SendWatch();
+        SendState();
+        SendProgressState();
+        MailTimings();
+        queuedBoxes();
+        // A program that ends through exit() runs no event loop's end and keeps its
+        // application object.
+        std::atexit(endSendsNow);
+    });
+    static std::atomic<QCoreApplication*> watched{nullptr};
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || watched.exchange(app) == app)
+        return;
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, waitForSendsAtQuit);
+    qAddPostRoutine(endSendsWithTheApplication);
+    QObject::connect(app, &QObject::destroyed, [] { watched = nullptr; });
 }
 
 TAttachmentFiles attachmentFiles(const TMishapExceptionRecord& record) {
@@ -340,7 +482,7 @@ bool SendByEMail(TMishapExceptionRecord& record) {
         s.Retry = false;
         if (!outcome)
             FireErrorNotify(GetLastMishapLogErrorCode(), s.Retry);
-    } while (s.Retry && !SendWatch().Cancelled);
+    } while (s.Retry && !SendWatch().Ended());
     bool execute = true;
     FireActionNotify(atSentEmail, execute);
     return outcome;
@@ -374,7 +516,7 @@ bool SendByWeb(TMishapExceptionRecord& record) {
         s.Retry = false;
         if (!s.Success)
             FireErrorNotify(GetLastMishapLogErrorCode(), s.Retry);
-    } while (s.Retry && !SendWatch().Cancelled);
+    } while (s.Retry && !SendWatch().Ended());
     bool execute = true;
     FireActionNotify(atWebSent, execute);
     return result;
@@ -395,6 +537,7 @@ bool StartSending(TMishapExceptionRecord& record, bool inThread) {
         SendErrorReport(record);
         return false;
     }
+    watchProgramEnd();
     auto copy = std::make_shared<TMishapExceptionRecord>(record);
     {
         std::lock_guard lock(sendThreadsLock);
@@ -505,7 +648,7 @@ void SendErrorReport(TMishapExceptionRecord& record) {
         const std::string before = GetLastMishapLogErrorMsg();
         result = channel(SendByEMail(record), before) && result;
     }
-    if (o.WebUploadKind != 0 && watch.Cancelled) {
+    if (o.WebUploadKind != 0 && watch.Ended()) {
         result = false;
     } else if (o.WebUploadKind != 0) {
         if (o.EMailSendOptions == esoNoSend || o.AppendLogs)
@@ -517,8 +660,8 @@ void SendErrorReport(TMishapExceptionRecord& record) {
         CopyTextToClipboard(record.LogText);
     // A failed send is always told, with its reasons: the user must not believe the report
     // went. Only the news of a send that went follows the options.
-    if (watch.Cancelled && !result)
-        reasons = {SendCancelledText()};
+    if (watch.Ended() && !result)
+        reasons = {watch.EndedWithProgram ? SendEndedWithProgramText() : SendCancelledText()};
     if ((!result || (o.SendFlags & sndShowOutcome)) && !s.BugClosed) {
         std::string text = o.GetCustomizedTexts(result ? 144 : 145);
         if (!result)

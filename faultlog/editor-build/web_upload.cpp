@@ -34,7 +34,9 @@ bool SendByUpload(const TMishapModuleOptions& options, const std::vector<std::st
     std::string scheme, user, path, host, password;
     uint16_t port = 0;
     ParseURL(options.WebServerAddress, scheme, user, port, path, host, password);
-    port = static_cast<uint16_t>(options.WebServerPort);
+    // The options' port wins; without one, the address's own.
+    if (options.WebServerPort != 0)
+        port = static_cast<uint16_t>(options.WebServerPort);
     std::vector<std::string> names;
     for (const std::string& file : attachments)
         names.push_back(context.AttachmentName ? context.AttachmentName(file)

@@ -31,6 +31,12 @@ QWidget* parentWindow() {
     return QApplication::activeWindow();
 }
 
+// A box's text as Qt and a screen reader take it: line ends without their carriage returns.
+QString boxText(const QString& text) {
+    QString lines = text;
+    return lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
 QMessageBox::Icon iconOf(unsigned flags) {
     switch (flags & 0xF0) {
     case MB_ICONHAND:
@@ -50,7 +56,7 @@ int showMessageBox(const DialogRequest& r) {
     // A box that no window owns outlives whatever window is active now (one that goes while
     // the box waits would take the box with it).
     QWidget* owner = r.flags & MB_SERVICE_NOTIFICATION ? nullptr : parentWindow();
-    QMessageBox box(iconOf(r.flags), r.caption, r.text, QMessageBox::NoButton, owner);
+    QMessageBox box(iconOf(r.flags), r.caption, boxText(r.text), QMessageBox::NoButton, owner);
     struct B {
         QMessageBox::StandardButton b;
         int id;
@@ -114,8 +120,8 @@ int showMessageDlg(const DialogRequest& r) {
         title = QApplication::applicationName();
         break;
     }
-    QMessageBox box(icon, r.caption.isEmpty() ? title : r.caption, r.text, QMessageBox::NoButton,
-                    parentWindow());
+    QMessageBox box(icon, r.caption.isEmpty() ? title : r.caption, boxText(r.text),
+                    QMessageBox::NoButton, parentWindow());
     struct B {
         MsgDlgButton m;
         QMessageBox::StandardButton b;

@@ -9,10 +9,15 @@
 //   KX_DRILL_BLOCK   seconds: once the main window has been up for a moment, a slot keeps the
 //                    main thread that long; then the program ends through its Exit menu
 //   KX_DRILL_EXIT    chooses Exit in the main window's menu once the window is on the screen,
-//                    after writing one byte to standard output
+//                    after writing "!" and the processor time the program has taken so far
+//                    (all its threads, in microseconds) and a line end to standard output
+//   KX_DRILL_THROWS  depth: once the main window is on the screen, the time of one handled
+//                    throw from that depth (bench/handled_throws.h) is written to standard
+//                    output in nanoseconds; then the program ends through its Exit menu
 #include "faultlog/core/core_state.h"
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/options.h"
+#include "handled_throws.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,6 +31,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -98,9 +104,22 @@ void drill() {
     if (std::getenv("KX_DRILL_EXIT")) {
         whenOnScreen([](QWidget* window) {
             QCoreApplication::processEvents();
-            const char chosen = '!';
-            if (write(STDOUT_FILENO, &chosen, 1) != 1)
+            rusage used{};
+            getrusage(RUSAGE_SELF, &used);
+            const long long micro = (used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1000000LL +
+                                    used.ru_utime.tv_usec + used.ru_stime.tv_usec;
+            const std::string chosen = "!" + std::to_string(micro) + "\n";
+            if (write(STDOUT_FILENO, chosen.data(), chosen.size()) !=
+                static_cast<ssize_t>(chosen.size()))
                 std::perror("kx_lexmill_drill");
+            chooseExit(window);
+        });
+    }
+    if (const char* v = std::getenv("KX_DRILL_THROWS")) {
+        const int depth = std::atoi(v);
+        whenOnScreen([depth](QWidget* window) {
+            std::printf("%.3f\n", handled_throws::nanosecondsPerThrow(depth));
+            std::fflush(stdout);
             chooseExit(window);
         });
     }

@@ -36,6 +36,9 @@
 //   KX_FAULTDEMO_SMTP       a port: the report is mailed, its log copy and screenshot packed in
 //                           one archive, by the library's SMTP client to a server on 127.0.0.1
 //                           at that port, and the outcome is told in a box
+//   KX_FAULTDEMO_DNS        with KX_FAULTDEMO_SMTP: the report goes straight to the recipient's
+//                           mail exchanger (at the port KX_FAULTDEMO_SMTP gives), asked of the
+//                           name server at this address ("127.0.0.1:<port>")
 //   KX_FAULTDEMO_UPLOAD     a port: the report is uploaded over HTTP to 127.0.0.1 at that port
 //   KX_FAULTDEMO_PROGRESS   0: the report is sent without the progress window
 //   KX_FAULTDEMO_SENDFLAGS  SendFlags, in place of what the switches above make of them
@@ -46,12 +49,20 @@
 //                           PNG (the detailed dialog after Details and on every tab too) and its
 //                           name appended to "dialogs.log"; then the dialog is answered as
 //                           KX_FAULTDEMO_CHOICE says: "ok" (the default), "terminate" (the
-//                           detailed dialog's terminate or restart button) or "link" (the
-//                           classic dialog's link to the details).
+//                           detailed dialog's terminate or restart button), "link" (the
+//                           classic dialog's link to the details), "send" (the classic
+//                           dialog's Send), or not answered: "close" (the dialog is closed as
+//                           its close button closes it) or "quit" (the program ends its event
+//                           loops while the dialog waits). Message boxes are noted there as
+//                           "box <caption>|<text>" and answered with their button, or with
+//                           KX_FAULTDEMO_BOX=quit by the program's end. With KX_FAULTDEMO_END
+//                           set the end of the event loop is noted ("end"); set to "cancel",
+//                           the send's window is cancelled then.
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/dispatch_stages.h"
 #include "faultlog/core/exception_dialogs.h"
 #include "faultlog/core/screenshot.h"
+#include "faultlog/core/smtp_client.h"
 #include "faultlog/editor-build/tests/hooks/reporter_dialogs.h"
 #include "leak_sites.h"
 #include "platform/dialog_record.h"
@@ -60,15 +71,18 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -111,13 +125,41 @@ bool press(QWidget* dialog, const char* id) {
     return true;
 }
 
+std::string driveSetting(const char* name, const char* otherwise) {
+    const char* value = std::getenv(name);
+    return value ? value : otherwise;
+}
+
+// Ends every event loop of the program, as a session's end or a call to exit does.
+void quitLater() {
+    QTimer::singleShot(0, [] {
+        noteDialog(QStringLiteral("quit"));
+        QCoreApplication::exit(0);
+    });
+}
+
 void driveDialog(QDialog* dialog) {
-    const std::string choice =
-        std::getenv("KX_FAULTDEMO_CHOICE") ? std::getenv("KX_FAULTDEMO_CHOICE") : "ok";
+    const std::string choice = driveSetting("KX_FAULTDEMO_CHOICE", "ok");
     const QString name = dialog->objectName();
     static int shown = 0;
     ++shown;
     noteDialog(name);
+    const bool exceptionDialog =
+        name == faultlog::kDetailedDialogName || name == faultlog::kClassicDialogName;
+    if (choice == "close" && exceptionDialog) {
+        // The close button of the exception dialog: what the window system asks of its window.
+        // A send it would start goes on unclosed, to be counted.
+        QTimer::singleShot(0, dialog, [dialog] {
+            noteDialog(QStringLiteral("close"));
+            if (QWindow* window = dialog->windowHandle())
+                QCoreApplication::postEvent(window, new QCloseEvent);
+        });
+        return;
+    }
+    if (choice == "quit") {
+        quitLater();
+        return;
+    }
     if (name == faultlog::kDetailedDialogName) {
         saveDialog(dialog, QStringLiteral("%1-%2").arg(name).arg(shown));
         if (press(dialog, "104"))
@@ -147,13 +189,45 @@ void driveDialog(QDialog* dialog) {
                 return;
             }
         }
-        press(dialog, "1001");
+        press(dialog, choice == "send" ? "1000" : "1001");
     } else if (name == faultlog::kRequestDialogName) {
         if (auto* edit = dialog->findChild<QPlainTextEdit*>(QStringLiteral("101")))
             edit->setPlainText(QStringLiteral("Pressed the button twice."));
         saveDialog(dialog, name);
         press(dialog, "2");
     }
+}
+
+// The message boxes and the send's window, as the user at the screen meets them.
+void driveWindows() {
+    static bool ending = false;
+    static bool cancelled = false;
+    // The end of the event loop is noted where a test asks what happens at the end.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+        ending = true;
+        if (std::getenv("KX_FAULTDEMO_END"))
+            noteDialog(QStringLiteral("end"));
+    });
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible())
+                continue;
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && !box->property("kxSeen").toBool()) {
+                box->setProperty("kxSeen", true);
+                noteDialog(QStringLiteral("box ") + box->windowTitle() + "|" + box->text());
+                if (driveSetting("KX_FAULTDEMO_BOX", "ok") == "quit")
+                    quitLater();
+                else if (QAbstractButton* button = box->buttons().value(0))
+                    button->click();
+            } else if (ending && !cancelled && w->objectName() == faultlog::kSendDialogName &&
+                       driveSetting("KX_FAULTDEMO_END", "") == "cancel" && press(w, "2")) {
+                cancelled = true;
+                noteDialog(QStringLiteral("cancelled at the end"));
+            }
+        }
+    });
+    timer->start(50);
 }
 
 // The copies of the screenshot and the page a send would attach.
@@ -248,6 +322,11 @@ void adjustOptions() {
         o->SetAppendLogs(false);
         o->SetSendFlags(static_cast<uint16_t>(o->SendFlags | faultlog::sndSendScreenshot |
                                               faultlog::sndShowOutcome));
+    }
+    if (const char* v = std::getenv("KX_FAULTDEMO_DNS")) {
+        o->SetEMailSendOptions(faultlog::esoSMTPServer);
+        faultlog::MailTimings().DnsServers = platform::ParseDnsServers(v);
+        faultlog::MailTimings().ServerModePort = o->SMTPPort;
     }
     if (const char* v = std::getenv("KX_FAULTDEMO_UPLOAD")) {
         o->SetWebUploadKind(1);
@@ -356,6 +435,8 @@ int main(int argc, char** argv) {
         platform::RecordDialogsTo(QString::fromLocal8Bit(file));
     else
         platform::widgets::UseQtDialogs();
+    if (!driveFolder().isEmpty())
+        driveWindows();
     adjustOptions();
     if (what == "uncaught")
         throw std::runtime_error("Nobody catches this");

@@ -1,10 +1,13 @@
 """A report goes to a mail server that takes the connection and then keeps silent, as a slow
 server does: the progress window shows a Cancel button, and the user gives up the send with it,
 with Escape, and with the window's close button (what a window manager's close button asks of a
-window), each time in a run of the fault demonstration of its own on a German desktop. Each time
-the progress window goes at once, not after the 30 s the server would hold the send; a box
-under the error sign says that the send failed because it was cancelled; the program goes on
-and ends by itself; the temporary folder keeps nothing of the send."""
+window), each time in a run of the fault demonstration of its own on a German desktop. Then the
+same with Cancel while the send waits for a name server that does not answer (the mail
+exchanger of direct sending) and for a web server that keeps silent. Each time the progress
+window goes at once, not after the 30 s the server would hold the send (the time from the input
+to the window's end is printed); a box under the error sign says that the send failed because
+it was cancelled; the program goes on and ends by itself; the temporary folder keeps nothing of
+the send."""
 
 import os
 import socket
@@ -46,13 +49,15 @@ def ask_to_close(j, window):
     j.display.sync()
 
 
-def cancel_send(j, demo, port, way):
-    out = os.path.join(j.home, f"out-{way}")
+def cancel_send(j, demo, peer, way, waiting="the mail server"):
+    """`peer`: the fault demonstration's switches that name the silent peer."""
+    name = f"{way}-{waiting.split()[1]}"
+    out = os.path.join(j.home, f"out-{name}")
     os.makedirs(out)
-    j.step(f"a report whose send the user cancels ({way})")
-    program = j.start(f"kx_faultdemo-{way}", [
+    j.step(f"a report whose send the user cancels ({way}) while it waits for {waiting}")
+    program = j.start(f"kx_faultdemo-{name}", [
         "/usr/bin/env", "LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8", "KX_FAULTDEMO_DIALOG=2",
-        f"KX_FAULTDEMO_SMTP={port}", f"KX_FAULTDEMO_OUTPUT={out}", demo, "throw-in-slot"])
+        *peer, f"KX_FAULTDEMO_OUTPUT={out}", demo, "throw-in-slot"])
     dialog = j.wait_window("Error occurred", H.START_BOUND, process=program)
     dialog.wait_focus()
     # Send Error Report, the classic dialog's default button.
@@ -60,28 +65,30 @@ def cancel_send(j, demo, port, way):
 
     progress = j.wait_window(r"Send\.", H.STEP_BOUND, process=program)
     progress.wait_drawn()
-    progress.shot(f"progress-{way}")
+    progress.shot(f"progress-{name}")
     # Its status line tells the step the send waits in (shortened to fit, whole in its tip).
-    status = H.wait_until(lambda: [t for t in progress.labels() if t.startswith("Message 1/1")],
+    status = H.wait_until(lambda: [t for t in progress.labels() if t.startswith("Message ")],
                           "the progress window to show the step of the send")
     print(f"  the progress window says {status}", flush=True)
-    P.wait_shown(progress, "Cancel", "push button")
+    cancel = P.wait_shown(progress, "Cancel", "push button")
+    if way == "escape":
+        progress.wait_focus()
     asked = time.monotonic()
     if way == "button":
-        P.click_text(j, progress, "Cancel", role="push button")
+        j.click(*cancel.centre())
     elif way == "escape":
-        progress.wait_focus()
         j.key("Escape")
     else:
         ask_to_close(j, progress)
     progress.wait_gone(CANCEL_BOUND)
     took = time.monotonic() - asked
+    print(f"  from the input to the window's end: {took:.2f} s", flush=True)
     H.check(took < CANCEL_BOUND, f"the send went on for {took:.1f} s after it was cancelled")
 
     box = j.wait_window(r"Error\.", H.STEP_BOUND, process=program)
     box.wait_focus()
     box.wait_drawn()
-    image = box.shot(f"outcome-{way}")
+    image = box.shot(f"outcome-{name}")
     said = H.wait_until(box.message, "the outcome box to say something")
     H.check("Sorry, sending the message didn't work." in said and
             "The send was cancelled." in said,
@@ -95,8 +102,8 @@ def cancel_send(j, demo, port, way):
     j.key("Return")
     box.wait_gone()
 
-    status = program.wait_exit(H.STEP_BOUND, f"the demonstration after the cancelled send ({way})")
-    H.check(status == 0, f"the demonstration ({way}) ended with status {status}")
+    status = program.wait_exit(H.STEP_BOUND, f"the demonstration after the cancelled send ({name})")
+    H.check(status == 0, f"the demonstration ({name}) ended with status {status}")
     H.check(os.path.exists(os.path.join(out, "kx_faultdemo.mhf")),
             "the report was not kept in the log")
     left = os.listdir(os.path.join(j.home, "tmp"))
@@ -105,16 +112,25 @@ def cancel_send(j, demo, port, way):
 
 def journey(j):
     demo = j.built("tests/faultdemo/kx_faultdemo")
-    # A server that takes connections and never says a word.
+    # A server that takes connections and never says a word, and a name server that hears the
+    # questions and never answers.
     silent = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     silent.bind(("127.0.0.1", 0))
     silent.listen(8)
     port = silent.getsockname()[1]
+    deaf = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    deaf.bind(("127.0.0.1", 0))
+    dns = deaf.getsockname()[1]
     try:
         for way in ("button", "escape", "close"):
-            cancel_send(j, demo, port, way)
+            cancel_send(j, demo, [f"KX_FAULTDEMO_SMTP={port}"], way)
+        cancel_send(j, demo, [f"KX_FAULTDEMO_SMTP={port}", f"KX_FAULTDEMO_DNS=127.0.0.1:{dns}"],
+                    "button", "the name server")
+        cancel_send(j, demo, [f"KX_FAULTDEMO_UPLOAD={port}", "KX_FAULTDEMO_SENDFLAGS=0x53"],
+                    "button", "the web server")
     finally:
         silent.close()
+        deaf.close()
 
 
 if __name__ == "__main__":

@@ -3,12 +3,17 @@ throws in a slot, its dialog (the classic one, then the detailed one) is answere
 keyboard, the report goes to a mail server on loopback, and the box that tells the outcome comes
 up on the screen, drawn, and is answered with the pointer. The program then goes on and ends by
 itself; the server holds one message for each report, whose archive carries the report and the
-screenshot; the temporary folder holds nothing of the send."""
+screenshot; the temporary folder holds nothing of the send. Then a report sent on a thread of its
+own to a mail server that greets late, while the program ends: its window goes, the progress
+window stays until the message is taken, the box tells it, and the program ends normally."""
 
 import email
 import io
 import os
+import socket
 import sys
+import threading
+import time
 import zipfile
 
 import harness as H
@@ -86,6 +91,74 @@ def report_and_mail(j, demo, port, inbox, style):
     H.check(not left, f"the send left {left} in the temporary folder")
 
 
+def late_greeter(port, delay):
+    """A port in front of the mail server at `port` whose connections reach it `delay` seconds
+    after they are taken, as a slow server's greeting comes."""
+    front = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    front.bind(("127.0.0.1", 0))
+    front.listen(4)
+
+    def pipe(source, target):
+        try:
+            while data := source.recv(65536):
+                target.sendall(data)
+        except OSError:
+            pass
+        finally:
+            target.close()
+
+    def serve():
+        while True:
+            try:
+                client, _ = front.accept()
+            except OSError:
+                return
+            time.sleep(delay)
+            server = socket.create_connection(("127.0.0.1", port))
+            threading.Thread(target=pipe, args=(client, server), daemon=True).start()
+            threading.Thread(target=pipe, args=(server, client), daemon=True).start()
+
+    threading.Thread(target=serve, daemon=True).start()
+    return front
+
+
+def threaded_send_at_the_end(j, demo, port, inbox):
+    j.step("a report sent on a thread of its own while the program ends")
+    before = len([name for name in os.listdir(inbox) if name.endswith(".eml")])
+    front = late_greeter(port, 4)
+    out = os.path.join(j.home, "out-thread")
+    os.makedirs(out)
+    # The progress window, the outcome box, the screenshot, a thread of its own.
+    program = j.start("kx_faultdemo-thread", [
+        "/usr/bin/env", "KX_FAULTDEMO_DIALOG=2", f"KX_FAULTDEMO_SMTP={front.getsockname()[1]}",
+        "KX_FAULTDEMO_SENDFLAGS=0xD3", f"KX_FAULTDEMO_OUTPUT={out}", demo, "throw-in-slot"])
+    main = j.wait_window("kx_faultdemo", H.START_BOUND, process=program)
+    dialog = j.wait_window("Error occurred", H.START_BOUND, process=program)
+    dialog.wait_focus()
+    j.key("Return")
+    progress = j.wait_window(r"Send\.", H.STEP_BOUND, process=program)
+    # The program ends its event loop while the server has not yet greeted: its window goes,
+    # the progress window stays (or comes back at once) until the message is taken.
+    main.wait_gone(H.STEP_BOUND)
+    H.check(program.running(), "the program ended before its send did")
+    progress = j.wait_window(r"Send\.", H.STEP_BOUND, process=program)
+    progress.shot("progress-at-the-end")
+    box = j.wait_window(r"Information\.", H.STEP_BOUND, process=program)
+    box.wait_focus()
+    said = H.wait_until(box.message, "the outcome box to say something")
+    H.check(said == "The message was sent successfully.",
+            f"at the program's end the outcome box says '{said}'")
+    j.key("Return")
+    status = program.wait_exit(H.STEP_BOUND, "the demonstration after its send at its end")
+    H.check(status == 0, f"the demonstration ended with status {status} after its send")
+    front.close()
+    mails = [name for name in os.listdir(inbox) if name.endswith(".eml")]
+    H.check(len(mails) == before + 1,
+            f"the mail server received {len(mails) - before} messages for the threaded send")
+    left = os.listdir(os.path.join(j.home, "tmp"))
+    H.check(not left, f"the send left {left} in the temporary folder")
+
+
 def journey(j):
     demo = j.built("tests/faultdemo/kx_faultdemo")
     inbox = os.path.join(j.home, "inbox")
@@ -94,6 +167,7 @@ def journey(j):
     port = int(sink.read_lines(1, H.START_BOUND)[0])
     for style in (2, 3):
         report_and_mail(j, demo, port, inbox, style)
+    threaded_send_at_the_end(j, demo, port, inbox)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,11 @@
 #include "faultlog/config-build/options.h"
 #include "faultlog/config-build/smtp_dialog.h"
 #include "faultlog/core/tests/dialog_fixture.h"
+#include "faultlog/core/tests/held_input.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
@@ -53,6 +56,29 @@ TEST(OldSmtpDialog, TheSmtpThreadShowsTheDialogForTheSenderAndEndsIt) {
     // The end is queued to the GUI thread; pump while the sender finishes.
     pumpUntil([&] { return shown.isNull(); });
     sender.join();
+    EXPECT_TRUE(shown.isNull());
+}
+
+// The SMTP thread started on the GUI thread pumps while its dialog comes: what the user did to
+// the program's windows does not run meanwhile, and the program's window stands when the
+// sending goes on. The dialog, which has no Cancel, stays through Escape and its close button until the
+// sending ends it.
+TEST(OldSmtpDialog, InputWhileTheDialogComesLeavesTheProgramsWindowStanding) {
+    dialog_fixture::TDialogFixture f;
+    held_input::THeldInput input;
+    input.Queue();
+    auto dialog = std::make_unique<TSMTPThread>(f.Session, "SMTP.");
+    QPointer<TOldSmtpDialog> shown = dialog->Dialog();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(input.Stands());
+    EXPECT_EQ(input.Clicks(), 0);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(shown.data(), &escape);
+    QCoreApplication::postEvent(shown->windowHandle(), new QCloseEvent);
+    QApplication::processEvents();
+    EXPECT_TRUE(shown->isVisible());
+    dialog.reset();
+    pumpUntil([&] { return shown.isNull(); });
     EXPECT_TRUE(shown.isNull());
 }
 

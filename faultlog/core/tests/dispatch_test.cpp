@@ -9,6 +9,7 @@
 #include "faultlog/core/installation.h"
 #include "faultlog/core/modules_list.h"
 #include "faultlog/core/raise_registers.h"
+#include "faultlog/core/tests/held_input.h"
 #include "platform/process_info.h"
 #include "platform/testing/test_support.h"
 #include "platform/thread_capture.h"
@@ -18,8 +19,12 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace dispatch_test {
@@ -117,6 +122,60 @@ TEST_F(Dispatch, AnExceptionGivesOneMessageBoxAndOneLogEntry) {
     EXPECT_EQ(BugIdentifier().size(), 4u);
     EXPECT_TRUE(ends.empty());
     EXPECT_EQ(CurrentExceptionRecord(), nullptr); // only while handling
+}
+
+// Each report made in the program, sent or not, removes what killed programs of the user left
+// in the temporary folder; a folder of a program still running stays.
+TEST_F(Dispatch, EveryReportSweepsTheFoldersOfKilledPrograms) {
+    const std::string temp = dir.path().toStdString() + "/tmp/";
+    ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
+    struct TTmpDir {
+        const std::optional<std::string> Old;
+        ~TTmpDir() { Old ? setenv("TMPDIR", Old->c_str(), 1) : unsetenv("TMPDIR"); }
+    } tmpdir{getenv("TMPDIR") ? std::optional<std::string>(getenv("TMPDIR")) : std::nullopt};
+    setenv("TMPDIR", temp.c_str(), 1);
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone);
+    const std::string alive = temp + "mishap-" + std::to_string(getpid()) + "-fedcba9876543210";
+    ASSERT_EQ(mkdir(alive.c_str(), 0700), 0);
+    for (const char* random : {"0123456789abcdef", "abcdef0123456789"}) {
+        const std::string left = temp + "mishap-send-" + dead + "-" + random;
+        ASSERT_EQ(mkdir(left.c_str(), 0700), 0);
+        notify(failure());
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(left))) << left;
+    }
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(alive)));
+}
+
+// While the GUI thread waits for the handling (here for its send, which shows the progress
+// window), what the user does to the program's windows is dropped: the window system's close
+// request, a key, two clicks. The window the program's code goes on with after the report
+// stands.
+TEST_F(Dispatch, InputWhileTheGuiThreadWaitsLeavesTheProgramsWindowStanding) {
+    held_input::THeldInput input;
+    options->SetDialogStyle(0);
+    options->SetEMailSendOptions(esoSMTPClient);
+    DispatchStages().Send = [&input](TMishapExceptionRecord&, bool) {
+        input.Queue();
+        // Behind the input: the GUI thread has taken it once it takes this.
+        std::atomic<bool> taken{false};
+        SetDialogShowing(true);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&taken] { taken = true; }, Qt::QueuedConnection);
+        for (int i = 0; i < 2000 && !taken; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        SetDialogShowing(false);
+        EXPECT_TRUE(taken);
+        return false;
+    };
+    notify(failure());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(input.Stands());
+    EXPECT_EQ(input.Clicks(), 0);
 }
 
 TEST_F(Dispatch, TheSilentAbortNeverReachesTheHandler) {

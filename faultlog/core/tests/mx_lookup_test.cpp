@@ -7,8 +7,14 @@
 #include "faultlog/core/smtp_client.h"
 #include "mail_peers.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace mx_lookup_test {
 
@@ -147,6 +153,95 @@ TEST_F(MxLookup, InServerModeEachRecipientsExchangerTakesItsMessage) {
     EXPECT_FALSE(
         SendBySMTP(true, "kim@example.test", "", 25, "", "", "a@example.test", "S", "B", {}));
     EXPECT_EQ(GetLastMishapLogErrorMsg(), "[SMTP] Cannot resolve the \"example.test\" MX record.");
+}
+
+namespace {
+
+struct TCancelled {
+    bool Sent = true;
+    int Pumps = 0;
+    double Seconds = 0;
+    std::string Error;
+};
+
+// A send whose user cancels it 0.3 s after it began, as the progress window's Cancel does.
+TCancelled cancelAfterAMoment(bool serverMode, const std::string& host) {
+    TCancelled c;
+    QElapsedTimer clock;
+    clock.start();
+    SendWatch().Pump = [&] {
+        ++c.Pumps;
+        if (clock.elapsed() > 300)
+            SendWatch().Cancelled = true;
+    };
+    ClearLastMishapLogError();
+    c.Sent = SendBySMTP(serverMode, "kim@example.test", host, 2525, "", "", "a@example.test", "S",
+                        "B", {});
+    c.Seconds = static_cast<double>(clock.elapsed()) / 1000;
+    c.Error = GetLastMishapLogErrorMsg();
+    SendWatch().Pump = nullptr;
+    SendWatch().Cancelled = false;
+    return c;
+}
+
+// The name server answers nothing for longer than any bound below.
+void expectCancelledAtOnce(const TCancelled& c) {
+    EXPECT_FALSE(c.Sent);
+    EXPECT_LT(c.Seconds, 10) << "the cancel waited for the name server";
+    EXPECT_GE(c.Pumps, 4) << "the window was not kept answering while the name server was asked";
+    EXPECT_NE(c.Error.find("The send was cancelled."), std::string::npos) << c.Error;
+}
+
+} // namespace
+
+// A name server that does not answer holds the look-up's own thread, not the sending one: the
+// send's window answers meanwhile and Cancel ends the wait at once. Here the mail exchanger's.
+TEST_F(MxLookup, ASilentNameServerHoldsNeitherTheWindowNorCancel) {
+    TScriptedDnsPeer silent([](const std::string&) { return std::string(); });
+    useServers(silent.Address());
+    MailTimings().MxTimeout = 180000; // a minute for each attempt
+    expectCancelledAtOnce(cancelAfterAMoment(true, ""));
+    EXPECT_GE(silent.Queries(), 1);
+}
+
+// The same for the server's name, asked of the system's resolver: in a private mount and network
+// namespace whose resolver configuration names a server on loopback that never answers.
+TEST(NameLookUp, ASilentNameServerHoldsNeitherTheWindowNorCancel) {
+    if (const char* inside = std::getenv("KX_SILENT_RESOLVER")) {
+        std::ifstream conf("/etc/resolv.conf");
+        const std::string text((std::istreambuf_iterator<char>(conf)), {});
+        ASSERT_EQ(text, inside);
+        const int silent = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(53);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0)
+            << "no name server can listen on port 53";
+        expectCancelledAtOnce(cancelAfterAMoment(false, "mail.example.test"));
+        ::close(silent);
+        return;
+    }
+    QTemporaryDir dir;
+    const std::string conf = dir.path().toStdString() + "/resolv.conf";
+    const std::string text = "nameserver 127.0.0.1\noptions timeout:30 attempts:2\n";
+    std::ofstream(conf) << text;
+    QProcess inner;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KX_SILENT_RESOLVER", QString::fromStdString(text));
+    inner.setProcessEnvironment(env);
+    inner.setProcessChannelMode(QProcess::MergedChannels);
+    inner.start("unshare",
+                {"--mount", "--net", "--map-root-user", "/bin/sh", "-c",
+                 "ip link set lo up && mount --bind \"$0\" /etc/resolv.conf && echo namespace && "
+                 "exec \"$1\" --gtest_filter=NameLookUp.*",
+                 QString::fromStdString(conf), QCoreApplication::applicationFilePath()});
+    ASSERT_TRUE(inner.waitForFinished(120000));
+    const std::string out = inner.readAll().toStdString();
+    if (out.rfind("namespace", 0) != 0)
+        GTEST_SKIP() << "no private mount and network namespace here: " << out;
+    EXPECT_EQ(inner.exitCode(), 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
 }
 
 } // namespace mx_lookup_test

@@ -1,7 +1,9 @@
 // The reproduce request and the send progress: when they show, the text the request keeps,
 // where the progress window sits, and a sender on another thread driving it.
 #include "faultlog/core/request_dialogs.h"
+#include "faultlog/core/smtp_client.h"
 #include "faultlog/core/tests/dialog_fixture.h"
+#include "faultlog/core/tests/held_input.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
@@ -153,6 +155,40 @@ TEST(SendProgress, ASenderOnAnotherThreadDrivesTheWindowWithQueuedCalls) {
     closer.join();
     QApplication::processEvents();
     EXPECT_EQ(SendProgressDialog(), nullptr);
+}
+
+// A send on the GUI thread pumps while its window comes: what the user did to the program's
+// windows (the window system's close request, a key, two clicks) does not run meanwhile, and
+// the program's window stands when the send goes on; the progress window itself takes Escape.
+TEST(SendProgress, InputWhileTheWindowComesLeavesTheProgramsWindowStanding) {
+    TDialogFixture f;
+    f.Options.EMailSendOptions = esoSMTPServer;
+    f.Options.SendFlags = sndShowProgress;
+    held_input::THeldInput input;
+    input.Queue();
+    // The window system is slow to show the window (on this screen it shows at once): the start
+    // waits in its loop until its bound.
+    class TNotYetShown : public QObject {
+    public:
+        bool eventFilter(QObject* watched, QEvent* e) override {
+            return (e->type() == QEvent::Paint || e->type() == QEvent::FocusIn) &&
+                   watched == SendProgressDialog();
+        }
+    } notYetShown;
+    QApplication::instance()->installEventFilter(&notYetShown);
+    SetSendProgressWaitBound(300);
+    StartSendProgress(f.Session, true);
+    SetSendProgressWaitBound(5000);
+    QApplication::instance()->removeEventFilter(&notYetShown);
+    ASSERT_NE(SendProgressDialog(), nullptr);
+    EXPECT_TRUE(input.Stands());
+    EXPECT_EQ(input.Clicks(), 0);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(SendProgressDialog(), &escape);
+    EXPECT_TRUE(SendWatch().Cancelled);
+    SendWatch().Cancelled = false;
+    CloseSendProgress();
+    QApplication::processEvents();
 }
 
 TEST(SendProgress, TheStartWaitsForTheWindowOnlyWithinItsBound) {

@@ -2,17 +2,23 @@
 // bytes, authorization, redirects, progress, hostile answers), the HTTP upload directly, through
 // a proxy and over HTTPS to vouched-for and refused servers, and the FTP upload to pyftpdlib.
 #include "faultlog/core/base64.h"
+#include "faultlog/core/smtp_client.h"
 #include "faultlog/editor-build/http_connection.h"
 #include "faultlog/editor-build/tests/http_peer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace http_connection_test {
 
@@ -72,13 +78,27 @@ TEST(HttpAddressTest, ParseURL) {
         {" http://ann:secret@host.example/ ", true, "http", "ann", "secret", "host.example", "", 0},
         {"http://host:8080/", true, "http", "", "", "host", "", 8080},
         {"http://host:8080", true, "http", "", "", "host", "", 8080},
-        // A port followed by a path is not recognised as one.
-        {"http://host:8080/bugs", true, "http", "host", "", "8080", "bugs", 0},
+        {"http://host:8080/bugs", true, "http", "", "", "host", "bugs", 8080},
+        {"http://127.0.0.1:57865/tracker/", true, "http", "", "", "127.0.0.1", "tracker", 57865},
+        {"http://host:8080?id=1#top", true, "http", "", "", "host", "?id=1", 8080},
+        {"http://[::1]:8443/a/b", true, "http", "", "", "[::1]", "a/b", 8443},
+        {"http://[fe80::1%25eth0]/", true, "http", "", "", "[fe80::1%25eth0]", "", 0},
+        {"http://ann@host:81", true, "http", "ann", "", "host", "", 81},
+        // The last "@" ends the login; escapes in it are decoded.
+        {"http://ann:p@ss:w@host/x", true, "http", "ann", "p@ss:w", "host", "x", 0},
+        {"http://a%40b.example:p%2Fw@host/", true, "http", "a@b.example", "p/w", "host", "", 0},
         {"host.example/a/b/", true, "", "", "", "host.example", "a/b", 0},
+        {"host/go?to=http://elsewhere:99/", true, "", "", "", "host", "go?to=http://elsewhere:99",
+         0},
         {"ftp://u:p@10.0.0.1:2121", true, "ftp", "u", "p", "10.0.0.1", "", 2121},
         {"http://host:/", false, "", "", "", "", "", 0},
         {"http://host:99999/", false, "", "", "", "", "", 0},
-        {"ht tp://host/x", true, "", "ht tp", "", "", "/host/x", 0},
+        {"http://host:8o/", false, "", "", "", "", "", 0},
+        {"http://[::1/", false, "", "", "", "", "", 0},
+        {"http://[::1]x/", false, "", "", "", "", "", 0},
+        {"http:///path", false, "", "", "", "", "", 0},
+        {"http://ann@/", false, "", "", "", "", "", 0},
+        {"ht tp://host/x", false, "", "", "", "", "", 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Url);
@@ -110,12 +130,32 @@ TEST(HttpAddressTest, SplitBuildAndEncode) {
                   std::string(c.Folder) + "|" + c.Document + "|" + c.Query)
             << c.Path;
     }
-    std::string url = "http://host/x";
-    BuildURL(url, "u", "p", 8080);
-    EXPECT_EQ(url, "http://u:p@host/x:8080");
-    url = "host";
-    BuildURL(url, "", "p", 0);
-    EXPECT_EQ(url, ":p@host");
+    // The port and the login go into the address's authority, replacing its own, and read back.
+    struct TBuild {
+        const char *Url, *User, *Password;
+        uint16_t Port;
+        const char* Built;
+    };
+    for (const TBuild& c :
+         {TBuild{"http://host/x", "u", "p", 8080, "http://u:p@host:8080/x"},
+          TBuild{"host", "", "p", 0, ":p@host"},
+          TBuild{"https://old:pw@host:81/bugs/?a=b:1", "", "", 444,
+                 "https://old:pw@host:444/bugs/?a=b:1"},
+          TBuild{"http://[::1]:81", "a@b", "p:/w", 82, "http://a%40b:p%3A%2Fw@[::1]:82"},
+          TBuild{"http://host", "", "", 0, "http://host"}}) {
+        std::string url = c.Url;
+        BuildURL(url, c.User, c.Password, c.Port);
+        EXPECT_EQ(url, c.Built);
+        std::string scheme, user, path, host, password;
+        uint16_t port = 0;
+        ASSERT_TRUE(ParseURL(url, scheme, user, port, path, host, password)) << url;
+        if (*c.User || *c.Password) {
+            EXPECT_EQ(user + "|" + password, std::string(c.User) + "|" + c.Password);
+        }
+        if (c.Port) {
+            EXPECT_EQ(port, c.Port);
+        }
+    }
     EXPECT_EQ(URLEncode("aZ09 -_.~\xE4/"), "aZ09%20%2D%5F%2E%7E%E4%2F");
     const std::string boundary = MakeBoundary();
     EXPECT_TRUE(std::regex_match(boundary, std::regex("-{27}[0-9A-F]{12}"))) << boundary;
@@ -214,7 +254,8 @@ TEST(HttpConnectionTest, MultipartPostCarriesFieldsFilesAndLogin) {
 
 TEST(HttpConnectionTest, GetAndUrlEncodedPostBodies) {
     THttpPeer peer([](const TRequest&, int) { return THttpPeer::Answer("200 OK", ""); });
-    TRecordingConnection c(local(peer.Port()), "");
+    // A port that a path follows.
+    TRecordingConnection c(local(peer.Port()) + "/bugs", "");
     THTTPResponse response;
     c.PrepareRequest("find.php?project=1", rkGet);
     c.AddFormField("a b", "x&y");
@@ -227,7 +268,7 @@ TEST(HttpConnectionTest, GetAndUrlEncodedPostBodies) {
     ASSERT_TRUE(c.PerformRequest(response, false));
     const auto r = peer.Requests();
     ASSERT_EQ(r.size(), 3u);
-    EXPECT_EQ(r[0].Line, "GET /find.php?project=1&a%20b=x%26y HTTP/1.1");
+    EXPECT_EQ(r[0].Line, "GET /bugs/find.php?project=1&a%20b=x%26y HTTP/1.1");
     EXPECT_EQ(r[1].Header("Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(r[1].Body, "a b=x%26y%3Dz&n=");
     EXPECT_EQ(r[2].Header("Content-Length"), "0");
@@ -332,6 +373,56 @@ TEST(HttpConnectionTest, WithoutTheLibraryEverythingFailsCleanly) {
     EXPECT_EQ(UploadFilesFTP("127.0.0.1", "/", "", "", nullptr, {"a"}, {"/etc/hostname"}, 1, text),
               -1);
     SetWinInetMissing(false);
+}
+
+// A web server that takes the connection and never answers: while the transfer waits the send's
+// window is kept answering every 50 ms, not once a second, and the Cancel it takes ends the
+// transfer at once; for an upload and for a tracker's request alike.
+TEST(HttpUploadTest, ASilentServerHoldsNeitherTheWindowNorCancel) {
+    // Connections wait in the backlog, taken by the system and never answered.
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&a), &size), 0);
+    ASSERT_EQ(::listen(silent, 8), 0);
+    const uint16_t port = ntohs(a.sin_port);
+    const std::function<bool()> transfers[] = {
+        [port] {
+            std::string text;
+            return UploadFilesHTTP("127.0.0.1", "/upload.cgi", "", "", nullptr, {"Version=1"}, {},
+                                   {}, false, port, text) == 0;
+        },
+        [port] {
+            TRecordingConnection c(local(port) + "/tracker/", "");
+            THTTPResponse response;
+            c.PrepareRequest("login.php", rkUrlEncodedPost);
+            return c.PerformRequest(response, true);
+        },
+    };
+    for (const auto& transfer : transfers) {
+        // The window answers at each pump: the user's Cancel is taken at the first one after
+        // 1.5 s of waiting.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0, longest = 0;
+        SendWatch().Pump = [&] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+            if (now > 1500)
+                SendWatch().Cancelled = true;
+        };
+        EXPECT_FALSE(transfer());
+        const qint64 took = clock.elapsed();
+        SendWatch().Pump = nullptr;
+        SendWatch().Cancelled = false;
+        EXPECT_LT(took, 10000) << "the cancel waited for the server";
+        EXPECT_LT(longest, 500) << "the window went " << longest << " ms without answering";
+    }
+    ::close(silent);
 }
 
 TEST(HttpUploadTest, FilesGoAsNumberedPartsWithProgress) {

@@ -102,7 +102,7 @@ public:
               const auto it = answers_.find(path);
               return it == answers_.end() ? THttpPeer::Answer("404 Not Found", "") : it->second;
           }) {}
-    // As the sending builds it: the port goes after the path.
+    // As the sending builds it from the address and the port of the options.
     std::string Address() const {
         std::string address = "http://127.0.0.1/tracker/";
         BuildURL(address, "", "", peer_.Port());

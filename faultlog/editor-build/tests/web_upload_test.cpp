@@ -65,7 +65,14 @@ TEST(WebUploadTest, HttpChannelSendsTheArchiveAndReports) {
     EXPECT_EQ(GetLastMishapLogErrorCode(), eeWebHTTPSError);
     EXPECT_EQ(GetLastMishapLogErrorMsg().rfind("HTTPS error code: ", 0), 0u);
 
+    // Without a port in the options the address's own is taken.
     o.WebUploadKind = 1;
+    o.WebServerAddress = "http://127.0.0.1:" + std::to_string(peer.Port()) + "/cgi/up.php";
+    o.WebServerPort = 0;
+    ASSERT_TRUE(SendByUpload(o, {archive}, {})) << GetLastMishapLogErrorMsg();
+    EXPECT_EQ(peer.Requests().back().Line, "POST /cgi/up.php HTTP/1.1");
+
+    o.WebServerPort = peer.Port();
     o.WebServerAddress = "http://127.0.0.1/fail";
     EXPECT_FALSE(SendByUpload(o, {archive}, {}));
     EXPECT_EQ(GetLastMishapLogErrorCode(), eeWebHTTPError);

@@ -1,10 +1,12 @@
 // The Qt presenter of the dialog hook, driven with keys as a person drives it.
 #include "platform/widgets/qt_dialogs.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -151,6 +153,32 @@ TEST(QtFileDialog, ANameWithDoubleQuotesIsOneNameInTheFolderTyped) {
     t = typeIntoFileDialog(open, {root.filePath("Ordner \"A\""), existing.fileName()});
     EXPECT_EQ(t.answer.text.value_or("<cancelled>").toStdString(),
               existing.fileName().toStdString());
+}
+
+// A box's text with the line ends the programs write reaches the screen reader without their
+// carriage returns, whichever of the two boxes shows it.
+TEST(QtMessageBox, TextsReachTheScreenReaderWithoutCarriageReturns) {
+    for (const auto kind :
+         {platform::DialogRequest::Kind::MessageBox, platform::DialogRequest::Kind::MessageDlg}) {
+        QString read;
+        QTimer::singleShot(0, [&] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            for (QLabel* label : box->findChildren<QLabel*>())
+                if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(label);
+                    a && a->text(QAccessible::Name).contains(QStringLiteral("didn't work")))
+                    read = a->text(QAccessible::Name);
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        platform::DialogRequest request;
+        request.kind = kind;
+        request.caption = QStringLiteral("Error.");
+        request.text = QStringLiteral("Sending didn't work.\r\n\r\nThe send was cancelled.");
+        request.flags =
+            kind == platform::DialogRequest::Kind::MessageDlg ? unsigned{platform::mbOK} : 0u;
+        platform::widgets::ShowQtDialog(request);
+        EXPECT_EQ(read.toStdString(), "Sending didn't work.\n\nThe send was cancelled.");
+    }
 }
 
 } // namespace qt_dialogs_test

@@ -3,6 +3,7 @@
 // exception (made in the process) and of a null pointer read (made by the reporter); the
 // exception dialogs answered by the demonstration's own user, and the screenshot a send takes.
 #include "faultlog/core/attachments.h"
+#include "faultlog/core/exception_dialogs.h"
 #include "faultlog/core/fault_facts.h"
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/log_file.h"
@@ -722,4 +723,112 @@ TEST_F(FaultDemo, ASentReportArrivesWholeByMailAndByUpload) {
     EXPECT_NE(logCopy.find("2.6 Message       : Thrown in a slot."), std::string::npos);
     EXPECT_EQ(itemValue(logCopy, "2.2"), itemValue(log(), "2.2"));
     expectPicture(entries + "/Screenshot.png");
+}
+
+namespace {
+
+std::vector<std::string> sendFoldersLeft(const std::string& temp) {
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(temp))
+        if (e.path().filename().string().rfind("mishap-", 0) == 0)
+            left.push_back(e.path().filename().string());
+    return left;
+}
+
+} // namespace
+
+// A report sent on a thread of its own (its mail server greets late) while the program ends,
+// with the real message boxes: the end waits for the send with its progress window and tells
+// the outcome in a box; Cancel in that window ends the send there; a send that shows no window
+// ends with the program, which says so. The program ends normally each time, and the send's
+// folder goes.
+TEST_F(FaultDemo, AThreadedSendOutlivesTheProgramsEnd) {
+    const struct {
+        const char* What;
+        int Greeting; // ms
+        const char* Flags;
+        const char* End;
+        size_t Mails;
+        const char* Box;
+    } cases[] = {
+        {"the end waits for the send", 2500, "0xD3", "", 1,
+         "box Information.|The message was sent successfully."},
+        {"the user cancels the send at the end", 6000, "0xD3", "cancel", 0,
+         "box Error.|Sorry, sending the message didn't work.\n\nThe send was cancelled."},
+        {"a send without a window ends with the program", 20000, "0xD2", "", 0,
+         "box Error.|Sorry, sending the message didn't work.\n\nThe program ended before the "
+         "report was sent."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string drive = folder() + "/drive-" + c.Flags + c.End;
+        const std::string temp = drive + "/tmp";
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(temp)));
+        mail_peers::TScriptedSmtpPeer peer(
+            {{c.Greeting, "220 peer\r\n"}},
+            [](const std::string& line, int) { return mail_peers::acceptingReply(line); });
+        auto env = environment("2");
+        env.erase("KX_DIALOG_RECORD");
+        env["KX_FAULTDEMO_DRIVE"] = drive;
+        env["KX_FAULTDEMO_CHOICE"] = "send";
+        env["KX_FAULTDEMO_END"] = c.End;
+        env["KX_FAULTDEMO_SMTP"] = std::to_string(peer.Port());
+        env["KX_FAULTDEMO_SENDFLAGS"] = c.Flags;
+        env["TMPDIR"] = temp;
+        const TChild child = RunProgram({demo, "throw-in-slot"}, env, 90);
+        EXPECT_EQ(child.Signal, 0);
+        EXPECT_EQ(child.ExitCode, 0);
+        EXPECT_EQ(peer.Data().size(), c.Mails);
+        const std::string met = ReadText(drive + "/dialogs.log");
+        const size_t end = met.find("end\n");
+        EXPECT_NE(end, std::string::npos) << met;
+        EXPECT_NE(met.find(c.Box, end == std::string::npos ? 0 : end), std::string::npos) << met;
+        EXPECT_EQ(Count(met, "box "), 1) << met;
+        EXPECT_TRUE(sendFoldersLeft(temp).empty());
+    }
+}
+
+// A dialog that the user did not answer, because it was closed with its close button or the
+// program ended while it waited, sends nothing, in each dialog style; answered, it sends.
+TEST_F(FaultDemo, ADialogEndedByACloseOrTheProgramsEndSendsNothing) {
+    mail_peers::TScriptedSmtpPeer peer(
+        {{0, "220 peer\r\n"}},
+        [](const std::string& line, int) { return mail_peers::acceptingReply(line); });
+    const struct {
+        const char* What;
+        const char* Style;
+        const char* Choice;
+        const char* Box;
+        size_t Mails;
+    } cases[] = {
+        {"the message box, the program ends", "1", "ok", "quit", 0},
+        {"the classic dialog, closed", "2", "close", "ok", 0},
+        {"the classic dialog, the program ends", "2", "quit", "ok", 0},
+        {"the detailed dialog, closed", "3", "close", "ok", 0},
+        {"the detailed dialog, the program ends", "3", "quit", "ok", 0},
+        {"the message box, answered", "1", "ok", "ok", 1},
+        {"the classic dialog, Send", "2", "send", "ok", 1},
+        {"the detailed dialog, OK with its send box ticked", "3", "ok", "ok", 1},
+    };
+    size_t mails = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string drive = folder() + "/drive-" + c.Style + c.Choice + c.Box;
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(drive)));
+        auto env = environment(c.Style);
+        env.erase("KX_DIALOG_RECORD");
+        env["KX_FAULTDEMO_DRIVE"] = drive;
+        env["KX_FAULTDEMO_CHOICE"] = c.Choice;
+        env["KX_FAULTDEMO_BOX"] = c.Box;
+        env["KX_FAULTDEMO_SMTP"] = std::to_string(peer.Port());
+        const TChild child = RunProgram({demo, "throw-in-slot"}, env, 60);
+        EXPECT_EQ(child.ExitCode, 0) << "signal " << child.Signal;
+        mails += c.Mails;
+        const std::string met = ReadText(drive + "/dialogs.log");
+        EXPECT_EQ(peer.Data().size(), mails) << met;
+        // Not answered: no send began, not even one cancelled at once.
+        if (c.Mails == 0) {
+            EXPECT_EQ(met.find(faultlog::kSendDialogName), std::string::npos) << met;
+        }
+    }
 }

@@ -181,6 +181,22 @@ TEST(LeakCatcher, WordFilterLeavesOutTheStackTheHeapAndSmallValues) {
         // Unknown ranges rule out only small values.
         EXPECT_EQ(TLeakWordFilter{}.MayBeCode(c.Word), c.Word >= 0x10000) << std::hex << c.Word;
     }
+    // A stack's words filtered as the catcher filters them (four at a time where it can, the
+    // rest one by one), for every count up to three times the cases: the words kept, in order.
+    std::vector<uintptr_t> words;
+    for (int round = 0; round < 3; ++round)
+        for (size_t i = 0; i < std::size(cases); ++i)
+            words.push_back(cases[(i * 7 + round) % std::size(cases)].Word);
+    for (size_t count = 0; count <= words.size(); ++count) {
+        for (const TLeakWordFilter& f : {filter, TLeakWordFilter{}}) {
+            std::vector<uintptr_t> expected, kept(count + 1);
+            for (size_t i = 0; i < count; ++i)
+                if (f.MayBeCode(words[i]))
+                    expected.push_back(words[i]);
+            kept.resize(KeepCodeWords(words.data(), count, f, kept.data()));
+            EXPECT_EQ(kept, expected) << count;
+        }
+    }
 }
 
 // A frame chain as code without frame pointers leaves it: the walk reads only the thread's
