@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
+#include <ctime>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -139,12 +140,21 @@ bool writable(const std::string& path, const struct stat& file) {
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno == EROFS;
 }
 
+// Drawn from the kernel at each call: a generator kept per thread would put its 2.5 KB into the
+// static TLS of every library that carries the writer, which a library loaded later (the
+// exception library's carrier) may find full.
 std::string randomSuffix() {
     static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937_64 engine{std::random_device{}()};
+    static std::atomic<uint64_t> fallback{0};
+    unsigned char bytes[8];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        uint64_t v = (static_cast<uint64_t>(::getpid()) << 32) ^ ++fallback ^
+                     static_cast<uint64_t>(::time(nullptr)) * 0x9E3779B97F4A7C15ull;
+        std::memcpy(bytes, &v, sizeof bytes);
+    }
     std::string s(8, ' ');
-    for (char& c : s)
-        c = kChars[engine() % (sizeof kChars - 1)];
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = kChars[bytes[i] % (sizeof kChars - 1)];
     return s;
 }
 
