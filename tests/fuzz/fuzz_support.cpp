@@ -49,9 +49,13 @@ void say(const char* text) {
     (void)!write(2, text, strlen(text));
 }
 
+// Says which limit was passed and aborts; the abort's handler (libFuzzer's, or the replay's)
+// prints the stack, which then holds the allocation or the interrupted code. No stack is
+// printed here: symbolising inside the allocator's hook, or in a signal handler, takes the
+// symboliser's lock, and a timer's handler that symbolises too (libFuzzer's per-input alarm)
+// then waits on it for good.
 [[noreturn]] void overLimit(const char* what) {
     say(what);
-    __sanitizer_print_stack_trace();
     std::abort();
 }
 
@@ -81,10 +85,11 @@ void onCpuLimit(int) {
 void startInputLimits() {
     std::snprintf(heapMessage, sizeof heapMessage,
                   "kx_fuzz: the input held more than %zu MB of heap at once; its last "
-                  "allocation:\n",
+                  "allocation is on the stack below\n",
                   kInputHeapBytes >> 20);
     std::snprintf(cpuMessage, sizeof cpuMessage,
-                  "kx_fuzz: the input took more than %d s of processor time; where it stood:\n",
+                  "kx_fuzz: the input took more than %d s of processor time; where it stood is "
+                  "on the stack below\n",
                   kInputCpuSeconds);
     __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
     struct sigaction action = {};
@@ -116,6 +121,10 @@ void BeginInput() {
     heapAtStart.store(held, std::memory_order_relaxed);
     heapPeak.store(held, std::memory_order_relaxed);
     inputRunning.store(true, std::memory_order_relaxed);
+}
+
+bool LimitPassed() {
+    return limitHit.load(std::memory_order_relaxed);
 }
 
 InputCost EndInput() {

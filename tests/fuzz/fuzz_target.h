@@ -64,6 +64,8 @@ struct InputCost {
 };
 void BeginInput();
 InputCost EndInput();
+// Whether an input has passed one of the limits (the process is on its way out).
+bool LimitPassed();
 
 inline Bytes ToBytes(std::string_view text) {
     return Bytes(text.begin(), text.end());
