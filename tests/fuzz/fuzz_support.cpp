@@ -92,16 +92,7 @@ void startInputLimits() {
                   "on the stack below\n",
                   kInputCpuSeconds);
     __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
-    struct sigaction action = {};
-    action.sa_handler = onCpuLimit;
-    sigaction(SIGVTALRM, &action, nullptr);
-    sigevent event = {};
-    event.sigev_notify = SIGEV_SIGNAL;
-    event.sigev_signo = SIGVTALRM;
-    if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &event, &cpuTimer) != 0) {
-        say("kx_fuzz: no processor-time timer\n");
-        std::exit(2);
-    }
+    cpuTimer = SignalTimer(CLOCK_PROCESS_CPUTIME_ID, SIGVTALRM, onCpuLimit);
 }
 
 double cpuSecondsSince(const timespec& start) {
@@ -111,6 +102,21 @@ double cpuSecondsSince(const timespec& start) {
 }
 
 } // namespace
+
+timer_t SignalTimer(clockid_t clock, int signal, void (*handler)(int)) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigaction(signal, &action, nullptr);
+    sigevent event = {};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = signal;
+    timer_t timer;
+    if (timer_create(clock, &event, &timer) != 0) {
+        say("kx_fuzz: no timer\n");
+        std::exit(2);
+    }
+    return timer;
+}
 
 void BeginInput() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuAtStart);

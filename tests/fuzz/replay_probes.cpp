@@ -33,17 +33,7 @@ void onTick(int) {
 }
 
 void limitUnderAlarm(kxfuzz::Input) {
-    struct sigaction action = {};
-    action.sa_handler = onTick;
-    sigaction(SIGUSR2, &action, nullptr);
-    sigevent event = {};
-    event.sigev_notify = SIGEV_SIGNAL;
-    event.sigev_signo = SIGUSR2;
-    timer_t timer;
-    if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
-        say("replay probe: no timer\n");
-        std::exit(2);
-    }
+    const timer_t timer = kxfuzz::SignalTimer(CLOCK_MONOTONIC, SIGUSR2, onTick);
     itimerspec every = {};
     every.it_value.tv_nsec = every.it_interval.tv_nsec = 1000000;
     timer_settime(timer, 0, &every, nullptr);
