@@ -40,6 +40,7 @@ std::atomic<int64_t> heapAtStart{0};
 std::atomic<int64_t> heapPeak{0};
 std::atomic<bool> inputRunning{false};
 std::atomic<bool> limitHit{false};
+std::atomic<bool> limitSaid{false}; // once the limit's message is out
 timer_t cpuTimer;
 timespec cpuAtStart;
 char heapMessage[160];
@@ -56,6 +57,7 @@ void say(const char* text) {
 // then waits on it for good.
 [[noreturn]] void overLimit(const char* what) {
     say(what);
+    limitSaid.store(true, std::memory_order_relaxed);
     std::abort();
 }
 
@@ -130,7 +132,7 @@ void BeginInput() {
 }
 
 bool LimitPassed() {
-    return limitHit.load(std::memory_order_relaxed);
+    return limitSaid.load(std::memory_order_relaxed);
 }
 
 InputCost EndInput() {

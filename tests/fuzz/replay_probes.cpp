@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
@@ -37,8 +36,10 @@ void limitUnderAlarm(kxfuzz::Input) {
     itimerspec every = {};
     every.it_value.tv_nsec = every.it_interval.tv_nsec = 1000000;
     timer_settime(timer, 0, &every, nullptr);
-    // Past the limit at once; the bytes are never touched.
-    const std::unique_ptr<char[]> held(new char[kxfuzz::kInputHeapBytes * 2]);
+    // Past the limit at once; the bytes are never touched (the pointer is kept where the
+    // optimiser cannot see it, so that the allocation stays).
+    char* volatile held = new char[kxfuzz::kInputHeapBytes * 2];
+    delete[] held;
     say("replay probe: the heap limit did not stop the input\n");
     std::exit(3);
 }
