@@ -172,8 +172,10 @@ function(kx_register_test exe label)
             list(APPEND labels files)
         endif()
         add_test(NAME ${exe} COMMAND ${exe})
+        # Set here: the folder's first-world script is read before its tests are added.
         set_tests_properties(${exe} PROPERTIES LABELS "${labels}" TIMEOUT 1800
-                             ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+                             ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                             ENVIRONMENT_MODIFICATION "${KX_FIRST_WORLD_ENVIRONMENT}")
         if(ARG_FILES)
             set(twin ${exe}${KX_SECOND_WORLD_SUFFIX})
             add_test(NAME ${twin} COMMAND ${exe} "--gtest_filter=${twin_filter}")
