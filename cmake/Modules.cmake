@@ -107,6 +107,40 @@ foreach(category ALL CTYPE NUMERIC TIME COLLATE MONETARY MESSAGES PAPER NAME ADD
     list(APPEND KX_SECOND_WORLD_ENVIRONMENT "LC_${category}=unset:")
 endforeach()
 
+# The first world: every other test runs in the locale it was written for, whatever the desktop
+# CTest is started from (a German desktop's LANG or LC_NUMERIC would give its numbers commas):
+# LANG=C.UTF-8 and no other locale variable.
+set(KX_FIRST_WORLD_ENVIRONMENT "LANG=set:C.UTF-8" "LANGUAGE=unset:")
+foreach(category ALL CTYPE NUMERIC TIME COLLATE MONETARY MESSAGES PAPER NAME ADDRESS TELEPHONE
+                 MEASUREMENT IDENTIFICATION)
+    list(APPEND KX_FIRST_WORLD_ENVIRONMENT "LC_${category}=unset:")
+endforeach()
+
+# kx_first_world_everywhere(<folder>): the tests that <folder> and the folders below it add with
+# add_test, but the second world's twins, run in the first world. Called once the whole project
+# is read (the test runner reads a script per folder; those GoogleTest discovers get theirs in
+# kx_register_test).
+function(kx_first_world_everywhere folder)
+    get_property(tests DIRECTORY ${folder} PROPERTY TESTS)
+    set(names "")
+    foreach(test IN LISTS tests)
+        if(NOT test MATCHES "${KX_SECOND_WORLD_SUFFIX}$")
+            string(APPEND names " \"${test}\"")
+        endif()
+    endforeach()
+    if(names)
+        get_property(binary DIRECTORY ${folder} PROPERTY BINARY_DIR)
+        set(script ${binary}/kx_first_world.cmake)
+        file(WRITE ${script} "set_tests_properties(${names} PROPERTIES ENVIRONMENT_MODIFICATION \
+\"${KX_FIRST_WORLD_ENVIRONMENT}\")\n")
+        set_property(DIRECTORY ${folder} APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+    endif()
+    get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    foreach(below IN LISTS folders)
+        kx_first_world_everywhere(${below})
+    endforeach()
+endfunction()
+
 # kx_second_world(<tests>...): the tests given (of the current folder) are twins in the second
 # world.
 function(kx_second_world)
@@ -138,8 +172,10 @@ function(kx_register_test exe label)
             list(APPEND labels files)
         endif()
         add_test(NAME ${exe} COMMAND ${exe})
+        # Set here: the folder's first-world script is read before its tests are added.
         set_tests_properties(${exe} PROPERTIES LABELS "${labels}" TIMEOUT 1800
-                             ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+                             ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                             ENVIRONMENT_MODIFICATION "${KX_FIRST_WORLD_ENVIRONMENT}")
         if(ARG_FILES)
             set(twin ${exe}${KX_SECOND_WORLD_SUFFIX})
             add_test(NAME ${twin} COMMAND ${exe} "--gtest_filter=${twin_filter}")
@@ -147,33 +183,48 @@ function(kx_register_test exe label)
                                  ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
             kx_second_world(${twin})
         endif()
-    elseif(ARG_FILES)
-        gtest_discover_tests(${exe}
-            DISCOVERY_MODE PRE_TEST
-            DISCOVERY_TIMEOUT 60
-            TEST_FILTER "-${ARG_FILES}"
-            PROPERTIES LABELS ${label}
-                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-        gtest_discover_tests(${exe}
-            DISCOVERY_MODE PRE_TEST
-            DISCOVERY_TIMEOUT 60
-            TEST_FILTER "${ARG_FILES}"
-            TEST_LIST ${exe}_FILE_TESTS
-            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-        gtest_discover_tests(${exe}
-            DISCOVERY_MODE PRE_TEST
-            DISCOVERY_TIMEOUT 60
-            TEST_FILTER "${twin_filter}"
-            TEST_SUFFIX ${KX_SECOND_WORLD_SUFFIX}
-            TEST_LIST ${exe}_FILE_TWINS
-            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    else()
+        if(ARG_FILES)
+            gtest_discover_tests(${exe}
+                DISCOVERY_MODE PRE_TEST
+                DISCOVERY_TIMEOUT 60
+                TEST_FILTER "-${ARG_FILES}"
+                TEST_LIST ${exe}_TESTS
+                PROPERTIES LABELS ${label}
+                           ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+            gtest_discover_tests(${exe}
+                DISCOVERY_MODE PRE_TEST
+                DISCOVERY_TIMEOUT 60
+                TEST_FILTER "${ARG_FILES}"
+                TEST_LIST ${exe}_FILE_TESTS
+                PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+            gtest_discover_tests(${exe}
+                DISCOVERY_MODE PRE_TEST
+                DISCOVERY_TIMEOUT 60
+                TEST_FILTER "${twin_filter}"
+                TEST_SUFFIX ${KX_SECOND_WORLD_SUFFIX}
+                TEST_LIST ${exe}_FILE_TWINS
+                PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        else()
+            gtest_discover_tests(${exe}
+                DISCOVERY_MODE PRE_TEST
+                DISCOVERY_TIMEOUT 60
+                TEST_LIST ${exe}_TESTS
+                PROPERTIES LABELS ${label}
+                           ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        endif()
         # The cases are known only when CTest lists them, and two labels cannot pass through the
-        # discovery's properties (a list): labels and the second world's environment are set on
-        # them by a script CTest reads after the discovery's own.
-        set(script ${CMAKE_CURRENT_BINARY_DIR}/${exe}_file_labels.cmake)
+        # discovery's properties (a list): labels and the worlds' environments are set on them by
+        # a script CTest reads after the discovery's own.
+        set(script ${CMAKE_CURRENT_BINARY_DIR}/${exe}_worlds.cmake)
         file(WRITE ${script} "\
+foreach(test IN LISTS ${exe}_TESTS)
+    set_tests_properties(\"\${test}\" PROPERTIES
+        ENVIRONMENT_MODIFICATION \"${KX_FIRST_WORLD_ENVIRONMENT}\")
+endforeach()
 foreach(test IN LISTS ${exe}_FILE_TESTS)
-    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${label};files\")
+    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${label};files\"
+        ENVIRONMENT_MODIFICATION \"${KX_FIRST_WORLD_ENVIRONMENT}\")
 endforeach()
 foreach(test IN LISTS ${exe}_FILE_TWINS)
     set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${label};files;de_DE\"
@@ -182,12 +233,6 @@ foreach(test IN LISTS ${exe}_FILE_TWINS)
 endforeach()
 ")
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
-    else()
-        gtest_discover_tests(${exe}
-            DISCOVERY_MODE PRE_TEST
-            DISCOVERY_TIMEOUT 60
-            PROPERTIES LABELS ${label}
-                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     endif()
     set_property(GLOBAL APPEND PROPERTY KX_TEST_TARGETS ${exe})
 endfunction()

@@ -1,5 +1,6 @@
 #include "link/serial_packet.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace devlink {
@@ -43,6 +44,7 @@ void TSerialDataPacket::SetStartString(const std::string& Value) {
     if (Value == startString_)
         return;
     startString_ = Value;
+    scanned_ = 0;
     if (!Loading)
         EmptyBuffer();
 }
@@ -51,6 +53,7 @@ void TSerialDataPacket::SetStopString(const std::string& Value) {
     if (Value == stopString_)
         return;
     stopString_ = Value;
+    scanned_ = 0;
     if (!Loading)
         EmptyBuffer();
 }
@@ -59,6 +62,7 @@ void TSerialDataPacket::SetSize(int32_t Value) {
     if (Value == size_)
         return;
     size_ = Value;
+    scanned_ = 0;
     if (!Loading)
         EmptyBuffer();
 }
@@ -67,8 +71,33 @@ void TSerialDataPacket::SetCaseInsensitive(bool Value) {
     if (Value == caseInsensitive_)
         return;
     caseInsensitive_ = Value;
+    scanned_ = 0;
     if (!Loading)
         EmptyBuffer();
+}
+
+size_t TSerialDataPacket::find(const std::string& Str, const std::string& What, size_t From) const {
+    if (!caseInsensitive_)
+        return Str.find(What, From);
+    if (From > Str.size())
+        return std::string::npos;
+    const auto same = [](char a, char b) {
+        return std::toupper(static_cast<unsigned char>(a)) ==
+               std::toupper(static_cast<unsigned char>(b));
+    };
+    const auto at = std::search(Str.begin() + static_cast<std::ptrdiff_t>(From), Str.end(),
+                                What.begin(), What.end(), same);
+    return at == Str.end() && !What.empty() ? std::string::npos
+                                            : static_cast<size_t>(at - Str.begin());
+}
+
+size_t TSerialDataPacket::findNew(const std::string& What, size_t From) {
+    // Where a match could begin that an earlier look did not rule out: the text grows at its
+    // end only between two looks, so a piece is searched once, not the whole text again.
+    const size_t at = find(buffer_, What, std::max(From, scanned_));
+    if (at == std::string::npos && buffer_.size() >= What.size())
+        scanned_ = buffer_.size() - What.size() + 1;
+    return at;
 }
 
 std::string TSerialDataPacket::Upper(const std::string& Str) const {
@@ -123,13 +152,14 @@ bool TSerialDataPacket::handleOnce() {
             if (startString_.empty()) {
                 pos = 1;
             } else {
-                const auto at = Upper(buffer_).find(Upper(startString_));
+                const auto at = findNew(startString_, 0);
                 pos = at == std::string::npos ? 0 : static_cast<int>(at) + 1;
             }
         }
         if (pos <= 0)
             return false;
         inPacket_ = true;
+        scanned_ = 0;
         if (pos > 1) {
             const size_t cut = std::min(static_cast<size_t>(pos - 1), buffer_.size());
             const std::string discarded = buffer_.substr(0, cut);
@@ -150,15 +180,16 @@ bool TSerialDataPacket::handleOnce() {
             packetLength = static_cast<size_t>(size_);
         } else if (!stopString_.empty()) {
             const size_t skip = std::min(startString_.size(), buffer_.size());
-            const auto at = Upper(buffer_.substr(skip)).find(Upper(stopString_));
+            const auto at = findNew(stopString_, skip);
             if (at != std::string::npos)
-                packetLength = at + startString_.size() + stopString_.size();
+                packetLength = at - skip + startString_.size() + stopString_.size();
         }
     }
     if (packetLength == 0)
         return false;
     packetLength = std::min(packetLength, buffer_.size());
     inPacket_ = false;
+    scanned_ = 0;
     std::string packet = buffer_.substr(0, packetLength);
     buffer_.erase(0, packetLength);
     CheckIncludeStrings(packet);
@@ -179,6 +210,7 @@ void TSerialDataPacket::CheckIncludeStrings(std::string& Str) const {
 }
 
 void TSerialDataPacket::EmptyBuffer() {
+    scanned_ = 0;
     if (!buffer_.empty()) {
         const std::string discarded = std::exchange(buffer_, {});
         inPacket_ = false;

@@ -61,6 +61,10 @@ protected:
 
 private:
     bool handleOnce();
+    // The first place of `What` in `Str` from `From` on, as the case setting compares.
+    size_t find(const std::string& Str, const std::string& What, size_t From) const;
+    // The same in the collected text, from where the last look left off.
+    size_t findNew(const std::string& What, size_t From);
 
     TSerialLink link_;
     TCustomSerialPort* port_ = nullptr;
@@ -70,6 +74,7 @@ private:
     bool caseInsensitive_ = false;
     bool inPacket_ = false;
     std::string buffer_;
+    size_t scanned_ = 0; // the collected text before this holds no match of what is looked for
 };
 
 } // namespace devlink

@@ -17,7 +17,7 @@ const char16_t* const knownClasses[] = {u"header",    u"listview", u"treeview", 
                                         u"scrollbar", u"tab",      u"edit",     u"combobox",
                                         u"spin",      u"toolbar"};
 
-std::u16string lower(std::u16string s) {
+std::u16string lowerClass(std::u16string s) {
     for (char16_t& c : s)
         if (c >= u'A' && c <= u'Z')
             c = static_cast<char16_t>(c - u'A' + u'a');
@@ -253,7 +253,7 @@ bool drawPart(QPainter& p, QWidget* w, const std::u16string& cls, int part, int 
     return false;
 }
 
-ThemeEngine*& current() {
+ThemeEngine*& currentEngine() {
     static ThemeEngine* engine = nullptr;
     return engine;
 }
@@ -268,7 +268,7 @@ HTHEME StyleThemeEngine::OpenThemeData(QWidget* window, const std::u16string& cl
         size_t end = classList.find(u';', start);
         if (end == std::u16string::npos)
             end = classList.size();
-        const std::u16string name = lower(trim(classList.substr(start, end - start)));
+        const std::u16string name = lowerClass(trim(classList.substr(start, end - start)));
         for (const char16_t* known : knownClasses) {
             if (name == known) {
                 open_.push_back({next_, name, window});
@@ -368,7 +368,7 @@ int StyleThemeEngine::GetThemeSysSize(HTHEME theme, int sizeId) {
 HTHEME RecordingThemeEngine::OpenThemeData(QWidget* window, const std::u16string& classList) {
     const HTHEME h = below_.OpenThemeData(window, classList);
     if (h != 0) {
-        std::u16string name = lower(trim(classList.substr(0, classList.find(u';'))));
+        std::u16string name = lowerClass(trim(classList.substr(0, classList.find(u';'))));
         if (auto* style = dynamic_cast<StyleThemeEngine*>(&below_))
             name = style->ClassOf(h);
         classes_.emplace_back(h, name);
@@ -414,12 +414,12 @@ StyleThemeEngine& StyleThemes() {
 }
 
 ThemeEngine& Themes() {
-    ThemeEngine* e = current();
+    ThemeEngine* e = currentEngine();
     return e ? *e : StyleThemes();
 }
 
 void SetThemeEngine(ThemeEngine* engine) {
-    current() = engine;
+    currentEngine() = engine;
 }
 
 void SetAppThemed(bool value) {
@@ -427,7 +427,7 @@ void SetAppThemed(bool value) {
 }
 
 ThemeRecorder::ThemeRecorder()
-    : previous_(current()), recording_(std::make_unique<RecordingThemeEngine>(Themes())) {
+    : previous_(currentEngine()), recording_(std::make_unique<RecordingThemeEngine>(Themes())) {
     SetThemeEngine(recording_.get());
 }
 

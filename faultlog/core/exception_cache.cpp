@@ -11,15 +11,15 @@ struct Entry {
 };
 
 std::mutex cacheLock;
-std::array<Entry, TExceptionCache::kCapacity> entries;
+std::array<Entry, TExceptionCache::kCapacity> cached;
 size_t used = 0;
 } // namespace
 
 std::optional<TExceptionCacheValues> TExceptionCache::Find(const TExceptionCacheKey& key) const {
     std::lock_guard lock(cacheLock);
     for (size_t i = 0; i < used; ++i)
-        if (entries[i].key == key)
-            return entries[i].values;
+        if (cached[i].key == key)
+            return cached[i].values;
     return std::nullopt;
 }
 
@@ -27,10 +27,10 @@ void TExceptionCache::Add(const TExceptionCacheKey& key, const TExceptionCacheVa
     std::lock_guard lock(cacheLock);
     if (used == kCapacity) {
         for (size_t i = 1; i < kCapacity; ++i)
-            entries[i - 1] = entries[i];
+            cached[i - 1] = cached[i];
         --used;
     }
-    entries[used++] = {key, values};
+    cached[used++] = {key, values};
 }
 
 void TExceptionCache::Clear() {

@@ -48,7 +48,7 @@ platform::ApplicationExceptionHandler& originalHandlerSlot() {
 bool handlerSet = false;
 bool pageCapture = false;
 
-uintptr_t mainProgramModule() {
+uintptr_t mainModuleBase() {
     for (const auto& m : platform::loadedModules())
         if (m.MainProgram)
             return m.Base;
@@ -122,7 +122,7 @@ void freeState() {
 } // namespace
 
 uintptr_t ForwardingTarget() {
-    const uintptr_t main = mainProgramModule();
+    const uintptr_t main = mainModuleBase();
     const uintptr_t own = platform::ownModuleBase();
     if (main == 0 || main == own || !IsCompatibleVersion(main))
         return 0;

@@ -19,7 +19,7 @@ std::mutex folderLock;
 // The working folder, or empty. Asked of the C library straight: the file system library's
 // first call costs the start of every program that carries this library some tenths of a
 // millisecond, and the path is the same.
-std::string currentFolder() {
+std::string workingFolder() {
     char buffer[PATH_MAX];
     if (getcwd(buffer, sizeof buffer))
         return buffer;
@@ -27,7 +27,7 @@ std::string currentFolder() {
     return std::filesystem::current_path(ec).string();
 }
 std::string& folderSlot() {
-    static std::string folder = currentFolder();
+    static std::string folder = workingFolder();
     return folder;
 }
 // The start folder is noted while the program starts.
@@ -35,7 +35,7 @@ std::string& folderSlot() {
 } // namespace
 
 void NoteStartFolder() {
-    std::string cwd = currentFolder();
+    std::string cwd = workingFolder();
     std::lock_guard lock(folderLock);
     if (!cwd.empty())
         folderSlot() = std::move(cwd);

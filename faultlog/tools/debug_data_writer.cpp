@@ -128,17 +128,28 @@ void FoldInlinedCalls(std::vector<TLineRow>& rows, std::vector<TInlinedCall> cal
         }
 }
 
-void WriteCodedName(std::vector<uint8_t>& out, const std::string& whole, uint16_t version,
-                    const std::string& password) {
-    std::string name = whole.size() > 255 ? whole.substr(whole.size() - 255) : whole;
-    // Pieces at "." (the reader joins them with "."), each at most 127 bytes.
+namespace {
+// The last `most` bytes of a UTF-8 text, from the start of a character.
+std::string endOf(const std::string& text, size_t most) {
+    if (text.size() <= most)
+        return text;
+    size_t from = text.size() - most;
+    while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80)
+        ++from;
+    return text.substr(from);
+}
+
+// A name's pieces at "." (the reader joins them with "."), each as it is kept.
+std::vector<std::string> keptPieces(const std::string& whole, uint16_t version) {
+    const std::string name = endOf(whole, 255);
     std::vector<std::string> pieces;
     if (version >= 502) {
         size_t start = 0;
         for (;;) {
             const auto dot = name.find('.', start);
-            pieces.push_back(
-                name.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+            pieces.push_back(endOf(
+                name.substr(start, dot == std::string::npos ? std::string::npos : dot - start),
+                127));
             if (dot == std::string::npos)
                 break;
             start = dot + 1;
@@ -146,11 +157,23 @@ void WriteCodedName(std::vector<uint8_t>& out, const std::string& whole, uint16_
     } else {
         pieces.push_back(name);
     }
+    return pieces;
+}
+} // namespace
+
+std::string KeptName(const std::string& name, uint16_t version) {
+    const std::vector<std::string> pieces = keptPieces(name, version);
+    std::string kept = pieces.front();
+    for (size_t i = 1; i < pieces.size(); ++i)
+        kept += "." + pieces[i];
+    return kept;
+}
+
+void WriteCodedName(std::vector<uint8_t>& out, const std::string& whole, uint16_t version,
+                    const std::string& password) {
+    const std::vector<std::string> pieces = keptPieces(whole, version);
     for (size_t i = 0; i < pieces.size(); ++i) {
-        std::string piece = pieces[i];
-        const size_t cap = version >= 502 ? 127 : 255;
-        if (piece.size() > cap)
-            piece = piece.substr(piece.size() - cap);
+        const std::string& piece = pieces[i];
         std::vector<uint8_t> bytes(piece.begin(), piece.end());
         if (version < 500) {
             for (auto& b : bytes)

@@ -52,6 +52,11 @@ std::vector<uint8_t> BuildDebugData(const TDebugFacts& facts, const std::string&
 // "Class.Method" of a (mangled) symbol name.
 std::string DebugRoutineName(const std::string& symbol);
 
+// A name as the data keeps it: its last 255 bytes, and (layout 502 and later) each piece
+// between its dots its last 127 bytes; a cut name begins at a character. A source file in a
+// folder deeper than that is named by its end.
+std::string KeptName(const std::string& name, uint16_t version = 6101);
+
 // Helpers of the writer, for tests that make small data by hand.
 void WriteCodedName(std::vector<uint8_t>& out, const std::string& name, uint16_t version,
                     const std::string& password);

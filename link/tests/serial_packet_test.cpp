@@ -116,6 +116,30 @@ TEST_F(PacketFixture, CustomHandlersChooseStartAndLength) {
     EXPECT_EQ(packet.Buffer(), "kl");
 }
 
+// Each piece is searched where a match can still begin: start and stop strings of several
+// characters cut at every place between the pieces give the packets the whole text gives.
+TEST_F(PacketFixture, StringsSplitAcrossPiecesAreFoundAsInOnePiece) {
+    const std::string text = "noise<<GOzone 1 alarm\r\nrest<<goZone 2<<GO late\r\n<<G";
+    for (const bool caseInsensitive : {false, true}) {
+        log.clear();
+        packet.SetCaseInsensitive(caseInsensitive);
+        packet.SetStartString("<<GO");
+        packet.SetStopString("\r\n");
+        packet.AddData(text);
+        const Log whole = log;
+        for (const size_t piece : {size_t(1), size_t(2), size_t(3)}) {
+            log.clear();
+            packet.EmptyBuffer();
+            log.clear();
+            for (size_t at = 0; at < text.size(); at += piece)
+                packet.AddData(text.substr(at, piece));
+            EXPECT_EQ(log, whole) << piece << (caseInsensitive ? " case-blind" : "");
+            EXPECT_EQ(packet.Buffer(), "<<G");
+        }
+        packet.EmptyBuffer();
+    }
+}
+
 // The packet follows a real port through its link, and lets go when the port goes.
 TEST_F(PacketFixture, FollowsAPortThroughItsLink) {
     PtyPair pty;

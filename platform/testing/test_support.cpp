@@ -93,9 +93,11 @@ int fullFsync(int fd) {
 }
 } // namespace
 
-FullDisk::FullDisk() : outer_(std::make_unique<QTemporaryDir>()) {
+FullDisk::FullDisk(Kind kind) : outer_(std::make_unique<QTemporaryDir>()), kind_(kind) {
     path_ = outer_->path() + QString::fromUtf8("/B\u00fcro Z\u00fcrich");
     QDir().mkpath(path_);
+    if (kind_ == AtFlush)
+        return; // no file system refuses a flush on its own
     const QByteArray where = QFile::encodeName(path_);
     mounted_ = ::mount("kx-full-disk", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
                        "size=1m,mode=0755") == 0;
@@ -114,7 +116,7 @@ void FullDisk::fill() {
     if (!mounted_) {
         std::lock_guard lock(fullLock);
         fullFolder = QFile::encodeName(QDir(path_).canonicalPath()).toStdString() + "/";
-        platform::setFileWriteCallsForTesting({fullWrite, fullFsync});
+        platform::setFileWriteCallsForTesting({kind_ == AtFlush ? nullptr : fullWrite, fullFsync});
         return;
     }
     const int fd = ::open(QFile::encodeName(file(".filler")).constData(),

@@ -74,10 +74,13 @@ std::string shellQuoted(const std::string& text);
 // A folder ("Büro Zürich", in a temporary folder) on a disk that is full once fill() is called:
 // a 1 MB tmpfs of the test's own where the test may mount one (root), else a folder whose files
 // refuse bytes as a full disk does (write and fsync fail with ENOSPC in the file helper). What is
-// written there before fill() lands as on any disk.
+// written there before fill() lands as on any disk. AtFlush: a network or thin-provisioned disk,
+// which takes every byte and says that it is full when they are flushed (fsync fails with
+// ENOSPC in the file helper).
 class FullDisk {
 public:
-    FullDisk();
+    enum Kind { Full, AtFlush };
+    explicit FullDisk(Kind kind = Full);
     ~FullDisk();
     FullDisk(const FullDisk&) = delete;
     FullDisk& operator=(const FullDisk&) = delete;
@@ -94,6 +97,7 @@ public:
 private:
     std::unique_ptr<QTemporaryDir> outer_;
     QString path_;
+    Kind kind_;
     bool mounted_ = false;
     bool full_ = false;
 };

@@ -253,46 +253,81 @@ TEST(FileWriter, FullDiskKeepsTheOldFile) {
     EXPECT_EQ(bytesOf(old), "room again");
 }
 
-TEST(FileWriter, SettingsOnAFullDiskKeepTheirFiles) {
-    FullDisk disk;
-    const QString registry = disk.file("user.registry");
-    const QString ini = disk.file("MishapLog.ini");
-    const char* before = std::getenv("KX_REGISTRY_USER");
-    const std::string previous = before ? before : "";
-    setenv("KX_REGISTRY_USER", registry.toStdString().c_str(), 1);
-    const std::string key = "\\SOFTWARE\\Velmora\\Configuration\\1.0";
-    platform::RegWriteString(key, "COM", "/dev/ttyUSB0");
-    platform::RegWriteString(key, "FFileName", "/home/anna/Büro Süd.tcfg");
-    platform::TIniFile(ini.toStdString()).WriteString("Options", "Folder", "Zürich");
-    const std::string registryBytes = bytesOf(registry);
-    const std::string iniBytes = bytesOf(ini);
+// A network or thin-provisioned disk takes every byte and says that it is full only when they
+// are flushed: the bytes written were never on the disk, and the old file stays.
+TEST(FileWriter, ADiskFullOnlyAtTheFlushKeepsTheOldFile) {
+    FullDisk disk(FullDisk::AtFlush);
+    const QString old = disk.file("Anlage.tcfg");
+    put(old, std::string(12292, 'a'));
     disk.fill();
-    // A read that copies the machine's value over, and a write: neither empties the file, and
-    // the write is said.
-    testing_support::DialogRecorder dialogs;
-    EXPECT_EQ(platform::RegReadString(key, "Language"), "");
-    platform::RegWriteString(key, "COM", "/dev/ttyUSB1");
-    ASSERT_EQ(dialogs.requests().size(), 1u);
-    EXPECT_EQ(
-        dialogs.requests()[0].text.toStdString(),
-        "Cannot write file \"" + registry.toStdString() +
-            "\": No space left on device. The settings made now hold until the program ends.");
-    platform::forgetUnkeptSettingsForTesting();
-    platform::TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey(key, false));
-    EXPECT_THROW(reg.WriteString("COM", "/dev/ttyACM0"), platform::ERegistryException);
-    platform::TIniFile file(ini.toStdString());
-    try {
-        file.WriteString("Options", "Folder", "Bern");
-        ADD_FAILURE() << "a full disk took the INI file";
-    } catch (const platform::EIniFileException& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Cannot write file \"" + ini.toStdString() + "\": No space left on device.");
+    const std::string says =
+        "Cannot write file \"" + old.toStdString() + "\": No space left on device.";
+    for (const size_t size : {size_t(10), size_t(200000)}) {
+        SCOPED_TRACE(size);
+        try {
+            put(old, std::string(size, 'b'));
+            ADD_FAILURE() << "the file was committed though its flush failed";
+        } catch (const platform::EFileWriteError& e) {
+            EXPECT_EQ(std::string(e.what()), says);
+        }
+        EXPECT_EQ(bytesOf(old), std::string(12292, 'a'));
     }
-    EXPECT_EQ(bytesOf(registry), registryBytes);
-    EXPECT_EQ(bytesOf(ini), iniBytes);
-    EXPECT_EQ(disk.entries(), (QStringList{"MishapLog.ini", "user.registry"}));
-    setenv("KX_REGISTRY_USER", previous.c_str(), 1);
+    // Every piece of a long file is taken; only its commit fails.
+    platform::TFileWriter stream(disk.file("Export.csv").toStdString());
+    for (int i = 0; i < 100; ++i)
+        stream.Write(std::string(4096, 'c'));
+    EXPECT_THROW(stream.Commit(), platform::EFileWriteError);
+    EXPECT_FALSE(stream.IsOpen());
+    EXPECT_EQ(disk.entries(), QStringList{"Anlage.tcfg"});
+    disk.free();
+    put(old, "room again");
+    EXPECT_EQ(bytesOf(old), "room again");
+}
+
+TEST(FileWriter, SettingsOnAFullDiskKeepTheirFiles) {
+    for (const FullDisk::Kind kind : {FullDisk::Full, FullDisk::AtFlush}) {
+        SCOPED_TRACE(kind == FullDisk::Full ? "full" : "full only at the flush");
+        FullDisk disk(kind);
+        const QString registry = disk.file("user.registry");
+        const QString ini = disk.file("MishapLog.ini");
+        const char* before = std::getenv("KX_REGISTRY_USER");
+        const std::string previous = before ? before : "";
+        setenv("KX_REGISTRY_USER", registry.toStdString().c_str(), 1);
+        const std::string key = "\\SOFTWARE\\Velmora\\Configuration\\1.0";
+        platform::RegWriteString(key, "COM", "/dev/ttyUSB0");
+        platform::RegWriteString(key, "FFileName", "/home/anna/Büro Süd.tcfg");
+        platform::TIniFile(ini.toStdString()).WriteString("Options", "Folder", "Zürich");
+        const std::string registryBytes = bytesOf(registry);
+        const std::string iniBytes = bytesOf(ini);
+        disk.fill();
+        // A read that copies the machine's value over, and a write: neither empties the file, and
+        // the write is said.
+        platform::forgetUnkeptSettingsForTesting();
+        testing_support::DialogRecorder dialogs;
+        EXPECT_EQ(platform::RegReadString(key, "Language"), "");
+        platform::RegWriteString(key, "COM", "/dev/ttyUSB1");
+        ASSERT_EQ(dialogs.requests().size(), 1u);
+        EXPECT_EQ(dialogs.requests()[0].text.toStdString(),
+                  "Cannot write file \"" + registry.toStdString() +
+                      "\": No space left on device. The settings made now hold until the program "
+                      "ends.");
+        platform::forgetUnkeptSettingsForTesting();
+        platform::TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(key, false));
+        EXPECT_THROW(reg.WriteString("COM", "/dev/ttyACM0"), platform::ERegistryException);
+        platform::TIniFile file(ini.toStdString());
+        try {
+            file.WriteString("Options", "Folder", "Bern");
+            ADD_FAILURE() << "a full disk took the INI file";
+        } catch (const platform::EIniFileException& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot write file \"" + ini.toStdString() + "\": No space left on device.");
+        }
+        EXPECT_EQ(bytesOf(registry), registryBytes);
+        EXPECT_EQ(bytesOf(ini), iniBytes);
+        EXPECT_EQ(disk.entries(), (QStringList{"MishapLog.ini", "user.registry"}));
+        setenv("KX_REGISTRY_USER", previous.c_str(), 1);
+    }
 }
 
 } // namespace file_writer_test

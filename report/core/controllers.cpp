@@ -20,7 +20,7 @@ int ExportingRecordnumber = 0;
 namespace {
 
 // Messages are pumped only on the GUI thread: a background run never touches the event loop.
-void processMessages() {
+void pumpMessages() {
     if (platform::isMainThread() && QCoreApplication::instance())
         QCoreApplication::processEvents();
 }
@@ -364,7 +364,7 @@ void TBkController::Execute() {
         detailBand_->Controller = this;
     if (!moreData)
         return;
-    processMessages();
+    pumpMessages();
     if (report->Cancelled())
         return;
     if (headerBand_) {
@@ -383,7 +383,7 @@ void TBkController::Execute() {
     report->SetStopRequested(false);
     TBkPrinter* printer = report->ReportPrinter();
     while (moreData) {
-        processMessages();
+        pumpMessages();
         if (printer && printer->Cancelled())
             return;
         ExportingRecordnumber = RecordNumber;

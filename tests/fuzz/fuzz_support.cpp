@@ -40,6 +40,7 @@ std::atomic<int64_t> heapAtStart{0};
 std::atomic<int64_t> heapPeak{0};
 std::atomic<bool> inputRunning{false};
 std::atomic<bool> limitHit{false};
+std::atomic<bool> limitSaid{false}; // once the limit's message is out
 timer_t cpuTimer;
 timespec cpuAtStart;
 char heapMessage[160];
@@ -49,9 +50,14 @@ void say(const char* text) {
     (void)!write(2, text, strlen(text));
 }
 
+// Says which limit was passed and aborts; the abort's handler (libFuzzer's, or the replay's)
+// prints the stack, which then holds the allocation or the interrupted code. No stack is
+// printed here: symbolising inside the allocator's hook, or in a signal handler, takes the
+// symboliser's lock, and a timer's handler that symbolises too (libFuzzer's per-input alarm)
+// then waits on it for good.
 [[noreturn]] void overLimit(const char* what) {
     say(what);
-    __sanitizer_print_stack_trace();
+    limitSaid.store(true, std::memory_order_relaxed);
     std::abort();
 }
 
@@ -81,22 +87,14 @@ void onCpuLimit(int) {
 void startInputLimits() {
     std::snprintf(heapMessage, sizeof heapMessage,
                   "kx_fuzz: the input held more than %zu MB of heap at once; its last "
-                  "allocation:\n",
+                  "allocation is on the stack below\n",
                   kInputHeapBytes >> 20);
     std::snprintf(cpuMessage, sizeof cpuMessage,
-                  "kx_fuzz: the input took more than %d s of processor time; where it stood:\n",
+                  "kx_fuzz: the input took more than %d s of processor time; where it stood is "
+                  "on the stack below\n",
                   kInputCpuSeconds);
     __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
-    struct sigaction action = {};
-    action.sa_handler = onCpuLimit;
-    sigaction(SIGVTALRM, &action, nullptr);
-    sigevent event = {};
-    event.sigev_notify = SIGEV_SIGNAL;
-    event.sigev_signo = SIGVTALRM;
-    if (timer_create(CLOCK_PROCESS_CPUTIME_ID, &event, &cpuTimer) != 0) {
-        say("kx_fuzz: no processor-time timer\n");
-        std::exit(2);
-    }
+    cpuTimer = SignalTimer(CLOCK_PROCESS_CPUTIME_ID, SIGVTALRM, onCpuLimit);
 }
 
 double cpuSecondsSince(const timespec& start) {
@@ -107,6 +105,21 @@ double cpuSecondsSince(const timespec& start) {
 
 } // namespace
 
+timer_t SignalTimer(clockid_t clock, int signal, void (*handler)(int)) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigaction(signal, &action, nullptr);
+    sigevent event = {};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = signal;
+    timer_t timer;
+    if (timer_create(clock, &event, &timer) != 0) {
+        say("kx_fuzz: no timer\n");
+        std::exit(2);
+    }
+    return timer;
+}
+
 void BeginInput() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuAtStart);
     itimerspec limit = {};
@@ -116,6 +129,10 @@ void BeginInput() {
     heapAtStart.store(held, std::memory_order_relaxed);
     heapPeak.store(held, std::memory_order_relaxed);
     inputRunning.store(true, std::memory_order_relaxed);
+}
+
+bool LimitPassed() {
+    return limitSaid.load(std::memory_order_relaxed);
 }
 
 InputCost EndInput() {

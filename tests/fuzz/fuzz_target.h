@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <time.h>
 #include <vector>
 
 namespace kxfuzz {
@@ -64,6 +65,12 @@ struct InputCost {
 };
 void BeginInput();
 InputCost EndInput();
+// Whether an input has passed one of the limits and that was said (the process is on its way
+// out).
+bool LimitPassed();
+// A timer on `clock` that raises `signal`, handled by `handler`; disarmed (timer_settime arms
+// it). Ends the process when the system has none.
+timer_t SignalTimer(clockid_t clock, int signal, void (*handler)(int));
 
 inline Bytes ToBytes(std::string_view text) {
     return Bytes(text.begin(), text.end());

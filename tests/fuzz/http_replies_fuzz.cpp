@@ -7,6 +7,9 @@
 #include "faultlog/editor-build/http_connection.h"
 #include "faultlog/editor-build/tests/http_peer.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -16,14 +19,31 @@ using namespace faultlog;
 
 std::mutex replyLock;
 std::string reply;
+std::atomic<int> answered{0};
 
 http_peer::THttpPeer& peer() {
     static http_peer::THttpPeer* p = new http_peer::THttpPeer([](const http_peer::TRequest&, int) {
+        ++answered;
         std::lock_guard lock(replyLock);
         return reply;
     });
     return *p;
 }
+
+// A request that never reaches the server reads none of the input: the target would test
+// nothing, and every input would pass. Said and stopped, whatever the request ended with.
+struct MustReachServer {
+    const char* what;
+    std::string address;
+    int before = answered.load();
+    ~MustReachServer() {
+        if (answered.load() != before)
+            return;
+        std::fprintf(stderr, "http_replies: the %s never reached its server at %s\n", what,
+                     address.c_str());
+        std::abort();
+    }
+};
 
 void run(kxfuzz::Input input) {
     {
@@ -33,12 +53,15 @@ void run(kxfuzz::Input input) {
     const uint16_t port = peer().Port();
     {
         // Closed before the upload: the server answers one connection at a time.
-        THTTPConnectionBase c("http://127.0.0.1:" + std::to_string(port) + "/tracker/", "");
+        const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/tracker/";
+        const MustReachServer reached{"tracker request", address};
+        THTTPConnectionBase c(address, "");
         THTTPResponse response;
         c.PrepareRequest("view.php?id=7", rkUrlEncodedPost);
         c.AddFormField("summary", "Z\xFCrich-Ost");
         c.PerformRequest(response, true);
     }
+    const MustReachServer reached{"upload", "127.0.0.1:" + std::to_string(port)};
     std::string text;
     UploadFilesHTTP("127.0.0.1", "/upload.cgi", "ann", "pw", nullptr, {"Version=1.0"}, {}, {},
                     false, port, text);

@@ -1,5 +1,6 @@
-// The libFuzzer side of a target: each fuzzer program carries one target. With KX_FUZZ_SEEDS set
-// to a folder, the program writes the target's seeds there and ends.
+// The libFuzzer side of a target: each fuzzer program runs the target its build names
+// (KX_FUZZ_TARGET). With KX_FUZZ_SEEDS set to a folder, the program writes the target's seeds
+// there and ends.
 #include "fuzz_target.h"
 
 #include <cstdio>
@@ -13,11 +14,11 @@ const kxfuzz::Target* target = nullptr;
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     kxfuzz::StartProcess(*argc, *argv);
-    if (kxfuzz::Targets().size() != 1) {
-        std::fprintf(stderr, "a fuzzer program carries exactly one target\n");
+    target = kxfuzz::FindTarget(KX_FUZZ_TARGET);
+    if (!target) {
+        std::fprintf(stderr, "this fuzzer program carries no target '%s'\n", KX_FUZZ_TARGET);
         std::exit(2);
     }
-    target = &kxfuzz::Targets().front();
     if (const char* folder = std::getenv("KX_FUZZ_SEEDS")) {
         std::filesystem::create_directories(folder);
         for (const kxfuzz::Seed& s : target->seeds()) {

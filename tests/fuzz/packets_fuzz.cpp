@@ -35,7 +35,16 @@ kxfuzz::Seeds seeds() {
     kxfuzz::Bytes a{24, 5}, b{16 | 32 | 4, 3}, c{64, 7, 9};
     for (kxfuzz::Bytes* seed : {&a, &b, &c})
         seed->insert(seed->end(), text.begin(), text.end());
-    return {{"start-stop", a}, {"lines", b}, {"sized", c}};
+    // Text that never closes its packet, handed over a byte at a time with no buffer limit:
+    // each piece is searched once, not the whole collected text again for every one.
+    kxfuzz::Bytes unended{8 | 16 | 4, 1};
+    unended.insert(unended.end(), 150000, 'x');
+    unended.push_back('<');
+    unended.insert(unended.end(), 150000, 'y');
+    return {{"start-stop", a},
+            {"lines", b},
+            {"sized", c},
+            {"unended-packet-300000-bytes-one-at-a-time", unended}};
 }
 
 const kxfuzz::Registration registration("packets", run, seeds);

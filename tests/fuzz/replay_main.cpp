@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -39,9 +40,26 @@ void onSanitizerDeath() {
     tellInput("kx_fuzz_replay: the report above came from: ");
 }
 
+// g++ links AddressSanitizer's and UndefinedBehaviorSanitizer's runtimes as two libraries, each
+// with a death callback of its own, and the plain call reaches the first: the second is asked
+// by name (clang's single runtime has the one).
+void onEverySanitizerDeath(void (*callback)()) {
+    __sanitizer_set_death_callback(callback);
+    if (void* ubsan = dlopen("libubsan.so.1", RTLD_NOW | RTLD_NOLOAD)) {
+        using Setter = void (*)(void (*)());
+        if (auto set = reinterpret_cast<Setter>(dlsym(ubsan, "__sanitizer_set_death_callback")))
+            set(callback);
+        dlclose(ubsan);
+    }
+}
+
 void onAbort(int signal) {
-    // A failed check of the standard library says only where it stands; the stack says who.
-    __sanitizer_print_stack_trace();
+    // A failed check of the standard library, or a passed limit, says only what happened; the
+    // stack says where. Printed only by the first to report a death, as libFuzzer does: a
+    // timer's handler that symbolises as well then leaves it alone instead of waiting on the
+    // symboliser's lock.
+    if (__sanitizer_acquire_crash_state())
+        __sanitizer_print_stack_trace();
     tellInput("kx_fuzz_replay: aborted while reading: ");
     std::signal(signal, SIG_DFL);
     std::raise(signal);
@@ -98,7 +116,7 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGALRM, onAlarm);
     std::signal(SIGABRT, onAbort);
-    __sanitizer_set_death_callback(onSanitizerDeath);
+    onEverySanitizerDeath(onSanitizerDeath);
     size_t seeds = 0;
     for (const kxfuzz::Seed& s : target->seeds()) {
         runOne(*target, "seed " + s.name, s.bytes);

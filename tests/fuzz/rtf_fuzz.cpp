@@ -14,8 +14,8 @@ namespace {
 void run(kxfuzz::Input input) {
     QTextDocument doc;
     report::BkReadRichText(kxfuzz::ToString(input), doc);
-    doc.setTextWidth(200);
-    doc.size();
+    // Two inches wide, the first ten inches: measured as a page of a printed control.
+    report::BkFormatRange(doc, nullptr, classlib::TRect(0, 0, 2 * 1440, 10 * 1440), 0);
 }
 
 kxfuzz::Seeds seeds() {
@@ -32,11 +32,22 @@ kxfuzz::Seeds seeds() {
     for (int i = 0; i < 8000; ++i)
         tabs += "\\tx1";
     tabs += " a" + std::string(30000, '{') + "b";
+    // Tab stops by the thousand, one more in each of a few thousand paragraphs: without their
+    // bound every paragraph keeps a list of its own.
+    std::string growing = "{\\rtf1\\pard";
+    for (int i = 0; i < 10000; ++i)
+        growing += "\\tx1";
+    for (int i = 0; i < 2000; ++i)
+        growing += "\\tx2 a\\par";
+    growing += "}";
     return {{"reference.rtf", kxfuzz::ReferenceOutputs().rtfExport},
             {"small.rtf", kxfuzz::ToBytes(small)},
             {"written.rtf", kxfuzz::ToBytes(report::BkWriteRichText(doc))},
             {"tab-stops-8000-in-groups-30000-deep.rtf", kxfuzz::ToBytes(tabs)},
-            {"groups-1000000-deep.rtf", kxfuzz::ToBytes("{\\rtf1 a" + std::string(1000000, '{'))}};
+            {"groups-1000000-deep.rtf", kxfuzz::ToBytes("{\\rtf1 a" + std::string(1000000, '{'))},
+            {"tab-stops-12000-over-2000-paragraphs.rtf", kxfuzz::ToBytes(growing)},
+            // Not rich text: plain lines, one of them a run with no place to break it.
+            {"plain-run-316501-braces.txt", kxfuzz::ToBytes(std::string(316501, '{'))}};
 }
 
 const kxfuzz::Registration registration("rtf", run, seeds);

@@ -3,12 +3,17 @@
 //   KX_FULL_DISK=<folder>, KX_FULL_DISK_SWITCH=<file>: while the switch file exists, every
 //     write, fsync and space claim on a file under the folder fails with ENOSPC, as on a disk
 //     that is full; files are still made, renamed and removed, as a full disk lets them be.
+//   KX_FLUSH_FAILS=<folder>, KX_FLUSH_FAILS_SWITCH=<file>: while the switch file exists, files
+//     under the folder take every byte, and flushing them fails with ENOSPC, as a network or
+//     thin-provisioned disk says that it is full: fsync and fdatasync, or the close of a file
+//     written since its last flush. Each failure is told once, as the kernel tells it.
 //   KX_RAISE_AT_FSYNC=<text>: flushing a file whose name holds the text raises a C++ exception
 //     instead, as a fault deep inside a command's handler would.
 //   KX_ACCOUNT_HOME=<folder>: the password database names that folder as the home of the
 //     program's account, as an account made for the journey would have it: a program run
 //     without HOME (or root with another user's) then writes into the journey, not into the
 //     home of the account that runs it.
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -36,14 +41,40 @@ std::string pathOf(int fd) {
     return n > 0 ? std::string(target, size_t(n)) : std::string();
 }
 
-bool onFullDisk(int fd) {
-    const char* folder = std::getenv("KX_FULL_DISK");
-    const char* sw = std::getenv("KX_FULL_DISK_SWITCH");
+bool under(const char* folderVariable, const char* switchVariable, int fd) {
+    const char* folder = std::getenv(folderVariable);
+    const char* sw = std::getenv(switchVariable);
     if (!folder || !*folder || !sw || !*sw || access(sw, F_OK) != 0)
         return false;
     const std::string path = pathOf(fd);
     const size_t length = std::strlen(folder);
     return path.compare(0, length, folder) == 0 && path.size() > length && path[length] == '/';
+}
+
+bool onFullDisk(int fd) {
+    return under("KX_FULL_DISK", "KX_FULL_DISK_SWITCH", fd);
+}
+
+bool flushFails(int fd) {
+    return under("KX_FLUSH_FAILS", "KX_FLUSH_FAILS_SWITCH", fd);
+}
+
+// The files written on the disk that fails at the flush and not flushed since, by descriptor.
+constexpr int kDescriptors = 4096;
+std::atomic<bool> unflushed[kDescriptors];
+
+void written(int fd) {
+    if (fd >= 0 && fd < kDescriptors && flushFails(fd))
+        unflushed[fd].store(true, std::memory_order_relaxed);
+}
+
+// Whether a flush of the file fails now: once for what was written since the last one.
+bool failsFlush(int fd) {
+    if (!flushFails(fd))
+        return false;
+    if (fd >= 0 && fd < kDescriptors)
+        unflushed[fd].store(false, std::memory_order_relaxed);
+    return true;
 }
 
 } // namespace
@@ -56,6 +87,7 @@ ssize_t write(int fd, const void* data, size_t size) {
         errno = ENOSPC;
         return -1;
     }
+    written(fd);
     return next(fd, data, size);
 }
 
@@ -65,6 +97,7 @@ ssize_t writev(int fd, const struct iovec* iov, int count) {
         errno = ENOSPC;
         return -1;
     }
+    written(fd);
     return next(fd, iov, count);
 }
 
@@ -74,6 +107,7 @@ ssize_t pwrite64(int fd, const void* data, size_t size, off64_t at) {
         errno = ENOSPC;
         return -1;
     }
+    written(fd);
     return next(fd, data, size, at);
 }
 
@@ -86,7 +120,7 @@ int fsync(int fd) {
             throw std::runtime_error("The journey raised this exception while \"" + path +
                                      "\" was being written.");
     }
-    if (onFullDisk(fd)) {
+    if (onFullDisk(fd) || failsFlush(fd)) {
         errno = ENOSPC;
         return -1;
     }
@@ -95,7 +129,7 @@ int fsync(int fd) {
 
 int fdatasync(int fd) {
     static auto next = real<int (*)(int)>("fdatasync");
-    if (onFullDisk(fd)) {
+    if (onFullDisk(fd) || failsFlush(fd)) {
         errno = ENOSPC;
         return -1;
     }
@@ -122,6 +156,19 @@ int getpwuid_r(uid_t uid, struct passwd* entry, char* buffer, size_t size, struc
     if (error == 0 && *found && home && *home && uid == geteuid())
         entry->pw_dir = const_cast<char*>(home);
     return error;
+}
+
+int close(int fd) {
+    static auto next = real<int (*)(int)>("close");
+    // Only a file written since its last flush is looked at: every other close goes through.
+    const bool fails = fd >= 0 && fd < kDescriptors &&
+                       unflushed[fd].exchange(false, std::memory_order_relaxed) && flushFails(fd);
+    const int result = next(fd);
+    if (fails && result == 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return result;
 }
 
 int posix_fallocate(int fd, off_t at, off_t size) {

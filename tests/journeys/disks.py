@@ -2,7 +2,9 @@
 a small file system of its own (a tmpfs of 64 KB unless asked otherwise) where the journey may mount one (it runs as root), else a
 folder whose files the programs cannot add a byte to while the disk is full (a library preloaded
 into them fails write, fsync and space claims there with ENOSPC, as the kernel would).
-KX_JOURNEY_DISK=preload takes the second way as root too (what CI meets without root)."""
+KX_JOURNEY_DISK=preload takes the second way as root too (what CI meets without root).
+A disk that is full only at the flush (a network or thin-provisioned disk: every byte taken, the
+flush refused) is always the preloaded library's."""
 
 import os
 import subprocess
@@ -14,41 +16,49 @@ class FullDisk:
     """Use as a context: `with FullDisk(j) as disk:`; start the programs inside it (they get
     the preloaded library where no file system could be mounted), then `fill()` and `free()`."""
 
-    def __init__(self, j, name="Büro Zürich", size="64k"):
+    def __init__(self, j, name="Büro Zürich", size="64k", at_flush=False):
         self.j = j
         self.size = size
+        self.at_flush = at_flush
         self.path = os.path.join(j.home, name)
         os.makedirs(self.path, exist_ok=True)
-        self.switch = os.path.join(j.out_dir, "disk-is-full")
+        self.switch = os.path.join(j.out_dir, "flush-fails" if at_flush else "disk-is-full")
         self.filler = os.path.join(self.path, ".filler")
         self.mounted = False
+        self.variables = ("KX_FLUSH_FAILS", "KX_FLUSH_FAILS_SWITCH") if at_flush else \
+            ("KX_FULL_DISK", "KX_FULL_DISK_SWITCH")
 
     def __enter__(self):
-        if os.geteuid() == 0 and os.environ.get("KX_JOURNEY_DISK") != "preload":
+        if os.geteuid() == 0 and os.environ.get("KX_JOURNEY_DISK") != "preload" and \
+                not self.at_flush:
             done = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={self.size},mode=0755",
                                    "kx-journey-disk", self.path], capture_output=True)
             self.mounted = done.returncode == 0
         if not self.mounted:
             library = self.j.preload("tests/journeys/libkx_journey_faults.so")
-            self.j.extra_env.update({"LD_PRELOAD": library, "KX_FULL_DISK": self.path,
-                                     "KX_FULL_DISK_SWITCH": self.switch})
-        print(f"  the full disk: {'a tmpfs of ' + self.size if self.mounted else 'a preloaded library'} "
-              f"at {self.path}", flush=True)
+            folder, switch = self.variables
+            self.j.extra_env.update({"LD_PRELOAD": library, folder: self.path,
+                                     switch: self.switch})
+        kind = "full only at the flush" if self.at_flush else "full"
+        way = "a tmpfs of " + self.size if self.mounted else "a preloaded library"
+        print(f"  the disk that is {kind}: {way} at {self.path}", flush=True)
         return self
 
     def __exit__(self, *_):
         self.free()
         if self.mounted:
             subprocess.run(["umount", "-l", self.path], capture_output=True)
-        for key in ("LD_PRELOAD", "KX_FULL_DISK", "KX_FULL_DISK_SWITCH"):
+        for key in self.variables:
             self.j.extra_env.pop(key, None)
+        if not any(key in self.j.extra_env for key in ("KX_FULL_DISK", "KX_FLUSH_FAILS")):
+            self.j.extra_env.pop("LD_PRELOAD", None)
         return False
 
     def file(self, name):
         return os.path.join(self.path, name)
 
     def fill(self):
-        """From now on nothing more fits on the disk."""
+        """From now on nothing more fits on the disk (or, at_flush, nothing more is flushed)."""
         if not self.mounted:
             open(self.switch, "w").close()
             return

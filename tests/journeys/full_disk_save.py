@@ -3,10 +3,10 @@ every byte, a box names the file and gives the system's reason, nothing is left 
 window's title names no file that was not saved. Kanterix keeps its settings on that disk too: it
 starts, reads them and ends on the full disk and the settings file stays as it was.
 Kanterix: F5 over an opened HX3 file, Save As of a new HX2 file. Lexmill: Save over a language
-file. With room again, the same Save writes the file."""
+file, on a full disk and on one that takes the bytes and is full only when they are flushed.
+With room again, the same Save writes the file."""
 
 import os
-import re
 import sys
 
 import disks as D
@@ -23,10 +23,9 @@ def file_bytes(path):
         return f.read()
 
 
-def refused(j, owner, name, path):
-    """The box that says the file could not be written, and why."""
-    P.acknowledge(j, owner, name,
-                  says=rf"Cannot write file \"{re.escape(path)}\": {REASON}\.")
+def refused(j, owner, name, path, kept):
+    """The box that says the file could not be written, and why; the file keeps `kept`."""
+    P.save_refused(j, owner, name, path, kept, REASON)
 
 
 def start_kanterix(j):
@@ -72,7 +71,7 @@ def kanterix_saves(j, disk):
     j.step("Kanterix: F5 on the full disk")
     kanterix.activate()
     j.key("F5")
-    refused(j, main, "kanterix-f5-refused", panel_file)
+    refused(j, main, "kanterix-f5-refused", panel_file, kept)
     H.check(file_bytes(panel_file) == kept, "F5 on a full disk changed the file")
     P.wait_shown(main, NEW_TEL)
 
@@ -82,7 +81,7 @@ def kanterix_saves(j, disk):
     new_file = disk.file("Neu Bern.tcfg")
     kanterix.menu(P.Kanterix.BAR_FILE, P.Kanterix.FILE_SAVE_AS)
     P.answer_file_dialog(j, main, new_file)
-    refused(j, main, "kanterix-save-as-refused", new_file)
+    refused(j, main, "kanterix-save-as-refused", new_file, None)
     H.check(not os.path.exists(new_file), "Save As on a full disk left a file")
     j.wait_window(r"Kanterix - \[HX2 configuration\]")  # no file named in the title
 
@@ -118,13 +117,14 @@ def lng_bytes(entries):
     return out
 
 
-def lexmill_saves(j, disk):
+def lexmill_saves(j, lexmill, disk, kind):
+    """An edit saved over a language file on the disk, which is `kind` ("full", "full only at
+    the flush"): refused, the file as it was; with room again, saved."""
     language = disk.file("Main.lng")
     entries = [(f"TButton(Button{n}.Caption)", f"Taste {n} für Zürich") for n in range(1, 300)]
     with open(language, "wb") as f:
         f.write(lng_bytes(entries))
     kept = file_bytes(language)
-    lexmill = P.Lexmill(j, j.program_folder(j.built("lexmill/Lexmill"), into="lexmill"))
     main = lexmill.window
     lexmill.open(language)
     lexmill.find_key("TButton(Button7.Caption)")
@@ -132,28 +132,36 @@ def lexmill_saves(j, disk):
     lexmill.right()
     lexmill.edit_current("Sichern")
 
-    j.step("Lexmill: Save on the full disk")
+    j.step(f"Lexmill: Save on a disk that is {kind}")
     disk.fill()
     lexmill.choose(P.Lexmill.MENU_SAVE)
     P.answer_file_dialog(j, main, language)
-    P.acknowledge(j, main, "lexmill-save-refused",
-                  says=rf"Cannot write file \"{re.escape(language)}\": {REASON}\.")
-    H.check(file_bytes(language) == kept, "Save on a full disk changed the language file")
-    H.check(disk.names() == ["Main.lng"], f"files left on the full disk: {disk.names()}")
+    refused(j, main, f"lexmill-save-refused-{kind.split()[-1]}", language, kept)
+    H.check(file_bytes(language) == kept, f"Save on a disk that is {kind} changed the language "
+            "file")
+    H.check(disk.names() == ["Main.lng"], f"files left on the disk that is {kind}: "
+            f"{disk.names()}")
     P.wait_shown(main, "Sichern")
 
-    j.step("Lexmill: Save with room again")
+    j.step(f"Lexmill: Save with room again on the disk that was {kind}")
     disk.free()
     lexmill.save(language)
-    H.check(P.read_lng(language)[1]["TButton(Button7.Caption)"] == ["Sichern"],
-            "the language file saved with room lacks the edit")
+    saved = H.read_whole(language, "the language file saved with room", P.read_lng)[1]
+    H.check(saved.get("TButton(Button7.Caption)") == ["Sichern"],
+            f"the language file saved with room holds "
+            f"{saved.get('TButton(Button7.Caption)')} for the edited key, not ['Sichern']")
 
 
 def journey(j):
     with D.FullDisk(j) as disk:
         kanterix_saves(j, disk)
-    with D.FullDisk(j, "Sprachen Zürich") as disk:
-        lexmill_saves(j, disk)
+    # A network or thin-provisioned disk takes every byte and says that it is full when they
+    # are flushed: one Lexmill saves on both kinds.
+    with D.FullDisk(j, "Sprachen Zürich") as full, \
+            D.FullDisk(j, "Netz Zürich", at_flush=True) as network:
+        lexmill = P.Lexmill(j, j.program_folder(j.built("lexmill/Lexmill"), into="lexmill"))
+        lexmill_saves(j, lexmill, full, "full")
+        lexmill_saves(j, lexmill, network, "full only at the flush")
 
 
 if __name__ == "__main__":

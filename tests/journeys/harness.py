@@ -57,15 +57,38 @@ def check(condition, message):
         raise JourneyFailure(message)
 
 
+# The journey that runs: when a wait fails, its programs that ended during the wait are named
+# first (a program that died is the fault, not what the journey waited for).
+_journey = None
+
+
+def _running():
+    if _journey is None:
+        return []
+    everything = _journey.processes + _journey.desktop + [_journey.xvfb]
+    return [p for p in everything if p is not None and p.running()]
+
+
+def _failure(message, running):
+    """The failure of a wait that began while `running` ran: those of them that ended since
+    come first, with how they ended."""
+    ended = [p for p in running if not p.running()]
+    if not ended:
+        return JourneyFailure(message)
+    said = "; ".join(p.how_ended() for p in ended)
+    return JourneyFailure(f"{said}, while the journey waited; {message}")
+
+
 def wait_until(predicate, what, bound=STEP_BOUND, interval=0.05):
     """Polls `predicate` until it returns a true value (returned) or `bound` seconds pass."""
+    running = _running()
     deadline = time.monotonic() + bound
     while True:
         value = predicate()
         if value:
             return value
         if time.monotonic() >= deadline:
-            raise JourneyFailure(f"waited {bound:.0f} s for {what}")
+            raise _failure(f"waited {bound:.0f} s for {what}", running)
         time.sleep(interval)
 
 
@@ -74,6 +97,7 @@ class Process:
         self.name = name
         self.popen = popen
         self.log_path = log_path
+        self.ended_by_journey = False
 
     @property
     def pid(self):
@@ -81,6 +105,21 @@ class Process:
 
     def running(self):
         return self.popen.poll() is None
+
+    def how_ended(self):
+        """'Kanterix died of SIGSEGV (status -11); its log: ...' for a process that ended."""
+        status = self.popen.returncode
+        if self.ended_by_journey:
+            how = f"{self.name} was ended by the journey (status {status})"
+        elif status is not None and status < 0:
+            try:
+                name = signal.Signals(-status).name
+            except ValueError:
+                name = f"signal {-status}"
+            how = f"{self.name} died of {name} (status {status})"
+        else:
+            how = f"{self.name} ended with status {status}"
+        return f"{how}; its log: {self.log_path}"
 
     def wait_exit(self, bound, what=None):
         try:
@@ -130,6 +169,7 @@ class Process:
 
     def end(self):
         """Ends the process and those it started, each by its id: asked first, then forced."""
+        self.ended_by_journey = self.running()
         others = [pid for pid in self.session() if pid != self.pid]
         for pid in ([self.pid] if self.running() else []) + others:
             try:
@@ -204,8 +244,7 @@ class Process:
                     self._consumed = index + 1
                     return m
             if not self.running():
-                raise JourneyFailure(f"{self.name} ended (status {self.popen.returncode}) "
-                                     f"before it printed {what}; its log: {self.log_path}")
+                raise JourneyFailure(f"{self.how_ended()}, before it printed {what}")
             return None
 
         try:
@@ -368,6 +407,7 @@ class Window:
 ACCESSIBLE_ROOT = "/org/a11y/atspi/accessible/root"
 _ACCESSIBLE = "org.a11y.atspi.Accessible"
 _STATE_FOCUSED = 12
+_STATE_SELECTED = 23
 _STATE_SHOWING = 25
 # Roles whose text is their content rather than their name.
 _TEXT_ROLES = ("text", "password text", "entry", "paragraph", "terminal", "document text")
@@ -376,12 +416,12 @@ _TEXT_ROLES = ("text", "password text", "entry", "paragraph", "terminal", "docum
 class Node:
     """One accessible object as it was read: role ("label", "push button", "table cell"...),
     name (a label's or button's text, a cell's value, a window's title), text (an edit field's
-    content, else the name), box (x, y, width, height on the screen) and whether it has the
-    program's keyboard focus."""
+    content, else the name), box (x, y, width, height on the screen), whether it has the
+    program's keyboard focus (a table's current cell) and whether it is selected."""
 
-    def __init__(self, role, name, text, box, depth, focused=False):
+    def __init__(self, role, name, text, box, depth, focused=False, selected=False):
         self.role, self.name, self.text, self.box, self.depth = role, name, text, box, depth
-        self.focused = focused
+        self.focused, self.selected = focused, selected
 
     def centre(self):
         x, y, w, h = self.box
@@ -621,7 +661,8 @@ class Journey:
                     if not cells and role in ("table cell", "cell"):
                         continue
                     node = Node(role, child.name(), child.text(role), child.extents(), depth,
-                                bool(state >> _STATE_FOCUSED & 1))
+                                bool(state >> _STATE_FOCUSED & 1),
+                                bool(state >> _STATE_SELECTED & 1))
                 except dbus.DBusException:
                     continue  # gone while it was read
                 nodes.append(node)
@@ -806,6 +847,7 @@ class Journey:
 
     def _wait_x(self, bound, predicate, what):
         """Waits for X events (maps, property changes) until `predicate` holds, or fails."""
+        running = _running()
         deadline = time.monotonic() + bound
         while True:
             self._drain()
@@ -814,8 +856,8 @@ class Journey:
                 return value
             left = deadline - time.monotonic()
             if left <= 0:
-                raise JourneyFailure(f"waited {bound:.0f} s for {what}; windows shown: "
-                                     f"{[self.title_of(w) for w in self.top_windows()]}")
+                raise _failure(f"waited {bound:.0f} s for {what}; windows shown: "
+                               f"{[self.title_of(w) for w in self.top_windows()]}", running)
             select.select([self.display.fileno()], [], [], min(left, 0.1))
 
     def wait_window(self, title, bound=STEP_BOUND, process=None, exclude=()):
@@ -826,9 +868,7 @@ class Journey:
 
         def found():
             if process is not None and not process.running():
-                raise JourneyFailure(
-                    f"{process.name} ended (status {process.popen.returncode}) before window "
-                    f"'{title}' appeared; its log: {process.log_path}")
+                raise JourneyFailure(f"{process.how_ended()}, before window '{title}' appeared")
             # A window that closes while the list is read (a progress window at the end of its
             # work) has no title left to match: it is no candidate, whatever the pattern.
             for w in reversed(self.top_windows()):
@@ -1044,10 +1084,52 @@ class Journey:
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
+def read_whole(path, what, read, bound=STEP_BOUND):
+    """What the journey's own reader `read(path)` makes of a file a program wrote. A file it
+    cannot read is read again once it has stopped changing: one that reads then was shown under
+    its name before it was whole (the fault named); one that still does not read is named with
+    its size and the reader's complaint."""
+    def size():
+        try:
+            return os.stat(path).st_size
+        except OSError:
+            return None
+
+    try:
+        return read(path)
+    except _OutOfTime:
+        raise
+    except Exception as e:
+        first_size, first_error = size(), e
+    last = [None, time.monotonic()]
+
+    def settled():
+        try:
+            st = os.stat(path)
+            now = (st.st_size, st.st_mtime_ns)
+        except OSError:
+            now = None
+        if now != last[0]:
+            last[:] = [now, time.monotonic()]
+        return time.monotonic() - last[1] >= 1.0
+
+    wait_until(settled, f"{what} {path} to stop changing", bound)
+    try:
+        read(path)
+    except _OutOfTime:
+        raise
+    except Exception as e:
+        raise JourneyFailure(f"{what} {path} ({size()} bytes) cannot be read: "
+                             f"{type(e).__name__}: {e}")
+    raise JourneyFailure(f"{what} {path} was there under its name before it was whole: read "
+                         f"at {first_size} bytes it failed ({type(first_error).__name__}: "
+                         f"{first_error}), whole it is {size()} bytes")
+
+
 def wait_file(path, what=None, bound=STEP_BOUND, process=None):
     def there():
         if process is not None and not process.running() and not os.path.exists(path):
-            raise JourneyFailure(f"{process.name} ended before {what or path} was written")
+            raise JourneyFailure(f"{process.how_ended()}, before {what or path} was written")
         return os.path.exists(path)
 
     wait_until(there, what or f"file {path}", bound)
@@ -1163,7 +1245,8 @@ def run(name, journey_function, build, time_limit=TIME_LIMIT, lang="C.UTF-8", **
 
     signal.signal(signal.SIGTERM, stopped)
     signal.signal(signal.SIGALRM, out_of_time)
-    j = Journey(name, out_dir, **options)
+    global _journey
+    j = _journey = Journey(name, out_dir, **options)
     j.build = build
     j.lang = lang
     ok = False
@@ -1191,8 +1274,9 @@ def run(name, journey_function, build, time_limit=TIME_LIMIT, lang="C.UTF-8", **
         except Exception:
             pass
         for p in j.processes:
-            state = "still running" if p.running() else f"ended with status {p.popen.returncode}"
-            print(f"  {p.name} (pid {p.pid}) {state}; log: {p.log_path}", file=sys.stderr)
+            said = f"{p.name} still running; its log: {p.log_path}" if p.running() \
+                else p.how_ended()
+            print(f"  {said} (pid {p.pid})", file=sys.stderr)
         if not isinstance(e, Exception):
             raise
     finally:

@@ -251,7 +251,7 @@ def journey(j):
     P.answer_file_dialog(j, preview, os.path.join(j.home, "page.wmf"), exclude=[main])
     first = os.path.join(j.home, "page001.wmf")
     H.wait_file(first, "the first page's metafile", bound=30)
-    strokes, page_size = page_strokes(first)
+    strokes, page_size = H.read_whole(first, "the first page's metafile", page_strokes)
     H.check(len(strokes) > 10, f"the first page's metafile holds {len(strokes)} strokes")
 
     problems = []
@@ -275,7 +275,8 @@ def journey(j):
     preview.click((icons[-2][0] + icons[-2][1]) // 2, 14)
     P.answer_file_dialog(j, preview, pdf, exclude=[main])
     H.wait_file(pdf, "the report's PDF", bound=30)
-    text = H.run_tool(["pdftotext", "-layout", pdf, "-"], "reading the report's PDF").decode()
+    text = H.read_whole(pdf, "the report's PDF", lambda path: H.run_tool(
+        ["pdftotext", "-layout", path, "-"], "reading the report's PDF").decode())
     boxes = H.run_tool(["pdftotext", "-bbox", pdf, "-"], "reading the report's PDF").decode()
     with open(os.path.join(j.artefacts, "report-bbox.html"), "w") as f:
         f.write(boxes)

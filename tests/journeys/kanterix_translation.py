@@ -40,9 +40,10 @@ def translate(j, language_folder):
             lexmill.edit_current(text)
         lexmill.window.shot(f"translated-{name}")
         lexmill.save(path)
-        languages, entries = P.read_lng(path)
+        languages, entries = H.read_whole(path, "the saved language file", P.read_lng)
         H.check(languages == ["English", LANGUAGE], f"{name} holds the languages {languages}")
         for key, text in texts:
+            H.check(key in entries, f"{name} was saved without its entry {key}")
             H.check(entries[key][1] == text, f"{name}: {key} saved as '{entries[key][1]}'")
     P.choose(j, lexmill.window, 0, P.Lexmill.MENU_EXIT, close=False)
     lexmill.process.wait_exit(H.STEP_BOUND, "Lexmill after Exit")

@@ -238,6 +238,27 @@ def acknowledge(j, owner, name, title=r"(?!Progress$).*", bound=H.STEP_BOUND, sa
     return box
 
 
+def save_refused(j, owner, name, path, kept, reason, title=r"(?!Progress$).*"):
+    """Waits for the box over `owner` that says the file could not be written and gives the
+    system's reason, and answers it; the file holds `kept` (None: there is none). Where no box
+    comes, a file that changed is the fault named: written on a disk that had no room for it."""
+    try:
+        acknowledge(j, owner, name, title=title,
+                    says=rf"Cannot write file \"{re.escape(path)}\": {re.escape(reason)}\.")
+    except H.JourneyFailure as e:
+        now = file_bytes(path)
+        if now == kept:
+            raise
+        if now is None:
+            change = "removed"
+        elif kept is None:
+            change = f"made ({len(now)} bytes)"
+        else:
+            change = f"written over ({len(now)} bytes where {len(kept)} were)"
+        raise H.JourneyFailure(f"{path} was {change} on a disk without room, and no box said "
+                               f"that it could not be written: {e}")
+
+
 def read_message(j, owner, title=r"(?!Progress$).*", bound=H.STEP_BOUND):
     """Waits for a message box over `owner` and returns it unanswered, with `said` set."""
     box = j.wait_window(title, bound, exclude=[owner])
@@ -282,11 +303,13 @@ class Lexmill:
         choose(self.j, self.window, 0, item)
 
     def open(self, path):
-        """Opens the file and waits until the table shows it (its current cell): keys typed
-        before would go to a search box that the loading empties."""
+        """Opens the file and waits until the table shows it, its first key the current row (the
+        table of the file open before shows a current cell too): a click or a key given while
+        the file loads goes where the loading then moves the keyboard."""
+        first = next(iter(read_lng(path)[1]), None)
         self.choose(self.MENU_OPEN)
         answer_file_dialog(self.j, self.window, path)
-        H.wait_until(self.current_cell, f"Lexmill to show {path}")
+        self.wait_current_key(first, f"Lexmill to show {path}, its first key '{first}' current")
 
     def save(self, path):
         """Saves under the path and waits until the file holds what was saved."""
@@ -304,11 +327,25 @@ class Lexmill:
         return H.wait_until(lambda: (lambda c: c if c and c != before else None)(
             self.current_cell()), what)
 
-    def find_key(self, key):
-        """Types the key into the search box: the table's current row becomes the key's (which
-        must not be the current row already: the move is what is awaited)."""
-        before = self.current_cell()
+    def current_row(self):
+        """The table's current row as Lexmill tells the desktop: the texts of its cells, left to
+        right, and the current cell's box in the window (left, top, right, bottom); None while
+        no one row is current."""
+        gx, gy, _, _ = self.window.geometry()
+        cells = [n for n in self.window.texts() if n.role in ("table cell", "cell")
+                 and n.box[2] > 0 and n.box[3] > 0]
+        current = [c for c in cells if c.focused] or [c for c in cells if c.selected]
+        if not current or len({c.box[1] for c in current}) != 1:
+            return None
+        x, y, w, h = current[0].box
+        row = sorted((c for c in cells if c.box[1] == y and c.box[3] == h), key=lambda c: c.box[0])
+        return [c.text for c in row], (x - gx, y - gy, x - gx + w - 1, y - gy + h - 1)
 
+    def find_key(self, key):
+        """Types the key into the search box and waits until the table's current row is the
+        key's, as the program says and as the screen shows it, in a picture that stands: the
+        search moves the table at every letter typed, and a click aimed at an older picture
+        lands on another row."""
         def fields():
             return [n for n in self.window.texts(cells=False) if n.role in ("text", "entry")]
 
@@ -319,11 +356,34 @@ class Lexmill:
         self.j.key("Ctrl+a")
         self.j.type(key)
         try:
-            return self.wait_current_moved(before, f"the table to go to key '{key}'")
+            return self.wait_current_key(key, f"the table's current row to be the key '{key}'")
         except H.JourneyFailure as e:
-            self.window.shot("search-not-moved")
             held = [(n.text, "focused" if n.focused else "not focused") for n in fields()]
             raise H.JourneyFailure(f"{e}; Lexmill's fields hold {held}")
+
+    def wait_current_key(self, key, what):
+        """Waits until the table's current row is the key's, as Lexmill tells the desktop and as
+        the screen shows it, in a picture that stands; returns the current cell's box."""
+        seen = {}
+
+        def arrived():
+            cell = self.current_cell()
+            row = seen["row"] = self.current_row()
+            if not cell or not row or not row[0] or row[0][0] != key:
+                return None
+            _, (_, top, _, bottom) = row
+            if abs(cell[1] - top) > 2 or abs(cell[3] - bottom) > 2:
+                return None  # the picture is not there yet
+            stands = seen.get("cell") == cell
+            seen["cell"] = cell
+            return cell if stands else None
+
+        try:
+            return H.wait_until(arrived, what)
+        except H.JourneyFailure as e:
+            self.window.shot("current-row")
+            raise H.JourneyFailure(f"{e}; the current row holds {seen.get('row')}, the screen "
+                                   f"shows the current cell at {self.current_cell()}")
 
     def right(self):
         """Moves the current cell one column to the right (the table has the keyboard)."""
@@ -616,6 +676,30 @@ def edit_cell_text(j, window, old, new):
     j.type(new)
     j.key("Return")
     wait_shown(window, new)
+
+
+def table_cell_boxes(window, row_key, captions):
+    """Where the cells of the table row that shows `row_key` lie on the screen, in the columns
+    whose headers show `captions`: {caption: (left, top, right, bottom)}, as the program tells
+    the desktop where its rows and columns are (what the cells hold is read from the pixels)."""
+    nodes = window.texts()
+    rows = [n.box for n in nodes if n.role in ("table cell", "cell") and n.text == row_key
+            and n.box[2] > 0 and n.box[3] > 0]
+    headers = {n.text: n.box for n in nodes if n.role.endswith("column header")}
+    missing = [c for c in captions if c not in headers]
+    H.check(rows and not missing, f"'{window.title()}' shows no row of '{row_key}' or no "
+            f"column {missing} (its headers: {sorted(headers)})")
+    _, top, _, height = rows[0]
+    return {c: (headers[c][0], top, headers[c][0] + headers[c][2] - 1, top + height - 1)
+            for c in captions}
+
+
+def ink(image, box, threshold=96, margin=2):
+    """How many pixels of a box of the picture (left, top, right, bottom; a cell) are dark, as
+    text and check marks are, its edges (grid lines) left out."""
+    left, top, right, bottom = box
+    inside = image.crop((left + margin, top + margin, right - margin + 1, bottom - margin + 1))
+    return sum(1 for p in inside.convert("L").getdata() if p < threshold)
 
 
 def labels_missing(window, expected):

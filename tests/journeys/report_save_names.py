@@ -9,7 +9,6 @@ naming those there (No keeps them, Yes replaces them, a page the report has not 
 a full disk the box names the file and says why, and the PDF written before keeps every byte."""
 
 import os
-import re
 import sys
 
 import disks as D
@@ -76,7 +75,8 @@ def journey(j):
         H.wait_file(pdf, "the PDF under its own name", bound=30)
         H.check(disk.names() == ["Prüfung Zürich.pdf"],
                 f"the folder holds {disk.names()}, not the PDF under the name typed")
-        text = H.run_tool(["pdftotext", pdf, "-"], "reading the PDF").decode()
+        text = H.read_whole(pdf, "the PDF", lambda path: H.run_tool(
+            ["pdftotext", path, "-"], "reading the PDF").decode())
         H.check("gprs.swisscom.ch" in text, "the PDF does not hold the report")
 
         j.step("a name typed without its extension, the file with it there")
@@ -132,8 +132,8 @@ def journey(j):
         disk.fill()
         save_as(pdf)
         question("Alt+y", "replace-on-full-disk")
-        P.acknowledge(j, preview, "full-disk", title="Save report",
-                      says=rf"Cannot write file \"{re.escape(pdf)}\": No space left on device\.")
+        P.save_refused(j, preview, "full-disk", pdf, before, "No space left on device",
+                       title="Save report")
         H.check(file_bytes(pdf) == before, "the PDF changed on the full disk")
         kept = ["Bericht 15.12.2026.PDF", "Bericht.PDF", "Prüfbericht Süd.htm",
                 "Prüfbericht Süd.htm.PDF", "Prüfung Zürich.pdf"] + \

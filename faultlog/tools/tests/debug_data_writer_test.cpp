@@ -84,6 +84,15 @@ std::string routineOf(const std::string& addr2lineName) {
 }
 } // namespace
 
+const std::string kUmlauts = [] {
+    std::string s;
+    for (int i = 0; i < 100; ++i)
+        s += "\u00fc";
+    return s;
+}();
+// 62 of them (124 bytes) and "xy": the 127 bytes less the half of an "ü".
+const std::string kKeptUmlauts = kUmlauts.substr(0, 124) + "xy.cpp";
+
 TEST(DebugDataWriter, HandMadeFactsReadBack) {
     TDebugFacts f;
     f.BaseAddress = 0;
@@ -97,7 +106,11 @@ TEST(DebugDataWriter, HandMadeFactsReadBack) {
               {0x2300 + 70010, "", 0, true},
               {0x800, "/src/below.cpp", 1, false},
               {0x1F00, "/src/b.cpp", 7, false},
-              {0x1F10, "", 0, true}};
+              {0x1F10, "", 0, true},
+              // A source file deeper than a name's piece holds: its end is kept, from the start
+              // of a character (the last 127 bytes begin inside an "ü").
+              {0x2300 + 70100, "/Projekte S\u00fcd/" + kUmlauts + "xy.cpp", 3, false},
+              {0x2300 + 70110, "", 0, true}};
     f.Routines = {{0x2000, 0x10, "TMainFrm.Create"},
                   {0x2008, 0x300, "TMainFrm.Open.Inner"},
                   {0x2300, 80000, "Run"}};
@@ -120,6 +133,7 @@ TEST(DebugDataWriter, HandMadeFactsReadBack) {
         {0x2300 + 69999, "/src/a.cpp", "", "Run", 40},
         {0x2300 + 70005, "/src/a.cpp", "", "Run", 41},
         {0x1F05, "/src/b.cpp", "", "", 7},
+        {0x2300 + 70105, kKeptUmlauts.c_str(), "", "Run", 3},
     };
     for (const auto& c : cases) {
         TMishapDebugInfo e;
@@ -288,7 +302,8 @@ TEST(DebugDataWriter, LexmillResolvesAsAddr2lineDoes) {
         const std::string theirs = withoutTemplateArguments(expected);
         const bool sameName = ours == theirs || (theirs.find('.') == std::string::npos &&
                                                  ours.ends_with("." + theirs));
-        const bool same = found && e.UnitName == file && e.Line == lineNumber &&
+        // A build folder deeper than the data keeps is named by its end.
+        const bool same = found && e.UnitName == KeptName(file) && e.Line == lineNumber &&
                           (expected.size() > 120 || sameName);
         agreed += same;
         if (!same && firstDifference.empty()) {

@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QTextList>
@@ -25,6 +26,11 @@ constexpr size_t kMaxTabStops = 32;
 // Groups deeper than this share their parent's state instead of keeping a copy of their own,
 // which a text of nothing but opening braces would otherwise hold for each of them.
 constexpr size_t kMaxGroupDepth = 256;
+// A run this long without a place to break a line is no word of any language (an encoded
+// block, a row of one character): Qt's layout walks to a word's end again for every line it
+// cuts from it, so that such runs cost their length squared. A document that holds one is laid
+// out breaking lines at any character, which takes the same lines from the run.
+constexpr int kLongestWord = 1000;
 // Block margins are given in the layout's 96-per-inch pixels.
 constexpr double kTwipsPerPixel = 15.0;
 
@@ -505,6 +511,22 @@ QImage& twipsDevice() {
 
 constexpr int kOriginalFamily = QTextFormat::UserProperty + 1;
 
+bool holdsOverlongWord(const QTextDocument& doc) {
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const QString text = b.text();
+        if (text.size() <= kLongestWord)
+            continue;
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+        qsizetype last = 0;
+        for (qsizetype at = breaks.toNextBoundary(); at != -1; at = breaks.toNextBoundary()) {
+            if (at - last > kLongestWord)
+                return true;
+            last = at;
+        }
+    }
+    return false;
+}
+
 // Once per document: margins from the editor's pixels into twips, and the families the canvas
 // resolves names to, so that the layout measures what the canvas draws (the names themselves
 // are kept for the canvas).
@@ -519,6 +541,11 @@ void prepareForTwips(QTextDocument& doc) {
     const QString defName = def.family();
     def.setFamily(resolved(defName));
     doc.setDefaultFont(def);
+    if (holdsOverlongWord(doc)) {
+        QTextOption option = doc.defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAnywhere);
+        doc.setDefaultTextOption(option);
+    }
     struct Range {
         int from, to;
         QTextCharFormat format;

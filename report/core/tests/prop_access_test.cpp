@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace prop_access_test {
+
 using namespace report;
 using namespace classlib;
 
@@ -112,6 +114,6 @@ TEST(PropAccess, ValuesOfEachKind) {
 
 } // namespace
 
-#include "prop_access_test.moc"
+} // namespace prop_access_test
 
-namespace prop_access_test {} // namespace prop_access_test
+#include "prop_access_test.moc"
