@@ -116,29 +116,13 @@ foreach(category ALL CTYPE NUMERIC TIME COLLATE MONETARY MESSAGES PAPER NAME ADD
     list(APPEND KX_FIRST_WORLD_ENVIRONMENT "LC_${category}=unset:")
 endforeach()
 
-# kx_first_world_everywhere(<folder>): the tests that <folder> and the folders below it add with
-# add_test, but the second world's twins, run in the first world. Called once the whole project
-# is read (the test runner reads a script per folder; those GoogleTest discovers get theirs in
-# kx_register_test).
-function(kx_first_world_everywhere folder)
-    get_property(tests DIRECTORY ${folder} PROPERTY TESTS)
-    set(names "")
-    foreach(test IN LISTS tests)
-        if(NOT test MATCHES "${KX_SECOND_WORLD_SUFFIX}$")
-            string(APPEND names " \"${test}\"")
-        endif()
-    endforeach()
-    if(names)
-        get_property(binary DIRECTORY ${folder} PROPERTY BINARY_DIR)
-        set(script ${binary}/kx_first_world.cmake)
-        file(WRITE ${script} "set_tests_properties(${names} PROPERTIES ENVIRONMENT_MODIFICATION \
-\"${KX_FIRST_WORLD_ENVIRONMENT}\")\n")
-        set_property(DIRECTORY ${folder} APPEND PROPERTY TEST_INCLUDE_FILES ${script})
-    endif()
-    get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
-    foreach(below IN LISTS folders)
-        kx_first_world_everywhere(${below})
-    endforeach()
+# kx_first_world(<tests>...): the tests given (of the current folder, added with add_test) run in
+# the first world. Called in the folder that adds them: the test runner reads a folder's own
+# scripts before its tests, so that no script can set them afterwards (GoogleTest's cases get
+# theirs in kx_register_test).
+function(kx_first_world)
+    set_tests_properties(${ARGN} PROPERTIES ENVIRONMENT_MODIFICATION
+                         "${KX_FIRST_WORLD_ENVIRONMENT}")
 endfunction()
 
 # kx_second_world(<tests>...): the tests given (of the current folder) are twins in the second
