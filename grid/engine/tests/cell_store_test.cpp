@@ -81,7 +81,12 @@ struct Conversion {
 
 TEST(TypedCells, ConvertAsTheMatrixSays) {
     const double today = 46000;
-    classlib::SetNowSource([&] { return today + 0.75; });
+    // Put back however the test ends (a conversion that throws leaves it early): the grids of
+    // the tests after it ask the clock too.
+    struct Clock {
+        explicit Clock(double now) { classlib::SetNowSource([now] { return now; }); }
+        ~Clock() { classlib::SetNowSource({}); }
+    } clock(today + 0.75);
     const Conversion table[] = {
         // Boolean cells
         {TColumnType::ctBoolean, As::String, u"TRUE", As::Boolean, true},
@@ -131,7 +136,6 @@ TEST(TypedCells, ConvertAsTheMatrixSays) {
             << static_cast<int>(c.out);
         EXPECT_EQ(f.changes.size(), 1u) << "each write reports one change";
     }
-    classlib::SetNowSource({});
 }
 
 TEST(TypedCells, AnEmptyTextClearsEveryTypedCell) {
