@@ -24,14 +24,19 @@ TEST(Restart, CommandRepeatsTheProgramInItsStartFolder) {
     EXPECT_FALSE(StartProgram({"/no/such/program", {"x"}, "/"}));
 }
 
-TEST(Restart, TheProgramStartsAgainAndThisOneEndsWithOne) {
-    // The program started again finds this variable, reports where it runs and ends.
+// The program started again finds this variable, reports where it runs and ends at its start:
+// run whole (as under the sanitizers), it would otherwise run every test before this one again.
+[[maybe_unused]] const bool restartedReport = [] {
     if (const char* report = std::getenv("KX_RESTARTED_REPORT_FD")) {
         const int fd = std::atoi(report);
         const std::string cwd = std::filesystem::current_path().string();
         [[maybe_unused]] const ssize_t n = write(fd, cwd.data(), cwd.size());
         _exit(0);
     }
+    return false;
+}();
+
+TEST(Restart, TheProgramStartsAgainAndThisOneEndsWithOne) {
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     QTemporaryDir elsewhere;
