@@ -9,6 +9,7 @@ naming those there (No keeps them, Yes replaces them, a page the report has not 
 a full disk the box names the file and says why, and the PDF written before keeps every byte."""
 
 import os
+import re
 import sys
 
 import disks as D
