@@ -19,10 +19,12 @@ void InstallReportForms() {
         ops.PrintReport = [](QWidget* editor) {
             // Filled again under a preview that shows, the report would print (or go on making)
             // what its pages do not show: the shown preview comes up instead, and says why.
-            if (QWidget* preview = reports::ShownReportPreview()) {
-                preview->showNormal();
-                preview->raise();
-                preview->activateWindow();
+            if (QWidget* preview = nullptr; reports::ReportPreviewShown(&preview)) {
+                if (preview) {
+                    preview->showNormal();
+                    preview->raise();
+                    preview->activateWindow();
+                }
                 platform::MessageDlg(MainForm->MessageText("ReportShownText"),
                                      platform::MsgDlgType::Information, platform::mbOK);
                 return;

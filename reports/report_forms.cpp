@@ -314,12 +314,14 @@ void FillReportHX2(QWidget* editor) {
     form->BindEditorTables();
 }
 
-QWidget* ShownReportPreview() {
+bool ReportPreviewShown(QWidget** window) {
     report::TBriskRep* rep = HX13_rep ? HX13_rep->BriskRep1() : nullptr;
     report::TBkPrinter* printer = rep ? rep->ReportPrinter() : nullptr;
     if (!printer || !printer->ShowingPreview())
-        return nullptr;
-    return qobject_cast<QWidget*>(printer->PreviewWindow());
+        return false;
+    if (window)
+        *window = qobject_cast<QWidget*>(printer->PreviewWindow());
+    return true;
 }
 
 void PrintReport(QWidget* editor) {

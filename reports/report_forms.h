@@ -116,7 +116,8 @@ report::TBkImage* AddCheckImage(TConfigReportForm* form, int top, int left, bool
 void FillReportHX2(QWidget* editor);
 // THX13_cfg::PrintReport: fills the report from `editor` and previews it.
 void PrintReport(QWidget* editor);
-// The preview of the HX2 report while it shows (the report being made under it too), else null.
-QWidget* ShownReportPreview();
+// Whether the HX2 report's preview shows (the report being made under it too); its window, when
+// it has one yet, goes to `window`.
+bool ReportPreviewShown(QWidget** window = nullptr);
 
 } // namespace reports
