@@ -23,6 +23,7 @@ void TWorkerThread::Synchronize(const std::function<void()>& fn) {
 }
 
 void BootThread::run() {
+    msleep(20);
     while (!Terminated()) {
         try {
             Synchronize([] {
@@ -134,8 +135,13 @@ void TMainForm::stopWorkers() {
         }
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     // The user's input waits meanwhile: a command clicked now would start what is being ended.
+    // Calls already posted are served before the first wait, so that what came before the close
+    // is seen during it however soon a worker ends.
     for (const QPointer<TWorkerThread>& t : running) {
-        while (t && !t->wait(5) && std::chrono::steady_clock::now() < giveUp)
+        while (t && std::chrono::steady_clock::now() < giveUp) {
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            if (!t || t->wait(5))
+                break;
+        }
     }
 }
