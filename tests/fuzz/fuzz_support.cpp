@@ -39,8 +39,7 @@ std::atomic<int64_t> heapHeld{0};
 std::atomic<int64_t> heapAtStart{0};
 std::atomic<int64_t> heapPeak{0};
 std::atomic<bool> inputRunning{false};
-std::atomic<bool> limitHit{false};
-std::atomic<bool> limitSaid{false}; // once the limit's message is out
+std::atomic<bool> limitHit{false}; // from the moment a limit is found passed, before it is said
 timer_t cpuTimer;
 timespec cpuAtStart;
 char heapMessage[160];
@@ -56,8 +55,8 @@ void say(const char* text) {
 // symboliser's lock, and a timer's handler that symbolises too (libFuzzer's per-input alarm)
 // then waits on it for good.
 [[noreturn]] void overLimit(const char* what) {
+    limitHit.store(true, std::memory_order_relaxed);
     say(what);
-    limitSaid.store(true, std::memory_order_relaxed);
     std::abort();
 }
 
@@ -132,7 +131,7 @@ void BeginInput() {
 }
 
 bool LimitPassed() {
-    return limitSaid.load(std::memory_order_relaxed);
+    return limitHit.load(std::memory_order_relaxed);
 }
 
 InputCost EndInput() {

@@ -65,8 +65,8 @@ struct InputCost {
 };
 void BeginInput();
 InputCost EndInput();
-// Whether an input has passed one of the limits and that was said (the process is on its way
-// out).
+// Whether an input has passed one of the limits (the process is on its way out; the message
+// may still be being written).
 bool LimitPassed();
 // A timer on `clock` that raises `signal`, handled by `handler`; disarmed (timer_settime arms
 // it). Ends the process when the system has none.

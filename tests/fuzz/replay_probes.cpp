@@ -6,6 +6,7 @@
 //     name the input.
 #include "fuzz_target.h"
 
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -22,9 +23,15 @@ void say(const char* text) {
 }
 
 // libFuzzer's alarm: once an input is past its bound, the first to claim the crash prints
-// where it stands and ends the process; anyone later leaves it to the first.
+// where it stands and ends the process; anyone later leaves it to the first. It acts from the
+// third tick after the limit was found passed, a few milliseconds on: the first tick comes at
+// once, while the limit's message is written, before anything that takes its time (printing a
+// stack) has begun; a real alarm comes at any moment.
+std::atomic<int> ticksPast{0};
+
 void onTick(int) {
-    if (!kxfuzz::LimitPassed() || !__sanitizer_acquire_crash_state())
+    if (!kxfuzz::LimitPassed() || ticksPast.fetch_add(1, std::memory_order_relaxed) < 3 ||
+        !__sanitizer_acquire_crash_state())
         return;
     say("replay probe: the timer found the input past its limit:\n");
     __sanitizer_print_stack_trace();
