@@ -141,21 +141,49 @@ endfunction()
 # too, and have twins in the second world. Under the sanitizers a program that has such cases
 # carries the label whole, and its twin runs those cases alone. ONCE (a GoogleTest filter) names
 # cases of FILES whose twins would only repeat another case's in the second world (the larger
-# limits of a case run at several sizes): they run once.
+# limits of a case run at several sizes): they run once. UNSANITIZED (a GoogleTest filter) names
+# cases that the sanitizer configuration leaves to the HOOKS set, which runs them unsanitized: the
+# largest sizes of a case whose smaller ones already take every path under the sanitizers, and
+# would take minutes there.
 function(kx_register_test exe label)
-    cmake_parse_arguments(ARG "" "FILES;ONCE" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "FILES;ONCE;UNSANITIZED" "" ${ARGN})
     set(twin_filter "${ARG_FILES}")
     if(ARG_ONCE)
         string(APPEND twin_filter "-${ARG_ONCE}")
     endif()
+    if(ARG_UNSANITIZED AND NOT KX_PLAIN_TESTS)
+        # The HOOKS set runs the cases left out under the sanitizers, once each.
+        gtest_discover_tests(${exe}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            TEST_FILTER "${ARG_UNSANITIZED}"
+            TEST_LIST ${exe}_TESTS
+            PROPERTIES LABELS ${label}
+                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        set(script ${CMAKE_CURRENT_BINARY_DIR}/${exe}_worlds.cmake)
+        file(WRITE ${script} "\
+foreach(test IN LISTS ${exe}_TESTS)
+    set_tests_properties(\"\${test}\" PROPERTIES
+        ENVIRONMENT_MODIFICATION \"${KX_FIRST_WORLD_ENVIRONMENT}\")
+endforeach()
+")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+        set_property(GLOBAL APPEND PROPERTY KX_TEST_TARGETS ${exe})
+        return()
+    endif()
     if(KX_SANITIZE)
         # Under the sanitizers starting a process costs far more than most tests: each program
-        # runs whole, as one CTest test (the tests do not need a process each).
+        # runs whole, as one CTest test (the tests do not need a process each), but for the
+        # cases UNSANITIZED names.
         set(labels ${label})
         if(ARG_FILES)
             list(APPEND labels files)
         endif()
-        add_test(NAME ${exe} COMMAND ${exe})
+        set(run_filter "")
+        if(ARG_UNSANITIZED)
+            set(run_filter "--gtest_filter=-${ARG_UNSANITIZED}")
+        endif()
+        add_test(NAME ${exe} COMMAND ${exe} ${run_filter})
         # Set here: the folder's first-world script is read before its tests are added.
         set_tests_properties(${exe} PROPERTIES LABELS "${labels}" TIMEOUT 1800
                              ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
@@ -222,17 +250,17 @@ endforeach()
 endfunction()
 
 # kx_tests(<label> [DEPS <targets>...] [NEEDS <targets>...] [FILES <gtest filter>]
-#          [ONCE <gtest filter>])
+#          [ONCE <gtest filter>] [UNSANITIZED <gtest filter>])
 #   One GoogleTest executable <label>_tests of every tests/*_test.cpp of the calling folder, with
 #   the helpers beside them, registered with CTest under the given label. The shared test main
 #   runs Qt offscreen and points the registry at a temp folder. NEEDS names what the tests run
 #   or read at run time, built before them. FILES: the cases that read or write files, labelled
 #   "files" too and run in the second world as well, but those ONCE names (kx_register_test).
-#   Not built in the HOOKS
-#   and NONE test sets.
+#   UNSANITIZED: the cases the sanitizer configuration leaves to the HOOKS set. Not built in the
+#   HOOKS set (but for those cases) nor in the NONE set.
 function(kx_tests label)
-    cmake_parse_arguments(ARG "" "FILES;ONCE" "DEPS;NEEDS" ${ARGN})
-    if(NOT KX_PLAIN_TESTS)
+    cmake_parse_arguments(ARG "" "FILES;ONCE;UNSANITIZED" "DEPS;NEEDS" ${ARGN})
+    if(NOT KX_PLAIN_TESTS AND NOT (KX_HOOK_TESTS AND ARG_UNSANITIZED))
         return()
     endif()
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
@@ -252,7 +280,8 @@ function(kx_tests label)
     if(ARG_NEEDS)
         add_dependencies(${exe} ${ARG_NEEDS})
     endif()
-    kx_register_test(${exe} ${label} FILES "${ARG_FILES}" ONCE "${ARG_ONCE}")
+    kx_register_test(${exe} ${label} FILES "${ARG_FILES}" ONCE "${ARG_ONCE}"
+                     UNSANITIZED "${ARG_UNSANITIZED}")
 endfunction()
 
 # kx_bench(<name> <source> [DEPS <targets>...]): a Google Benchmark program in bench/.

@@ -466,6 +466,7 @@ TEST_P(LongXls, EveryRecordIsReadBack) {
     }
 }
 
+// The last size (index 5) runs unsanitized only (report/output/CMakeLists.txt).
 INSTANTIATE_TEST_SUITE_P(Rows, LongXls,
                          ::testing::Values(16384, 20000, 65535, 65536, 70000, 200000));
 
