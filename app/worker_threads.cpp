@@ -23,7 +23,6 @@ void TWorkerThread::Synchronize(const std::function<void()>& fn) {
 }
 
 void BootThread::run() {
-    msleep(20);
     while (!Terminated()) {
         try {
             Synchronize([] {
