@@ -144,7 +144,7 @@ endfunction()
 # limits of a case run at several sizes): they run once. UNSANITIZED (a GoogleTest filter) names
 # cases that the sanitizer configuration leaves to the HOOKS set, which runs them unsanitized: the
 # largest sizes of a case whose smaller ones already take every path under the sanitizers, and
-# would take minutes there.
+# that are slow there.
 function(kx_register_test exe label)
     cmake_parse_arguments(ARG "" "FILES;ONCE;UNSANITIZED" "" ${ARGN})
     set(twin_filter "${ARG_FILES}")
