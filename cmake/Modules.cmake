@@ -151,25 +151,11 @@ function(kx_register_test exe label)
     if(ARG_ONCE)
         string(APPEND twin_filter "-${ARG_ONCE}")
     endif()
+    set(only "")
     if(ARG_UNSANITIZED AND NOT KX_PLAIN_TESTS)
-        # The HOOKS set runs the cases left out under the sanitizers, once each.
-        gtest_discover_tests(${exe}
-            DISCOVERY_MODE PRE_TEST
-            DISCOVERY_TIMEOUT 60
-            TEST_FILTER "${ARG_UNSANITIZED}"
-            TEST_LIST ${exe}_TESTS
-            PROPERTIES LABELS ${label}
-                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-        set(script ${CMAKE_CURRENT_BINARY_DIR}/${exe}_worlds.cmake)
-        file(WRITE ${script} "\
-foreach(test IN LISTS ${exe}_TESTS)
-    set_tests_properties(\"\${test}\" PROPERTIES
-        ENVIRONMENT_MODIFICATION \"${KX_FIRST_WORLD_ENVIRONMENT}\")
-endforeach()
-")
-        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
-        set_property(GLOBAL APPEND PROPERTY KX_TEST_TARGETS ${exe})
-        return()
+        # The HOOKS set runs only the cases left out under the sanitizers, once each.
+        set(only TEST_FILTER "${ARG_UNSANITIZED}")
+        set(ARG_FILES "")
     endif()
     if(KX_SANITIZE)
         # Under the sanitizers starting a process costs far more than most tests: each program
@@ -221,6 +207,7 @@ endforeach()
             gtest_discover_tests(${exe}
                 DISCOVERY_MODE PRE_TEST
                 DISCOVERY_TIMEOUT 60
+                ${only}
                 TEST_LIST ${exe}_TESTS
                 PROPERTIES LABELS ${label}
                            ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
