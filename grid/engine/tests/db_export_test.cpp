@@ -269,8 +269,10 @@ TEST(DataAwareGridExports, EveryRecordInEveryStateModeAndFormat) {
                 {"rows-latin1.xml", TUniEncoding::enISO_8859_1},
                 {"rows-utf16.xml", TUniEncoding::enUTF_16},
                 {"rows-plain.xml", TUniEncoding::enUnspecified}};
-            for (const auto& [name, encoding] : xmls)
-                exported([&] { SaveToXMLFile(*s.g, path(name).toStdU16String(), encoding); });
+            for (const auto& xml : xmls)
+                exported([&] {
+                    SaveToXMLFile(*s.g, path(xml.first).toStdU16String(), xml.second);
+                });
             exported([&] {
                 SaveToTextFile(*s.g, path("rows.csv").toStdU16String(), u',', u' ',
                                TEncodingKind::ekAnsi);

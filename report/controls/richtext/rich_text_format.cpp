@@ -79,7 +79,7 @@ bool isSkippedDestination(const std::string& w) {
 
 class RtfReader {
 public:
-    RtfReader(const std::string& src, QTextDocument& doc) : src_(src), doc_(doc), cursor_(&doc) {}
+    RtfReader(const std::string& src, QTextDocument& doc) : src_(src), cursor_(&doc) {}
 
     void run() {
         size_t i = 0;
@@ -360,7 +360,6 @@ private:
     }
 
     const std::string& src_;
-    QTextDocument& doc_;
     QTextCursor cursor_;
     QString text_;
     QString fontName_;

@@ -181,7 +181,9 @@ TEST_F(XViewer, HostileDocumentsAreRefusedWithTheirReason) {
     };
     TBkXStandardViewer viewer;
     viewer.SetDocument(referenceDocument(), TBkXViewerOptions());
-    for (const auto& [name, why] : cases) {
+    for (const auto& [caseName, why] : cases) {
+        // A name of its own: clang 14 does not let lambdas capture a structured binding.
+        const auto name = caseName;
         SCOPED_TRACE(name);
         std::vector<platform::DialogRequest> asked;
         platform::setDialogHandler([&](const platform::DialogRequest& r) {
