@@ -82,7 +82,7 @@ TEST(DamagedPictures, MetafilesFromTheFieldAreRefusedAndPlayBounded) {
         PlayEnhMetaFile(*target, bytes, Rect(0, 0, 120, 90));
         target.done();
     }
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(KX_ASAN)
     EXPECT_LT(peakMB() - before, 100);
 #endif
     (void)before;
@@ -97,7 +97,7 @@ TEST(DamagedPictures, JpegsThatClaimTooMuchOrEndEarlyAreRefused) {
     EXPECT_NE(error.find("Premature end"), std::string::npos) << error;
     EXPECT_TRUE(jpeg.Empty());
     EXPECT_THROW(decodeJpeg(fixtureBytes("jpeg-16000x16000-704bytes.jpg")), EInvalidGraphic);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(KX_ASAN)
     EXPECT_LT(peakMB() - before, 100);
 #endif
     (void)before;
@@ -133,7 +133,7 @@ TEST(DamagedPictures, PolyDrawRecordsShorterThanTheirCountDrawNothing) {
         fixtureBytes("emf-polydraw16-record-shorter-than-its-count.emf");
     ASSERT_FALSE(bytes.empty());
     ImageCanvas target(120, 90);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KX_ASAN)
     PlayEnhMetaFile(*target, bytes, Rect(0, 0, 120, 90));
 #else
     // Untouched memory costs nothing here, so the address space is bounded while it plays: a
@@ -177,7 +177,7 @@ TEST(DamagedPictures, ClipPathsFarBeyondTheDeviceCostOnlyTheDevice) {
     ImageCanvas c(200, 200);
     c->StretchDraw(Rect(0, 0, 200, 200), mf);
     EXPECT_EQ(c.at(100, 100), clRed);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(KX_ASAN)
     EXPECT_LT(peakMB() - before, 100);
 #endif
     (void)before;

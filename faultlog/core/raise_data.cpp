@@ -46,7 +46,7 @@ constinit struct {
 } snapshot;
 
 void copyStack(void* out, const void* from, size_t size) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KX_ASAN)
     // The sanitizer guards the frames' padding; the kernel copies past it.
     iovec local{out, size};
     iovec remote{const_cast<void*>(from), size};

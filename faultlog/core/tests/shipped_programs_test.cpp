@@ -86,7 +86,7 @@ TEST(ShippedPrograms, LeaveTheLibrariesTheyOpenAtFirstUseToThatUse) {
     std::set<std::string> onDemand = {"libxml2.so.2", "libjpeg.so.62", "libresolv.so.2",
                                       "libdw.so.1",   "libelf.so.1",   "libZydis.so.4.0",
                                       "libminizip.so.1", "libcurl.so.4"};
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KX_ASAN)
     onDemand.erase("libjpeg.so.62"); // linked under the sanitizers (classlib/CMakeLists.txt)
 #endif
     // The calls they define for themselves: exported, one would stand in for the library's own

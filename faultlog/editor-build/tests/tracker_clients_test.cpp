@@ -64,7 +64,7 @@ TEST(TrackerForms, CutPagesStayWithinBounds) {
 // sanitizers' build, unoptimised, reads a page of 1 MB: the same single pass (a pass for each
 // blank took 10 s for 256 KB), at a size it reads in about a second.
 TEST(TrackerForms, TheLargestPagesAreReadWhole) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KX_ASAN)
     const size_t largest = size_t{1} << 20;
 #else
     const size_t largest = size_t{16} << 20;
