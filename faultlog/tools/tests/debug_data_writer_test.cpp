@@ -232,16 +232,17 @@ TEST(DebugDataWriter, LexmillResolvesAsAddr2lineDoes) {
     ASSERT_TRUE(ReadDebugFacts(kLexmill, facts, error)) << error;
     const auto m = recordOf(facts, *read->DebugData, "");
 
-    // Addresses inside routines of Lexmill's own code, spread over the program.
+    // Addresses inside routines spread over the whole program: a sanitizer runtime linked into
+    // it (clang's) fills its first thousands of routines, which have no lines to compare.
     std::vector<uint64_t> addresses;
     std::mt19937 random(49);
-    for (const auto& r : facts.Routines) {
-        if (r.Size < 32 || random() % 8)
+    const size_t step = std::max<size_t>(1, facts.Routines.size() / 150);
+    for (size_t i = random() % step; i < facts.Routines.size(); i += step) {
+        const auto& r = facts.Routines[i];
+        if (r.Size < 32)
             continue;
         addresses.push_back(r.Address);
         addresses.push_back(r.Address + random() % r.Size);
-        if (addresses.size() >= 300)
-            break;
     }
     ASSERT_GT(addresses.size(), 50u);
     std::ostringstream command;
