@@ -9,6 +9,7 @@
 #include "editors/hx3/hx3_cfg.h"
 #include "editors/hx3/hx3_tcfg.h"
 #include "editors/register_all.h"
+#include "editors/tests/grid_probe.h"
 #include "link/checksum.h"
 #include "platform/text_codec.h"
 #include "report/controls/printables/text_controls.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <utility>
 
@@ -188,6 +190,67 @@ TEST_F(Hx3CodePages, UneditedTextsKeepTheirBytesOnEveryDesktop) {
         std::erase(said, QString());
         EXPECT_EQ(said, std::vector<QString>{"Configuration was sent"});
     }
+}
+
+// A text the user edits is written in the desktop's code page; letters it has no place for are
+// named before anything is written: in a table cell when it is left, in a field when the
+// configuration is written or saved, and nothing reaches the panel or a file.
+TEST_F(Hx3CodePages, EditedLettersTheCodePageLacksAreNamedBeforeAnythingIsWritten) {
+    editor->BuildImage();
+    Bytes img(editor->ConfigImage.begin(), editor->ConfigImage.begin() + 12288);
+    std::copy_n("130517", 6, img.begin() + 12280);
+    putSlot(img, 4610, 17, "Zo\xEB \xD1\x61nd\xFA"); // user 1's name, "Zoë Ñandú"
+    platform::setActiveCodePage(1255);
+    readFromPanel(img);
+
+    // A user's name typed in Greek: the cell says so and keeps the name read.
+    classlib::TDBGrid* users = nullptr;
+    for (classlib::TDBGrid* g : {editor->DBGrid1, editor->DBGrid2, editor->DBGrid3, editor->DBGrid4,
+                                 editor->DBGrid5, editor->DBGrid6, editor->DBGrid7})
+        if (testing_editors::columnOf(g, "User_Name") >= 0)
+            users = g;
+    ASSERT_NE(users, nullptr);
+    dialogs.clear();
+    const QModelIndex name =
+        users->Model()->index(0, testing_editors::columnOf(users, "User_Name"));
+    EXPECT_FALSE(users->Model()->setData(name, QString::fromUtf8("Ωμέγα"), Qt::EditRole));
+    ASSERT_EQ(dialogs.texts().size(), 1u);
+    EXPECT_EQ(dialogs.texts()[0].toStdString(),
+              "Code page windows-1255 of this desktop has no place for these letters of "
+              "\"Ωμέγα\": Ω μ έ γ α\nThe text was not taken.");
+    EXPECT_EQ(editor->ClientDataSet4->FieldByName("User_Name")->AsString(),
+              "Zo\xEB \xD1\x61nd\xFA");
+
+    // Letters typed into the APN and a login: Write and Save As name them and write nothing.
+    editor->ShowPage(22);
+    typeAtEnd(editor->Edit6, "");
+    for (QChar c : QString::fromUtf8(" Ω €"))
+        testing_editors::typeKey(editor->Edit6, Qt::Key_unknown, c);
+    editor->Edit7->setText(QString::fromUtf8("Jürg ₪"));
+    const QString said =
+        "The panel keeps its texts in code page windows-1255 of this desktop, which "
+        "has no place for these letters:\n\"internet Ω €\": Ω\n"
+        "\"Jürg ₪\": ü\nNothing was written.";
+    dialogs.clear();
+    const size_t heard = panel.received().size();
+    MainForm->ToolButton13Click();
+    EXPECT_EQ(dialogs.texts(), std::vector<QString>{said});
+    EXPECT_EQ(panel.received().size(), heard);
+    EXPECT_TRUE(portClosed());
+    EXPECT_TRUE(MainForm->WriteDevice1->isEnabled());
+    dialogs.clear();
+    EXPECT_TRUE(savedAs().empty());
+    EXPECT_EQ(dialogs.texts().back(), said);
+    EXPECT_FALSE(QFile::exists(dir.filePath("saved.tcfg")));
+
+    // In letters the code page holds, both are written as typed; the name read stays.
+    editor->Edit7->setText(QString::fromUtf8("Jurg ₪"));
+    editor->Edit6->setText(QString::fromUtf8("internet שלום €"));
+    Bytes expected = img;
+    putSlot(expected, 144, 50, "internet \xF9\xEC\xE5\xED \x80");
+    putSlot(expected, 200, 30, "Jurg \xA4");
+    std::fill(expected.begin() + 12280, expected.end(), 0);
+    EXPECT_EQ(writtenToPanel(12288), expected);
 }
 
 class Hx2CodePages : public CodePages {
