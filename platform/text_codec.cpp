@@ -85,10 +85,6 @@ bool bijective(int cp) {
     return cp == CP_WINDOWS_1252 || cp == CP_LATIN1;
 }
 
-bool isDoubleByte(int cp) {
-    return cp == 932 || cp == 936 || cp == 949 || cp == 950 || cp == 1361;
-}
-
 // The conversions of the code page itself, without kept bytes.
 std::u16string rawDecode(std::string_view text, int cp) {
     switch (cp) {
@@ -183,18 +179,19 @@ std::u16string ansiToWide(std::string_view text, int codePage) {
     if (bijective(cp) || rawEncode(wide, cp) == text)
         return wide;
     wide.clear();
-    const size_t longest = cp == CP_UTF8 ? 4 : isDoubleByte(cp) ? 2 : 1;
     for (size_t i = 0; i < text.size();) {
-        size_t length = 0;
-        std::u16string ch;
-        for (size_t n = 1; n <= longest && i + n <= text.size() && length == 0; ++n) {
-            const std::string_view piece = text.substr(i, n);
-            ch = rawDecode(piece, cp);
-            const bool one = ch.size() == 1 || (ch.size() == 2 && QChar::isHighSurrogate(ch[0]) &&
-                                                QChar::isLowSurrogate(ch[1]));
-            if (one && rawEncode(ch, cp) == piece)
-                length = n;
-        }
+        // The bytes the character at i takes, as its first byte says.
+        const auto first = static_cast<unsigned char>(text[i]);
+        const size_t n = cp != CP_UTF8  ? (isLeadByte(first, cp) ? 2 : 1)
+                         : first < 0xC0 ? 1
+                         : first < 0xE0 ? 2
+                         : first < 0xF0 ? 3
+                                        : 4;
+        const std::string_view piece = text.substr(i, n);
+        const std::u16string ch = rawDecode(piece, cp);
+        const bool one = ch.size() == 1 || (ch.size() == 2 && QChar::isHighSurrogate(ch[0]) &&
+                                            QChar::isLowSurrogate(ch[1]));
+        const size_t length = piece.size() == n && one && rawEncode(ch, cp) == piece ? n : 0;
         if (length == 0) {
             wide.push_back(char16_t(kKeptByte + static_cast<unsigned char>(text[i])));
             ++i;
