@@ -16,9 +16,7 @@
 #include "reports/report_forms.h"
 
 #include <QLineEdit>
-#include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QTest>
 #include <gtest/gtest.h>
 #include <utility>
 
