@@ -81,7 +81,9 @@ void TGLanguage::LoadLanguageFile(const QString& fileName) {
     size_t chosen = 0;
     for (size_t i = 0; i < file.languages.size(); ++i) {
         LanguageList.append(platform::fromAnsi(file.languages[i]));
-        if (LanguageList.back() == wanted)
+        // Compared as the setting keeps it (UTF-8): a byte the code page reads as no letter is
+        // "?" there.
+        if (QString::fromStdString(LanguageList.back().toStdString()) == wanted)
             chosen = i;
     }
     if (!file.languages.empty())

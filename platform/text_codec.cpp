@@ -18,9 +18,13 @@ constexpr std::array<char16_t, 32> cp1252High = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-int resolve(int codePage) { return codePage == 0 ? currentCodePage.load() : codePage; }
+int resolve(int codePage) {
+    return codePage == 0 ? currentCodePage.load() : codePage;
+}
 
-QByteArray qtCodecName(int codePage) { return "windows-" + QByteArray::number(codePage); }
+QByteArray qtCodecName(int codePage) {
+    return "windows-" + QByteArray::number(codePage);
+}
 
 // A converter of the code page, made once per thread: the desktop's code page is converted at
 // every text the screen shows. Stateless, so that a text cut inside a character leaves nothing
@@ -65,28 +69,28 @@ std::string encode1252(std::u16string_view text) {
     }
     return out;
 }
-} // namespace
 
-std::string charsetName(int codePage) {
-    switch (const int cp = resolve(codePage)) {
-    case CP_LATIN1:
-        return "ISO-8859-1";
-    case CP_UTF8:
-        return "UTF-8";
-    default:
-        return "windows-" + std::to_string(cp);
-    }
+// A byte the code page does not turn into a character and back (unassigned, a lead byte without
+// its trail, a second spelling of a character) is kept as a lone low surrogate: shown as no
+// letter, and written back as the byte it was.
+constexpr char16_t kKeptByte = 0xDC00;
+
+bool isKeptByte(std::u16string_view text, size_t i) {
+    return text[i] >= kKeptByte && text[i] <= kKeptByte + 0xFF &&
+           (i == 0 || !QChar::isHighSurrogate(text[i - 1]));
 }
 
-int activeCodePage() { return currentCodePage.load(); }
-void setActiveCodePage(int codePage) { currentCodePage.store(codePage == 0 ? CP_WINDOWS_1252 : codePage); }
+// Code pages whose every byte is a character of its own, and back.
+bool bijective(int cp) {
+    return cp == CP_WINDOWS_1252 || cp == CP_LATIN1;
+}
 
-std::u16string ansiToWide(std::string_view text, int codePage) {
-    switch (int cp = resolve(codePage)) {
+// The conversions of the code page itself, without kept bytes.
+std::u16string rawDecode(std::string_view text, int cp) {
+    switch (cp) {
     case CP_WINDOWS_1252:
         return decode1252(text);
-    case CP_LATIN1:
-    {
+    case CP_LATIN1: {
         std::u16string out; // bytes are the code points
         for (unsigned char c : text)
             out.push_back(c);
@@ -98,14 +102,13 @@ std::u16string ansiToWide(std::string_view text, int codePage) {
         QStringDecoder& dec = converterOf<QStringDecoder>(cp);
         if (!dec.isValid())
             return decode1252(text);
-        QString s = dec.decode(QByteArrayView(text.data(), qsizetype(text.size())));
-        return toU16(s);
+        return toU16(dec.decode(QByteArrayView(text.data(), qsizetype(text.size()))));
     }
     }
 }
 
-std::string wideToAnsi(std::u16string_view text, int codePage) {
-    switch (int cp = resolve(codePage)) {
+std::string rawEncode(std::u16string_view text, int cp) {
+    switch (cp) {
     case CP_WINDOWS_1252:
         return encode1252(text);
     case CP_LATIN1: {
@@ -123,11 +126,94 @@ std::string wideToAnsi(std::u16string_view text, int codePage) {
         QStringEncoder& enc = converterOf<QStringEncoder>(cp);
         if (!enc.isValid())
             return encode1252(text);
-        QByteArray b =
-            enc.encode(QStringView(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size())));
+        QByteArray b = enc.encode(
+            QStringView(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size())));
         return std::string(b.constData(), size_t(b.size()));
     }
     }
+}
+
+// The code page's bytes of a text; a character they do not bring back becomes '?', as the
+// system's conversion writes it (the converters would write a control character or a look-alike).
+std::string checkedEncode(std::u16string_view text, int cp) {
+    std::string bytes = rawEncode(text, cp);
+    if (bijective(cp) || rawDecode(bytes, cp) == text)
+        return bytes;
+    bytes.clear();
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = QChar::isHighSurrogate(text[i]) && i + 1 < text.size() &&
+                                      QChar::isLowSurrogate(text[i + 1])
+                                  ? 2
+                                  : 1;
+        const std::u16string_view ch = text.substr(i, length);
+        const std::string one = rawEncode(ch, cp);
+        bytes += rawDecode(one, cp) == ch ? one : std::string("?");
+        i += length;
+    }
+    return bytes;
+}
+} // namespace
+
+std::string charsetName(int codePage) {
+    switch (const int cp = resolve(codePage)) {
+    case CP_LATIN1:
+        return "ISO-8859-1";
+    case CP_UTF8:
+        return "UTF-8";
+    default:
+        return "windows-" + std::to_string(cp);
+    }
+}
+
+int activeCodePage() {
+    return currentCodePage.load();
+}
+void setActiveCodePage(int codePage) {
+    currentCodePage.store(codePage == 0 ? CP_WINDOWS_1252 : codePage);
+}
+
+std::u16string ansiToWide(std::string_view text, int codePage) {
+    const int cp = resolve(codePage);
+    std::u16string wide = rawDecode(text, cp);
+    // Most texts come back as they were; the others are taken character by character.
+    if (bijective(cp) || rawEncode(wide, cp) == text)
+        return wide;
+    wide.clear();
+    for (size_t i = 0; i < text.size();) {
+        // The bytes the character at i takes, as its first byte says.
+        const auto first = static_cast<unsigned char>(text[i]);
+        const size_t n = cp != CP_UTF8  ? (isLeadByte(first, cp) ? 2 : 1)
+                         : first < 0xC0 ? 1
+                         : first < 0xE0 ? 2
+                         : first < 0xF0 ? 3
+                                        : 4;
+        const std::string_view piece = text.substr(i, n);
+        const std::u16string ch = rawDecode(piece, cp);
+        const bool one = ch.size() == 1 || (ch.size() == 2 && QChar::isHighSurrogate(ch[0]) &&
+                                            QChar::isLowSurrogate(ch[1]));
+        const size_t length = piece.size() == n && one && rawEncode(ch, cp) == piece ? n : 0;
+        if (length == 0) {
+            wide.push_back(char16_t(kKeptByte + static_cast<unsigned char>(text[i])));
+            ++i;
+        } else {
+            wide += ch;
+            i += length;
+        }
+    }
+    return wide;
+}
+
+std::string wideToAnsi(std::u16string_view text, int codePage) {
+    const int cp = resolve(codePage);
+    std::string out;
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (isKeptByte(text, i)) {
+            out += checkedEncode(text.substr(run, i - run), cp);
+            out.push_back(static_cast<char>(text[i] - kKeptByte));
+            run = i + 1;
+        }
+    return run == 0 ? checkedEncode(text, cp) : out + checkedEncode(text.substr(run), cp);
 }
 
 int codePageOfLocale(std::string_view locale) {
@@ -251,9 +337,9 @@ QString messageText(std::string_view text) {
 }
 
 std::string toAnsi(const QString& text, int codePage) {
-    return wideToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                          size_t(text.size())),
-                      codePage);
+    return wideToAnsi(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())),
+        codePage);
 }
 
 } // namespace platform

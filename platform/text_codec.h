@@ -17,8 +17,12 @@ int activeCodePage();
 void setActiveCodePage(int codePage);
 
 // codePage 0 means the active one. Unknown code pages fall back to 1252.
+// Every text comes back byte for byte: a byte that the code page does not turn into a character
+// and back (unassigned, a lead byte without its trail, a second spelling of a character) becomes
+// U+DC00 plus the byte, which shows as no letter and is written back as that byte.
 std::u16string ansiToWide(std::string_view text, int codePage = 0);
-// Characters the code page cannot hold become '?'.
+// Characters the code page cannot hold become '?'; U+DC00 plus a byte, not after a high
+// surrogate, is that byte.
 std::string wideToAnsi(std::u16string_view text, int codePage = 0);
 
 // Whether the byte starts a two-byte character of a double-byte code page (932, 936, 949, 950,

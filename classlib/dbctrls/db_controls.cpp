@@ -82,7 +82,7 @@ TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent) {
     };
     link_.OnUpdateData = [this] {
         if (TField* f = link_.Field())
-            f->SetText(platform::toAnsi(text()));
+            f->SetText(typedFieldText(text()));
     };
     connect(this, &QLineEdit::textEdited, this, [this] {
         // Entering edit state shows the record again; the user's text must survive that.
@@ -212,7 +212,7 @@ TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent) {
     link_.OnDataChange = [this] { showField(); };
     link_.OnUpdateData = [this] {
         if (TField* f = link_.Field())
-            f->SetText(platform::toAnsi(currentText()));
+            f->SetText(typedFieldText(currentText()));
     };
     connect(this, &QComboBox::activated, this, [this] { changed(); });
     connect(this, &QComboBox::editTextChanged, this, [this](const QString& typed) {

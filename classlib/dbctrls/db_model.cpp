@@ -15,6 +15,16 @@ void showDataError(const std::exception& error) {
                          platform::mbOK);
 }
 
+std::string typedFieldText(const QString& text) {
+    if (const QStringList letters = platform::unencodable(text); !letters.isEmpty())
+        DatabaseError(
+            QString("Code page %1 of this desktop has no place for these letters of "
+                    "\"%2\": %3\nThe text was not taken.")
+                .arg(QString::fromStdString(platform::charsetName()), text, letters.join(' '))
+                .toStdString());
+    return platform::toAnsi(text);
+}
+
 // Holds every record in its window, so that any row can be read without moving the cursor.
 class TDBDataModel::Link : public TDataLink {
 public:
@@ -193,9 +203,10 @@ bool TDBDataModel::setData(const QModelIndex& index, const QVariant& value, int 
         return false;
     TField* field = columns_[size_t(index.column())]->field_;
     try {
+        // Checked before the row goes into edit state: a refused text leaves it as it was.
+        std::string text = typedFieldText(value.toString());
         if (!MoveToRow(index.row()) || !link_->Edit())
             return false;
-        std::string text = platform::toAnsi(value.toString());
         if (field->Text() != text)
             field->SetText(text);
         return true;

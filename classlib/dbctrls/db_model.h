@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace classlib {
@@ -102,5 +103,9 @@ private:
 
 // Shows a data-set error as the class library's default handler does; a silent abort shows nothing.
 void showDataError(const std::exception& error);
+
+// The code page's bytes of a text the user typed for a field. Letters the code page cannot hold
+// are refused with EDatabaseError naming them, rather than stored as '?'.
+std::string typedFieldText(const QString& text);
 
 } // namespace classlib

@@ -8,7 +8,39 @@
 
 namespace editors::common {
 
+namespace {
+thread_local QStringList* textsNamed = nullptr;
+} // namespace
+
+TextsNotHeld::TextsNotHeld() : outer_(textsNamed) {
+    textsNamed = &named_;
+}
+
+TextsNotHeld::~TextsNotHeld() {
+    textsNamed = outer_;
+}
+
+void TextsNotHeld::Check() const {
+    constexpr int kNamed = 12;
+    if (named_.isEmpty())
+        return;
+    QStringList lines = named_.mid(0, kNamed);
+    if (named_.size() > kNamed)
+        lines << QString("and %1 texts more").arg(named_.size() - kNamed);
+    throw ETextsNotHeld(
+        QString("The panel keeps its texts in code page %1 of this desktop, which has no place "
+                "for these letters:\n%2\nNothing was written.")
+            .arg(QString::fromStdString(platform::charsetName()), lines.join('\n'))
+            .toStdString());
+}
+
 void putText(uint8_t* dst, size_t slot, const QString& text, size_t maxChars) {
+    if (textsNamed)
+        if (const QStringList letters = platform::unencodable(text); !letters.isEmpty()) {
+            const QString named = '"' + text + "\": " + letters.join(' ');
+            if (!textsNamed->contains(named))
+                textsNamed->append(named);
+        }
     const std::string ansi = platform::toAnsi(text);
     const size_t n = std::min({ansi.size(), maxChars, slot});
     std::memset(dst, 0, slot);

@@ -5,11 +5,34 @@
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 
 namespace editors::common {
 
-// Copies at most `maxChars` characters into a `slot`-byte field; the rest of the slot is zero.
+// Copies at most `maxChars` characters into a `slot`-byte field; the rest of the slot is zero. A
+// text read from an image and left alone goes back as the bytes it was read from.
 void putText(uint8_t* dst, size_t slot, const QString& text, size_t maxChars);
+
+// Letters of an edited text that the desktop's code page cannot hold.
+class ETextsNotHeld : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+// While one lives on a thread, putText notes each text with letters the code page cannot hold
+// (it writes them as '?' meanwhile); Check() then throws ETextsNotHeld naming them, so that an
+// image holding them is never written.
+class TextsNotHeld {
+public:
+    TextsNotHeld();
+    ~TextsNotHeld();
+    TextsNotHeld(const TextsNotHeld&) = delete;
+    TextsNotHeld& operator=(const TextsNotHeld&) = delete;
+    void Check() const;
+
+private:
+    QStringList named_;
+    QStringList* outer_;
+};
 // The zero-terminated text of a slot, never read past the slot's end.
 QString getText(const uint8_t* p, size_t slot);
 

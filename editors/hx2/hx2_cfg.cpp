@@ -6,6 +6,7 @@
 #include "classlib/metadata/control_metadata.h"
 #include "editors/common/firmware.h"
 #include "editors/common/form_parts.h"
+#include "editors/common/image_fields.h"
 #include "editors/common/input_rules.h"
 #include "editors/common/table_rows.h"
 #include "editors/hx2/hx2_tcfg.h"
@@ -30,6 +31,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <stdexcept>
 #include <tuple>
 
 namespace editors::hx2 {
@@ -823,7 +825,9 @@ void THX13_cfg::InitEditor() {
 
 void THX13_cfg::BuildImage() {
     hx2::ConfigImageHX2 image;
+    const common::TextsNotHeld texts;
     hx2::BuildImage(CollectModel(), image);
+    texts.Check();
     std::fill(ConfigImage.begin(), ConfigImage.end(), 0);
     std::copy(image.begin(), image.end(), ConfigImage.begin());
 }
@@ -868,7 +872,7 @@ bool THX13_cfg::ReadConfigFile(const QString& fileName) {
 bool THX13_cfg::WriteConfigFile(const QString& fileName) {
     try {
         BuildImage();
-    } catch (const hx2::EConvertError& e) {
+    } catch (const std::runtime_error& e) { // a number, a letter or a field the image cannot take
         platform::ShowMessage(QString::fromStdString(e.what()));
         return false;
     }

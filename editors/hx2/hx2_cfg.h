@@ -69,7 +69,8 @@ public:
     void ShowPage(int index);
 
     // Fill ConfigImage from the window and the window from ConfigImage. BuildImage throws
-    // hx2::EConvertError when a number control holds no number.
+    // hx2::EConvertError when a number control holds no number, common::ETextsNotHeld when an
+    // edited text holds letters the code page cannot.
     void BuildImage();
     void ShowImage();
 

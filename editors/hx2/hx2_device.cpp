@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <stdexcept>
 
 namespace editors::hx2 {
 
@@ -48,7 +49,7 @@ bool THX13_cfg::OnDeviceByte(uint8_t byte) {
 void THX13_cfg::WriteDevice() {
     try {
         BuildImage();
-    } catch (const hx2::EConvertError& e) {
+    } catch (const std::runtime_error& e) { // a number, a letter or a field the image cannot take
         platform::ShowMessage(QString::fromStdString(e.what()));
         // The write command opened the port for nothing.
         host_.Session().PortOff();

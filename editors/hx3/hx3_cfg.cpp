@@ -6,6 +6,7 @@
 #include "classlib/metadata/control_metadata.h"
 #include "editors/common/firmware.h"
 #include "editors/common/form_parts.h"
+#include "editors/common/image_fields.h"
 #include "editors/common/table_rows.h"
 #include "editors/hx3/hx3_modules.h"
 #include "editors/hx3/hx3_rules.h"
@@ -35,6 +36,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <stdexcept>
 #include <tuple>
 
 namespace editors::hx3 {
@@ -1098,7 +1100,9 @@ void THX3_cfg::InitEditor() {
 
 void THX3_cfg::BuildImage() {
     hx3::ConfigImageHX3 image;
+    const common::TextsNotHeld texts;
     hx3::BuildImage(CollectModel(), image);
+    texts.Check();
     std::fill(ConfigImage.begin(), ConfigImage.end(), 0);
     std::copy(image.begin(), image.end(), ConfigImage.begin());
 }
@@ -1142,7 +1146,7 @@ bool THX3_cfg::ReadConfigFile(const QString& fileName) {
 bool THX3_cfg::WriteConfigFile(const QString& fileName) {
     try {
         BuildImage();
-    } catch (const hx3::EConvertError& e) {
+    } catch (const std::runtime_error& e) { // a number, a letter or a field the image cannot take
         platform::ShowMessage(QString::fromStdString(e.what()));
         return false;
     }

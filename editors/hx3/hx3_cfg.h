@@ -81,7 +81,8 @@ public:
 
     void HideAllPages();
     // Fill ConfigImage from the window and the window from ConfigImage. BuildImage throws
-    // hx3::EConvertError when a number control holds no number.
+    // hx3::EConvertError when a number control holds no number, common::ETextsNotHeld when an
+    // edited text holds letters the code page cannot.
     void BuildImage();
     void ShowImage();
 

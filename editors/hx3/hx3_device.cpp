@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QTimer>
 #include <chrono>
+#include <stdexcept>
 
 namespace editors::hx3 {
 
@@ -65,7 +66,7 @@ void THX3_cfg::WriteDevice() {
     // write with its message and leaves the commands usable.
     try {
         BuildImage();
-    } catch (const hx3::EConvertError& e) {
+    } catch (const std::runtime_error& e) { // a number, a letter or a field the image cannot take
         platform::ShowMessage(QString::fromStdString(e.what()));
         host_.Session().PortOff();
         return;

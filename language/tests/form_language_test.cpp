@@ -4,6 +4,7 @@
 #include "platform/program_folder.h"
 #include "platform/registry.h"
 #include "platform/testing/test_support.h"
+#include "platform/text_codec.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -128,6 +130,21 @@ TEST_F(Translation, ChosenLanguageFollowsTheRegistryExactly) {
         EXPECT_EQ(r.LanguageName, c.name) << c.setting;
         EXPECT_EQ(r.LanguageList, (QStringList{"English", "Lietuviu"}));
     }
+}
+
+// A language whose name holds a byte the desktop's code page reads as no letter ("ų" of 1257, a
+// lead byte without its trail in 936) is chosen again from the name the Settings dialog stored.
+TEST_F(Translation, ALanguageNamedInAnotherCodePageIsChosenAgain) {
+    LngFile file = mainFile();
+    file.languages[1] = "Lietuvi\xF8";
+    write("Main.lng", file);
+    platform::setActiveCodePage(936);
+    const auto back = qScopeGuard([] { platform::setActiveCodePage(platform::CP_WINDOWS_1252); });
+    Window w;
+    setLanguage(platform::fromAnsi("Lietuvi\xF8").toStdString()); // as the Settings dialog does
+    LanguageResult r = LoadFormLanguage(&w.form, "Main.lng");
+    EXPECT_EQ(w.form.windowTitle(), "Kanterix LT");
+    EXPECT_EQ(platform::toAnsi(r.LanguageName), "Lietuvi\xF8");
 }
 
 TEST_F(Translation, KeysOfControlsGridAndTree) {

@@ -265,6 +265,45 @@ TEST_F(Lexmill, OpenEditSaveRoundTrip) {
     EXPECT_EQ(i18n::readLngFile(path("Main.lng").toStdString()).entries[2].texts[1], "Skaityti");
 }
 
+// A language file written on another desktop, opened and saved without an edit, keeps every
+// byte on each desktop the program may stand on: its names, keys and texts hold every byte from
+// 0x20 to 0xFF and each lead byte of the double-byte code pages before trail bytes, at a text's
+// end too.
+TEST_F(Lexmill, AFileOpenedAndSavedKeepsItsBytesOnEveryDesktop) {
+    const auto back = qScopeGuard([] { platform::setActiveCodePage(platform::CP_WINDOWS_1252); });
+    std::string every;
+    for (int b = 0x20; b <= 0xFF; ++b)
+        every += char(b);
+    i18n::LngFile file{{"English", "\xD6\xD0\xCE\xC4", every.substr(0, 80)}, {}};
+    for (int n = 0; n < 3; ++n)
+        file.entries.push_back({"Key " + every.substr(size_t(n) * 70, 70),
+                                {every.substr(size_t(n) * 70 + 20), "T\xF9\xEC\xE5\xED", "x"}});
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        std::string pairs;
+        for (int trail = 0x40; trail <= 0xFE; trail += 3)
+            pairs += {char(lead), char(trail + lead % 3)};
+        file.entries.push_back(
+            {"Lead " + std::to_string(lead), {pairs, pairs + char(lead), "\x81"}});
+    }
+    writeFile("Main.lng", file);
+    const std::string stored = i18n::readFileBytes(path("Main.lng").toStdString());
+    for (int cp : {874, 932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258,
+                   int(platform::CP_UTF8)}) {
+        SCOPED_TRACE(cp);
+        platform::setActiveCodePage(cp);
+        ASSERT_TRUE(frm.OpenLanguageFile(path("Main.lng")));
+        if (cp == 936) {
+            EXPECT_EQ(frm.ValuesGrid->Cells(2, 0), QString::fromUtf8("中文"));
+        }
+        if (cp == 1255) {
+            EXPECT_EQ(frm.ValuesGrid->Cells(2, 1), QString::fromUtf8("Tשלום"));
+        }
+        ASSERT_TRUE(frm.SaveLanguageFile(path("Main.lng")));
+        EXPECT_EQ(i18n::readFileBytes(path("Main.lng").toStdString()), stored);
+    }
+    EXPECT_TRUE(dialogs.texts().empty());
+}
+
 // Language files keep 8-bit texts of the desktop's code page. On a Polish desktop (1250) Polish
 // and Czech texts are saved as typed; a Russian text there would become "?" and is said before
 // anything is written, text by text with its letters; on a Russian desktop (1251) it is saved.

@@ -15,7 +15,7 @@ TEST(TextCodec, Windows1252BothWays) {
 }
 
 TEST(TextCodec, SelectableCodePage) {
-    EXPECT_EQ(ansiToWide("\xE9", CP_UTF8), u"\uFFFD");
+    EXPECT_EQ(ansiToWide("\xE9", CP_UTF8), u"\xDCE9"); // not UTF-8: the byte is kept
     EXPECT_EQ(ansiToWide("\xC3\xA9", CP_UTF8), u"\u00E9");
     EXPECT_EQ(ansiToWide("\x80", CP_LATIN1), u"\u0080");
     setActiveCodePage(CP_LATIN1);
@@ -107,6 +107,45 @@ TEST(TextCodec, LettersACodePageCannotHold) {
     EXPECT_EQ(unencodable(QString::fromUtf8("€ Zürich 😀"), CP_WINDOWS_1252),
               QStringList{QString::fromUtf8("😀")});
     EXPECT_EQ(unencodable(QString::fromUtf8("😀 Да"), CP_UTF8), QStringList());
+}
+
+// Every code page the desktop can choose gives each text back byte for byte: every byte alone
+// and in a row, each lead byte of a double-byte code page before every byte, and a Western text
+// that a double-byte code page reads as other letters. What decodes as a character still shows
+// as that character.
+TEST(TextCodec, EveryTextComesBackByteForByte) {
+    const int codePages[] = {874,  932,  936,  949,  950,  1250, 1251,      1252,   1253,
+                             1254, 1255, 1256, 1257, 1258, 1361, CP_LATIN1, CP_UTF8};
+    std::string every;
+    for (int b = 0x20; b <= 0xFF; ++b)
+        every += char(b);
+    for (int cp : codePages) {
+        SCOPED_TRACE(cp);
+        auto same = [cp](const std::string& bytes) {
+            return wideToAnsi(ansiToWide(bytes, cp), cp) == bytes;
+        };
+        EXPECT_TRUE(same(every));
+        for (char b : every)
+            EXPECT_TRUE(same(std::string(1, b)) && same(std::string(3, b) + "A"))
+                << int(static_cast<unsigned char>(b));
+        for (int lead = 0x80; lead <= 0xFF; ++lead) {
+            if (!isLeadByte(uint8_t(lead), cp))
+                continue;
+            std::string pairs;
+            for (char trail : every)
+                pairs += {char(lead), trail};
+            EXPECT_TRUE(same(pairs)) << lead;
+        }
+        EXPECT_TRUE(same("S\xFC\x64\xE9") && same("Zo\xEB \xD1\x61nd\xFA"));
+    }
+    EXPECT_EQ(ansiToWide("\xD6\xD0\xCE\xC4", 936), u"\u4E2D\u6587");
+    EXPECT_EQ(ansiToWide("S\xFC\x64\xE9", 936), u"S\u9EE1\xDCE9"); // a lead byte at the end
+    EXPECT_EQ(ansiToWide("\xE0\xFF", 1255), u"\u05D0\xDCFF");      // unassigned in 1255
+    EXPECT_EQ(ansiToWide("\xF0\x9F\x98\x80\xF0\x9F", CP_UTF8), u"\U0001F600\xDCF0\xDC9F");
+    // Letters a code page lacks are still written as '?', whatever the converter writes.
+    EXPECT_EQ(wideToAnsi(u"\u00D2\u00FF\u05D0", 1255), "??\xE0");
+    EXPECT_EQ(wideToAnsi(u"\u0100x", 936), "?x");
+    EXPECT_EQ(wideToAnsi(u"\u4E2D\xDCE9", CP_WINDOWS_1252), "?\xE9");
 }
 
 } // namespace text_codec_test
