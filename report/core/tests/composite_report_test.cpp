@@ -13,6 +13,7 @@
 #include "report/core/testing/standin_services.h"
 #include "report/core/units.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace composite_report_test {
@@ -118,6 +119,23 @@ TEST_F(CompositeReport, ACancelledMemberStopsTheRun) {
     composite.Prepare();
     EXPECT_EQ(started, 1);
     EXPECT_EQ(composite.ReportPrinter(), nullptr);
+
+    // Exported, the document is dropped, whether the member cancelled is the first or the last.
+    for (TBriskRep* cancelling : {first, second}) {
+        for (TBriskRep* r : {first, second})
+            for (TBkControl* c : r->Controls())
+                if (auto* band = dynamic_cast<TBkCustomBand*>(c);
+                    band && band->BandType() == rbDetail)
+                    band->OnBeforePrint = [r, cancelling](TBkCustomBand*, bool&) {
+                        if (r == cancelling)
+                            r->Cancel();
+                    };
+        report::testing::TRecordingFilter filter;
+        composite.ExportToFilter(&filter);
+        EXPECT_EQ(filter.Calls.back(), "Abandon") << cancelling->Name();
+        EXPECT_EQ(std::count(filter.Calls.begin(), filter.Calls.end(), "Finish"), 0);
+        EXPECT_TRUE(filter.Abandoned());
+    }
 }
 
 TEST_F(CompositeReport, NoReportsMeansOnlyTheFinishedEvent) {

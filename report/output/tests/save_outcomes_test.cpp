@@ -68,6 +68,10 @@ Positions makePositions(int rows, const std::function<std::string(int)>& text) {
     auto* t = controls_support::Place<TBkDBText>(detail, "PosText", 20, 1, 120, 5);
     t->SetDataSet(table);
     t->SetDataField("Text");
+    // Boxed cells, as a table is printed.
+    for (TBkDBText* cell : {nr, t})
+        for (int side = 0; side < 4; ++side)
+            cell->Frame()->SetValue(side, true);
     classlib::TComponent* form = p.built.form.get();
     new TBkPDFFilter(form);
     new TBkCSVFilter(form);
@@ -88,6 +92,21 @@ void addLogo(Positions& p) {
     bmp.SetSize(48, 48);
     bmp.Canvas().Brush().SetColor(0x3070C0);
     bmp.Canvas().FillRect(classlib::TRect(0, 0, 48, 48));
+}
+
+// Whether the file still holds `older`; says what it holds instead.
+::testing::AssertionResult kept(const QString& path, const std::string& older) {
+    const std::string now = ReadAll(path);
+    if (now == older)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << path.toStdString() << " holds " << now.size() << " other bytes, starting \""
+           << now.substr(0, 16) << "\"";
+}
+
+// A folder's names, for messages.
+std::string names(const QStringList& list) {
+    return list.join(" | ").toStdString();
 }
 
 std::string writeFile(const QString& path, const std::string& bytes) {
@@ -120,8 +139,9 @@ protected:
         preview.SaveClick();
     }
     // The last message the save showed.
-    QString said() const {
-        return dialogs.requests().empty() ? QString() : dialogs.requests().back().text;
+    std::string said() const {
+        return dialogs.requests().empty() ? std::string()
+                                          : dialogs.requests().back().text.toStdString();
     }
 
     testing_support::DialogRecorder dialogs;
@@ -181,15 +201,15 @@ TEST_F(SaveOutcomes, ACancelledSaveKeepsTheOlderFileAndSaysSo) {
             SCOPED_TRACE(typed);
             const QString file = dir.filePath(QString::fromUtf8(written));
             const std::string older = writeFile(file, "the report of last week\r\n");
-            const QStringList before = FilesIn(dir.path());
+            const std::string before = names(FilesIn(dir.path()));
             CancelAt cancel(30);
             save(preview, dir.filePath(QString::fromUtf8(typed)), true);
             EXPECT_TRUE(cancel.Clicked);
             EXPECT_EQ(cancel.Caption, "Exporting Progress");
-            EXPECT_EQ(ReadAll(file), older);
-            EXPECT_EQ(FilesIn(dir.path()), before);
-            EXPECT_EQ(said(), QString::fromUtf8("The save was cancelled. Nothing was written; \"") +
-                                  QString::fromUtf8(written) + "\" is as it was.");
+            EXPECT_TRUE(kept(file, older));
+            EXPECT_EQ(names(FilesIn(dir.path())), before);
+            EXPECT_EQ(said(), std::string("The save was cancelled. Nothing was written; \"") +
+                                  written + "\" is as it was.");
         }
         // Without an older file there is nothing to keep, and that is said too.
         CancelAt cancel(30);
@@ -200,13 +220,15 @@ TEST_F(SaveOutcomes, ACancelledSaveKeepsTheOlderFileAndSaysSo) {
         // Not cancelled, the same save writes the whole report.
         save(preview, dir.filePath("Neu.pdf"), false);
         EXPECT_TRUE(ReadAll(dir.filePath("Neu.pdf")).starts_with("%PDF"));
-        EXPECT_EQ(dialogs.requests().size(), 1u) << said().toStdString();
+        EXPECT_EQ(dialogs.requests().size(), 1u) << said();
     });
     EXPECT_TRUE(ran);
 }
 
-// A disk that is full when an HTML or XML save begins: the box names the file and the reason,
-// the older file keeps every byte and nothing is left beside it.
+// A disk that is full when an HTML or XML save begins, or that fills up later on: the box
+// names the file and the reason, the older file keeps every byte and nothing is left beside it.
+// The writers flush every 64 KB, so that each room given fails a later part of the document
+// (some in the texts, some in the frames).
 TEST_F(SaveOutcomes, AFullDiskDuringAnHtmlOrXmlSaveIsSaidAndKeepsTheOlderFile) {
     testing_support::FullDisk disk;
     Positions p = makePositions(300, [](int i) {
@@ -215,19 +237,21 @@ TEST_F(SaveOutcomes, AFullDiskDuringAnHtmlOrXmlSaveIsSaidAndKeepsTheOlderFile) {
                std::to_string(i);
     });
     const bool ran = InPreview(p.built.rep, [&](TBkStandardPreview& preview) {
-        for (const char* name : {"Bericht S\u00fcd.htm", "Bericht S\u00fcd.BkX"}) {
-            SCOPED_TRACE(name);
-            const QString file = disk.file(QString::fromUtf8(name));
-            const std::string older = writeFile(file, "the report of last week\r\n");
-            const QStringList before = disk.entries();
-            disk.fill();
-            save(preview, file, true);
-            disk.free();
-            EXPECT_EQ(said(), "Cannot write file \"" + file + "\": No space left on device.");
-            EXPECT_EQ(dialogs.requests().back().caption, "Save report");
-            EXPECT_EQ(ReadAll(file), older);
-            EXPECT_EQ(disk.entries(), before);
-        }
+        for (const char* name : {"Bericht S\u00fcd.htm", "Bericht S\u00fcd.BkX"})
+            for (const long long room : {0, 64 << 10, 128 << 10, 192 << 10}) {
+                SCOPED_TRACE(std::string(name) + ", room " + std::to_string(room));
+                const QString file = disk.file(QString::fromUtf8(name));
+                const std::string older = writeFile(file, "the report of last week\r\n");
+                const std::string before = names(disk.entries());
+                disk.fill(room);
+                save(preview, file, true);
+                disk.free();
+                EXPECT_EQ(said(), "Cannot write file \"" + file.toStdString() +
+                                      "\": No space left on device.");
+                EXPECT_EQ(dialogs.requests().back().caption, "Save report");
+                EXPECT_TRUE(kept(file, older));
+                EXPECT_EQ(names(disk.entries()), before);
+            }
     });
     EXPECT_TRUE(ran);
 }
@@ -249,40 +273,39 @@ TEST_F(SaveOutcomes, ADiskThatFillsUpPartWayKeepsEveryOlderPictureAndPageFile) {
             const QString picture = disk.file(QString::fromUtf8("Bericht S\u00fcd_Logo.jpg"));
             const std::string olderPage = writeFile(page, "<html>last week</html>\r\n");
             const std::string olderPicture = writeFile(picture, "last week's logo");
-            const QStringList before = disk.entries();
+            const std::string before = names(disk.entries());
             // Room for the picture, not for the page, which takes far more.
             disk.fill(32 * 1024);
             save(preview, page, true);
             disk.free();
-            EXPECT_EQ(said(), "Cannot write file \"" + page + "\": No space left on device.");
-            EXPECT_EQ(ReadAll(page), olderPage);
-            EXPECT_EQ(ReadAll(picture), olderPicture);
-            EXPECT_EQ(disk.entries(), before);
+            EXPECT_EQ(said(),
+                      "Cannot write file \"" + page.toStdString() + "\": No space left on device.");
+            EXPECT_TRUE(kept(page, olderPage));
+            EXPECT_TRUE(kept(picture, olderPicture));
+            EXPECT_EQ(names(disk.entries()), before);
         }
         {
             SCOPED_TRACE("metafiles");
             // The page files the save writes, and what they take, from a save elsewhere.
             save(preview, dir.filePath("Seiten.wmf"), false);
             const QStringList written = FilesIn(dir.path());
-            ASSERT_GE(written.size(), 3) << said().toStdString();
+            ASSERT_GE(written.size(), 3) << said();
             qint64 total = 0;
             for (const QString& f : written)
                 total += QFileInfo(dir.filePath(f)).size();
             std::vector<std::string> older;
             for (const QString& f : written)
                 older.push_back(writeFile(disk.file(f), "last week's " + f.toStdString()));
-            const QStringList before = disk.entries();
+            const std::string before = names(disk.entries());
             disk.fill(total / 2);
             save(preview, disk.file("Seiten.wmf"), true);
             disk.free();
-            EXPECT_TRUE(said().startsWith("Cannot write file \"" + disk.file("Seiten")))
-                << said().toStdString();
-            EXPECT_TRUE(said().endsWith(".wmf\": No space left on device."))
-                << said().toStdString();
+            const std::string pages = disk.file("Seiten").toStdString();
+            EXPECT_TRUE(said().starts_with("Cannot write file \"" + pages)) << said();
+            EXPECT_TRUE(said().ends_with(".wmf\": No space left on device.")) << said();
             for (int i = 0; i < written.size(); ++i)
-                EXPECT_EQ(ReadAll(disk.file(written[i])), older[size_t(i)])
-                    << written[i].toStdString();
-            EXPECT_EQ(disk.entries(), before);
+                EXPECT_TRUE(kept(disk.file(written[i]), older[size_t(i)]));
+            EXPECT_EQ(names(disk.entries()), before);
         }
     });
     EXPECT_TRUE(ran);
@@ -298,7 +321,7 @@ TEST_F(SaveOutcomes, ControlCharactersMakeAnXmlEveryReaderOpens) {
     const QString file = dir.filePath(QString::fromUtf8("Steuerzeichen S\u00fcd.BkX"));
     const bool ran = InPreview(p.built.rep, [&](TBkStandardPreview& preview) {
         save(preview, file, false);
-        EXPECT_TRUE(dialogs.requests().size() == 1u) << said().toStdString();
+        EXPECT_EQ(dialogs.requests().size(), 1u) << said();
     });
     ASSERT_TRUE(ran);
     const ToolRun lint = RunTool("xmllint", {"--valid", "--noout", file});
@@ -338,7 +361,7 @@ TEST_F(SaveOutcomes, AnXlsxNameGetsTheEndingOfTheFormatWritten) {
         ASSERT_NE(xls, filters.end());
         save(preview, dir.filePath("Liste.xlsx"), false,
              3 + static_cast<int>(xls - filters.begin()));
-        EXPECT_EQ(FilesIn(dir.path()), QStringList{"Liste.xlsx.XLS"});
+        EXPECT_EQ(names(FilesIn(dir.path())), "Liste.xlsx.XLS");
         // An old-style workbook, as its ending now says.
         EXPECT_TRUE(ReadAll(dir.filePath("Liste.xlsx.XLS")).starts_with("\xD0\xCF\x11\xE0"));
     });
