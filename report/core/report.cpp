@@ -587,6 +587,10 @@ void TCustomBriskRep::CreateReport(bool composite) {
         componentsPrepared = true;
         inComposite_ = composite;
         Execute();
+        // The progress window of a composite's export cancels the shared printer object, which
+        // belongs to no report: the run that it stopped is a cancelled one.
+        if (exporting_ && printer->Cancelled())
+            cancelled_ = true;
         // A cancelled export writes nothing: what the filter has so far is dropped, and the
         // files it would have replaced stay as they were.
         auto endExport = [&] {
