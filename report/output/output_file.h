@@ -61,7 +61,6 @@ public:
     void Add(const std::string& fileName, std::string_view bytes);
     void Commit();
     void Discard();
-    bool Empty() const { return files_.empty(); }
 
 private:
     std::vector<std::unique_ptr<TBkOutputFile>> files_;
