@@ -298,8 +298,28 @@ void TFileWriter::Write(std::string_view bytes) {
     buffer_.append(bytes);
 }
 
+void TFileWriter::Seal() {
+    // A file written in place has nothing to rename: it is written whole at Commit.
+    if (fd_ < 0 || inPlace_)
+        return;
+    flushBuffer();
+    // A full disk may tell only here (delayed allocation, network file systems).
+    if (callFsync(fd_) != 0)
+        fail(errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) {
+        const int error = errno;
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        throw EFileWriteError(fileName_, error, false);
+    }
+    buffer_.clear();
+    sealed_ = true;
+}
+
 void TFileWriter::Commit() {
-    if (fd_ < 0)
+    if (fd_ < 0 && !sealed_)
         return;
     if (inPlace_) {
         // Room for every byte first: a disk without it fails here, the old bytes untouched.
@@ -314,18 +334,8 @@ void TFileWriter::Commit() {
         inPlace_ = false;
         return;
     }
-    flushBuffer();
-    // A full disk may tell only here (delayed allocation, network file systems).
-    if (callFsync(fd_) != 0)
-        fail(errno);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 && errno != EINTR) {
-        const int error = errno;
-        ::unlink(temp_.c_str());
-        temp_.clear();
-        throw EFileWriteError(fileName_, error, false);
-    }
+    Seal();
+    sealed_ = false;
     if (::rename(temp_.c_str(), target_.c_str()) != 0) {
         const int error = errno;
         ::unlink(temp_.c_str());
@@ -333,7 +343,6 @@ void TFileWriter::Commit() {
         throw EFileWriteError(fileName_, error, false);
     }
     temp_.clear();
-    buffer_.clear();
 }
 
 void TFileWriter::Cancel() {
@@ -342,6 +351,7 @@ void TFileWriter::Cancel() {
         fd_ = -1;
     }
     inPlace_ = false;
+    sealed_ = false;
     if (!temp_.empty()) {
         ::unlink(temp_.c_str());
         temp_.clear();

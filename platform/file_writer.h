@@ -73,6 +73,12 @@ public:
     // Flushes, checks, and renames over the target; EFileWriteError when any of it fails (the
     // target then as it was). Nothing happens when no file is open.
     void Commit();
+    // Flushes and checks the file and lets go of it, without putting it in place: what Commit
+    // then does is the rename alone, which a full disk does not refuse. Files that take their
+    // names together are sealed one by one and committed once every one is whole.
+    // EFileWriteError when it fails (the file is dropped then).
+    void Seal();
+    bool IsSealed() const { return sealed_; }
     // Drops what was written; the target stays as it was.
     void Cancel();
     // Bytes written so far.
@@ -91,6 +97,7 @@ private:
     std::string target_;   // what is renamed over (a symbolic link's target)
     std::string temp_;
     bool inPlace_ = false; // writing the target itself: everything waits for Commit
+    bool sealed_ = false;  // the temporary file is whole and closed; Commit renames it
     std::string buffer_;
     long long size_ = 0;
 };

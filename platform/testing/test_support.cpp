@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -64,6 +65,8 @@ std::vector<unsigned char> readFileBytes(const QString& path) {
 namespace {
 std::mutex fullLock;
 std::string fullFolder; // with a trailing '/', while a seam-backed disk is full
+long long roomLeft = 0; // bytes the seam-backed disk still takes
+bool refused = true;    // it refused a write (a full disk's flush fails then too)
 
 bool onFullDisk(int fd) {
     char link[64];
@@ -78,16 +81,29 @@ bool onFullDisk(int fd) {
 
 ssize_t fullWrite(int fd, const void* data, size_t size) {
     if (size > 0 && onFullDisk(fd)) {
-        errno = ENOSPC;
-        return -1;
+        std::lock_guard lock(fullLock);
+        if (roomLeft <= 0) {
+            refused = true;
+            errno = ENOSPC;
+            return -1;
+        }
+        // What is left is taken, as a disk takes the blocks it still has.
+        size = std::min<size_t>(size, static_cast<size_t>(roomLeft));
+        const ssize_t n = ::write(fd, data, size);
+        if (n > 0)
+            roomLeft -= n;
+        return n;
     }
     return ::write(fd, data, size);
 }
 
 int fullFsync(int fd) {
     if (onFullDisk(fd)) {
-        errno = ENOSPC;
-        return -1;
+        std::lock_guard lock(fullLock);
+        if (refused) {
+            errno = ENOSPC;
+            return -1;
+        }
     }
     return ::fsync(fd);
 }
@@ -109,13 +125,15 @@ FullDisk::~FullDisk() {
         ::umount2(QFile::encodeName(path_).constData(), MNT_DETACH);
 }
 
-void FullDisk::fill() {
+void FullDisk::fill(long long room) {
     if (full_)
         return;
     full_ = true;
     if (!mounted_) {
         std::lock_guard lock(fullLock);
         fullFolder = QFile::encodeName(QDir(path_).canonicalPath()).toStdString() + "/";
+        roomLeft = room;
+        refused = room <= 0;
         platform::setFileWriteCallsForTesting({kind_ == AtFlush ? nullptr : fullWrite, fullFsync});
         return;
     }
@@ -128,6 +146,12 @@ void FullDisk::fill() {
     }
     // The last pages a partial block could still take.
     while (::write(fd, block, 1) > 0) {
+    }
+    // The room asked for, given back in whole pages as the file system counts them.
+    if (room > 0) {
+        const off_t size = ::lseek(fd, 0, SEEK_END);
+        const off_t pages = (room + 4095) / 4096 * 4096;
+        (void)!::ftruncate(fd, size > pages ? size - pages : 0);
     }
     ::close(fd);
 }

@@ -89,7 +89,9 @@ public:
     QString file(const QString& name) const { return path_ + "/" + name; }
     // A real file system that is full (else the helper's calls fail).
     bool mounted() const { return mounted_; }
-    void fill();
+    // Full but for `room` bytes more (a disk that fills up part-way through a save): written
+    // files take them until they are gone, then refuse the rest as a full disk does.
+    void fill(long long room = 0);
     void free();
     // The names in the folder, sorted (a temporary file left behind shows here).
     QStringList entries() const;

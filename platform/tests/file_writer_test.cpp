@@ -284,6 +284,46 @@ TEST(FileWriter, ADiskFullOnlyAtTheFlushKeepsTheOldFile) {
     EXPECT_EQ(bytesOf(old), "room again");
 }
 
+// Files that take their names together: each is sealed (flushed and checked) when written and
+// keeps the old file in place until it is committed; one dropped sealed leaves nothing. A disk
+// full at the flush fails the seal, before any file of the group took its name.
+TEST(FileWriter, ASealedFileTakesItsNameOnlyAtItsCommit) {
+    FullDisk disk(FullDisk::AtFlush);
+    const QString first = disk.file(QString::fromUtf8("Seite 001.wmf"));
+    const QString second = disk.file(QString::fromUtf8("Seite 002.wmf"));
+    put(first, "old first");
+    put(second, "old second");
+    platform::TFileWriter a(first.toStdString());
+    platform::TFileWriter b(second.toStdString());
+    a.Write("new first");
+    b.Write(std::string(200000, 'b'));
+    a.Seal();
+    b.Seal();
+    EXPECT_TRUE(a.IsSealed());
+    EXPECT_FALSE(a.IsOpen());
+    EXPECT_EQ(bytesOf(first), "old first");
+    EXPECT_EQ(disk.entries().size(), 4); // the old files and the two sealed ones
+    a.Commit();
+    EXPECT_EQ(bytesOf(first), "new first");
+    b.Cancel();
+    EXPECT_EQ(bytesOf(second), "old second");
+    EXPECT_EQ(disk.entries(), (QStringList{"Seite 001.wmf", "Seite 002.wmf"}));
+
+    disk.fill();
+    platform::TFileWriter c(first.toStdString());
+    c.Write("on a full disk");
+    try {
+        c.Seal();
+        ADD_FAILURE() << "a file whose flush failed was sealed";
+    } catch (const platform::EFileWriteError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot write file \"" + first.toStdString() + "\": No space left on device.");
+    }
+    c.Commit(); // nothing left to put in place
+    EXPECT_EQ(bytesOf(first), "new first");
+    EXPECT_EQ(disk.entries(), (QStringList{"Seite 001.wmf", "Seite 002.wmf"}));
+}
+
 TEST(FileWriter, SettingsOnAFullDiskKeepTheirFiles) {
     for (const FullDisk::Kind kind : {FullDisk::Full, FullDisk::AtFlush}) {
         SCOPED_TRACE(kind == FullDisk::Full ? "full" : "full only at the flush");

@@ -248,6 +248,8 @@ void TBkCompositeReport::ExportToFilter(TBkExportFilter* filter) {
         // A cancelled run frees its printer object: nothing is written then.
         if (printer_ && printer_->Status() == TBkPrinterStatus::mpFinished)
             filter->Finish();
+        else if (filter->Active())
+            filter->Abandon();
         return;
     }
     addReports();
@@ -297,10 +299,15 @@ void TBkCompositeReport::ExportToFilter(TBkExportFilter* filter) {
         pos.y = r->CurrentY;
         pos.pageCount = r->PageCount();
     }
-    if (cancelled)
+    if (cancelled) {
         printer->AbortDoc();
-    else
+        // A report before the last one was cancelled: the document is not finished, and what
+        // it has so far is dropped.
+        if (filter->Active())
+            filter->Abandon();
+    } else {
         printer->EndDoc();
+    }
     generating_ = false;
     finished(this);
 }

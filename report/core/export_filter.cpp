@@ -35,10 +35,15 @@ bool TBkExportFilter::GetStreaming() {
 }
 void TBkExportFilter::Start(int, int, classlib::TFont*) {
     active_ = true;
+    abandoned_ = false;
 }
 void TBkExportFilter::EndPage() {}
 void TBkExportFilter::Finish() {
     active_ = false;
+}
+void TBkExportFilter::Abandon() {
+    active_ = false;
+    abandoned_ = true;
 }
 void TBkExportFilter::NewPage() {}
 void TBkExportFilter::AcceptGraphic(long double, long double, classlib::TCustomControl*) {}

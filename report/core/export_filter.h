@@ -47,6 +47,9 @@ public:
     virtual void Start(int paperWidth, int paperHeight, classlib::TFont* font);
     virtual void EndPage();
     virtual void Finish();
+    // In place of Finish when the run was cancelled: drops what was written, so that every file
+    // the export would have replaced stays as it was, and ends the export.
+    virtual void Abandon();
     virtual void NewPage();
     // Positions in 0.1 mm on the page.
     virtual void AcceptGraphic(long double x, long double y, classlib::TCustomControl* control);
@@ -65,6 +68,8 @@ public:
     bool MayReplace(const std::string& file) const;
 
     bool Active() const { return active_; }
+    // The export was cancelled and wrote nothing (Abandon since the last Start).
+    bool Abandoned() const { return abandoned_; }
     const std::string& FileName() const { return fileName_; }
     // The report being exported.
     classlib::TComponent* Owner() const { return owner_; }
@@ -75,6 +80,7 @@ public:
 
 protected:
     bool active_ = false;
+    bool abandoned_ = false;
 
 private:
     std::string fileName_;

@@ -108,14 +108,11 @@ void TBkFrame::PaintIt(classlib::TCanvas& canvas, const classlib::TRect& rect, l
     // Only the frames a run draws on its printer's canvas go to the filter, not the design view.
     const bool onPrinter =
         report && report->ReportPrinter() && report->ReportPrinter()->Canvas() == &canvas;
+    // A filter that fails here (its file refused on a full disk) ends the export: what the
+    // writer refused reaches the user.
     if (onPrinter && report->Exporting() && report->ExportFilter() &&
-        (AnyFrame() || !lines.empty())) {
-        try {
-            HandToFilter(report, rect, x, y, lines);
-        } catch (...) {
-            // The canvas has the frame; a filter that fails on a side loses only that side.
-        }
-    }
+        (AnyFrame() || !lines.empty()))
+        HandToFilter(report, rect, x, y, lines);
 }
 
 void TBkFrame::HandToFilter(TCustomBriskRep* report, const classlib::TRect& r, int x, int y,

@@ -587,23 +587,44 @@ void TCustomBriskRep::CreateReport(bool composite) {
         componentsPrepared = true;
         inComposite_ = composite;
         Execute();
+        // The progress window of a composite's export cancels the shared printer object, which
+        // belongs to no report: the run that it stopped is a cancelled one.
+        if (exporting_ && printer->Cancelled())
+            cancelled_ = true;
+        // A cancelled export writes nothing: what the filter has so far is dropped, and the
+        // files it would have replaced stay as they were.
+        auto endExport = [&] {
+            if (!exporting_)
+                return;
+            if (cancelled_)
+                exportFilter_->Abandon();
+            else
+                exportFilter_->Finish();
+        };
         if (!composite) {
             CurrentX = BkRound(page_->LeftMargin());
             finalPage_ = true;
             if (!cancelled_)
                 EndPage();
-            if (exporting_)
-                exportFilter_->Finish();
+            endExport();
         } else if (Tag() == 999) {
             finalPage_ = true;
-            EndPage();
-            if (exporting_)
-                exportFilter_->Finish();
+            if (!cancelled_)
+                EndPage();
+            endExport();
         }
         unwind();
     } catch (...) {
         unwind();
         endDocument();
+        // A failed export leaves no part of its document behind either.
+        if (exporting_ && exportFilter_ && exportFilter_->Active()) {
+            try {
+                exportFilter_->Abandon();
+            } catch (...) {
+                // The failure that ended the run is the one to report.
+            }
+        }
         throw;
     }
     endDocument();

@@ -427,8 +427,12 @@ void TCustomBriskRep::ExportToFilter(TBkExportFilter* filter) {
             printer->SetProgressWindow(progress->Window());
         }
     CreateReport(false);
-    if (recordedPages && !cancelled_)
-        filter->Finish();
+    if (recordedPages) {
+        if (cancelled_)
+            filter->Abandon();
+        else
+            filter->Finish();
+    }
 }
 
 void TCustomBriskRep::ExportComposite(TBkExportFilter* filter, TBkPrinter* printer) {

@@ -91,6 +91,7 @@ std::string TBkAbstractExportFilter::GetFilterName() {
 }
 
 void TBkAbstractExportFilter::CreateStream(const std::string& fileName) {
+    streamError_.clear();
     try {
         stream_ = std::make_unique<platform::TFileWriter>(fileName);
     } catch (const platform::EFileWriteError& e) {
@@ -99,8 +100,11 @@ void TBkAbstractExportFilter::CreateStream(const std::string& fileName) {
 }
 
 void TBkAbstractExportFilter::CloseStream() {
-    if (!stream_)
+    if (!stream_) {
+        if (!streamError_.empty())
+            throw classlib::EStreamError(streamError_);
         return;
+    }
     auto file = std::move(stream_);
     try {
         file->Commit();
@@ -111,13 +115,15 @@ void TBkAbstractExportFilter::CloseStream() {
 
 void TBkAbstractExportFilter::WriteToStream(std::string_view text) {
     if (!stream_)
-        throw classlib::EStreamError("No file is open for writing");
+        throw classlib::EStreamError(streamError_.empty() ? "No file is open for writing"
+                                                          : streamError_);
     // A failed write drops the file and stops the export with the reason.
     try {
         stream_->Write(text);
     } catch (const platform::EFileWriteError& e) {
         stream_.reset();
-        throw classlib::EStreamError(e.what());
+        streamError_ = e.what();
+        throw classlib::EStreamError(streamError_);
     }
 }
 
@@ -411,6 +417,16 @@ void TBkAbstractExportFilter::Finish() {
         throw;
     }
     TBkExportFilter::Finish();
+}
+
+void TBkAbstractExportFilter::Abandon() {
+    clearPage();
+    placed_.reset();
+    startFont_.reset();
+    activeFont_.reset();
+    stream_.reset(); // never committed: the temporary file goes
+    streamError_.clear();
+    TBkExportFilter::Abandon();
 }
 
 } // namespace report

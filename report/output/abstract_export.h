@@ -66,6 +66,7 @@ public:
     void Start(int paperWidth, int paperHeight, classlib::TFont* font) override;
     void EndPage() override;
     void Finish() override;
+    void Abandon() override;
     void NewPage() override;
     void AcceptGraphic(long double x, long double y, classlib::TCustomControl* control) override;
     void TextOut(long double x, long double y, classlib::TFont* font, classlib::TColor bgColor,
@@ -136,6 +137,8 @@ private:
     }
 
     std::unique_ptr<platform::TFileWriter> stream_;
+    // Why a write to the stream failed: the export cannot end as a success after it.
+    std::string streamError_;
     std::vector<std::unique_ptr<TTextEntry>> entries_;
     // Every x of the page in the order drawn, placed lines' too.
     TBkPositions columns_;

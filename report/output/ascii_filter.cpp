@@ -83,6 +83,12 @@ void TBkAsciiExportFilter::Finish() {
     TBkExportFilter::Finish();
 }
 
+void TBkAsciiExportFilter::Abandon() {
+    file_.Discard();
+    lineCount_ = 0;
+    TBkExportFilter::Abandon();
+}
+
 TBkTextFilter::TBkTextFilter(classlib::TComponent* owner) : ComponentObject(owner) {
     BkExportFilterLibrary().AddFilter(asciiFilterClass());
 }

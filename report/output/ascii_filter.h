@@ -23,6 +23,7 @@ public:
     void NewPage() override;
     void EndPage() override;
     void Finish() override;
+    void Abandon() override;
     void TextOut(long double x, long double y, classlib::TFont* font, classlib::TColor bgColor,
                  TAlignment alignment, const std::string& text) override;
 

@@ -63,14 +63,11 @@ std::string trimmedBlanks(const std::string& s) {
     return s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
 
-void saveJpeg(const classlib::TBitmap& bitmap, const std::string& path) {
+std::string jpegBytes(const classlib::TBitmap& bitmap) {
     classlib::TJPEGImage jpeg;
     jpeg.Assign(bitmap);
     const std::vector<uint8_t> bytes = jpeg.SaveToBytes();
-    TBkOutputFile file;
-    file.Open(path);
-    file.Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    file.Commit();
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 } // namespace
 
@@ -508,7 +505,7 @@ void TBkGHTMLDocumentFilter::AcceptGraphic(long double x, long double y,
                     QFileInfo::exists(QString::fromStdString(path));
          ++n)
         path = pictureFile(pageNumber_, file + "_" + std::to_string(n), &link);
-    saveJpeg(bitmap, path);
+    files_.Add(path, jpegBytes(bitmap));
     written_.insert(path);
     picture(left, top, width, height, link);
     raiseLowest(pageTop + height);
@@ -552,44 +549,51 @@ void TBkGHTMLDocumentFilter::writePageFiles() {
             text += "<br><br></div>";
         }
         text += "\r\n</body>\r\n</html>\r\n";
-        TBkOutputFile file;
-        file.Open(name);
-        file.Write(text);
-        file.Commit();
+        files_.Add(name, text);
         pageFiles_.push_back(name);
     }
     pages_.clear();
 }
 
+void TBkGHTMLDocumentFilter::complete() {
+    if (BkHTMLSettings().MultiPage) {
+        writePageFiles();
+    } else {
+        WriteLnToStream("</body>");
+        WriteLnToStream("</html>");
+        // The page is whole before any picture takes its name; the page's own is the last.
+        if (file_)
+            file_->Seal();
+    }
+    files_.Commit();
+    TBkXAbstractExportFilter::Finish();
+}
+
 void TBkGHTMLDocumentFilter::Finish() {
     TBkHTMLSettings& s = BkHTMLSettings();
     if (s.MultiPage) {
-        if (!s.Concatenate) {
-            writePageFiles();
-            TBkXAbstractExportFilter::Finish();
-        }
+        if (!s.Concatenate)
+            complete();
     } else {
-        if (!s.Concatenate || reportNumber_ >= s.ConcatCount) {
-            WriteLnToStream("</body>");
-            WriteLnToStream("</html>");
-            TBkXAbstractExportFilter::Finish();
-        }
+        if (!s.Concatenate || reportNumber_ >= s.ConcatCount)
+            complete();
     }
     firstReport_ = false;
     ++reportNumber_;
 }
 
+void TBkGHTMLDocumentFilter::Abandon() {
+    files_.Discard();
+    pages_.clear();
+    pageFiles_.clear();
+    written_.clear();
+    TBkXAbstractExportFilter::Abandon();
+}
+
 void TBkGHTMLDocumentFilter::EndConcat() {
     TBkHTMLSettings& s = BkHTMLSettings();
     s.Concatenate = false;
-    if (s.MultiPage) {
-        writePageFiles();
-        TBkXAbstractExportFilter::Finish();
-    } else {
-        WriteLnToStream("</body>");
-        WriteLnToStream("</html>");
-        TBkXAbstractExportFilter::Finish();
-    }
+    complete();
     s.MultiPage = false;
 }
 

@@ -4,6 +4,7 @@
 // each other downwards, or one file per page with navigation links. HTML labels become links and
 // anchors.
 #include "classlib/component/component.h"
+#include "report/output/output_file.h"
 #include "report/output/xml_document_filter.h"
 
 #include <set>
@@ -50,6 +51,7 @@ public:
     void NewPage() override;
     void EndPage() override;
     void Finish() override;
+    void Abandon() override;
     void TextOut(long double x, long double y, classlib::TFont* font, classlib::TColor bgColor,
                  TAlignment alignment, const std::string& text) override;
     void AcceptGraphic(long double x, long double y, classlib::TCustomControl* control) override;
@@ -84,6 +86,8 @@ private:
     void block(int left, int top, int height, int width, classlib::TColor color);
     void picture(int left, int top, int width, int height, const std::string& file);
     void writePageFiles();
+    // Ends the document and puts it and its pictures in place, all or none.
+    void complete();
 
     classlib::TColor bodyColor_ = 0xFFFFFF;
     std::string background_;
@@ -104,6 +108,9 @@ private:
     std::vector<std::string> pageFiles_;
     // The pictures this export wrote: a control shown again writes its file again.
     std::set<std::string> written_;
+    // The pictures and page files, whole and waiting for the document's end: an export that
+    // fails or is cancelled part-way leaves none of them, and every older one as it was.
+    TBkOutputFileSet files_;
 };
 
 class TBkHTMLFilter : public classlib::ComponentObject {

@@ -11,6 +11,7 @@ TBkOutputFile::TBkOutputFile() = default;
 TBkOutputFile::~TBkOutputFile() = default;
 
 void TBkOutputFile::Open(const std::string& fileName) {
+    error_.clear();
     try {
         file_.Open(fileName);
     } catch (const platform::EFileWriteError& e) {
@@ -18,13 +19,21 @@ void TBkOutputFile::Open(const std::string& fileName) {
     }
 }
 
+void TBkOutputFile::failed(const std::string& reason) {
+    error_ = reason;
+    file_.Cancel();
+    throw EFCreateError(error_);
+}
+
 void TBkOutputFile::Write(std::string_view bytes) {
+    if (!error_.empty())
+        throw EFCreateError(error_);
     if (!file_.IsOpen())
         return;
     try {
         file_.Write(bytes);
     } catch (const platform::EFileWriteError& e) {
-        throw EFCreateError(e.what());
+        failed(e.what());
     }
 }
 
@@ -33,16 +42,56 @@ void TBkOutputFile::WriteLine(std::string_view line) {
     Write("\r\n");
 }
 
+void TBkOutputFile::Seal() {
+    if (!error_.empty())
+        throw EFCreateError(error_);
+    try {
+        file_.Seal();
+    } catch (const platform::EFileWriteError& e) {
+        failed(e.what());
+    }
+}
+
 void TBkOutputFile::Commit() {
+    if (!error_.empty())
+        throw EFCreateError(error_);
     try {
         file_.Commit();
     } catch (const platform::EFileWriteError& e) {
-        throw EFCreateError(e.what());
+        failed(e.what());
     }
 }
 
 void TBkOutputFile::Discard() {
     file_.Cancel();
+    error_.clear();
+}
+
+TBkOutputFileSet::TBkOutputFileSet() = default;
+TBkOutputFileSet::~TBkOutputFileSet() = default;
+
+void TBkOutputFileSet::Add(const std::string& fileName, std::string_view bytes) {
+    auto file = std::make_unique<TBkOutputFile>();
+    file->Open(fileName);
+    file->Write(bytes);
+    file->Seal();
+    for (auto& pending : files_)
+        if (pending->FileName() == fileName) {
+            pending = std::move(file);
+            return;
+        }
+    files_.push_back(std::move(file));
+}
+
+void TBkOutputFileSet::Commit() {
+    // Each is whole already: what is left is a rename each.
+    for (const auto& file : files_)
+        file->Commit();
+    files_.clear();
+}
+
+void TBkOutputFileSet::Discard() {
+    files_.clear();
 }
 
 std::string BkFormatFixed(double value, int decimals) {

@@ -4,8 +4,10 @@
 // a point whatever the program's locale says. File names are UTF-8.
 #include "platform/file_writer.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace report {
 
@@ -19,12 +21,18 @@ public:
     // EFCreateError when the file cannot be created; nothing is left behind then.
     void Open(const std::string& fileName);
     bool IsOpen() const { return file_.IsOpen(); }
-    // EFCreateError when the bytes cannot be written (a full disk): the file is dropped then.
+    // EFCreateError when the bytes cannot be written (a full disk): the file is dropped then,
+    // and every later Write and Commit fails with the same reason, so that a caller that went
+    // on past the failure cannot end in a success.
     void Write(std::string_view bytes);
     // The line and CR LF.
     void WriteLine(std::string_view line);
     // Bytes written so far.
     long long Pos() const { return file_.Size(); }
+    // The name the file takes on Commit.
+    const std::string& FileName() const { return file_.FileName(); }
+    // Flushes and checks the file; Commit then only puts it in place (see TFileWriter::Seal).
+    void Seal();
     // Puts the file in place of the target; EFCreateError when that fails (the target is then
     // as it was). The message names the file and the system's reason.
     void Commit();
@@ -32,7 +40,30 @@ public:
     void Discard();
 
 private:
+    [[noreturn]] void failed(const std::string& reason);
+
     platform::TFileWriter file_;
+    std::string error_; // why a write failed; empty while none did
+};
+
+// Files that take their names together: each is written whole and sealed as it comes, and
+// Commit puts them all in place once every one is whole. Dropped before Commit (a failure, a
+// cancel), the set leaves every file it would have replaced as it was.
+class TBkOutputFileSet {
+public:
+    TBkOutputFileSet();
+    ~TBkOutputFileSet();
+    TBkOutputFileSet(const TBkOutputFileSet&) = delete;
+    TBkOutputFileSet& operator=(const TBkOutputFileSet&) = delete;
+
+    // EFCreateError when the file cannot be written; the files added before stay pending. A name
+    // added again takes the new bytes.
+    void Add(const std::string& fileName, std::string_view bytes);
+    void Commit();
+    void Discard();
+
+private:
+    std::vector<std::unique_ptr<TBkOutputFile>> files_;
 };
 
 // `value` with `decimals` digits after a point, rounded half away from zero as printf does.

@@ -675,6 +675,13 @@ void TBkPDFDocumentFilter::Finish() {
     TBkExportFilter::Finish();
 }
 
+void TBkPDFDocumentFilter::Abandon() {
+    file_.Discard();
+    concatenating_ = false;
+    complete_ = true;
+    TBkExportFilter::Abandon();
+}
+
 // ================================================================= component
 
 TBkPDFFilter::TBkPDFFilter(classlib::TComponent* owner) : ComponentObject(owner) {

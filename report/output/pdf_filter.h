@@ -115,6 +115,7 @@ public:
     void NewPage() override;
     void EndPage() override {}
     void Finish() override;
+    void Abandon() override;
 
     void EndConcat();
     void SetConcatenating(bool value) { concatenating_ = value; }

@@ -273,13 +273,20 @@ void TBkRTFExportFilter::Finish() {
         return;
     // Every row ends its own paragraph: a paragraph mark more would be an empty line after the
     // last row, a page more where that row is a footer at the foot of the page.
-    if (file_.IsOpen()) {
-        file_.WriteLine("}");
-        file_.Commit();
-    }
+    // A write that failed before fails here again: the file is not put in place.
+    file_.WriteLine("}");
+    file_.Commit();
     lines_.clear();
     started_ = false;
     TBkExportFilter::Finish();
+}
+
+void TBkRTFExportFilter::Abandon() {
+    file_.Discard();
+    lines_.clear();
+    started_ = false;
+    concatenating_ = false;
+    TBkExportFilter::Abandon();
 }
 
 void TBkRTFExportFilter::StartConcat() {

@@ -208,6 +208,19 @@ std::string cutExtension(const std::string& ext) {
     return ext;
 }
 
+// The format an ending names, in capitals without its point: three letters as they are, a
+// longer ending only where it is a format's own long name (".html"). Any other is no format's:
+// ".xlsx" is another format than the XLS writer writes, not its extension.
+std::string endingFormat(const std::string& ending) {
+    const std::string ext = upper(ending.substr(1));
+    if (ext.size() <= 3)
+        return ext;
+    for (std::string_view own : BkSaveExtensions)
+        if (own.size() > 4 && upper(std::string(own.substr(1))) == ext)
+            return cutExtension(std::string(own));
+    return {};
+}
+
 } // namespace
 
 TBkSaveTarget BkSaveTarget(const std::string& chosen, int filterIndex,
@@ -220,7 +233,7 @@ TBkSaveTarget BkSaveTarget(const std::string& chosen, int filterIndex,
         // An ending that names a format this preview writes chooses it; any other ending
         // ("Bericht 15.12.2026", "Stand v1.2", "Liste.csv" where no CSV is offered) is part of
         // the name.
-        const std::string ext = upper(cutExtension(chosen.substr(dot)));
+        const std::string ext = endingFormat(chosen.substr(dot));
         if (ext == "BKP" || (!ext.empty() && library.GetFilterByExtension(ext))) {
             target.Extension = ext;
             return target;
@@ -1125,10 +1138,37 @@ void TBkStandardPreview::saveAs(const TBkSaveTarget& target) {
             report->ExportToFilter(writer.get());
         else
             printer_->ExportToFilter(writer.get());
+        if (writer->Abandoned())
+            saveCancelled(files);
     } catch (const std::exception& e) {
         platform::MessageBox(platform::messageText(e.what()), caption,
                              platform::MB_OK | platform::MB_ICONERROR);
     }
+}
+
+// A save whose run was cancelled wrote nothing: the user hears so, and that the files it would
+// have replaced are as they were.
+void TBkStandardPreview::saveCancelled(const std::vector<std::string>& files) {
+    QStringList existing;
+    for (const std::string& f : files)
+        if (const QFileInfo file(QString::fromStdString(f)); file.exists())
+            existing << file.fileName();
+    QString text;
+    if (existing.isEmpty())
+        text = QCoreApplication::translate("TBkStandardPreview",
+                                           "The save was cancelled. Nothing was written.");
+    else if (existing.size() == 1)
+        text = QCoreApplication::translate(
+                   "TBkStandardPreview",
+                   "The save was cancelled. Nothing was written; \"%1\" is as it was.")
+                   .arg(existing.front());
+    else
+        text = QCoreApplication::translate("TBkStandardPreview",
+                                           "The save was cancelled. Nothing was written; the %1 "
+                                           "files that were there are as they were.")
+                   .arg(existing.size());
+    platform::MessageBox(text, BkText(SBkSaveReport),
+                         platform::MB_OK | platform::MB_ICONINFORMATION);
 }
 
 void TBkStandardPreview::LoadClick() {

@@ -172,6 +172,7 @@ private:
     bool printSetup();
     void saveAs(const TBkSaveTarget& target);
     bool replaceAsked(const std::vector<std::string>& files);
+    void saveCancelled(const std::vector<std::string>& files);
     bool compositeSetup(TBkCompositeReport& composite);
     void takeSettings(const TBriskRepPrinterSettings& settings);
     void loadFile(const QString& fileName);

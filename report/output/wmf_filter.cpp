@@ -96,17 +96,19 @@ void TBkWMFExportFilter::Finish() {
                                .arg(QString::fromStdString(name))
                                .toStdString());
     }
+    // The page files take their names together once every one is whole: a disk that fills up
+    // part-way leaves every older page file as it was.
+    TBkOutputFileSet files;
     for (int i = 1; i <= printer->PageCount(); ++i) {
         std::unique_ptr<classlib::TMetafile> page = printer->GetPage(i);
         if (!page)
             continue;
         page->SetEnhanced(BkMetafileEnhanced());
         const std::vector<uint8_t> bytes = page->SaveToBytes();
-        TBkOutputFile out;
-        out.Open(pageFileName(baseName_, i, page->Enhanced()));
-        out.Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        out.Commit();
+        files.Add(pageFileName(baseName_, i, page->Enhanced()),
+                  std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
+    files.Commit();
 }
 
 TBkWMFFilter::TBkWMFFilter(classlib::TComponent* owner) : ComponentObject(owner) {

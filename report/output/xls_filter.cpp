@@ -294,8 +294,11 @@ uint32_t TBkXLSFilter::sharedString(std::u16string_view text) {
 }
 
 void TBkXLSFilter::CloseStream() {
-    if (!Stream())
+    // No file (a write to it failed): the base says why.
+    if (!Stream()) {
+        TBkAbstractExportFilter::CloseStream();
         return;
+    }
     endStringRecord();
     for (int k = 0; k < 4; ++k) {
         firstStringRecord_[static_cast<size_t>(k)] =
@@ -567,6 +570,11 @@ void TBkXLSFilter::Finish() {
     ++reportNumber_;
     if (!concatenating_)
         TBkAbstractExportFilter::Finish();
+}
+
+void TBkXLSFilter::Abandon() {
+    spool_.reset();
+    TBkAbstractExportFilter::Abandon();
 }
 
 void TBkXLSFilter::EndConcat() {

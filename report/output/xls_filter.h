@@ -53,6 +53,7 @@ public:
     bool GetStreaming() override { return true; }
     void Start(int paperWidth, int paperHeight, classlib::TFont* font) override;
     void Finish() override;
+    void Abandon() override;
     void EndConcat();
     void SetConcatenating(bool value) { concatenating_ = value; }
     bool Concatenating() const { return concatenating_; }

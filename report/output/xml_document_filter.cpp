@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -60,10 +61,48 @@ std::string xTrimmed(const std::string& s) {
 }
 } // namespace
 
+namespace {
+// The bytes of the active code page that stand for no character of it (0x81 in 1252): they
+// read as the C1 control of their number, which a declared windows-1252 does not decode. Such a
+// byte is written as a reference to that character, which reads back as the same byte. None in a
+// code page of two-byte characters, whose bytes are not characters one by one.
+const std::array<bool, 256>& xUndefinedBytes() {
+    thread_local int codePage = -1;
+    thread_local std::array<bool, 256> undefined{};
+    if (codePage != platform::activeCodePage()) {
+        codePage = platform::activeCodePage();
+        undefined.fill(false);
+        bool doubleByte = false;
+        for (int b = 0x80; b < 0x100 && !doubleByte; ++b)
+            doubleByte = platform::isLeadByte(static_cast<unsigned char>(b));
+        for (int b = 0x80; b < 0x100 && !doubleByte; ++b) {
+            const char byte = static_cast<char>(b);
+            const std::u16string wide = platform::ansiToWide(std::string_view(&byte, 1));
+            undefined[static_cast<size_t>(b)] =
+                wide.size() == 1 && wide[0] >= 0x80 && wide[0] <= 0x9F;
+        }
+    }
+    return undefined;
+}
+} // namespace
+
 std::string BkXEscape(std::string_view text) {
+    const std::array<bool, 256>& undefined = xUndefinedBytes();
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        // XML 1.0 holds no control character but tab, line feed and carriage return, not even
+        // as a reference. The page shows the others as a box where it shows them at all; the
+        // document shows the replacement character, which an 8-bit reader takes as "?".
+        if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            out += "&#xFFFD;";
+            continue;
+        }
+        if (undefined[byte]) {
+            out += "&#" + std::to_string(platform::ansiToWide(std::string_view(&c, 1))[0]) + ";";
+            continue;
+        }
         switch (c) {
         case '&':
             out += "&amp;";
@@ -172,9 +211,17 @@ void TBkXAbstractExportFilter::CreateStream(const std::string& fileName) {
 }
 
 void TBkXAbstractExportFilter::CloseStream() {
-    if (file_ && file_->IsOpen())
+    // A write that failed before (a full disk) fails the commit again.
+    if (file_)
         file_->Commit();
     file_.reset();
+}
+
+void TBkXAbstractExportFilter::Abandon() {
+    startFont_.reset();
+    activeFont_.reset();
+    file_.reset(); // never committed: the temporary file goes
+    TBkExportFilter::Abandon();
 }
 
 void TBkXAbstractExportFilter::ProcessPage() {

@@ -16,7 +16,9 @@ namespace report {
 
 class TBkOutputFile;
 
-// Texts and header contents as the document carries them: & < > ' " replaced by entities.
+// Texts and header contents as the document carries them: & < > ' " replaced by entities, the
+// control characters XML cannot hold (all below a blank but tab, CR and LF) by the replacement
+// character, and bytes the code page leaves undefined written as references to what they read as.
 std::string BkXEscape(std::string_view text);
 // "#RRGGBB" of a report colour; a system colour is taken from its lower 24 bits.
 std::string BkXColorText(classlib::TColor color);
@@ -39,6 +41,7 @@ public:
     void NewPage() override;
     void EndPage() override;
     void Finish() override;
+    void Abandon() override;
 
     long double CharHeight() const { return charHeight_; }
     long double PageWidth() const { return pageWidth_; }

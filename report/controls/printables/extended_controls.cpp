@@ -782,13 +782,15 @@ void TBkPDBImage::LoadFieldPicture() {
 void TBkPDBImage::Print(int ofsX, int ofsY) {
     TBkBandFollowing following(*this, fixBottom_, stretchWithBand_, ofsY);
     const bool linked = !DataField().empty() && DataSet();
+    classlib::TField* field = nullptr;
     try {
-        classlib::TField* field = linked ? DataSet()->FindField(DataField()) : nullptr;
-        if (field && field->IsBlob()) {
-            TBkDBImage::Print(ofsX, ofsY);
-            return;
-        }
+        field = linked ? DataSet()->FindField(DataField()) : nullptr;
     } catch (const std::exception&) {
+    }
+    // Outside the guard: what an export filter refuses (a full disk) ends the export.
+    if (field && field->IsBlob()) {
+        TBkDBImage::Print(ofsX, ofsY);
+        return;
     }
     if (printer_ && printer_->Canvas() && linked && IsEnabled()) {
         classlib::TCanvas& c = *printer_->Canvas();

@@ -265,6 +265,11 @@ void TRecordingFilter::Finish() {
     Calls.push_back("Finish");
 }
 
+void TRecordingFilter::Abandon() {
+    TBkExportFilter::Abandon();
+    Calls.push_back("Abandon");
+}
+
 void TRecordingFilter::NewPage() {
     Calls.push_back("NewPage");
     PageTexts.emplace_back();

@@ -106,6 +106,7 @@ public:
     void Start(int paperWidth, int paperHeight, classlib::TFont* font) override;
     void EndPage() override;
     void Finish() override;
+    void Abandon() override;
     void NewPage() override;
     void AcceptGraphic(long double x, long double y, classlib::TCustomControl* control) override;
     void AcceptBand(classlib::TCustomControl* band, long double x, long double y,

@@ -13,6 +13,7 @@
 #include "report/core/testing/standin_services.h"
 #include "report/core/units.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace composite_report_test {
@@ -118,6 +119,31 @@ TEST_F(CompositeReport, ACancelledMemberStopsTheRun) {
     composite.Prepare();
     EXPECT_EQ(started, 1);
     EXPECT_EQ(composite.ReportPrinter(), nullptr);
+
+    // Exported, the document is dropped, whether the member cancelled is the first or the last,
+    // and whether the report or (as the export's progress window does) the shared printer object
+    // is cancelled.
+    for (TBriskRep* cancelling : {first, second})
+        for (const bool printerOnly : {false, true}) {
+            for (TBriskRep* r : {first, second})
+                for (TBkControl* c : r->Controls())
+                    if (auto* band = dynamic_cast<TBkCustomBand*>(c);
+                        band && band->BandType() == rbDetail)
+                        band->OnBeforePrint = [=](TBkCustomBand*, bool&) {
+                            if (r != cancelling)
+                                return;
+                            if (printerOnly)
+                                r->ReportPrinter()->Cancel();
+                            else
+                                r->Cancel();
+                        };
+            report::testing::TRecordingFilter filter;
+            composite.ExportToFilter(&filter);
+            SCOPED_TRACE(cancelling->Name() + (printerOnly ? " printer" : " report"));
+            EXPECT_EQ(filter.Calls.back(), "Abandon");
+            EXPECT_EQ(std::count(filter.Calls.begin(), filter.Calls.end(), "Finish"), 0);
+            EXPECT_TRUE(filter.Abandoned());
+        }
 }
 
 TEST_F(CompositeReport, NoReportsMeansOnlyTheFinishedEvent) {

@@ -8,6 +8,8 @@
 #include "report/core/printer.h"
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <stdexcept>
 
 namespace report_output_test {
 
@@ -116,6 +118,35 @@ TEST_F(ReportOutput, CompositeExportLeavesTheFilterAttached) {
     EXPECT_EQ(printer.Status(), TBkPrinterStatus::mpBusy); // the composite ends its document
     EXPECT_EQ(printer.ProgressWindow(), nullptr);
     r.rep->SetExportFilter(nullptr);
+}
+
+// A run cancelled or failing part-way ends its export with Abandon, never Finish: the writer
+// drops what it has, and the caller learns that nothing was written.
+TEST_F(ReportOutput, ACancelledOrFailedExportIsAbandonedNotFinished) {
+    enum class End { Whole, Cancelled, Failed };
+    for (const End end : {End::Whole, End::Cancelled, End::Failed}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        auto r = Simple(5);
+        r.rep->Bands()->GetBand(4)->OnBeforePrint = [&](TBkCustomBand*, bool&) {
+            if (r.rep->GetRecordNumber() < 3)
+                return;
+            if (end == End::Cancelled)
+                r.rep->Cancel();
+            else if (end == End::Failed)
+                throw std::runtime_error("the data went away");
+        };
+        TRecordingFilter filter;
+        if (end == End::Failed)
+            EXPECT_THROW(r.rep->ExportToFilter(&filter), std::runtime_error);
+        else
+            r.rep->ExportToFilter(&filter);
+        const bool whole = end == End::Whole;
+        EXPECT_EQ(filter.Calls.back(), whole ? "Finish" : "Abandon");
+        EXPECT_EQ(std::count(filter.Calls.begin(), filter.Calls.end(), "Finish"), whole ? 1 : 0);
+        EXPECT_EQ(filter.Abandoned(), !whole);
+        EXPECT_FALSE(filter.Active());
+        EXPECT_TRUE(r.rep->Available());
+    }
 }
 
 TEST_F(ReportOutput, ABusyReportStartsNoSecondRun) {

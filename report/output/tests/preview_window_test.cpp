@@ -315,6 +315,20 @@ public:
     std::string GetExtension() override { return "BkX"; }
 };
 
+// Writers whose extensions are the cuts of longer endings (".xlsx", ".html").
+class XlsLike : public LineFilter {
+public:
+    using LineFilter::LineFilter;
+    std::string GetFilterName() override { return "Xls test"; }
+    std::string GetExtension() override { return "XLS"; }
+};
+class HtmLike : public LineFilter {
+public:
+    using LineFilter::LineFilter;
+    std::string GetFilterName() override { return "Htm test"; }
+    std::string GetExtension() override { return "HTM"; }
+};
+
 TEST(PreviewSaveTarget, NameAndExtensionRules) {
     TBkExportFilterLibrary library;
     library.AddFilter(BkExportFilterClassOf<LineFilter>("TLineFilter"));
@@ -352,6 +366,23 @@ TEST(PreviewSaveTarget, NameAndExtensionRules) {
     };
     for (const Case& c : cases) {
         const TBkSaveTarget t = BkSaveTarget(c.chosen, c.filterIndex, c.defaultExt, library);
+        EXPECT_EQ(t.FileName, c.fileName) << c.chosen << " " << c.filterIndex;
+        EXPECT_EQ(t.Extension, c.extension) << c.chosen << " " << c.filterIndex;
+    }
+    // Where the formats of the cut endings are offered: a longer ending names one only when it
+    // is the format's own long name.
+    TBkExportFilterLibrary every;
+    every.AddFilter(BkExportFilterClassOf<XlsLike>("TXlsLike"));
+    every.AddFilter(BkExportFilterClassOf<HtmLike>("THtmLike"));
+    const Case longer[] = {
+        {"/t/Liste.xlsx", 3, ".PDF", "/t/Liste.xlsx.XLS", "XLS"},
+        {"/t/Liste.xlsx", 1, ".XLS", "/t/Liste.xlsx.XLS", "XLS"},
+        {"/t/Liste.XLS", 4, ".PDF", "/t/Liste.XLS", "XLS"},
+        {"/t/Seite.html", 3, ".PDF", "/t/Seite.html", "HTM"},
+        {"/t/Seite.htmlx", 4, ".PDF", "/t/Seite.htmlx.HTM", "HTM"},
+    };
+    for (const Case& c : longer) {
+        const TBkSaveTarget t = BkSaveTarget(c.chosen, c.filterIndex, c.defaultExt, every);
         EXPECT_EQ(t.FileName, c.fileName) << c.chosen << " " << c.filterIndex;
         EXPECT_EQ(t.Extension, c.extension) << c.chosen << " " << c.filterIndex;
     }
