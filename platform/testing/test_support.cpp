@@ -154,6 +154,8 @@ QStringList FullDisk::entries() const {
 }
 
 RefusingFolder::RefusingFolder(Kind kind) : outer_(std::make_unique<QTemporaryDir>()) {
+    if (!outer_->isValid())
+        return;
     path_ = outer_->path() + QString::fromUtf8("/B\u00fcro Z\u00fcrich");
     QDir().mkpath(path_);
     const QByteArray where = QFile::encodeName(path_);
@@ -184,6 +186,8 @@ RefusingFolder::RefusingFolder(Kind kind) : outer_(std::make_unique<QTemporaryDi
 }
 
 RefusingFolder::~RefusingFolder() {
+    if (path_.isEmpty())
+        return;
     if (mounted_)
         ::umount2(QFile::encodeName(path_).constData(), MNT_DETACH);
     else
