@@ -33,14 +33,17 @@
 #include "faultlog/core/web_pages.h"
 #include "faultlog/core/window_facts.h"
 #include "platform/dialogs.h"
+#include "platform/file_writer.h"
 #include "platform/process_info.h"
 #include "platform/text_codec.h"
 #include "platform/thread_capture.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
@@ -1213,8 +1216,13 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
     if (sending) {
         currentRecordSlot().FilesFolder = NewSendFolder();
         if ((options.SendFlags & sndSendScreenshot) && choices.AttachScreenshot &&
-            !currentRecordSlot().FilesFolder.empty())
-            SaveScreenshot(currentRecordSlot().FilesFolder + "Screenshot.png");
+            !currentRecordSlot().FilesFolder.empty()) {
+            const std::string path = currentRecordSlot().FilesFolder + "Screenshot.png";
+            int error = 0;
+            if (!SaveScreenshot(path, &error) && error != 0)
+                currentRecordSlot().ScreenshotError =
+                    platform::EFileWriteError(path, error, false).what();
+        }
     }
     if (options.SaveLogFile)
         DispatchStages().SaveLog(currentRecordSlot());
