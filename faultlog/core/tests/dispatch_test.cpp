@@ -8,6 +8,7 @@
 #include "faultlog/core/exception_cache.h"
 #include "faultlog/core/installation.h"
 #include "faultlog/core/modules_list.h"
+#include "faultlog/core/paths.h"
 #include "faultlog/core/raise_registers.h"
 #include "faultlog/core/tests/held_input.h"
 #include "platform/process_info.h"
@@ -413,6 +414,51 @@ TEST_F(Dispatch, APasswordLongerThanAskedForIsCut) {
     std::string password = "old";
     FirePasswordRequest(0, password, 10);
     EXPECT_EQ(password, "a password");
+}
+
+// A home that cannot take the log with this report: the report's box names the log and why, on a
+// full disk as on a read-only one, and the log already there stays as it was.
+TEST_F(Dispatch, ALogThatCannotTakeTheReportIsSaidInItsBox) {
+    const char* before = std::getenv("XDG_DATA_HOME");
+    const std::string oldData = before ? before : "";
+    const auto home = [this](const QString& folder) {
+        setenv("XDG_DATA_HOME", folder.toStdString().c_str(), 1);
+        // An installed program's log: in the user's log folder, where nothing else is tried.
+        options->SetOutputPath(MishapLogFolder() + "/" + ProgramName());
+        return options->OutputLogFile("");
+    };
+    const auto box = [this](const char* message) {
+        dialogs.clear();
+        notify(failure(message));
+        return dialogs.requests().empty() ? std::string() : dialogs.requests()[0].text.toStdString();
+    };
+    {
+        testing_support::FullDisk disk;
+        const std::string log = home(disk.path());
+        EXPECT_EQ(box("Zählung fehlgeschlagen"), "Zählung fehlgeschlagen");
+        const std::vector<unsigned char> kept =
+            testing_support::readFileBytes(QString::fromStdString(log));
+        ASSERT_FALSE(kept.empty());
+        disk.fill();
+        EXPECT_EQ(box("Zählung fehlgeschlagen"),
+                  "Zählung fehlgeschlagen\n\nThis report could not be kept in the log: \"" + log +
+                      "\" cannot be written (No space left on device).");
+        disk.free();
+        EXPECT_EQ(testing_support::readFileBytes(QString::fromStdString(log)), kept);
+    }
+    {
+        testing_support::RefusingFolder folder(testing_support::RefusingFolder::ReadOnly);
+        if (folder.made()) {
+            const std::string log = home(folder.path());
+            EXPECT_EQ(box("Zählung fehlgeschlagen"),
+                      "Zählung fehlgeschlagen\n\nThis report could not be kept in the log: \"" +
+                          log + "\" cannot be written (" + folder.reason() + ").");
+        }
+    }
+    if (before)
+        setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(Dispatch, QuittingIsDroppedWhileTheDialogShows) {
