@@ -16,6 +16,8 @@
 #include "platform/thread_capture.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
@@ -461,26 +463,52 @@ TEST_F(Dispatch, ALogThatCannotTakeTheReportIsSaidInItsBox) {
         unsetenv("XDG_DATA_HOME");
 }
 
-TEST_F(Dispatch, QuittingIsDroppedWhileTheDialogShows) {
-    // Counts the quit events that get past the library's dialog.
+// A quit asked for while the dialog waits (a Quit action, the last window closed, the session
+// ending) ends the dialog unanswered: nothing is sent, whatever the dialog held; the quit is
+// carried out once the handling is over, not lost.
+TEST_F(Dispatch, AQuitWhileTheDialogShowsEndsItUnansweredAndIsCarriedOutAfter) {
+    // Counts the quits that get past the library, and takes them.
     class QuitCounter : public QObject {
     public:
         bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Quit)
-                ++quits;
-            return false;
+            if (e->type() != QEvent::Quit)
+                return false;
+            ++quits;
+            return true;
         }
         int quits = 0;
     } counter;
     QCoreApplication::instance()->installEventFilter(&counter);
-    DispatchStages().ShowDialog = [](bool) {
-        QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
-        QCoreApplication::processEvents();
+    options->SetDialogStyle(2);
+    options->SetEMailSendOptions(esoSMTPClient);
+    int sends = 0;
+    DispatchStages().Send = [&sends](TMishapExceptionRecord&, bool) {
+        ++sends;
+        return false;
+    };
+    bool waitedOut = false;
+    DispatchStages().ShowDialog = [&waitedOut](bool) {
+        QDialog dialog;
+        QTimer::singleShot(0, &dialog, [] {
+            QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
+        });
+        // The user's answer, had the quit not ended the dialog.
+        QTimer::singleShot(5000, &dialog, [&] {
+            waitedOut = true;
+            dialog.accept();
+        });
+        dialog.exec();
+        DialogChoices().Send = true;
         DialogChoices().DialogKind = 0;
     };
     notify(failure());
-    EXPECT_EQ(counter.quits, 0);
+    EXPECT_FALSE(waitedOut);
+    EXPECT_EQ(sends, 0);
+    EXPECT_EQ(counter.quits, 0); // not during the handling
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.quits, 1);
     QCoreApplication::instance()->removeEventFilter(&counter);
+    options->SetEMailSendOptions(esoNoSend);
 }
 
 // The older build's dispatch: a busy flag in place of the handling lock, a handler thread only

@@ -180,6 +180,71 @@ TEST_F(SendDispatch, SendThreadWaitsForTheHandlingAndFinishesIt) {
     EXPECT_EQ(boxes.size(), 1u);
 }
 
+// A second exception on the GUI thread while a report goes on a thread of its own to a server
+// that keeps silent: the GUI thread waits its turn with its events flowing, so the send's
+// progress window takes the user's Escape; the second report follows once the send has ended.
+TEST_F(SendDispatch, ASecondExceptionWaitsItsTurnWhileTheSendsWindowAnswers) {
+    TInstallSettings settings;
+    settings.RequireModuleData = false;
+    settings.Hooks = false;
+    settings.Watchdog = false;
+    ASSERT_TRUE(MishapCoreInit(settings));
+    CurrentMishapLogOptions()->SetDialogStyle(1);
+    CurrentMishapLogOptions()->SetOutputPath(logs);
+    uint16_t port = 0;
+    const int silent = mail_peers::loopbackSocket(SOCK_STREAM, port);
+    ASSERT_GE(silent, 0);
+    ASSERT_EQ(::listen(silent, 8), 0); // never accepted, never answered
+    options->ExtraAttachments = "";
+    options->SendFlags = TMishapModuleOptions("").SendFlags | sndSendInThread;
+    ASSERT_TRUE(options->SendFlags & sndShowProgress);
+    uploadTo(port);
+    record.FilesFolder = NewSendFolder();
+    {
+        std::lock_guard handling(Core().HandlingLock);
+        ASSERT_TRUE(StartSending(record, true));
+    }
+    // The send holds the lock once it runs.
+    QElapsedTimer started;
+    started.start();
+    while (Core().HandlingLock.try_lock() && started.elapsed() < 10000) {
+        Core().HandlingLock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The user presses Escape once the progress window shows.
+    QTimer escape;
+    escape.setInterval(50);
+    QObject::connect(&escape, &QTimer::timeout, [&escape] {
+        if (TSendProgressDialog* d = SendProgressDialog(); d && d->isVisible()) {
+            QCoreApplication::postEvent(
+                d, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            escape.stop();
+        }
+    });
+    escape.start();
+    QElapsedTimer took;
+    took.start();
+    TNotifyArguments second;
+    second.Exception = std::make_exception_ptr(std::runtime_error("Zweiter Fehler"));
+    second.Address = 0x1234;
+    ExceptNotify(second);
+    EXPECT_LT(took.elapsed(), 15000);
+    EXPECT_FALSE(escape.isActive()) << "the progress window never showed";
+    const std::vector<std::string> expected = {
+        "Error occurred: Zweiter Fehler",
+        "Error.: Sorry, sending the message didn't work.\r\n\r\nThe send was cancelled."};
+    QElapsedTimer waited;
+    waited.start();
+    while ((boxes.size() < 2 || !WaitForSendThreads(0)) && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(WaitForSendThreads(0));
+    std::vector<std::string> seen = boxes;
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, expected);
+    ::close(silent);
+    MishapCoreDone();
+}
+
 // A log kept in the temporary folder is its own copy: it goes as it is and stays.
 TEST_F(SendDispatch, ALogInTheTemporaryFolderIsNotLost) {
     THttpPeer peer([](const TRequest&, int) { return THttpPeer::Answer("200 OK", ""); });
