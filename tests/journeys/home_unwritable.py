@@ -105,7 +105,7 @@ def full_home(j):
         j.extra_env["XDG_DATA_HOME"] = disk.path
         disk.fill()
         j.step("Lexmill with a full home crashes")
-        program = j.start("Lexmill", [P.installed(j, "lexmill/Lexmill", "crash-prefix")])
+        program = j.start("Lexmill", [P.installed(j, "lexmill/Lexmill", "full-prefix")])
         log = os.path.join(disk.path, "MishapLog", "Lexmill", "Lexmill.mhf")
         report_note(j, program, r"This report could not be kept in the log: \"" +
                     re.escape(log) + r"\" cannot be written \(No space left on device\)\.",
