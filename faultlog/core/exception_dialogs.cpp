@@ -7,11 +7,11 @@
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/log_file.h"
 #include "faultlog/core/options.h"
+#include "faultlog/core/paths.h"
 #include "faultlog/core/report_text.h"
 #include "faultlog/core/request_dialogs.h"
 #include "faultlog/core/system_info.h"
 #include "faultlog/core/text_helpers.h"
-#include "faultlog/core/paths.h"
 #include "platform/dialogs.h"
 #include "platform/file_bytes.h"
 #include "platform/file_writer.h"
@@ -68,10 +68,10 @@ long long logSizeWith(const std::string& path, const std::string& report, int32_
     if (maxCount == 0 || maxCount < -1)
         maxCount = 1;
     if (maxCount != -1 && static_cast<long long>(sizes.size()) >= maxCount)
-        sizes.erase(sizes.begin(), sizes.begin() + (static_cast<long long>(sizes.size()) -
-                                                     maxCount + 1));
-    sizes.push_back(static_cast<long long>(BoundLogEntry(report).size() +
-                                           std::strlen(kLogReportSeparator)));
+        sizes.erase(sizes.begin(),
+                    sizes.begin() + (static_cast<long long>(sizes.size()) - maxCount + 1));
+    sizes.push_back(
+        static_cast<long long>(BoundLogEntry(report).size() + std::strlen(kLogReportSeparator)));
     long long total = 0;
     for (const long long size : sizes)
         total += size + 2; // each with a line end more
@@ -125,8 +125,8 @@ TDialogSession CurrentDialogSession() {
         // Where its own folder cannot take it, the log goes to the user's log folder.
         const std::string moved = MishapLogFolder() + "/" + ProgramName() + "/" +
                                   ExtractFileName(path);
-        const int movedError =
-            error && moved != path ? logWriteError(moved, logSizeWith(moved, report, count))
+        const int movedError = error && moved != path
+                                   ? logWriteError(moved, logSizeWith(moved, report, count))
                                    : error;
         auto reason = [](int e) { return QString::fromStdString(platform::systemErrorText(e)); };
         if (error && movedError && moved != path)

@@ -34,8 +34,7 @@ void SweepLeftFolders();
 void RemovePrivateFolder(const std::string& folder);
 // Writes the bytes to a new private file (see CreatePrivateFile); false, and no file left,
 // when it cannot, with the system's reason in `error` when given.
-bool WritePrivateFile(const std::string& path, const void* data, size_t size,
-                      int* error = nullptr);
+bool WritePrivateFile(const std::string& path, const void* data, size_t size, int* error = nullptr);
 
 // Creates a new file for writing, mode 0600: never an existing file, never through a link.
 // -1 when it cannot. Async-signal-safe.

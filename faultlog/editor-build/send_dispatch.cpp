@@ -728,10 +728,9 @@ void SendErrorReport(TMishapExceptionRecord& record) {
         if (!result)
             for (const QString& reason : reasons)
                 text += QStringLiteral("\r\n\r\n") + reason;
-        showOutcomeBox(text,
-                       platform::fromAnsi(o.GetCustomizedTexts(result ? txtInformation : txtError)),
-                       (result ? platform::MB_ICONINFORMATION : platform::MB_ICONERROR) |
-                           kOutcomeBoxFlags);
+        showOutcomeBox(
+            text, platform::fromAnsi(o.GetCustomizedTexts(result ? txtInformation : txtError)),
+            (result ? platform::MB_ICONINFORMATION : platform::MB_ICONERROR) | kOutcomeBoxFlags);
     }
     if ((o.BehaviourFlags & 0x20) && !result) {
         const std::string folder = ExtractFilePath(ExpandVariables(o.OutputLogFile("")));

@@ -213,9 +213,9 @@ TEST_F(RegistryTest, ASettingThatCannotBeKeptIsSaidOnceAndHoldsForTheRun) {
 TEST_F(RegistryTest, ASettingsFolderThatCannotBeMadeIsSaidWithItsReason) {
     const std::string before = registryFile(RootKey::HKEY_CURRENT_USER);
     int tried = 0;
-    for (const auto kind : {testing_support::RefusingFolder::NoRoom,
-                            testing_support::RefusingFolder::ReadOnly,
-                            testing_support::RefusingFolder::NotTheUsers}) {
+    for (const auto kind :
+         {testing_support::RefusingFolder::NoRoom, testing_support::RefusingFolder::ReadOnly,
+          testing_support::RefusingFolder::NotTheUsers}) {
         testing_support::RefusingFolder home(kind);
         if (!home.made())
             continue; // not on this machine (see the helper)

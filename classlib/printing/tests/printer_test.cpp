@@ -210,8 +210,8 @@ TEST(PdfFilePrinter, AFileThatCannotBeWrittenIsNamedWithItsReason) {
         EXPECT_EQ(testing_support::readFileBytes(file).size(), 16u);
         EXPECT_EQ(disk.entries(), QStringList{QString::fromUtf8("Bericht Süd.pdf")});
     }
-    for (const auto kind :
-         {testing_support::RefusingFolder::ReadOnly, testing_support::RefusingFolder::NotTheUsers}) {
+    for (const auto kind : {testing_support::RefusingFolder::ReadOnly,
+                            testing_support::RefusingFolder::NotTheUsers}) {
         testing_support::RefusingFolder folder(kind);
         if (!folder.made())
             continue; // not on this machine (see the helper)

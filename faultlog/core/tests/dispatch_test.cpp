@@ -17,9 +17,9 @@
 
 #include <QCoreApplication>
 #include <QDialog>
-#include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <optional>
@@ -432,7 +432,8 @@ TEST_F(Dispatch, ALogThatCannotTakeTheReportIsSaidInItsBox) {
     const auto box = [this](const char* message) {
         dialogs.clear();
         notify(failure(message));
-        return dialogs.requests().empty() ? std::string() : dialogs.requests()[0].text.toStdString();
+        return dialogs.requests().empty() ? std::string()
+                                          : dialogs.requests()[0].text.toStdString();
     };
     {
         testing_support::FullDisk disk;

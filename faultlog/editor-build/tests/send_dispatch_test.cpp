@@ -20,24 +20,24 @@
 #include "platform/testing/test_support.h"
 
 #include <QCoreApplication>
-#include <QKeyEvent>
-#include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <regex>
 #include <stdexcept>
-#include <thread>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace send_dispatch_test {
@@ -385,9 +385,9 @@ TEST_F(SendDispatch, AppendedLogsGoInTheMailAndTheWebArchiveIsMadeAgain) {
 // could not write fails the send too.
 TEST_F(SendDispatch, AReportThatCannotBeWrittenIsNotSentAndTheFailureSaysWhy) {
     THttpPeer web([](const TRequest&, int) { return THttpPeer::Answer("200 OK", ""); });
-    mail_peers::TScriptedSmtpPeer mail(
-        {{0, "220 peer\r\n"}},
-        [](const std::string& line, int) { return mail_peers::acceptingReply(line); });
+    mail_peers::TScriptedSmtpPeer mail({{0, "220 peer\r\n"}}, [](const std::string& line, int) {
+        return mail_peers::acceptingReply(line);
+    });
     options->ExtraAttachments = "";
     options->SMTPHost = "127.0.0.1";
     options->SMTPPort = mail.Port();
@@ -412,12 +412,12 @@ TEST_F(SendDispatch, AReportThatCannotBeWrittenIsNotSentAndTheFailureSaysWhy) {
             // The send's folder has a name of its own.
             const std::string head = failed + "Cannot write file \"" + tmp + "/mishap-send-";
             const std::string tail = "/Prog.mhf\": No space left on device.";
-            const bool framed = box.size() > head.size() + tail.size() &&
-                                box.rfind(head, 0) == 0 &&
+            const bool framed = box.size() > head.size() + tail.size() && box.rfind(head, 0) == 0 &&
                                 box.compare(box.size() - tail.size(), tail.size(), tail) == 0;
-            EXPECT_TRUE(framed && std::regex_match(box.substr(head.size(), box.size() -
-                                                                   head.size() - tail.size()),
-                                                   std::regex("[0-9]+-[0-9a-f]{16}")))
+            EXPECT_TRUE(
+                framed &&
+                std::regex_match(box.substr(head.size(), box.size() - head.size() - tail.size()),
+                                 std::regex("[0-9]+-[0-9a-f]{16}")))
                 << box;
             EXPECT_EQ(int(GetLastMishapLogErrorCode()), byMail ? eeEmailSMTPError : eeWebHTTPError);
         }
@@ -440,8 +440,7 @@ TEST_F(SendDispatch, AReportThatCannotBeWrittenIsNotSentAndTheFailureSaysWhy) {
             for (const bool byMail : {true, false}) {
                 SCOPED_TRACE(byMail ? "read-only, mail" : "read-only, web");
                 EXPECT_EQ(send(byMail), failed + "Cannot create a folder in \"" +
-                                            folder.pathString() + "/\": " + folder.reason() +
-                                            ".");
+                                            folder.pathString() + "/\": " + folder.reason() + ".");
             }
             EXPECT_EQ(mail.Data().size(), 1u);
             EXPECT_TRUE(web.Requests().empty());
@@ -451,7 +450,8 @@ TEST_F(SendDispatch, AReportThatCannotBeWrittenIsNotSentAndTheFailureSaysWhy) {
     setenv("TMPDIR", temp.c_str(), 1);
     options->SendFlags |= sndSendScreenshot;
     DialogChoices().AttachScreenshot = true;
-    record.ScreenshotError = "Cannot write file \"/tmp/x/Screenshot.png\": No space left on device.";
+    record.ScreenshotError =
+        "Cannot write file \"/tmp/x/Screenshot.png\": No space left on device.";
     EXPECT_EQ(send(false), failed + record.ScreenshotError);
     DialogChoices().AttachScreenshot = false;
     EXPECT_TRUE(web.Requests().empty());
