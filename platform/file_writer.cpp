@@ -359,6 +359,45 @@ void TFileWriter::Cancel() {
     buffer_.clear();
 }
 
+int writeAllTo(int fd, const void* data, size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = callWrite(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int roomForFile(const std::string& folder, long long size) {
+    const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    int fd = -1;
+    std::string probe;
+    for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
+        probe = base + ".room." + randomSuffix();
+        fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && errno != EEXIST)
+            return errno;
+    }
+    if (fd < 0)
+        return EEXIST;
+    // The claim, then a byte through the writer's calls and a flush: a disk that is full only
+    // there (a network disk; a test's full disk) says so too.
+    int error = ::posix_fallocate(fd, 0, static_cast<off_t>(std::max(size, 1LL)));
+    if (error == EOPNOTSUPP || error == EINVAL)
+        error = 0;
+    if (error == 0)
+        error = writeAllTo(fd, "", 1);
+    if (error == 0 && callFsync(fd) != 0)
+        error = errno;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return error;
+}
+
 TFileWriteCalls setFileWriteCallsForTesting(TFileWriteCalls calls) {
     TFileWriteCalls previous;
     previous.write = writeCall.exchange(calls.write, std::memory_order_acq_rel);

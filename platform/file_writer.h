@@ -102,6 +102,15 @@ private:
     long long size_ = 0;
 };
 
+// Writes all the bytes to a file opened for writing, through the same calls as the writer (so
+// that a test's full disk refuses them too). 0, or the system's reason (an errno value).
+int writeAllTo(int fd, const void* data, size_t size);
+
+// Whether a new file of `size` bytes fits into the folder now: the room is claimed in a file
+// made there for the purpose, which then goes. 0, or the system's reason (ENOSPC; EACCES or
+// EROFS when no file can be made there).
+int roomForFile(const std::string& folder, long long size);
+
 // Tests: the calls that put the bytes on the disk, replaced to fail as a full disk fails them.
 // Returns the calls in place before; null members restore the system's.
 struct TFileWriteCalls {

@@ -176,7 +176,13 @@ Store load(const std::string& file) {
 
 void save(const std::string& file, const Store& store) {
     QFileInfo info(QString::fromStdString(file));
-    makeFolders(info.absolutePath().toStdString());
+    // The folder's own reason (a full disk, a read-only file system, a home not the user's):
+    // the write that follows could only say that the folder is missing.
+    if (!makeFolders(info.absolutePath().toStdString())) {
+        const int error = errno;
+        throw ERegistryException(
+            EFileWriteError(info.absoluteFilePath().toStdString(), error, true).what());
+    }
     std::string bytes;
     for (const auto& [_, key] : store) {
         bytes += "[" + escape(key.name) + "]\n";

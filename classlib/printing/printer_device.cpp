@@ -114,20 +114,16 @@ private:
     bool done_ = false;
 };
 
-// A PDF printer's document, written beside its file and renamed over it when complete.
+// A PDF printer's document: the file writer puts it beside its file and renames it over it
+// when complete, so that a failure names the file the user chose and leaves the old one whole.
 class PdfFileJob : public PdfJob {
 public:
-    PdfFileJob(const QString& temp, QString target, const QPageLayout& layout, int dpi,
-               const QString& title)
-        : PdfJob(temp, layout, dpi, title), target_(std::move(target)) {}
+    PdfFileJob(const QString& target, const QPageLayout& layout, int dpi, const QString& title)
+        : PdfJob(target, layout, dpi, title) {}
 
 private:
-    void Deliver(const QString& file) override {
-        if (std::rename(QFile::encodeName(file).constData(),
-                        QFile::encodeName(target_).constData()) != 0)
-            throw EPrinter(platform::EFileWriteError(target_.toStdString(), errno, false).what());
-    }
-    QString target_;
+    void Deliver(const QString&) override {}
+    void discard() override {} // nothing of it reached the file
 };
 
 // A system printer's document: drawn into a file in a folder of the program's own, then handed
@@ -313,16 +309,13 @@ std::unique_ptr<TPrinterJob> TPdfFilePrinter::StartDoc(const TDeviceMode& mode,
             throw EPrintCancelled(trPrinters("Printing cancelled").toStdString());
         target = *chosen;
     }
-    // Written beside the target and renamed over it when complete.
-    QTemporaryFile temp(
-        QFileInfo(target).absoluteDir().filePath(QStringLiteral(".print-XXXXXX.pdf")));
-    temp.setAutoRemove(false);
-    if (!temp.open())
-        throw EPrinter(trPrinters("Cannot create file \"%1\"").arg(target).toStdString());
-    const QString tempName = temp.fileName();
-    temp.close();
-    return std::make_unique<PdfFileJob>(tempName, target, pdfLayout(mode), pdfResolution(mode),
-                                        title);
+    // A file that cannot be made there is said before anything is drawn, with the reason.
+    try {
+        platform::TFileWriter(target.toStdString()).Cancel();
+    } catch (const platform::EFileWriteError& e) {
+        throw EPrinter(e.what());
+    }
+    return std::make_unique<PdfFileJob>(target, pdfLayout(mode), pdfResolution(mode), title);
 }
 
 // ---- the list ---------------------------------------------------------------------------------

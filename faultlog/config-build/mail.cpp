@@ -60,10 +60,16 @@ bool SendOldReport(const TMishapModuleOptions& o, const std::string& textToSend,
         files.Path = faultlog::NewSendFolder();
         files.Own = !files.Path.empty();
     }
-    if (!o.AppendLogs && !files.Path.empty()) {
-        const std::string copy = files.Path + faultlog::ExtractFileName(logFile);
-        if (faultlog::WritePrivateFile(copy, textToSend.data(), textToSend.size()))
+    // The report goes as the attached copy of the log, or in the mail's text: where no copy can
+    // be written (a full or read-only temporary folder) it goes in the text, never left out.
+    bool reportInBody = o.AppendLogs;
+    if (!o.AppendLogs) {
+        const std::string copy =
+            files.Path.empty() ? std::string() : files.Path + faultlog::ExtractFileName(logFile);
+        if (!copy.empty() && faultlog::WritePrivateFile(copy, textToSend.data(), textToSend.size()))
             files.LogCopy = copy;
+        else
+            reportInBody = true;
     }
     std::vector<std::string> attachments;
     if (!files.LogCopy.empty())
@@ -74,7 +80,7 @@ bool SendOldReport(const TMishapModuleOptions& o, const std::string& textToSend,
         QFile::exists(QString::fromLocal8Bit(screenshot.c_str())))
         attachments.push_back(screenshot);
     const std::string body =
-        o.EMailMessage + (o.AppendLogs ? "\r\n\r\n\r\n" + textToSend : std::string());
+        o.EMailMessage + (reportInBody ? "\r\n\r\n\r\n" + textToSend : std::string());
 
     switch (o.EMailSendOptions) {
     case faultlog::esoEmailClient:

@@ -81,10 +81,10 @@ std::vector<std::string> TAttachmentFiles::AttachmentList(bool forMail) const {
     return list;
 }
 
-void TAttachmentFiles::SaveLastHtmlPage(const std::string& text) const {
+int TAttachmentFiles::SaveLastHtmlPage(const std::string& text) const {
     const std::string path = LastHtmlPagePath();
     if (path.empty())
-        return;
+        return 0;
     // The lines of the page, each ended by CR LF.
     std::string lines;
     size_t start = 0;
@@ -98,7 +98,9 @@ void TAttachmentFiles::SaveLastHtmlPage(const std::string& text) const {
             ++end;
         start = end + 1;
     }
-    WritePrivateFile(path, lines.data(), lines.size());
+    int error = 0;
+    WritePrivateFile(path, lines.data(), lines.size(), &error);
+    return error;
 }
 
 std::string ReadTextFile(const std::string& fileName) {

@@ -37,9 +37,9 @@ public:
     // The files to send: the extra attachments, the log copy (for mail only unless the report
     // goes into the body), then the screenshot, the page and the XML copy, variables expanded.
     std::vector<std::string> AttachmentList(bool forMail) const;
-    // Writes the page as lines of a new private text file when it has a path; failures are
-    // ignored.
-    void SaveLastHtmlPage(const std::string& text) const;
+    // Writes the page as lines of a new private text file when it has a path; 0, or the
+    // system's reason when it could not be written.
+    int SaveLastHtmlPage(const std::string& text) const;
 
 private:
     std::string inFolder(const std::string& name) const;

@@ -33,14 +33,17 @@
 #include "faultlog/core/web_pages.h"
 #include "faultlog/core/window_facts.h"
 #include "platform/dialogs.h"
+#include "platform/file_writer.h"
 #include "platform/process_info.h"
 #include "platform/text_codec.h"
 #include "platform/thread_capture.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
@@ -191,9 +194,24 @@ struct TFlag {
     ~TFlag() { Flag = Old; }
 };
 
+// ---- A quit asked for while the GUI thread is held by a handling (its dialog shows, or it
+// waits for the handler thread or its turn) ends no loop of the library's: it is kept, and
+// carried out once the handling on the GUI thread is over.
+
+std::atomic<bool> quitDeferred{false};
+// The handlings under way on the GUI thread (nested ones too).
+thread_local int guiHandlings = 0;
+
+void carryOutDeferredQuit() {
+    if (!quitDeferred.exchange(false))
+        return;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QCoreApplication::postEvent(app, new QEvent(QEvent::Quit));
+}
+
 // ---- Events of the waiting GUI thread while a dialog shows: input is dropped with a beep (a
 // window's close button too: the code that waits may use that window after the wait),
-// quitting is dropped, everything else runs.
+// quitting waits for the handling's end, everything else runs.
 
 // The send's progress window takes input all the same: its Cancel ends the send.
 bool inSendProgressWindow(QObject* watched) {
@@ -232,6 +250,7 @@ public:
                 return dropInput(watched);
             return false;
         case QEvent::Quit:
+            quitDeferred = true;
             return true;
         default:
             if (++count_ >= kEventsPerPass)
@@ -256,11 +275,104 @@ private:
     int count_ = 0;
 };
 
+// While the library's dialog shows, a quit (a Quit action, the last window closed, the session
+// ending) ends it unanswered, as the program's end does; the quit itself is carried out after
+// the handling, so that no loop of the library's is ended under it.
 class TQuitFilter : public QObject {
 public:
-    TQuitFilter() { QCoreApplication::instance()->installEventFilter(this); }
-    ~TQuitFilter() override { QCoreApplication::instance()->removeEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* e) override { return e->type() == QEvent::Quit; }
+    TQuitFilter() : below_(QApplication::activeModalWidget()) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~TQuitFilter() override {
+        QCoreApplication::instance()->removeEventFilter(this);
+        if (guiHandlings == 0) // a dialog for another thread's handling
+            carryOutDeferredQuit();
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::Quit)
+            return false;
+        quitDeferred = true;
+        asked_ = true;
+        // The modal windows above the one on top when the dialog began are the library's.
+        for (int i = 0; i < 16; ++i) {
+            QWidget* top = QApplication::activeModalWidget();
+            if (!top || top == below_)
+                break;
+            if (auto* dialog = qobject_cast<QDialog*>(top))
+                dialog->done(QDialog::Rejected);
+            else
+                top->close();
+            if (QApplication::activeModalWidget() == top)
+                break;
+        }
+        return true;
+    }
+    bool Asked() const { return asked_; }
+
+private:
+    QPointer<QWidget> below_;
+    bool asked_ = false;
+};
+
+// The GUI thread waiting its turn: the windows it had before take no input (the code that waits
+// may use them after the wait), those made meanwhile (a send's progress window, its outcome box,
+// the dialog of another thread's handling) take it; a quit waits for the handling's end.
+class TTurnFilter : public QObject {
+public:
+    TTurnFilter() {
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            before_.push_back(window);
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~TTurnFilter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+        case QEvent::Drop:
+            return dropInput(watched);
+        case QEvent::Close:
+            if (qobject_cast<QWindow*>(watched) || e->spontaneous())
+                return dropInput(watched);
+            return false;
+        case QEvent::Quit:
+            quitDeferred = true;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool dropInput(QObject* watched) {
+        if (inSendProgressWindow(watched))
+            return false;
+        QWindow* window = qobject_cast<QWindow*>(watched);
+        if (auto* widget = qobject_cast<QWidget*>(watched))
+            window = widget->window()->windowHandle();
+        while (window && window->parent())
+            window = window->parent();
+        if (!window || std::find(before_.begin(), before_.end(), window) == before_.end())
+            return false;
+        if (!beeped_) {
+            QApplication::beep();
+            beeped_ = true;
+        }
+        return true;
+    }
+    std::vector<QPointer<QWindow>> before_;
+    bool beeped_ = false;
 };
 
 bool isGuiThread() {
@@ -894,6 +1006,24 @@ void NotifyEndCatch() {
 // ---- ExceptNotify
 
 namespace {
+// Another handling, or a send on a thread of its own, holds the lock: the GUI thread waits its
+// turn with its events flowing (the send's progress window answers its Cancel, the freeze
+// watchdog's probes are answered, queued windows show), never blocked on the lock. An exception
+// raised meanwhile on this thread goes to the program's own handler.
+void waitForTurnOnGui(std::unique_lock<std::mutex>& lock) {
+    TFlag waiting(ThreadRaiseData().InExceptNotify);
+    TTurnFilter filter;
+    while (!lock.try_lock()) {
+        try {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        } catch (...) {
+        }
+        if (lock.try_lock())
+            break;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
 bool exceptNotifyBody(const TNotifyArguments& a) {
     auto& core = Core();
     if (!core.Installed || !a.Exception)
@@ -938,7 +1068,13 @@ bool exceptNotifyBody(const TNotifyArguments& a) {
     const bool mayPump =
         !IsAParentStr(object, "EStackOverflow") && !((behaviour & 0x01) && !(behaviour & 0x02));
 
-    std::unique_lock handlingLock(core.HandlingLock);
+    std::unique_lock handlingLock(core.HandlingLock, std::defer_lock);
+    if (!handlingLock.try_lock()) {
+        if (isGuiThread())
+            waitForTurnOnGui(handlingLock);
+        else
+            handlingLock.lock();
+    }
     TFlag inNotify(t.InExceptNotify);
     if (!core.Options || !core.Options->Active)
         return true;
@@ -1061,6 +1197,18 @@ bool exceptNotifyBody(const TNotifyArguments& a) {
 
 bool ExceptNotify(const TNotifyArguments& a) {
     const TMainThreadHold hold; // a report on the main thread is no freeze of the program
+    // A quit kept while the handling held the GUI thread is carried out once it is over.
+    struct TGuiHandling {
+        const bool Gui = isGuiThread();
+        TGuiHandling() {
+            if (Gui)
+                ++guiHandlings;
+        }
+        ~TGuiHandling() {
+            if (Gui && --guiHandlings == 0)
+                carryOutDeferredQuit();
+        }
+    } guiHandling;
     return traced("ExceptNotify", &a, [&a] { return exceptNotifyBody(a); });
 }
 
@@ -1123,7 +1271,7 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
                 try {
                     const bool shown = runOnGui([&facts] {
                         TFlag showingFlag(ThreadRaiseData().ShowingDialog);
-                        // Quitting the program is dropped while the dialog shows.
+                        // A quit ends the dialog unanswered; it is carried out afterwards.
                         TQuitFilter quitFilter;
                         SetDialogShowing(true);
                         struct TNotShowing {
@@ -1137,13 +1285,16 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
                             DispatchStages().ShowDialog(first);
                             first = false;
                             choices.ShownBefore = true;
-                        } while (choices.DialogKind != 0);
+                        } while (choices.DialogKind != 0 && !quitFilter.Asked());
                         // After the detailed dialog (not after the classic one's link to it),
                         // the user may say how to reproduce the error.
-                        if (firstKind == 3) {
+                        if (firstKind == 3 && !quitFilter.Asked()) {
                             TDialogSession session = CurrentDialogSession();
                             AskReproduceText(session);
                         }
+                        // A dialog ended by a quit was not answered.
+                        if (quitFilter.Asked())
+                            NoAnswer(choices);
                     });
                     if (!shown) {
                         // No GUI thread takes the dialog: the reporter process shows it, and
@@ -1213,8 +1364,13 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
     if (sending) {
         currentRecordSlot().FilesFolder = NewSendFolder();
         if ((options.SendFlags & sndSendScreenshot) && choices.AttachScreenshot &&
-            !currentRecordSlot().FilesFolder.empty())
-            SaveScreenshot(currentRecordSlot().FilesFolder + "Screenshot.png");
+            !currentRecordSlot().FilesFolder.empty()) {
+            const std::string path = currentRecordSlot().FilesFolder + "Screenshot.png";
+            int error = 0;
+            if (!SaveScreenshot(path, &error) && error != 0)
+                currentRecordSlot().ScreenshotError =
+                    platform::EFileWriteError(path, error, false).what();
+        }
     }
     if (options.SaveLogFile)
         DispatchStages().SaveLog(currentRecordSlot());

@@ -62,6 +62,9 @@ struct TMishapExceptionRecord {
     // The private folder (with its "/") of the send's files: the screenshot, the log copies and
     // the archive; empty before the handling sends.
     std::string FilesFolder;
+    // Why the screenshot the send was to carry could not be written into that folder; empty
+    // when it was, or when none was to go.
+    std::string ScreenshotError;
 };
 
 // Everything a caller hands to ExceptNotify.

@@ -7,12 +7,13 @@
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/log_file.h"
 #include "faultlog/core/options.h"
+#include "faultlog/core/paths.h"
 #include "faultlog/core/report_text.h"
 #include "faultlog/core/request_dialogs.h"
 #include "faultlog/core/system_info.h"
 #include "faultlog/core/text_helpers.h"
-#include "faultlog/core/paths.h"
 #include "platform/dialogs.h"
+#include "platform/file_bytes.h"
 #include "platform/file_writer.h"
 #include "platform/program_folder.h"
 #include "platform/text_codec.h"
@@ -22,6 +23,7 @@
 #include <QWidget>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace faultlog {
@@ -56,13 +58,39 @@ bool guiAvailable() {
            !QGuiApplication::screens().isEmpty();
 }
 
+// The size of the log once the report is in it: the log is written whole, beside the old one.
+long long logSizeWith(const std::string& path, const std::string& report, int32_t maxCount) {
+    std::vector<long long> sizes;
+    if (const auto bytes = platform::readFileBytes(path))
+        for (const std::string& item : TLogFile::ParseLogText(*bytes))
+            sizes.push_back(static_cast<long long>(item.size()));
+    // As the log adds it: the oldest go beyond the count.
+    if (maxCount == 0 || maxCount < -1)
+        maxCount = 1;
+    if (maxCount != -1 && static_cast<long long>(sizes.size()) >= maxCount)
+        sizes.erase(sizes.begin(),
+                    sizes.begin() + (static_cast<long long>(sizes.size()) - maxCount + 1));
+    sizes.push_back(
+        static_cast<long long>(BoundLogEntry(report).size() + std::strlen(kLogReportSeparator)));
+    long long total = 0;
+    for (const long long size : sizes)
+        total += size + 2; // each with a line end more
+    return total;
+}
+
 // Why the log file cannot be written, 0 when it can. A folder that is missing is made first: the
-// reason is then why it cannot be made (a home that is read-only, or gone).
-int logWriteError(const std::string& path) {
-    const int error = WriteError(path);
-    if (error != ENOENT)
+// reason is then why it cannot be made (a home that is read-only, or gone). A disk without room
+// for the log with this report is full.
+int logWriteError(const std::string& path, long long size) {
+    int error = WriteError(path);
+    if (error == ENOENT)
+        error = platform::makeFolders(ExtractFilePath(path)) ? WriteError(path) : errno;
+    if (error != 0)
         return error;
-    return platform::makeFolders(ExtractFilePath(path)) ? WriteError(path) : errno;
+    const int room = platform::roomForFile(ExtractFilePath(path), size);
+    // A folder that takes no new file while the log itself may be written: it is written in
+    // place, and its room claimed then.
+    return room == EACCES || room == EPERM ? 0 : room;
 }
 
 // The message box of the library: the exception's message, captioned with text 3. A box the
@@ -91,11 +119,15 @@ TDialogSession CurrentDialogSession() {
     // the dialog, rather than lost without a word.
     if (s.Options->SaveLogFile) {
         const std::string path = LogFilePathOf(*s.Options);
-        const int error = logWriteError(path);
+        const std::string report = s.Record ? s.Record->LogText : std::string();
+        const int32_t count = s.Options->ErrorsNumberToSave;
+        const int error = logWriteError(path, logSizeWith(path, report, count));
         // Where its own folder cannot take it, the log goes to the user's log folder.
         const std::string moved = MishapLogFolder() + "/" + ProgramName() + "/" +
                                   ExtractFileName(path);
-        const int movedError = error && moved != path ? logWriteError(moved) : error;
+        const int movedError = error && moved != path
+                                   ? logWriteError(moved, logSizeWith(moved, report, count))
+                                   : error;
         auto reason = [](int e) { return QString::fromStdString(platform::systemErrorText(e)); };
         if (error && movedError && moved != path)
             s.LogNote = QCoreApplication::translate("MishapLog",

@@ -1,6 +1,7 @@
 #include "faultlog/core/private_files.h"
 
 #include "faultlog/core/paths.h"
+#include "platform/file_writer.h"
 
 #include <QCoreApplication>
 #include <atomic>
@@ -222,14 +223,17 @@ void SweepLeftFolders() {
     removeLeftFolders(parent);
 }
 
-std::string NewSendFolder() {
+std::string NewSendFolder(int* error) {
     const std::string parent = TempFolder();
     SweepLeftFolders();
     const std::string prefix = std::string(kSendPrefix) + std::to_string(getpid()) + "-";
     char folder[PATH_MAX];
-    return MakePrivateFolder(parent.c_str(), folder, sizeof folder, prefix.c_str())
-               ? std::string(folder)
-               : std::string();
+    errno = ENAMETOOLONG; // what a name that does not fit leaves
+    if (MakePrivateFolder(parent.c_str(), folder, sizeof folder, prefix.c_str()))
+        return folder;
+    if (error)
+        *error = errno;
+    return {};
 }
 
 void RemovePrivateFolder(const std::string& folder) {
@@ -260,24 +264,22 @@ void RemovePrivateFolder(const std::string& folder) {
     rmdir(path.c_str());
 }
 
-bool WritePrivateFile(const std::string& path, const void* data, size_t size) {
+bool WritePrivateFile(const std::string& path, const void* data, size_t size, int* error) {
     const int fd = CreatePrivateFile(path.c_str());
-    if (fd < 0)
+    if (fd < 0) {
+        if (error)
+            *error = errno;
         return false;
-    const auto* bytes = static_cast<const char*>(data);
-    bool ok = true;
-    for (size_t done = 0; ok && done < size;) {
-        const ssize_t n = write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<size_t>(n);
     }
-    ok = close(fd) == 0 && ok;
-    if (!ok)
+    int failure = platform::writeAllTo(fd, data, size);
+    if (::close(fd) != 0 && failure == 0 && errno != EINTR)
+        failure = errno;
+    if (failure != 0) {
         unlink(path.c_str());
-    return ok;
+        if (error)
+            *error = failure;
+    }
+    return failure == 0;
 }
 
 int CreatePrivateFile(const char* path) {

@@ -20,8 +20,9 @@ bool MakeProcessFolder(const char* parent, char* out, size_t size);
 // The same in the temporary folder; empty when none could be made.
 std::string NewPrivateFolder();
 // The folder of one send's files (its copies of the log, the screenshot, the archive):
-// "mishap-send-<process id>-<random>/" in the temporary folder, empty when none could be made.
-std::string NewSendFolder();
+// "mishap-send-<process id>-<random>/" in the temporary folder, empty when none could be made
+// (the system's reason in `error` when given).
+std::string NewSendFolder(int* error = nullptr);
 // Removes the folders of both kinds that processes of this user left in the temporary folder
 // when they were killed or crashed: those of processes that no longer run. Another user's
 // folders, links and folders others may enter are left alone. Every report and every send
@@ -32,8 +33,8 @@ void SweepLeftFolders();
 // enter, a link to a folder) is left as it is.
 void RemovePrivateFolder(const std::string& folder);
 // Writes the bytes to a new private file (see CreatePrivateFile); false, and no file left,
-// when it cannot.
-bool WritePrivateFile(const std::string& path, const void* data, size_t size);
+// when it cannot, with the system's reason in `error` when given.
+bool WritePrivateFile(const std::string& path, const void* data, size_t size, int* error = nullptr);
 
 // Creates a new file for writing, mode 0600: never an existing file, never through a link.
 // -1 when it cannot. Async-signal-safe.

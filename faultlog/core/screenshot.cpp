@@ -228,7 +228,7 @@ QImage CapturedScreenshot() {
     return screenshotCapture().Image;
 }
 
-bool SaveScreenshot(const std::string& fileName) {
+bool SaveScreenshot(const std::string& fileName, int* writeError) {
     if (fileName.empty())
         return false;
     QImage image;
@@ -241,7 +241,7 @@ bool SaveScreenshot(const std::string& fileName) {
     const std::vector<uint8_t> png = EncodePalettePng(ReduceTo256Colors(image));
     if (png.empty())
         return false;
-    if (!WritePrivateFile(fileName, png.data(), png.size()))
+    if (!WritePrivateFile(fileName, png.data(), png.size(), writeError))
         return false;
     std::lock_guard lock(captureLock);
     screenshotCapture().File = fileName;

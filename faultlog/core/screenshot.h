@@ -32,9 +32,10 @@ void CaptureScreenshot(const TMishapModuleOptions& options, const TFaultFacts& f
 bool ScreenshotTaken();
 QImage CapturedScreenshot();
 // Reduces the capture to 256 colours and writes the PNG file, a new private file (mode 0600,
-// never over an existing name nor through a link); an empty name does nothing, and a file
-// that cannot be written is left out. True when the file was written.
-bool SaveScreenshot(const std::string& fileName);
+// never over an existing name nor through a link); an empty name or no capture does nothing.
+// True when the file was written; a file that could not be written sets `writeError` (when
+// given) to the system's reason.
+bool SaveScreenshot(const std::string& fileName, int* writeError = nullptr);
 // The file written for the current capture; empty when none was.
 std::string SavedScreenshotFile();
 // Forgets the capture (and, with `deleteFile`, removes its file).

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <minizip/zip.h>
 #include <vector>
@@ -104,15 +105,17 @@ TZipWriter::TZipWriter(const QString& archivePath, const std::string& password)
     QFile::remove(archivePath_);
     QTemporaryFile temp(archivePath_ + ".XXXXXX");
     temp.setAutoRemove(false);
+    errno = 0;
     if (!temp.open()) {
-        failed_ = true;
+        failWith(errno);
         return;
     }
     tempPath_ = temp.fileName();
     temp.close();
+    errno = 0;
     zip_ = zipOpen(QFile::encodeName(tempPath_).constData(), APPEND_STATUS_CREATE);
     if (!zip_) {
-        failed_ = true;
+        failWith(errno);
         QFile::remove(tempPath_);
     }
 }
@@ -134,6 +137,7 @@ bool TZipWriter::AddFile(const QString& path, const QString& nameInArchive) {
     std::vector<char> data(static_cast<size_t>(size) + 1); // + 1: never a null buffer
     if (file.read(data.data(), size) != size)
         return false;
+    errno = 0;
 
     zip_fileinfo entry = entryInfo(info);
     const bool ascii = isAscii(nameInArchive);
@@ -152,8 +156,10 @@ bool TZipWriter::AddFile(const QString& path, const QString& nameInArchive) {
         if (zipOpenNewFileInZip4_64(handle(zip_), name.constData(), &entry, nullptr, 0, nullptr, 0,
                                     nullptr, Z_DEFLATED, 9, 0, -MAX_WBITS, DEF_MEM_LEVEL,
                                     Z_DEFAULT_STRATEGY, nullptr, 0, madeBy, flags,
-                                    length >= 0xFFFFFFFFu) != ZIP_OK)
+                                    length >= 0xFFFFFFFFu) != ZIP_OK) {
+            failWith(errno);
             return false;
+        }
         ok = writeAll(handle(zip_), bytes, length);
         ok = zipCloseFileInZip(handle(zip_)) == ZIP_OK && ok;
     } else {
@@ -169,30 +175,40 @@ bool TZipWriter::AddFile(const QString& path, const QString& nameInArchive) {
                                     nullptr, Z_DEFLATED, 9, 1, -MAX_WBITS, DEF_MEM_LEVEL,
                                     Z_DEFAULT_STRATEGY, nullptr, 0, madeBy, flags | kEncryptedFlag,
                                     length >= 0xFFFFFFFFu || stored.size() >= 0xFFFFFFFFu) !=
-            ZIP_OK)
+            ZIP_OK) {
+            failWith(errno);
             return false;
+        }
         ok = writeAll(handle(zip_), stored.data(), stored.size());
         ok = zipCloseFileInZipRaw64(handle(zip_), length, crc) == ZIP_OK && ok;
     }
     if (!ok)
-        failed_ = true; // a half-written entry spoils the archive
+        failWith(errno); // a half-written entry spoils the archive
     return ok;
 }
 
 bool TZipWriter::Close() {
     if (zip_) {
+        errno = 0;
         if (zipClose(handle(zip_), nullptr) != ZIP_OK)
-            failed_ = true;
+            failWith(errno);
         zip_ = nullptr;
         if (failed_)
             QFile::remove(tempPath_);
         else if (std::rename(QFile::encodeName(tempPath_).constData(),
                              QFile::encodeName(archivePath_).constData()) != 0) {
-            failed_ = true;
+            failWith(errno);
             QFile::remove(tempPath_);
         }
     }
     return !failed_;
+}
+
+// The first failure's reason stays; one without a reason from the system is an I/O error.
+void TZipWriter::failWith(int error) {
+    if (!failed_)
+        error_ = error ? error : EIO;
+    failed_ = true;
 }
 
 } // namespace faultlog

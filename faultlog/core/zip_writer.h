@@ -15,19 +15,26 @@ public:
     TZipWriter(const TZipWriter&) = delete;
     TZipWriter& operator=(const TZipWriter&) = delete;
 
-    // Adds the whole file as one entry. False when the file cannot be read in full or the entry
-    // cannot be written; the archive then goes on without it.
+    // Adds the whole file as one entry. False when the file cannot be read in full (the archive
+    // then goes on without it) or when the entry cannot be written (which spoils the archive:
+    // Close fails).
     bool AddFile(const QString& path, const QString& nameInArchive);
 
     // Finishes the archive (the destructor does it too); false when it could not be written.
     bool Close();
+    // Why the archive could not be written: the system's reason (an errno value), 0 while
+    // nothing failed.
+    int Error() const { return error_; }
 
 private:
+    void failWith(int error);
+
     QString archivePath_;
     QString tempPath_;
     std::string password_;
     void* zip_ = nullptr;
     bool failed_ = false;
+    int error_ = 0;
 };
 
 int MhZipStartCount();

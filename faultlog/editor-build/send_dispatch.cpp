@@ -229,12 +229,34 @@ bool fileExists(const std::string& path) {
     return !path.empty() && std::filesystem::is_regular_file(path, error);
 }
 
-void saveLogCopy(const TMishapExceptionRecord& record, const std::string& path) {
+// 0, or why the copy could not be written.
+int saveLogCopy(const TMishapExceptionRecord& record, const std::string& path) {
     std::string text = TextToSend(record);
     if (text.size() < 6 || text.compare(text.size() - 6, 6, "\r\n\r\n\r\n") != 0)
         text += "\r\n\r\n\r\n";
-    // A failure leaves the copy out of the report.
-    WritePrivateFile(path, text.data(), text.size());
+    int error = 0;
+    WritePrivateFile(path, text.data(), text.size(), &error);
+    return error;
+}
+
+std::string notWritten(const std::string& path, int error) {
+    return platform::EFileWriteError(path, error, false).what();
+}
+
+// The library error of a send that could not carry the report: that of the channel it was for.
+TMishapLogErrorCode lostFilesCode(const TMishapModuleOptions& o, bool forEMail) {
+    if (forEMail)
+        return o.EMailSendOptions == esoEmailClient ? eeEmailMAPIError : eeEmailSMTPError;
+    switch (o.WebUploadKind) {
+    case 1:
+        return eeWebHTTPError;
+    case 2:
+        return eeWebHTTPSError;
+    case 3:
+        return eeWebFTPError;
+    default:
+        return eeWebTrakerError;
+    }
 }
 
 // A channel's error as the user reads it: the socket's dialog with the server and empty
@@ -432,20 +454,39 @@ void PrepareAttachments(TMishapExceptionRecord& record, bool forEMail) {
     FireAttachedFilesRequest();
     list.insert(list.end(), AttachedFilesList().begin(), AttachedFilesList().end());
     s.Attachments.clear();
-    for (const std::string& path : list)
-        if (fileExists(path))
+    s.Lost.clear();
+    const auto lose = [&s](const std::string& why) {
+        if (std::find(s.Lost.begin(), s.Lost.end(), why) == s.Lost.end())
+            s.Lost.push_back(why);
+    };
+    // A file the send wrote for itself is the report's: one that could not be written is lost,
+    // never left out. Other missing files are dropped.
+    for (const std::string& path : list) {
+        if (const auto failed = s.NotWritten.find(path); failed != s.NotWritten.end())
+            lose(failed->second);
+        else if (fileExists(path))
             s.Attachments.push_back(path);
+    }
+    if (!files.ScreenshotPath().empty() && !record.ScreenshotError.empty())
+        lose(record.ScreenshotError);
     const std::string archive = files.ZipPath();
     if (archive.empty()) { // no private folder: nothing is written, nothing goes
+        // The report's copy had nowhere to go, and nor had the archive of the other files.
+        if (!(forEMail && record.ModuleOptions->AppendLogs) || !s.Attachments.empty())
+            lose(s.FolderError.empty() ? "Cannot create a folder in \"" + TempFolder() + "\"."
+                                       : s.FolderError);
         s.Attachments.clear();
         return;
     }
     if (!s.Attachments.empty()) {
         TZipWriter zip(QString::fromStdString(archive), record.ModuleOptions->ArchivePassword);
         for (const std::string& path : s.Attachments)
-            zip.AddFile(QString::fromStdString(path),
-                        QString::fromStdString(ExtractFileName(path)));
-        zip.Close();
+            if (!zip.AddFile(QString::fromStdString(path),
+                             QString::fromStdString(ExtractFileName(path))) &&
+                zip.Error() == 0)
+                lose("Cannot read file \"" + path + "\".");
+        if (!zip.Close())
+            lose(notWritten(archive, zip.Error()));
     }
     // Channels skip a file that does not exist: with nothing packed no file goes.
     s.Attachments = {archive};
@@ -605,8 +646,12 @@ void SendErrorReport(TMishapExceptionRecord& record) {
         }
     } ownFolder{record};
     if (record.FilesFolder.empty()) {
-        record.FilesFolder = NewSendFolder();
+        int error = 0;
+        record.FilesFolder = NewSendFolder(&error);
         ownFolder.Own = !record.FilesFolder.empty();
+        if (!ownFolder.Own)
+            s.FolderError = "Cannot create a folder in \"" + TempFolder() +
+                            "\": " + platform::systemErrorText(error) + ".";
     }
     const TAttachmentFiles files = attachmentFiles(record);
     const std::string logCopy = files.LogCopyPath();
@@ -621,32 +666,47 @@ void SendErrorReport(TMishapExceptionRecord& record) {
         }
     } removeCopies{{files.ZipPath(), xmlCopy, pageCopy, logCopy}};
     if (!ExtractFileName(logCopy).empty())
-        saveLogCopy(record, logCopy);
-    files.SaveLastHtmlPage(record.LastHtmlPage);
+        if (const int error = saveLogCopy(record, logCopy))
+            s.NotWritten[logCopy] = notWritten(logCopy, error);
+    if (const int error = files.SaveLastHtmlPage(record.LastHtmlPage))
+        s.NotWritten[pageCopy] = notWritten(pageCopy, error);
     if (o.SendFlags & sndSendXmlLogCopy) {
         try {
             ExportLogXML(o, record.FilesFolder);
-        } catch (const std::exception&) {
-            // The report goes without its XML copy.
+        } catch (const std::exception& e) {
+            s.NotWritten[xmlCopy] = e.what();
         }
     }
-    // Why each channel that failed did: the user is told.
-    std::vector<std::string> reasons;
-    const auto channel = [&reasons](bool sent, const std::string& before) {
+    // Why each channel that failed did: the user is told. The channels' texts are 8-bit, those
+    // of the send's own files name a file (UTF-8).
+    std::vector<QString> reasons;
+    const auto addReason = [&reasons](const QString& reason) {
+        if (!reason.isEmpty() && std::find(reasons.begin(), reasons.end(), reason) == reasons.end())
+            reasons.push_back(reason);
+    };
+    const auto channel = [&reasons, &addReason](bool sent, const std::string& before) {
         const std::string error = GetLastMishapLogErrorMsg();
-        if (!sent && !error.empty() && (error != before || reasons.empty())) {
-            const std::string reason = userReason(error);
-            if (!reason.empty() &&
-                std::find(reasons.begin(), reasons.end(), reason) == reasons.end())
-                reasons.push_back(reason);
-        }
+        if (!sent && !error.empty() && (error != before || reasons.empty()))
+            addReason(platform::fromAnsi(userReason(error)));
         return sent;
+    };
+    // A list that cannot carry the report is not sent: the send fails, saying what was lost.
+    const auto carries = [&](bool forEMail) {
+        if (s.Lost.empty())
+            return true;
+        std::string text;
+        for (const std::string& why : s.Lost) {
+            addReason(QString::fromStdString(why));
+            text += (text.empty() ? "" : "\r\n") + why;
+        }
+        SetLastMishapLogError(lostFilesCode(o, forEMail), text);
+        return false;
     };
     bool result = true;
     if (o.EMailSendOptions != esoNoSend) {
         PrepareAttachments(record, true);
         const std::string before = GetLastMishapLogErrorMsg();
-        result = channel(SendByEMail(record), before) && result;
+        result = carries(true) && channel(SendByEMail(record), before) && result;
     }
     if (o.WebUploadKind != 0 && watch.Ended()) {
         result = false;
@@ -654,23 +714,23 @@ void SendErrorReport(TMishapExceptionRecord& record) {
         if (o.EMailSendOptions == esoNoSend || o.AppendLogs)
             PrepareAttachments(record, false);
         const std::string before = GetLastMishapLogErrorMsg();
-        result = channel(SendByWeb(record), before) && result;
+        result = carries(false) && channel(SendByWeb(record), before) && result;
     }
     if (!result && (o.BehaviourFlags & 0x10))
         CopyTextToClipboard(record.LogText);
     // A failed send is always told, with its reasons: the user must not believe the report
     // went. Only the news of a send that went follows the options.
     if (watch.Ended() && !result)
-        reasons = {watch.EndedWithProgram ? SendEndedWithProgramText() : SendCancelledText()};
+        reasons = {platform::fromAnsi(watch.EndedWithProgram ? SendEndedWithProgramText()
+                                                             : SendCancelledText())};
     if ((!result || (o.SendFlags & sndShowOutcome)) && !s.BugClosed) {
-        std::string text = o.GetCustomizedTexts(result ? 144 : 145);
+        QString text = platform::fromAnsi(o.GetCustomizedTexts(result ? 144 : 145));
         if (!result)
-            for (const std::string& reason : reasons)
-                text += "\r\n\r\n" + reason;
-        showOutcomeBox(platform::fromAnsi(text),
-                       platform::fromAnsi(o.GetCustomizedTexts(result ? txtInformation : txtError)),
-                       (result ? platform::MB_ICONINFORMATION : platform::MB_ICONERROR) |
-                           kOutcomeBoxFlags);
+            for (const QString& reason : reasons)
+                text += QStringLiteral("\r\n\r\n") + reason;
+        showOutcomeBox(
+            text, platform::fromAnsi(o.GetCustomizedTexts(result ? txtInformation : txtError)),
+            (result ? platform::MB_ICONINFORMATION : platform::MB_ICONERROR) | kOutcomeBoxFlags);
     }
     if ((o.BehaviourFlags & 0x20) && !result) {
         const std::string folder = ExtractFilePath(ExpandVariables(o.OutputLogFile("")));

@@ -2,6 +2,7 @@
 // The sending of a report: the files gathered and packed into one archive, the e-mail and web
 // channels the options select with their events and retries, the outcome told to the user (on
 // the GUI thread), the archive kept when sending failed, and the temporary files removed.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,19 @@ struct TSendState {
     bool Retry = false;
     // A tracker answered that the bug is closed: no outcome box.
     bool BugClosed = false;
+    // The files the send made for itself that could not be written (path, then why), and why
+    // its private folder could not be made.
+    std::map<std::string, std::string> NotWritten;
+    std::string FolderError;
+    // Why the list prepared last cannot carry what it should (a file not written, the archive
+    // not written): such a list is not sent.
+    std::vector<std::string> Lost;
 };
 TSendState& SendState();
 
 // Fills the attachment list and replaces it by the path of the archive, which is made in the
-// record's private folder (without a folder nothing is made and the list stays empty).
+// record's private folder (without a folder nothing is made and the list stays empty). What the
+// list cannot carry is said in the state's Lost.
 void PrepareAttachments(TMishapExceptionRecord& record, bool forEMail);
 bool SendByEMail(TMishapExceptionRecord& record);
 bool SendByWeb(TMishapExceptionRecord& record);

@@ -588,8 +588,9 @@ void ExportLogXML(const TMishapModuleOptions& options, const std::string& folder
         if (const TMishapModuleInfo* module = modules->Find(options.ModuleHandle))
             log.Password = module->Password;
     const std::string text = LogXML(log);
-    if (!WritePrivateFile(path, text.data(), text.size()))
-        throw classlib::EStreamError("Cannot create file \"" + path + "\".");
+    int error = 0;
+    if (!WritePrivateFile(path, text.data(), text.size(), &error))
+        throw classlib::EStreamError(platform::EFileWriteError(path, error, false).what());
 }
 
 } // namespace faultlog

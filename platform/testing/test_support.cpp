@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace testing_support {
@@ -174,6 +175,51 @@ QStringList FullDisk::entries() const {
                                               QDir::Name);
     names.removeAll(QStringLiteral(".filler"));
     return names;
+}
+
+RefusingFolder::RefusingFolder(Kind kind) : outer_(std::make_unique<QTemporaryDir>()) {
+    if (!outer_->isValid())
+        return;
+    path_ = outer_->path() + QString::fromUtf8("/B\u00fcro Z\u00fcrich");
+    QDir().mkpath(path_);
+    const QByteArray where = QFile::encodeName(path_);
+    if (kind != NotTheUsers)
+        mounted_ = ::mount("kx-refusing-folder", where.constData(), "tmpfs",
+                           MS_NOSUID | MS_NODEV | (kind == ReadOnly ? MS_RDONLY : 0),
+                           kind == ReadOnly ? "size=64k,mode=0755"
+                                            : "size=1m,nr_inodes=16,mode=0755") == 0;
+    if (kind == NoRoom && mounted_) {
+        // Names until the disk takes no more.
+        for (int i = 0; i < 64; ++i) {
+            const QByteArray name = where + "/.filler-" + QByteArray::number(i);
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0)
+                break;
+            ::close(fd);
+        }
+    } else if (!mounted_ && (kind != NoRoom) && ::geteuid() != 0) {
+        ::chmod(where.constData(), 0555);
+    }
+    // What the folder says to a new name.
+    const QByteArray probe = where + "/.probe";
+    if (::mkdir(probe.constData(), 0700) == 0)
+        ::rmdir(probe.constData());
+    else
+        error_ = errno;
+    made_ = error_ != 0;
+}
+
+RefusingFolder::~RefusingFolder() {
+    if (path_.isEmpty())
+        return;
+    if (mounted_)
+        ::umount2(QFile::encodeName(path_).constData(), MNT_DETACH);
+    else
+        ::chmod(QFile::encodeName(path_).constData(), 0755);
+}
+
+std::string RefusingFolder::reason() const {
+    return platform::systemErrorText(error_);
 }
 
 } // namespace testing_support

@@ -104,4 +104,32 @@ private:
     bool full_ = false;
 };
 
+// A folder ("Büro Zürich", in a temporary folder) that takes no new file or folder, as a user's
+// may not: ReadOnly, a read-only file system (a tmpfs mounted so where the test may mount one,
+// root; else a folder of mode 0555, refused as another user's is); NotTheUsers, a folder the
+// user may not write to (mode 0555: root writes there all the same, so it is not made for
+// root); NoRoom, a disk without room for one more name (a tmpfs out of inodes, root only).
+class RefusingFolder {
+public:
+    enum Kind { ReadOnly, NotTheUsers, NoRoom };
+    explicit RefusingFolder(Kind kind);
+    ~RefusingFolder();
+    RefusingFolder(const RefusingFolder&) = delete;
+    RefusingFolder& operator=(const RefusingFolder&) = delete;
+
+    // False where this machine cannot make such a folder.
+    bool made() const { return made_; }
+    QString path() const { return path_; }
+    std::string pathString() const { return path_.toStdString(); }
+    // The system's reason for a new name refused there ("Read-only file system").
+    std::string reason() const;
+
+private:
+    std::unique_ptr<QTemporaryDir> outer_;
+    QString path_;
+    bool mounted_ = false;
+    bool made_ = false;
+    int error_ = 0;
+};
+
 } // namespace testing_support

@@ -208,6 +208,35 @@ TEST_F(RegistryTest, ASettingThatCannotBeKeptIsSaidOnceAndHoldsForTheRun) {
     EXPECT_EQ(dialogs.requests().size(), 2u);
 }
 
+// A home whose settings folder cannot be made: the box says why the folder could not be made
+// (a full disk, a read-only file system, a home not the user's), not that it is missing.
+TEST_F(RegistryTest, ASettingsFolderThatCannotBeMadeIsSaidWithItsReason) {
+    const std::string before = registryFile(RootKey::HKEY_CURRENT_USER);
+    int tried = 0;
+    for (const auto kind :
+         {testing_support::RefusingFolder::NoRoom, testing_support::RefusingFolder::ReadOnly,
+          testing_support::RefusingFolder::NotTheUsers}) {
+        testing_support::RefusingFolder home(kind);
+        if (!home.made())
+            continue; // not on this machine (see the helper)
+        ++tried;
+        SCOPED_TRACE(home.reason());
+        const std::string file = home.pathString() + "/.config/Velmora/user.registry";
+        setenv("KX_REGISTRY_USER", file.c_str(), 1);
+        forgetUnkeptSettingsForTesting();
+        testing_support::DialogRecorder dialogs;
+        RegWriteString(kKey, "COM", "/dev/ttyUSB1");
+        ASSERT_EQ(dialogs.requests().size(), 1u);
+        EXPECT_EQ(dialogs.requests()[0].text.toStdString(),
+                  "Cannot create file \"" + file + "\": " + home.reason() +
+                      ". The settings made now hold until the program ends.");
+        EXPECT_EQ(RegReadString(kKey, "COM"), "/dev/ttyUSB1");
+    }
+    setenv("KX_REGISTRY_USER", before.c_str(), 1);
+    forgetUnkeptSettingsForTesting();
+    EXPECT_GE(tried, 1);
+}
+
 // A pipe, a device or a huge file where the settings belong: the program starts on its
 // defaults (a read never waits on it) and the first setting made says why it is not kept.
 TEST_F(RegistryTest, ASettingsFileThatIsNoRegularFileIsNeitherWaitedOnNorKept) {

@@ -52,10 +52,14 @@
 //                           detailed dialog's terminate or restart button), "link" (the
 //                           classic dialog's link to the details), "send" (the classic
 //                           dialog's Send), or not answered: "close" (the dialog is closed as
-//                           its close button closes it) or "quit" (the program ends its event
-//                           loops while the dialog waits). Message boxes are noted there as
-//                           "box <caption>|<text>" and answered with their button, or with
-//                           KX_FAULTDEMO_BOX=quit by the program's end. With KX_FAULTDEMO_END
+//                           its close button closes it), "quit" (the program ends its event
+//                           loops while the dialog waits) or "quit-asked" (the program asks to
+//                           end while the dialog waits, as a Quit action does: a dialog still
+//                           there 10 s later is answered with Send or OK, noted "still there",
+//                           and the program ends with 3; the program ends in no other way).
+//                           Message boxes are noted there as "box <caption>|<text>" and answered
+//                           with their button, or with KX_FAULTDEMO_BOX=quit by the program's
+//                           end (=quit-asked: as the choice above). With KX_FAULTDEMO_END
 //                           set the end of the event loop is noted ("end"); set to "cancel",
 //                           the send's window is cancelled then.
 #include "faultlog/core/dispatch.h"
@@ -88,6 +92,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ext/stdio_filebuf.h>
+#include <functional>
 #include <ostream>
 #include <spawn.h>
 #include <stdexcept>
@@ -138,6 +143,21 @@ void quitLater() {
     });
 }
 
+// Asks the program to end while `window` waits, as a Quit action, the last window closed or the
+// session's end do. A window still there a while later is answered as the user would, and the
+// program then ends with 3.
+void askToQuit(QWidget* window, const std::function<void()>& answer) {
+    QTimer::singleShot(0, [] {
+        noteDialog(QStringLiteral("quit asked"));
+        QCoreApplication::quit();
+    });
+    QTimer::singleShot(10000, window, [answer] {
+        noteDialog(QStringLiteral("still there"));
+        answer();
+        QTimer::singleShot(2000, [] { QCoreApplication::exit(3); });
+    });
+}
+
 void driveDialog(QDialog* dialog) {
     const std::string choice = driveSetting("KX_FAULTDEMO_CHOICE", "ok");
     const QString name = dialog->objectName();
@@ -158,6 +178,12 @@ void driveDialog(QDialog* dialog) {
     }
     if (choice == "quit") {
         quitLater();
+        return;
+    }
+    if (choice == "quit-asked" && exceptionDialog) {
+        askToQuit(dialog, [dialog, name] {
+            press(dialog, name == faultlog::kDetailedDialogName ? "102" : "1000");
+        });
         return;
     }
     if (name == faultlog::kDetailedDialogName) {
@@ -218,6 +244,11 @@ void driveWindows() {
                 noteDialog(QStringLiteral("box ") + box->windowTitle() + "|" + box->text());
                 if (driveSetting("KX_FAULTDEMO_BOX", "ok") == "quit")
                     quitLater();
+                else if (driveSetting("KX_FAULTDEMO_BOX", "ok") == "quit-asked")
+                    askToQuit(box, [box] {
+                        if (QAbstractButton* button = box->buttons().value(0))
+                            button->click();
+                    });
                 else if (QAbstractButton* button = box->buttons().value(0))
                     button->click();
             } else if (ending && !cancelled && w->objectName() == faultlog::kSendDialogName &&
@@ -456,6 +487,9 @@ int main(int argc, char** argv) {
     const int lasts = what == "freeze"   ? frozenSeconds() * 1000 + 1000
                       : what == "killed" ? 20000
                                          : 1500;
-    QTimer::singleShot(lasts, &application, [quit] { quit->start(100); });
+    // Where the test asks the program to end while a dialog waits, only that ends it.
+    if (driveSetting("KX_FAULTDEMO_CHOICE", "") != "quit-asked" &&
+        driveSetting("KX_FAULTDEMO_BOX", "") != "quit-asked")
+        QTimer::singleShot(lasts, &application, [quit] { quit->start(100); });
     return application.exec();
 }

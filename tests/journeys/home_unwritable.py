@@ -3,7 +3,8 @@
 (root too): Kanterix is set up, opens and saves a configuration file elsewhere, Lexmill saves a
 language file; each says once that its settings cannot be kept, and neither makes a single folder
 where the home should be. A home that is read-only: Lexmill crashes, and its report dialog says,
-once, that the report could not be kept in the log and where the log would have gone."""
+once, that the report could not be kept in the log and where the log would have gone; so does
+its report on a home whose disk is full."""
 
 import os
 import re
@@ -12,6 +13,7 @@ import signal
 import subprocess
 import sys
 
+import disks as D
 import harness as H
 import panels as PN
 import programs as P
@@ -98,6 +100,19 @@ def read_only_home(j):
             os.chmod(data, 0o755)
 
 
+def full_home(j):
+    with D.FullDisk(j, "Daten Zürich") as disk:
+        j.extra_env["XDG_DATA_HOME"] = disk.path
+        disk.fill()
+        j.step("Lexmill with a full home crashes")
+        program = j.start("Lexmill", [P.installed(j, "lexmill/Lexmill", "full-prefix")])
+        log = os.path.join(disk.path, "MishapLog", "Lexmill", "Lexmill.mhf")
+        report_note(j, program, r"This report could not be kept in the log: \"" +
+                    re.escape(log) + r"\" cannot be written \(No space left on device\)\.",
+                    f"that the log could not be kept at {log}, the disk being full")
+        j.extra_env.pop("XDG_DATA_HOME")
+
+
 def read_only_mount(j, folder, fill=None):
     """`folder` made read-only for whoever runs the journey (root too: a tmpfs mounted read-only
     once `fill` has put its files in); returns how to undo it."""
@@ -160,6 +175,7 @@ def read_only_program_and_home(j):
 def journey(j):
     missing_home(j)
     read_only_home(j)
+    full_home(j)
     read_only_program_and_home(j)
 
 

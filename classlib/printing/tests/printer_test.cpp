@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -173,6 +174,54 @@ TEST(PdfFilePrinter, WithoutAFileItAsksAndACancelPrintsNothing) {
     EXPECT_TRUE(printer.Aborted());
     EXPECT_FALSE(QFile::exists(dir.filePath("aborted.pdf")));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"chosen.pdf"});
+}
+
+// A PDF file that cannot be written is named as the user chose it, with the system's reason: on
+// a full disk at the end (the older file whole, nothing left beside it), in a folder that takes
+// no file before anything is drawn.
+TEST(PdfFilePrinter, AFileThatCannotBeWrittenIsNamedWithItsReason) {
+    const auto message = [](const std::function<void()>& print) {
+        try {
+            print();
+        } catch (const EPrinter& e) {
+            return std::string(e.what());
+        }
+        return std::string("printed");
+    };
+    {
+        testing_support::FullDisk disk;
+        const QString file = disk.file(QString::fromUtf8("Bericht Süd.pdf"));
+        {
+            QFile old(file);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("the older report");
+        }
+        Printers installed({std::make_shared<TPdfFilePrinter>(QStringLiteral("PDF file"), file)});
+        TPrinter printer;
+        disk.fill();
+        EXPECT_EQ(message([&] {
+                      printer.BeginDoc();
+                      printer.Canvas().TextOut(300, 300, "Zone report");
+                      printer.EndDoc();
+                  }),
+                  "Cannot write file \"" + file.toStdString() + "\": No space left on device.");
+        EXPECT_FALSE(printer.Printing());
+        disk.free();
+        EXPECT_EQ(testing_support::readFileBytes(file).size(), 16u);
+        EXPECT_EQ(disk.entries(), QStringList{QString::fromUtf8("Bericht Süd.pdf")});
+    }
+    for (const auto kind : {testing_support::RefusingFolder::ReadOnly,
+                            testing_support::RefusingFolder::NotTheUsers}) {
+        testing_support::RefusingFolder folder(kind);
+        if (!folder.made())
+            continue; // not on this machine (see the helper)
+        const QString file = folder.path() + QString::fromUtf8("/Bericht Süd.pdf");
+        Printers installed({std::make_shared<TPdfFilePrinter>(QStringLiteral("PDF file"), file)});
+        TPrinter printer;
+        EXPECT_EQ(message([&] { printer.BeginDoc(); }),
+                  "Cannot create file \"" + file.toStdString() + "\": " + folder.reason() + ".");
+        EXPECT_FALSE(printer.Printing());
+    }
 }
 
 // A print server that cannot be reached leaves the PDF-file printer the only one listed: it is

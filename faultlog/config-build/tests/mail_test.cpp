@@ -7,10 +7,12 @@
 #include "faultlog/core/options.h"
 #include "faultlog/core/smtp_client.h"
 #include "faultlog/core/tests/mail_peers.h"
+#include "platform/testing/test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace mail_test {
@@ -79,6 +81,49 @@ TEST_F(OldSmtp, TheMessageCarriesThisBuildsHeadersAndADotStuffedLine) {
     EXPECT_NE(fileText(dir.filePath("mail/2.eml")).find("To: <two@example.org>"),
               std::string::npos);
     EXPECT_FALSE(QFile::exists(dir.filePath("mail/3.eml")));
+}
+
+// A temporary folder that cannot take the copy of the log (full, or read-only): the report goes
+// in the mail's text instead, never left out.
+TEST_F(OldSmtp, AReportWhoseCopyCannotBeWrittenGoesInTheMailsText) {
+    TScriptedSmtpPeer peer({{0, "220 peer ready\r\n"}},
+                           [](const std::string& line, int) { return acceptingReply(line); });
+    options.SMTPPort = peer.Port();
+    options.EMailAddresses = "one@example.org";
+    // The temporary folder of the send alone.
+    const auto send = [&](const QString& tmp) {
+        const char* before = std::getenv("TMPDIR");
+        const std::string oldTmp = before ? before : "";
+        setenv("TMPDIR", tmp.toStdString().c_str(), 1);
+        const bool sent =
+            SendOldReport(options, "MishapLog 4.5.4\r\n\r\nThe counter failed in the south wing.",
+                          dir.filePath("carrier.mhf").toStdString());
+        if (before)
+            setenv("TMPDIR", oldTmp.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        return sent;
+    };
+    size_t mails = 0;
+    {
+        testing_support::FullDisk disk;
+        disk.fill();
+        EXPECT_TRUE(send(disk.path()));
+        ++mails;
+    }
+    {
+        testing_support::RefusingFolder folder(testing_support::RefusingFolder::ReadOnly);
+        if (folder.made()) {
+            EXPECT_TRUE(send(folder.path()));
+            ++mails;
+        }
+    }
+    const auto data = peer.Data();
+    ASSERT_EQ(data.size(), mails);
+    for (const std::string& mail : data) {
+        EXPECT_NE(mail.find("The counter failed in the south wing."), std::string::npos) << mail;
+        EXPECT_EQ(mail.find("carrier.mhf"), std::string::npos) << mail;
+    }
 }
 
 TEST_F(OldSmtp, AuthenticationMustBeAnsweredAsAsked) {

@@ -8,6 +8,7 @@
 #include "faultlog/core/exception_cache.h"
 #include "faultlog/core/installation.h"
 #include "faultlog/core/modules_list.h"
+#include "faultlog/core/paths.h"
 #include "faultlog/core/raise_registers.h"
 #include "faultlog/core/tests/held_input.h"
 #include "platform/process_info.h"
@@ -15,8 +16,10 @@
 #include "platform/thread_capture.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <optional>
@@ -415,26 +418,98 @@ TEST_F(Dispatch, APasswordLongerThanAskedForIsCut) {
     EXPECT_EQ(password, "a password");
 }
 
-TEST_F(Dispatch, QuittingIsDroppedWhileTheDialogShows) {
-    // Counts the quit events that get past the library's dialog.
+// A home that cannot take the log with this report: the report's box names the log and why, on a
+// full disk as on a read-only one, and the log already there stays as it was.
+TEST_F(Dispatch, ALogThatCannotTakeTheReportIsSaidInItsBox) {
+    const char* before = std::getenv("XDG_DATA_HOME");
+    const std::string oldData = before ? before : "";
+    const auto home = [this](const QString& folder) {
+        setenv("XDG_DATA_HOME", folder.toStdString().c_str(), 1);
+        // An installed program's log: in the user's log folder, where nothing else is tried.
+        options->SetOutputPath(MishapLogFolder() + "/" + ProgramName());
+        return options->OutputLogFile("");
+    };
+    const auto box = [this](const char* message) {
+        dialogs.clear();
+        notify(failure(message));
+        return dialogs.requests().empty() ? std::string()
+                                          : dialogs.requests()[0].text.toStdString();
+    };
+    {
+        testing_support::FullDisk disk;
+        const std::string log = home(disk.path());
+        EXPECT_EQ(box("Zählung fehlgeschlagen"), "Zählung fehlgeschlagen");
+        const std::vector<unsigned char> kept =
+            testing_support::readFileBytes(QString::fromStdString(log));
+        ASSERT_FALSE(kept.empty());
+        disk.fill();
+        EXPECT_EQ(box("Zählung fehlgeschlagen"),
+                  "Zählung fehlgeschlagen\n\nThis report could not be kept in the log: \"" + log +
+                      "\" cannot be written (No space left on device).");
+        disk.free();
+        EXPECT_EQ(testing_support::readFileBytes(QString::fromStdString(log)), kept);
+    }
+    {
+        testing_support::RefusingFolder folder(testing_support::RefusingFolder::ReadOnly);
+        if (folder.made()) {
+            const std::string log = home(folder.path());
+            EXPECT_EQ(box("Zählung fehlgeschlagen"),
+                      "Zählung fehlgeschlagen\n\nThis report could not be kept in the log: \"" +
+                          log + "\" cannot be written (" + folder.reason() + ").");
+        }
+    }
+    if (before)
+        setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+}
+
+// A quit asked for while the dialog waits (a Quit action, the last window closed, the session
+// ending) ends the dialog unanswered: nothing is sent, whatever the dialog held; the quit is
+// carried out once the handling is over, not lost.
+TEST_F(Dispatch, AQuitWhileTheDialogShowsEndsItUnansweredAndIsCarriedOutAfter) {
+    // Counts the quits that get past the library, and takes them.
     class QuitCounter : public QObject {
     public:
         bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Quit)
-                ++quits;
-            return false;
+            if (e->type() != QEvent::Quit)
+                return false;
+            ++quits;
+            return true;
         }
         int quits = 0;
     } counter;
     QCoreApplication::instance()->installEventFilter(&counter);
-    DispatchStages().ShowDialog = [](bool) {
-        QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
-        QCoreApplication::processEvents();
+    options->SetDialogStyle(2);
+    options->SetEMailSendOptions(esoSMTPClient);
+    int sends = 0;
+    DispatchStages().Send = [&sends](TMishapExceptionRecord&, bool) {
+        ++sends;
+        return false;
+    };
+    bool waitedOut = false;
+    DispatchStages().ShowDialog = [&waitedOut](bool) {
+        QDialog dialog;
+        QTimer::singleShot(0, &dialog, [] {
+            QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
+        });
+        // The user's answer, had the quit not ended the dialog.
+        QTimer::singleShot(5000, &dialog, [&] {
+            waitedOut = true;
+            dialog.accept();
+        });
+        dialog.exec();
+        DialogChoices().Send = true;
         DialogChoices().DialogKind = 0;
     };
     notify(failure());
-    EXPECT_EQ(counter.quits, 0);
+    EXPECT_FALSE(waitedOut);
+    EXPECT_EQ(sends, 0);
+    EXPECT_EQ(counter.quits, 0); // not during the handling
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.quits, 1);
     QCoreApplication::instance()->removeEventFilter(&counter);
+    options->SetEMailSendOptions(esoNoSend);
 }
 
 // The older build's dispatch: a busy flag in place of the handling lock, a handler thread only

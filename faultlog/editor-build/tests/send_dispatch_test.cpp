@@ -17,23 +17,27 @@
 #include "faultlog/editor-build/tests/http_peer.h"
 #include "platform/dialogs.h"
 #include "platform/dns_lookup.h"
+#include "platform/testing/test_support.h"
 
 #include <QCoreApplication>
-#include <QKeyEvent>
-#include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <gtest/gtest.h>
+#include <regex>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace send_dispatch_test {
@@ -176,6 +180,71 @@ TEST_F(SendDispatch, SendThreadWaitsForTheHandlingAndFinishesIt) {
     EXPECT_EQ(boxes.size(), 1u);
 }
 
+// A second exception on the GUI thread while a report goes on a thread of its own to a server
+// that keeps silent: the GUI thread waits its turn with its events flowing, so the send's
+// progress window takes the user's Escape; the second report follows once the send has ended.
+TEST_F(SendDispatch, ASecondExceptionWaitsItsTurnWhileTheSendsWindowAnswers) {
+    TInstallSettings settings;
+    settings.RequireModuleData = false;
+    settings.Hooks = false;
+    settings.Watchdog = false;
+    ASSERT_TRUE(MishapCoreInit(settings));
+    CurrentMishapLogOptions()->SetDialogStyle(1);
+    CurrentMishapLogOptions()->SetOutputPath(logs);
+    uint16_t port = 0;
+    const int silent = mail_peers::loopbackSocket(SOCK_STREAM, port);
+    ASSERT_GE(silent, 0);
+    ASSERT_EQ(::listen(silent, 8), 0); // never accepted, never answered
+    options->ExtraAttachments = "";
+    options->SendFlags = TMishapModuleOptions("").SendFlags | sndSendInThread;
+    ASSERT_TRUE(options->SendFlags & sndShowProgress);
+    uploadTo(port);
+    record.FilesFolder = NewSendFolder();
+    {
+        std::lock_guard handling(Core().HandlingLock);
+        ASSERT_TRUE(StartSending(record, true));
+    }
+    // The send holds the lock once it runs.
+    QElapsedTimer started;
+    started.start();
+    while (Core().HandlingLock.try_lock() && started.elapsed() < 10000) {
+        Core().HandlingLock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The user presses Escape once the progress window shows.
+    QTimer escape;
+    escape.setInterval(50);
+    QObject::connect(&escape, &QTimer::timeout, [&escape] {
+        if (TSendProgressDialog* d = SendProgressDialog(); d && d->isVisible()) {
+            QCoreApplication::postEvent(
+                d, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            escape.stop();
+        }
+    });
+    escape.start();
+    QElapsedTimer took;
+    took.start();
+    TNotifyArguments second;
+    second.Exception = std::make_exception_ptr(std::runtime_error("Zweiter Fehler"));
+    second.Address = 0x1234;
+    ExceptNotify(second);
+    EXPECT_LT(took.elapsed(), 15000);
+    EXPECT_FALSE(escape.isActive()) << "the progress window never showed";
+    const std::vector<std::string> expected = {
+        "Error occurred: Zweiter Fehler",
+        "Error.: Sorry, sending the message didn't work.\r\n\r\nThe send was cancelled."};
+    QElapsedTimer waited;
+    waited.start();
+    while ((boxes.size() < 2 || !WaitForSendThreads(0)) && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(WaitForSendThreads(0));
+    std::vector<std::string> seen = boxes;
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, expected);
+    ::close(silent);
+    MishapCoreDone();
+}
+
 // A log kept in the temporary folder is its own copy: it goes as it is and stays.
 TEST_F(SendDispatch, ALogInTheTemporaryFolderIsNotLost) {
     THttpPeer peer([](const TRequest&, int) { return THttpPeer::Answer("200 OK", ""); });
@@ -308,6 +377,85 @@ TEST_F(SendDispatch, AppendedLogsGoInTheMailAndTheWebArchiveIsMadeAgain) {
     record.FilesFolder.clear();
     PrepareAttachments(record, false);
     EXPECT_EQ(SendState().Attachments, std::vector<std::string>{});
+}
+
+// A temporary folder that cannot take the report (full, or read-only): neither the mail nor the
+// upload goes without it, and the failure, under the error sign, names the file or folder and
+// the reason. A mail that carries the report in its text still goes. A screenshot the handling
+// could not write fails the send too.
+TEST_F(SendDispatch, AReportThatCannotBeWrittenIsNotSentAndTheFailureSaysWhy) {
+    THttpPeer web([](const TRequest&, int) { return THttpPeer::Answer("200 OK", ""); });
+    mail_peers::TScriptedSmtpPeer mail({{0, "220 peer\r\n"}}, [](const std::string& line, int) {
+        return mail_peers::acceptingReply(line);
+    });
+    options->ExtraAttachments = "";
+    options->SMTPHost = "127.0.0.1";
+    options->SMTPPort = mail.Port();
+    options->SMTPFrom = "prog@example.org";
+    options->EMailAddresses = "dev@example.org";
+    const auto send = [&](bool byMail) {
+        options->EMailSendOptions = byMail ? esoSMTPClient : esoNoSend;
+        uploadTo(byMail ? 0 : web.Port(), byMail ? 0 : 1);
+        boxes.clear();
+        SendErrorReport(record);
+        return boxes.size() == 1 ? boxes[0] : "boxes: " + std::to_string(boxes.size());
+    };
+    const std::string failed = "Error.: Sorry, sending the message didn't work.\r\n\r\n";
+    {
+        testing_support::FullDisk disk;
+        const std::string tmp = disk.path().toStdString();
+        setenv("TMPDIR", tmp.c_str(), 1);
+        disk.fill();
+        for (const bool byMail : {true, false}) {
+            SCOPED_TRACE(byMail ? "full, mail" : "full, web");
+            const std::string box = send(byMail);
+            // The send's folder has a name of its own.
+            const std::string head = failed + "Cannot write file \"" + tmp + "/mishap-send-";
+            const std::string tail = "/Prog.mhf\": No space left on device.";
+            const bool framed = box.size() > head.size() + tail.size() && box.rfind(head, 0) == 0 &&
+                                box.compare(box.size() - tail.size(), tail.size(), tail) == 0;
+            EXPECT_TRUE(
+                framed &&
+                std::regex_match(box.substr(head.size(), box.size() - head.size() - tail.size()),
+                                 std::regex("[0-9]+-[0-9a-f]{16}")))
+                << box;
+            EXPECT_EQ(int(GetLastMishapLogErrorCode()), byMail ? eeEmailSMTPError : eeWebHTTPError);
+        }
+        EXPECT_TRUE(mail.Data().empty());
+        EXPECT_TRUE(web.Requests().empty());
+        // The report in the mail's text needs no file: it goes.
+        options->AppendLogs = true;
+        EXPECT_EQ(send(true), "Information.: The message was sent successfully.");
+        ASSERT_EQ(mail.Data().size(), 1u);
+        EXPECT_NE(mail.Data()[0].find("Report text"), std::string::npos);
+        options->AppendLogs = false;
+        disk.free();
+        EXPECT_EQ(disk.entries(), QStringList{});
+        setenv("TMPDIR", temp.c_str(), 1);
+    }
+    {
+        testing_support::RefusingFolder folder(testing_support::RefusingFolder::ReadOnly);
+        if (folder.made()) {
+            setenv("TMPDIR", folder.pathString().c_str(), 1);
+            for (const bool byMail : {true, false}) {
+                SCOPED_TRACE(byMail ? "read-only, mail" : "read-only, web");
+                EXPECT_EQ(send(byMail), failed + "Cannot create a folder in \"" +
+                                            folder.pathString() + "/\": " + folder.reason() + ".");
+            }
+            EXPECT_EQ(mail.Data().size(), 1u);
+            EXPECT_TRUE(web.Requests().empty());
+        }
+    }
+    // With room, a screenshot the handling could not write.
+    setenv("TMPDIR", temp.c_str(), 1);
+    options->SendFlags |= sndSendScreenshot;
+    DialogChoices().AttachScreenshot = true;
+    record.ScreenshotError =
+        "Cannot write file \"/tmp/x/Screenshot.png\": No space left on device.";
+    EXPECT_EQ(send(false), failed + record.ScreenshotError);
+    DialogChoices().AttachScreenshot = false;
+    EXPECT_TRUE(web.Requests().empty());
+    EXPECT_EQ(tempFiles(), std::vector<std::string>{});
 }
 
 // Another user's names planted in the shared temporary folder: links to the user's own files

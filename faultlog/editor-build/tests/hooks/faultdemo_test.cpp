@@ -789,7 +789,9 @@ TEST_F(FaultDemo, AThreadedSendOutlivesTheProgramsEnd) {
 }
 
 // A dialog that the user did not answer, because it was closed with its close button or the
-// program ended while it waited, sends nothing, in each dialog style; answered, it sends.
+// program ended while it waited, sends nothing, in each dialog style; answered, it sends. The
+// program asked to end while the dialog waits (a Quit action, the last window closed, the
+// session's end) ends the dialog unanswered, and then ends.
 TEST_F(FaultDemo, ADialogEndedByACloseOrTheProgramsEndSendsNothing) {
     mail_peers::TScriptedSmtpPeer peer(
         {{0, "220 peer\r\n"}},
@@ -806,6 +808,9 @@ TEST_F(FaultDemo, ADialogEndedByACloseOrTheProgramsEndSendsNothing) {
         {"the classic dialog, the program ends", "2", "quit", "ok", 0},
         {"the detailed dialog, closed", "3", "close", "ok", 0},
         {"the detailed dialog, the program ends", "3", "quit", "ok", 0},
+        {"the message box, the program asked to end", "1", "ok", "quit-asked", 0},
+        {"the classic dialog, the program asked to end", "2", "quit-asked", "ok", 0},
+        {"the detailed dialog, the program asked to end", "3", "quit-asked", "ok", 0},
         {"the message box, answered", "1", "ok", "ok", 1},
         {"the classic dialog, Send", "2", "send", "ok", 1},
         {"the detailed dialog, OK with its send box ticked", "3", "ok", "ok", 1},
@@ -829,6 +834,11 @@ TEST_F(FaultDemo, ADialogEndedByACloseOrTheProgramsEndSendsNothing) {
         // Not answered: no send began, not even one cancelled at once.
         if (c.Mails == 0) {
             EXPECT_EQ(met.find(faultlog::kSendDialogName), std::string::npos) << met;
+        }
+        // Asked to end, the program did, without the dialog answered.
+        if (std::strstr(c.What, "asked")) {
+            EXPECT_NE(met.find("quit asked"), std::string::npos) << met;
+            EXPECT_EQ(met.find("still there"), std::string::npos) << met;
         }
     }
 }
