@@ -273,9 +273,7 @@ void TPrinter::SetOrientation(TPrinterOrientation orientation) {
     infoCanvas_.reset();
 }
 
-void TPrinter::BeginDoc() {
-    if (job_)
-        fail("Printing in progress");
+void TPrinter::CheckPrintable() const {
     // The user stopped waiting for the printers this print was to go to: nothing to say.
     if (list_.Cancelled)
         throw EPrintCancelled(tr("Printing cancelled").toStdString());
@@ -297,6 +295,12 @@ void TPrinter::BeginDoc() {
         throw ENoDefaultPrinter(tr("There is no printer. To print into a PDF file, choose the PDF "
                                    "file in the printer setup.")
                                     .toStdString());
+}
+
+void TPrinter::BeginDoc() {
+    if (job_)
+        fail("Printing in progress");
+    CheckPrintable();
     aborted_ = false;
     page_ = 0;
     job_ = Device().StartDoc(mode_, Title);

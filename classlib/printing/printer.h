@@ -88,6 +88,9 @@ public:
     // but no default and none was chosen. EPrintCancelled when the user cancels (the file of a
     // PDF printer).
     void BeginDoc();
+    // Raises what BeginDoc would raise before it begins a document: a print says it before it
+    // asks the user anything about its printer.
+    void CheckPrintable() const;
     void NewPage();
     void EndDoc();
     void Abort();

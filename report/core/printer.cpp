@@ -732,6 +732,7 @@ void TBkPrinter::Print() {
     AskPrinterForPrint();
     if (!asking || !vclPrinter_ || printing_ || vclPrinter_->List().Cancelled)
         return;
+    vclPrinter_->CheckPrintable();
     if (!BkConfirmPrinterPaper(settings_))
         return;
     TCustomBriskRep* report = ParentReport();

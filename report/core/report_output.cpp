@@ -174,6 +174,9 @@ void TCustomBriskRep::Print() {
     printer->AskPrinterForPrint();
     if (!restore.r || (printer->VclPrinter() && printer->VclPrinter()->List().Cancelled))
         return;
+    // A printer gone, a server silent, no default: said before anything is asked about paper.
+    if (printer->VclPrinter())
+        printer->VclPrinter()->CheckPrintable();
     // The printer and paper this print goes to, asked about before anything is made.
     SetPrinterValues();
     if (!BkConfirmPrinterPaper(printer->Settings()))
