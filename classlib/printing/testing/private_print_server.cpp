@@ -242,7 +242,7 @@ QString PrivatePrintServer::Start() {
     socket_ = path("cups.sock");
     // Every request goes into the access log: the tests count them.
     write("etc/cupsd.conf", QString("Listen %1\nListen 127.0.0.1:%2\nLogLevel info\n"
-                                    "AccessLogLevel all\nBrowsing Off\nWebInterface No\n"
+                                    "AccessLogLevel all\nMaxJobs 0\nBrowsing Off\nWebInterface No\n"
                                     "ErrorPolicy abort-job\nDefaultAuthType None\n"
                                     "<Location />\n  Order allow,deny\n  Allow all\n"
                                     "</Location>\n<Policy default>\n  <Limit All>\n"
