@@ -129,12 +129,13 @@ public:
 };
 
 void giveUp(std::function<bool()> answered, const Waited& waited) {
-    static NextInput* watch = [] {
-        auto* w = new NextInput;
-        qApp->installEventFilter(w);
-        return w;
-    }();
-    (void)watch;
+    // One watch, the application's own: it goes with it.
+    static QPointer<NextInput> watch;
+    if (!watch) {
+        watch = new NextInput;
+        watch->setParent(qApp);
+        qApp->installEventFilter(watch);
+    }
     std::lock_guard lock(givenUpLock);
     givenUp = GivenUp{std::move(answered), waited};
 }
