@@ -15,6 +15,7 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -257,6 +258,9 @@ QString PrivatePrintServer::Start() {
                   "FileDevice Yes\nSandboxing Relaxed\n")
               .arg(dir_.path()));
     daemon_.setProcessChannelMode(QProcess::MergedChannels);
+    // A caller that ends without its destructor (a crash) takes the server with it, stopped or
+    // not.
+    daemon_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     daemon_.start(cupsd, {"-f", "-c", path("etc/cupsd.conf"), "-s", path("etc/cups-files.conf")});
     if (!daemon_.waitForStarted(10000))
         return "cupsd did not start";
