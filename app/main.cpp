@@ -69,8 +69,9 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(
         platform::widgets::programIcon(platform::widgets::ProgramIcon::Kanterix));
     MainForm->show();
-    // Nothing at start prints: the printing support loads beside the event loop once the main
-    // window is on the screen, not while the windows are built and fight it for the loader.
+    // Nothing at start prints: the printing support loads, and the printers are listed, beside
+    // the event loop once the main window is on the screen, not while the windows are built and
+    // fight it for the loader. The first report then finds them known.
     platform::widgets::AfterFirstExpose(MainForm, [] {
         if (hidForm == MainForm)
             app::StartHidReceiver(MainForm);

@@ -6,35 +6,39 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFile>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cups/cups.h>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <sys/mman.h>
 #include <thread>
 #include <type_traits>
+#include <unistd.h>
 
 namespace classlib {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 QString trServer(const char* text) {
     return QCoreApplication::translate("Printers", text);
 }
 
-// The print server's client library, opened at the first question to the server: Qt's print
-// support loads it with its plugin, so it is there wherever printers are. Its routines are
-// looked up by name with the header's own types, never defined here.
+// The print server's client library, opened at the first question to the server. Its routines
+// are looked up by name with the header's own types, never defined here.
 constinit platform::TOnDemandLibrary cupsLibrary("libcups.so.2");
 
 template <class Routine> Routine* cupsRoutine(const char* name) {
@@ -43,9 +47,15 @@ template <class Routine> Routine* cupsRoutine(const char* name) {
 #define KX_CUPS(name) cupsRoutine<std::remove_pointer_t<decltype(&name)>>(#name)
 
 bool clientLibraryThere() {
-    return KX_CUPS(cupsGetDests2) && KX_CUPS(cupsFreeDests) && KX_CUPS(cupsLastError) &&
+    return KX_CUPS(cupsGetNamedDest) && KX_CUPS(cupsFreeDests) && KX_CUPS(cupsLastError) &&
            KX_CUPS(cupsLastErrorString) && KX_CUPS(cupsAddOption) && KX_CUPS(cupsFreeOptions) &&
-           KX_CUPS(cupsPrintFile2);
+           KX_CUPS(cupsEncodeOptions2) && KX_CUPS(cupsDoRequest) && KX_CUPS(cupsDoIORequest) &&
+           KX_CUPS(cupsUser) && KX_CUPS(ippNewRequest) && KX_CUPS(ippDelete) &&
+           KX_CUPS(ippAddString) && KX_CUPS(ippAddStrings) && KX_CUPS(ippFirstAttribute) &&
+           KX_CUPS(ippNextAttribute) && KX_CUPS(ippFindAttribute) && KX_CUPS(ippGetName) &&
+           KX_CUPS(ippGetGroupTag) && KX_CUPS(ippGetCount) && KX_CUPS(ippGetValueTag) &&
+           KX_CUPS(ippGetString) && KX_CUPS(ippGetInteger) && KX_CUPS(ippGetCollection) &&
+           KX_CUPS(ippGetResolution) && KX_CUPS(pwgMediaForSize) && KX_CUPS(pwgMediaForPWG);
 }
 
 QString noClientLibrary() {
@@ -55,7 +65,7 @@ QString noClientLibrary() {
 
 std::atomic<int> serverWait{10000};
 
-// The printing support's first load, on a thread of its own. Everything that asks the server
+// The client library's first load, on a thread of its own. Everything that asks the server
 // waits for it on the thread that asks.
 std::mutex preparedLock;
 std::shared_future<void> prepared;
@@ -70,31 +80,100 @@ void waitForPreparedPrinters() {
         done.wait();
 }
 
-// Runs `work` on a thread of its own; the thread is left to itself, so that a server that does
-// not answer holds no one (the program's exit neither).
-template <class F> auto onThreadOfItsOwn(F work) -> std::shared_future<decltype(work())> {
-    auto task = std::make_shared<std::packaged_task<decltype(work())()>>(std::move(work));
-    auto answer = task->get_future().share();
-    std::thread([task] { (*task)(); }).detach();
-    return answer;
-}
+// What a thread asking the server shares with the one waiting for it: when the server last
+// answered. The wait is bounded per answer, not for a whole conversation.
+struct Exchange {
+    std::atomic<Clock::rep> lastAnswer{0};
+    void answered() { lastAnswer = Clock::now().time_since_epoch().count(); }
+    Clock::time_point last() const { return Clock::time_point(Clock::duration(lastAnswer.load())); }
+};
 
 enum class WaitEnd { Answered, TimedOut, Cancelled };
+
+struct Waited {
+    WaitEnd end = WaitEnd::Answered;
+    QString seconds; // the wait the user had, as said
+    bool quit = false;
+};
+
+// A wait the user stopped, or that ran out, whose question the server has not answered yet: no
+// other wait begins for it until the user does something again (one command, one wait). A wait
+// the program's quit ended holds until no event loop runs any more.
+struct GivenUp {
+    std::function<bool()> answered;
+    Waited waited;
+};
+std::mutex givenUpLock;
+std::optional<GivenUp> givenUp;
+
+// Clears what was given up at the user's next key or click (the ones a wait takes for itself
+// never come here: the wait's own filter, installed later, sees them first).
+class NextInput : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin: {
+            std::lock_guard lock(givenUpLock);
+            if (givenUp && !givenUp->waited.quit)
+                givenUp.reset();
+            break;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+void giveUp(std::function<bool()> answered, const Waited& waited) {
+    // One watch, the application's own: it goes with it.
+    static QPointer<NextInput> watch;
+    if (!watch) {
+        watch = new NextInput;
+        watch->setParent(qApp);
+        qApp->installEventFilter(watch);
+    }
+    std::lock_guard lock(givenUpLock);
+    givenUp = GivenUp{std::move(answered), waited};
+}
+
+// The end of the wait given up, when it still stands.
+std::optional<Waited> stillGivenUp() {
+    std::lock_guard lock(givenUpLock);
+    if (!givenUp)
+        return std::nullopt;
+    const bool stands =
+        givenUp->waited.quit ? QThread::currentThread()->loopLevel() > 0 : !givenUp->answered();
+    if (!stands) {
+        givenUp.reset();
+        return std::nullopt;
+    }
+    return givenUp->waited;
+}
 
 // While the program's main thread waits for the server, the user's input reaches the small
 // progress window of the wait and nothing else: a click on the window behind is dropped (as a
 // modal window drops it), never held back to be handled later, and Escape stops the wait
 // before that window shows as it does once it shows. Input dropped before the window shows
-// brings it up at once, so that the user sees why the click did nothing.
+// brings it up at once, so that the user sees why the click did nothing. The program's quit
+// going by is noted.
 class WaitInput : public QObject {
 public:
     explicit WaitInput(QEventLoop& loop) : loop_(loop) { qApp->installEventFilter(this); }
     ~WaitInput() override { qApp->removeEventFilter(this); }
     QPointer<QWidget> progress;
     bool cancelled = false;
+    bool quit = false;
     std::function<void()> showProgress;
 
     bool eventFilter(QObject* target, QEvent* event) override {
+        if (event->type() == QEvent::Quit && target == QCoreApplication::instance()) {
+            quit = true;
+            return false;
+        }
         if (!userInput(event->type()))
             return false;
         if (progress) {
@@ -142,33 +221,56 @@ private:
 
 // How long a wait goes before its progress window shows: most answers come sooner.
 constexpr int progressAfterMs = 400;
+// How long the main thread simply blocks for an answer before it keeps its windows alive: a
+// server nearby answers within it, and no event loop runs for it.
+constexpr auto blockAtMost = std::chrono::milliseconds(25);
 
-// Waits for the answer until the server's wait from `asked` is over. On the program's main
-// thread its windows are kept alive meanwhile, and a wait that lasts shows a modal progress
-// window with Cancel; elsewhere the thread simply blocks.
+// The seconds a wait begun at `since` took, as said to the user.
+QString waitedSince(Clock::time_point since) {
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+    return QString::number(std::max<long long>(1, (ms + 500) / 1000));
+}
+
+// Waits for the answer until the server has been silent for its wait: from `asked`, or from its
+// last answer when that came later. On the program's main thread its windows are kept alive
+// meanwhile, and a wait that lasts shows a modal progress window with Cancel; elsewhere the
+// thread simply blocks.
 template <class T>
-WaitEnd awaitAnswer(const std::shared_future<T>& answer, const QString& what,
-                    std::chrono::steady_clock::time_point asked = std::chrono::steady_clock::now()) {
-    const auto deadline = asked + std::chrono::milliseconds(serverWait.load());
+Waited awaitAnswer(const std::shared_future<T>& answer, const QString& what,
+                   const std::function<Clock::time_point()>& lastAnswer,
+                   Clock::time_point asked = Clock::now()) {
+    const Clock::time_point began = Clock::now();
+    const auto deadline = [&] {
+        return std::max(asked, lastAnswer()) + std::chrono::milliseconds(serverWait.load());
+    };
     const auto ready = [&] {
         return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     };
     if (!(qobject_cast<QApplication*>(QCoreApplication::instance()) && platform::isMainThread())) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now < deadline && answer.wait_for(deadline - now) == std::future_status::ready)
-            return WaitEnd::Answered;
-        return ready() ? WaitEnd::Answered : WaitEnd::TimedOut;
+        for (;;) {
+            const auto now = Clock::now();
+            if (now >= deadline())
+                return {ready() ? WaitEnd::Answered : WaitEnd::TimedOut, waitedSince(began)};
+            if (answer.wait_for(deadline() - now) == std::future_status::ready)
+                return {WaitEnd::Answered, {}};
+        }
     }
     if (ready())
-        return WaitEnd::Answered;
+        return {};
+    if (const std::optional<Waited> before = stillGivenUp())
+        return *before;
+    if (answer.wait_for(std::min<Clock::duration>(blockAtMost, deadline() - Clock::now())) ==
+        std::future_status::ready)
+        return {};
     QEventLoop loop;
     WaitInput input(loop);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (ready() || std::chrono::steady_clock::now() >= deadline)
+        if (ready() || Clock::now() >= deadline())
             loop.quit();
     });
-    poll.start(20);
+    poll.start(5);
     std::unique_ptr<QProgressDialog> progress;
     input.showProgress = [&] {
         if (progress)
@@ -193,87 +295,320 @@ WaitEnd awaitAnswer(const std::shared_future<T>& answer, const QString& what,
     input.progress = nullptr;
     progress.reset();
     if (ready())
-        return WaitEnd::Answered;
+        return {};
+    Waited waited{WaitEnd::TimedOut, waitedSince(began)};
     // A wait the program's quit ended is no answer either: nothing goes on as if it came.
-    if (input.cancelled || std::chrono::steady_clock::now() < deadline)
-        return WaitEnd::Cancelled;
-    return WaitEnd::TimedOut;
+    if (input.cancelled || input.quit || Clock::now() < deadline()) {
+        waited.end = WaitEnd::Cancelled;
+        waited.quit = !input.cancelled;
+    }
+    giveUp(
+        [answer] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        waited);
+    return waited;
 }
 
-// The seconds a wait begun at `since` took, as said to the user.
-QString waitedSince(std::chrono::steady_clock::time_point since) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - since)
-                        .count();
-    return QString::number(std::max<long long>(1, (ms + 500) / 1000));
+template <class T>
+Waited awaitAnswer(const std::shared_future<T>& answer, const QString& what,
+                   const std::shared_ptr<Exchange>& exchange,
+                   Clock::time_point asked = Clock::now()) {
+    return awaitAnswer(
+        answer, what, [exchange] { return exchange->last(); }, asked);
+}
+
+QString notAnswered(const Waited& w) {
+    return trServer("The print server does not answer (waited %1 s).").arg(w.seconds);
+}
+
+QString notWaitedFor(const Waited& w) {
+    return trServer("The print server was not waited for (cancelled after %1 s).").arg(w.seconds);
+}
+
+// ---- requests ---------------------------------------------------------------------------------
+
+// What the server is asked of each printer: everything a page is laid out with.
+constexpr const char* factsAttributes[] = {"printer-name",
+                                           "printer-make-and-model",
+                                           "media-col-database",
+                                           "media-col-default",
+                                           "media-default",
+                                           "media-supported",
+                                           "printer-resolution-supported",
+                                           "sides-supported",
+                                           "sides-default",
+                                           "print-color-mode-supported",
+                                           "print-color-mode-default"};
+
+ipp_t* newRequest(ipp_op_t operation) {
+    ipp_t* request = KX_CUPS(ippNewRequest)(operation);
+    KX_CUPS(ippAddString)
+    (request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+     KX_CUPS(cupsUser)());
+    return request;
+}
+
+void askForFacts(ipp_t* request) {
+    KX_CUPS(ippAddStrings)
+    (request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+     static_cast<int>(std::size(factsAttributes)), nullptr, factsAttributes);
+}
+
+// The resource of a printer (or class) on the server, and its URI as the server's own clients
+// name it.
+QByteArray resourceOf(const QString& printer) {
+    return "/printers/" + QUrl::toPercentEncoding(printer);
+}
+
+QByteArray uriOf(const QString& printer) {
+    return "ipp://localhost" + resourceOf(printer);
+}
+
+bool failed(ipp_status_t status) {
+    return status > IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+
+QString lastError() {
+    return QString::fromUtf8(KX_CUPS(cupsLastErrorString)());
+}
+
+QString unreachable() {
+    return trServer("The print server cannot be reached (%1).").arg(lastError());
+}
+
+QString stringOf(ipp_attribute_t* a, int i = 0) {
+    const char* s = a ? KX_CUPS(ippGetString)(a, i, nullptr) : nullptr;
+    return s ? QString::fromUtf8(s) : QString();
+}
+
+bool holds(ipp_attribute_t* a, const char* value) {
+    for (int i = 0; a && i < KX_CUPS(ippGetCount)(a); ++i)
+        if (stringOf(a, i) == QLatin1String(value))
+            return true;
+    return false;
+}
+
+ipp_attribute_t* member(ipp_t* collection, const char* name) {
+    return collection ? KX_CUPS(ippFindAttribute)(collection, name, IPP_TAG_ZERO) : nullptr;
+}
+
+// A size in hundredths of millimetres as a page size: a standard one where it is one (within
+// the few points a driver rounds its sizes by), named as the server names it.
+std::optional<TSystemPaper> paperOf(int width, int length) {
+    if (width <= 0 || length <= 0)
+        return std::nullopt;
+    TSystemPaper p;
+    const QSize points(qRound(width * 72.0 / 2540), qRound(length * 72.0 / 2540));
+    if (const pwg_media_t* media = KX_CUPS(pwgMediaForSize)(width, length))
+        p.Media = QString::fromUtf8(media->pwg);
+    p.Size = QPageSize(points, QString(), QPageSize::FuzzyMatch);
+    return p;
+}
+
+// An entry of "media-col-database" or "media-col-default": its size and margins. Ranges
+// (the custom sizes a driver allows) are no paper.
+std::optional<TSystemPaper> paperOfCollection(ipp_t* media) {
+    ipp_attribute_t* size = member(media, "media-size");
+    ipp_t* dimensions = size ? KX_CUPS(ippGetCollection)(size, 0) : nullptr;
+    ipp_attribute_t* x = member(dimensions, "x-dimension");
+    ipp_attribute_t* y = member(dimensions, "y-dimension");
+    if (!x || !y || KX_CUPS(ippGetValueTag)(x) != IPP_TAG_INTEGER ||
+        KX_CUPS(ippGetValueTag)(y) != IPP_TAG_INTEGER)
+        return std::nullopt;
+    std::optional<TSystemPaper> p =
+        paperOf(KX_CUPS(ippGetInteger)(x, 0), KX_CUPS(ippGetInteger)(y, 0));
+    if (!p)
+        return p;
+    const auto margin = [&](const char* name) {
+        ipp_attribute_t* m = member(media, name);
+        return m ? KX_CUPS(ippGetInteger)(m, 0) / 100.0 : 0.0;
+    };
+    // The same margins whichever way the page is turned, as the platform's print support has
+    // them.
+    const QMarginsF margins(margin("media-left-margin"), margin("media-top-margin"),
+                            margin("media-right-margin"), margin("media-bottom-margin"));
+    p->Margins = {margins, margins};
+    return p;
+}
+
+std::optional<TSystemPaper> paperOfKeyword(const QString& name) {
+    const pwg_media_t* media = KX_CUPS(pwgMediaForPWG)(name.toUtf8().constData());
+    if (!media)
+        return std::nullopt;
+    std::optional<TSystemPaper> p = paperOf(media->width, media->length);
+    if (p)
+        p->Media = name;
+    return p;
+}
+
+// One printer's facts from its attributes: those from `first` up to the next printer's.
+TSystemPrinterFacts factsOf(ipp_t* response, ipp_attribute_t* first, ipp_attribute_t** next) {
+    TSystemPrinterFacts f;
+    ipp_attribute_t *database = nullptr, *supported = nullptr;
+    std::optional<TSystemPaper> byCollection, byKeyword;
+    ipp_attribute_t* a = first;
+    for (; a && KX_CUPS(ippGetName)(a); a = KX_CUPS(ippNextAttribute)(response)) {
+        const QByteArray name = KX_CUPS(ippGetName)(a);
+        if (name == "printer-name") {
+            f.Name = stringOf(a);
+        } else if (name == "printer-make-and-model") {
+            f.MakeAndModel = stringOf(a);
+        } else if (name == "media-col-database") {
+            database = a;
+        } else if (name == "media-supported") {
+            supported = a;
+        } else if (name == "media-col-default") {
+            byCollection = paperOfCollection(KX_CUPS(ippGetCollection)(a, 0));
+        } else if (name == "media-default") {
+            byKeyword = paperOfKeyword(stringOf(a));
+        } else if (name == "printer-resolution-supported") {
+            for (int i = 0; i < KX_CUPS(ippGetCount)(a); ++i) {
+                int y = 0;
+                ipp_res_t units = IPP_RES_PER_INCH;
+                const int x = KX_CUPS(ippGetResolution)(a, i, &y, &units);
+                f.Resolutions.push_back(units == IPP_RES_PER_CM ? qRound(x * 2.54) : x);
+            }
+        } else if (name == "sides-supported") {
+            f.Duplex = holds(a, "two-sided-long-edge") || holds(a, "two-sided-short-edge");
+        } else if (name == "sides-default") {
+            const QString sides = stringOf(a);
+            f.DefaultDuplex = sides == QLatin1String("two-sided-long-edge")    ? DMDUP_VERTICAL
+                              : sides == QLatin1String("two-sided-short-edge") ? DMDUP_HORIZONTAL
+                                                                               : DMDUP_SIMPLEX;
+        } else if (name == "print-color-mode-supported") {
+            f.Color = holds(a, "color");
+        } else if (name == "print-color-mode-default") {
+            f.DefaultColor = stringOf(a) == QLatin1String("color");
+        }
+    }
+    if (next)
+        *next = a;
+    if (byCollection || byKeyword)
+        f.DefaultPageSize = (byCollection ? byCollection : byKeyword)->Size;
+    // Each paper once (the database repeats it for its sources and types), in the driver's
+    // order; a server without the database names its papers only.
+    const auto add = [&](std::optional<TSystemPaper> p) {
+        if (p && std::none_of(f.Papers.begin(), f.Papers.end(), [&](const TSystemPaper& q) {
+                return q.Size.isEquivalentTo(p->Size);
+            }))
+            f.Papers.push_back(std::move(*p));
+    };
+    for (int i = 0; database && i < KX_CUPS(ippGetCount)(database); ++i)
+        add(paperOfCollection(KX_CUPS(ippGetCollection)(database, i)));
+    for (int i = 0; !database && supported && i < KX_CUPS(ippGetCount)(supported); ++i)
+        add(paperOfKeyword(stringOf(supported, i)));
+    std::sort(f.Resolutions.begin(), f.Resolutions.end());
+    f.Resolutions.erase(std::unique(f.Resolutions.begin(), f.Resolutions.end()),
+                        f.Resolutions.end());
+    return f;
+}
+
+// The attributes of the printer (or class of printers) `name`.
+struct PrinterQuery {
+    std::optional<TSystemPrinterFacts> facts;
+    bool notFound = false;
+    QString unavailable;
+};
+
+PrinterQuery queryPrinter(const QString& name, Exchange& exchange) {
+    PrinterQuery q;
+    ipp_t* request = newRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    KX_CUPS(ippAddString)
+    (request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uriOf(name).constData());
+    askForFacts(request);
+    ipp_t* response = KX_CUPS(cupsDoRequest)(CUPS_HTTP_DEFAULT, request, "/");
+    exchange.answered();
+    const ipp_status_t status = KX_CUPS(cupsLastError)();
+    if (response && !failed(status)) {
+        TSystemPrinterFacts f = factsOf(response, KX_CUPS(ippFirstAttribute)(response), nullptr);
+        f.Name = name;
+        q.facts = std::move(f);
+    } else if (status == IPP_STATUS_ERROR_NOT_FOUND) {
+        q.notFound = true;
+    } else {
+        q.unavailable = unreachable();
+    }
+    if (response)
+        KX_CUPS(ippDelete)(response);
+    return q;
 }
 
 // On a listing thread: what the server says of its printers.
-TSystemPrinters readPrinters() {
+TSystemPrinters readPrinters(Exchange& exchange) {
     waitForPreparedPrinters();
     TSystemPrinters out;
     if (!clientLibraryThere()) {
         out.Unavailable = noClientLibrary();
         return out;
     }
-    // Qt lists no printer both when there is none and when the server cannot be reached: the
-    // server is asked itself first. A server without printers answers "not found".
-    cups_dest_t* dests = nullptr;
-    const int count = KX_CUPS(cupsGetDests2)(CUPS_HTTP_DEFAULT, &dests);
+    ipp_t* request = newRequest(IPP_OP_CUPS_GET_PRINTERS);
+    askForFacts(request);
+    ipp_t* response = KX_CUPS(cupsDoRequest)(CUPS_HTTP_DEFAULT, request, "/");
+    exchange.answered();
     const ipp_status_t status = KX_CUPS(cupsLastError)();
-    if (count == 0 && status > IPP_STATUS_OK_EVENTS_COMPLETE &&
-        status != IPP_STATUS_ERROR_NOT_FOUND)
-        out.Unavailable = trServer("The print server cannot be reached (%1).")
-                              .arg(QString::fromUtf8(KX_CUPS(cupsLastErrorString)()));
-    KX_CUPS(cupsFreeDests)(count, dests);
-    if (!out.Unavailable.isEmpty())
+    // A server without printers answers "not found".
+    if (failed(status) && status != IPP_STATUS_ERROR_NOT_FOUND) {
+        if (response)
+            KX_CUPS(ippDelete)(response);
+        out.Unavailable = unreachable();
         return out;
-    out.DefaultName = QPrinterInfo::defaultPrinterName();
-    for (const QPrinterInfo& info : QPrinterInfo::availablePrinters()) {
-        TSystemPrinterFacts f;
-        f.Name = info.printerName();
-        f.MakeAndModel = info.makeAndModel();
-        // The margins the driver keeps unprinted, as a printer of it lays out each paper.
-        QPrinter printer(info, QPrinter::HighResolution);
-        for (const QPageSize& size : info.supportedPageSizes()) {
-            TSystemPaper paper{size, {}};
-            printer.setPageSize(size);
-            for (int landscape = 0; landscape < 2; ++landscape) {
-                printer.setPageOrientation(landscape ? QPageLayout::Landscape
-                                                     : QPageLayout::Portrait);
-                paper.Margins[static_cast<size_t>(landscape)] =
-                    printer.pageLayout().margins(QPageLayout::Millimeter);
-            }
-            f.Papers.push_back(paper);
-        }
-        const QList<int> resolutions = info.supportedResolutions();
-        f.Resolutions.assign(resolutions.begin(), resolutions.end());
-        std::sort(f.Resolutions.begin(), f.Resolutions.end());
-        f.Resolutions.erase(std::unique(f.Resolutions.begin(), f.Resolutions.end()),
-                            f.Resolutions.end());
-        const auto duplex = info.supportedDuplexModes();
-        f.Duplex =
-            duplex.contains(QPrinter::DuplexLongSide) || duplex.contains(QPrinter::DuplexShortSide);
-        f.Color = info.supportedColorModes().contains(QPrinter::Color);
-        f.DefaultPageSize = info.defaultPageSize();
-        f.DefaultDuplex = info.defaultDuplexMode() == QPrinter::DuplexLongSide    ? DMDUP_VERTICAL
-                          : info.defaultDuplexMode() == QPrinter::DuplexShortSide ? DMDUP_HORIZONTAL
-                                                                                  : DMDUP_SIMPLEX;
-        f.DefaultColor = info.defaultColorMode() == QPrinter::Color;
-        out.Printers.push_back(std::move(f));
     }
+    if (response) {
+        ipp_attribute_t* a = KX_CUPS(ippFirstAttribute)(response);
+        while (a) {
+            // Each printer's attributes follow a nameless separator.
+            while (a && !KX_CUPS(ippGetName)(a))
+                a = KX_CUPS(ippNextAttribute)(response);
+            if (!a)
+                break;
+            if (KX_CUPS(ippGetGroupTag)(a) != IPP_TAG_PRINTER) {
+                a = KX_CUPS(ippNextAttribute)(response);
+                continue;
+            }
+            TSystemPrinterFacts f = factsOf(response, a, &a);
+            if (!f.Name.isEmpty())
+                out.Printers.push_back(std::move(f));
+        }
+        KX_CUPS(ippDelete)(response);
+    }
+    if (out.Printers.empty())
+        return out;
+    // The default: the user's (environment, options file) or the server's.
+    if (cups_dest_t* dest = KX_CUPS(cupsGetNamedDest)(CUPS_HTTP_DEFAULT, nullptr, nullptr)) {
+        out.DefaultName = QString::fromUtf8(dest->name);
+        KX_CUPS(cupsFreeDests)(1, dest);
+    }
+    exchange.answered();
     return out;
 }
 
 std::mutex listingLock;
 std::shared_future<TSystemPrinters> listing;
-std::chrono::steady_clock::time_point listingAsked;
+std::shared_ptr<Exchange> listingExchange;
+Clock::time_point listingAsked;
 
 // The server's answer to a job: its number, or 0 and why not.
 struct JobAnswer {
     int id = 0;
     QString reason;
 };
+
+// The document in memory as a file the client library reads from its start.
+int documentFile(const QByteArray& document) {
+    const int fd = ::memfd_create("document.pdf", MFD_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    qsizetype done = 0;
+    while (done < document.size()) {
+        const ssize_t n = ::write(fd, document.constData() + done, size_t(document.size() - done));
+        if (n <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        done += n;
+    }
+    ::lseek(fd, 0, SEEK_SET);
+    return fd;
+}
 
 } // namespace
 
@@ -285,91 +620,209 @@ void SetPrintServerWait(int milliseconds) {
     serverWait = std::max(1, milliseconds);
 }
 
+bool PrintServerWaitEndedByQuit() {
+    const std::optional<Waited> w = stillGivenUp();
+    return w && w->quit;
+}
+
 void PreparePrinters() {
-    std::lock_guard lock(preparedLock);
-    if (prepared.valid())
-        return;
-    std::promise<void> loaded;
-    prepared = loaded.get_future().share();
-    std::thread([loaded = std::move(loaded)]() mutable {
-        QPrinterInfo::defaultPrinterName();
-        loaded.set_value();
-    }).detach();
+    {
+        std::lock_guard lock(preparedLock);
+        if (prepared.valid())
+            return;
+        std::promise<void> loaded;
+        prepared = loaded.get_future().share();
+        std::thread([loaded = std::move(loaded)]() mutable {
+            cupsLibrary.Open();
+            loaded.set_value();
+        }).detach();
+    }
+    // The printers are listed beside the program's start: its first report finds them.
+    std::thread([] { (void)KnownPrinters(); }).detach();
 }
 
 TSystemPrinters ListSystemPrinters() {
     std::shared_future<TSystemPrinters> answer;
-    std::chrono::steady_clock::time_point asked;
+    std::shared_ptr<Exchange> exchange;
+    Clock::time_point asked;
     {
         std::lock_guard lock(listingLock);
         if (!listing.valid() ||
             listing.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-            listing = onThreadOfItsOwn(readPrinters);
-            listingAsked = std::chrono::steady_clock::now();
+            auto shared = std::make_shared<Exchange>();
+            auto task = std::make_shared<std::packaged_task<TSystemPrinters()>>(
+                [shared] { return readPrinters(*shared); });
+            listing = task->get_future().share();
+            std::thread([task] { (*task)(); }).detach();
+            listingExchange = shared;
+            listingAsked = Clock::now();
         }
         answer = listing;
+        exchange = listingExchange;
         asked = listingAsked;
     }
     // A listing joined is waited for as long as it has left, and a little (a server that woke
     // up answers it soon): a server that let one caller wait its time out does not hold the
     // next one that long again.
-    const auto began = std::chrono::steady_clock::now();
+    const auto began = Clock::now();
     const auto grace = std::chrono::milliseconds(std::min(serverWait.load(), 3000));
     asked = std::max(asked, began + grace - std::chrono::milliseconds(serverWait.load()));
-    switch (awaitAnswer(answer, trServer("Asking the print server for its printers..."), asked)) {
+    const Waited waited = awaitAnswer(
+        answer, trServer("Asking the print server for its printers..."), exchange, asked);
+    switch (waited.end) {
     case WaitEnd::Answered:
         return answer.get();
     case WaitEnd::TimedOut: {
         TSystemPrinters none;
-        none.Unavailable =
-            trServer("The print server does not answer (waited %1 s).").arg(waitedSince(began));
+        none.Unavailable = notAnswered(waited);
         return none;
     }
     case WaitEnd::Cancelled:
         break;
     }
     TSystemPrinters none;
-    none.Unavailable = trServer("The print server was not waited for (cancelled after %1 s).")
-                           .arg(waitedSince(began));
+    none.Unavailable = notWaitedFor(waited);
     none.Cancelled = true;
     return none;
 }
 
-void SubmitToPrintServer(const QString& printer, const QString& file, const QString& title,
-                         const TPrintServerOptions& options, std::shared_ptr<void> keep) {
-    const std::shared_future<JobAnswer> answer =
-        onThreadOfItsOwn([printer, file, title, options, keep = std::move(keep)] {
+TSystemPrinterAnswer AskSystemPrinter(const QString& name) {
+    auto exchange = std::make_shared<Exchange>();
+    auto task = std::make_shared<std::packaged_task<TSystemPrinterAnswer()>>([name, exchange] {
+        waitForPreparedPrinters();
+        TSystemPrinterAnswer a;
+        if (!clientLibraryThere()) {
+            a.Unavailable = noClientLibrary();
+            return a;
+        }
+        QString printer = name;
+        if (printer.isEmpty()) {
+            // The default: the user's (environment, options file) or the server's.
+            cups_dest_t* dest = KX_CUPS(cupsGetNamedDest)(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+            exchange->answered();
+            if (dest) {
+                printer = QString::fromUtf8(dest->name);
+                KX_CUPS(cupsFreeDests)(1, dest);
+            } else if (const ipp_status_t status = KX_CUPS(cupsLastError)();
+                       failed(status) && status != IPP_STATUS_ERROR_NOT_FOUND) {
+                a.Unavailable = unreachable();
+                return a;
+            } else {
+                // No default: is there a printer at all?
+                ipp_t* request = newRequest(IPP_OP_CUPS_GET_PRINTERS);
+                KX_CUPS(ippAddString)
+                (request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "printer-name");
+                ipp_t* response = KX_CUPS(cupsDoRequest)(CUPS_HTTP_DEFAULT, request, "/");
+                exchange->answered();
+                const ipp_status_t listed = KX_CUPS(cupsLastError)();
+                a.NoDefault = true;
+                a.NoPrinters = listed == IPP_STATUS_ERROR_NOT_FOUND ||
+                               !(response &&
+                                 KX_CUPS(ippFindAttribute)(response, "printer-name", IPP_TAG_NAME));
+                if (response)
+                    KX_CUPS(ippDelete)(response);
+                if (failed(listed) && listed != IPP_STATUS_ERROR_NOT_FOUND) {
+                    a = TSystemPrinterAnswer();
+                    a.Unavailable = unreachable();
+                }
+                return a;
+            }
+        }
+        PrinterQuery q = queryPrinter(printer, *exchange);
+        a.Facts = std::move(q.facts);
+        a.NotFound = q.notFound;
+        a.Unavailable = q.unavailable;
+        return a;
+    });
+    const std::shared_future<TSystemPrinterAnswer> answer = task->get_future().share();
+    std::thread([task] { (*task)(); }).detach();
+    const QString what = name.isEmpty()
+                             ? trServer("Asking the print server for its printers...")
+                             : trServer("Asking the print server about \"%1\"...").arg(name);
+    const Waited waited = awaitAnswer(answer, what, exchange);
+    switch (waited.end) {
+    case WaitEnd::Answered:
+        return answer.get();
+    case WaitEnd::TimedOut: {
+        TSystemPrinterAnswer none;
+        none.Unavailable = notAnswered(waited);
+        return none;
+    }
+    case WaitEnd::Cancelled:
+        break;
+    }
+    TSystemPrinterAnswer none;
+    none.Unavailable = notWaitedFor(waited);
+    none.Cancelled = true;
+    return none;
+}
+
+void SubmitToPrintServer(const QString& printer, const QByteArray& document, const QString& title,
+                         const TPrintServerOptions& options) {
+    auto exchange = std::make_shared<Exchange>();
+    auto task = std::make_shared<std::packaged_task<JobAnswer()>>(
+        [printer, document, title, options, exchange] {
             waitForPreparedPrinters();
             JobAnswer a;
             if (!clientLibraryThere()) {
                 a.reason = noClientLibrary();
                 return a;
             }
+            const int file = documentFile(document);
+            if (file < 0) {
+                a.reason = QString::fromLocal8Bit(strerror(errno));
+                return a;
+            }
+            ipp_t* request = newRequest(IPP_OP_PRINT_JOB);
+            KX_CUPS(ippAddString)
+            (request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+             uriOf(printer).constData());
+            if (!title.isEmpty())
+                KX_CUPS(ippAddString)
+                (request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                 title.toUtf8().constData());
+            KX_CUPS(ippAddString)
+            (request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+             "application/pdf");
             cups_option_t* list = nullptr;
             int count = 0;
             for (const auto& [name, value] : options)
                 count = KX_CUPS(cupsAddOption)(name.c_str(), value.c_str(), count, &list);
-            a.id = KX_CUPS(cupsPrintFile2)(CUPS_HTTP_DEFAULT, printer.toUtf8().constData(),
-                                           QFile::encodeName(file).constData(),
-                                           title.toUtf8().constData(), count, list);
-            if (a.id <= 0)
-                a.reason = QString::fromUtf8(KX_CUPS(cupsLastErrorString)());
+            KX_CUPS(cupsEncodeOptions2)(request, count, list, IPP_TAG_OPERATION);
+            KX_CUPS(cupsEncodeOptions2)(request, count, list, IPP_TAG_JOB);
             KX_CUPS(cupsFreeOptions)(count, list);
+            ipp_t* response = KX_CUPS(cupsDoIORequest)(CUPS_HTTP_DEFAULT, request,
+                                                       resourceOf(printer).constData(), file, -1);
+            exchange->answered();
+            ::close(file);
+            const ipp_status_t status = KX_CUPS(cupsLastError)();
+            if (response && !failed(status))
+                if (ipp_attribute_t* id =
+                        KX_CUPS(ippFindAttribute)(response, "job-id", IPP_TAG_INTEGER))
+                    a.id = KX_CUPS(ippGetInteger)(id, 0);
+            if (response)
+                KX_CUPS(ippDelete)(response);
+            if (a.id <= 0)
+                a.reason = lastError();
             return a;
         });
-    const auto began = std::chrono::steady_clock::now();
-    switch (awaitAnswer(answer, trServer("Handing the document to \"%1\"...").arg(printer))) {
+    const std::shared_future<JobAnswer> answer = task->get_future().share();
+    std::thread([task] { (*task)(); }).detach();
+    const Waited waited =
+        awaitAnswer(answer, trServer("Handing the document to \"%1\"...").arg(printer), exchange);
+    switch (waited.end) {
     case WaitEnd::Answered:
         break;
     case WaitEnd::TimedOut:
         throw EPrinter(trServer("The print server did not answer in %1 s. The document may "
                                 "still be printed on \"%2\" once it does.")
-                           .arg(waitedSince(began), printer)
+                           .arg(waited.seconds, printer)
                            .toStdString());
     case WaitEnd::Cancelled:
         throw EPrinter(trServer("The print server was not waited for (cancelled after %1 s). "
                                 "The document may still be printed on \"%2\" once it answers.")
-                           .arg(waitedSince(began), printer)
+                           .arg(waited.seconds, printer)
                            .toStdString());
     }
     const JobAnswer a = answer.get();

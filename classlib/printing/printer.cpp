@@ -1,6 +1,7 @@
 #include "classlib/printing/printer.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <mutex>
 
 namespace classlib {
@@ -18,8 +19,7 @@ QString tr(const char* text) {
 } // namespace
 
 TPrinter::TPrinter() {
-    list_ = InstalledPrinters();
-    listedAt_ = std::chrono::steady_clock::now();
+    list_ = KnownPrinters();
     select(list_.DefaultIndex);
 }
 
@@ -62,14 +62,12 @@ void TPrinter::Refresh() {
     if (job_)
         fail("Printing in progress");
     takeList(InstalledPrinters());
-    listedAt_ = std::chrono::steady_clock::now();
 }
 
 void TPrinter::TakeList(const TPrinter& other) {
     if (job_)
         fail("Printing in progress");
     takeList(other.list_);
-    listedAt_ = other.listedAt_;
 }
 
 void TPrinter::takeList(TPrinterList list) {
@@ -106,13 +104,94 @@ bool TPrinter::SelectListed(const QString& name) {
     return false;
 }
 
-void TPrinter::ChooseByName(const QString& name, std::chrono::steady_clock::duration fresh) {
-    if (std::chrono::steady_clock::now() - listedAt_ >= fresh)
-        Refresh();
+void TPrinter::ChooseByName(const QString& name) {
     if (SelectListed(name))
         return;
     chosen_ = false;
     lost_ = name;
+}
+
+void TPrinter::AskPrinterForPrint() {
+    if (job_)
+        fail("Printing in progress");
+    QString name;
+    if (chosen_ && index_ >= 0) {
+        if (!Device().OnPrintServer())
+            return;
+        name = Device().Name();
+    } else if (!lost_.isEmpty()) {
+        name = lost_;
+    }
+    const TPrinterAnswer a = AskPrinter(name);
+    if (!a.Asked)
+        return;
+    // The list is as the server tells now: an older one of another printer object is not
+    // taken over it.
+    list_.ReadAt = std::chrono::steady_clock::now();
+    list_.Cancelled = a.Cancelled;
+    list_.Unavailable = a.Unavailable;
+    if (a.Cancelled)
+        return;
+    // Never elsewhere than where the user meant: a chosen printer the server does not name now
+    // is missing (and leaves the list); without a choice, a default the server does not name
+    // is not guessed.
+    if (a.NotFound) {
+        const QString shown = index_ >= 0 ? Device().Name() : QString();
+        std::erase_if(list_.Devices,
+                      [&](const auto& d) { return d->OnPrintServer() && d->Name() == name; });
+        list_.DefaultIndex = std::min(list_.DefaultIndex, int(list_.Devices.size()) - 1);
+        index_ = -1;
+        for (size_t i = 0; i < list_.Devices.size(); ++i)
+            if (list_.Devices[i]->Name() == shown)
+                index_ = static_cast<int>(i);
+        if (index_ < 0)
+            select(list_.DefaultIndex);
+    }
+    if (!a.Unavailable.isEmpty() || a.NotFound) {
+        if (!name.isEmpty()) {
+            lost_ = name;
+            chosen_ = false;
+        }
+        return;
+    }
+    const int pdf = static_cast<int>(list_.Devices.size()) - 1;
+    if (a.NoDefault || !a.Device) {
+        list_.NoSystemDefault = !a.NoPrinters;
+        list_.NoSystemPrinters = a.NoPrinters;
+        list_.DefaultIndex = pdf;
+        select(pdf);
+        return;
+    }
+    // The printer as the server tells of it now, in place of the one listed (or added to the
+    // list, before the PDF file, when the list did not have it).
+    int at = -1;
+    for (size_t i = 0; i < list_.Devices.size(); ++i)
+        if (list_.Devices[i]->OnPrintServer() && list_.Devices[i]->Name() == a.Device->Name())
+            at = static_cast<int>(i);
+    if (at < 0) {
+        at = std::max(0, pdf);
+        list_.Devices.insert(list_.Devices.begin() + at, a.Device);
+        if (list_.DefaultIndex >= at)
+            ++list_.DefaultIndex;
+        if (index_ >= at)
+            ++index_;
+    } else {
+        list_.Devices[static_cast<size_t>(at)] = a.Device;
+    }
+    if (name.isEmpty()) {
+        list_.DefaultIndex = at;
+        list_.NoSystemDefault = list_.NoSystemPrinters = false;
+    }
+    if (at != index_) {
+        select(at);
+    } else {
+        mode_.dmDeviceName = a.Device->Name();
+        infoCanvas_.reset();
+    }
+    if (!name.isEmpty()) {
+        chosen_ = true;
+        lost_.clear();
+    }
 }
 
 void TPrinter::SelectPrinter(const QString& name) {
@@ -194,9 +273,7 @@ void TPrinter::SetOrientation(TPrinterOrientation orientation) {
     infoCanvas_.reset();
 }
 
-void TPrinter::BeginDoc() {
-    if (job_)
-        fail("Printing in progress");
+void TPrinter::CheckPrintable() const {
     // The user stopped waiting for the printers this print was to go to: nothing to say.
     if (list_.Cancelled)
         throw EPrintCancelled(tr("Printing cancelled").toStdString());
@@ -204,17 +281,26 @@ void TPrinter::BeginDoc() {
     // cannot be known, is said, not replaced by the PDF file.
     if (!lost_.isEmpty())
         throw EPrinter(missing(lost_).toStdString());
-    if (!chosen_ && !list_.Unavailable.isEmpty() && dynamic_cast<const TPdfFilePrinter*>(&Device()))
+    if (!list_.Unavailable.isEmpty() && !chosen_)
         throw EPrinter(list_.Unavailable.toStdString());
+    if (!list_.Unavailable.isEmpty() && Device().OnPrintServer())
+        throw EPrinter(missing(Device().Name()).toStdString());
     // The PDF file is never taken in place of a printer the user did not choose: without a
     // default, or without any printer, the user is sent to the setup.
     if (!chosen_ && list_.NoSystemDefault && dynamic_cast<const TPdfFilePrinter*>(&Device()))
         throw ENoDefaultPrinter(
-            tr("No default printer is set. Choose the printer in the printer setup.").toStdString());
+            tr("No default printer is set. Choose the printer in the printer setup.")
+                .toStdString());
     if (!chosen_ && list_.NoSystemPrinters && dynamic_cast<const TPdfFilePrinter*>(&Device()))
         throw ENoDefaultPrinter(tr("There is no printer. To print into a PDF file, choose the PDF "
                                    "file in the printer setup.")
                                     .toStdString());
+}
+
+void TPrinter::BeginDoc() {
+    if (job_)
+        fail("Printing in progress");
+    CheckPrintable();
     aborted_ = false;
     page_ = 0;
     job_ = Device().StartDoc(mode_, Title);

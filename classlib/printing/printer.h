@@ -37,19 +37,24 @@ public:
     void SelectPrinter(const QString& name);
     // Chooses the printer of that name in the list as it is; false when it is not in it.
     bool SelectListed(const QString& name);
-    // Chooses the printer of that name in a list read within `fresh` (reading it again when it
-    // is older); one that is not there (gone, or the server cannot be reached) is remembered
-    // as chosen and missing: the default one is shown meanwhile and BeginDoc says so. Raises
-    // nothing.
-    void ChooseByName(const QString& name,
-                      std::chrono::steady_clock::duration fresh = std::chrono::seconds(0));
+    // Chooses the printer of that name in the list as it is, without asking the server; one
+    // that is not there (gone, or the server could not be reached) is remembered as chosen and
+    // missing: the default one is shown meanwhile and BeginDoc says so, unless the server
+    // names it again right before. Raises nothing.
+    void ChooseByName(const QString& name);
+    // Asks the print server about the printer the next document goes to (the one chosen, or
+    // the server's default), right before it is begun: the printer as it is now takes the
+    // place of the one listed, and one that is gone, a default there is not, a server that does
+    // not answer or a user who stopped waiting for it is what BeginDoc then says. Nothing is
+    // asked for the PDF file or the program's own printers.
+    void AskPrinterForPrint();
     // The printer chosen that is not listed; empty when none is missing.
     const QString& Missing() const { return lost_; }
     // Takes the list of another printer object instead of asking the server again; the choice
     // is kept by name as Refresh keeps it.
     void TakeList(const TPrinter& other);
     // When the list was read from the server.
-    std::chrono::steady_clock::time_point ListedAt() const { return listedAt_; }
+    std::chrono::steady_clock::time_point ListedAt() const { return list_.ReadAt; }
     // A printer was chosen (not only the default taken).
     bool Chosen() const { return chosen_; }
     // Why the system's printers are not in the list; empty when they are.
@@ -83,6 +88,9 @@ public:
     // but no default and none was chosen. EPrintCancelled when the user cancels (the file of a
     // PDF printer).
     void BeginDoc();
+    // Raises what BeginDoc would raise before it begins a document: a print says it before it
+    // asks the user anything about its printer.
+    void CheckPrintable() const;
     void NewPage();
     void EndDoc();
     void Abort();
@@ -106,7 +114,6 @@ private:
     QString missing(const QString& name) const;
 
     TPrinterList list_;
-    std::chrono::steady_clock::time_point listedAt_;
     int index_ = -1;
     bool chosen_ = false;
     QString lost_; // a chosen printer no longer listed

@@ -10,8 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPdfWriter>
-#include <QPrinterInfo>
-#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <array>
@@ -76,6 +74,14 @@ public:
             discard();
             throw EPrinter(trPrinters("Printing failed").toStdString());
         }
+        if (file_.isEmpty()) {
+            // Handed over from memory: no file of the program's own.
+            const QByteArray document = document_.data();
+            document_.close();
+            document_.setData(QByteArray());
+            DeliverDocument(document);
+            return;
+        }
         try {
             platform::writeFileAtomically(file_.toStdString(),
                                           std::string_view(document_.data().constData(),
@@ -102,8 +108,13 @@ public:
 
 protected:
     // Takes the complete file where it goes; raises EPrinter when it cannot.
-    virtual void Deliver(const QString& file) = 0;
-    virtual void discard() { QFile::remove(file_); }
+    virtual void Deliver(const QString&) {}
+    // A job of no file (an empty name) takes the complete document from memory.
+    virtual void DeliverDocument(const QByteArray&) {}
+    virtual void discard() {
+        if (!file_.isEmpty())
+            QFile::remove(file_);
+    }
 
 private:
     QString file_;
@@ -126,34 +137,30 @@ private:
     void discard() override {} // nothing of it reached the file
 };
 
-// A system printer's document: drawn into a file in a folder of the program's own, then handed
-// to the print server. The folder lives until the server has read the file, also when the
-// program stopped waiting for it.
+// A system printer's document: drawn into memory and handed to the print server from there.
 class PrintServerJob : public PdfJob {
 public:
-    PrintServerJob(std::shared_ptr<QTemporaryDir> folder, QString printer,
-                   TPrintServerOptions options, const QPageLayout& layout, int dpi,
+    PrintServerJob(QString printer, TPrintServerOptions options, const QPageLayout& layout, int dpi,
                    const QString& title)
-        : PdfJob(folder->filePath(QStringLiteral("document.pdf")), layout, dpi, title),
-          folder_(std::move(folder)), printer_(std::move(printer)), title_(title),
+        : PdfJob(QString(), layout, dpi, title), printer_(std::move(printer)), title_(title),
           options_(std::move(options)) {}
 
 private:
-    void Deliver(const QString& file) override {
-        SubmitToPrintServer(printer_, file, title_, options_, folder_);
+    void DeliverDocument(const QByteArray& document) override {
+        SubmitToPrintServer(printer_, document, title_, options_);
     }
-    void discard() override {}
 
-    std::shared_ptr<QTemporaryDir> folder_;
     QString printer_;
     QString title_;
     TPrintServerOptions options_;
 };
 
-// The options of a device mode as the print server takes them.
-TPrintServerOptions serverOptions(const TDeviceMode& mode, const QPageSize& size) {
+// The options of a device mode as the print server takes them; the paper by the server's name
+// of it where it has one.
+TPrintServerOptions serverOptions(const TDeviceMode& mode, const QPageSize& size,
+                                  const QString& media) {
     TPrintServerOptions o;
-    o.push_back({"media", size.key().toStdString()});
+    o.push_back({"media", (media.isEmpty() ? size.key() : media).toStdString()});
     const int copies = std::max<int>(1, mode.dmCopies);
     o.push_back({"copies", std::to_string(copies)});
     if (copies > 1)
@@ -214,27 +221,29 @@ public:
     }
 
     std::unique_ptr<TPrinterJob> StartDoc(const TDeviceMode& mode, const QString& title) override {
-        auto folder = std::make_shared<QTemporaryDir>();
-        if (!folder->isValid())
-            throw EPrinter(
-                trPrinters("Cannot create file \"%1\"").arg(folder->errorString()).toStdString());
         const QPageLayout l = layout(mode);
-        return std::make_unique<PrintServerJob>(std::move(folder), Name(),
-                                                serverOptions(mode, l.pageSize()), l,
-                                                ResolutionOf(mode, facts_.Resolutions), title);
+        return std::make_unique<PrintServerJob>(
+            Name(), serverOptions(mode, l.pageSize(), paper(l.pageSize()).Media), l,
+            ResolutionOf(mode, facts_.Resolutions), title);
     }
 
+    bool OnPrintServer() const override { return true; }
+
 private:
+    // The driver's paper of that size; none (no margins, no name) when it has no such paper.
+    TSystemPaper paper(const QPageSize& size) const {
+        for (const TSystemPaper& p : facts_.Papers)
+            if (p.Size.isEquivalentTo(size))
+                return p;
+        return TSystemPaper{size, {}, {}};
+    }
+
     // The page with the unprintable margins the printer's driver gives it.
     QPageLayout layout(const TDeviceMode& mode) const {
         const QPageSize size = PageSizeOf(mode);
         const QPageLayout::Orientation orientation = orientationOf(mode);
-        QMarginsF margins;
-        for (const TSystemPaper& p : facts_.Papers)
-            if (p.Size.isEquivalentTo(size)) {
-                margins = p.Margins[orientation == QPageLayout::Landscape ? 1 : 0];
-                break;
-            }
+        const QMarginsF margins =
+            paper(size).Margins[orientation == QPageLayout::Landscape ? 1 : 0];
         return QPageLayout(size, orientation, margins, QPageLayout::Millimeter);
     }
 
@@ -319,13 +328,12 @@ std::unique_ptr<TPrinterJob> TPdfFilePrinter::StartDoc(const TDeviceMode& mode,
 }
 
 // ---- the list ---------------------------------------------------------------------------------
-TPrinterList InstalledPrinters() {
-    {
-        std::lock_guard lock(devicesLock);
-        if (installedOverride)
-            return *installedOverride;
-    }
-    const TSystemPrinters system = ListSystemPrinters();
+namespace {
+
+// The printers as last read from the print server.
+std::optional<TPrinterList> known;
+
+TPrinterList listOf(const TSystemPrinters& system) {
     TPrinterList list;
     list.Unavailable = system.Unavailable;
     list.Cancelled = system.Cancelled;
@@ -343,9 +351,56 @@ TPrinterList InstalledPrinters() {
     return list;
 }
 
+} // namespace
+
+TPrinterList InstalledPrinters() {
+    {
+        std::lock_guard lock(devicesLock);
+        if (installedOverride)
+            return *installedOverride;
+    }
+    TPrinterList list = listOf(ListSystemPrinters());
+    if (list.Unavailable.isEmpty() && !list.Cancelled) {
+        std::lock_guard lock(devicesLock);
+        known = list;
+    }
+    return list;
+}
+
+TPrinterList KnownPrinters() {
+    {
+        std::lock_guard lock(devicesLock);
+        if (installedOverride)
+            return *installedOverride;
+        if (known)
+            return *known;
+    }
+    return InstalledPrinters();
+}
+
+TPrinterAnswer AskPrinter(const QString& name) {
+    {
+        std::lock_guard lock(devicesLock);
+        if (installedOverride)
+            return {};
+    }
+    TSystemPrinterAnswer system = AskSystemPrinter(name);
+    TPrinterAnswer a;
+    a.Asked = true;
+    a.Unavailable = system.Unavailable;
+    a.Cancelled = system.Cancelled;
+    a.NotFound = system.NotFound;
+    a.NoDefault = system.NoDefault;
+    a.NoPrinters = system.NoPrinters;
+    if (system.Facts)
+        a.Device = std::make_shared<SystemPrinter>(std::move(*system.Facts));
+    return a;
+}
+
 void SetPrinterDevices(std::optional<TPrinterList> devices) {
     std::lock_guard lock(devicesLock);
     installedOverride = std::move(devices);
+    known.reset();
 }
 
 } // namespace classlib

@@ -7,7 +7,9 @@
 #include "classlib/canvas/canvas.h"
 #include "classlib/printing/device_mode.h"
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -61,6 +63,8 @@ public:
     // the user cancels (choosing the file of a PDF printer).
     virtual std::unique_ptr<TPrinterJob> StartDoc(const TDeviceMode& mode,
                                                   const QString& title) = 0;
+    // A printer of the print server, asked again right before a document goes to it.
+    virtual bool OnPrintServer() const { return false; }
 };
 
 class EPrintCancelled : public EPrinter {
@@ -108,22 +112,44 @@ struct TPrinterList {
     bool NoSystemPrinters = false;
     // The user stopped waiting for the server's list: what it was for is not to go on.
     bool Cancelled = false;
+    // When the list was read from the print server.
+    std::chrono::steady_clock::time_point ReadAt = std::chrono::steady_clock::now();
 };
 
-// The installed printers (CUPS through Qt) and the PDF-file printer; read again on every call.
-// The print server is asked on a thread of its own: the caller waits at most PrintServerWait()
-// (the program's window is kept alive meanwhile) and gets EPrinter when it does not answer.
+// The installed printers (those of the print server) and the PDF-file printer; read again on
+// every call. The print server is asked on a thread of its own: the caller waits at most
+// PrintServerWait() for each answer (the program's window is kept alive meanwhile); a server
+// that does not answer is said in Unavailable.
 TPrinterList InstalledPrinters();
+// The printers as last read from the print server, read now only when they never were: a
+// report shown or laid out asks the server nothing once the printers are known.
+TPrinterList KnownPrinters();
+
+// The print server's answer about the printer a document is about to go to.
+struct TPrinterAnswer {
+    // False when the printers are the program's own (SetPrinterDevices): nothing was asked.
+    bool Asked = false;
+    // The printer as it is now.
+    std::shared_ptr<TPrinterDevice> Device;
+    QString Unavailable;
+    bool Cancelled = false;
+    bool NotFound = false;
+    bool NoDefault = false;
+    bool NoPrinters = false;
+};
+// Asks the print server about the printer `name`, or about its default printer when `name` is
+// empty: one wait, of a request or two.
+TPrinterAnswer AskPrinter(const QString& name);
 // How long the program waits for the print server (listing printers, handing over a document).
 int PrintServerWait();
 void SetPrintServerWait(int milliseconds);
 // Replaces what InstalledPrinters answers (tests, and machines that are told their printers);
-// an empty optional gives the installed ones back.
+// an empty optional gives the installed ones back, to be read anew.
 void SetPrinterDevices(std::optional<TPrinterList> devices);
-// Loads the system's printing support on a thread of its own: a program that asks about its
-// printers while it starts (a report's default paper) finds it loaded instead of waiting for it.
-// Every use of the printing support waits for that thread, within PrintServerWait(). Call it once
-// the application object exists.
+// Loads the print server's client library and lists the printers on threads of their own: a
+// program's first report finds them known instead of waiting for them. Every question to the
+// server waits for the library, within PrintServerWait(). Call it once the application object
+// exists.
 void PreparePrinters();
 
 } // namespace classlib

@@ -1,5 +1,7 @@
 #include "platform/widgets/print_dialog.h"
 
+#include "platform/widgets/first_answer.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -179,6 +181,7 @@ std::unique_ptr<QDialog> makePrintDialog(bool print, const QString& caption,
     });
     // The data lives as long as the dialog.
     QObject::connect(&dialog, &QObject::destroyed, [data] {});
+    KeepFirstAnswer(dialog);
     return owned;
 }
 

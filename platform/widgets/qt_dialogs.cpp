@@ -1,5 +1,6 @@
 #include "platform/widgets/qt_dialogs.h"
 
+#include "platform/widgets/first_answer.h"
 #include "platform/widgets/print_dialog.h"
 
 #include <QAbstractItemView>
@@ -89,6 +90,7 @@ int showMessageBox(const DialogRequest& r) {
     for (auto& b : buttons)
         set |= b.b;
     box.setStandardButtons(set);
+    KeepFirstAnswer(box);
     auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
     for (auto& b : buttons)
         if (b.b == clicked)
@@ -140,6 +142,7 @@ int showMessageDlg(const DialogRequest& r) {
         if (r.flags & b.m)
             set |= b.b;
     box.setStandardButtons(set);
+    KeepFirstAnswer(box);
     auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
     for (auto& b : all)
         if (b.b == clicked)
@@ -322,6 +325,7 @@ QString runFileDialog(const DialogRequest& r, const QString& start, const QStrin
         d.selectNameFilter(*selectedFilter);
     new FileListFitter(&d);
     new NameFieldKeepsFocus(&d);
+    KeepFirstAnswer(d);
     if (d.exec() != QDialog::Accepted)
         return {};
     if (selectedFilter)

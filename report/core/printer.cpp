@@ -62,7 +62,7 @@ int BkBinCode(TBkBin bin) {
 
 TBkPaperSize DefaultPrinterPaperSize() {
     try {
-        const classlib::TPrinterList list = classlib::InstalledPrinters();
+        const classlib::TPrinterList list = classlib::KnownPrinters();
         if (list.Devices.empty())
             return TBkPaperSize::A4;
         const size_t index =
@@ -130,9 +130,6 @@ void TBkPrinterSettings::GetPrinterSettings() {
                 return;
         }
         const classlib::TDeviceMode& m = *mode_;
-        const classlib::TDeviceCaps caps = printer_->Caps();
-        PixelsPerInchX = caps.logPixelsX;
-        PixelsPerInchY = caps.logPixelsY;
         Copies = (m.dmFields & classlib::DM_COPIES) ? m.dmCopies : 1;
         OutputBin = TBkBin::First;
         if (m.dmFields & classlib::DM_DEFAULTSOURCE)
@@ -145,25 +142,45 @@ void TBkPrinterSettings::GetPrinterSettings() {
             Duplex = m.dmDuplex != classlib::DMDUP_SIMPLEX;
             ExtendedDuplex = m.dmDuplex;
         }
+        readDevice();
+        const classlib::TDeviceCaps caps = printer_->Caps();
         if (caps.logPixelsX > 0 && caps.logPixelsY > 0) {
-            LeftOffset = BkRound(caps.physicalOffsetX * 254.0L / caps.logPixelsX);
-            TopOffset = BkRound(caps.physicalOffsetY * 254.0L / caps.logPixelsY);
             PaperWidth = BkRound(caps.physicalWidth * 254.0L / caps.logPixelsX);
             PaperLength = BkRound(caps.physicalHeight * 254.0L / caps.logPixelsY);
         }
         PaperSize = (m.dmFields & classlib::DM_PAPERSIZE) ? paperOfCode(m.dmPaperSize)
                                                           : TBkPaperSize::Default;
-        papers_.assign(PaperSizeCount, false);
-        const std::vector<int> listed = printer_->Capabilities().Papers;
-        for (int i = static_cast<int>(TBkPaperSize::Letter); i < PaperSizeCount; ++i)
-            papers_[static_cast<size_t>(i)] =
-                std::find(listed.begin(), listed.end(),
-                          BkPaperCode(static_cast<TBkPaperSize>(i))) != listed.end();
-        papersRead_ = true;
         PrintQuality = m.dmPrintQuality;
         Collate = m.dmCollate;
         ColorOption = m.dmColor;
         cachedPrinter_ = device;
+    } catch (const std::exception&) {
+        printer_ = nullptr;
+    }
+}
+
+void TBkPrinterSettings::readDevice() {
+    const classlib::TDeviceCaps caps = printer_->Caps();
+    PixelsPerInchX = caps.logPixelsX;
+    PixelsPerInchY = caps.logPixelsY;
+    if (caps.logPixelsX > 0 && caps.logPixelsY > 0) {
+        LeftOffset = BkRound(caps.physicalOffsetX * 254.0L / caps.logPixelsX);
+        TopOffset = BkRound(caps.physicalOffsetY * 254.0L / caps.logPixelsY);
+    }
+    papers_.assign(PaperSizeCount, false);
+    const std::vector<int> listed = printer_->Capabilities().Papers;
+    for (int i = static_cast<int>(TBkPaperSize::Letter); i < PaperSizeCount; ++i)
+        papers_[static_cast<size_t>(i)] =
+            std::find(listed.begin(), listed.end(), BkPaperCode(static_cast<TBkPaperSize>(i))) !=
+            listed.end();
+    papersRead_ = true;
+}
+
+void TBkPrinterSettings::ReadDeviceFacts() {
+    if (!printer_)
+        return;
+    try {
+        readDevice();
     } catch (const std::exception&) {
         printer_ = nullptr;
     }
@@ -397,25 +414,34 @@ std::chrono::steady_clock::duration TBkPrinter::listAge() const {
 }
 
 void TBkPrinter::SetPrinterName(const std::string& name) {
-    choose(name, listFreshness);
+    choose(name);
 }
 
-void TBkPrinter::choose(const std::string& name, std::chrono::steady_clock::duration fresh) {
+void TBkPrinter::AskPrinterForPrint() {
+    if (!vclPrinter_ || vclPrinter_->Printing())
+        return;
+    vclPrinter_->AskPrinterForPrint();
+    // Another printer (a default the server names now): its settings; the same one: what its
+    // driver tells now, the settings chosen kept.
+    settings_.GetPrinterSettings();
+    settings_.ReadDeviceFacts();
+}
+
+void TBkPrinter::choose(const std::string& name) {
     if (!vclPrinter_)
         throw classlib::EPrinter(printerError_ ? platform::exceptionMessage(printerError_)
                                                : std::string());
     if (settings_.UseStandardPrinter)
         return;
     // The freshest list at hand: this object's own (read as it was made, for a run) or the
-    // program's (read as the printer setup opened); the server is asked again only for a list
-    // older than `fresh`.
+    // program's (read as the printer setup opened); the server is not asked.
     const classlib::TPrinter& global = classlib::Printer();
     if (vclPrinter_ != &global && !vclPrinter_->Printing() &&
         global.ListedAt() > vclPrinter_->ListedAt())
         vclPrinter_->TakeList(global);
     // A printer that is gone is kept as chosen: the report is shown on the default one and a
     // print says that the chosen one is missing.
-    vclPrinter_->ChooseByName(QString::fromStdString(name), fresh);
+    vclPrinter_->ChooseByName(QString::fromStdString(name));
     settings_.GetPrinterSettings();
 }
 
@@ -444,7 +470,7 @@ void TBkPrinter::TakeSetupChoice(const std::string& name, int index) {
         }
         return;
     }
-    choose(name, std::chrono::steady_clock::duration::max());
+    choose(name);
 }
 
 void TBkPrinter::SetPageNumber(int number) {
@@ -700,6 +726,13 @@ void TBkPrinter::Print() {
         std::rethrow_exception(printerError_);
     if (!printersExist_ || !vclPrinter_ || printing_)
         return;
+    // The server is asked about the printer now (this object may go during the wait: its
+    // preview closed).
+    QPointer<TBkPrinter> asking(this);
+    AskPrinterForPrint();
+    if (!asking || !vclPrinter_ || printing_ || vclPrinter_->List().Cancelled)
+        return;
+    vclPrinter_->CheckPrintable();
     if (!BkConfirmPrinterPaper(settings_))
         return;
     TCustomBriskRep* report = ParentReport();
@@ -883,6 +916,9 @@ void TBkPrinter::PrintMetafileDirect(const std::string&, int fromPage, int toPag
     if (status_ != TBkPrinterStatus::mpFinished)
         return;
     classlib::TPrinter& printer = classlib::Printer();
+    printer.AskPrinterForPrint();
+    if (printer.List().Cancelled)
+        return;
     const auto [width, height] = directPageSize(printer);
     const int first = std::max(1, fromPage);
     const int last = std::min<int>(toPage, pageCount_);

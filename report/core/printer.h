@@ -65,6 +65,9 @@ public:
     // Reads the selected printer's settings; nothing more when they were read for the same
     // printer before. A failing printer leaves the object without one.
     void GetPrinterSettings();
+    // Reads again what the selected printer's driver tells (resolution, unprintable margins,
+    // papers), keeping the settings chosen and the paper's size.
+    void ReadDeviceFacts();
     // Writes the settings into the printer's device mode.
     void ApplySettings();
     // The printer's device mode carries all these DM_ fields.
@@ -119,6 +122,8 @@ public:
     std::function<void(bool& handled, classlib::TDeviceMode& mode)> OnApplyPrinterSettings;
 
 private:
+    void readDevice();
+
     classlib::TPrinter* printer_ = nullptr;
     std::optional<classlib::TDeviceMode> mode_;
     QString cachedPrinter_; // the printer the settings were read for
@@ -229,11 +234,16 @@ public:
     QStringList Printers() const;
     int PrinterIndex() const;
     void SetPrinterIndex(int index);
-    // The printer of that name, in the list read again. One that is not there (gone, or the
-    // print server cannot be reached) stays chosen as missing: pages are laid out on the default
-    // printer and a print raises EPrinter saying which printer is missing. EPrinter only when
-    // the object has no printer list at all.
+    // The printer of that name, in the list known (the print server is not asked: a print asks
+    // it about its printer right before). One that is not there (gone, or the print server
+    // could not be reached) stays chosen as missing: pages are laid out on the default printer
+    // and a print raises EPrinter saying which printer is missing. EPrinter only when the
+    // object has no printer list at all.
     void SetPrinterName(const std::string& name);
+    // Asks the print server about the printer a print is about to go to (the chosen one, or
+    // the default) and reads what its driver tells again: one wait, whose end (a printer gone,
+    // a server silent, the user's Cancel) BeginDoc then says.
+    void AskPrinterForPrint();
     // A printer chosen in a setup: by its name when it has one, else by its index.
     void ChoosePrinter(const std::string& name, int index);
     // The printer the user confirmed in a setup just closed, in the list that setup showed.
@@ -298,7 +308,7 @@ private:
     void takeLoaded(std::unique_ptr<TBkPageList> pages);
     // The size a whole page takes on the program's printer, in its device units.
     std::pair<long double, long double> directPageSize(classlib::TPrinter& printer);
-    void choose(const std::string& name, std::chrono::steady_clock::duration fresh);
+    void choose(const std::string& name);
     // How long ago the printer list was read.
     std::chrono::steady_clock::duration listAge() const;
     static constexpr std::chrono::minutes listFreshness{1};

@@ -1,6 +1,7 @@
 // The report's output entry points (print, preview, background preparation, XML viewing,
 // export, printer setup) and the window messages it handles.
 #include "classlib/emf/metafile.h"
+#include "classlib/printing/print_server.h"
 #include "classlib/printing/printer.h"
 #include "classlib/printing/printer_device.h"
 #include "platform/app_exception.h"
@@ -45,6 +46,11 @@ bool TCustomBriskRep::PrepareBkPrinter() {
     // meanwhile (its preview closed).
     QPointer<TBkPrinter> previous = reportPrinter_;
     auto* printer = new TBkPrinter(this);
+    // The program's quit ended a wait for the server meanwhile: no window opens, nothing runs.
+    if (classlib::PrintServerWaitEndedByQuit()) {
+        delete printer;
+        return false;
+    }
     reportPrinter_ = printer;
     if (previous)
         printer->SetProgressWindow(previous->ProgressWindow());
@@ -140,15 +146,18 @@ void TCustomBriskRep::Print() {
         return;
     TBkPrinter* printer = reportPrinter_;
     struct Restore {
-        TCustomBriskRep* r;
+        // The report may go while the print waits for the server: its printer object with it.
+        QPointer<TCustomBriskRep> r;
         TBkPrinter* printer;
         QPointer<TBkPrinter>& remembered;
         std::unique_ptr<TBkProgressFormBase> progress;
         std::optional<TPrinterOrientation> orientation;
         ~Restore() {
+            progress.reset();
+            if (!r)
+                return;
             delete printer;
             r->reportPrinter_ = remembered;
-            progress.reset();
             if (orientation)
                 r->page_->SetOrientation(*orientation);
         }
@@ -158,10 +167,16 @@ void TCustomBriskRep::Print() {
             std::rethrow_exception(error);
         return;
     }
-    // The printers were listed once for this print: a user who stopped waiting for them ended
-    // the print.
-    if (printer->VclPrinter() && printer->VclPrinter()->List().Cancelled)
+    // The printer this print goes to, as the server tells of it now: one wait. A user who
+    // stopped waiting for it ended the print.
+    const TBriskRepPrinterSettings& rs = *printerSettings_;
+    printer->ChoosePrinter(rs.PrinterName(), rs.PrinterIndex());
+    printer->AskPrinterForPrint();
+    if (!restore.r || (printer->VclPrinter() && printer->VclPrinter()->List().Cancelled))
         return;
+    // A printer gone, a server silent, no default: said before anything is asked about paper.
+    if (printer->VclPrinter())
+        printer->VclPrinter()->CheckPrintable();
     // The printer and paper this print goes to, asked about before anything is made.
     SetPrinterValues();
     if (!BkConfirmPrinterPaper(printer->Settings()))

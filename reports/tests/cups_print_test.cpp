@@ -10,8 +10,10 @@
 
 #include "classlib/printing/print_server.h"
 #include "classlib/printing/printer.h"
+#include "classlib/printing/testing/private_print_server.h"
 #include "platform/app_exception.h"
 #include "platform/dialogs.h"
+#include "platform/widgets/qt_dialogs.h"
 #include "report/core/printer.h"
 #include "report/core/testing/input_during_loop.h"
 #include "report/output/output_services.h"
@@ -19,29 +21,26 @@
 #include "report/output/standard_preview.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPrinterInfo>
-#include <QProcess>
 #include <QProgressDialog>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
-#include <arpa/inet.h>
-#include <csignal>
-#include <dlfcn.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <iostream>
 
 namespace cups_print_test {
 
@@ -51,185 +50,12 @@ using reports_testing::FakeEditor;
 
 namespace {
 
-constexpr const char* driverFile = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
+constexpr const char* driverFile = classlib::testing::PdfDriver;
+using PrivateCups = classlib::testing::PrivatePrintServer;
 
 QString run(const QString& program, const QStringList& args, int* exitCode = nullptr) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
-    if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromUtf8(p.readAll());
+    return classlib::testing::RunTool(program, args, exitCode);
 }
-
-// A cupsd of the test's own. Its filters run as another user where the test runs as root: the
-// folder is readable by all and its temporary folder writable by all.
-class PrivateCups {
-public:
-    ~PrivateCups() {
-        if (daemon_.state() != QProcess::NotRunning) {
-            Thaw();
-            daemon_.terminate();
-            if (!daemon_.waitForFinished(10000)) {
-                daemon_.kill();
-                daemon_.waitForFinished(5000);
-            }
-        }
-        qunsetenv("CUPS_SERVER");
-        resetClientServer();
-    }
-
-    // Empty when running, else why not.
-    QString Start() {
-        const QString cupsd = QStandardPaths::findExecutable("cupsd", {"/usr/sbin", "/sbin"});
-        lpadmin_ = QStandardPaths::findExecutable("lpadmin", {"/usr/sbin", "/usr/bin"});
-        lpstat_ = QStandardPaths::findExecutable("lpstat");
-        if (cupsd.isEmpty() || lpadmin_.isEmpty() || lpstat_.isEmpty())
-            return "cupsd, lpadmin or lpstat is not installed (packages cups, cups-client)";
-        if (!QFile::exists(driverFile))
-            return QString("the PDF printer driver is not installed (%1)").arg(driverFile);
-        if (!dir_.isValid())
-            return "no temporary folder";
-        QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                               QFile::ReadGroup | QFile::ExeGroup |
-                                               QFile::ReadOther | QFile::ExeOther);
-        for (const char* sub : {"etc", "spool", "cache", "state", "out", "tmp"})
-            QDir(dir_.path()).mkpath(sub);
-        ::chmod(QFile::encodeName(path("tmp")).constData(), 01777);
-        const int port = freePort();
-        if (port <= 0)
-            return "no free port on the loopback interface";
-        socket_ = path("cups.sock");
-        write("etc/cupsd.conf", QString("Listen %1\nListen 127.0.0.1:%2\nLogLevel info\n"
-                                        "Browsing Off\nWebInterface No\nErrorPolicy abort-job\n"
-                                        "DefaultAuthType None\n"
-                                        "<Location />\n  Order allow,deny\n  Allow all\n"
-                                        "</Location>\n<Policy default>\n  <Limit All>\n"
-                                        "    Order allow,deny\n    Allow all\n  </Limit>\n"
-                                        "</Policy>\n")
-                                    .arg(socket_)
-                                    .arg(port));
-        write("etc/cups-files.conf",
-              QString("ServerRoot %1/etc\nRequestRoot %1/spool\nTempDir %1/tmp\nCacheDir "
-                      "%1/cache\nStateDir %1/state\nErrorLog %1/error_log\nAccessLog "
-                      "%1/access_log\nPageLog %1/page_log\nPrintcap %1/printcap\n"
-                      "FileDevice Yes\nSandboxing Relaxed\n")
-                  .arg(dir_.path()));
-        daemon_.setProcessChannelMode(QProcess::MergedChannels);
-        daemon_.start(cupsd,
-                      {"-f", "-c", path("etc/cupsd.conf"), "-s", path("etc/cups-files.conf")});
-        if (!daemon_.waitForStarted(10000))
-            return "cupsd did not start";
-        QDeadlineTimer deadline(20000);
-        while (!QFile::exists(socket_) || lpstat({"-r"}).contains("not running")) {
-            if (daemon_.state() == QProcess::NotRunning || deadline.hasExpired())
-                return "cupsd ended or did not answer: " + QString::fromUtf8(daemon_.readAll()) +
-                       log();
-            QThread::msleep(50);
-        }
-        // Qt's print support asks CUPS through its client library, which takes the server from
-        // the environment (and keeps it once asked: it is told to read it again).
-        qputenv("CUPS_SERVER", QFile::encodeName(socket_));
-        resetClientServer();
-        return {};
-    }
-
-    // A queue printing to `out/<name>` with the driver; empty when added, else the reason.
-    QString AddQueue(const QString& name, const QString& driver) {
-        int code = 0;
-        const QString out = run(
-            lpadmin_,
-            {"-h", socket_, "-p", name, "-E", "-v", "file://" + path("out/" + name), "-P", driver},
-            &code);
-        return code == 0 ? QString() : out;
-    }
-    QString lpstat(const QStringList& args) {
-        return run(lpstat_, QStringList{"-h", socket_} + args);
-    }
-    // The queue becomes the server's default.
-    QString MakeDefault(const QString& name) { return run(lpadmin_, {"-h", socket_, "-d", name}); }
-    // The queue goes, as an administrator's lpadmin -x takes it away.
-    QString Remove(const QString& name) { return run(lpadmin_, {"-h", socket_, "-x", name}); }
-    // The queue refuses new jobs, as an administrator's cupsreject leaves it.
-    QString Refuse(const QString& name) {
-        const QString reject = QStandardPaths::findExecutable("cupsreject", {"/usr/sbin"});
-        return reject.isEmpty() ? QString("cupsreject is not installed")
-                                : run(reject, {"-h", socket_, "-r", "closed for the test", name});
-    }
-    // The server stops answering (SIGSTOP), and goes on.
-    void Freeze() { ::kill(static_cast<pid_t>(daemon_.processId()), SIGSTOP); }
-    void Thaw() { ::kill(static_cast<pid_t>(daemon_.processId()), SIGCONT); }
-    // The jobs each queue has done, by queue.
-    QStringList JobsOn(const QString& queue) {
-        QStringList on;
-        for (const QString& job : CompletedJobs())
-            if (job.startsWith(queue + "-"))
-                on << job;
-        return on;
-    }
-    // Waits until no job is left to do; the jobs done then.
-    QStringList CompletedJobs() {
-        QDeadlineTimer deadline(90000);
-        while (!lpstat({"-W", "not-completed", "-o"}).trimmed().isEmpty() && !deadline.hasExpired())
-            QThread::msleep(100);
-        QStringList jobs;
-        for (const QString& line : lpstat({"-W", "completed", "-o"}).split('\n'))
-            if (!line.trimmed().isEmpty())
-                jobs << line.section(' ', 0, 0);
-        return jobs;
-    }
-    QString path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
-    // What the daemon logged and the pages it counted, for a failure's message.
-    QString log() const {
-        QString text;
-        for (const char* name : {"error_log", "page_log"}) {
-            QFile f(path(name));
-            if (f.open(QIODevice::ReadOnly))
-                text += QString::fromUtf8(f.readAll());
-        }
-        return text;
-    }
-
-private:
-    // A port nobody listens on now (the daemon takes it a moment later).
-    static int freePort() {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (fd < 0)
-            return 0;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        int port = 0;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port = ntohs(address.sin_port);
-        ::close(fd);
-        return port;
-    }
-    void write(const QString& name, const QString& text) {
-        QFile f(path(name));
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(text.toUtf8());
-    }
-    // The client library (loaded with Qt's print support) reads its server again.
-    static void resetClientServer() {
-        if (void* cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD))
-            if (auto setServer =
-                    reinterpret_cast<void (*)(const char*)>(dlsym(cups, "cupsSetServer")))
-                setServer(nullptr);
-    }
-
-    QTemporaryDir dir_;
-    QProcess daemon_;
-    QString socket_;
-    QString lpadmin_;
-    QString lpstat_;
-};
 
 // A PDF's pages: their count, sizes in points ("842 x 595") and texts.
 struct PdfPages {
@@ -327,8 +153,8 @@ protected:
     // portrait, 2 landscape). Other boxes are recorded and answered with `answer`.
     void answerSetup(int printerIndex, int from, int to, int copies, int turn = 0,
                      int answer = platform::IDOK) {
-        platform::setDialogHandler([this, printerIndex, from, to, copies, turn,
-                                    answer](const platform::DialogRequest& r) {
+        platform::setDialogHandler(
+            [this, printerIndex, from, to, copies, turn, answer](const platform::DialogRequest& r) {
                 platform::DialogAnswer a;
                 if (r.kind != platform::DialogRequest::Kind::Print &&
                     r.kind != platform::DialogRequest::Kind::PrinterSetup) {
@@ -721,8 +547,10 @@ TEST_F(CupsPrint, WithoutADefaultPrinterPrintOpensTheSetup) {
     EXPECT_EQ(cups->JobsOn("KxOnly").size(), 1) << cups->log().toStdString();
 }
 
-// What a message says of a wait is the wait the user had: a listing that joins one already
-// waiting waits only the rest of the grace, and says so.
+// What a message says of a wait is the wait the user had: asked again before the user did
+// anything else (the same command), the server is not waited for again and the wait there was
+// is said; asked again by the user, a listing that joins one already waiting waits only the rest
+// of the grace, and says so.
 TEST_F(CupsPrint, TheWaitSaidIsTheWaitTaken) {
     ASSERT_EQ(cups->AddQueue("KxSlow", driverFile), "");
     useQueue("KxSlow");
@@ -731,6 +559,13 @@ TEST_F(CupsPrint, TheWaitSaidIsTheWaitTaken) {
     cups->Freeze();
     EXPECT_EQ(classlib::ListSystemPrinters().Unavailable,
               "The print server does not answer (waited 4 s).");
+    QElapsedTimer again;
+    again.start();
+    EXPECT_EQ(classlib::ListSystemPrinters().Unavailable,
+              "The print server does not answer (waited 4 s).");
+    EXPECT_LT(again.elapsed(), 1000) << "the same command waited twice";
+    QWidget window;
+    QTest::keyClick(&window, Qt::Key_F5);
     EXPECT_EQ(classlib::ListSystemPrinters().Unavailable,
               "The print server does not answer (waited 3 s).");
     cups->Thaw();
@@ -751,23 +586,33 @@ TEST_F(CupsPrint, InputDuringAWaitGoesToTheWaitAlone) {
     answerSetup(queue, 1, 1, 1);
     bool open = false, shownAtOnce = false;
     qint64 took = 0;
+    // The server takes the document and falls silent: the wait is for the job.
+    ASSERT_EQ(cups->StartRelay(0), "");
     withPreview([&](report::TBkStandardPreview& preview) {
         preview.PrintSetupClick();
-        cups->Freeze();
-        // Through the application, as the window system's input comes. The click refused
-        // brings the wait's window up at once: it is not dropped without a word.
-        QTimer::singleShot(300, [&] {
-            report::testing::ClickAsUser(preview.Print);
-            QTimer::singleShot(0, [&] {
-                shownAtOnce = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        cups->FreezeOnDocument();
+        QTimer frozen;
+        QObject::connect(&frozen, &QTimer::timeout, [&] {
+            if (!cups->Frozen())
+                return;
+            frozen.stop();
+            // Through the application, as the window system's input comes. The click refused
+            // brings the wait's window up at once: it is not dropped without a word.
+            QTimer::singleShot(100, [&] {
+                report::testing::ClickAsUser(preview.Print);
+                QTimer::singleShot(0, [&] {
+                    shownAtOnce = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+                });
+            });
+            QTimer::singleShot(700, [&] {
+                QWidget* target = QApplication::activeModalWidget()
+                                      ? QApplication::activeModalWidget()
+                                      : &preview;
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(target, &escape);
             });
         });
-        QTimer::singleShot(900, [&] {
-            QWidget* target = QApplication::activeModalWidget() ? QApplication::activeModalWidget()
-                                                                : &preview;
-            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-            QApplication::sendEvent(target, &escape);
-        });
+        frozen.start(10);
         QElapsedTimer clock;
         clock.start();
         report::PrintMetafileFromPreview = true;
@@ -1083,6 +928,243 @@ TEST_F(CupsPrint, APrintThatLosesPartOfTheReportIsAskedFirst) {
     const QString document =
         QString("spool/d%1-001").arg(letterJobs[0].section('-', -1).toInt(), 5, 10, QChar('0'));
     EXPECT_EQ(readPdf(cups->path(document)).sizes, std::vector<QString>{"792 x 612"});
+}
+
+// The print server as an office has it: fifteen queues, and each answer of the server held back
+// as a link to it does. Reports come the way Kanterix makes them: the form read at its first
+// Report, the report filled from the editor and previewed.
+class PrintServerPace : public CupsPrint {
+protected:
+    static constexpr int queueCount = 15;
+
+    void SetUp() override {
+        CupsPrint::SetUp();
+        if (IsSkipped())
+            return;
+        for (int q = 0; q < queueCount; ++q)
+            ASSERT_EQ(cups->AddQueue(QString("KxOffice%1").arg(q, 2, 10, QChar('0'))), "");
+        ASSERT_EQ(cups->MakeDefault("KxOffice07"), "");
+        // Nothing known of the printers: as at a program's start.
+        classlib::SetPrinterDevices(std::nullopt);
+        hx2.reset(CreateReportHX2(true));
+    }
+
+    // The Report command: the report filled from the editor and previewed; `checks` run in the
+    // preview once its pages are there, and it closes however they end. False when no preview
+    // showed.
+    bool report(FakeEditor& editor,
+                const std::function<void(report::TBkStandardPreview&)>& checks = nullptr) {
+        bool ran = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            // Looked up without reading the form: that is the Report's own doing.
+            auto* rep = HX13_rep
+                            ? dynamic_cast<report::TBriskRep*>(HX13_rep->FindComponent("BriskRep1"))
+                            : nullptr;
+            report::TBkPrinter* printer = rep ? rep->ReportPrinter() : nullptr;
+            if (!printer || !printer->PagesComplete() || !printer->PreviewWindow())
+                return;
+            auto* preview = qobject_cast<report::TBkStandardPreview*>(printer->PreviewWindow());
+            if (!preview)
+                return;
+            poll.stop();
+            rep->SetShowProgress(false);
+            ran = true;
+            QPointer<report::TBkStandardPreview> shown(preview);
+            if (checks)
+                checks(*preview);
+            if (shown)
+                shown->close();
+        });
+        poll.start();
+        PrintReport(editor.window.get());
+        return ran;
+    }
+
+    // The requests the server answered for `step`, with what they were when there are more
+    // than `most`.
+    void expectRequests(const char* step, int from, int most) {
+        const int made = cups->Requests() - from;
+        EXPECT_LE(made, most) << step << ": " << made << " requests\n"
+                              << cups->RequestsSince(from).toStdString();
+        counts.push_back(made);
+    }
+
+    std::vector<int> counts;
+};
+
+// A print server 0.1 s away with fifteen printers: the first Report of a run asks for the
+// printers once (one request for all of them with their papers, one for the default's name), a
+// Print asks only about its own printer and hands the job over, the setup takes the printers as
+// they are now, and a Report once a printer was chosen asks nothing. Every job reaches the
+// printer it was meant for.
+TEST_F(PrintServerPace, ThroughASlowLinkAReportAndAPrintAskTheServerAFewTimes) {
+    ASSERT_EQ(cups->StartRelay(100), "");
+    FakeEditor editor;
+    int before = cups->Requests();
+    ASSERT_TRUE(report(editor, [&](report::TBkStandardPreview& preview) {
+        expectRequests("the first Report", before, 2);
+        before = cups->Requests();
+        preview.PrintClick();
+        expectRequests("Print on the default printer", before, 3);
+        answerSetup(3, 0, 0, 1);
+        before = cups->Requests();
+        preview.PrintSetupClick();
+        expectRequests("the printer setup", before, 2);
+    }));
+    ASSERT_EQ(HX13_rep->BriskRep1()->PrinterSettings()->PrinterName(), "KxOffice03");
+    before = cups->Requests();
+    ASSERT_TRUE(report(editor, [&](report::TBkStandardPreview& preview) {
+        EXPECT_EQ(cups->Requests(), before) << "a Report once a printer was chosen asked the "
+                                               "server:\n"
+                                            << cups->RequestsSince(before).toStdString();
+        preview.PrintClick();
+        expectRequests("Print on the printer chosen", before, 2);
+    }));
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    EXPECT_EQ(cups->JobsOn("KxOffice07").size(), 1) << cups->log().toStdString();
+    EXPECT_EQ(cups->JobsOn("KxOffice03").size(), 1) << cups->log().toStdString();
+    std::cout << "requests: first Report " << counts[0] << ", Print " << counts[1]
+              << ", printer setup " << counts[2] << ", Report after a choice 0, Print " << counts[3]
+              << "\n";
+}
+
+// OK on the setup with a printer just picked, then Escape typed right behind it; Yes on the
+// question about the report's width, then Escape: each dialog keeps the answer given (the
+// printer picked prints what was agreed to). The dialogs are Qt's own, the keys come as the
+// window system hands them to the dialog that had the keyboard.
+TEST_F(PrintServerPace, AnAnswerGivenStandsWhenEscapeFollowsIt) {
+    FakeEditor editor;
+    std::vector<QString> asked;
+    platform::setDialogHandler([&](const platform::DialogRequest& r) {
+        QTimer::singleShot(0, [&, kind = r.kind] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            if (kind == platform::DialogRequest::Kind::Print) {
+                auto* printers = dialog->findChildren<QComboBox*>().value(0);
+                ASSERT_NE(printers, nullptr);
+                printers->setCurrentIndex(printers->findText("KxOffice11"));
+                for (QRadioButton* b : dialog->findChildren<QRadioButton*>())
+                    if (b->text().remove('&') == "Portrait")
+                        b->setChecked(true);
+            } else if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+                asked.push_back(box->text());
+            }
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+            QWidget* keys = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+                QCoreApplication::postEvent(keys, new QKeyEvent(QEvent::KeyPress, key, {}));
+                QCoreApplication::postEvent(keys, new QKeyEvent(QEvent::KeyRelease, key, {}));
+            }
+        });
+        return platform::widgets::ShowQtDialog(r);
+    });
+    ASSERT_TRUE(report(editor, [&](report::TBkStandardPreview& preview) {
+        preview.PrintSetupClick();
+        EXPECT_EQ(HX13_rep->BriskRep1()->PrinterSettings()->PrinterName(), "KxOffice11")
+            << "the printer picked was dropped";
+        preview.PrintClick();
+    }));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].startsWith("The report is ")) << asked[0].toStdString();
+    EXPECT_EQ(failures, std::vector<std::string>{});
+    EXPECT_EQ(cups->JobsOn("KxOffice11").size(), 1) << cups->log().toStdString();
+    EXPECT_EQ(cups->CompletedJobs().size(), 1);
+}
+
+// The main window closed (as its window manager's close asks) while the first Report of a run
+// waits for the server: the program's quit ends the Report as well, no preview opens, and the
+// program's event loop ends.
+TEST_F(PrintServerPace, TheMainWindowClosedDuringTheFirstReportEndsItAndTheProgram) {
+    FakeEditor editor;
+    QWidget mainWindow;
+    mainWindow.setWindowTitle("Kanterix");
+    mainWindow.show();
+    bool reported = false, previewShown = false;
+    QTimer closer, guard;
+    // The window manager's close, once the Report waits for the server.
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QThread::currentThread()->loopLevel() < 2)
+            return;
+        closer.stop();
+        mainWindow.close();
+    });
+    // A preview that opens anyway is looked at and closed, so that the loop ends.
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<report::TBkStandardPreview*>(w) && w->isVisible()) {
+                previewShown = true;
+                w->close();
+            }
+    });
+    QElapsedTimer clock;
+    QTimer::singleShot(0, [&] {
+        cups->Freeze();
+        closer.start(5);
+        guard.start(500);
+        clock.start();
+        PrintReport(editor.window.get());
+        reported = true;
+    });
+    QTimer::singleShot(30000, [] { QCoreApplication::exit(1); });
+    const int ended = QApplication::exec();
+    const qint64 took = clock.elapsed();
+    cups->Thaw();
+    closer.stop();
+    guard.stop();
+    EXPECT_EQ(ended, 0);
+    EXPECT_TRUE(reported);
+    EXPECT_FALSE(previewShown) << "a preview opened after the program was told to quit";
+    EXPECT_LT(took, 5000);
+    EXPECT_EQ(failures, std::vector<std::string>{});
+}
+
+// A server that does not answer at the first Report of a run: one wait, which one Escape ends;
+// left alone, one wait of the server's time. The report is shown either way.
+TEST_F(PrintServerPace, ASilentServerAtTheFirstReportIsOneWait) {
+    const int wait = classlib::PrintServerWait();
+    classlib::SetPrintServerWait(1500);
+    cups->Freeze();
+    for (bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "left alone");
+        classlib::SetPrinterDevices(std::nullopt);
+        hx2.reset(CreateReportHX2(true));
+        FakeEditor editor;
+        int waits = 0;
+        QPointer<QProgressDialog> current;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            if (!progress || progress == current)
+                return;
+            current = progress;
+            ++waits;
+            if (escape) {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(progress, &key);
+            }
+        });
+        watch.start(10);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 shownAfter = 0;
+        EXPECT_TRUE(report(editor, [&](report::TBkStandardPreview& preview) {
+            shownAfter = clock.elapsed();
+            EXPECT_GT(preview.Printer()->PageCount(), 0);
+        }));
+        watch.stop();
+        EXPECT_EQ(waits, 1);
+        if (!escape) {
+            EXPECT_LT(shownAfter, 2 * 1500);
+        }
+        // The user does something else: the next command may wait again.
+        QWidget window;
+        QTest::keyClick(&window, Qt::Key_F5);
+    }
+    cups->Thaw();
+    classlib::SetPrintServerWait(wait);
+    EXPECT_EQ(failures, std::vector<std::string>{});
 }
 
 } // namespace cups_print_test

@@ -1,12 +1,12 @@
 """The HX2 report printed at the user's pace, through a print server of the journey's own: the
 preview closed by its window's close button right after Print (the server answering, or
-stopped) closes once the print is handed over, and the report opens again; Enter on the setup
-and Escape typed right after it take the choice and close the preview; a setup left open longer
-than the printer list's age (the program's clock put forward, as if a person had waited) still
-answers the Print clicked right after its OK. Without a printer chosen, Cancel on the wait for
-the server ends the whole print, and a server left to time out is said with the time the user
-waited. The time from Print to the job in the server's spool is measured beside lp handing the
-same document over."""
+stopped) closes once the print is handed over, and the report opens again; a printer typed into
+the setup with Enter and Escape right behind it is the printer the next Print goes to; a setup
+left open longer than the printer list's age (the program's clock put forward, as if a person
+had waited) still answers the Print clicked right after its OK. Without a printer chosen, Cancel
+on the wait for the server ends the whole print, and a server left to time out is said with the
+time the user waited. The time from Print to the job in the server's spool is measured beside lp
+handing the same document over."""
 
 import os
 import re
@@ -82,14 +82,16 @@ def journey(j):
     H.check(waited and took - 2 <= int(waited[1]) <= took + 0.5 and took < SERVER_WAIT + 3,
             f"{took:.1f} s after Print the message says: {said!r}")
 
-    # A keyboard user types ahead: Enter on the setup, then Escape for the preview. The
-    # window system gives Escape to the window that had the keyboard when it was typed: the
-    # setup still closing takes it, or the preview, which then closes once the choice is taken.
-    report.choose_printer("KxOther")
+    # A keyboard user types ahead: a printer's name and Enter on the setup, then Escape for the
+    # preview. The window system gives Escape to the window that had the keyboard when it was
+    # typed: the setup still closing drops it (its answer is given), or the preview takes it and
+    # closes once the choice is taken. The printer typed prints either way.
     closed_by_escape = 0
-    for round in range(1, 4):
-        j.step(f"Enter and Escape typed back to back on the setup, round {round}")
+    for round, typed in enumerate(("KxOther", "KxDefault", "KxOther"), 1):
+        j.step(f"{typed}, Enter and Escape typed back to back on the setup, round {round}")
         dialog = report.open_setup()
+        j.key("Alt+n")
+        j.type(typed)
         j.key("Return")
         j.key("Escape")
         dialog.wait_gone()
@@ -101,11 +103,12 @@ def journey(j):
         preview.wait_gone()
         alive("when Escape followed the setup's OK")
         preview = report.open()
+        before = server.jobs()
+        report.print()
+        server.wait_job(typed, before)
+        report.print_over()
     print(f"  the preview closed by the Escape typed ahead in {closed_by_escape} of 3 rounds",
           flush=True)
-    before = server.jobs()
-    report.print()
-    server.wait_job("KxOther", before)
 
     j.step("the preview closed by its window's close right after Print")
     H.wait_until(lambda: "KxOther" in server.lpstat("-p"), "the server to answer again")

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -178,6 +179,35 @@ TEST(QtMessageBox, TextsReachTheScreenReaderWithoutCarriageReturns) {
             kind == platform::DialogRequest::Kind::MessageDlg ? unsigned{platform::mbOK} : 0u;
         platform::widgets::ShowQtDialog(request);
         EXPECT_EQ(read.toStdString(), "Sending didn't work.\n\nThe send was cancelled.");
+    }
+}
+
+// Yes (Enter) with Escape typed right behind it, both waiting when the box takes the first: the
+// answer is Yes, in both kinds of box; the Escape that came after it changes nothing.
+TEST(QtMessageBox, AKeyTypedAfterTheAnswerDoesNotChangeIt) {
+    QWidget owner;
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+    for (const bool dlg : {false, true}) {
+        SCOPED_TRACE(dlg ? "MessageDlg" : "MessageBox");
+        QTimer::singleShot(0, [] {
+            QWidget* box = QApplication::activeModalWidget();
+            ASSERT_NE(box, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+            QWidget* keys = box->focusWidget() ? box->focusWidget() : box;
+            for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+                QCoreApplication::postEvent(keys, new QKeyEvent(QEvent::KeyPress, key, {}));
+                QCoreApplication::postEvent(keys, new QKeyEvent(QEvent::KeyRelease, key, {}));
+            }
+        });
+        platform::DialogRequest request;
+        request.kind = dlg ? platform::DialogRequest::Kind::MessageDlg
+                           : platform::DialogRequest::Kind::MessageBox;
+        request.caption = QStringLiteral("Print");
+        request.text = QStringLiteral("Print all the same?");
+        request.flags = dlg ? platform::mbYes | platform::mbNo : platform::MB_YESNO;
+        EXPECT_EQ(platform::widgets::ShowQtDialog(request).result,
+                  dlg ? int(platform::mrYes) : int(platform::IDYES));
     }
 }
 

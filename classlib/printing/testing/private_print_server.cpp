@@ -1,0 +1,411 @@
+#include "classlib/printing/testing/private_print_server.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <deque>
+#include <dlfcn.h>
+#include <functional>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace classlib::testing {
+
+namespace {
+
+// A port nobody listens on now (the daemon takes it a moment later).
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// The client library reads its server again on this thread (every other thread reads it from
+// the environment when it first asks).
+void resetClientServer() {
+    if (void* cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD))
+        if (auto setServer = reinterpret_cast<void (*)(const char*)>(dlsym(cups, "cupsSetServer")))
+            setServer(nullptr);
+}
+
+bool sendAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+QString RunTool(const QString& program, const QStringList& args, int* exitCode) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    if (exitCode)
+        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAll());
+}
+
+// Passes each connection of the program on to the server's socket; what the server sends back
+// goes on `delay` after it came, in order, as over a link of that round trip.
+class PrivatePrintServer::Relay {
+public:
+    Relay(QString target, std::chrono::milliseconds delay, std::function<void(qsizetype)> upload)
+        : target_(QFile::encodeName(target)), delay_(delay), upload_(std::move(upload)) {}
+    ~Relay() {
+        stop_ = true;
+        if (listener_ >= 0)
+            ::shutdown(listener_, SHUT_RDWR);
+        if (accepting_.joinable())
+            accepting_.join();
+        std::vector<std::thread> pairs;
+        {
+            std::lock_guard lock(lock_);
+            pairs.swap(pairs_);
+        }
+        for (std::thread& t : pairs)
+            t.join();
+        if (listener_ >= 0)
+            ::close(listener_);
+    }
+
+    int Start() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 ||
+            ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 64) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return 0;
+        accepting_ = std::thread([this] { accept(); });
+        return ntohs(address.sin_port);
+    }
+
+private:
+    void accept() {
+        while (!stop_) {
+            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                return;
+            std::lock_guard lock(lock_);
+            pairs_.emplace_back([this, client] { pass(client); });
+        }
+    }
+
+    int connectServer() const {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ::strncpy(address.sun_path, target_.constData(), sizeof address.sun_path - 1);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+
+    void pass(int client) {
+        using Clock = std::chrono::steady_clock;
+        const int server = connectServer();
+        struct Held {
+            Clock::time_point due;
+            QByteArray bytes; // empty: the server's end
+        };
+        std::deque<Held> back;
+        bool clientDone = false, serverDone = server < 0;
+        if (serverDone)
+            back.push_back({Clock::now(), {}});
+        qsizetype uploaded = 0;
+        char buffer[65536];
+        while (!stop_ && !(clientDone && serverDone && back.empty())) {
+            int timeout = 50;
+            if (!back.empty())
+                timeout =
+                    int(std::clamp<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  back.front().due - Clock::now())
+                                                  .count(),
+                                              0, 50));
+            pollfd fds[2] = {{client, short(clientDone ? 0 : POLLIN), 0},
+                             {server, short(serverDone ? 0 : POLLIN), 0}};
+            ::poll(fds, 2, timeout);
+            if (!clientDone && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0 || !sendAll(server, buffer, size_t(n))) {
+                    clientDone = true;
+                    if (server >= 0)
+                        ::shutdown(server, SHUT_WR);
+                } else {
+                    uploaded += n;
+                    upload_(uploaded);
+                }
+            }
+            if (!serverDone && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+                const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
+                serverDone = n <= 0;
+                back.push_back(
+                    {Clock::now() + delay_, n > 0 ? QByteArray(buffer, n) : QByteArray()});
+            }
+            while (!back.empty() && back.front().due <= Clock::now()) {
+                const QByteArray bytes = back.front().bytes;
+                back.pop_front();
+                if (bytes.isEmpty() || !sendAll(client, bytes.constData(), size_t(bytes.size()))) {
+                    ::shutdown(client, SHUT_WR);
+                    serverDone = true;
+                    back.clear();
+                }
+            }
+        }
+        ::close(client);
+        if (server >= 0)
+            ::close(server);
+    }
+
+    QByteArray target_;
+    std::chrono::milliseconds delay_;
+    std::function<void(qsizetype)> upload_;
+    std::atomic<bool> stop_{false};
+    int listener_ = -1;
+    std::thread accepting_;
+    std::mutex lock_;
+    std::vector<std::thread> pairs_;
+};
+
+PrivatePrintServer::PrivatePrintServer() = default;
+
+PrivatePrintServer::~PrivatePrintServer() {
+    if (daemon_.state() != QProcess::NotRunning) {
+        Thaw();
+        daemon_.terminate();
+        if (!daemon_.waitForFinished(10000)) {
+            daemon_.kill();
+            daemon_.waitForFinished(5000);
+        }
+    }
+    relay_.reset();
+    qunsetenv("CUPS_SERVER");
+    resetClientServer();
+}
+
+QString PrivatePrintServer::Start() {
+    const QString cupsd = QStandardPaths::findExecutable("cupsd", {"/usr/sbin", "/sbin"});
+    lpadmin_ = QStandardPaths::findExecutable("lpadmin", {"/usr/sbin", "/usr/bin"});
+    lpstat_ = QStandardPaths::findExecutable("lpstat");
+    if (cupsd.isEmpty() || lpadmin_.isEmpty() || lpstat_.isEmpty())
+        return "cupsd, lpadmin or lpstat is not installed (packages cups, cups-client)";
+    if (!QFile::exists(PdfDriver))
+        return QString("the PDF printer driver is not installed (%1)").arg(PdfDriver);
+    if (!dir_.isValid())
+        return "no temporary folder";
+    QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                           QFile::ExeOther);
+    for (const char* sub : {"etc", "spool", "cache", "state", "out", "tmp"})
+        QDir(dir_.path()).mkpath(sub);
+    ::chmod(QFile::encodeName(path("tmp")).constData(), 01777);
+    const int port = freePort();
+    if (port <= 0)
+        return "no free port on the loopback interface";
+    socket_ = path("cups.sock");
+    // Every request goes into the access log: the tests count them.
+    write("etc/cupsd.conf", QString("Listen %1\nListen 127.0.0.1:%2\nLogLevel info\n"
+                                    "AccessLogLevel all\nMaxJobs 0\nBrowsing Off\nWebInterface No\n"
+                                    "ErrorPolicy abort-job\nDefaultAuthType None\n"
+                                    "<Location />\n  Order allow,deny\n  Allow all\n"
+                                    "</Location>\n<Policy default>\n  <Limit All>\n"
+                                    "    Order allow,deny\n    Allow all\n  </Limit>\n"
+                                    "</Policy>\n")
+                                .arg(socket_)
+                                .arg(port));
+    write("etc/cups-files.conf",
+          QString("ServerRoot %1/etc\nRequestRoot %1/spool\nTempDir %1/tmp\nCacheDir "
+                  "%1/cache\nStateDir %1/state\nErrorLog %1/error_log\nAccessLog "
+                  "%1/access_log\nPageLog %1/page_log\nPrintcap %1/printcap\n"
+                  "FileDevice Yes\nSandboxing Relaxed\n")
+              .arg(dir_.path()));
+    daemon_.setProcessChannelMode(QProcess::MergedChannels);
+    // A caller that ends without its destructor (a crash) takes the server with it, stopped or
+    // not.
+    daemon_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    daemon_.start(cupsd, {"-f", "-c", path("etc/cupsd.conf"), "-s", path("etc/cups-files.conf")});
+    if (!daemon_.waitForStarted(10000))
+        return "cupsd did not start";
+    QDeadlineTimer deadline(20000);
+    while (!QFile::exists(socket_) || lpstat({"-r"}).contains("not running")) {
+        if (daemon_.state() == QProcess::NotRunning || deadline.hasExpired())
+            return "cupsd ended or did not answer: " + QString::fromUtf8(daemon_.readAll()) + log();
+        QThread::msleep(50);
+    }
+    // The client library takes the server from the environment.
+    address_ = socket_;
+    qputenv("CUPS_SERVER", QFile::encodeName(address_));
+    resetClientServer();
+    return {};
+}
+
+QString PrivatePrintServer::StartRelay(int delayMs) {
+    relay_.reset();
+    relay_ = std::make_unique<Relay>(socket_, std::chrono::milliseconds(delayMs),
+                                     [this](qsizetype uploaded) {
+                                         if (freezeAt_ > 0 && uploaded > freezeAt_.load()) {
+                                             freezeAt_ = 0;
+                                             Freeze();
+                                         }
+                                     });
+    const int port = relay_->Start();
+    if (port <= 0)
+        return "the relay cannot listen on the loopback interface";
+    address_ = QString("127.0.0.1:%1").arg(port);
+    qputenv("CUPS_SERVER", address_.toUtf8());
+    resetClientServer();
+    return {};
+}
+
+void PrivatePrintServer::FreezeOnDocument(qsizetype bytes) {
+    freezeAt_ = bytes;
+}
+
+QString PrivatePrintServer::AddQueue(const QString& name, const QString& driver) {
+    int code = 0;
+    const QString out = RunTool(
+        lpadmin_,
+        {"-h", socket_, "-p", name, "-E", "-v", "file://" + path("out/" + name), "-P", driver},
+        &code);
+    return code == 0 ? QString() : out;
+}
+
+QString PrivatePrintServer::lpstat(const QStringList& args) {
+    return RunTool(lpstat_, QStringList{"-h", socket_} + args);
+}
+
+QString PrivatePrintServer::MakeDefault(const QString& name) {
+    return RunTool(lpadmin_, {"-h", socket_, "-d", name});
+}
+
+QString PrivatePrintServer::Remove(const QString& name) {
+    return RunTool(lpadmin_, {"-h", socket_, "-x", name});
+}
+
+QString PrivatePrintServer::Refuse(const QString& name) {
+    const QString reject = QStandardPaths::findExecutable("cupsreject", {"/usr/sbin"});
+    return reject.isEmpty() ? QString("cupsreject is not installed")
+                            : RunTool(reject, {"-h", socket_, "-r", "closed for the test", name});
+}
+
+void PrivatePrintServer::Freeze() {
+    ::kill(static_cast<pid_t>(daemon_.processId()), SIGSTOP);
+    frozen_ = true;
+}
+
+void PrivatePrintServer::Thaw() {
+    ::kill(static_cast<pid_t>(daemon_.processId()), SIGCONT);
+    frozen_ = false;
+}
+
+QStringList PrivatePrintServer::JobsOn(const QString& queue) {
+    QStringList on;
+    for (const QString& job : CompletedJobs())
+        if (job.startsWith(queue + "-"))
+            on << job;
+    return on;
+}
+
+QStringList PrivatePrintServer::CompletedJobs() {
+    QDeadlineTimer deadline(90000);
+    while (!lpstat({"-W", "not-completed", "-o"}).trimmed().isEmpty() && !deadline.hasExpired())
+        QThread::msleep(100);
+    QStringList jobs;
+    for (const QString& line : lpstat({"-W", "completed", "-o"}).split('\n'))
+        if (!line.trimmed().isEmpty())
+            jobs << line.section(' ', 0, 0);
+    return jobs;
+}
+
+QStringList PrivatePrintServer::HeldJobs() {
+    QStringList jobs;
+    for (const QString& line : lpstat({"-W", "not-completed", "-o"}).split('\n'))
+        if (!line.trimmed().isEmpty())
+            jobs << line.section(' ', 0, 0);
+    return jobs;
+}
+
+QString PrivatePrintServer::path(const QString& name) const {
+    return QDir(dir_.path()).filePath(name);
+}
+
+QString PrivatePrintServer::log() const {
+    QString text;
+    for (const char* name : {"error_log", "page_log"}) {
+        QFile f(path(name));
+        if (f.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(f.readAll());
+    }
+    return text;
+}
+
+namespace {
+
+QStringList accessLog(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+    lines.removeAll(QString());
+    return lines;
+}
+
+} // namespace
+
+int PrivatePrintServer::Requests() const {
+    return static_cast<int>(accessLog(path("access_log")).size());
+}
+
+QString PrivatePrintServer::RequestsSince(int from) const {
+    QString out;
+    const QStringList lines = accessLog(path("access_log"));
+    for (qsizetype i = from; i < lines.size(); ++i)
+        out += lines[i].section('"', 1, 1) + lines[i].section('"', 2) + '\n';
+    return out;
+}
+
+void PrivatePrintServer::write(const QString& name, const QString& text) {
+    QFile f(path(name));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(text.toUtf8());
+}
+
+} // namespace classlib::testing

@@ -1,0 +1,85 @@
+#pragma once
+// A print server of the caller's own for tests and benchmarks: a cupsd with its own configuration
+// folder, socket and loopback port, queues that write their output into files, and on request a
+// relay between the program and the server that holds each answer back as a network link does.
+// Its filters run as another user where the caller runs as root: the folder is readable by all
+// and its temporary folder writable by all.
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <atomic>
+#include <memory>
+
+namespace classlib::testing {
+
+// The PDF printer's driver, which the queues take unless told otherwise.
+inline constexpr const char* PdfDriver = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
+
+// Runs a program and gives what it wrote (both channels); `exitCode` -1 when it did not end.
+QString RunTool(const QString& program, const QStringList& args, int* exitCode = nullptr);
+
+class PrivatePrintServer {
+public:
+    PrivatePrintServer();
+    ~PrivatePrintServer();
+    PrivatePrintServer(const PrivatePrintServer&) = delete;
+    PrivatePrintServer& operator=(const PrivatePrintServer&) = delete;
+
+    // Empty when running (the program asks it from now on), else why not.
+    QString Start();
+    // A queue printing to `out/<name>` with the driver; empty when added, else the reason.
+    QString AddQueue(const QString& name, const QString& driver = PdfDriver);
+    QString lpstat(const QStringList& args);
+    // The queue becomes the server's default.
+    QString MakeDefault(const QString& name);
+    // The queue goes, as an administrator's lpadmin -x takes it away.
+    QString Remove(const QString& name);
+    // The queue refuses new jobs, as an administrator's cupsreject leaves it.
+    QString Refuse(const QString& name);
+    // The server stops answering (SIGSTOP), and goes on.
+    void Freeze();
+    void Thaw();
+    // The jobs each queue has done, by queue.
+    QStringList JobsOn(const QString& queue);
+    // Waits until no job is left to do; the jobs done then.
+    QStringList CompletedJobs();
+    // The jobs not done yet ("Queue-3"), as a disabled queue holds them.
+    QStringList HeldJobs();
+    QString path(const QString& name) const;
+    // What the daemon logged and the pages it counted, for a failure's message.
+    QString log() const;
+
+    // The program asks through a relay from now on, which holds each answer of the server back
+    // `delayMs` milliseconds, as a link to an office's server does. Empty when it runs.
+    QString StartRelay(int delayMs);
+    // The server stops answering (as Freeze) once a document of more than `bytes` has begun to
+    // come through the relay: a server that takes a job and then falls silent.
+    void FreezeOnDocument(qsizetype bytes = 4096);
+    // The server was stopped (Freeze, or a document through the relay) and not thawed since.
+    bool Frozen() const { return frozen_; }
+    // The requests the server has answered so far, whoever asked (the caller's own lpstat too).
+    int Requests() const;
+    // What the server was asked since the request `from` (0 the first): one operation a line.
+    QString RequestsSince(int from) const;
+    // The address the program asks ("127.0.0.1:631" or the socket).
+    const QString& Address() const { return address_; }
+    // The socket the server listens on, for the caller's own tools.
+    const QString& Socket() const { return socket_; }
+
+private:
+    class Relay;
+    void write(const QString& name, const QString& text);
+
+    QTemporaryDir dir_;
+    QProcess daemon_;
+    QString socket_;
+    QString address_;
+    QString lpadmin_;
+    QString lpstat_;
+    std::atomic<qsizetype> freezeAt_{0};
+    std::atomic<bool> frozen_{false};
+    std::unique_ptr<Relay> relay_;
+};
+
+} // namespace classlib::testing
