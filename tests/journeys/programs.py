@@ -491,6 +491,14 @@ class Kanterix:
         dialog.click(w - 29, (top + bottom) // 2)
         return self.j.wait_popup()
 
+    def choose_language(self, dialog, index, language):
+        """Picks the index-th language of the Settings dialog's list and waits for what a person
+        waits for before going on: the list closed and the box showing the language (a click
+        while the list is still open only closes it)."""
+        pick(self.j, self.drop_down(dialog, 1), index, close=False)
+        H.wait_until(lambda: not self.j.popups(), "the list of languages to close")
+        wait_shown(dialog, language, cells=False)
+
     def exit(self):
         """File, Exit, by the keys a person uses for them (Alt+F, X)."""
         self.activate()
