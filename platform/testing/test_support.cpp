@@ -93,11 +93,12 @@ int fullFsync(int fd) {
 }
 } // namespace
 
-FullDisk::FullDisk(Kind kind) : outer_(std::make_unique<QTemporaryDir>()), kind_(kind) {
+FullDisk::FullDisk(Kind kind, Way way) : outer_(std::make_unique<QTemporaryDir>()), kind_(kind) {
     path_ = outer_->path() + QString::fromUtf8("/B\u00fcro Z\u00fcrich");
     QDir().mkpath(path_);
-    if (kind_ == AtFlush)
-        return; // no file system refuses a flush on its own
+    // No file system refuses a flush on its own; WithoutRoot is the file helper's way.
+    if (kind_ == AtFlush || way == WithoutRoot)
+        return;
     const QByteArray where = QFile::encodeName(path_);
     mounted_ = ::mount("kx-full-disk", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
                        "size=1m,mode=0755") == 0;
@@ -116,7 +117,11 @@ void FullDisk::fill() {
     if (!mounted_) {
         std::lock_guard lock(fullLock);
         fullFolder = QFile::encodeName(QDir(path_).canonicalPath()).toStdString() + "/";
-        platform::setFileWriteCallsForTesting({kind_ == AtFlush ? nullptr : fullWrite, fullFsync});
+        // A full disk refuses the bytes, not the flush of those it took before.
+        if (kind_ == AtFlush)
+            platform::setFileWriteCallsForTesting({nullptr, fullFsync});
+        else
+            platform::setFileWriteCallsForTesting({fullWrite, nullptr});
         return;
     }
     const int fd = ::open(QFile::encodeName(file(".filler")).constData(),
