@@ -1,8 +1,9 @@
 """A journey stopped from outside ends whole: stopped by SIGTERM (a test runner), by SIGINT (Ctrl-C
-in its terminal) or by the end of its time while it waits for a window, it says so and names its
-step, keeps its last screenshot, and leaves no program, X server or mount behind; killed
-outright (SIGKILL) as root, it leaves its disk mounted nowhere. The journey stopped: a grid
-window on a full disk, looked at over and over as a journey's waits look at a window.
+in its terminal) or by the end of its time (the timer's SIGALRM, sent at once) while it waits
+for a window, it says so and names its step, keeps its last screenshot, and leaves no program,
+X server or mount behind; killed outright (SIGKILL) as root, it leaves its disk mounted nowhere.
+The journey stopped: a grid window on a full disk, looked at over and over as a journey's waits
+look at a window.
 
   harness_stops.py --build <build folder>"""
 
@@ -81,9 +82,8 @@ def stop_once(build, folder, way):
     """Runs the journey in `folder`, stops it `way` once it waits, and returns what is wrong."""
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
-    limit = "10" if way == "time" else "600"
     child = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--child", "--build", build,
-                              "--time-limit", limit], cwd=folder, stdout=subprocess.PIPE,
+                              "--time-limit", "600"], cwd=folder, stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                              start_new_session=True)
     said = b""
@@ -103,12 +103,14 @@ def stop_once(build, folder, way):
     time.sleep(0.5)  # well inside its looks
     if way == "SIGTERM":
         os.kill(child.pid, signal.SIGTERM)
+    elif way == "time":
+        os.kill(child.pid, signal.SIGALRM)  # what the journey's timer sends at its end
     elif way == "SIGINT":
         os.killpg(child.pid, signal.SIGINT)  # what Ctrl-C sends to the terminal's group
     elif way == "SIGKILL":
         os.kill(child.pid, signal.SIGKILL)
     wrong = []
-    deadline = time.monotonic() + END_BOUND + (10 if way == "time" else 0)
+    deadline = time.monotonic() + END_BOUND
     while True:
         left = deadline - time.monotonic()
         if left <= 0:
@@ -122,7 +124,7 @@ def stop_once(build, folder, way):
                 break
     text = said.decode(errors="replace")
     if way != "SIGKILL":
-        reason = "ran out of its 10 s" if way == "time" else f"stopped from outside by {way}"
+        reason = "ran out of its 600 s" if way == "time" else f"stopped from outside by {way}"
         if f"JOURNEY FAILED: stopped_journey: {reason}" not in text:
             wrong.append(f"it did not say '{reason}'")
         if f"at step '{STEP}'" not in text:
