@@ -1,10 +1,10 @@
 """Kanterix with an HX3 panel: the port set in Settings to a simulated panel that holds a panel's
 image written field by field (accented names, a "+" number, a 17-character number), the
 configuration read (F7) and shown (in every row the panel fills, the user's partition ticks and
-code stars painted from that user's record), one user's telephone and a zone's alarm text
-changed in their grids, written back (F6) and saved as a .tcfg file. Every box is read before it
-is answered; the panel's image and the file's hold exactly the two changes, every other value as
-it was."""
+code stars and the zone's alarm and restore ticks painted from that row's record), one user's
+telephone and a zone's alarm text changed in their grids, written back (F6) and saved as a .tcfg
+file. Every box is read before it is answered; the panel's image and the file's hold exactly the
+two changes, every other value as it was."""
 
 import os
 import sys
@@ -77,6 +77,10 @@ def journey(j):
     P.edit_cell_text(j, main, PN.HX3_USERS[EDITED_USER - 1][1], NEW_TEL)
     kanterix.show_page(2)  # Inputs: the tabs Settings and Message
     P.click_text(j, main, "Message", role="page tab")
+    P.look_at_rows(j, main, {text: {"Alarm": zone in PN.HX3_ALARM_ZONES,
+                                    "Restore": zone in PN.HX3_RESTORE_ZONES}
+                             for zone, text in enumerate(PN.HX3_ZONE_TEXTS, 1)},
+                   "Alarm text", "the zones' messages")
     P.edit_cell_text(j, main, PN.HX3_ZONE_TEXTS[EDITED_ZONE - 1], NEW_ZONE_TEXT)
     main.shot("zone-text")
 

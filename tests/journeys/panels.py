@@ -134,6 +134,8 @@ def hx3_telephone(k):              # the slots of the single controls' numbers
 
 
 HX3_ZONE_TEXTS = ["Eingang", "Büro Süd", "Garage", "Küche", "Wohnzimmer"]
+# The zones (from 1) whose alarm and whose restore the panel reports: some, each other's.
+HX3_ALARM_ZONES, HX3_RESTORE_ZONES = (2, 3), (1, 3, 5)
 # Name, telephone (a "+" number, a 17-character one that fills its slot), code.
 HX3_USERS = [("Jürg Meier", "0791234567", "1234"),
              ("Anna Rüegg", "+41445550101", "2580"),
@@ -160,6 +162,8 @@ def hx3_panel():
     for i, text in enumerate(HX3_ZONE_TEXTS):
         put_text(image, hx3_zone_alarm(i + 1), text)
         put_text(image, hx3_zone_restore(i + 1), "OK " + text)
+    image[372:376] = sum(1 << (zone - 1) for zone in HX3_ALARM_ZONES).to_bytes(4, "little")
+    image[376:380] = sum(1 << (zone - 1) for zone in HX3_RESTORE_ZONES).to_bytes(4, "little")
     for i, (name, tel, code) in enumerate(HX3_USERS):
         user = i + 1
         image[hx3_user(user)] = 1                # active
