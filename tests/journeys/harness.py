@@ -1366,8 +1366,8 @@ def _private_mounts():
               flush=True)
         return
     if libc.mount(None, b"/", None, MS_REC | MS_PRIVATE, None) != 0:
-        raise JourneyFailure(f"the journey's mounts could not be made private: "
-                             f"{os.strerror(ctypes.get_errno())}")
+        print(f"  the journey's mounts are not private: {os.strerror(ctypes.get_errno())}",
+              flush=True)
 
 
 def _say(text):
