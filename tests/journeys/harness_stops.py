@@ -70,6 +70,19 @@ def alive(pid, started):
         return False
 
 
+def runtime_of(processes):
+    """The journey's private runtime folder in /tmp, as its programs were given it."""
+    for pid, _ in processes:
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                for entry in f.read().split(b"\0"):
+                    if entry.startswith(b"XDG_RUNTIME_DIR=/tmp/kx-journey-"):
+                        return entry.split(b"=", 1)[1].decode()
+        except OSError:
+            pass
+    return None
+
+
 def command(pid):
     try:
         with open(f"/proc/{pid}/cmdline", "rb") as f:
@@ -97,6 +110,7 @@ def stop_once(build, folder, way):
             chunk = os.read(child.stdout.fileno(), 4096)
             said += chunk
     started = descendants(child.pid)
+    runtime = runtime_of(started)
     disk = os.path.join(folder, "stopped_journey", "home", "Büro Zürich")
     with open(f"/proc/{child.pid}/mounts") as f:
         mounted = f" {disk} " in f.read().replace("\\040", " ")
@@ -133,7 +147,7 @@ def stop_once(build, folder, way):
         if not shot or not os.path.exists(shot.group(1)):
             wrong.append("its last screenshot was not kept")
     # Killed outright, the harness ends nothing itself: its programs die with it, and what they
-    # started may outlive it.
+    # started may outlive it (ended here).
     left = [f"{command(pid)} ({pid})" for pid, s in started if alive(pid, s)]
     if left and way != "SIGKILL":
         wrong.append(f"left running: {', '.join(left)}")
@@ -143,6 +157,11 @@ def stop_once(build, folder, way):
     if child.poll() is None:
         child.kill()
         child.wait()
+    # Killed outright, the harness leaves its runtime folder: removed here.
+    if runtime and os.path.exists(runtime):
+        if way != "SIGKILL":
+            wrong.append(f"its runtime folder {runtime} was left")
+        shutil.rmtree(runtime, ignore_errors=True)
     with open("/proc/self/mounts") as f:
         if f" {disk} " in f.read().replace("\\040", " "):
             wrong.append(f"{disk} left mounted")
