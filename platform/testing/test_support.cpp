@@ -67,7 +67,6 @@ namespace {
 std::mutex fullLock;
 std::string fullFolder; // with a trailing '/', while a seam-backed disk is full
 long long roomLeft = 0; // bytes the seam-backed disk still takes
-bool refused = true;    // it refused a write (a full disk's flush fails then too)
 
 bool onFullDisk(int fd) {
     char link[64];
@@ -84,7 +83,6 @@ ssize_t fullWrite(int fd, const void* data, size_t size) {
     if (size > 0 && onFullDisk(fd)) {
         std::lock_guard lock(fullLock);
         if (roomLeft <= 0) {
-            refused = true;
             errno = ENOSPC;
             return -1;
         }
@@ -100,21 +98,19 @@ ssize_t fullWrite(int fd, const void* data, size_t size) {
 
 int fullFsync(int fd) {
     if (onFullDisk(fd)) {
-        std::lock_guard lock(fullLock);
-        if (refused) {
-            errno = ENOSPC;
-            return -1;
-        }
+        errno = ENOSPC;
+        return -1;
     }
     return ::fsync(fd);
 }
 } // namespace
 
-FullDisk::FullDisk(Kind kind) : outer_(std::make_unique<QTemporaryDir>()), kind_(kind) {
+FullDisk::FullDisk(Kind kind, Way way) : outer_(std::make_unique<QTemporaryDir>()), kind_(kind) {
     path_ = outer_->path() + QString::fromUtf8("/B\u00fcro Z\u00fcrich");
     QDir().mkpath(path_);
-    if (kind_ == AtFlush)
-        return; // no file system refuses a flush on its own
+    // No file system refuses a flush on its own; WithoutRoot is the file helper's way.
+    if (kind_ == AtFlush || way == WithoutRoot)
+        return;
     const QByteArray where = QFile::encodeName(path_);
     mounted_ = ::mount("kx-full-disk", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
                        "size=1m,mode=0755") == 0;
@@ -134,8 +130,11 @@ void FullDisk::fill(long long room) {
         std::lock_guard lock(fullLock);
         fullFolder = QFile::encodeName(QDir(path_).canonicalPath()).toStdString() + "/";
         roomLeft = room;
-        refused = room <= 0;
-        platform::setFileWriteCallsForTesting({kind_ == AtFlush ? nullptr : fullWrite, fullFsync});
+        // A full disk refuses the bytes, not the flush of those it took before.
+        if (kind_ == AtFlush)
+            platform::setFileWriteCallsForTesting({nullptr, fullFsync});
+        else
+            platform::setFileWriteCallsForTesting({fullWrite, nullptr});
         return;
     }
     const int fd = ::open(QFile::encodeName(file(".filler")).constData(),

@@ -73,14 +73,17 @@ std::string shellQuoted(const std::string& text);
 
 // A folder ("Büro Zürich", in a temporary folder) on a disk that is full once fill() is called:
 // a 1 MB tmpfs of the test's own where the test may mount one (root), else a folder whose files
-// refuse bytes as a full disk does (write and fsync fail with ENOSPC in the file helper). What is
-// written there before fill() lands as on any disk. AtFlush: a network or thin-provisioned disk,
-// which takes every byte and says that it is full when they are flushed (fsync fails with
-// ENOSPC in the file helper).
+// refuse bytes as a full disk does (write fails with ENOSPC in the file helper; the flush of
+// what was written goes through, as on a full disk). WithoutRoot takes the second way as root
+// too, so that a run as root meets what a run without root does. What is written there before
+// fill() lands as on any disk. AtFlush: a network or thin-provisioned disk, which takes every
+// byte and says that it is full when they are flushed (fsync fails with ENOSPC in the file
+// helper).
 class FullDisk {
 public:
     enum Kind { Full, AtFlush };
-    explicit FullDisk(Kind kind = Full);
+    enum Way { MountWhereAllowed, WithoutRoot };
+    explicit FullDisk(Kind kind = Full, Way way = MountWhereAllowed);
     ~FullDisk();
     FullDisk(const FullDisk&) = delete;
     FullDisk& operator=(const FullDisk&) = delete;

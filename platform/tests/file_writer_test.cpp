@@ -219,38 +219,51 @@ TEST(FileWriter, FailuresKeepTheOldFileAndNameFileAndReason) {
               (QStringList{"folder.lng", "kept.lng"}));
 }
 
+// Both ways of the full disk: the tmpfs a run as root mounts, and the file helper's, which a run
+// without root takes. On either, the flush of what was written before the disk filled goes
+// through: a writer that went on after a failed write would replace the old file with less.
 TEST(FileWriter, FullDiskKeepsTheOldFile) {
-    FullDisk disk;
-    const QString old = disk.file("Anlage.tcfg");
-    put(old, std::string(12292, 'a'));
-    disk.fill();
-    for (const size_t size : {size_t(10), size_t(12292), size_t(200000)}) {
-        SCOPED_TRACE(size);
-        try {
-            put(old, std::string(size, 'b'));
-            ADD_FAILURE() << "a full disk took the file";
-        } catch (const platform::EFileWriteError& e) {
-            EXPECT_EQ(std::string(e.what()), "Cannot write file \"" + old.toStdString() +
-                                                 "\": No space left on device.");
-            EXPECT_EQ(e.Error(), ENOSPC);
+    for (const FullDisk::Way way : {FullDisk::MountWhereAllowed, FullDisk::WithoutRoot}) {
+        FullDisk disk(FullDisk::Full, way);
+        SCOPED_TRACE(disk.mounted() ? "a full tmpfs" : "the file helper's full disk");
+        const QString old = disk.file("Anlage.tcfg");
+        put(old, std::string(12292, 'a'));
+        // Written whole before the disk fills, committed after.
+        platform::TFileWriter before(disk.file("Vorher.csv").toStdString());
+        before.Write(std::string(200000, 'v'));
+        disk.fill();
+        for (const size_t size : {size_t(10), size_t(12292), size_t(200000)}) {
+            SCOPED_TRACE(size);
+            try {
+                put(old, std::string(size, 'b'));
+                ADD_FAILURE() << "a full disk took the file";
+            } catch (const platform::EFileWriteError& e) {
+                EXPECT_EQ(std::string(e.what()), "Cannot write file \"" + old.toStdString() +
+                                                     "\": No space left on device.");
+                EXPECT_EQ(e.Error(), ENOSPC);
+            }
+            EXPECT_EQ(bytesOf(old), std::string(12292, 'a'));
         }
-        EXPECT_EQ(bytesOf(old), std::string(12292, 'a'));
+        EXPECT_NO_THROW(before.Commit());
+        const std::string written = bytesOf(disk.file("Vorher.csv"));
+        EXPECT_TRUE(written == std::string(200000, 'v'))
+            << "Vorher.csv holds " << written.size() << " bytes: " << written.substr(0, 12);
+        // A new file is not made at all; the streaming writer fails at its first full buffer.
+        EXPECT_THROW(put(disk.file("neu.tcfg"), "x"), platform::EFileWriteError);
+        platform::TFileWriter stream(disk.file("Export.csv").toStdString());
+        EXPECT_THROW(
+            {
+                for (int i = 0; i < 100; ++i)
+                    stream.Write(std::string(4096, 'c'));
+                stream.Commit();
+            },
+            platform::EFileWriteError);
+        EXPECT_FALSE(stream.IsOpen());
+        EXPECT_EQ(disk.entries(), (QStringList{"Anlage.tcfg", "Vorher.csv"}));
+        disk.free();
+        put(old, "room again");
+        EXPECT_EQ(bytesOf(old), "room again");
     }
-    // A new file is not made at all; the streaming writer fails at its first full buffer.
-    EXPECT_THROW(put(disk.file("neu.tcfg"), "x"), platform::EFileWriteError);
-    platform::TFileWriter stream(disk.file("Export.csv").toStdString());
-    EXPECT_THROW(
-        {
-            for (int i = 0; i < 100; ++i)
-                stream.Write(std::string(4096, 'c'));
-            stream.Commit();
-        },
-        platform::EFileWriteError);
-    EXPECT_FALSE(stream.IsOpen());
-    EXPECT_EQ(disk.entries(), QStringList{"Anlage.tcfg"});
-    disk.free();
-    put(old, "room again");
-    EXPECT_EQ(bytesOf(old), "room again");
 }
 
 // A network or thin-provisioned disk takes every byte and says that it is full only when they

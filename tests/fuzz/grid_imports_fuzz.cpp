@@ -92,9 +92,12 @@ void run(kxfuzz::Input input) {
 
 kxfuzz::Seeds seeds() {
     TVelaGrid& g = grid();
-    g.AddCells({u"Z\u00FCrich-Ost, \"Nord\"", u"", u"42", u"12.5"});
+    g.AddCells({u"Z\u00FCrich-Ost, \"Nord\"", u"", u"42", u""});
     g.AddCells({u"\u00C7a fait 5\u20AC\r\nzwei Zeilen", u"", u"-1", u""});
+    // Typed cells take the desktop's notation ("12,5" on a German one): the date and the
+    // fraction are set as values, so that the seeds are made on any desktop.
     g.Cell(1, 0)->SetAsDateTime(45356.5);
+    g.Cell(3, 0)->SetAsFloat(12.5);
     const std::string csv = kxfuzz::WorkFolder() + "/seed.csv";
     const std::string tab = kxfuzz::WorkFolder() + "/seed.tab";
     const std::string ini = kxfuzz::WorkFolder() + "/seed.ini";

@@ -5,6 +5,8 @@
 //
 //   kx_fuzz_replay <target> [folder or file]...     replay
 //   kx_fuzz_replay --list                           the targets
+//   kx_fuzz_replay --seeds                          makes every target's seeds, as ./dev fuzz
+//                                                   does first, and names those that fail
 #include "fuzz_target.h"
 
 #include <algorithm>
@@ -12,11 +14,14 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sanitizer/common_interface_defs.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 namespace fs = std::filesystem;
@@ -94,8 +99,25 @@ kxfuzz::Bytes readFile(const fs::path& path) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: kx_fuzz_replay <target> [folder or file]... | --list\n");
+    std::fprintf(stderr, "usage: kx_fuzz_replay <target> [folder or file]... | --list | --seeds\n");
     return 2;
+}
+
+int makeEverySeed() {
+    std::vector<std::string> failed;
+    size_t made = 0;
+    for (const kxfuzz::Target& t : kxfuzz::Targets()) {
+        try {
+            made += t.seeds().size();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "kx_fuzz_replay: the seeds of %s could not be made: %s\n", t.name,
+                         e.what());
+            failed.emplace_back(t.name);
+        }
+    }
+    std::printf("%zu seeds of %zu targets made, %zu targets failed\n", made,
+                kxfuzz::Targets().size(), failed.size());
+    return failed.empty() ? 0 : 1;
 }
 } // namespace
 
@@ -109,6 +131,8 @@ int main(int argc, char** argv) {
             std::printf("%s\n", t.name);
         return 0;
     }
+    if (first == "--seeds")
+        return makeEverySeed();
     const kxfuzz::Target* target = kxfuzz::FindTarget(first);
     if (!target) {
         std::fprintf(stderr, "kx_fuzz_replay: no target '%s'\n", first.c_str());

@@ -1,8 +1,10 @@
 // Preloaded into a program by the journeys (LD_PRELOAD) where they meet the disk's failures
 // without a file system of their own to fill (a journey that may not mount one):
 //   KX_FULL_DISK=<folder>, KX_FULL_DISK_SWITCH=<file>: while the switch file exists, every
-//     write, fsync and space claim on a file under the folder fails with ENOSPC, as on a disk
-//     that is full; files are still made, renamed and removed, as a full disk lets them be.
+//     write and space claim on a file under the folder fails with ENOSPC, as on a disk that is
+//     full; files are still made, flushed, renamed and removed, as a full disk lets them be
+//     (the flush of what was written goes through: a writer that goes on after a failed
+//     write loses the data here as it would there).
 //   KX_FLUSH_FAILS=<folder>, KX_FLUSH_FAILS_SWITCH=<file>: while the switch file exists, files
 //     under the folder take every byte, and flushing them fails with ENOSPC, as a network or
 //     thin-provisioned disk says that it is full: fsync and fdatasync, or the close of a file
@@ -13,6 +15,9 @@
 //     program's account, as an account made for the journey would have it: a program run
 //     without HOME (or root with another user's) then writes into the journey, not into the
 //     home of the account that runs it.
+// A program that takes one of these calls from the C library by its handle (dlsym), as a hook of
+// its own that passes writes on to the C library's write does, gets this library's: the disk
+// fails it too, as the kernel would.
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -26,11 +31,24 @@
 #include <string>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 template <class F> F real(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+using Lookup = void* (*)(void*, const char*);
+
+Lookup realLookup() {
+    static const Lookup found = [] {
+        for (const char* version : {"GLIBC_2.34", "GLIBC_2.2.5"})
+            if (void* f = dlvsym(RTLD_NEXT, "dlsym", version))
+                return reinterpret_cast<Lookup>(f);
+        return Lookup(nullptr);
+    }();
+    return found;
 }
 
 std::string pathOf(int fd) {
@@ -77,6 +95,9 @@ bool failsFlush(int fd) {
     return true;
 }
 
+// This library's own call of that name, if it has one (looked up once the calls are defined).
+void* ourCall(const char* name);
+
 } // namespace
 
 extern "C" {
@@ -120,7 +141,7 @@ int fsync(int fd) {
             throw std::runtime_error("The journey raised this exception while \"" + path +
                                      "\" was being written.");
     }
-    if (onFullDisk(fd) || failsFlush(fd)) {
+    if (failsFlush(fd)) {
         errno = ENOSPC;
         return -1;
     }
@@ -129,7 +150,7 @@ int fsync(int fd) {
 
 int fdatasync(int fd) {
     static auto next = real<int (*)(int)>("fdatasync");
-    if (onFullDisk(fd) || failsFlush(fd)) {
+    if (failsFlush(fd)) {
         errno = ENOSPC;
         return -1;
     }
@@ -178,4 +199,30 @@ int posix_fallocate(int fd, off_t at, off_t size) {
     return next(fd, at, size);
 }
 
+void* dlsym(void* handle, const char* name) {
+    if (handle != RTLD_DEFAULT && handle != RTLD_NEXT)
+        if (void* ours = ourCall(name))
+            return ours;
+    // Passed on as a tail call (the library is built optimised), so that the C library sees
+    // the caller's return address: RTLD_NEXT is looked up from the object that called.
+    return realLookup()(handle, name);
+}
+
 } // extern "C"
+
+namespace {
+void* ourCall(const char* name) {
+    const std::pair<const char*, void*> ours[] = {
+        {"write", reinterpret_cast<void*>(&write)},
+        {"writev", reinterpret_cast<void*>(&writev)},
+        {"pwrite64", reinterpret_cast<void*>(&pwrite64)},
+        {"fsync", reinterpret_cast<void*>(&fsync)},
+        {"fdatasync", reinterpret_cast<void*>(&fdatasync)},
+        {"close", reinterpret_cast<void*>(&close)},
+        {"posix_fallocate", reinterpret_cast<void*>(&posix_fallocate)}};
+    for (const auto& [call, function] : ours)
+        if (std::strcmp(name, call) == 0)
+            return function;
+    return nullptr;
+}
+} // namespace

@@ -156,8 +156,10 @@ def journey(j):
     with D.FullDisk(j) as disk:
         kanterix_saves(j, disk)
     # A network or thin-provisioned disk takes every byte and says that it is full when they
-    # are flushed: one Lexmill saves on both kinds.
-    with D.FullDisk(j, "Sprachen Zürich") as full, \
+    # are flushed: one Lexmill saves on both kinds. Its full disk is the preloaded library's,
+    # which a run without root meets for every disk (Kanterix's is a tmpfs where the journey
+    # may mount one).
+    with D.FullDisk(j, "Sprachen Zürich", preloaded=True) as full, \
             D.FullDisk(j, "Netz Zürich", at_flush=True) as network:
         lexmill = P.Lexmill(j, j.program_folder(j.built("lexmill/Lexmill"), into="lexmill"))
         lexmill_saves(j, lexmill, full, "full")

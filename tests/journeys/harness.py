@@ -7,7 +7,18 @@ Every wait has a bound and watches for something to happen (a window mapped, a f
 process ended, the screen changed); nothing waits a fixed time. Whatever a journey starts is ended
 by its process id when it ends. A failed journey keeps its screenshots and logs in its output
 folder and says where they are; a journey that passes leaves nothing behind.
+
+A journey stopped from outside (SIGTERM, SIGINT, SIGHUP) or at the end of its time fails at the
+next point where it may be left (a pause between two looks of a wait, a call to a program's
+accessibility interface), never inside the X library, whose connection a stop in mid-request
+would leave waiting for good. A watchdog thread, woken by the signal itself, ends the journey
+from outside when it has not ended within STOP_GRACE seconds of that: its programs, X server
+and mounts, after a last screenshot over a connection of its own. As root a journey runs in a
+mount namespace of its own, so that what it mounts goes with its last process however it ends.
 """
+
+import contextlib
+import ctypes
 
 import os
 import re
@@ -17,6 +28,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
 
@@ -35,6 +47,9 @@ STEP_BOUND = 15.0
 CALL_BOUND = 5.0
 # A journey's whole time when its registration names none (the test runner's limit is longer).
 TIME_LIMIT = 165.0
+# How long a stopped journey has to end by itself (its failure told, its programs ended) before
+# the watchdog ends it: the test runner's own limit comes 15 s after the journey's.
+STOP_GRACE = 8.0
 
 
 class JourneyFailure(Exception):
@@ -43,6 +58,80 @@ class JourneyFailure(Exception):
 
 class PopupFlashed(JourneyFailure):
     """Pop-up windows opened while one was awaited, but closed again at once."""
+
+
+class Stopped(BaseException):
+    """The journey ran out of its time or was stopped by a signal. Not an Exception: a journey's
+    `except JourneyFailure` that names what it waited for must not take it for a failed look
+    and go on."""
+
+
+class _Stop:
+    """Why the journey was stopped (None while it runs), and whether the main thread was told."""
+
+    def __init__(self, time_limit):
+        self.reason = None
+        self.raised = False
+        self.pausing = False  # the main thread pauses in one of the harness's waits
+        self.time_limit = time_limit
+        self.finished = threading.Event()
+
+    def reason_of(self, number):
+        if number == signal.SIGALRM:
+            return f"ran out of its {self.time_limit:g} s"
+        try:
+            name = signal.Signals(number).name
+        except ValueError:
+            name = f"signal {number}"
+        return f"stopped from outside by {name}"
+
+
+_stop = None
+_STOP_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGALRM)
+
+
+def _on_stop_signal(number, _frame):
+    s = _stop
+    if s.reason is None:
+        s.reason = s.reason_of(number)
+    if s.pausing and not s.raised:
+        s.raised = True
+        raise Stopped(s.reason)
+
+
+def check_stopped():
+    """Raises Stopped, once, when the journey was stopped: called where it may be left."""
+    s = _stop
+    if s is not None and s.reason is not None and not s.raised:
+        s.raised = True
+        raise Stopped(s.reason)
+
+
+@contextlib.contextmanager
+def _pause():
+    """A pause of a wait (a sleep, a select): a stop that comes meanwhile ends the journey here."""
+    check_stopped()
+    s = _stop
+    if s is None:
+        yield
+        return
+    s.pausing = True
+    try:
+        check_stopped()
+        yield
+    finally:
+        s.pausing = False
+    check_stopped()
+
+
+def pause(seconds):
+    with _pause():
+        time.sleep(seconds)
+
+
+def _select(readable, timeout):
+    with _pause():
+        return select.select(readable, [], [], timeout)[0]
 
 
 def _die_with_harness():
@@ -89,7 +178,7 @@ def wait_until(predicate, what, bound=STEP_BOUND, interval=0.05):
             return value
         if time.monotonic() >= deadline:
             raise _failure(f"waited {bound:.0f} s for {what}", running)
-        time.sleep(interval)
+        pause(interval)
 
 
 class Process:
@@ -122,10 +211,12 @@ class Process:
         return f"{how}; its log: {self.log_path}"
 
     def wait_exit(self, bound, what=None):
-        try:
-            return self.popen.wait(timeout=bound)
-        except subprocess.TimeoutExpired:
-            raise JourneyFailure(f"{what or self.name} still running after {bound:g} s")
+        deadline = time.monotonic() + bound
+        while self.popen.poll() is None:
+            if time.monotonic() >= deadline:
+                raise JourneyFailure(f"{what or self.name} still running after {bound:g} s")
+            pause(0.02)
+        return self.popen.returncode
 
     def session(self):
         """The ids of the processes of this one's session (it leads one of its own): those it
@@ -164,7 +255,7 @@ class Process:
                 if line:
                     seen.add(line)
             check(time.monotonic() < deadline, f"{what or self.name} still running after {bound:g} s")
-            time.sleep(0.01)
+            pause(0.01)
         return sorted(seen)
 
     def end(self):
@@ -260,7 +351,7 @@ class Process:
         while len(lines) < count:
             left = deadline - time.monotonic()
             check(left > 0, f"{self.name} printed {len(lines)} of {count} lines in {bound:g} s")
-            ready, _, _ = select.select([out], [], [], left)
+            ready = _select([out], min(left, 0.1))
             if not ready:
                 continue
             chunk = os.read(out.fileno(), 4096)
@@ -441,6 +532,7 @@ class Accessible:
         self.proxy = journey.a11y.get_object(self.bus_name, self.path, introspect=False)
 
     def _call(self, interface, method, *args):
+        check_stopped()
         return getattr(self.proxy, method)(*args, dbus_interface=interface, timeout=CALL_BOUND)
 
     def name(self):
@@ -496,6 +588,7 @@ class Journey:
         self.a11y = None
         self.started = time.monotonic()
         self.steps = []
+        self.mounts = []  # what the journey mounted, unmounted when it closes
         # What a journey adds to the world of the programs it starts next (a preloaded library);
         # None takes a variable away.
         self.extra_env = {}
@@ -858,7 +951,7 @@ class Journey:
             if left <= 0:
                 raise _failure(f"waited {bound:.0f} s for {what}; windows shown: "
                                f"{[self.title_of(w) for w in self.top_windows()]}", running)
-            select.select([self.display.fileno()], [], [], min(left, 0.1))
+            _select([self.display.fileno()], min(left, 0.1))
 
     def wait_window(self, title, bound=STEP_BOUND, process=None, exclude=()):
         """Waits for a mapped top-level window whose title matches `title` (a regular expression
@@ -935,7 +1028,7 @@ class Journey:
             left = deadline - time.monotonic()
             if left <= 0:
                 return True
-            select.select([self.display.fileno()], [], [], min(left, 0.1))
+            _select([self.display.fileno()], min(left, 0.1))
 
     def focus_window(self):
         return self.display.get_input_focus().focus
@@ -1043,6 +1136,17 @@ class Journey:
             self.keep(image, name)
         return image
 
+    def last_screenshot(self, name):
+        """The whole screen over an X connection of its own, kept: whatever state the journey's
+        own connection was left in by a stop."""
+        w, h = self.screen_size
+        d = xdisplay.Display(self.display_name)
+        try:
+            raw = d.screen().root.get_image(0, 0, w, h, X.ZPixmap, 0xFFFFFFFF)
+        finally:
+            d.close()
+        return self.keep(Image.frombytes("RGB", (w, h), raw.data, "raw", "BGRX"), name)
+
     def keep(self, image, name):
         self.shots += 1
         path = os.path.join(self.artefacts, f"{self.shots:02d}-{name}.png")
@@ -1054,6 +1158,7 @@ class Journey:
     def step(self, what):
         """Marks the start of a step of the journey: printed as it begins, and named when the
         journey fails or runs out of time there."""
+        check_stopped()
         at = time.monotonic() - self.started
         self.steps.append((at, what))
         print(f"[{at:6.1f} s] {what}", flush=True)
@@ -1081,6 +1186,31 @@ class Journey:
                 pass
         if self.xvfb is not None:
             self.xvfb.end()
+        self.unmount_all()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+    def unmount_all(self):
+        """Unmounts what the journey mounted and has not unmounted yet (disks.FullDisk)."""
+        for path in reversed(self.mounts):
+            subprocess.run(["umount", "-l", path], capture_output=True)
+        self.mounts.clear()
+
+    def end_at_once(self):
+        """Kills whatever the journey started, each process's session by its ids: the
+        watchdog's way, which waits for nothing."""
+        everything = self.processes + self.desktop + ([self.xvfb] if self.xvfb else [])
+        for p in everything:
+            for pid in [p.pid] + p.session():
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
+        for p in everything:
+            try:
+                p.popen.wait(timeout=2)
+            except Exception:
+                pass
+        self.unmount_all()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
@@ -1097,8 +1227,6 @@ def read_whole(path, what, read, bound=STEP_BOUND):
 
     try:
         return read(path)
-    except _OutOfTime:
-        raise
     except Exception as e:
         first_size, first_error = size(), e
     last = [None, time.monotonic()]
@@ -1116,8 +1244,6 @@ def read_whole(path, what, read, bound=STEP_BOUND):
     wait_until(settled, f"{what} {path} to stop changing", bound)
     try:
         read(path)
-    except _OutOfTime:
-        raise
     except Exception as e:
         raise JourneyFailure(f"{what} {path} ({size()} bytes) cannot be read: "
                              f"{type(e).__name__}: {e}")
@@ -1227,38 +1353,94 @@ def main(name, journey_function, **options):
                **options)
 
 
-class _OutOfTime(JourneyFailure):
-    pass
+def _private_mounts():
+    """As root: the journey's own mount namespace, whose mounts no other process sees and which
+    go with its last process, however it ends (a test runner's kill, a lost terminal). Nothing
+    the journey mounts propagates back."""
+    if os.geteuid() != 0:
+        return
+    libc = ctypes.CDLL(None, use_errno=True)
+    CLONE_NEWNS, MS_REC, MS_PRIVATE = 0x00020000, 0x4000, 1 << 18
+    if libc.unshare(CLONE_NEWNS) != 0:
+        print(f"  no mount namespace of the journey's own: {os.strerror(ctypes.get_errno())}",
+              flush=True)
+        return
+    if libc.mount(None, b"/", None, MS_REC | MS_PRIVATE, None) != 0:
+        print(f"  the journey's mounts are not private: {os.strerror(ctypes.get_errno())}",
+              flush=True)
+
+
+def _say(text):
+    """Written straight to the standard error, past any lock the main thread holds."""
+    data = (text + "\n").encode("utf-8", "replace")
+    while data:
+        try:
+            data = data[os.write(2, data):]
+        except OSError:
+            return
+
+
+def _watch(j, wake_fd, main_thread):
+    """The watchdog: woken by the first stop signal (or the time's end), it gives the journey
+    STOP_GRACE seconds (none after a second signal) to end by itself, then ends it."""
+    s = _stop
+    number = os.read(wake_fd, 1)
+    reason = s.reason or s.reason_of(number[0] if number else signal.SIGTERM)
+    deadline = time.monotonic() + STOP_GRACE
+    while not s.finished.is_set():
+        left = deadline - time.monotonic()
+        if left <= 0:
+            break
+        if select.select([wake_fd], [], [], min(left, 0.1))[0]:
+            os.read(wake_fd, 64)
+            break
+    if s.finished.is_set():
+        return
+    _say(f"JOURNEY FAILED: {j.name}: {reason}, and did not end by itself within "
+         f"{STOP_GRACE:g} s: ended from outside")
+    frame = sys._current_frames().get(main_thread)
+    if frame is not None:
+        _say("  the journey stood in:\n" + "".join(traceback.format_stack(frame)).rstrip())
+    _say(f"  it stood {j.where()} ({time.monotonic() - j.started:.1f} s in)")
+    try:
+        if j.display is not None:
+            _say(f"  last screenshot: {j.last_screenshot('at-stop')}")
+    except Exception as e:
+        _say(f"  no last screenshot: {type(e).__name__}: {e}")
+    j.end_at_once()
+    _say(f"journey {j.name}: screenshots and logs kept in {j.artefacts}")
+    os._exit(1)
 
 
 def run(name, journey_function, build, time_limit=TIME_LIMIT, lang="C.UTF-8", **options):
     """Runs one journey in its own output folder (in the current directory) and reports. A
     journey that runs out of its time, or is stopped from outside, fails where it stands: its
-    last screenshot is kept and its step named."""
+    last screenshot is kept, its step named, and what it started ended."""
     out_dir = os.path.join(os.getcwd(), name)
-
-    def stopped(*_):
-        raise _OutOfTime("stopped from outside (a test runner's time-out?)")
-
-    def out_of_time(*_):
-        raise _OutOfTime(f"ran out of its {time_limit:g} s")
-
-    signal.signal(signal.SIGTERM, stopped)
-    signal.signal(signal.SIGALRM, out_of_time)
-    global _journey
+    global _journey, _stop
+    _stop = _Stop(time_limit)
+    wake_read, wake_write = os.pipe()
+    os.set_blocking(wake_write, False)
+    signal.set_wakeup_fd(wake_write, warn_on_full_buffer=False)
+    for number in _STOP_SIGNALS:
+        signal.signal(number, _on_stop_signal)
+    _private_mounts()
     j = _journey = Journey(name, out_dir, **options)
     j.build = build
     j.lang = lang
+    threading.Thread(target=_watch, args=(j, wake_read, threading.get_ident()), daemon=True,
+                     name="journey watchdog").start()
     ok = False
     try:
         signal.setitimer(signal.ITIMER_REAL, time_limit)
         j.start_x()
         journey_function(j)
+        check_stopped()
         signal.setitimer(signal.ITIMER_REAL, 0)
         ok = True
     except BaseException as e:
         signal.setitimer(signal.ITIMER_REAL, 0)
-        if isinstance(e, JourneyFailure):
+        if isinstance(e, (JourneyFailure, Stopped)):
             print(f"JOURNEY FAILED: {name}: {e}", file=sys.stderr)
             steps = [f for f in traceback.extract_tb(e.__traceback__)
                      if os.path.basename(f.filename) != "harness.py"]
@@ -1270,19 +1452,22 @@ def run(name, journey_function, build, time_limit=TIME_LIMIT, lang="C.UTF-8", **
         print(f"  it stood {j.where()} ({time.monotonic() - j.started:.1f} s in)", file=sys.stderr)
         try:
             if j.display is not None:
-                print(f"  last screenshot: {j.keep(j.screenshot(), 'at-failure')}", file=sys.stderr)
-        except Exception:
-            pass
+                shot = j.last_screenshot("at-stop" if isinstance(e, Stopped) else "at-failure")
+                print(f"  last screenshot: {shot}", file=sys.stderr)
+        except Exception as shot_error:
+            print(f"  no last screenshot: {shot_error}", file=sys.stderr)
         for p in j.processes:
             said = f"{p.name} still running; its log: {p.log_path}" if p.running() \
                 else p.how_ended()
             print(f"  {said} (pid {p.pid})", file=sys.stderr)
-        if not isinstance(e, Exception):
+        if not isinstance(e, (Exception, Stopped)):
+            j.close()
+            _stop.finished.set()
             raise
     finally:
-        signal.signal(signal.SIGALRM, signal.SIG_DFL)
-        signal.signal(signal.SIGTERM, signal.SIG_DFL)
-        j.close()
+        if not _stop.finished.is_set():
+            j.close()
+            _stop.finished.set()
     if ok:
         shutil.rmtree(out_dir, ignore_errors=True)
         print(f"journey {name}: passed in {time.monotonic() - j.started:.1f} s")

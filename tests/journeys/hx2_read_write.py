@@ -1,8 +1,10 @@
 """Kanterix with an HX2 panel: a simulated panel holding a panel's image written field by field
 ("+" numbers, a 17-character number, accented zone texts), the configuration read (F7) and
-shown, one user's telephone and a zone's alarm text changed in their grids, written back (F6)
-and saved as a .tcfg file. Every box is read before it is answered; the panel's image and the
-file's hold exactly the two changes (and the new check word), every other value as it was."""
+shown (in every row the panel fills, the user's code in stars and the zone's alarm and restore
+ticks painted from that row's record), one user's telephone and a zone's alarm text changed in
+their grids, written back (F6) and saved as a .tcfg file. Every box is read before it is
+answered; the panel's image and the file's hold exactly the two changes (and the new check
+word), every other value as it was."""
 
 import os
 import sys
@@ -13,7 +15,7 @@ import programs as P
 
 EDITED_USER, NEW_TEL = 4, "0041445550199"
 EDITED_ZONE, NEW_ZONE_TEXT = 2, "Zürich-Ost Tür"
-USER_TYPES = ["Master", "USER 2", "USER 3", "USER 4"]
+USER_TYPES = ["Master", "USER 2", "USER 3", "USER 4", "USER 5"]
 
 
 def expected_fields():
@@ -54,11 +56,19 @@ def journey(j):
     # Each user's row is found by its number (its type: Master, USER 2...), then its values read.
     for user, (kind, (tel, code)) in enumerate(zip(USER_TYPES, PN.HX2_USERS), 1):
         P.check_row(main, kind, [kind, tel, code], f"the users after Read (user {user})")
+    # The users the panel fills and the first it leaves empty.
+    P.look_at_rows(j, main, {kind: {"User Code": code} for kind, (_, code)
+                             in zip(USER_TYPES, PN.HX2_USERS + [("", "")])},
+                   "Type", "the users' rows")
 
     j.step("a user's telephone and a zone's alarm text edited")
     P.edit_cell_text(j, main, PN.HX2_USERS[EDITED_USER - 1][0], NEW_TEL)
     P.click_text(j, main, "Inputs", role="tree item")
     P.click_text(j, main, "Messages", role="page tab")
+    P.look_at_rows(j, main, {text: {"A": zone in PN.HX2_ALARM_ZONES,
+                                    "R": zone in PN.HX2_RESTORE_ZONES}
+                             for zone, text in enumerate(PN.HX2_ZONE_TEXTS, 1)},
+                   "Alarm text", "the zones' messages")
     P.edit_cell_text(j, main, PN.HX2_ZONE_TEXTS[EDITED_ZONE - 1], NEW_ZONE_TEXT)
     main.shot("zone-text")
 

@@ -1,9 +1,10 @@
 """Kanterix with an HX3 panel: the port set in Settings to a simulated panel that holds a panel's
 image written field by field (accented names, a "+" number, a 17-character number), the
-configuration read (F7) and shown (each user's partition ticks and code stars painted from that
-user's record), one user's telephone and a zone's alarm text changed in their
-grids, written back (F6) and saved as a .tcfg file. Every box is read before it is answered; the
-panel's image and the file's hold exactly the two changes, every other value as it was."""
+configuration read (F7) and shown (in every row the panel fills, the user's partition ticks and
+code stars and the zone's alarm and restore ticks painted from that row's record), one user's
+telephone and a zone's alarm text changed in their grids, written back (F6) and saved as a .tcfg
+file. Every box is read before it is answered; the panel's image and the file's hold exactly the
+two changes, every other value as it was."""
 
 import os
 import sys
@@ -32,36 +33,22 @@ def expected_fields():
 EDITED = [PN.hx3_user_tel(EDITED_USER), PN.hx3_zone_alarm(EDITED_ZONE)]
 
 
+def kind_of(user):
+    return "Master" if user == 1 else f"USER {user}"
+
+
 def painted_per_user(j, main):
-    """What the users' grid paints, row by row, as a person sees it: each user's partition
-    tick and code stars come from that user's record. The panel gives the first users partition
-    1 and a code, the next one (USER 4) neither."""
-    empty = len(PN.HX3_USERS) + 1
-    expected = {"Master": True, f"USER {empty}": False}
-    said = {}
-
-    def as_expected():
-        shot = j.screenshot()
-        for kind in expected:
-            cells = P.table_cell_boxes(main, kind, ["P1", "User Code"])
-            said[kind] = {c: P.ink(shot, box) > 0 for c, box in cells.items()}
-        return all(said[kind] == {"P1": has, "User Code": has} for kind, has in expected.items())
-
-    def shown(kind):
-        cells = said.get(kind, {})
-        return (f"{kind}'s P1 {'ticked' if cells.get('P1') else 'unticked'} and its code "
-                f"{'in stars' if cells.get('User Code') else 'empty'}")
-
-    try:
-        H.wait_until(as_expected, "the users' grid to paint each user's partitions and code")
-    except H.JourneyFailure as e:
-        main.shot("users-painted")
-        wrong = [f"{shown(kind)}, where the panel gave "
-                 f"{'partition 1 and a code' if has else 'neither'}"
-                 for kind, has in expected.items()
-                 if said.get(kind) != {"P1": has, "User Code": has}]
-        raise H.JourneyFailure("the users' grid paints what another user's record holds: "
-                               f"{'; '.join(wrong)} ({e})")
+    """What the users' grid paints in each row the panel fills, and in the first it leaves
+    empty, as a person sees it: each user's partition ticks and code stars come from that user's
+    record."""
+    expected = {}
+    for user, (_, _, code) in enumerate(PN.HX3_USERS, 1):
+        partitions = PN.HX3_USER_PARTITIONS[user - 1]
+        expected[kind_of(user)] = {**{f"P{k}": k in partitions for k in range(1, 9)},
+                                   "User Code": code}
+    expected[kind_of(len(PN.HX3_USERS) + 1)] = {**{f"P{k}": False for k in range(1, 9)},
+                                                "User Code": ""}
+    P.look_at_rows(j, main, expected, "Type", "the users' rows")
 
 
 def journey(j):
@@ -82,7 +69,7 @@ def journey(j):
     main.shot("users-read")
     # Each user's row is found by its number (its type: Master, USER 2...), then its values read.
     for user, (name, tel, code) in enumerate(PN.HX3_USERS, 1):
-        kind = "Master" if user == 1 else f"USER {user}"
+        kind = kind_of(user)
         P.check_row(main, kind, [kind, name, tel, code], f"the users after Read (user {user})")
     painted_per_user(j, main)
 
@@ -90,6 +77,10 @@ def journey(j):
     P.edit_cell_text(j, main, PN.HX3_USERS[EDITED_USER - 1][1], NEW_TEL)
     kanterix.show_page(2)  # Inputs: the tabs Settings and Message
     P.click_text(j, main, "Message", role="page tab")
+    P.look_at_rows(j, main, {text: {"Alarm": zone in PN.HX3_ALARM_ZONES,
+                                    "Restore": zone in PN.HX3_RESTORE_ZONES}
+                             for zone, text in enumerate(PN.HX3_ZONE_TEXTS, 1)},
+                   "Alarm text", "the zones' messages")
     P.edit_cell_text(j, main, PN.HX3_ZONE_TEXTS[EDITED_ZONE - 1], NEW_ZONE_TEXT)
     main.shot("zone-text")
 

@@ -63,8 +63,7 @@ def journey(j):
     main.shot("english")
 
     dialog = kanterix.settings()
-    languages = kanterix.drop_down(dialog, 1)
-    P.pick(j, languages, 1, close=False)  # English, Deutsch
+    kanterix.choose_language(dialog, 1, LANGUAGE)  # English, Deutsch
     dialog.shot("language-chosen")
     kanterix.ok(dialog)
 

@@ -134,10 +134,15 @@ def hx3_telephone(k):              # the slots of the single controls' numbers
 
 
 HX3_ZONE_TEXTS = ["Eingang", "Büro Süd", "Garage", "Küche", "Wohnzimmer"]
+# The zones (from 1) whose alarm and whose restore the panel reports: some, each other's.
+HX3_ALARM_ZONES, HX3_RESTORE_ZONES = (2, 3), (1, 3, 5)
 # Name, telephone (a "+" number, a 17-character one that fills its slot), code.
 HX3_USERS = [("Jürg Meier", "0791234567", "1234"),
              ("Anna Rüegg", "+41445550101", "2580"),
              ("Noël Favre", "+3706200000012345", "7777")]
+# The partitions of each of those users (1 to 8), each user's others than the next one's: a row
+# painted from another user's record shows.
+HX3_USER_PARTITIONS = [(1, 3), (2, 8), (1,)]
 HX3_TELEPHONES = {0: "+41791234567", 1: "0041449876543", 4: "+41448001122", 5: "0800123456"}
 
 
@@ -157,13 +162,15 @@ def hx3_panel():
     for i, text in enumerate(HX3_ZONE_TEXTS):
         put_text(image, hx3_zone_alarm(i + 1), text)
         put_text(image, hx3_zone_restore(i + 1), "OK " + text)
+    image[372:376] = sum(1 << (zone - 1) for zone in HX3_ALARM_ZONES).to_bytes(4, "little")
+    image[376:380] = sum(1 << (zone - 1) for zone in HX3_RESTORE_ZONES).to_bytes(4, "little")
     for i, (name, tel, code) in enumerate(HX3_USERS):
         user = i + 1
         image[hx3_user(user)] = 1                # active
         put_text(image, hx3_user_name(user), name)
         put_text(image, hx3_user_tel(user), tel)
         put_text(image, hx3_user_code(user), code)
-        image[hx3_user(user) + 49] = 1           # partition 1
+        image[hx3_user(user) + 49] = sum(1 << (p - 1) for p in HX3_USER_PARTITIONS[i])
     for k, tel in HX3_TELEPHONES.items():
         put_text(image, hx3_telephone(k), tel)
     image[12280:12286] = b"130517"
@@ -209,6 +216,8 @@ def hx2_telephone(k):
 
 
 HX2_ZONE_TEXTS = ["Eingang", "Büro Süd", "Garage", "Küche", "Wohnzimmer", "Keller"]
+# The zones (from 1) whose alarm and whose restore the panel reports: some, each other's.
+HX2_ALARM_ZONES, HX2_RESTORE_ZONES = (1, 3, 4), (2, 3, 6)
 HX2_USERS = [("0791234567", "5830"), ("+41445550101", "2580"), ("+3706200000012345", "7777"),
              ("0041216661234", "")]
 # Six numbers, each different, so that one printed in another's box shows.
@@ -231,6 +240,8 @@ def hx2_panel():
     for i, text in enumerate(HX2_ZONE_TEXTS):
         put_text(image, hx2_zone_alarm(i + 1), text)
         put_text(image, hx2_zone_restore(i + 1), "OK " + text)
+    image[128] = sum(1 << (zone - 1) for zone in HX2_ALARM_ZONES)
+    image[129] = sum(1 << (zone - 1) for zone in HX2_RESTORE_ZONES)
     for i, (tel, code) in enumerate(HX2_USERS):
         user = i + 1
         image[hx2_user(user)] = 1

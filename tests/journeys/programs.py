@@ -491,6 +491,14 @@ class Kanterix:
         dialog.click(w - 29, (top + bottom) // 2)
         return self.j.wait_popup()
 
+    def choose_language(self, dialog, index, language):
+        """Picks the index-th language of the Settings dialog's list and waits for what a person
+        waits for before going on: the list closed and the box showing the language (a click
+        while the list is still open only closes it)."""
+        pick(self.j, self.drop_down(dialog, 1), index, close=False)
+        H.wait_until(lambda: not self.j.popups(), "the list of languages to close")
+        wait_shown(dialog, language, cells=False)
+
     def exit(self):
         """File, Exit, by the keys a person uses for them (Alt+F, X)."""
         self.activate()
@@ -678,28 +686,114 @@ def edit_cell_text(j, window, old, new):
     wait_shown(window, new)
 
 
-def table_cell_boxes(window, row_key, captions):
-    """Where the cells of the table row that shows `row_key` lie on the screen, in the columns
-    whose headers show `captions`: {caption: (left, top, right, bottom)}, as the program tells
-    the desktop where its rows and columns are (what the cells hold is read from the pixels)."""
+def table_cells(window, row_keys, captions):
+    """Where the cells of table rows lie on the screen, in the columns whose headers show
+    `captions`: {row key: {caption: (left, top, right, bottom)}}, each row found by the cell that
+    shows its key, as the program tells the desktop where its rows and columns are (what the
+    cells hold is read from the pixels)."""
     nodes = window.texts()
-    rows = [n.box for n in nodes if n.role in ("table cell", "cell") and n.text == row_key
-            and n.box[2] > 0 and n.box[3] > 0]
     headers = {n.text: n.box for n in nodes if n.role.endswith("column header")}
     missing = [c for c in captions if c not in headers]
-    H.check(rows and not missing, f"'{window.title()}' shows no row of '{row_key}' or no "
-            f"column {missing} (its headers: {sorted(headers)})")
-    _, top, _, height = rows[0]
-    return {c: (headers[c][0], top, headers[c][0] + headers[c][2] - 1, top + height - 1)
-            for c in captions}
+    H.check(not missing, f"'{window.title()}' shows no column {missing} (its headers: "
+            f"{sorted(headers)})")
+    out = {}
+    for key in row_keys:
+        rows = [n.box for n in nodes if n.role in ("table cell", "cell") and n.text == key
+                and n.box[2] > 0 and n.box[3] > 0]
+        H.check(rows, f"'{window.title()}' shows no row of '{key}'")
+        _, top, _, height = rows[0]
+        out[key] = {c: (headers[c][0], top, headers[c][0] + headers[c][2] - 1, top + height - 1)
+                    for c in captions}
+    return out
 
 
-def ink(image, box, threshold=96, margin=2):
-    """How many pixels of a box of the picture (left, top, right, bottom; a cell) are dark, as
-    text and check marks are, its edges (grid lines) left out."""
+def cell_marks(image, box, threshold=96, margin=2):
+    """The dark marks a cell paints (glyphs, a tick), left to right: the box (left, top, right,
+    bottom) of each run of columns that hold dark pixels, the cell's edges (grid lines) left
+    out."""
     left, top, right, bottom = box
     inside = image.crop((left + margin, top + margin, right - margin + 1, bottom - margin + 1))
-    return sum(1 for p in inside.convert("L").getdata() if p < threshold)
+    grey = inside.convert("L")
+    w, h = grey.size
+    px = grey.load()
+    marks, run = [], None
+    for x in range(w):
+        dark = [y for y in range(h) if px[x, y] < threshold]
+        if dark and run is None:
+            run = [x, dark[0], x, dark[-1]]
+        elif dark:
+            run[1:] = [min(run[1], dark[0]), x, max(run[3], dark[-1])]
+        elif run is not None:
+            marks.append(run)
+            run = None
+    if run is not None:
+        marks.append(run)
+    return [(left + margin + a, top + margin + b, left + margin + c, top + margin + d)
+            for a, b, c, d in marks]
+
+
+def text_line(image, box):
+    """(top, bottom) on the screen of the text a cell shows, whatever its colours (the current
+    cell shows light text on dark): the rows of pixels far from the cell's own background."""
+    left, top, right, bottom = box
+    grey = image.crop((left + 2, top + 2, right - 1, bottom - 1)).convert("L")
+    background = max(grey.getcolors(1 << 16))[1]
+    w, h = grey.size
+    px = grey.load()
+    rows = [y for y in range(h) if any(abs(px[x, y] - background) > 100 for x in range(w))]
+    return (top + 2 + rows[0], top + 2 + rows[-1]) if rows else None
+
+
+def painted_code(image, box, line):
+    """How a cell paints a secret code, as a person reads it: "empty", "N stars" (marks that sit
+    in the upper half of the row's line of text, as asterisks do) or "in clear" (marks that reach
+    below it, as digits do). `line`: (top, bottom) of a text of letters in the same row."""
+    marks = cell_marks(image, box)
+    if not marks:
+        return "empty"
+    if line and all(m[3] <= (line[0] + line[1]) / 2 for m in marks):
+        return f"{len(marks)} stars"
+    return "in clear"
+
+
+def look_at_rows(j, window, expected, line_caption, what):
+    """Looks at the table's rows on the screen as a person does, against what they must show:
+    `expected` is {row key: {column caption: True or False (a tick or none), or a secret code's
+    text (painted in as many stars; "" none)}}; `line_caption` a column whose cells show letters
+    in every row. Waits for the grid to paint every cell so, else fails naming each cell that
+    shows something else, and keeps the picture."""
+    captions = sorted({c for cells in expected.values() for c in cells} | {line_caption})
+    boxes = table_cells(window, list(expected), captions)
+
+    def want(value):
+        if value is True or value is False:
+            return "ticked" if value else "unticked"
+        return f"{len(value)} stars" if value else "empty"
+
+    shown = {}
+
+    def as_expected():
+        image = j.screenshot()
+        for key, cells in expected.items():
+            line = text_line(image, boxes[key][line_caption])
+            for caption, value in cells.items():
+                box = boxes[key][caption]
+                if value is True or value is False:
+                    shown[key, caption] = "ticked" if cell_marks(image, box) else "unticked"
+                else:
+                    shown[key, caption] = painted_code(image, box, line)
+        return all(shown[key, c] == want(v) for key, cells in expected.items()
+                   for c, v in cells.items())
+
+    try:
+        H.wait_until(as_expected, f"{what} to be painted as the panel holds them")
+    except H.JourneyFailure as e:
+        window.shot(f"{what.replace(' ', '-')}-painted")
+        wrong = [f"{key}'s {caption}: {shown.get((key, caption))}, not {want(value)}"
+                 for key, cells in expected.items() for caption, value in cells.items()
+                 if shown.get((key, caption)) != want(value)]
+        raise H.JourneyFailure(f"{what} are painted unlike what the panel holds: "
+                               f"{'; '.join(wrong)} ({e})")
 
 
 def labels_missing(window, expected):
