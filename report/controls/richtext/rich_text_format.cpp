@@ -526,12 +526,128 @@ bool holdsOverlongWord(const QTextDocument& doc) {
     return false;
 }
 
-// Once per document: margins from the editor's pixels into twips, and the families the canvas
-// resolves names to, so that the layout measures what the canvas draws (the names themselves
-// are kept for the canvas).
-void prepareForTwips(QTextDocument& doc) {
+struct LineRef {
+    QTextBlock block;
+    int index;
+    double top, height, ascent; // twips, in the document
+};
+
+// The document's lines at one width, each paragraph laid out on its own and its lines placed
+// here, as far down as they have been asked for. Qt's document layout keeps its positions in a
+// fixed-point type and loops for good once a text runs past 2^23 device pixels, which a few
+// kilobytes of large letters reach in twips; a paragraph's own layout places no line below
+// another. Any change to the document starts the lines afresh.
+class TwipsLayout : public QAbstractTextDocumentLayout {
+public:
+    explicit TwipsLayout(QTextDocument* doc) : QAbstractTextDocumentLayout(doc) {
+        setPaintDevice(&twipsDevice());
+    }
+
+    void draw(QPainter*, const PaintContext&) override {}
+    int hitTest(const QPointF&, Qt::HitTestAccuracy) const override { return -1; }
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override { return QSizeF(width_, bottom_); }
+    QRectF frameBoundingRect(QTextFrame*) const override { return {}; }
+    QRectF blockBoundingRect(const QTextBlock&) const override { return {}; }
+    void documentChanged(int, int, int) override { restart(width_); }
+
+    void SetWidth(double width) {
+        if (width != width_)
+            restart(width);
+    }
+    // Line `i`, laid out when it was not yet; null past the document's last.
+    const LineRef* Line(size_t i) {
+        while (i >= lines_.size() && next_.isValid())
+            layOut(next_);
+        return i < lines_.size() ? &lines_[i] : nullptr;
+    }
+    static int Start(const LineRef& l) {
+        return l.block.position() + l.block.layout()->lineAt(l.index).textStart();
+    }
+
+private:
+    void restart(double width) {
+        width_ = width;
+        lines_.clear();
+        next_ = document()->begin();
+        bottom_ = 0;
+        previousBottomMargin_ = 0;
+    }
+
+    // As Qt's document layout lays out a paragraph: margins and first-line indent in the
+    // device's units (made so once per document), the alignment turned for right-to-left text,
+    // top and bottom margins of neighbours collapsed and in 96-per-inch pixels.
+    void layOut(const QTextBlock& b) {
+        const QTextDocument& doc = *document();
+        const QTextBlockFormat bf = b.blockFormat();
+        const Qt::LayoutDirection dir = b.textDirection();
+        QTextOption option = doc.defaultTextOption();
+        option.setTextDirection(dir);
+        option.setTabs(bf.tabPositions());
+        Qt::Alignment align = bf.hasProperty(QTextFormat::BlockAlignment)
+                                  ? bf.alignment()
+                                  : doc.defaultTextOption().alignment();
+        if (!(align & Qt::AlignHorizontal_Mask))
+            align |= Qt::AlignLeft;
+        if (!(align & Qt::AlignAbsolute) && (align & (Qt::AlignLeft | Qt::AlignRight))) {
+            if (dir == Qt::RightToLeft)
+                align ^= Qt::AlignLeft | Qt::AlignRight;
+            align |= Qt::AlignAbsolute;
+        }
+        option.setAlignment(align);
+        if (bf.nonBreakableLines())
+            option.setWrapMode(QTextOption::ManualWrap);
+        const double dpiScale = kTwipsPerInch / 96.0;
+        double indent = bf.indent();
+        if (const QTextList* list = b.textList())
+            indent += list->format().indent();
+        const double left = bf.leftMargin() + indent * dpiScale * doc.indentWidth();
+        const double right = width_ - bf.rightMargin();
+        if (b != doc.begin())
+            bottom_ += std::max(bf.topMargin(), previousBottomMargin_) * dpiScale;
+        previousBottomMargin_ = bf.bottomMargin();
+
+        QTextLayout* tl = b.layout();
+        tl->setTextOption(option);
+        tl->setPosition(QPointF(0, 0));
+        tl->beginLayout();
+        for (QTextLine line = tl->createLine(); line.isValid(); line = tl->createLine()) {
+            line.setLeadingIncluded(true);
+            double l = left, r = right;
+            if (line.lineNumber() == 0 && dir == Qt::RightToLeft)
+                r -= bf.textIndent();
+            else if (line.lineNumber() == 0)
+                l += bf.textIndent();
+            line.setLineWidth(std::max(0.0, r - l));
+            // Every line of the paragraph at the layout's top: the places are kept here.
+            line.setPosition(QPointF(l, 0));
+            lines_.push_back({b, line.lineNumber(), bottom_, line.height(), line.ascent()});
+            bottom_ += line.height();
+        }
+        tl->endLayout();
+        next_ = b.next();
+    }
+
+    double width_ = -1;
+    std::vector<LineRef> lines_;
+    QTextBlock next_;
+    double bottom_ = 0;
+    double previousBottomMargin_ = 0;
+};
+
+// Once per document: the layout above, margins from the editor's pixels into twips, and the
+// families the canvas resolves names to, so that the layout measures what the canvas draws (the
+// names themselves are kept for the canvas).
+TwipsLayout& prepareForTwips(QTextDocument& doc) {
+    // Asked of the children: asking the document for its layout would make Qt's, which lays
+    // the whole document out at once.
+    for (QObject* child : doc.children())
+        if (auto* ready = dynamic_cast<TwipsLayout*>(child))
+            return *ready;
+    auto* layout = new TwipsLayout(&doc);
+    doc.setDocumentLayout(layout);
     if (doc.property("kxTwipsLayout").toBool())
-        return;
+        return *layout;
     doc.setProperty("kxTwipsLayout", true);
     auto resolved = [](const QString& name) {
         return classlib::resolveFontFamily(name.toStdU16String());
@@ -572,13 +688,8 @@ void prepareForTwips(QTextDocument& doc) {
         c.setPosition(r.to, QTextCursor::KeepAnchor);
         c.setCharFormat(r.format);
     }
+    return *layout;
 }
-
-struct LineRef {
-    QTextBlock block;
-    int index;
-    double top, height, ascent; // twips, in the document
-};
 
 void drawRichLine(const LineRef& ref, classlib::TCanvas& canvas, const classlib::TRect& twips,
                   double y0) {
@@ -640,37 +751,26 @@ int BkFormatRange(QTextDocument& doc, classlib::TCanvas* canvas, const classlib:
     if (first >= length || length == 0)
         return length;
     first = std::max(0, first);
-    prepareForTwips(doc);
-    doc.documentLayout()->setPaintDevice(&twipsDevice());
-    doc.setDocumentMargin(0);
-    doc.setTextWidth(std::max(1, twips.Right - twips.Left));
-    std::vector<LineRef> lines;
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        const QRectF br = doc.documentLayout()->blockBoundingRect(b);
-        QTextLayout* layout = b.layout();
-        for (int i = 0; layout && i < layout->lineCount(); ++i) {
-            const QTextLine l = layout->lineAt(i);
-            lines.push_back({b, i, br.top() + l.y(), l.height(), l.ascent()});
-        }
-    }
+    TwipsLayout& layout = prepareForTwips(doc);
+    layout.SetWidth(std::max(1, twips.Right - twips.Left));
+    // The line holding `first`, and from there the lines that fit: the paragraphs below them
+    // are not laid out.
     size_t at = 0;
-    while (at + 1 < lines.size()) {
-        const LineRef& n = lines[at + 1];
-        if (n.block.position() + n.block.layout()->lineAt(n.index).textStart() > first)
+    while (const LineRef* next = layout.Line(at + 1)) {
+        if (TwipsLayout::Start(*next) > first)
             break;
         ++at;
     }
-    const double y0 = lines.empty() ? 0 : lines[at].top;
+    const LineRef* start = layout.Line(at);
+    const double y0 = start ? start->top : 0;
     const double height = twips.Bottom - twips.Top;
     if (canvas)
         canvas->SetBkMode(classlib::TRANSPARENT);
-    for (; at < lines.size(); ++at) {
-        const LineRef& l = lines[at];
-        if (l.top + l.height - y0 > height + 0.5)
-            return std::max(first,
-                            l.block.position() + l.block.layout()->lineAt(l.index).textStart());
+    for (; const LineRef* l = layout.Line(at); ++at) {
+        if (l->top + l->height - y0 > height + 0.5)
+            return std::max(first, TwipsLayout::Start(*l));
         if (canvas)
-            drawRichLine(l, *canvas, twips, y0);
+            drawRichLine(*l, *canvas, twips, y0);
     }
     return length;
 }
