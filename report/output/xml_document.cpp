@@ -292,6 +292,16 @@ std::function<void()>& xReadPacing() {
     return pacing;
 }
 
+// Which documents are read in parts at once, and in how many (0: a part for each 4 MB).
+struct XPartReading {
+    long long fromBytes = 8 << 20;
+    int parts = 0;
+};
+XPartReading& xPartReading() {
+    static XPartReading reading;
+    return reading;
+}
+
 int XMLCALL xFeedRead(void* context, char* buffer, int length) {
     auto* feed = static_cast<XFeed*>(context);
     if (xReadPacing())
@@ -757,7 +767,11 @@ std::string TBkXItem::Kind() const {
 
 int TBkXItem::Layer() const {
     long double v = 0;
-    return BkXReadReal(Get("LY"), v) ? static_cast<int>(v) : -1;
+    // A layer beyond an int's range is no layer, as one that is no number.
+    if (!BkXReadReal(Get("LY"), v) ||
+        !(v > std::numeric_limits<int>::min() - 1.0L && v < std::numeric_limits<int>::max() + 1.0L))
+        return -1;
+    return static_cast<int>(v);
 }
 
 bool BkXReadReal(const std::string& text, long double& value) {
@@ -1004,6 +1018,10 @@ void SetBkXReadPacingForTesting(std::function<void()> pacing) {
     xReadPacing() = std::move(pacing);
 }
 
+void SetBkXPartReadingForTesting(long long fromBytes, int parts) {
+    xPartReading() = {fromBytes, parts};
+}
+
 std::optional<QByteArray> BkXReadDocumentFile(const std::string& fileName, std::string& why) {
     const auto failed = [&](const QString& text) {
         why = platform::toAnsi(text);
@@ -1140,10 +1158,14 @@ bool TBkXDocument::LoadFromBytes(const QByteArray& bytes, TBkXLoadProgress* prog
     // document's beginning and its end; any part that is no document has the whole read again
     // as one, which names the fault.
     const std::string_view text(bytes.constData(), static_cast<size_t>(bytes.size()));
+    const XPartReading& reading = xPartReading();
     const int threads =
-        bytes.size() >= (8 << 20) && xReadsEncoding(bytes) >= 0
-            ? std::clamp(static_cast<int>(bytes.size() >> 22),
-                         1, static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)))
+        bytes.size() >= reading.fromBytes && xReadsEncoding(bytes) >= 0
+            ? reading.parts > 0
+                  ? reading.parts
+                  : std::clamp(
+                        static_cast<int>(bytes.size() >> 22), 1,
+                        static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)))
             : 1;
     const std::vector<size_t> cuts = threads > 1 ? xCuts(text, threads) : std::vector<size_t>{};
     std::atomic<long long> consumed{0};
@@ -1199,6 +1221,13 @@ bool TBkXDocument::LoadFromBytes(const QByteArray& bytes, TBkXLoadProgress* prog
     for (size_t i = 1; i < parts.size(); ++i) {
         XLoader& more = parts[i].loader;
         std::move(more.pages.begin(), more.pages.end(), std::back_inserter(loader.pages));
+        // The first header and orientation in the document's order, wherever they stand.
+        if (!loader.header && more.header) {
+            loader.header = true;
+            loader.headerAttributes = std::move(more.headerAttributes);
+            loader.title = more.title;
+            loader.titleText = std::move(more.titleText);
+        }
         if (!loader.orientation && more.orientation) {
             loader.orientation = true;
             loader.orientationText = std::move(more.orientationText);

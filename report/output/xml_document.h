@@ -69,6 +69,9 @@ public:
     std::optional<std::string_view> Find(std::string_view name) const;
     size_t size() const { return count_; }
     void shrink_to_fit() { packed_.shrink_to_fit(); }
+    bool operator==(const TBkXAttributeList& other) const {
+        return count_ == other.count_ && packed_ == other.packed_;
+    }
 
 private:
     std::string packed_;
@@ -131,6 +134,10 @@ constexpr size_t BkXTextLimit = 10'000'000;
 // Tests: called on the reading thread before each piece of a document is read (a test holds the
 // read there); none by default.
 void SetBkXReadPacingForTesting(std::function<void()> pacing);
+// Tests: documents of `fromBytes` or more are read in `parts` parts at once, as far as they have
+// pages to cut at (by default those of 8 MB or more, a part for each 4 MB and processor, eight at
+// most; `parts` 0 restores that count).
+void SetBkXPartReadingForTesting(long long fromBytes, int parts);
 // A document file's bytes; nothing, and why in `why`, for what is no regular file, is larger
 // than BkXDocumentFileLimit or cannot be read.
 std::optional<QByteArray> BkXReadDocumentFile(const std::string& fileName, std::string& why);
