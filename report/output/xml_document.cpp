@@ -1340,7 +1340,7 @@ std::unique_ptr<classlib::TBitmap> TBkXPageDrawing::TakeBitmap() {
 }
 
 std::unique_ptr<TBkXPageDrawing> TBkXDocument::StartPage(int page) {
-    if (!(loaded_ ? GetPage(page) : nullptr))
+    if (!loaded_ || !GetPage(page))
         return nullptr;
     controlRegions_.clear();
     bandRegions_.clear();
@@ -1366,7 +1366,7 @@ std::unique_ptr<TBkXPageDrawing> TBkXDocument::StartPage(int page) {
 
 std::unique_ptr<TBkXPageDrawing> TBkXDocument::StartThumbnail(int page,
                                                               const classlib::TRect& rect) {
-    if (!(loaded_ ? GetPage(page) : nullptr) || PageWidthPixels() <= 0)
+    if (!loaded_ || !GetPage(page) || PageWidthPixels() <= 0)
         return nullptr;
     std::unique_ptr<TBkXPageDrawing> d(new TBkXPageDrawing);
     d->page_ = page;
