@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QTextList>
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -509,12 +510,13 @@ QImage& twipsDevice() {
 }
 
 constexpr int kOriginalFamily = QTextFormat::UserProperty + 1;
+constexpr int kTwipsReady = QTextFormat::UserProperty + 2;
 
 bool holdsOverlongWord(const QTextDocument& doc) {
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        const QString text = b.text();
-        if (text.size() <= kLongestWord)
+        if (b.length() <= kLongestWord)
             continue;
+        const QString text = b.text();
         QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
         qsizetype last = 0;
         for (qsizetype at = breaks.toNextBoundary(); at != -1; at = breaks.toNextBoundary()) {
@@ -529,17 +531,19 @@ bool holdsOverlongWord(const QTextDocument& doc) {
 struct LineRef {
     QTextBlock block;
     int index;
-    double top, height, ascent; // twips, in the document
+    double top, height, ascent; // twips, from the first paragraph laid out
 };
 
-// The document's lines at one width, each paragraph laid out on its own and its lines placed
-// here, as far down as they have been asked for. Qt's document layout keeps its positions in a
-// fixed-point type and loops for good once a text runs past 2^23 device pixels, which a few
-// kilobytes of large letters reach in twips; a paragraph's own layout places no line below
-// another. Any change to the document starts the lines afresh.
+// The document's lines at one width, from a paragraph on and as far down as they have been asked
+// for, each paragraph laid out on its own and its lines placed here. Qt's document layout lays
+// out every paragraph before the one asked for, keeps its positions in a fixed-point type and
+// loops for good once a text runs past 2^23 device pixels, which a few kilobytes of large letters
+// reach in twips; a paragraph's own layout places no line below another, and a page of a long
+// text costs what it holds. Any change to the document starts the lines afresh.
 class TwipsLayout : public QAbstractTextDocumentLayout {
 public:
-    explicit TwipsLayout(QTextDocument* doc) : QAbstractTextDocumentLayout(doc) {
+    TwipsLayout(QTextDocument* doc, const QString& defaultName)
+        : QAbstractTextDocumentLayout(doc), defaultName_(defaultName) {
         setPaintDevice(&twipsDevice());
     }
 
@@ -549,11 +553,28 @@ public:
     QSizeF documentSize() const override { return QSizeF(width_, bottom_); }
     QRectF frameBoundingRect(QTextFrame*) const override { return {}; }
     QRectF blockBoundingRect(const QTextBlock&) const override { return {}; }
-    void documentChanged(int, int, int) override { restart(width_); }
+    void documentChanged(int, int, int) override {
+        if (!preparing_)
+            restart(width_, document()->begin());
+    }
 
-    void SetWidth(double width) {
-        if (width != width_)
-            restart(width);
+    // The lines at `width` from the paragraph that holds character `first`, or from an earlier
+    // one where those laid out reach it.
+    void Seek(double width, int first) {
+        const QTextBlock b = document()->findBlock(first);
+        const bool reached = width == width_ && start_.isValid() && b.isValid() &&
+                             b.blockNumber() >= start_.blockNumber() &&
+                             (!next_.isValid() || b.blockNumber() <= next_.blockNumber());
+        if (!reached)
+            restart(width, b.isValid() ? b : document()->begin());
+    }
+    // The line that holds character `first` (the first line where none before it does).
+    size_t LineOf(int first) {
+        while (next_.isValid() && (lines_.empty() || Start(lines_.back()) <= first))
+            layOut(next_);
+        const auto after = std::upper_bound(lines_.begin(), lines_.end(), first,
+                                            [](int f, const LineRef& l) { return f < Start(l); });
+        return after == lines_.begin() ? 0 : static_cast<size_t>(after - lines_.begin() - 1);
     }
     // Line `i`, laid out when it was not yet; null past the document's last.
     const LineRef* Line(size_t i) {
@@ -566,18 +587,62 @@ public:
     }
 
 private:
-    void restart(double width) {
+    void restart(double width, const QTextBlock& from) {
         width_ = width;
         lines_.clear();
-        next_ = document()->begin();
+        start_ = next_ = from;
         bottom_ = 0;
         previousBottomMargin_ = 0;
     }
 
+    QString resolved(const QString& name) {
+        auto it = resolved_.find(name);
+        if (it == resolved_.end())
+            it = resolved_.emplace(name, classlib::resolveFontFamily(name.toStdU16String())).first;
+        return it->second;
+    }
+
+    // Once for each paragraph, before it is first laid out: its margins from the editor's pixels
+    // into twips, and its letters in the families the canvas resolves names to, so that the
+    // layout measures what the canvas draws (the names themselves are kept for the canvas).
+    void prepare(const QTextBlock& b) {
+        QTextBlockFormat bf = b.blockFormat();
+        if (bf.boolProperty(kTwipsReady))
+            return;
+        preparing_ = true;
+        bf.setLeftMargin(bf.leftMargin() * kTwipsPerPixel);
+        bf.setRightMargin(bf.rightMargin() * kTwipsPerPixel);
+        bf.setTextIndent(bf.textIndent() * kTwipsPerPixel);
+        bf.setProperty(kTwipsReady, true);
+        QTextCursor(b).setBlockFormat(bf);
+        struct Range {
+            int from, to;
+            QTextCharFormat format;
+        };
+        std::vector<Range> ranges;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            QTextCharFormat f = frag.charFormat();
+            const QStringList families = f.fontFamilies().toStringList();
+            const QString name = families.isEmpty() ? defaultName_ : families.first();
+            f.setProperty(kOriginalFamily, name);
+            f.setFontFamilies(QStringList{resolved(name)});
+            ranges.push_back({frag.position(), frag.position() + frag.length(), f});
+        }
+        for (const Range& r : ranges) {
+            QTextCursor c(document());
+            c.setPosition(r.from);
+            c.setPosition(r.to, QTextCursor::KeepAnchor);
+            c.setCharFormat(r.format);
+        }
+        preparing_ = false;
+    }
+
     // As Qt's document layout lays out a paragraph: margins and first-line indent in the
-    // device's units (made so once per document), the alignment turned for right-to-left text,
-    // top and bottom margins of neighbours collapsed and in 96-per-inch pixels.
+    // device's units, the alignment turned for right-to-left text, top and bottom margins of
+    // neighbours collapsed and in 96-per-inch pixels.
     void layOut(const QTextBlock& b) {
+        prepare(b);
         const QTextDocument& doc = *document();
         const QTextBlockFormat bf = b.blockFormat();
         const Qt::LayoutDirection dir = b.textDirection();
@@ -603,7 +668,7 @@ private:
             indent += list->format().indent();
         const double left = bf.leftMargin() + indent * dpiScale * doc.indentWidth();
         const double right = width_ - bf.rightMargin();
-        if (b != doc.begin())
+        if (b != start_)
             bottom_ += std::max(bf.topMargin(), previousBottomMargin_) * dpiScale;
         previousBottomMargin_ = bf.bottomMargin();
 
@@ -628,65 +693,33 @@ private:
         next_ = b.next();
     }
 
+    QString defaultName_;
+    std::map<QString, QString> resolved_;
+    bool preparing_ = false;
     double width_ = -1;
     std::vector<LineRef> lines_;
-    QTextBlock next_;
+    QTextBlock start_, next_;
     double bottom_ = 0;
     double previousBottomMargin_ = 0;
 };
 
-// Once per document: the layout above, margins from the editor's pixels into twips, and the
-// families the canvas resolves names to, so that the layout measures what the canvas draws (the
-// names themselves are kept for the canvas).
+// Once per document: the layout above, the default font in the family the canvas resolves its
+// name to, and lines broken at any character where a run has no place to break it.
 TwipsLayout& prepareForTwips(QTextDocument& doc) {
     // Asked of the children: asking the document for its layout would make Qt's, which lays
     // the whole document out at once.
     for (QObject* child : doc.children())
         if (auto* ready = dynamic_cast<TwipsLayout*>(child))
             return *ready;
-    auto* layout = new TwipsLayout(&doc);
-    doc.setDocumentLayout(layout);
-    if (doc.property("kxTwipsLayout").toBool())
-        return *layout;
-    doc.setProperty("kxTwipsLayout", true);
-    auto resolved = [](const QString& name) {
-        return classlib::resolveFontFamily(name.toStdU16String());
-    };
     QFont def = doc.defaultFont();
-    const QString defName = def.family();
-    def.setFamily(resolved(defName));
+    auto* layout = new TwipsLayout(&doc, def.family());
+    doc.setDocumentLayout(layout);
+    def.setFamily(classlib::resolveFontFamily(def.family().toStdU16String()));
     doc.setDefaultFont(def);
     if (holdsOverlongWord(doc)) {
         QTextOption option = doc.defaultTextOption();
         option.setWrapMode(QTextOption::WrapAnywhere);
         doc.setDefaultTextOption(option);
-    }
-    struct Range {
-        int from, to;
-        QTextCharFormat format;
-    };
-    std::vector<Range> ranges;
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        QTextBlockFormat bf = b.blockFormat();
-        bf.setLeftMargin(bf.leftMargin() * kTwipsPerPixel);
-        bf.setRightMargin(bf.rightMargin() * kTwipsPerPixel);
-        bf.setTextIndent(bf.textIndent() * kTwipsPerPixel);
-        QTextCursor(b).setBlockFormat(bf);
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment frag = it.fragment();
-            QTextCharFormat f = frag.charFormat();
-            const QStringList families = f.fontFamilies().toStringList();
-            const QString name = families.isEmpty() ? defName : families.first();
-            f.setProperty(kOriginalFamily, name);
-            f.setFontFamilies(QStringList{resolved(name)});
-            ranges.push_back({frag.position(), frag.position() + frag.length(), f});
-        }
-    }
-    for (const Range& r : ranges) {
-        QTextCursor c(&doc);
-        c.setPosition(r.from);
-        c.setPosition(r.to, QTextCursor::KeepAnchor);
-        c.setCharFormat(r.format);
     }
     return *layout;
 }
@@ -752,15 +785,10 @@ int BkFormatRange(QTextDocument& doc, classlib::TCanvas* canvas, const classlib:
         return length;
     first = std::max(0, first);
     TwipsLayout& layout = prepareForTwips(doc);
-    layout.SetWidth(std::max(1, twips.Right - twips.Left));
+    layout.Seek(std::max(1, twips.Right - twips.Left), first);
     // The line holding `first`, and from there the lines that fit: the paragraphs below them
     // are not laid out.
-    size_t at = 0;
-    while (const LineRef* next = layout.Line(at + 1)) {
-        if (TwipsLayout::Start(*next) > first)
-            break;
-        ++at;
-    }
+    size_t at = layout.LineOf(first);
     const LineRef* start = layout.Line(at);
     const double y0 = start ? start->top : 0;
     const double height = twips.Bottom - twips.Top;

@@ -196,6 +196,10 @@ TEST_F(RichTextPrint, FitsStretchesOrIsCut) {
         b.rep->Prepare();
         EXPECT_EQ(AllTexts(b.rep), expectedLines(1, 2));
         EXPECT_TRUE(rich->PrintFinished());
+        // Printed again, the changed text.
+        rich->SetLines(numberedLines(1));
+        b.rep->Prepare();
+        EXPECT_EQ(AllTexts(b.rep), expectedLines(1, 1));
     }
     {
         // Not stretching: what fits prints, the rest is dropped.
@@ -251,6 +255,8 @@ TEST_F(RichTextPrint, TheOutsideEditorIsPrintedAndTakesTheLines) {
     EXPECT_EQ(AllTexts(b.rep), (Texts{"outside"}));
     rich->SetLines(numberedLines(1));
     EXPECT_EQ(outside.toPlainText(), "Line 1");
+    b.rep->Prepare();
+    EXPECT_EQ(AllTexts(b.rep), (Texts{"Line 1"}));
 }
 
 TEST_F(RichTextPrint, EmbeddedExpressionsAndDeleteMarkersLastOnePrint) {
