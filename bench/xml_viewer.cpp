@@ -1,15 +1,18 @@
 // The XML document viewer over the documents that stalled it, each written by the library's own
 // XML writer: a page holding one text item of 1 MB and one of 9 MB (a search word near its end), a
-// text of 4.5 million zero-width characters (soft hyphens, a 4.5 MB file), and some 63 MB of real
+// text of 4.5 million zero-width characters (soft hyphens, a 4.5 MB file), some 63 MB of real
 // pages (a report of groups and detail rows, just under the viewer's 64 MB bound, made in a child
-// process so that its memory stays out of the figures).
+// process so that its memory stays out of the figures) and one page of short texts as large.
 //
 // For each: Open (the viewer reads the file and shows page 1 with its thumbnails, the window
-// drawn), a paint (a page drawn again at the zoom shown) and Find (a word searched and the hit list
-// drawn); the goal is under a second each at 64 MB. Open's counters give the file's size, what
-// the open document holds (heap in use after it, less before) and the most the process held
-// during the open above what it held before (peak resident set, reset before), both also as a
-// multiple of the file, and how many thumbnails were drawn (only those that came into view).
+// drawn), a page change (the page shown drawn afresh) and Find (a word searched and the hit list
+// drawn); the goal is under a second each at 64 MB, and a page change under 0.2 s. Open and a
+// page change are timed until the window answers again; whole_ms is the time until the page is
+// drawn whole and longest_part_ms the longest the window did not answer meanwhile. Open's
+// counters give the file's size, what the open document holds (heap in use after it, less
+// before) and the most the process held during the open above what it held before (peak resident
+// set, reset before), both also as a multiple of the file, and how many thumbnails were drawn
+// (only those that came into view).
 #include "bench/process_memory.h"
 #include "bench/report_bench.h"
 #include "classlib/canvas/graphics_objects.h"
