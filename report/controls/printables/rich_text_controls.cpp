@@ -116,8 +116,13 @@ void TBkCustomRichText::Print(int ofsX, int ofsY) {
     const int first = lastChar_;
     const std::shared_ptr<QTextDocument> doc = printCopy();
     const int length = BkRichTextLength(*doc);
-    lastChar_ = BkFormatRange(*doc, nullptr, rc, first);
+    // A line taller than any room the band gets (letters larger than the page) is taken on the
+    // second page in turn that had no room for it, drawn past the band's end, instead of pages
+    // without end.
+    const bool takeOne = stalledAt_ == first;
+    lastChar_ = BkFormatRange(*doc, nullptr, rc, first, takeOne);
     auto* band = dynamic_cast<TBkCustomBand*>(Parent());
+    stalledAt_ = -1;
     if (lastChar_ < length && autoStretch_ && band && length > 0) {
         SetPrintFinished(false);
         long double growth = 0;
@@ -125,16 +130,18 @@ void TBkCustomRichText::Print(int ofsX, int ofsY) {
         while (lastChar_ < length && band->CanExpand(kGrowStep)) {
             band->ExpandBand(kGrowStep, growth, expanded);
             rc.Bottom = toTwips(p->YPos(top + height + growth), logY);
-            lastChar_ = BkFormatRange(*doc, nullptr, rc, first);
+            lastChar_ = BkFormatRange(*doc, nullptr, rc, first, takeOne);
         }
         if (lastChar_ >= length)
             SetPrintFinished(true);
+        else if (lastChar_ == first)
+            stalledAt_ = first;
     } else {
         SetPrintFinished(true);
         TBkPrintable::Print(ofsX, ofsY);
     }
     // Drawn once, into the rectangle as it finally is.
-    BkFormatRange(*doc, &canvas, rc, first);
+    BkFormatRange(*doc, &canvas, rc, first, takeOne);
 
     TCustomBriskRep* report = ParentReport();
     TBkExportFilter* filter = report && report->Exporting() ? report->ExportFilter() : nullptr;
@@ -151,7 +158,7 @@ void TBkCustomRichText::Print(int ofsX, int ofsY) {
         {
             classlib::TMetafileCanvas meta(metafile, canvas.deviceCaps());
             BkFormatRange(*doc, &meta, classlib::TRect(0, 0, toTwips(mw, logX), toTwips(mh, logY)),
-                          first);
+                          first, takeOne);
             meta.Close();
         }
         image.Picture()->SetGraphic(&metafile);

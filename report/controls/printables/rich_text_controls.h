@@ -49,6 +49,8 @@ private:
     std::shared_ptr<QTextDocument> printCopy();
 
     int lastChar_ = 0;
+    // The first character not printed where the last page took nothing of the text.
+    int stalledAt_ = -1;
     bool autoStretch_ = false;
     std::shared_ptr<QTextDocument> copy_;
     QPointer<QTextDocument> copySource_;

@@ -779,7 +779,7 @@ void drawRichLine(const LineRef& ref, classlib::TCanvas& canvas, const classlib:
 } // namespace
 
 int BkFormatRange(QTextDocument& doc, classlib::TCanvas* canvas, const classlib::TRect& twips,
-                  int first) {
+                  int first, bool takeOne) {
     const int length = BkRichTextLength(doc);
     if (first >= length || length == 0)
         return length;
@@ -794,8 +794,8 @@ int BkFormatRange(QTextDocument& doc, classlib::TCanvas* canvas, const classlib:
     const double height = twips.Bottom - twips.Top;
     if (canvas)
         canvas->SetBkMode(classlib::TRANSPARENT);
-    for (; const LineRef* l = layout.Line(at); ++at) {
-        if (l->top + l->height - y0 > height + 0.5)
+    for (const size_t one = at; const LineRef* l = layout.Line(at); ++at) {
+        if (l->top + l->height - y0 > height + 0.5 && !(takeOne && at == one))
             return std::max(first, TwipsLayout::Start(*l));
         if (canvas)
             drawRichLine(*l, *canvas, twips, y0);

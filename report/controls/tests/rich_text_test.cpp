@@ -244,6 +244,22 @@ TEST_F(RichTextPrint, ATallTextMeasuresAPageLongAtMost) {
     EXPECT_LT(height, 1150);
 }
 
+// Letters taller than the page: each line is printed once, on the second page in turn that has
+// no room for it, and the report ends (it printed empty pages without end).
+TEST_F(RichTextPrint, ALineTallerThanThePageIsPrintedNotWaitedForWithoutEnd) {
+    Built b = MakeReport(1);
+    TBkBand* band = AddBand(b.rep, rbDetail, 20);
+    auto* rich = Place<TBkRichText>(band, "Rich", 3, 2, 80, 10);
+    rich->SetAutoStretch(true);
+    classlib::TStringList lines;
+    lines.SetText("{\\rtf1\\fs1638 a\\par b}");
+    rich->SetLines(&lines);
+    b.rep->Prepare();
+    EXPECT_EQ(AllTexts(b.rep), (Texts{"a", "b"}));
+    EXPECT_LE(PagesOf(b.rep).size(), 4u);
+    EXPECT_TRUE(rich->PrintFinished());
+}
+
 TEST_F(RichTextPrint, TheOutsideEditorIsPrintedAndTakesTheLines) {
     Built b = MakeReport(1);
     TBkBand* band = AddBand(b.rep, rbDetail, 20);
