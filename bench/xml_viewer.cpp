@@ -1,15 +1,18 @@
 // The XML document viewer over the documents that stalled it, each written by the library's own
 // XML writer: a page holding one text item of 1 MB and one of 9 MB (a search word near its end), a
-// text of 4.5 million zero-width characters (soft hyphens, a 4.5 MB file), and some 63 MB of real
+// text of 4.5 million zero-width characters (soft hyphens, a 4.5 MB file), some 63 MB of real
 // pages (a report of groups and detail rows, just under the viewer's 64 MB bound, made in a child
-// process so that its memory stays out of the figures).
+// process so that its memory stays out of the figures) and one page of short texts as large.
 //
 // For each: Open (the viewer reads the file and shows page 1 with its thumbnails, the window
-// drawn), a paint (a page drawn again at the zoom shown) and Find (a word searched and the hit list
-// drawn); the goal is under a second each at 64 MB. Open's counters give the file's size, what
-// the open document holds (heap in use after it, less before) and the most the process held
-// during the open above what it held before (peak resident set, reset before), both also as a
-// multiple of the file, and how many thumbnails were drawn (only those that came into view).
+// drawn), a page change (the page shown drawn afresh) and Find (a word searched and the hit list
+// drawn); the goal is under a second each at 64 MB, and a page change under 0.2 s. Open and a
+// page change are timed until the window answers again; whole_ms is the time until the page is
+// drawn whole and longest_part_ms the longest the window did not answer meanwhile. Open's
+// counters give the file's size, what the open document holds (heap in use after it, less
+// before) and the most the process held during the open above what it held before (peak resident
+// set, reset before), both also as a multiple of the file, and how many thumbnails were drawn
+// (only those that came into view).
 #include "bench/process_memory.h"
 #include "bench/report_bench.h"
 #include "classlib/canvas/graphics_objects.h"
@@ -37,6 +40,7 @@
 #include <functional>
 #include <malloc.h>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -63,9 +67,23 @@ void writeLongText(const std::string& path, const std::string& longText) {
     writer.NewPage();
     for (int i = 0; i < 20; ++i)
         writer.TextOut(100, 100 + i * 50, &font, classlib::clWhite,
-                       report::TAlignment::taLeftJustify, "Zone " + std::to_string(i + 1));
+                       report::TAlignment::taLeftJustify, "Zone " + std::to_string(100000 + i));
     writer.TextOut(100, 1200, &font, classlib::clWhite, report::TAlignment::taLeftJustify,
                    longText);
+    writer.Finish();
+}
+
+// One page of short texts written as the library writes them, `items` of them, all over the page.
+void writeOnePage(const std::string& path, int items) {
+    classlib::TFont font;
+    font.SetName("Arial");
+    font.SetSize(8);
+    report::TBkXDocumentFilter writer(path);
+    writer.Start(2100, 2970, &font);
+    writer.NewPage();
+    for (int i = 0; i < items; ++i)
+        writer.TextOut(50 + (i % 19) * 105, 50 + (i / 19 % 280) * 102, &font, classlib::clWhite,
+                       report::TAlignment::taLeftJustify, "Zone " + std::to_string(100000 + i));
     writer.Finish();
 }
 
@@ -150,8 +168,14 @@ const std::vector<std::string>& documents() {
         const int probe = 2000;
         const long long probeBytes = pages(probe);
         pages(static_cast<int>(probe * (kPagesBytes - (64 << 10)) / std::max(1ll, probeBytes)));
+        const std::string onePage = pathOf("one-page.bkx");
+        writeOnePage(onePage, probe);
+        const long long itemBytes =
+            (QFileInfo(QString::fromStdString(onePage)).size() + probe - 1) / probe;
+        writeOnePage(onePage,
+                     static_cast<int>((kPagesBytes - (64 << 10)) / std::max(1ll, itemBytes)));
         return std::vector<std::string>{"long-text-1MB.bkx", "long-text-9MB.bkx",
-                                        "zero-width-4.5MB.bkx", "pages.bkx"};
+                                        "zero-width-4.5MB.bkx", "pages.bkx", "one-page.bkx"};
     }();
     return made;
 }
@@ -178,11 +202,24 @@ std::unique_ptr<report::TBkXStandardViewer> shownViewer() {
     return viewer;
 }
 
+// Lets the window draw the page shown whole; the longest the window did not answer meanwhile
+// (ms).
+double untilDrawn(report::TBkXStandardViewer& viewer) {
+    double longest = 0;
+    while (!viewer.PageDrawn()) {
+        QElapsedTimer part;
+        part.start();
+        QCoreApplication::processEvents();
+        longest = std::max(longest, static_cast<double>(part.nsecsElapsed()) * 1e-6);
+    }
+    return longest;
+}
+
 void BM_Open(benchmark::State& state) {
     const std::string path = pathOf(documents()[static_cast<size_t>(state.range(0))].c_str());
     const double fileMB = static_cast<double>(QFileInfo(QString::fromStdString(path)).size()) /
                           (1 << 20);
-    double heldMB = 0, peakMB = 0;
+    double heldMB = 0, peakMB = 0, wholeMs = 0, longestMs = 0;
     int thumbs = 0;
     for (auto _ : state) {
         auto viewer = shownViewer();
@@ -197,6 +234,8 @@ void BM_Open(benchmark::State& state) {
         viewer->repaint();
         settle();
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) * 1e-9);
+        longestMs = untilDrawn(*viewer);
+        wholeMs = static_cast<double>(clock.nsecsElapsed()) * 1e-6;
         heldMB = heapMB() - heapBefore;
         peakMB = static_cast<double>(StatusKb("VmHWM") - rssBefore) / 1024;
         thumbs = viewer->ThumbnailsDrawn();
@@ -208,6 +247,8 @@ void BM_Open(benchmark::State& state) {
     state.counters["peak_MB"] = peakMB;
     state.counters["peak_x_file"] = peakMB / fileMB;
     state.counters["thumbs_drawn"] = thumbs;
+    state.counters["whole_ms"] = wholeMs;
+    state.counters["longest_part_ms"] = longestMs;
 }
 
 // The document alone read into memory: the part of Open that the readers' threads take (its CPU
@@ -222,47 +263,70 @@ void BM_Read(benchmark::State& state) {
     state.SetLabel(name);
 }
 
-// Each round of `step` timed in the viewer showing the benchmark's document.
+// Each round of `step` timed in the viewer showing the benchmark's document (whole): a step may
+// say how long its timed part took.
 void timedInViewer(benchmark::State& state,
-                   const std::function<void(report::TBkXStandardViewer&, const std::string&)>& step) {
+                   const std::function<std::optional<qint64>(report::TBkXStandardViewer&,
+                                                             const std::string&)>& step) {
     const std::string& name = documents()[static_cast<size_t>(state.range(0))];
     auto viewer = shownViewer();
     viewer->LoadFile(pathOf(name.c_str()));
+    while (!viewer->PageDrawn())
+        QCoreApplication::processEvents();
     settle();
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        step(*viewer, name);
-        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) * 1e-9);
+        const std::optional<qint64> timed = step(*viewer, name);
+        state.SetIterationTime(static_cast<double>(timed.value_or(clock.nsecsElapsed())) * 1e-9);
     }
     state.SetLabel(name);
 }
 
-void BM_Paint(benchmark::State& state) {
-    timedInViewer(state, [](report::TBkXStandardViewer& viewer, const std::string&) {
-        viewer.SelectPage(viewer.CurrentPage());
+// A page change: the page shown drawn afresh (the zoom turned between fit and 100 %, as a page
+// change to another page draws). Timed until the window answers again; whole_ms until the page
+// is drawn whole, the window answering meanwhile.
+void BM_PageChange(benchmark::State& state) {
+    double wholeMs = 0, longestMs = 0;
+    bool fit = false;
+    timedInViewer(state, [&](report::TBkXStandardViewer& viewer, const std::string&) {
+        QElapsedTimer clock;
+        clock.start();
+        fit ? viewer.ZoomFitClick() : viewer.Zoom100Click();
+        fit = !fit;
         viewer.repaint();
+        const qint64 answering = clock.nsecsElapsed();
+        longestMs = std::max(longestMs, static_cast<double>(answering) * 1e-6);
+        longestMs = std::max(longestMs, untilDrawn(viewer));
+        wholeMs += static_cast<double>(clock.nsecsElapsed()) * 1e-6;
+        return answering;
     });
+    state.counters["whole_ms"] = wholeMs / static_cast<double>(state.iterations());
+    state.counters["longest_part_ms"] = longestMs;
 }
 
 void BM_Find(benchmark::State& state) {
     int hits = 0;
     timedInViewer(state, [&](report::TBkXStandardViewer& viewer, const std::string& name) {
         // Near the long texts' end; in every row of the report.
-        viewer.Find(name.rfind("pages", 0) == 0 ? "Z\xFCrich 4" : "sabotage", false);
+        viewer.Find(name.rfind("pages", 0) == 0 ? "Z\xFCrich 4"
+                    : name.rfind("one", 0) == 0 ? "Zone 4"
+                                                : "sabotage",
+                    false);
         viewer.repaint();
         settle();
         hits = viewer.SearchResults()->model()->rowCount();
+        return std::nullopt;
     });
     state.counters["hits"] = hits;
 }
 
 } // namespace
 
-BENCHMARK(BM_Open)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Open)->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Read)->Arg(3)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Paint)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Find)->DenseRange(0, 3)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PageChange)->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_Find)->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
     bench_support::UseOffscreenScreen();

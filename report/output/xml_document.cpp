@@ -292,6 +292,16 @@ std::function<void()>& xReadPacing() {
     return pacing;
 }
 
+// Which documents are read in parts at once, and in how many (0: a part for each 4 MB).
+struct XPartReading {
+    long long fromBytes = 8 << 20;
+    int parts = 0;
+};
+XPartReading& xPartReading() {
+    static XPartReading reading;
+    return reading;
+}
+
 int XMLCALL xFeedRead(void* context, char* buffer, int length) {
     auto* feed = static_cast<XFeed*>(context);
     if (xReadPacing())
@@ -757,7 +767,11 @@ std::string TBkXItem::Kind() const {
 
 int TBkXItem::Layer() const {
     long double v = 0;
-    return BkXReadReal(Get("LY"), v) ? static_cast<int>(v) : -1;
+    // A layer beyond an int's range is no layer, as one that is no number.
+    if (!BkXReadReal(Get("LY"), v) ||
+        !(v > std::numeric_limits<int>::min() - 1.0L && v < std::numeric_limits<int>::max() + 1.0L))
+        return -1;
+    return static_cast<int>(v);
 }
 
 bool BkXReadReal(const std::string& text, long double& value) {
@@ -968,6 +982,8 @@ bool TBkXDocument::LoadFromFile(const std::string& fileName, TBkXLoadProgress* p
 }
 
 void TBkXDocument::TakeDocument(TBkXDocument& from) {
+    ++reading_;
+    ++from.reading_;
     source_ = std::move(from.source_);
     documentTitle_ = std::move(from.documentTitle_);
     pages_ = std::move(from.pages_);
@@ -1002,6 +1018,10 @@ void xPrefault(char* data, size_t size) {
 
 void SetBkXReadPacingForTesting(std::function<void()> pacing) {
     xReadPacing() = std::move(pacing);
+}
+
+void SetBkXPartReadingForTesting(long long fromBytes, int parts) {
+    xPartReading() = {fromBytes, parts};
 }
 
 std::optional<QByteArray> BkXReadDocumentFile(const std::string& fileName, std::string& why) {
@@ -1118,6 +1138,7 @@ std::optional<QByteArray> BkXReadDocumentFile(const std::string& fileName, std::
 }
 
 bool TBkXDocument::LoadFromBytes(const QByteArray& bytes, TBkXLoadProgress* progress) {
+    ++reading_;
     loaded_ = false;
     cancelled_ = false;
     loadError_.clear();
@@ -1140,10 +1161,14 @@ bool TBkXDocument::LoadFromBytes(const QByteArray& bytes, TBkXLoadProgress* prog
     // document's beginning and its end; any part that is no document has the whole read again
     // as one, which names the fault.
     const std::string_view text(bytes.constData(), static_cast<size_t>(bytes.size()));
+    const XPartReading& reading = xPartReading();
     const int threads =
-        bytes.size() >= (8 << 20) && xReadsEncoding(bytes) >= 0
-            ? std::clamp(static_cast<int>(bytes.size() >> 22),
-                         1, static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)))
+        bytes.size() >= reading.fromBytes && xReadsEncoding(bytes) >= 0
+            ? reading.parts > 0
+                  ? reading.parts
+                  : std::clamp(
+                        static_cast<int>(bytes.size() >> 22), 1,
+                        static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)))
             : 1;
     const std::vector<size_t> cuts = threads > 1 ? xCuts(text, threads) : std::vector<size_t>{};
     std::atomic<long long> consumed{0};
@@ -1199,6 +1224,13 @@ bool TBkXDocument::LoadFromBytes(const QByteArray& bytes, TBkXLoadProgress* prog
     for (size_t i = 1; i < parts.size(); ++i) {
         XLoader& more = parts[i].loader;
         std::move(more.pages.begin(), more.pages.end(), std::back_inserter(loader.pages));
+        // The first header and orientation in the document's order, wherever they stand.
+        if (!loader.header && more.header) {
+            loader.header = true;
+            loader.headerAttributes = std::move(more.headerAttributes);
+            loader.title = more.title;
+            loader.titleText = std::move(more.titleText);
+        }
         if (!loader.orientation && more.orientation) {
             loader.orientation = true;
             loader.orientationText = std::move(more.orientationText);
@@ -1292,8 +1324,23 @@ void TBkXDocument::geometry(const TBkXItem& item, long double& x, long double& y
 }
 
 std::unique_ptr<classlib::TBitmap> TBkXDocument::RenderPage(int page) {
-    const TBkXPage* p = loaded_ ? GetPage(page) : nullptr;
-    if (!p)
+    std::unique_ptr<TBkXPageDrawing> drawing = StartPage(page);
+    if (!drawing)
+        return nullptr;
+    size_t all = std::numeric_limits<size_t>::max();
+    DrawOn(*drawing, all);
+    return drawing->TakeBitmap();
+}
+
+TBkXPageDrawing::TBkXPageDrawing() = default;
+TBkXPageDrawing::~TBkXPageDrawing() = default;
+
+std::unique_ptr<classlib::TBitmap> TBkXPageDrawing::TakeBitmap() {
+    return std::move(bitmap_);
+}
+
+std::unique_ptr<TBkXPageDrawing> TBkXDocument::StartPage(int page) {
+    if (!loaded_ || !GetPage(page))
         return nullptr;
     controlRegions_.clear();
     bandRegions_.clear();
@@ -1302,14 +1349,64 @@ std::unique_ptr<classlib::TBitmap> TBkXDocument::RenderPage(int page) {
     const int h = std::max(1, xRoundInt(PageHeightPixels() * zoom_ / 100.0L));
     if (static_cast<long long>(w) * h > 100'000'000LL)
         return nullptr;
-    auto bitmap = std::make_unique<classlib::TBitmap>(w, h, classlib::TPixelFormat::pf24bit);
-    classlib::TCanvas& canvas = bitmap->Canvas();
-    mmToPix_ = canvas.deviceCaps().logPixelsX / 25.4L;
+    std::unique_ptr<TBkXPageDrawing> d(new TBkXPageDrawing);
+    d->page_ = page;
+    d->zoom_ = zoom_;
+    d->searchText_ = searchText_;
+    d->reading_ = reading_;
+    d->screen_ = ++screen_;
+    d->bitmap_ = std::make_unique<classlib::TBitmap>(w, h, classlib::TPixelFormat::pf24bit);
+    classlib::TCanvas& canvas = d->bitmap_->Canvas();
+    mmToPix_ = d->mmToPix_ = canvas.deviceCaps().logPixelsX / 25.4L;
     canvas.Brush().SetColor(classlib::clWhite);
     canvas.Brush().SetStyle(classlib::TBrushStyle::bsSolid);
     canvas.FillRect(classlib::TRect(0, 0, w, h));
-    renderItems(canvas, *p, TTarget::Screen);
-    return bitmap;
+    return d;
+}
+
+std::unique_ptr<TBkXPageDrawing> TBkXDocument::StartThumbnail(int page,
+                                                              const classlib::TRect& rect) {
+    if (!loaded_ || !GetPage(page) || PageWidthPixels() <= 0)
+        return nullptr;
+    std::unique_ptr<TBkXPageDrawing> d(new TBkXPageDrawing);
+    d->page_ = page;
+    d->thumbnail_ = true;
+    d->reading_ = reading_;
+    d->zoom_ = std::max(1, rect.Width() * 80 / PageWidthPixels());
+    const int w = std::max(1, PageWidthPixels() * d->zoom_ / 100);
+    const int h = std::max(1, PageHeightPixels() * d->zoom_ / 100);
+    d->bitmap_ = std::make_unique<classlib::TBitmap>(w, h, classlib::TPixelFormat::pf24bit);
+    classlib::TCanvas& canvas = d->bitmap_->Canvas();
+    d->mmToPix_ = canvas.deviceCaps().logPixelsX / 25.4L;
+    canvas.Brush().SetColor(classlib::clWhite);
+    canvas.Brush().SetStyle(classlib::TBrushStyle::bsSolid);
+    canvas.FillRect(classlib::TRect(0, 0, w, h));
+    return d;
+}
+
+bool TBkXDocument::Draws(const TBkXPageDrawing& d, int page) const {
+    return !d.thumbnail_ && d.page_ == page && d.reading_ == reading_ && d.screen_ == screen_ &&
+           d.zoom_ == zoom_ && d.searchText_ == searchText_;
+}
+
+bool TBkXDocument::DrawOn(TBkXPageDrawing& d, size_t& items) {
+    const TBkXPage* p = d.reading_ == reading_ && (d.thumbnail_ || d.screen_ == screen_)
+                            ? GetPage(d.page_)
+                            : nullptr;
+    if (d.done_ || !p || !d.bitmap_)
+        return d.done_ = true;
+    // The zoom and resolution of the drawing for its while; a thumbnail leaves the document's
+    // as they were, the screen's page keeps its resolution as RenderPage does.
+    const int zoom = std::exchange(zoom_, d.zoom_);
+    const long double mmToPix = std::exchange(mmToPix_, d.mmToPix_);
+    if (!d.thumbnail_)
+        leftOffset_ = topOffset_ = 0;
+    d.done_ = drawItems(d.bitmap_->Canvas(), *p, d.thumbnail_ ? TTarget::Thumb : TTarget::Screen,
+                        d.passes_, items);
+    zoom_ = zoom;
+    if (d.thumbnail_)
+        mmToPix_ = mmToPix;
+    return d.done_;
 }
 
 bool TBkXDocument::RenderPageToCanvas(classlib::TCanvas& canvas, int page,
@@ -1367,42 +1464,65 @@ void TBkXDocument::Print(classlib::TPrinter& printer, int first, int last) {
 
 std::unique_ptr<classlib::TBitmap> TBkXDocument::RenderThumbnail(int page,
                                                                  const classlib::TRect& rect) {
-    const TBkXPage* p = loaded_ ? GetPage(page) : nullptr;
-    if (!p || PageWidthPixels() <= 0)
+    std::unique_ptr<TBkXPageDrawing> drawing = StartThumbnail(page, rect);
+    if (!drawing)
         return nullptr;
-    const int zoom = zoom_;
-    const long double mmToPix = mmToPix_;
-    zoom_ = std::max(1, rect.Width() * 80 / PageWidthPixels());
-    const int w = std::max(1, PageWidthPixels() * zoom_ / 100);
-    const int h = std::max(1, PageHeightPixels() * zoom_ / 100);
-    auto bitmap = std::make_unique<classlib::TBitmap>(w, h, classlib::TPixelFormat::pf24bit);
-    classlib::TCanvas& canvas = bitmap->Canvas();
-    mmToPix_ = canvas.deviceCaps().logPixelsX / 25.4L;
-    canvas.Brush().SetColor(classlib::clWhite);
-    canvas.Brush().SetStyle(classlib::TBrushStyle::bsSolid);
-    canvas.FillRect(classlib::TRect(0, 0, w, h));
-    renderItems(canvas, *p, TTarget::Thumb);
-    zoom_ = zoom;
-    mmToPix_ = mmToPix;
-    return bitmap;
+    size_t all = std::numeric_limits<size_t>::max();
+    DrawOn(*drawing, all);
+    return drawing->TakeBitmap();
 }
 
 void TBkXDocument::renderItems(classlib::TCanvas& canvas, const TBkXPage& page, TTarget target) {
-    for (int layer = 2; layer >= 0; --layer) {
-        for (const TBkXItem& item : page.Items) {
-            if (item.Layer() != layer)
+    TBkXPasses passes;
+    size_t all = std::numeric_limits<size_t>::max();
+    drawItems(canvas, page, target, passes, all);
+}
+
+bool TBkXDocument::drawItems(classlib::TCanvas& canvas, const TBkXPage& page, TTarget target,
+                             TBkXPasses& passes, size_t& items) {
+    if (passes.Layer == 2) {
+        for (; passes.Next < page.Items.size(); ++passes.Next) {
+            if (items == 0)
+                return false;
+            const TBkXItem& item = page.Items[passes.Next];
+            const int layer = item.Layer();
+            if (layer == 2) {
+                drawItem(canvas, item, target);
+                --items;
                 continue;
-            const std::string kind = item.Kind();
-            if (kind == "text")
-                drawText(canvas, item, target);
-            else if (kind == "graphic")
-                drawGraphic(canvas, item);
-            else if (kind == "image")
-                drawImage(canvas, item, target);
-            else if (kind == "band" && target != TTarget::Thumb)
-                addBand(item);
+            }
+            if (layer == 1 || layer == 0)
+                passes.Later[1 - layer].push_back(static_cast<uint32_t>(passes.Next));
+            // An item only looked at takes a sixteenth of one drawn.
+            if (++passes.Looked % 16 == 0)
+                --items;
         }
+        passes.Layer = 1;
+        passes.Next = 0;
     }
+    for (; passes.Layer >= 0; --passes.Layer, passes.Next = 0) {
+        std::vector<uint32_t>& later = passes.Later[1 - passes.Layer];
+        for (; passes.Next < later.size(); ++passes.Next) {
+            if (items == 0)
+                return false;
+            --items;
+            drawItem(canvas, page.Items[later[passes.Next]], target);
+        }
+        later = {};
+    }
+    return true;
+}
+
+void TBkXDocument::drawItem(classlib::TCanvas& canvas, const TBkXItem& item, TTarget target) {
+    const std::string kind = item.Kind();
+    if (kind == "text")
+        drawText(canvas, item, target);
+    else if (kind == "graphic")
+        drawGraphic(canvas, item);
+    else if (kind == "image")
+        drawImage(canvas, item, target);
+    else if (kind == "band" && target != TTarget::Thumb)
+        addBand(item);
 }
 
 void TBkXDocument::drawText(classlib::TCanvas& canvas, const TBkXItem& item, TTarget target) {

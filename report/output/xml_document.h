@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,6 +70,9 @@ public:
     std::optional<std::string_view> Find(std::string_view name) const;
     size_t size() const { return count_; }
     void shrink_to_fit() { packed_.shrink_to_fit(); }
+    bool operator==(const TBkXAttributeList& other) const {
+        return count_ == other.count_ && packed_ == other.packed_;
+    }
 
 private:
     std::string packed_;
@@ -131,6 +135,10 @@ constexpr size_t BkXTextLimit = 10'000'000;
 // Tests: called on the reading thread before each piece of a document is read (a test holds the
 // read there); none by default.
 void SetBkXReadPacingForTesting(std::function<void()> pacing);
+// Tests: documents of `fromBytes` or more are read in `parts` parts at once, as far as they have
+// pages to cut at (by default those of 8 MB or more, a part for each 4 MB and processor, eight at
+// most; `parts` 0 restores that count).
+void SetBkXPartReadingForTesting(long long fromBytes, int parts);
 // A document file's bytes; nothing, and why in `why`, for what is no regular file, is larger
 // than BkXDocumentFileLimit or cannot be read.
 std::optional<QByteArray> BkXReadDocumentFile(const std::string& fileName, std::string& why);
@@ -143,6 +151,42 @@ classlib::TColor BkXReadColor(const std::string& text);
 std::vector<uint8_t> BkXReadHex(const std::string& text);
 // The picture bytes of an image item by its Cmp ("none", "lzw", "rle"); empty when unknown.
 std::vector<uint8_t> BkXDecodePicture(const TBkXItem& item, bool allowRle);
+
+// Where a page's drawing stands: the items are drawn in three passes, layers 2, 1 and 0; the
+// first looks at every item and keeps those of the later passes.
+struct TBkXPasses {
+    int Layer = 2;
+    size_t Next = 0; // the next item of the pass
+    size_t Looked = 0;
+    std::vector<uint32_t> Later[2]; // layers 1 and 0
+};
+
+// A page drawn onto a bitmap of its own a part at a time (TBkXDocument::DrawOn): a page of
+// hundreds of thousands of items keeps the window answering while it is drawn.
+class TBkXPageDrawing {
+public:
+    ~TBkXPageDrawing();
+    int Page() const { return page_; }
+    bool Done() const { return done_; }
+    const classlib::TBitmap& Bitmap() const { return *bitmap_; }
+    std::unique_ptr<classlib::TBitmap> TakeBitmap();
+
+private:
+    friend class TBkXDocument;
+    TBkXPageDrawing();
+    int page_ = 0;
+    bool thumbnail_ = false;
+    int zoom_ = 100;
+    long double mmToPix_ = 0;
+    std::string searchText_;
+    // The document's reading and screen drawing it belongs to: a drawing of a document read
+    // again, or of a screen page another one followed, ends as it stands.
+    unsigned reading_ = 0;
+    unsigned screen_ = 0;
+    TBkXPasses passes_;
+    bool done_ = false;
+    std::unique_ptr<classlib::TBitmap> bitmap_;
+};
 
 class TBkXDocument : public QObject {
     Q_OBJECT
@@ -210,6 +254,7 @@ public:
     void ZoomToWidth(int pixels);
     void ZoomToHeight(int pixels);
     void SetSearchText(const std::string& text) { searchText_ = text; }
+    const std::string& SearchText() const { return searchText_; }
     bool ShowImagesInThumbs = true;
 
     // The page for the screen at the zoom: a new bitmap; the regions start afresh. Null when the
@@ -223,6 +268,15 @@ public:
     void Print(classlib::TPrinter& printer, int first = 1, int last = 0);
     // The page at 80 % of the rectangle's width; null when out of range.
     std::unique_ptr<classlib::TBitmap> RenderThumbnail(int page, const classlib::TRect& rect);
+    // The same drawn a part at a time: StartPage as RenderPage (the regions start afresh),
+    // StartThumbnail as RenderThumbnail, null where those give none. DrawOn draws up to `items`
+    // more items (less what it drew) and says whether the page is whole.
+    std::unique_ptr<TBkXPageDrawing> StartPage(int page);
+    std::unique_ptr<TBkXPageDrawing> StartThumbnail(int page, const classlib::TRect& rect);
+    bool DrawOn(TBkXPageDrawing& drawing, size_t& items);
+    // Whether `drawing` draws the screen's page as StartPage(page) would begin it now: the same
+    // document, zoom and search text, and no screen page begun since.
+    bool Draws(const TBkXPageDrawing& drawing, int page) const;
 
     // The text of the control region that strictly contains the point, the last drawn first;
     // empty with the name cleared when none does (the record number is kept then).
@@ -263,6 +317,11 @@ public:
 private:
     enum class TTarget { Screen, Thumb, Canvas };
     void renderItems(classlib::TCanvas& canvas, const TBkXPage& page, TTarget target);
+    // Draws on from where `passes` stand, `items` items at most (less what it drew); true when
+    // all are drawn.
+    bool drawItems(classlib::TCanvas& canvas, const TBkXPage& page, TTarget target,
+                   TBkXPasses& passes, size_t& items);
+    void drawItem(classlib::TCanvas& canvas, const TBkXItem& item, TTarget target);
     void drawText(classlib::TCanvas& canvas, const TBkXItem& item, TTarget target);
     void drawGraphic(classlib::TCanvas& canvas, const TBkXItem& item);
     void drawImage(classlib::TCanvas& canvas, const TBkXItem& item, TTarget target);
@@ -274,6 +333,8 @@ private:
     std::string prologue() const;
 
     QByteArray source_;
+    unsigned reading_ = 0;      // counts the readings and takings of documents
+    unsigned screen_ = 0;       // counts the screen drawings begun
     std::string documentTitle_; // the header's Title
     std::vector<TBkXPage> pages_;
     bool loaded_ = false;

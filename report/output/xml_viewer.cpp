@@ -29,6 +29,8 @@
 #include <QProgressDialog>
 #include <QTimer>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -37,6 +39,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <atomic>
+#include <deque>
 #include <thread>
 
 namespace report {
@@ -80,15 +83,48 @@ bool TBkXSearchDlg::GetCase() const {
 
 // ================================================================= lists
 
+// How many items are drawn at once, of the page shown and the thumbnails, before the window
+// looks at its input again: a page may hold hundreds of thousands.
+constexpr size_t kItemsAtOnce = 10000;
+
+// The page shown, painted from its drawing as that grows.
+class TBkXPageImage : public QLabel {
+public:
+    using QLabel::QLabel;
+    void Show(const QImage* image) {
+        image_ = image;
+        if (image_)
+            resize(image_->size());
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (!image_) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        painter.drawImage(event->rect(), *image_, event->rect());
+    }
+
+private:
+    const QImage* image_ = nullptr;
+};
+
 // The pages, each drawn as a thumbnail when it comes into view (a few are kept): drawing every
-// page's at the start took a minute and gigabytes for a large document.
+// page's at the start took a minute and gigabytes for a large document. A thumbnail is drawn
+// when the window has a moment, a part at a time, as drawn so far until then.
 class TBkXThumbModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
+    // Asks for DrawOn to be called.
+    std::function<void()> Wake;
     void SetDocument(TBkXDocument* document) {
         beginResetModel();
         document_ = document;
         cache_.clear();
+        drawings_.clear();
         endResetModel();
     }
     int rowCount(const QModelIndex& parent) const override {
@@ -103,19 +139,50 @@ public:
             return TBkXStandardViewer::tr("Page %1").arg(index.row() + 1);
         if (role != Qt::DecorationRole)
             return {};
-        if (const QPixmap* kept = cache_.object(index.row()))
+        const int row = index.row();
+        if (const QPixmap* kept = cache_.object(row))
             return *kept;
+        for (const auto& [r, drawing] : drawings_)
+            if (r == row)
+                return QPixmap::fromImage(drawing->Bitmap().image());
         ++drawn_;
-        auto thumb = document_->RenderThumbnail(index.row(), classlib::TRect(0, 0, 150, 200));
-        auto* pixmap = new QPixmap(thumb ? QPixmap::fromImage(thumb->image()) : QPixmap());
-        cache_.insert(index.row(), pixmap);
-        return *pixmap;
+        std::unique_ptr<TBkXPageDrawing> drawing =
+            document_->StartThumbnail(row, classlib::TRect(0, 0, 150, 200));
+        if (!drawing) {
+            cache_.insert(row, new QPixmap);
+            return QPixmap();
+        }
+        const QPixmap blank = QPixmap::fromImage(drawing->Bitmap().image());
+        // Those asked for long ago have left the view.
+        if (drawings_.size() == static_cast<size_t>(cache_.maxCost()))
+            drawings_.pop_front();
+        drawings_.emplace_back(row, std::move(drawing));
+        if (Wake)
+            Wake();
+        return blank;
     }
     int Drawn() const { return drawn_; }
+    bool Drawing() const { return !drawings_.empty(); }
+    // Draws on, the thumbnails in the order they were asked for, up to `items` items (less what
+    // it drew).
+    void DrawOn(size_t& items) {
+        while (!drawings_.empty() && items > 0) {
+            const int row = drawings_.front().first;
+            TBkXPageDrawing& drawing = *drawings_.front().second;
+            if (!document_ || !document_->DrawOn(drawing, items))
+                break;
+            cache_.insert(row, new QPixmap(QPixmap::fromImage(drawing.Bitmap().image())));
+            drawings_.pop_front();
+            emit dataChanged(index(row), index(row), {Qt::DecorationRole});
+        }
+        if (!document_)
+            drawings_.clear();
+    }
 
 private:
     QPointer<TBkXDocument> document_;
     mutable QCache<int, QPixmap> cache_{64};
+    mutable std::deque<std::pair<int, std::unique_ptr<TBkXPageDrawing>>> drawings_;
     mutable int drawn_ = 0;
 };
 
@@ -283,6 +350,11 @@ TBkXStandardViewer::TBkXStandardViewer(QWidget* parent) : QWidget(parent) {
     thumbs_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     thumbModel_ = new TBkXThumbModel(thumbs_);
     thumbs_->setModel(thumbModel_);
+    drawTimer_ = new QTimer(this);
+    drawTimer_->setSingleShot(true);
+    drawTimer_->setInterval(0);
+    connect(drawTimer_, &QTimer::timeout, this, [this] { drawOn(); });
+    thumbModel_->Wake = [this] { drawTimer_->start(); };
     tabs_->addTab(thumbs_, tr("Thumbnails"));
     auto* searchTab = new QGroupBox(tabs_);
     auto* searchLayout = new QVBoxLayout(searchTab);
@@ -300,7 +372,7 @@ TBkXStandardViewer::TBkXStandardViewer(QWidget* parent) : QWidget(parent) {
     scroll_ = new QScrollArea(this);
     scroll_->setAlignment(Qt::AlignCenter);
     scroll_->setBackgroundRole(QPalette::Dark);
-    image_ = new QLabel;
+    image_ = new TBkXPageImage;
     image_->setMouseTracking(true);
     image_->installEventFilter(this);
     scroll_->setWidget(image_);
@@ -336,6 +408,8 @@ TBkXStandardViewer::~TBkXStandardViewer() = default;
 
 void TBkXStandardViewer::SetDocument(std::shared_ptr<TBkXDocument> document,
                                      const TBkXViewerOptions& options) {
+    image_->Show(nullptr);
+    drawing_.reset();
     document_ = std::move(document);
     options_ = options;
     const bool loaded = document_ && document_->DocumentLoaded();
@@ -377,11 +451,37 @@ int TBkXStandardViewer::ThumbnailsDrawn() const {
 void TBkXStandardViewer::render() {
     if (!document_ || !document_->DocumentLoaded())
         return;
-    auto bitmap = document_->RenderPage(page_ - 1);
-    if (!bitmap)
+    // The page drawn or being drawn as it would be drawn now stays.
+    if (drawing_ && document_->Draws(*drawing_, page_ - 1))
         return;
-    image_->setPixmap(QPixmap::fromImage(bitmap->image()));
-    image_->resize(bitmap->Width(), bitmap->Height());
+    std::unique_ptr<TBkXPageDrawing> drawing = document_->StartPage(page_ - 1);
+    if (!drawing)
+        return;
+    drawing_ = std::move(drawing);
+    size_t items = kItemsAtOnce;
+    document_->DrawOn(*drawing_, items);
+    image_->Show(&drawing_->Bitmap().image());
+    if (!drawing_->Done())
+        drawTimer_->start();
+}
+
+void TBkXStandardViewer::drawOn() {
+    size_t items = kItemsAtOnce;
+    if (drawing_ && !drawing_->Done() && document_) {
+        document_->DrawOn(*drawing_, items);
+        image_->update();
+    }
+    thumbModel_->DrawOn(items);
+    if ((drawing_ && !drawing_->Done()) || thumbModel_->Drawing())
+        drawTimer_->start();
+}
+
+QLabel* TBkXStandardViewer::GetImage() const {
+    return image_;
+}
+
+bool TBkXStandardViewer::PageDrawn() const {
+    return !drawing_ || drawing_->Done();
 }
 
 void TBkXStandardViewer::updateStatus() {

@@ -19,6 +19,7 @@ class QScrollArea;
 class QTabWidget;
 class QToolBar;
 class QAction;
+class QTimer;
 
 namespace report {
 
@@ -40,6 +41,7 @@ private:
 
 class TBkXThumbModel;
 class TBkXResultModel;
+class TBkXPageImage;
 
 // Reads the document on a thread of its own while the window stays alive; when that takes a
 // moment a progress window with Cancel shows. False when it is no document (why in its
@@ -79,14 +81,17 @@ public:
     void PrintClick();
     void PrintSetupClick();
     void SaveClick();
-    QLabel* GetImage() const { return image_; }
+    QLabel* GetImage() const;
 
     QString StatusText(int panel) const;
     // The hits of the last search, each a line around it, its page attached (Qt::UserRole).
     QListView* SearchResults() const { return results_; }
     QListView* Thumbnails() const { return thumbs_; }
-    // How many thumbnails were drawn: only those that came into view.
+    // How many thumbnails were drawn or are being drawn: only those that came into view.
     int ThumbnailsDrawn() const;
+    // Whether the page shown is drawn whole: a page of many items is drawn a part at a time,
+    // the window answering between the parts.
+    bool PageDrawn() const;
     bool LeftPanelVisible() const;
     void ShowModal();
 
@@ -97,7 +102,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The page shown drawn from its start, unless it is drawn or being drawn as it would be now.
     void render();
+    // One part more of what is being drawn, the page shown first.
+    void drawOn();
     void fillThumbnails();
     void updateStatus();
     void applyZoom();
@@ -124,7 +132,9 @@ private:
     bool closeWhenLoaded_ = false;
     QLabel* searchLabel_;
     QScrollArea* scroll_;
-    QLabel* image_;
+    TBkXPageImage* image_;
+    std::unique_ptr<TBkXPageDrawing> drawing_;
+    QTimer* drawTimer_;
     QLabel* status_[4];
 };
 

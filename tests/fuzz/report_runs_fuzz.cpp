@@ -6,7 +6,9 @@
 
 #include "classlib/component/filer.h"
 #include "report/controls/builders/report_files.h"
+#include "report/controls/printables/rich_text_controls.h"
 #include "report/controls/testing/reference_report.h"
+#include "report/core/bands.h"
 #include "report/core/report.h"
 
 #include <QFile>
@@ -46,6 +48,31 @@ kxfuzz::Seeds seeds() {
         const QByteArray bytes = f.readAll();
         out.push_back({name, kxfuzz::Bytes(bytes.begin(), bytes.end())});
     }
+    // A band measured before it prints, its rich text the largest letters one to a line, some
+    // 2^23 twips down: laid out whole, that loops in Qt's document layout for good. Stretched, it
+    // prints two lines a page, 650 pages: copied and laid out whole for each, that takes seconds.
+    report::TBkReportForm form;
+    form.SetName("TallForm");
+    auto* rep = new report::TBriskRep(&form);
+    rep->SetName("TallReport");
+    rep->SetParent(&form);
+    report::TBkBand* band = rep->CreateBand(report::rbTitle);
+    band->SetName("TitleBand");
+    band->GetBandSize()->SetHeight(20);
+    band->SetKeepOnOnePage(true);
+    auto* rich = new report::TBkRichText(&form);
+    rich->SetName("Tall");
+    rich->SetParent(band);
+    rich->Size()->SetValues(15, 5, 3, 60);
+    rich->SetAutoStretch(true);
+    std::string tall = "{\\rtf1\\fs3276 ";
+    for (int i = 0; i < 1300; ++i)
+        tall += "a\\par ";
+    classlib::TStringList lines;
+    lines.SetText(tall + "}");
+    rich->SetLines(&lines);
+    out.push_back({"rich-text-lines-1300-of-1638-points-stretched.txt",
+                   kxfuzz::ToBytes(classlib::WriteComponentText(&form))});
     return out;
 }
 

@@ -25,7 +25,14 @@ void run(kxfuzz::Input input) {
 }
 
 kxfuzz::Seeds seeds() {
-    return {{"reference.bkx", kxfuzz::ReferenceOutputs().xmlDocument}};
+    // A layer far beyond an int's range.
+    const std::string layer =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BXDocument>\n<Header Pagewidth=\"210\" "
+        "Pageheight=\"297\"><Title>Z\xC3\xBCrich</Title></Header>\n<Page>\n<Item Type=\"Text\" "
+        "LY=\"3e9\" X=\"10\" Y=\"10\" Height=\"12\" Font=\"Arial\" CID=\"Zone1\">Zone 1</Item>\n"
+        "</Page>\n</BXDocument>\n";
+    return {{"reference.bkx", kxfuzz::ReferenceOutputs().xmlDocument},
+            {"layer-3e9.bkx", kxfuzz::ToBytes(layer)}};
 }
 
 const kxfuzz::Registration registration("xml_document", run, seeds);

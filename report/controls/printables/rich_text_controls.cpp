@@ -68,15 +68,29 @@ QTextDocument* TBkCustomRichText::SourceDocument() {
     return &document_;
 }
 
-std::unique_ptr<QTextDocument> TBkCustomRichText::printCopy() {
+std::shared_ptr<QTextDocument> TBkCustomRichText::printCopy() {
     QTextDocument* source = SourceDocument();
-    std::unique_ptr<QTextDocument> copy(source->clone());
-    copy->setDefaultFont(source == &document_ ? qFontOf(Font()) : source->defaultFont());
-    QTextOption option = copy->defaultTextOption();
-    option.setAlignment(qAlignmentOf(Alignment()));
-    copy->setDefaultTextOption(option);
-    PrepareCopy(*copy);
-    return copy;
+    const QFont font = source == &document_ ? qFontOf(Font()) : source->defaultFont();
+    const Qt::Alignment alignment = qAlignmentOf(Alignment());
+    if (copy_ && !copyChanged_ && KeepsCopy() && copySource_ == source && copyFont_ == font &&
+        copyAlignment_ == alignment)
+        return copy_;
+    if (copySource_ != source) {
+        QObject::disconnect(copyWatch_);
+        copyWatch_ =
+            connect(source, &QTextDocument::contentsChanged, this, [this] { copyChanged_ = true; });
+        copySource_ = source;
+    }
+    copy_.reset(source->clone());
+    copy_->setDefaultFont(font);
+    QTextOption option = copy_->defaultTextOption();
+    option.setAlignment(alignment);
+    copy_->setDefaultTextOption(option);
+    PrepareCopy(*copy_);
+    copyChanged_ = false;
+    copyFont_ = font;
+    copyAlignment_ = alignment;
+    return copy_;
 }
 
 void TBkCustomRichText::Print(int ofsX, int ofsY) {
@@ -100,10 +114,15 @@ void TBkCustomRichText::Print(int ofsX, int ofsY) {
     if (PrintFinished())
         lastChar_ = 0;
     const int first = lastChar_;
-    std::unique_ptr<QTextDocument> doc = printCopy();
+    const std::shared_ptr<QTextDocument> doc = printCopy();
     const int length = BkRichTextLength(*doc);
-    lastChar_ = BkFormatRange(*doc, nullptr, rc, first);
+    // A line taller than any room the band gets (letters larger than the page) is taken on the
+    // second page in turn that had no room for it, drawn past the band's end, instead of pages
+    // without end.
+    const bool takeOne = stalledAt_ == first;
+    lastChar_ = BkFormatRange(*doc, nullptr, rc, first, takeOne);
     auto* band = dynamic_cast<TBkCustomBand*>(Parent());
+    stalledAt_ = -1;
     if (lastChar_ < length && autoStretch_ && band && length > 0) {
         SetPrintFinished(false);
         long double growth = 0;
@@ -111,16 +130,18 @@ void TBkCustomRichText::Print(int ofsX, int ofsY) {
         while (lastChar_ < length && band->CanExpand(kGrowStep)) {
             band->ExpandBand(kGrowStep, growth, expanded);
             rc.Bottom = toTwips(p->YPos(top + height + growth), logY);
-            lastChar_ = BkFormatRange(*doc, nullptr, rc, first);
+            lastChar_ = BkFormatRange(*doc, nullptr, rc, first, takeOne);
         }
         if (lastChar_ >= length)
             SetPrintFinished(true);
+        else if (lastChar_ == first)
+            stalledAt_ = first;
     } else {
         SetPrintFinished(true);
         TBkPrintable::Print(ofsX, ofsY);
     }
     // Drawn once, into the rectangle as it finally is.
-    BkFormatRange(*doc, &canvas, rc, first);
+    BkFormatRange(*doc, &canvas, rc, first, takeOne);
 
     TCustomBriskRep* report = ParentReport();
     TBkExportFilter* filter = report && report->Exporting() ? report->ExportFilter() : nullptr;
@@ -137,7 +158,7 @@ void TBkCustomRichText::Print(int ofsX, int ofsY) {
         {
             classlib::TMetafileCanvas meta(metafile, canvas.deviceCaps());
             BkFormatRange(*doc, &meta, classlib::TRect(0, 0, toTwips(mw, logX), toTwips(mh, logY)),
-                          first);
+                          first, takeOne);
             meta.Close();
         }
         image.Picture()->SetGraphic(&metafile);
@@ -155,7 +176,7 @@ void TBkCustomRichText::GetExpandedHeight(long double& height) {
     using S = TBkPrintableSize;
     const long double w = Size()->GetValue(S::ixWidth), h = Size()->GetValue(S::ixHeight);
     classlib::TRect rc(0, 0, int(w * kTwipsPerNative), int(h * kTwipsPerNative));
-    std::unique_ptr<QTextDocument> doc = printCopy();
+    const std::shared_ptr<QTextDocument> doc = printCopy();
     const int length = BkRichTextLength(*doc);
     // Growing stops once the rectangle is longer than the page: text that never fits cannot
     // keep it growing.
@@ -173,7 +194,7 @@ void TBkCustomRichText::GetExpandedHeight(long double& height) {
 
 void TBkCustomRichText::Paint() {
     classlib::TCanvas& c = Canvas();
-    std::unique_ptr<QTextDocument> doc = printCopy();
+    const std::shared_ptr<QTextDocument> doc = printCopy();
     const int ppi = c.deviceCaps().logPixelsX > 0 ? c.deviceCaps().logPixelsX : 96;
     BkFormatRange(*doc, &c, classlib::TRect(0, 0, toTwips(Width(), ppi), toTwips(Height(), ppi)),
                   0);

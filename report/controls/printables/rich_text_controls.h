@@ -7,6 +7,8 @@
 #include "classlib/data/field.h"
 #include "report/core/printable.h"
 
+#include <QFont>
+#include <QPointer>
 #include <QTextDocument>
 #include <memory>
 #include <string>
@@ -34,15 +36,28 @@ protected:
     virtual QTextDocument* SourceDocument();
     // A last change to the copy about to be printed (embedded expressions).
     virtual void PrepareCopy(QTextDocument&) {}
+    // Whether the copy printed stays for the next print while the text, its font and its
+    // alignment do (not where PrepareCopy makes each print's own).
+    virtual bool KeepsCopy() const { return true; }
     void Paint() override;
 
     QTextDocument document_;
 
 private:
-    std::unique_ptr<QTextDocument> printCopy();
+    // The copy printed and measured. Kept from one print to the next: a text stretched over
+    // hundreds of pages was copied whole for each.
+    std::shared_ptr<QTextDocument> printCopy();
 
     int lastChar_ = 0;
+    // The first character not printed where the last page took nothing of the text.
+    int stalledAt_ = -1;
     bool autoStretch_ = false;
+    std::shared_ptr<QTextDocument> copy_;
+    QPointer<QTextDocument> copySource_;
+    QMetaObject::Connection copyWatch_;
+    bool copyChanged_ = true;
+    QFont copyFont_;
+    Qt::Alignment copyAlignment_;
 };
 
 class TBkRichText : public TBkCustomRichText {
@@ -119,6 +134,7 @@ public:
 
 protected:
     void PrepareCopy(QTextDocument& doc) override;
+    bool KeepsCopy() const override { return false; }
 
 private:
     bool fixBottom_ = false;

@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QTextList>
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -509,12 +510,13 @@ QImage& twipsDevice() {
 }
 
 constexpr int kOriginalFamily = QTextFormat::UserProperty + 1;
+constexpr int kTwipsReady = QTextFormat::UserProperty + 2;
 
 bool holdsOverlongWord(const QTextDocument& doc) {
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        const QString text = b.text();
-        if (text.size() <= kLongestWord)
+        if (b.length() <= kLongestWord)
             continue;
+        const QString text = b.text();
         QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
         qsizetype last = 0;
         for (qsizetype at = breaks.toNextBoundary(); at != -1; at = breaks.toNextBoundary()) {
@@ -526,59 +528,201 @@ bool holdsOverlongWord(const QTextDocument& doc) {
     return false;
 }
 
-// Once per document: margins from the editor's pixels into twips, and the families the canvas
-// resolves names to, so that the layout measures what the canvas draws (the names themselves
-// are kept for the canvas).
-void prepareForTwips(QTextDocument& doc) {
-    if (doc.property("kxTwipsLayout").toBool())
-        return;
-    doc.setProperty("kxTwipsLayout", true);
-    auto resolved = [](const QString& name) {
-        return classlib::resolveFontFamily(name.toStdU16String());
-    };
+struct LineRef {
+    QTextBlock block;
+    int index;
+    double top, height, ascent; // twips, from the first paragraph laid out
+};
+
+// The document's lines at one width, from a paragraph on and as far down as they have been asked
+// for, each paragraph laid out on its own and its lines placed here. Qt's document layout lays
+// out every paragraph before the one asked for, keeps its positions in a fixed-point type and
+// loops for good once a text runs past 2^23 device pixels, which a few kilobytes of large letters
+// reach in twips; a paragraph's own layout places no line below another, and a page of a long
+// text costs what it holds. Any change to the document starts the lines afresh.
+class TwipsLayout : public QAbstractTextDocumentLayout {
+public:
+    TwipsLayout(QTextDocument* doc, const QString& defaultName)
+        : QAbstractTextDocumentLayout(doc), defaultName_(defaultName) {
+        setPaintDevice(&twipsDevice());
+    }
+
+    void draw(QPainter*, const PaintContext&) override {}
+    int hitTest(const QPointF&, Qt::HitTestAccuracy) const override { return -1; }
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override { return QSizeF(width_, bottom_); }
+    QRectF frameBoundingRect(QTextFrame*) const override { return {}; }
+    QRectF blockBoundingRect(const QTextBlock&) const override { return {}; }
+    void documentChanged(int, int, int) override {
+        if (!preparing_)
+            restart(width_, document()->begin());
+    }
+
+    // The lines at `width` from the paragraph that holds character `first`, or from an earlier
+    // one where those laid out reach it.
+    void Seek(double width, int first) {
+        const QTextBlock b = document()->findBlock(first);
+        const bool reached = width == width_ && start_.isValid() && b.isValid() &&
+                             b.blockNumber() >= start_.blockNumber() &&
+                             (!next_.isValid() || b.blockNumber() <= next_.blockNumber());
+        if (!reached)
+            restart(width, b.isValid() ? b : document()->begin());
+    }
+    // The line that holds character `first` (the first line where none before it does).
+    size_t LineOf(int first) {
+        while (next_.isValid() && (lines_.empty() || Start(lines_.back()) <= first))
+            layOut(next_);
+        const auto after = std::upper_bound(lines_.begin(), lines_.end(), first,
+                                            [](int f, const LineRef& l) { return f < Start(l); });
+        return after == lines_.begin() ? 0 : static_cast<size_t>(after - lines_.begin() - 1);
+    }
+    // Line `i`, laid out when it was not yet; null past the document's last.
+    const LineRef* Line(size_t i) {
+        while (i >= lines_.size() && next_.isValid())
+            layOut(next_);
+        return i < lines_.size() ? &lines_[i] : nullptr;
+    }
+    static int Start(const LineRef& l) {
+        return l.block.position() + l.block.layout()->lineAt(l.index).textStart();
+    }
+
+private:
+    void restart(double width, const QTextBlock& from) {
+        width_ = width;
+        lines_.clear();
+        start_ = next_ = from;
+        bottom_ = 0;
+        previousBottomMargin_ = 0;
+    }
+
+    QString resolved(const QString& name) {
+        auto it = resolved_.find(name);
+        if (it == resolved_.end())
+            it = resolved_.emplace(name, classlib::resolveFontFamily(name.toStdU16String())).first;
+        return it->second;
+    }
+
+    // Once for each paragraph, before it is first laid out: its margins from the editor's pixels
+    // into twips, and its letters in the families the canvas resolves names to, so that the
+    // layout measures what the canvas draws (the names themselves are kept for the canvas).
+    void prepare(const QTextBlock& b) {
+        QTextBlockFormat bf = b.blockFormat();
+        if (bf.boolProperty(kTwipsReady))
+            return;
+        preparing_ = true;
+        bf.setLeftMargin(bf.leftMargin() * kTwipsPerPixel);
+        bf.setRightMargin(bf.rightMargin() * kTwipsPerPixel);
+        bf.setTextIndent(bf.textIndent() * kTwipsPerPixel);
+        bf.setProperty(kTwipsReady, true);
+        QTextCursor(b).setBlockFormat(bf);
+        struct Range {
+            int from, to;
+            QTextCharFormat format;
+        };
+        std::vector<Range> ranges;
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment frag = it.fragment();
+            QTextCharFormat f = frag.charFormat();
+            const QStringList families = f.fontFamilies().toStringList();
+            const QString name = families.isEmpty() ? defaultName_ : families.first();
+            f.setProperty(kOriginalFamily, name);
+            f.setFontFamilies(QStringList{resolved(name)});
+            ranges.push_back({frag.position(), frag.position() + frag.length(), f});
+        }
+        for (const Range& r : ranges) {
+            QTextCursor c(document());
+            c.setPosition(r.from);
+            c.setPosition(r.to, QTextCursor::KeepAnchor);
+            c.setCharFormat(r.format);
+        }
+        preparing_ = false;
+    }
+
+    // As Qt's document layout lays out a paragraph: margins and first-line indent in the
+    // device's units, the alignment turned for right-to-left text, top and bottom margins of
+    // neighbours collapsed and in 96-per-inch pixels.
+    void layOut(const QTextBlock& b) {
+        prepare(b);
+        const QTextDocument& doc = *document();
+        const QTextBlockFormat bf = b.blockFormat();
+        const Qt::LayoutDirection dir = b.textDirection();
+        QTextOption option = doc.defaultTextOption();
+        option.setTextDirection(dir);
+        option.setTabs(bf.tabPositions());
+        Qt::Alignment align = bf.hasProperty(QTextFormat::BlockAlignment)
+                                  ? bf.alignment()
+                                  : doc.defaultTextOption().alignment();
+        if (!(align & Qt::AlignHorizontal_Mask))
+            align |= Qt::AlignLeft;
+        if (!(align & Qt::AlignAbsolute) && (align & (Qt::AlignLeft | Qt::AlignRight))) {
+            if (dir == Qt::RightToLeft)
+                align ^= Qt::AlignLeft | Qt::AlignRight;
+            align |= Qt::AlignAbsolute;
+        }
+        option.setAlignment(align);
+        if (bf.nonBreakableLines())
+            option.setWrapMode(QTextOption::ManualWrap);
+        const double dpiScale = kTwipsPerInch / 96.0;
+        double indent = bf.indent();
+        if (const QTextList* list = b.textList())
+            indent += list->format().indent();
+        const double left = bf.leftMargin() + indent * dpiScale * doc.indentWidth();
+        const double right = width_ - bf.rightMargin();
+        if (b != start_)
+            bottom_ += std::max(bf.topMargin(), previousBottomMargin_) * dpiScale;
+        previousBottomMargin_ = bf.bottomMargin();
+
+        QTextLayout* tl = b.layout();
+        tl->setTextOption(option);
+        tl->setPosition(QPointF(0, 0));
+        tl->beginLayout();
+        for (QTextLine line = tl->createLine(); line.isValid(); line = tl->createLine()) {
+            line.setLeadingIncluded(true);
+            double l = left, r = right;
+            if (line.lineNumber() == 0 && dir == Qt::RightToLeft)
+                r -= bf.textIndent();
+            else if (line.lineNumber() == 0)
+                l += bf.textIndent();
+            line.setLineWidth(std::max(0.0, r - l));
+            // Every line of the paragraph at the layout's top: the places are kept here.
+            line.setPosition(QPointF(l, 0));
+            lines_.push_back({b, line.lineNumber(), bottom_, line.height(), line.ascent()});
+            bottom_ += line.height();
+        }
+        tl->endLayout();
+        next_ = b.next();
+    }
+
+    QString defaultName_;
+    std::map<QString, QString> resolved_;
+    bool preparing_ = false;
+    double width_ = -1;
+    std::vector<LineRef> lines_;
+    QTextBlock start_, next_;
+    double bottom_ = 0;
+    double previousBottomMargin_ = 0;
+};
+
+// Once per document: the layout above, the default font in the family the canvas resolves its
+// name to, and lines broken at any character where a run has no place to break it.
+TwipsLayout& prepareForTwips(QTextDocument& doc) {
+    // Asked of the children: asking the document for its layout would make Qt's, which lays
+    // the whole document out at once.
+    for (QObject* child : doc.children())
+        if (auto* ready = dynamic_cast<TwipsLayout*>(child))
+            return *ready;
     QFont def = doc.defaultFont();
-    const QString defName = def.family();
-    def.setFamily(resolved(defName));
+    auto* layout = new TwipsLayout(&doc, def.family());
+    doc.setDocumentLayout(layout);
+    def.setFamily(classlib::resolveFontFamily(def.family().toStdU16String()));
     doc.setDefaultFont(def);
     if (holdsOverlongWord(doc)) {
         QTextOption option = doc.defaultTextOption();
         option.setWrapMode(QTextOption::WrapAnywhere);
         doc.setDefaultTextOption(option);
     }
-    struct Range {
-        int from, to;
-        QTextCharFormat format;
-    };
-    std::vector<Range> ranges;
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        QTextBlockFormat bf = b.blockFormat();
-        bf.setLeftMargin(bf.leftMargin() * kTwipsPerPixel);
-        bf.setRightMargin(bf.rightMargin() * kTwipsPerPixel);
-        bf.setTextIndent(bf.textIndent() * kTwipsPerPixel);
-        QTextCursor(b).setBlockFormat(bf);
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment frag = it.fragment();
-            QTextCharFormat f = frag.charFormat();
-            const QStringList families = f.fontFamilies().toStringList();
-            const QString name = families.isEmpty() ? defName : families.first();
-            f.setProperty(kOriginalFamily, name);
-            f.setFontFamilies(QStringList{resolved(name)});
-            ranges.push_back({frag.position(), frag.position() + frag.length(), f});
-        }
-    }
-    for (const Range& r : ranges) {
-        QTextCursor c(&doc);
-        c.setPosition(r.from);
-        c.setPosition(r.to, QTextCursor::KeepAnchor);
-        c.setCharFormat(r.format);
-    }
+    return *layout;
 }
-
-struct LineRef {
-    QTextBlock block;
-    int index;
-    double top, height, ascent; // twips, in the document
-};
 
 void drawRichLine(const LineRef& ref, classlib::TCanvas& canvas, const classlib::TRect& twips,
                   double y0) {
@@ -635,42 +779,26 @@ void drawRichLine(const LineRef& ref, classlib::TCanvas& canvas, const classlib:
 } // namespace
 
 int BkFormatRange(QTextDocument& doc, classlib::TCanvas* canvas, const classlib::TRect& twips,
-                  int first) {
+                  int first, bool takeOne) {
     const int length = BkRichTextLength(doc);
     if (first >= length || length == 0)
         return length;
     first = std::max(0, first);
-    prepareForTwips(doc);
-    doc.documentLayout()->setPaintDevice(&twipsDevice());
-    doc.setDocumentMargin(0);
-    doc.setTextWidth(std::max(1, twips.Right - twips.Left));
-    std::vector<LineRef> lines;
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        const QRectF br = doc.documentLayout()->blockBoundingRect(b);
-        QTextLayout* layout = b.layout();
-        for (int i = 0; layout && i < layout->lineCount(); ++i) {
-            const QTextLine l = layout->lineAt(i);
-            lines.push_back({b, i, br.top() + l.y(), l.height(), l.ascent()});
-        }
-    }
-    size_t at = 0;
-    while (at + 1 < lines.size()) {
-        const LineRef& n = lines[at + 1];
-        if (n.block.position() + n.block.layout()->lineAt(n.index).textStart() > first)
-            break;
-        ++at;
-    }
-    const double y0 = lines.empty() ? 0 : lines[at].top;
+    TwipsLayout& layout = prepareForTwips(doc);
+    layout.Seek(std::max(1, twips.Right - twips.Left), first);
+    // The line holding `first`, and from there the lines that fit: the paragraphs below them
+    // are not laid out.
+    size_t at = layout.LineOf(first);
+    const LineRef* start = layout.Line(at);
+    const double y0 = start ? start->top : 0;
     const double height = twips.Bottom - twips.Top;
     if (canvas)
         canvas->SetBkMode(classlib::TRANSPARENT);
-    for (; at < lines.size(); ++at) {
-        const LineRef& l = lines[at];
-        if (l.top + l.height - y0 > height + 0.5)
-            return std::max(first,
-                            l.block.position() + l.block.layout()->lineAt(l.index).textStart());
+    for (const size_t one = at; const LineRef* l = layout.Line(at); ++at) {
+        if (l->top + l->height - y0 > height + 0.5 && !(takeOne && at == one))
+            return std::max(first, TwipsLayout::Start(*l));
         if (canvas)
-            drawRichLine(l, *canvas, twips, y0);
+            drawRichLine(*l, *canvas, twips, y0);
     }
     return length;
 }

@@ -24,10 +24,12 @@ int BkRichTextLength(const QTextDocument& doc);
 // holding character `first`, takes the lines that fit in the rectangle's height; draws them on
 // `canvas` (null: only measures) with the canvas's resolution. Answers the first character not
 // taken (the length when all is taken). The document is made ready for this layout on the first
-// call (margins in twips, fonts as the canvas resolves them): pass a copy of an editor's. A
+// call (a layout of its own that lays out only the paragraphs asked for, at any height; margins
+// in twips, fonts as the canvas resolves them): pass a copy of an editor's. A
 // document that holds a run of over 1000 characters with no place to break a line (an encoded
-// block) breaks its lines at any character.
+// block) breaks its lines at any character. With `takeOne` the line holding `first` is taken
+// even where it is taller than the rectangle (drawn past its end).
 int BkFormatRange(QTextDocument& doc, classlib::TCanvas* canvas, const classlib::TRect& twips,
-                  int first);
+                  int first, bool takeOne = false);
 
 } // namespace report

@@ -145,6 +145,29 @@ TEST(RichTextFormat, FormatRangeTakesTheLinesThatFitFromAGivenCharacter) {
     EXPECT_EQ(BkFormatRange(doc, nullptr, classlib::TRect(0, 0, 2880, 10), 0), 0);
 }
 
+// Letters of the largest size, one to a line: a few kilobytes of them run some 2^23 twips down,
+// where Qt's own document layout loops for good; in many paragraphs or in one.
+std::string tallText(bool oneParagraph, int lines) {
+    std::string rtf = "{\\rtf1\\fs3276 ";
+    for (int i = 0; i < lines; ++i)
+        rtf += oneParagraph ? "a " : "a\\par ";
+    return rtf + "}";
+}
+
+TEST(RichTextFormat, FormatRangeTakesTheLinesOfATallTextAnywhere) {
+    for (const bool oneParagraph : {false, true}) {
+        QTextDocument doc;
+        BkReadRichText(tallText(oneParagraph, 1300), doc);
+        // Each line is "a" and a separator, some 6,900 twips high: one fits the rectangle.
+        const classlib::TRect oneLine(0, 0, 2880, 10000);
+        EXPECT_EQ(BkFormatRange(doc, nullptr, oneLine, 0), 2) << oneParagraph;
+        EXPECT_EQ(BkFormatRange(doc, nullptr, oneLine, 2 * 1290), 2 * 1291) << oneParagraph;
+        EXPECT_EQ(BkFormatRange(doc, nullptr, classlib::TRect(0, 0, 2880, 500000), 2 * 1295),
+                  BkRichTextLength(doc))
+            << oneParagraph;
+    }
+}
+
 class RichTextPrint : public ControlsTest {};
 
 classlib::TStringList* numberedLines(int count, const std::string& prefix = "") {
@@ -173,6 +196,10 @@ TEST_F(RichTextPrint, FitsStretchesOrIsCut) {
         b.rep->Prepare();
         EXPECT_EQ(AllTexts(b.rep), expectedLines(1, 2));
         EXPECT_TRUE(rich->PrintFinished());
+        // Printed again, the changed text.
+        rich->SetLines(numberedLines(1));
+        b.rep->Prepare();
+        EXPECT_EQ(AllTexts(b.rep), expectedLines(1, 1));
     }
     {
         // Not stretching: what fits prints, the rest is dropped.
@@ -203,6 +230,36 @@ TEST_F(RichTextPrint, FitsStretchesOrIsCut) {
     }
 }
 
+TEST_F(RichTextPrint, ATallTextMeasuresAPageLongAtMost) {
+    Built b = MakeReport(1);
+    TBkBand* band = AddBand(b.rep, rbDetail, 20);
+    auto* rich = Place<TBkRichText>(band, "Rich", 3, 2, 80, 10);
+    classlib::TStringList lines;
+    lines.SetText(tallText(false, 1300));
+    rich->SetLines(&lines);
+    long double height = 0;
+    rich->GetExpandedHeight(height);
+    // Screen pixels: an A4 page long, and a growing step more.
+    EXPECT_GT(height, 1100);
+    EXPECT_LT(height, 1150);
+}
+
+// Letters taller than the page: each line is printed once, on the second page in turn that has
+// no room for it, and the report ends (it printed empty pages without end).
+TEST_F(RichTextPrint, ALineTallerThanThePageIsPrintedNotWaitedForWithoutEnd) {
+    Built b = MakeReport(1);
+    TBkBand* band = AddBand(b.rep, rbDetail, 20);
+    auto* rich = Place<TBkRichText>(band, "Rich", 3, 2, 80, 10);
+    rich->SetAutoStretch(true);
+    classlib::TStringList lines;
+    lines.SetText("{\\rtf1\\fs1638 a\\par b}");
+    rich->SetLines(&lines);
+    b.rep->Prepare();
+    EXPECT_EQ(AllTexts(b.rep), (Texts{"a", "b"}));
+    EXPECT_LE(PagesOf(b.rep).size(), 4u);
+    EXPECT_TRUE(rich->PrintFinished());
+}
+
 TEST_F(RichTextPrint, TheOutsideEditorIsPrintedAndTakesTheLines) {
     Built b = MakeReport(1);
     TBkBand* band = AddBand(b.rep, rbDetail, 20);
@@ -214,6 +271,8 @@ TEST_F(RichTextPrint, TheOutsideEditorIsPrintedAndTakesTheLines) {
     EXPECT_EQ(AllTexts(b.rep), (Texts{"outside"}));
     rich->SetLines(numberedLines(1));
     EXPECT_EQ(outside.toPlainText(), "Line 1");
+    b.rep->Prepare();
+    EXPECT_EQ(AllTexts(b.rep), (Texts{"Line 1"}));
 }
 
 TEST_F(RichTextPrint, EmbeddedExpressionsAndDeleteMarkersLastOnePrint) {

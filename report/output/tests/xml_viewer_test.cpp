@@ -272,6 +272,44 @@ TEST_F(XViewer, ThumbnailsAreDrawnAsTheyComeIntoView) {
     EXPECT_LE(viewer.ThumbnailsDrawn(), shown + 10);
 }
 
+// A page of more items than are drawn at once (a report page of hundreds of thousands froze the
+// window seconds at every page change): the page change answers at once and the rest is drawn
+// while the window takes its input, a key typed meanwhile going to the next page; a page change
+// to the page shown keeps its drawing. The page drawn in parts has every region.
+TEST_F(XViewer, APageOfManyItemsIsDrawnWhileTheWindowAnswers) {
+    // Each item a band region, its attributes declared once.
+    std::string text = "<?xml version=\"1.0\"?>\n<!DOCTYPE BXDocument [<!ATTLIST Item Type CDATA "
+                       "\"Band\" LY CDATA \"1\" Width CDATA \"50\" Height CDATA \"10\" CID "
+                       "CDATA \"Zeile\">]>\n<BXDocument><Header Pagewidth=\"210\" "
+                       "Pageheight=\"297\"/>";
+    const size_t items = 12000;
+    for (int page = 0; page < 2; ++page) {
+        text += "<Page>";
+        for (size_t i = 0; i < items; ++i)
+            text += "<Item/>";
+        text += "</Page>";
+    }
+    text += "</BXDocument>";
+    auto doc = std::make_shared<TBkXDocument>();
+    ASSERT_TRUE(doc->LoadFromBytes(QByteArray::fromStdString(text))) << doc->LoadError();
+    TBkXStandardViewer viewer;
+    viewer.setAttribute(Qt::WA_DontShowOnScreen);
+    viewer.SetDocument(doc, TBkXViewerOptions());
+    viewer.show();
+    EXPECT_FALSE(viewer.PageDrawn());
+    EXPECT_LT(doc->BandRegions().size(), items);
+    QCoreApplication::postEvent(&viewer,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(viewer.CurrentPage(), 2);
+    while (!viewer.PageDrawn())
+        QCoreApplication::processEvents();
+    EXPECT_EQ(doc->BandRegions().size(), items);
+    viewer.NextPageClick();
+    EXPECT_TRUE(viewer.PageDrawn());
+    EXPECT_EQ(doc->BandRegions().size(), items);
+}
+
 // While a document is read the window answers, a progress window offers Cancel, and Escape there
 // or a close of the viewer stops the read: the document shown stays, nothing is said, and the
 // closed viewer closes once the read has stopped.
