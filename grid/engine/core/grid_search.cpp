@@ -234,21 +234,27 @@ void TVlCustomGrid::ProcessKeyDown(uint16_t& key, TShiftState shift) {
         }
         break;
     case VK_PRIOR:
-        if (SelectedRow() > TopRow()) {
+    case VK_NEXT:
+        if (n == 0) {
+            // No whole row in view (rows taller than the body): a page is one row, shown at
+            // the top.
+            MoveSelectionBy(key == VK_NEXT ? 1 : -1);
+            if (RowExist(SelectedRow()))
+                ScrollToRow(SelectedRow());
+        } else if (key == VK_NEXT) {
+            if (SelectedRow() < TopRow() + n - 1)
+                SetSelectedRow(GetLastRowInView(n));
+            else if (SelectedRow() + n > GetRowCount())
+                SelectLastRow({});
+            else {
+                MoveSelectionBy(n);
+                VertScrollBar()->MoveBy(n);
+            }
+        } else if (SelectedRow() > TopRow()) {
             SetSelectedRow(TopRow());
         } else {
             MoveSelectionBy(-n);
             VertScrollBar()->MoveBy(-n);
-        }
-        break;
-    case VK_NEXT:
-        if (SelectedRow() < TopRow() + n - 1)
-            SetSelectedRow(GetLastRowInView(n));
-        else if (SelectedRow() + n > GetRowCount())
-            SelectLastRow({});
-        else {
-            MoveSelectionBy(n);
-            VertScrollBar()->MoveBy(n);
         }
         break;
     default:
@@ -305,10 +311,14 @@ void TVlCustomGrid::KeyPress(char16_t& key) {
         return;
     }
     if (column->IsKeyValid(key)) {
-        if (InputSelected())
+        if (InputSelected()) {
             StartInput(col, key);
-        else
+        } else {
+            // The wheel or the scroll bar may have taken the row out of view: it comes back,
+            // so that the edit begun here is seen and takes every key that follows.
+            BringCellIntoView(col, SelectedRow());
             StartEdit(col, SelectedRow(), key);
+        }
     }
     TVlCustomColumn* search = GetSearchColumn();
     if (InputSelected() || column->Options().testFlag(TColumnOption::coEditing) || !search ||
