@@ -356,6 +356,87 @@ TEST(DataAwareGridWindow, WithNoWholeRowInViewMovesAndTypingActOnTheCurrentRecor
         }
 }
 
+// A user's session over rows that never show whole, in both record modes: moves, edits and
+// inserts in a fixed mixed order, each checked against what the records should be.
+TEST(DataAwareGridWindow, WithNoWholeRowInViewASessionOfMovesEditsAndInsertsKeepsEveryValue) {
+    struct Case {
+        const char* name;
+        int height;
+        int rowSize;
+        bool buffered;
+    };
+    for (const Case& c : {Case{"tall rows", 220, 400, false}, Case{"squeezed", 40, 0, false},
+                          Case{"buffered, tall rows", 220, 400, true},
+                          Case{"buffered, squeezed", 40, 0, true}}) {
+        SCOPED_TRACE(c.name);
+        DataScreen s(12, c.height);
+        TDataAwareOptions options = s.g->DataAwareOptions() | TDataAwareOption::doInsDelKeys;
+        if (c.buffered)
+            options |= TDataAwareOption::doBufferRecords;
+        s.g->SetDataAwareOptions(options);
+        s.bind();
+        if (c.rowSize)
+            s.g->SetRowSize(c.rowSize);
+        TVlCustomColumn* name = (*s.g->Columns())[1];
+        name->SetOptions(name->Options() | TColumnOption::coEditing);
+        s.g->SelectCell(1, 0, 0, true);
+        settle();
+        std::vector<std::string> names;
+        for (int i = 0; i < 12; ++i)
+            names.push_back("name" + std::to_string(i));
+        int at = 0;
+        // d: Down, u: Up, n: Page Down, p: Page Up, e: an edit, i: an insert with its name.
+        const std::string steps = "ddendiupdneennipdduuendddieuundddenpp";
+        for (size_t k = 0; k < steps.size(); ++k) {
+            SCOPED_TRACE(std::to_string(k) + steps.substr(k, 1));
+            const int last = int(names.size()) - 1;
+            switch (steps[k]) {
+            case 'd':
+                s.key(Qt::Key_Down);
+                at = std::min(at + 1, last);
+                break;
+            case 'n':
+                s.key(Qt::Key_PageDown);
+                at = std::min(at + 1, last);
+                break;
+            case 'u':
+                s.key(Qt::Key_Up);
+                at = std::max(at - 1, 0);
+                break;
+            case 'p':
+                s.key(Qt::Key_PageUp);
+                at = std::max(at - 1, 0);
+                break;
+            case 'e': {
+                const std::string word = "e" + std::to_string(k);
+                s.type(word.c_str());
+                s.key(Qt::Key_Return);
+                names[size_t(at)] = word;
+                break;
+            }
+            case 'i': {
+                const std::string word = "i" + std::to_string(k);
+                s.key(Qt::Key_Insert);
+                s.type(word.c_str());
+                s.key(Qt::Key_Return);
+                names.insert(names.begin() + at, word);
+                break;
+            }
+            }
+            ASSERT_EQ(s.g->SelectedRow(), at);
+            EXPECT_EQ(s.cell(1, at), QString::fromStdString(names[size_t(at)]).toStdU16String());
+        }
+        if (s.ds.State() != TDataSetState::dsBrowse)
+            s.ds.Post();
+        ASSERT_EQ(s.ds.RecordCount(), int(names.size()));
+        for (int r = 0; r < int(names.size()); ++r) {
+            s.ds.SetRecNo(r + 1);
+            EXPECT_EQ(s.ds.FieldByName("Name")->AsString(), names[size_t(r)]) << r;
+        }
+        EXPECT_TRUE(s.errors.empty()) << s.errors.front();
+    }
+}
+
 // Buffered: the scroll bar took the selected row out of view, with no edit open or in the middle
 // of one. What is typed next brings the row back and is stored whole in its record.
 TEST(DataAwareGridWindow, BufferedTypingAfterTheRowScrolledAwayEditsItInView) {
