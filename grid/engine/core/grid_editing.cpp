@@ -82,6 +82,10 @@ void TVlCustomGridControl::prepareEditor(TVlCustomColumn* column, TVlCustomEdit*
                                          bool forInput, TColor color) {
     const bool own = column->InplaceEdit() == editor;
     SetInplaceEdit(editor);
+    // The editor's window is made now, before it takes a text or a typed key: made on its first
+    // showing, it would reformat what was typed (a number editor turns a lone "-" or decimal
+    // mark into 0).
+    editor->HandleNeeded();
     if (own) {
         if (!options_.testFlag(TGridOption::goInplaceEditEvents))
             SetInplaceEditEvents();

@@ -154,6 +154,14 @@ namespace grid {
 // ---- keys ---------------------------------------------------------------------------------------
 
 void TVlCustomGrid::KeyDown(uint16_t& key, TShiftState shift) {
+    // Escape calls off a drag or a resize under way, and does nothing else.
+    const TGridState gestures = TGridState(TGridStateFlag::gtRowMoving) |
+                                TGridStateFlag::gtColumnMoving | TGridStateFlag::gtColumnResizing;
+    if (key == classlib::VK_ESCAPE && (GridState() & gestures)) {
+        CancelGestures();
+        key = 0;
+        return;
+    }
     TVlCustomGridControl::KeyDown(key, shift);
     ProcessKeyDown(key, shift);
 }
@@ -318,6 +326,16 @@ void TVlCustomGrid::KeyPress(char16_t& key) {
             // so that the edit begun here is seen and takes every key that follows.
             BringCellIntoView(col, SelectedRow());
             StartEdit(col, SelectedRow(), key);
+        }
+    } else if (column->Options().testFlag(TColumnOption::coEditing) && !ReadOnly()) {
+        // A character the cell cannot take (a sign in a number without one): the user is told.
+        if (const std::u16string why = column->KeyRefusal(key); !why.empty()) {
+            BringCellIntoView(col, SelectedRow());
+            const TRect cell = InputSelected() ? GetInputCellRect(col)
+                                               : GetCellRect(col, SelectedRow());
+            ShowColumnHint(cell.Left, cell.Bottom + 2, why);
+            key = 0;
+            return;
         }
     }
     TVlCustomColumn* search = GetSearchColumn();

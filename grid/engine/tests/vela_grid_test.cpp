@@ -1,6 +1,9 @@
 // The in-memory grid on a screen: rows added from texts, edited by typing, sorted by header
 // clicks, rows inserted and deleted around the selection, footers and the start row count.
 #include "classlib/format/errors.h"
+#include "classlib/controls/popup.h"
+#include "classlib/format/format_settings.h"
+#include "grid/engine/columns/number_columns.h"
 #include "grid/engine/memory/vela_grid.h"
 #include "grid/engine/tests/memory_support.h"
 #include "platform/app_exception.h"
@@ -159,6 +162,35 @@ TEST(VelaGrid, TypingAfterTheSelectedRowScrolledAwayEditsItInView) {
             EXPECT_EQ(s.g->Cells(0, other), QString("row%1").arg(other).toStdU16String());
             EXPECT_TRUE(s.errors.empty()) << s.errors.front();
         }
+}
+
+// A number cell: a sign it cannot take is left out and the user told so; the other decimal mark
+// of '.' and ',' starts an edit with the locale's.
+TEST(VelaGrid, ANumberCellSaysWhatItRefusesAndKeepsTheOtherDecimalMark) {
+    Screen s;
+    auto* amount = s.g->Columns()->Add<TVlNumberColumn>(u"Amount");
+    amount->SetOptions(amount->Options() | TColumnOption::coEditing);
+    s.g->SelectCell(amount->GetIndex(), 1, {}, true);
+    auto said = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* hint = qobject_cast<classlib::THintWindow*>(w); hint && hint->isVisible())
+                return QString::fromStdU16String(hint->Caption());
+        return QString();
+    };
+    s.type("-");
+    EXPECT_FALSE(s.g->GridState().testFlag(TGridStateFlag::gtEdit));
+    EXPECT_TRUE(said().contains("no sign")) << said().toStdString();
+    const char mark = classlib::FormatSettings().DecimalSeparator;
+    s.type(mark == ',' ? ".5" : ",5");
+    ASSERT_TRUE(s.g->GridState().testFlag(TGridStateFlag::gtEdit));
+    s.key(Qt::Key_Return);
+    EXPECT_EQ(s.g->Cell(amount->GetIndex(), 1)->AsFloat(), 0.5);
+    // Where the column takes signs, a sign typed first is kept.
+    amount->SetEditOptions(eoAllowFloat | eoAllowSigns);
+    s.type("-7");
+    s.key(Qt::Key_Return);
+    EXPECT_EQ(s.g->Cell(amount->GetIndex(), 1)->AsFloat(), -7);
+    EXPECT_TRUE(s.errors.empty()) << s.errors.front();
 }
 
 // Rows taller than the grid: Page Down and Page Up go on row by row, each shown at the top.
