@@ -1033,9 +1033,9 @@ BENCHMARK(BM_MemoryGridImport)
 // does by default; clipped; wrapped onto its lines from the top or centred; clipped in a
 // right-aligned column; in a right-to-left column: shortened, clipped, clipped and centred or
 // wrapped) and the whole-text hint the resting pointer brings (the fit check, then the hint
-// sized and painted). The texts: words with spaces, a run without any (a base64 block), Chinese
-// and Hebrew. Each should cost about the same at any length: only what shows is laid out.
-enum class LongText { Spaced, Unspaced, Chinese, Hebrew };
+// sized and painted). The texts: words with spaces, a run without any (a base64 block), Chinese,
+// Hebrew and Arabic (its letters joined). Each should cost about the same at any length: only what shows is laid out.
+enum class LongText { Spaced, Unspaced, Chinese, Hebrew, Arabic };
 enum class CellShow {
     Ellipsis,
     Clipped,
@@ -1063,6 +1063,8 @@ std::u16string longText(LongText kind, size_t size) {
             ? u"Wintergarten Ost, Schiebetür mit Glasbruchmelder und Öffnungskontakt. "
         : kind == LongText::Chinese
             ? u"北侧冬季花园推拉门装有玻璃破碎探测器和开门触点。"
+        : kind == LongText::Arabic
+            ? u"الحديقة الشتوية الشرقية، باب منزلق مع كاشف كسر الزجاج وملامس الفتح. "
             : u"חממה מזרחית, דלת הזזה עם גלאי שבירת זכוכית ומגע פתיחה. ";
     while (text.size() < size)
         text += piece;
@@ -1162,7 +1164,8 @@ const bool longCellsRegistered = [] {
     const std::pair<LongText, const char*> kinds[] = {{LongText::Spaced, "spaced"},
                                                       {LongText::Unspaced, "unspaced"},
                                                       {LongText::Chinese, "chinese"},
-                                                      {LongText::Hebrew, "hebrew"}};
+                                                      {LongText::Hebrew, "hebrew"},
+                                                      {LongText::Arabic, "arabic"}};
     const std::pair<CellShow, const char*> shows[] = {{CellShow::Ellipsis, "ellipsis"},
                                                       {CellShow::Clipped, "clipped"},
                                                       {CellShow::WrapTop, "wrap_top"},

@@ -771,11 +771,32 @@ private:
         return k.left + (k.reversed ? width(i, k.b) : width(k.a, i));
     }
 
+    // The left edge of what lies right of the boundary at i, as edgeAt finds it; none when it
+    // lies past what shows (measured from the block's left edge, the walk ends there: the rest of
+    // a megabyte is not measured to place what cannot show).
+    std::optional<double> shownEdgeAt(const Block& k, size_t i) const {
+        const bool nearStart = i - k.a <= k.b - i;
+        if (k.right && nearStart == k.reversed)
+            return edgeAt(k, i);
+        const double limit = right_ - k.left + 8;
+        double sum = 0;
+        const size_t from = k.reversed ? i : k.a, to = k.reversed ? k.b : i;
+        for (size_t j = from, units = 1; j < to; j += units) {
+            sum += font_.advanceAt(text_, j, units);
+            if (sum > limit)
+                return std::nullopt;
+        }
+        return k.left + sum;
+    }
+
     // Lays out [a, b) of the block, a and b places where it splits, where the block puts it.
     void place(const Block& k, size_t a, size_t b, std::vector<SeenRun>& out) const {
         if (a >= b)
             return;
-        const double at = edgeAt(k, k.reversed ? b : a);
+        const std::optional<double> edge = shownEdgeAt(k, k.reversed ? b : a);
+        if (!edge)
+            return;
+        const double at = *edge;
         for (const SeenRun& run : bidiRuns(font_, text_.substr(a, b - a), at, left_, right_, rtl_))
             out.push_back(run);
     }

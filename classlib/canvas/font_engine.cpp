@@ -251,13 +251,16 @@ const uint8_t* ResolvedFont::shaping() {
 }
 
 bool ResolvedFont::ClusterBoundary(std::u16string_view text, size_t at) {
+    return boundary(shaping(), text, at);
+}
+
+inline bool ResolvedFont::boundary(const uint8_t* kinds, std::u16string_view text, size_t at) {
     if (at == 0 || at >= text.size())
         return true;
     const char16_t x = text[at - 1];
     const char16_t y = text[at];
     if (QChar::isLowSurrogate(y) && QChar::isHighSurrogate(x))
         return false;
-    const uint8_t* kinds = shaping();
     const uint8_t sx = kinds[x], sy = kinds[y];
     if ((sx | sy) == 0)
         return true;
@@ -273,33 +276,52 @@ bool ResolvedFont::ClusterBoundary(std::u16string_view text, size_t at) {
 }
 
 double ResolvedFont::shapedWidth(std::u16string_view cluster) const {
-    if (const auto it = clusters_.find(cluster); it != clusters_.end())
+    constexpr size_t kPacked = 4096;
+    PackedWidth* place = nullptr;
+    uint64_t units = 0;
+    if (cluster.size() <= 4 && cluster.find(u'\0') == cluster.npos) {
+        // The units packed (none of them 0, so that no two clusters pack alike), found at a
+        // place of their own.
+        for (const char16_t u : cluster)
+            units = units << 16 | u;
+        if (!packed_)
+            packed_ = std::make_unique<PackedWidth[]>(kPacked);
+        place = &packed_[(units * 0x9E3779B97F4A7C15ull) >> 52];
+        if (place->units == units && units != 0)
+            return place->width;
+    }
+    if (const auto it = clusters_.find(cluster); it != clusters_.end()) {
+        if (place)
+            *place = {units, it->second};
         return it->second;
+    }
     if (clusters_.size() > 65536)
         clusters_.clear();
     const double w = advance(toQString(cluster));
     clusters_.emplace(std::u16string(cluster), w);
+    if (place)
+        *place = {units, w};
     return w;
 }
 
 double ResolvedFont::clusterAt(std::u16string_view text, size_t i, size_t& units) const {
     size_t j = i + unitsAt(text, i);
-    while (j < text.size() && j - i < kLongestCluster && !ClusterBoundary(text, j))
+    while (j < text.size() && j - i < kLongestCluster && !boundary(shaping_, text, j))
         j += unitsAt(text, j);
     units = j - i;
-    if (units == 1 && !shaping()[text[i]])
+    if (units == 1 && !shaping_[text[i]])
         return advance(text[i]);
     return shapedWidth(text.substr(i, units));
 }
 
 double ResolvedFont::advanceBefore(std::u16string_view text, size_t end, size_t& units) const {
     size_t k = end - unitsBefore(text, end);
-    while (k > 0 && end - k < kLongestCluster && !ClusterBoundary(text, k))
+    while (k > 0 && end - k < kLongestCluster && !boundary(shaping_, text, k))
         k -= unitsBefore(text, k);
     units = end - k;
-    if (units == 1 && !shaping()[text[k]])
+    if (units == 1 && !shaping_[text[k]])
         return advance(text[k]);
-    if (units == 2 && QChar::isHighSurrogate(text[k]) && !shaping()[text[k]])
+    if (units == 2 && QChar::isHighSurrogate(text[k]) && !shaping_[text[k]])
         return advance(toQString(text.substr(k, 2)));
     return shapedWidth(text.substr(k, units));
 }
@@ -336,23 +358,16 @@ int ResolvedFont::widthUpTo(std::u16string_view text, int limit) const {
 }
 
 // Whole-pixel advances whose running sum is the rounded design position of each character, so
-// that they add up to the text's width instead of each character's rounding.
+// that they add up to the text's width instead of each character's rounding. Letters that join
+// and marks are measured as their cluster is shaped: its advance goes to its first unit.
 std::vector<int32_t> ResolvedFont::advances(std::u16string_view text) const {
     std::vector<int32_t> out(text.size(), 0);
     double position = 0;
     int64_t placed = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        const size_t first = i;
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
-            QChar::isLowSurrogate(text[i + 1])) {
-            position += advance(toQString(text.substr(i, 2)));
-            ++i;
-        } else {
-            position += advance(c);
-        }
+    for (size_t i = 0, units = 1; i < text.size(); i += units) {
+        position += advanceAt(text, i, units);
         const int64_t next = std::llround(std::min<double>(position, INT32_MAX));
-        out[first] = static_cast<int32_t>(next - placed);
+        out[i] = static_cast<int32_t>(next - placed);
         placed = next;
     }
     return out;

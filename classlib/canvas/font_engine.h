@@ -76,7 +76,7 @@ public:
     // from its start, or from its end with advanceBefore, as Qt lays it out whole.
     double advanceAt(std::u16string_view text, size_t i, size_t& units) const {
         const char16_t c = text[i];
-        if (i + 1 < text.size() && (shaping()[c] | shaping()[text[i + 1]]) != 0)
+        if (i + 1 < text.size() && (shaping_[c] | shaping_[text[i + 1]]) != 0)
             return clusterAt(text, i, units);
         if (c < latin_.size()) {
             const double a = latin_[c];
@@ -104,6 +104,7 @@ public:
 private:
     // Of each character of the basic plane, how it takes part in shaping (0: it does not).
     static const uint8_t* shaping();
+    static bool boundary(const uint8_t* kinds, std::u16string_view text, size_t at);
     double clusterAt(std::u16string_view text, size_t i, size_t& units) const;
     double shapedWidth(std::u16string_view cluster) const;
     double measureAt(std::u16string_view text, size_t i, size_t& units) const;
@@ -127,6 +128,14 @@ private:
         }
     };
     mutable std::unordered_map<std::u16string, double, ViewHash, std::equal_to<>> clusters_;
+    // In front of it, the widths of clusters of up to four units by their units packed into one
+    // number, in a table of a few thousand places: a megabyte of Arabic is some 400,000 clusters.
+    struct PackedWidth {
+        uint64_t units = 0;
+        double width = 0;
+    };
+    mutable std::unique_ptr<PackedWidth[]> packed_;
+    const uint8_t* shaping_ = shaping();
 };
 
 // Cached per thread by logical font and measuring size (escapement does not matter for
