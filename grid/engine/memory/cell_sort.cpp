@@ -13,7 +13,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -168,7 +167,7 @@ struct SortEntry {
 
 // Large sort arrays freed by one sort, kept for the next: a fresh one costs a page fault and the
 // system's clearing of every page it touches, as much as a pass of the sort (a re-sort after a
-// sort by another column takes them again). At most four are kept.
+// sort by another column takes them again).
 struct MappedBlock {
     void* map = nullptr;
     size_t mapped = 0;
@@ -199,12 +198,21 @@ MappedBlock takeBlock(size_t bytes) {
 }
 
 void giveBlock(const MappedBlock& b) {
+    // Four at most, of 64 MB together (what the sorts of a million rows take).
     constexpr size_t kKept = 4;
-    if (freeBlocks.size() == kKept) {
+    constexpr size_t kKeptBytes = size_t(64) << 20;
+    size_t kept = b.mapped;
+    for (const MappedBlock& k : freeBlocks)
+        kept += k.mapped;
+    while (!freeBlocks.empty() && (freeBlocks.size() == kKept || kept > kKeptBytes)) {
+        kept -= freeBlocks.front().mapped;
         munmap(freeBlocks.front().map, freeBlocks.front().mapped);
         freeBlocks.erase(freeBlocks.begin());
     }
-    freeBlocks.push_back(b);
+    if (kept > kKeptBytes)
+        munmap(b.map, b.mapped);
+    else
+        freeBlocks.push_back(b);
 }
 
 // A sort's array, made without values (its elements are written whole before they are read,
@@ -588,34 +596,48 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
         std::vector<uint64_t> values;
         const size_t count = keys.size();
         HugeBuffer<uint16_t> bucket(count);
+        auto enter = [&](uint64_t k) -> int {
+            size_t h = static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> 52);
+            while (tableBucket[h] != 0xFFFF && tableKey[h] != k)
+                h = (h + 1) & (kTable - 1);
+            if (tableBucket[h] == 0xFFFF) {
+                if (values.size() == kFew)
+                    return -1;
+                tableKey[h] = k;
+                tableBucket[h] = static_cast<uint16_t>(values.size());
+                values.push_back(k);
+            }
+            return tableBucket[h];
+        };
+        // While there are a handful of values (Booleans, states), each key is compared with all
+        // of them at once, without a branch on which it is (a processor cannot foresee that).
+        constexpr size_t kHandful = 8;
+        std::array<uint64_t, kHandful> handful{};
+        size_t at = 0;
+        for (; at < count; ++at) {
+            const uint64_t k = keys[at];
+            unsigned match = 0;
+            for (size_t b = 0; b < kHandful; ++b)
+                match |= unsigned(b < values.size() && handful[b] == k) << b;
+            if (match != 0) {
+                bucket[at] = static_cast<uint16_t>(std::countr_zero(match));
+                continue;
+            }
+            if (values.size() == kHandful)
+                break;
+            handful[values.size()] = k;
+            bucket[at] = static_cast<uint16_t>(enter(k));
+        }
         uint64_t last = 0;
         uint16_t lastBucket = 0;
-        for (size_t at = 0; at < count; ++at) {
+        for (bool first = true; at < count; ++at, first = false) {
             const uint64_t k = keys[at];
-            if (at == 0 || k != last) {
+            if (first || k != last) {
+                const int b = enter(k);
+                if (b < 0)
+                    return false;
                 last = k;
-                // A handful of values (Booleans, states) are looked at one by one.
-                if (values.size() <= 8) {
-                    size_t b = 0;
-                    while (b < values.size() && values[b] != k)
-                        ++b;
-                    if (b < values.size()) {
-                        lastBucket = static_cast<uint16_t>(b);
-                        bucket[at] = lastBucket;
-                        continue;
-                    }
-                }
-                size_t h = static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> 52);
-                while (tableBucket[h] != 0xFFFF && tableKey[h] != k)
-                    h = (h + 1) & (kTable - 1);
-                if (tableBucket[h] == 0xFFFF) {
-                    if (values.size() == kFew)
-                        return false;
-                    tableKey[h] = k;
-                    tableBucket[h] = static_cast<uint16_t>(values.size());
-                    values.push_back(k);
-                }
-                lastBucket = tableBucket[h];
+                lastBucket = static_cast<uint16_t>(b);
             }
             bucket[at] = lastBucket;
         }
