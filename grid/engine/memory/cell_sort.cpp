@@ -341,8 +341,36 @@ void mergeTwo(const SortEntry* a, const SortEntry* aEnd, const SortEntry* b, con
         put(*b);
 }
 
-// Entries that stand in a few ascending runs (`starts`: where each run begins), merged two by
-// two until two runs are left; the last merge goes to `put`, entry by entry in order. `spare`
+// Up to four ascending runs of entries merged into `out`, the least next key taken without a
+// branch on the keys; on equal keys the earlier run goes first. A run used up stands at an
+// entry of the greatest key; when only such keys are left, what is left goes out run by run,
+// which is their order too.
+void mergeFour(std::array<const SortEntry*, 4> at, std::array<const SortEntry*, 4> end,
+               SortEntry* out) {
+    static const SortEntry past{~uint64_t(0), ~uint32_t(0), ~uint32_t(0)};
+    for (size_t r = 0; r < 4; ++r)
+        if (at[r] == end[r])
+            at[r] = end[r] = &past;
+    for (;;) {
+        const SortEntry* a = at[1]->key < at[0]->key ? at[1] : at[0];
+        const SortEntry* b = at[3]->key < at[2]->key ? at[3] : at[2];
+        const SortEntry* w = b->key < a->key ? b : a;
+        if (w == &past)
+            break;
+        *out++ = *w;
+        for (size_t r = 0; r < 4; ++r) {
+            at[r] += at[r] == w;
+            if (at[r] == end[r])
+                at[r] = end[r] = &past;
+        }
+    }
+    for (size_t r = 0; r < 4; ++r)
+        if (at[r] != &past)
+            out = std::copy(at[r], end[r], out);
+}
+
+// Entries that stand in a few ascending runs (`starts`: where each run begins), merged four by
+// four until two runs are left; the last merge goes to `put`, entry by entry in order. `spare`
 // holds as many entries as `entries`.
 template <class Put>
 void mergeRuns(EntryBuffer& entries, EntryBuffer& spare, std::vector<size_t> starts, Put put) {
@@ -351,14 +379,16 @@ void mergeRuns(EntryBuffer& entries, EntryBuffer& spare, std::vector<size_t> sta
     SortEntry* to = spare.data();
     while (starts.size() > 2) {
         std::vector<size_t> merged;
-        for (size_t r = 0; r < starts.size(); r += 2) {
-            const size_t a = starts[r];
-            const size_t mid = r + 1 < starts.size() ? starts[r + 1] : n;
-            const size_t b = r + 2 < starts.size() ? starts[r + 2] : n;
-            merged.push_back(a);
-            SortEntry* out = to + a;
-            mergeTwo(from + a, from + mid, from + mid, from + b,
-                     [&](const SortEntry& e) { *out++ = e; });
+        for (size_t r = 0; r < starts.size(); r += 4) {
+            std::array<const SortEntry*, 4> at{}, end{};
+            for (size_t k = 0; k < 4; ++k) {
+                const size_t a = r + k < starts.size() ? starts[r + k] : n;
+                const size_t b = r + k + 1 < starts.size() ? starts[r + k + 1] : n;
+                at[k] = from + a;
+                end[k] = from + std::max(a, b);
+            }
+            merged.push_back(starts[r]);
+            mergeFour(at, end, to + starts[r]);
         }
         starts.swap(merged);
         std::swap(from, to);
