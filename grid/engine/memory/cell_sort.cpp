@@ -876,6 +876,9 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
             [&](int p) { __builtin_prefetch(&keys[static_cast<size_t>(p)]); }, &runs, take);
         if (look == kSettled)
             return;
+        // One key in most rows: those stay where they are whatever runs the rest stand in.
+        if (aroundCommonKey(keys))
+            return;
         if (look == kRuns) {
             gather(count);
             EntryBuffer spare(count);
@@ -894,8 +897,6 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
             sorted_ = true;
             return;
         }
-        if (aroundCommonKey(keys))
-            return;
         gather(count);
         radixSort(entries, true);
         place(entries);
