@@ -286,8 +286,11 @@ BENCHMARK(BM_ModelTablePageDown)->Unit(benchmark::kMicrosecond);
 // ("1234.56", the plain sort gets the numbers); Booleans; and integers with many ties (a hundred
 // values), mostly equal (one in a hundred differs) and in the reverse order with ties. Each round times, one after the other, the plain sort, the grid's first sort
 // after a fresh fill, and a re-sort after the rows were ordered by another column, beside the
-// plain sort of the keys in that order (std_resort); the counters give min and median of the
-// rounds (ms) and the medians' ratios to the plain sort (goal: at most 1.5).
+// plain sort of the keys in that order (std_resort), and a re-sort after the rows were sorted by
+// the key and then by a column of eight values, which leaves the key in eight sorted runs, beside
+// the plain sort of the keys in those runs (std_runs); the counters give min and median of the
+// rounds (ms) and the medians' ratios to the plain sort (goal: at most 1.2). Also integers in order but
+// for the last row, of fifty values, and with every tenth cell empty.
 enum class SortKey {
     Integer,
     Float,
@@ -298,6 +301,9 @@ enum class SortKey {
     IntegerTies,
     IntegerMostlyEqual,
     IntegerReversedTies,
+    IntegerSortedButLast,
+    IntegerFifty,
+    IntegerEmpties,
     Boolean,
     NumbersAsText,
     Text,
@@ -341,6 +347,16 @@ const std::vector<int>& integersOf(SortKey key) {
         for (int& v : values)
             v %= 1000;
         std::sort(values.begin(), values.end(), std::greater<>());
+    } else if (key == SortKey::IntegerSortedButLast) {
+        // In order but for the last row, as after a row was added to a sorted column.
+        std::sort(values.begin(), values.end() - 1);
+    } else if (key == SortKey::IntegerFifty) {
+        for (int& v : values)
+            v %= 50;
+    } else if (key == SortKey::IntegerEmpties) {
+        // Every tenth cell empty: it sorts as 0.
+        for (size_t i = 0; i < values.size(); i += 10)
+            values[i] = 0;
     } else if (key == SortKey::Boolean)
         for (int& v : values)
             v = (v >> 3) & 1;
@@ -350,7 +366,9 @@ const std::vector<int>& integersOf(SortKey key) {
 bool isOrderedInteger(SortKey key) {
     return key == SortKey::IntegerSorted || key == SortKey::IntegerReversed ||
            key == SortKey::IntegerEqual || key == SortKey::IntegerTies ||
-           key == SortKey::IntegerMostlyEqual || key == SortKey::IntegerReversedTies;
+           key == SortKey::IntegerMostlyEqual || key == SortKey::IntegerReversedTies ||
+           key == SortKey::IntegerSortedButLast || key == SortKey::IntegerFifty ||
+           key == SortKey::IntegerEmpties;
 }
 
 // Numbers the cells hold as texts ("1234.56"), and the numbers the plain sort gets.
@@ -529,7 +547,18 @@ const std::vector<std::u16string>& plainTextsOf(SortKey key) {
     return it->second;
 }
 
-// The key column and, for the re-sort, a column of other integers.
+// A column of eight values: sorted by it after the key, the key stands in eight sorted runs.
+const std::vector<int>& fewValues() {
+    static const std::vector<int> values = [] {
+        std::vector<int> v = source().integers[3];
+        for (int& x : v)
+            x %= 8;
+        return v;
+    }();
+    return values;
+}
+
+// The key column and, for the re-sorts, a column of other integers and one of eight values.
 std::unique_ptr<TVelaGrid> sortGrid(SortKey key) {
     auto g = std::make_unique<TVelaGrid>();
     memory_testing::prepareGrid(*g);
@@ -544,6 +573,8 @@ std::unique_ptr<TVelaGrid> sortGrid(SortKey key) {
                                 : std::pair(TColumnType::ctString, TSortType::stAlphabetic);
     memory_testing::addColumn(*g, u"K", kind.first, kColumnWidth)->SetSortType(kind.second);
     memory_testing::addColumn(*g, u"O", TColumnType::ctInteger, kColumnWidth)
+        ->SetSortType(TSortType::stNumeric);
+    memory_testing::addColumn(*g, u"F", TColumnType::ctInteger, kColumnWidth)
         ->SetSortType(TSortType::stNumeric);
     const Source& s = source();
     g->BeginUpdate();
@@ -560,7 +591,13 @@ std::unique_ptr<TVelaGrid> sortGrid(SortKey key) {
         case SortKey::IntegerTies:
         case SortKey::IntegerMostlyEqual:
         case SortKey::IntegerReversedTies:
+        case SortKey::IntegerSortedButLast:
+        case SortKey::IntegerFifty:
             cell->SetAsInteger(integersOf(key)[size_t(r)]);
+            break;
+        case SortKey::IntegerEmpties:
+            if (r % 10 != 0)
+                cell->SetAsInteger(integersOf(key)[size_t(r)]);
             break;
         case SortKey::Boolean:
             cell->SetAsBoolean(integersOf(key)[size_t(r)] != 0);
@@ -579,6 +616,7 @@ std::unique_ptr<TVelaGrid> sortGrid(SortKey key) {
             break;
         }
         g->GetCell(1, r)->SetAsInteger(s.integers[2][size_t(r)]);
+        g->GetCell(2, r)->SetAsInteger(fewValues()[size_t(r)]);
     }
     g->EndUpdate();
     return g;
@@ -599,6 +637,22 @@ const std::vector<int>& otherColumnOrder() {
     return order;
 }
 
+// The rows' order once sorted by the key, then by the column of eight values (both stably):
+// where a re-sort by the key starts with the key in sorted runs. `keys` by row as filled.
+template <class Value> std::vector<int> runsOrder(const std::vector<Value>& keys) {
+    std::vector<int> rows(keys.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<int>(i);
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+        return keys[static_cast<size_t>(a)] < keys[static_cast<size_t>(b)];
+    });
+    const std::vector<int>& few = fewValues();
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+        return few[static_cast<size_t>(a)] < few[static_cast<size_t>(b)];
+    });
+    return rows;
+}
+
 // std::stable_sort of the keys paired with their row numbers, the keys in the order their rows
 // stand (as filled, or as `order` has them).
 template <class Key, class Value>
@@ -616,32 +670,47 @@ double stableSortMs(const std::vector<Value>& values, const std::vector<int>* or
         .count();
 }
 
-double plainSortMs(SortKey key, const std::vector<int>* order = nullptr) {
+// The plain sort of the key kind, its keys in the order given, or in the order of the runs the
+// key stands in after it was sorted and the rows then sorted by the column of eight values.
+double plainSortMs(SortKey key, const std::vector<int>* order = nullptr, bool runs = false) {
     const Source& s = source();
+    static std::map<SortKey, std::vector<int>> runOrders;
+    auto sorted = [&](const auto& values) -> double {
+        using Value = typename std::decay_t<decltype(values)>::value_type;
+        if (!runs)
+            return stableSortMs<Value>(values, order);
+        auto [it, fresh] = runOrders.try_emplace(key);
+        if (fresh)
+            it->second = runsOrder(values);
+        return stableSortMs<Value>(values, &it->second);
+    };
     switch (key) {
     case SortKey::Integer:
-        return stableSortMs<int>(s.integers[0], order);
+        return sorted(s.integers[0]);
     case SortKey::IntegerSorted:
     case SortKey::IntegerReversed:
     case SortKey::IntegerEqual:
     case SortKey::IntegerTies:
     case SortKey::IntegerMostlyEqual:
     case SortKey::IntegerReversedTies:
-        return stableSortMs<int>(integersOf(key), order);
+    case SortKey::IntegerSortedButLast:
+    case SortKey::IntegerFifty:
+    case SortKey::IntegerEmpties:
+        return sorted(integersOf(key));
     case SortKey::Boolean:
-        return stableSortMs<bool>(integersOf(key), order);
+        return runs ? sorted(integersOf(key)) : stableSortMs<bool>(integersOf(key), order);
     case SortKey::NumbersAsText:
-        return stableSortMs<double>(textNumbers(), order);
+        return sorted(textNumbers());
     case SortKey::Float:
-        return stableSortMs<double>(s.floats[0], order);
+        return sorted(s.floats[0]);
     case SortKey::Date: {
         std::vector<double> dates(kRows);
         for (size_t r = 0; r < dates.size(); ++r)
             dates[r] = dateOf(r);
-        return stableSortMs<double>(dates, order);
+        return sorted(dates);
     }
     default:
-        return stableSortMs<std::u16string>(plainTextsOf(key), order);
+        return sorted(plainTextsOf(key));
     }
 }
 
@@ -657,13 +726,16 @@ std::u16string foldIf(SortKey key, std::u16string text) {
 }
 
 void sortBench(benchmark::State& state, SortKey key) {
-    std::vector<double> plain, plainAgain, first, again;
+    std::vector<double> plain, plainAgain, plainRuns, first, again, runs;
     for (auto _ : state) {
         for (int round = 0; round < kSortRounds; ++round) {
             plain.push_back(plainSortMs(key));
             plainAgain.push_back(plainSortMs(key, &otherColumnOrder()));
+            plainRuns.push_back(plainSortMs(key, nullptr, true));
             auto g = sortGrid(key);
             first.push_back(gridSortMs(*g, 0));
+            g->SortColumn((*g->Columns())[2], true);
+            runs.push_back(gridSortMs(*g, 0));
             g->SortColumn((*g->Columns())[1], true);
             again.push_back(gridSortMs(*g, 0));
             if ((*g->Columns())[0]->Sorted() == false)
@@ -690,6 +762,9 @@ void sortBench(benchmark::State& state, SortKey key) {
     state.counters["first_ratio"] = medianOf(first) / medianOf(plain);
     state.counters["std_resort_median"] = medianOf(plainAgain);
     state.counters["resort_ratio"] = medianOf(again) / medianOf(plainAgain);
+    state.counters["runs_median"] = medianOf(runs);
+    state.counters["std_runs_median"] = medianOf(plainRuns);
+    state.counters["runs_ratio"] = medianOf(runs) / medianOf(plainRuns);
 }
 BENCHMARK_CAPTURE(sortBench, integer, SortKey::Integer)
     ->Unit(benchmark::kMillisecond)
@@ -743,6 +818,15 @@ BENCHMARK_CAPTURE(sortBench, integer_ties, SortKey::IntegerTies)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(sortBench, integer_mostly_equal, SortKey::IntegerMostlyEqual)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, integer_sorted_but_last, SortKey::IntegerSortedButLast)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, integer_fifty_values, SortKey::IntegerFifty)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBench, integer_empties, SortKey::IntegerEmpties)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(sortBench, integer_reversed_ties, SortKey::IntegerReversedTies)
@@ -949,9 +1033,9 @@ BENCHMARK(BM_MemoryGridImport)
 // does by default; clipped; wrapped onto its lines from the top or centred; clipped in a
 // right-aligned column; in a right-to-left column: shortened, clipped, clipped and centred or
 // wrapped) and the whole-text hint the resting pointer brings (the fit check, then the hint
-// sized and painted). The texts: words with spaces, a run without any (a base64 block), Chinese
-// and Hebrew. Each should cost about the same at any length: only what shows is laid out.
-enum class LongText { Spaced, Unspaced, Chinese, Hebrew };
+// sized and painted). The texts: words with spaces, a run without any (a base64 block), Chinese,
+// Hebrew and Arabic (its letters joined). Each should cost about the same at any length: only what shows is laid out.
+enum class LongText { Spaced, Unspaced, Chinese, Hebrew, Arabic };
 enum class CellShow {
     Ellipsis,
     Clipped,
@@ -979,6 +1063,8 @@ std::u16string longText(LongText kind, size_t size) {
             ? u"Wintergarten Ost, Schiebetür mit Glasbruchmelder und Öffnungskontakt. "
         : kind == LongText::Chinese
             ? u"北侧冬季花园推拉门装有玻璃破碎探测器和开门触点。"
+        : kind == LongText::Arabic
+            ? u"الحديقة الشتوية الشرقية، باب منزلق مع كاشف كسر الزجاج وملامس الفتح. "
             : u"חממה מזרחית, דלת הזזה עם גלאי שבירת זכוכית ומגע פתיחה. ";
     while (text.size() < size)
         text += piece;
@@ -1078,7 +1164,8 @@ const bool longCellsRegistered = [] {
     const std::pair<LongText, const char*> kinds[] = {{LongText::Spaced, "spaced"},
                                                       {LongText::Unspaced, "unspaced"},
                                                       {LongText::Chinese, "chinese"},
-                                                      {LongText::Hebrew, "hebrew"}};
+                                                      {LongText::Hebrew, "hebrew"},
+                                                      {LongText::Arabic, "arabic"}};
     const std::pair<CellShow, const char*> shows[] = {{CellShow::Ellipsis, "ellipsis"},
                                                       {CellShow::Clipped, "clipped"},
                                                       {CellShow::WrapTop, "wrap_top"},

@@ -315,10 +315,7 @@ struct SeenRun {
 // being one; `units` tells how many units it took.
 double advanceBefore(const ResolvedFont& font, std::u16string_view text, size_t end,
                      size_t& units) {
-    if (end >= 2 && QChar::isLowSurrogate(text[end - 1]) && QChar::isHighSurrogate(text[end - 2]))
-        return font.advanceAt(text, end - 2, units);
-    units = 1;
-    return font.advanceAt(text, end - 1, units);
+    return font.advanceBefore(text, end, units);
 }
 
 // Of a long piece of a line put out at x, the part that can show between `left` and `right`
@@ -542,6 +539,7 @@ public:
         if (from && to) {
             if (!closeBrackets(*from, *to, 0, text_.size(), rtl_))
                 return false;
+            toClusters(*from, *to, 0, text_.size());
             place(line, *from, *to, out);
             return true;
         }
@@ -743,6 +741,17 @@ private:
         }
         return true;
     }
+    // Widens [a, b) to the places where no shape reaches across (not past `floor` and
+    // `ceiling`): a stretch cut inside a word of joined letters would shape its ends otherwise
+    // than the whole line does. The letters taken on are of the direction of those at the cut.
+    void toClusters(size_t& a, size_t& b, size_t floor, size_t ceiling) const {
+        for (size_t n = 0; a > floor && n < kReach && !ResolvedFont::ClusterBoundary(text_, a);
+             ++n)
+            a -= unitsBefore(a);
+        for (size_t n = 0; b < ceiling && n < kReach && !ResolvedFont::ClusterBoundary(text_, b);
+             ++n)
+            b += unitsAt(b);
+    }
     // Whether no bracket in [a, b) is paired outside it.
     bool bracketsClosed(size_t a, size_t b) const {
         const Brackets& pairs = brackets();
@@ -762,11 +771,32 @@ private:
         return k.left + (k.reversed ? width(i, k.b) : width(k.a, i));
     }
 
+    // The left edge of what lies right of the boundary at i, as edgeAt finds it; none when it
+    // lies past what shows (measured from the block's left edge, the walk ends there: the rest of
+    // a megabyte is not measured to place what cannot show).
+    std::optional<double> shownEdgeAt(const Block& k, size_t i) const {
+        const bool nearStart = i - k.a <= k.b - i;
+        if (k.right && nearStart == k.reversed)
+            return edgeAt(k, i);
+        const double limit = right_ - k.left + 8;
+        double sum = 0;
+        const size_t from = k.reversed ? i : k.a, to = k.reversed ? k.b : i;
+        for (size_t j = from, units = 1; j < to; j += units) {
+            sum += font_.advanceAt(text_, j, units);
+            if (sum > limit)
+                return std::nullopt;
+        }
+        return k.left + sum;
+    }
+
     // Lays out [a, b) of the block, a and b places where it splits, where the block puts it.
     void place(const Block& k, size_t a, size_t b, std::vector<SeenRun>& out) const {
         if (a >= b)
             return;
-        const double at = edgeAt(k, k.reversed ? b : a);
+        const std::optional<double> edge = shownEdgeAt(k, k.reversed ? b : a);
+        if (!edge)
+            return;
+        const double at = *edge;
         for (const SeenRun& run : bidiRuns(font_, text_.substr(a, b - a), at, left_, right_, rtl_))
             out.push_back(run);
     }
@@ -854,6 +884,7 @@ private:
             std::optional<size_t> b = stopAfter(bhi, blockEnd, !rtl_);
             if (!a || !b || !closeBrackets(*a, *b, blockStart, blockEnd, !rtl_))
                 return false;
+            toClusters(*a, *b, blockStart, blockEnd);
             place(block, *a, *b, inside);
         }
         place(line, from, blockStart, out);

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <unicode/uchar.h>
 
 namespace classlib {
 
@@ -180,6 +181,153 @@ double ResolvedFont::measureAt(std::u16string_view text, size_t i, size_t& units
 
 namespace {
 
+// How a character takes part in shaping, as bits.
+constexpr uint8_t kJoinsForward = 1;  // joins the character after it (dual, left, causing)
+constexpr uint8_t kJoinsBackward = 2; // joins the character before it (dual, right, causing)
+constexpr uint8_t kTransparent = 4;   // joining passes over it (a mark between letters)
+constexpr uint8_t kMark = 8;          // goes with the character before it
+constexpr uint8_t kCluster = 16;      // a letter of a script whose letters form clusters
+constexpr uint8_t kJoiner = 32;       // the zero-width joiner and non-joiner
+
+size_t unitsAt(std::u16string_view text, size_t i) {
+    return QChar::isHighSurrogate(text[i]) && i + 1 < text.size() &&
+                   QChar::isLowSurrogate(text[i + 1])
+               ? 2
+               : 1;
+}
+
+size_t unitsBefore(std::u16string_view text, size_t end) {
+    return end >= 2 && QChar::isLowSurrogate(text[end - 1]) &&
+                   QChar::isHighSurrogate(text[end - 2])
+               ? 2
+               : 1;
+}
+
+// Past this a cluster is measured in parts: a megabyte of letters that all join is no cluster
+// to shape at once.
+constexpr size_t kLongestCluster = 4096;
+
+} // namespace
+
+const uint8_t* ResolvedFont::shaping() {
+    static const std::vector<uint8_t> table = [] {
+        std::vector<uint8_t> t(0x10000);
+        for (UChar32 c = 0; c < 0x10000; ++c) {
+            uint8_t bits = 0;
+            switch (u_getIntPropertyValue(c, UCHAR_JOINING_TYPE)) {
+            case U_JT_DUAL_JOINING:
+            case U_JT_JOIN_CAUSING:
+                bits |= kJoinsForward | kJoinsBackward;
+                break;
+            case U_JT_LEFT_JOINING:
+                bits |= kJoinsForward;
+                break;
+            case U_JT_RIGHT_JOINING:
+                bits |= kJoinsBackward;
+                break;
+            case U_JT_TRANSPARENT:
+                bits |= kTransparent;
+                break;
+            default:
+                break;
+            }
+            const int8_t category = u_charType(c);
+            if (category == U_NON_SPACING_MARK || category == U_COMBINING_SPACING_MARK ||
+                category == U_ENCLOSING_MARK)
+                bits |= kMark;
+            if (c == 0x200C || c == 0x200D)
+                bits |= kJoiner;
+            // Indic and South-East Asian scripts, Tibetan, Myanmar, Khmer, Hangul jamo.
+            if ((c >= 0x0900 && c <= 0x0DFF) || (c >= 0x0E00 && c <= 0x0EFF) ||
+                (c >= 0x0F00 && c <= 0x109F) || (c >= 0x1100 && c <= 0x11FF) ||
+                (c >= 0x1780 && c <= 0x17FF) || (c >= 0xA960 && c <= 0xA97F) ||
+                (c >= 0xD7B0 && c <= 0xD7FF))
+                bits |= kCluster;
+            t[static_cast<size_t>(c)] = bits;
+        }
+        return t;
+    }();
+    return table.data();
+}
+
+bool ResolvedFont::ClusterBoundary(std::u16string_view text, size_t at) {
+    return boundary(shaping(), text, at);
+}
+
+inline bool ResolvedFont::boundary(const uint8_t* kinds, std::u16string_view text, size_t at) {
+    if (at == 0 || at >= text.size())
+        return true;
+    const char16_t x = text[at - 1];
+    const char16_t y = text[at];
+    if (QChar::isLowSurrogate(y) && QChar::isHighSurrogate(x))
+        return false;
+    const uint8_t sx = kinds[x], sy = kinds[y];
+    if ((sx | sy) == 0)
+        return true;
+    if ((sy & kMark) || ((sx | sy) & kJoiner) || ((sx & kCluster) && (sy & kCluster)))
+        return false;
+    if (!(sy & kJoinsBackward))
+        return true;
+    // The letter before, over the marks that joining passes.
+    size_t b = at - 1;
+    for (size_t passed = 0; (kinds[text[b]] & kTransparent) && b > 0 && passed < 32; ++passed)
+        --b;
+    return !(kinds[text[b]] & kJoinsForward);
+}
+
+double ResolvedFont::shapedWidth(std::u16string_view cluster) const {
+    constexpr size_t kPacked = 4096;
+    PackedWidth* place = nullptr;
+    uint64_t units = 0;
+    if (cluster.size() <= 4 && cluster.find(u'\0') == cluster.npos) {
+        // The units packed (none of them 0, so that no two clusters pack alike), found at a
+        // place of their own.
+        for (const char16_t u : cluster)
+            units = units << 16 | u;
+        if (!packed_)
+            packed_ = std::make_unique<PackedWidth[]>(kPacked);
+        place = &packed_[(units * 0x9E3779B97F4A7C15ull) >> 52];
+        if (place->units == units && units != 0)
+            return place->width;
+    }
+    if (const auto it = clusters_.find(cluster); it != clusters_.end()) {
+        if (place)
+            *place = {units, it->second};
+        return it->second;
+    }
+    if (clusters_.size() > 65536)
+        clusters_.clear();
+    const double w = advance(toQString(cluster));
+    clusters_.emplace(std::u16string(cluster), w);
+    if (place)
+        *place = {units, w};
+    return w;
+}
+
+double ResolvedFont::clusterAt(std::u16string_view text, size_t i, size_t& units) const {
+    size_t j = i + unitsAt(text, i);
+    while (j < text.size() && j - i < kLongestCluster && !boundary(shaping_, text, j))
+        j += unitsAt(text, j);
+    units = j - i;
+    if (units == 1 && !shaping_[text[i]])
+        return advance(text[i]);
+    return shapedWidth(text.substr(i, units));
+}
+
+double ResolvedFont::advanceBefore(std::u16string_view text, size_t end, size_t& units) const {
+    size_t k = end - unitsBefore(text, end);
+    while (k > 0 && end - k < kLongestCluster && !boundary(shaping_, text, k))
+        k -= unitsBefore(text, k);
+    units = end - k;
+    if (units == 1 && !shaping_[text[k]])
+        return advance(text[k]);
+    if (units == 2 && QChar::isHighSurrogate(text[k]) && !shaping_[text[k]])
+        return advance(toQString(text.substr(k, 2)));
+    return shapedWidth(text.substr(k, units));
+}
+
+namespace {
+
 int roundedWidth(double sum) {
     return static_cast<int>(std::min<double>(std::round(sum), INT32_MAX));
 }
@@ -210,23 +358,16 @@ int ResolvedFont::widthUpTo(std::u16string_view text, int limit) const {
 }
 
 // Whole-pixel advances whose running sum is the rounded design position of each character, so
-// that they add up to the text's width instead of each character's rounding.
+// that they add up to the text's width instead of each character's rounding. Letters that join
+// and marks are measured as their cluster is shaped: its advance goes to its first unit.
 std::vector<int32_t> ResolvedFont::advances(std::u16string_view text) const {
     std::vector<int32_t> out(text.size(), 0);
     double position = 0;
     int64_t placed = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        const size_t first = i;
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
-            QChar::isLowSurrogate(text[i + 1])) {
-            position += advance(toQString(text.substr(i, 2)));
-            ++i;
-        } else {
-            position += advance(c);
-        }
+    for (size_t i = 0, units = 1; i < text.size(); i += units) {
+        position += advanceAt(text, i, units);
         const int64_t next = std::llround(std::min<double>(position, INT32_MAX));
-        out[first] = static_cast<int32_t>(next - placed);
+        out[i] = static_cast<int32_t>(next - placed);
         placed = next;
     }
     return out;

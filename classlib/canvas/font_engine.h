@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace classlib {
@@ -67,8 +68,16 @@ public:
     // The unrounded advance of the character at `i`; a surrogate pair is one character, and
     // `units` tells how many UTF-16 units it took. Read from the advances kept of characters
     // measured before where it can be: texts are measured a megabyte at a time.
+    //
+    // Letters that join (Arabic and the other joining scripts) and characters that combine
+    // (marks, clusters of the Indic scripts) take their shapes and advances from their
+    // neighbours: they are measured as shaped together, a cluster at a time, from `i` to the
+    // next place where no shape reaches across (`units` tells how far). A text is measured so
+    // from its start, or from its end with advanceBefore, as Qt lays it out whole.
     double advanceAt(std::u16string_view text, size_t i, size_t& units) const {
         const char16_t c = text[i];
+        if (i + 1 < text.size() && (shaping_[c] | shaping_[text[i + 1]]) != 0)
+            return clusterAt(text, i, units);
         if (c < latin_.size()) {
             const double a = latin_[c];
             if (a >= 0) {
@@ -83,11 +92,21 @@ public:
         }
         return measureAt(text, i, units);
     }
+    // The advance of the cluster that ends at `end` (exclusive): the one advanceAt measures
+    // from where it starts; `units` tells how many units it took.
+    double advanceBefore(std::u16string_view text, size_t end, size_t& units) const;
     // Advance of each UTF-16 unit (0 for the second half of a surrogate pair), in whole pixels
     // that add up to width().
     std::vector<int32_t> advances(std::u16string_view text) const;
+    // Whether no shape reaches across the place between text[at - 1] and text[at].
+    static bool ClusterBoundary(std::u16string_view text, size_t at);
 
 private:
+    // Of each character of the basic plane, how it takes part in shaping (0: it does not).
+    static const uint8_t* shaping();
+    static bool boundary(const uint8_t* kinds, std::u16string_view text, size_t at);
+    double clusterAt(std::u16string_view text, size_t i, size_t& units) const;
+    double shapedWidth(std::u16string_view cluster) const;
     double measureAt(std::u16string_view text, size_t i, size_t& units) const;
     double advance(char16_t c) const;
     double advance(const QString& text) const;
@@ -101,6 +120,22 @@ private:
     mutable std::vector<double> latin_; // advances of U+0000..U+024F, -1 until measured
     // Advances of the rest of the basic plane, by blocks of 256 made when first needed.
     mutable std::vector<std::unique_ptr<double[]>> blocks_;
+    // Widths of clusters shaped before: a text of a joining script repeats its words.
+    struct ViewHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view v) const {
+            return std::hash<std::u16string_view>()(v);
+        }
+    };
+    mutable std::unordered_map<std::u16string, double, ViewHash, std::equal_to<>> clusters_;
+    // In front of it, the widths of clusters of up to four units by their units packed into one
+    // number, in a table of a few thousand places: a megabyte of Arabic is some 400,000 clusters.
+    struct PackedWidth {
+        uint64_t units = 0;
+        double width = 0;
+    };
+    mutable std::unique_ptr<PackedWidth[]> packed_;
+    const uint8_t* shaping_ = shaping();
 };
 
 // Cached per thread by logical font and measuring size (escapement does not matter for

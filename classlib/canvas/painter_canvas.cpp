@@ -350,6 +350,10 @@ void TPainterCanvas::devText(const TTextRun& run) {
                 size_t n = 1;
                 if (QChar::isHighSurrogate(run.text[i]) && i + 1 < run.text.size())
                     n = 2;
+                // Letters that join and marks are drawn as their cluster, at its place.
+                while (i + n < run.text.size() &&
+                       !ResolvedFont::ClusterBoundary(run.text, i + n))
+                    ++n;
                 p->drawText(QPoint(x, place.baselineY),
                             toQString(std::u16string_view(run.text).substr(i, n)));
                 for (size_t k = 0; k < n && i + k < dx.size(); ++k)

@@ -2,6 +2,7 @@
 
 #include "classlib/canvas/canvas.h"
 
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -449,6 +450,124 @@ TEST(CanvasDrawText, ALongLineOfBothDirectionsShowsWhatItsWholeAnalysisShows) {
     // Nearly every line is laid out from a small part of it.
     EXPECT_GT(windows, lines.size() * 3 / 4);
     EXPECT_LT(analysedWindows / std::max<size_t>(windows, 1), 2000u);
+}
+
+// Lines of joined Arabic letters, of Hebrew with its points and of both mixed with Latin, from
+// a dozen characters to a hundred thousand, clipped to a cell, left-aligned, right-aligned or
+// centred, in either paragraph direction: the cell shows what Qt's layout of the whole line shows
+// there, within a pixel or two (the letters are placed by their joined widths, not by each
+// letter's width alone).
+struct JoinedLine {
+    const char* name;
+    std::u16string piece;
+};
+const JoinedLine kJoinedLines[] = {
+    {"arabic", u"\u0628\u0627\u0628 \u0627\u0644\u0645\u062f\u062e\u0644 "
+               u"\u0627\u0644\u0634\u0645\u0627\u0644\u064a \u0644\u0627 "},
+    {"hebrew", u"\u05d3\u05bc\u05b6\u05dc\u05b6\u05ea \u05db\u05e0\u05d9\u05e1\u05d4 "
+               u"\u05e6\u05e4\u05d5\u05e0\u05d9\u05ea, "},
+    {"mixed", u"Zone 12 \u0628\u0627\u0628 \u0627\u0644\u0645\u062f\u062e\u0644 "
+              u"\u05d3\u05dc\u05ea (7) "},
+};
+
+void compareWithWholeLine(size_t length, bool centred = true) {
+    constexpr uint32_t rtl = DT_RTLREADING;
+    const struct {
+        const char* name;
+        uint32_t flags;
+        Qt::Alignment align;
+    } placements[] = {
+        {"left", 0, Qt::AlignLeft},
+        {"right", DT_RIGHT, Qt::AlignRight},
+        {"centred", DT_CENTER, Qt::AlignHCenter},
+        {"left, right to left", rtl, Qt::AlignLeft},
+        {"right, right to left", DT_RIGHT | rtl, Qt::AlignRight},
+    };
+    for (const JoinedLine& line : kJoinedLines) {
+        std::u16string text;
+        while (text.size() < length)
+            text += line.piece;
+        text.resize(length);
+        if (QChar::isHighSurrogate(text.back()))
+            text.pop_back();
+        for (const auto& p : placements) {
+            if (!centred && (p.flags & DT_CENTER))
+                continue;
+            SCOPED_TRACE(std::string(line.name) + ", " + std::to_string(length) + ", " + p.name);
+            QImage ours(260, 40, QImage::Format_RGB32), qts(260, 40, QImage::Format_RGB32);
+            ours.fill(Qt::white);
+            qts.fill(Qt::white);
+            const TRect cell(10, 5, 250, 35);
+            QFont font;
+            {
+                TPainterCanvas canvas(&ours, TPainterCanvas::imageCaps(ours));
+                useArial(canvas);
+                canvas.SetBkMode(TRANSPARENT);
+                TRect r = cell;
+                canvas.DrawTextW(text, r, p.flags | DT_SINGLELINE | DT_NOPREFIX);
+                font = canvas.resolvedFont()->font();
+                canvas.release();
+            }
+            {
+                QPainter painter(&qts);
+                painter.setFont(font);
+                painter.setPen(Qt::black);
+                painter.setLayoutDirection((p.flags & rtl) ? Qt::RightToLeft : Qt::LeftToRight);
+                painter.setClipRect(cell.toQRect());
+                painter.drawText(cell.toQRect(),
+                                 int(p.align | Qt::AlignTop | Qt::AlignAbsolute) |
+                                     Qt::TextSingleLine,
+                                 QString::fromStdU16String(text));
+            }
+            // Which columns of the cell hold ink: the words and the gaps between them.
+            auto columns = [](const QImage& image) {
+                std::vector<bool> inked(size_t(image.width()), false);
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x)
+                        if (qGray(image.pixel(x, y)) < 160)
+                            inked[size_t(x)] = true;
+                return inked;
+            };
+            const std::vector<bool> a = columns(ours), b = columns(qts);
+            int inkA = 0, inkB = 0, first[2] = {-1, -1}, last[2] = {-1, -1}, apart = 0;
+            for (int x = 0; x < ours.width(); ++x) {
+                inkA += a[size_t(x)];
+                inkB += b[size_t(x)];
+                for (int k = 0; k < 2; ++k)
+                    if (k == 0 ? a[size_t(x)] : b[size_t(x)]) {
+                        if (first[k] < 0)
+                            first[k] = x;
+                        last[k] = x;
+                    }
+                // Ink in one where the other has none within two pixels.
+                auto near = [&](const std::vector<bool>& v) {
+                    for (int d = -2; d <= 2; ++d)
+                        if (x + d >= 0 && x + d < ours.width() && v[size_t(x + d)])
+                            return true;
+                    return false;
+                };
+                apart += (a[size_t(x)] && !near(b)) || (b[size_t(x)] && !near(a));
+            }
+            ASSERT_GT(inkB, 0) << "Qt shows the line";
+            EXPECT_GT(inkA, 0) << "the cell shows nothing";
+            EXPECT_NEAR(first[0], first[1], 2);
+            EXPECT_NEAR(last[0], last[1], 2);
+            EXPECT_LE(apart, 2) << inkA << " inked columns against " << inkB;
+        }
+    }
+}
+
+TEST(CanvasDrawText, JoinedScriptsShowAsTheWholeLineDoes) {
+    for (size_t length : {12, 60, 200, 1000, 1500, 5000})
+        compareWithWholeLine(length);
+}
+
+// A hundred thousand characters: Qt lays the whole line out in the comparison (run without the
+// sanitizers). Not centred: Qt shapes a line that long in parts of a few thousand characters,
+// each cut joining no letters across it, so that its whole width (which centres it) grows by a
+// pixel a part over the joined width.
+TEST(CanvasDrawText, JoinedScriptsShowAsTheWholeLineDoesAtAHundredThousand) {
+    compareWithWholeLine(100000, false);
 }
 
 TEST(CanvasDrawText, PrefixesAndVerticalPlacement) {

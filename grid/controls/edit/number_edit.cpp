@@ -5,7 +5,10 @@
 #include "grid/controls/edit/clipboard.h"
 #include "platform/text_codec.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
+#include <algorithm>
 
 namespace grid {
 
@@ -21,12 +24,69 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+QString tr(const char* text) {
+    return QCoreApplication::translate("NumberEdit", text);
+}
+
 } // namespace
+
+char16_t LocaleDecimalMark(char16_t key) {
+    const char16_t mark = static_cast<unsigned char>(decimalSeparator());
+    if ((key == u'.' || key == u',') && (mark == u'.' || mark == u','))
+        return mark;
+    return key;
+}
+
+std::u16string NumberKeyRefusal(char16_t key, TVlNumberEditOptions options, bool hasMark) {
+    if ((key >= u'0' && key <= u'9') || key < 0x20 || (options & eoAllowAll))
+        return {};
+    const QString shown = QString(QChar(key));
+    QString why;
+    if (key == u'+' || key == u'-') {
+        if (options & eoAllowSigns)
+            return {};
+        why = tr("This number takes no sign: \u201c%1\u201d is left out.");
+    } else if (LocaleDecimalMark(key) == static_cast<unsigned char>(decimalSeparator())) {
+        if (!(options & eoAllowFloat))
+            why = tr("This number takes whole numbers only: \u201c%1\u201d is left out.");
+        else if (hasMark)
+            why = tr("The number has its decimal mark already: \u201c%1\u201d is left out.");
+        else
+            return {};
+    } else {
+        why = tr("Only digits go into this number: \u201c%1\u201d is left out.");
+    }
+    return why.arg(shown).toStdU16String();
+}
 
 // ---- TVlCustomNumberEdit -----------------------------------------------------------------------
 
 TVlCustomNumberEdit::TVlCustomNumberEdit(TComponent* owner, QWidget* parent)
     : TVlEdit(owner, parent) {}
+
+TVlCustomNumberEdit::~TVlCustomNumberEdit() {
+    delete refusal_;
+}
+
+void TVlCustomNumberEdit::sayRefused(const std::u16string& why) {
+    if (!refusal_) {
+        refusal_ = HintWindowClass().Create(nullptr);
+        refusal_->SetColor(ApplicationHints().HintColor);
+    }
+    const TRect size = refusal_->CalcHintRect(320, why);
+    const TPoint at = ClientToScreen(TPoint(0, height()));
+    refusal_->ActivateHint(TRect(at.X, at.Y, at.X + size.Width(), at.Y + size.Height()), why);
+    QPointer<THintWindow> shown(refusal_);
+    QTimer::singleShot(std::max(1000, ApplicationHints().HintHidePause), refusal_, [shown] {
+        if (shown)
+            shown->hide();
+    });
+}
+
+void TVlCustomNumberEdit::hideRefusal() {
+    if (refusal_ && refusal_->isVisible())
+        refusal_->hide();
+}
 
 void TVlCustomNumberEdit::AdjustToRange(double& value) const {
     if (!CheckRange())
@@ -207,38 +267,43 @@ void TVlCustomNumberEdit::KeyPress(char16_t& key) {
         return;
     }
     const char16_t separator = static_cast<unsigned char>(decimalSeparator());
-    const bool digit = key >= u'0' && key <= u'9';
-    if (!(digit || key == 8 || key == 13 || key == u'+' || key == u'-' || key == separator)) {
-        key = 0;
-        return;
-    }
+    // The other locale's decimal mark (a key pad's, or a habit's) is taken as this one's.
+    key = LocaleDecimalMark(key);
     const std::u16string text = TextW();
     const int selStart = SelStart();
     const int selEnd = selStart + SelLength();
-    if (key == separator && !digit) {
-        if (!(options_ & eoAllowFloat)) {
+    bool hasMark = false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (text[i] == separator &&
+            !(static_cast<int>(i) >= selStart && static_cast<int>(i) < selEnd))
+            hasMark = true;
+    // What cannot go into the number is left out, and the user is told why.
+    if (key != 8 && key != 13) {
+        if (const std::u16string why = NumberKeyRefusal(key, options_, hasMark); !why.empty()) {
             key = 0;
+            sayRefused(why);
             return;
-        }
-        for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == separator &&
-                !(static_cast<int>(i) >= selStart && static_cast<int>(i) < selEnd)) {
-                key = 0;
-                return;
-            }
         }
     }
+    hideRefusal();
     if (key == u'+' || key == u'-') {
-        if (!(options_ & eoAllowSigns)) {
-            key = 0;
-            return;
-        }
         const bool hasSign = text.find_first_of(u"+-") != std::u16string::npos;
         const std::u16string selected =
             text.substr(std::min<size_t>(selStart, text.size()),
                         static_cast<size_t>(std::max(selEnd - selStart, 0)));
         const bool replacesSign = selected.find_first_of(u"+-") != std::u16string::npos;
         if (!((selStart == 0 && !hasSign) || replacesSign)) {
+            // Typed after the digits: the sign goes in front of them (in place of one there),
+            // the caret staying with the digits it was at.
+            const size_t digitsFrom = text.find_first_not_of(u"+-");
+            const bool hadSign = hasSign && text.find_first_of(u"+-") < digitsFrom;
+            std::u16string signed_ = text;
+            if (hadSign)
+                signed_[0] = key;
+            else
+                signed_.insert(signed_.begin(), key);
+            SetTextW(signed_);
+            SetSelStart(selStart + (hadSign ? 0 : 1));
             key = 0;
             return;
         }

@@ -4,6 +4,7 @@
 // between a prefix and a suffix (or shows a special text for zero). Typing and pasting are
 // filtered; an optional range clamps. The spin edit adds up and down buttons with a step.
 #include "grid/controls/edit/small_buttons.h"
+#include "classlib/controls/popup.h"
 #include "grid/controls/edit/vl_edit.h"
 
 #include <string>
@@ -21,10 +22,19 @@ constexpr TVlNumberEditOptions eoAllowSigns = 1u << 2;
 constexpr TVlNumberEditOptions eoDisablePaste = 1u << 3;
 constexpr TVlNumberEditOptions eoDisableTyping = 1u << 4;
 
+// Why a typed character cannot go into a number with these options, in the user's language;
+// empty when it can (a digit, a sign or decimal mark allowed, or the other decimal mark of
+// '.' and ',' when marks are allowed: it is taken as the locale's). `hasMark`: the number
+// has its decimal mark already.
+std::u16string NumberKeyRefusal(char16_t key, TVlNumberEditOptions options, bool hasMark = false);
+// The locale's decimal mark for the other one of '.' and ','; any other key as it is.
+char16_t LocaleDecimalMark(char16_t key);
+
 class TVlCustomNumberEdit : public TVlEdit {
     Q_OBJECT
 public:
     explicit TVlCustomNumberEdit(classlib::TComponent* owner = nullptr, QWidget* parent = nullptr);
+    ~TVlCustomNumberEdit() override;
 
     // Range checking is on when either bound is not 0.
     double Max() const { return max_; }
@@ -81,6 +91,11 @@ protected:
     void Normalize();
 
 private:
+    // Shows why a typed character was left out, in a hint below the edit for a while.
+    void sayRefused(const std::u16string& why);
+    void hideRefusal();
+
+    classlib::THintWindow* refusal_ = nullptr;
     double max_ = 0;
     double min_ = 0;
     std::string nullText_;

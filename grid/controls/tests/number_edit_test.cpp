@@ -3,6 +3,7 @@
 #include "edit_support.h"
 #include "grid_support.h"
 
+#include "classlib/controls/popup.h"
 #include "classlib/format/errors.h"
 #include "classlib/format/format_settings.h"
 #include "grid/controls/edit/clipboard.h"
@@ -99,20 +100,21 @@ TEST_F(NumberFixture, TypingIsFilteredAndLeavingFormats) {
     EXPECT_EQ(edit->Text(), "12.5");
     type(".");
     EXPECT_EQ(edit->Text(), "12.5"); // a second separator is refused
-    type("a-");
-    EXPECT_EQ(edit->Text(), "12.5"); // letters, and a sign in the middle
+    type("a");
+    EXPECT_EQ(edit->Text(), "12.5"); // a letter
+    type("-");
+    EXPECT_EQ(edit->Text(), "-12.5"); // a sign after the digits goes in front of them
     edit->SetSelStart(0);
     type("-");
-    EXPECT_EQ(edit->Text(), "-12.5");
-    edit->SetSelStart(0);
-    type("+");
     EXPECT_EQ(edit->Text(), "-12.5"); // one sign only
+    type("+");
+    EXPECT_EQ(edit->Text(), "+12.5"); // in place of the one there
     edit->SetSelStart(0);
     edit->SetSelLength(1);
-    type("+");
-    EXPECT_EQ(edit->Text(), "+12.5"); // the selected sign is replaced
+    type("-");
+    EXPECT_EQ(edit->Text(), "-12.5"); // the selected sign is replaced
     leave();
-    EXPECT_EQ(edit->Text(), "12.50");
+    EXPECT_EQ(edit->Text(), "-12.50");
 
     edit->SetOptions(eoAllowAll);
     edit->SetFocus();
@@ -124,6 +126,49 @@ TEST_F(NumberFixture, TypingIsFilteredAndLeavingFormats) {
     QTest::keyClick(edit->EditWidget(), Qt::Key_Backspace);
     QTest::keyClick(edit->EditWidget(), Qt::Key_Delete);
     EXPECT_EQ(edit->Text(), before);
+}
+
+// What a number cannot take is left out and the user is told why, below the edit; the other
+// decimal mark of '.' and ',' is taken as the locale's, in both locales.
+TEST(NumberEdit, TheOtherDecimalMarkIsKeptAndWhatIsRefusedIsSaid) {
+    for (bool german : {false, true}) {
+        SCOPED_TRACE(german ? "German" : "English");
+        TFormatSettings settings = EnglishFormatSettings();
+        if (german) {
+            settings.DecimalSeparator = ',';
+            settings.ThousandSeparator = '.';
+        }
+        ScopedFormatSettings scoped{settings};
+        Form form;
+        auto* edit = new TVlNumberEdit(nullptr, &form);
+        form.showAndFocus(edit);
+        auto said = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* hint = qobject_cast<THintWindow*>(w); hint && hint->isVisible())
+                    return QString::fromStdU16String(hint->Caption());
+            return QString();
+        };
+        const char other = german ? '.' : ',';
+        edit->SetText("");
+        QTest::keyClicks(edit->EditWidget(), QString("12") + QChar(other) + "5");
+        EXPECT_EQ(edit->Text(), german ? "12,5" : "12.5");
+        EXPECT_TRUE(said().isEmpty());
+        EXPECT_EQ(edit->Value(), 12.5);
+        QTest::keyClicks(edit->EditWidget(), QString(other));
+        EXPECT_EQ(edit->Text(), german ? "12,5" : "12.5");
+        EXPECT_TRUE(said().contains("decimal mark")) << said().toStdString();
+        QTest::keyClicks(edit->EditWidget(), "7");
+        EXPECT_TRUE(said().isEmpty()) << "a key taken hides what was said";
+        edit->SetOptions(eoAllowFloat);
+        QTest::keyClicks(edit->EditWidget(), "-");
+        EXPECT_EQ(edit->Text(), german ? "12,57" : "12.57");
+        EXPECT_TRUE(said().contains("no sign")) << said().toStdString();
+        QTest::keyClicks(edit->EditWidget(), "x");
+        EXPECT_TRUE(said().contains("Only digits")) << said().toStdString();
+        edit->SetOptions(eoAllowSigns);
+        QTest::keyClicks(edit->EditWidget(), QString(german ? ',' : '.'));
+        EXPECT_TRUE(said().contains("whole numbers")) << said().toStdString();
+    }
 }
 
 TEST_F(NumberFixture, PastingInsertsTheCleanedNumber) {

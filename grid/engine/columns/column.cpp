@@ -425,6 +425,10 @@ bool TVlCustomColumn::IsKeyValid(char16_t) {
     return false;
 }
 
+std::u16string TVlCustomColumn::KeyRefusal(char16_t) {
+    return {};
+}
+
 void TVlCustomColumn::AdjustEditRect(int, TRect&) {}
 
 void TVlCustomColumn::ApplyEditing(std::u16string&) {}

@@ -217,6 +217,9 @@ public:
     virtual std::u16string GetInputValue();
     // Whether a typed character starts editing the selected cell with that character.
     virtual bool IsKeyValid(char16_t key);
+    // Why a typed character that starts no edit is left out, in the user's language; empty when
+    // there is nothing to tell (the character goes to the typing search, or is no text).
+    virtual std::u16string KeyRefusal(char16_t key);
     // Moves the editor's rectangle for a row of the given tree level.
     virtual void AdjustEditRect(int level, TRect& rect);
     // Converts the editor's final text before it is stored.

@@ -14,8 +14,9 @@ bool ValidNumberKey(char16_t key, TVlNumberEditOptions options) {
         return true;
     if ((options & eoAllowSigns) && (key == u'+' || key == u'-'))
         return true;
-    return (options & eoAllowFloat) && key == static_cast<char16_t>(static_cast<unsigned char>(
-                                                  classlib::FormatSettings().DecimalSeparator));
+    return (options & eoAllowFloat) &&
+           LocaleDecimalMark(key) == static_cast<char16_t>(static_cast<unsigned char>(
+                                         classlib::FormatSettings().DecimalSeparator));
 }
 
 // ---- TVlCustomNumberColumn
@@ -63,6 +64,10 @@ TColumnStyle TVlCustomNumberColumn::GetColumnStyle() const {
 
 bool TVlCustomNumberColumn::IsKeyValid(char16_t key) {
     return ValidNumberKey(key, editOptions_);
+}
+
+std::u16string TVlCustomNumberColumn::KeyRefusal(char16_t key) {
+    return NumberKeyRefusal(key, editOptions_);
 }
 
 std::u16string TVlCustomNumberColumn::GetDrawText(TCellInfo cellInfo) {

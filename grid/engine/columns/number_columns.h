@@ -10,7 +10,8 @@
 
 namespace grid {
 
-// Digits always; + and - with eoAllowSigns; the locale's decimal separator with eoAllowFloat.
+// Digits always; + and - with eoAllowSigns; with eoAllowFloat the locale's decimal separator, or
+// the other of '.' and ',' (the editor takes it as the locale's).
 bool ValidNumberKey(char16_t key, TVlNumberEditOptions options);
 
 class TVlCustomNumberColumn : public TVlCustomColumn {
@@ -38,6 +39,7 @@ public:
     TColumnDisplayClass GetColumnDisplayClass() const override;
     TColumnStyle GetColumnStyle() const override;
     bool IsKeyValid(char16_t key) override;
+    std::u16string KeyRefusal(char16_t key) override;
     std::u16string GetDrawText(TCellInfo cellInfo) override;
     void Assign(const TVlCustomColumn& source) override;
 

@@ -786,7 +786,12 @@ void TVlCustomGrid::MouseUp(TMouseButton button, TShiftState shift, int x, int y
         RefreshRowPosition();
         previousDropRow_ = -1;
         classlib::Screen().SetCursor(classlib::crDefault);
-        int target = rowDropAt(x, y);
+        // Let go outside the window, the drag is called off, as with Escape.
+        const TPoint at = ClientToScreen(TPoint(x, y));
+        const QWidget* top = window();
+        const bool inWindow =
+            QRect(top->mapToGlobal(QPoint(0, 0)), top->size()).contains(QPoint(at.X, at.Y));
+        int target = inWindow ? rowDropAt(x, y) : -1;
         if (target >= 0 && dragged >= 0) {
             if (dragged < target)
                 --target;

@@ -537,6 +537,11 @@ protected:
         }
     }
 
+    // Whether a cell's editor is open but hidden because its cell was scrolled out of the body.
+    bool EditorScrolledAway();
+    // Scrolls the cell into view: its row wholly where it fits (the top row where none does)
+    // and its column. The open editor over it is placed and shown again.
+    void BringCellIntoView(int ACol, int ARow);
     // Runs one piece of the painting pass (a cell, a part): an exception is kept as above and
     // the clip goes back to the paint region, so the rest of the pass still paints.
     template <class F> void paintSafely(F&& f) {

@@ -82,6 +82,10 @@ void TVlCustomGridControl::prepareEditor(TVlCustomColumn* column, TVlCustomEdit*
                                          bool forInput, TColor color) {
     const bool own = column->InplaceEdit() == editor;
     SetInplaceEdit(editor);
+    // The editor's window is made now, before it takes a text or a typed key: made on its first
+    // showing, it would reformat what was typed (a number editor turns a lone "-" or decimal
+    // mark into 0).
+    editor->HandleNeeded();
     if (own) {
         if (!options_.testFlag(TGridOption::goInplaceEditEvents))
             SetInplaceEditEvents();
@@ -317,6 +321,29 @@ void TVlCustomGridControl::RefreshCellEditor() {
         editor->update();
 }
 
+bool TVlCustomGridControl::EditorScrolledAway() {
+    return gridState_.testFlag(TGridStateFlag::gtEdit) && inplaceEdit_ &&
+           !inplaceEdit_->isVisible() && CellBounds(editingCell_.X, editingCell_.Y);
+}
+
+void TVlCustomGridControl::BringCellIntoView(int ACol, int ARow) {
+    // The editor shown again takes the focus, which would select its whole text: the caret and
+    // selection the user left stay, so that what is typed next goes on from there.
+    QPointer<TVlCustomEdit> editor = gridState_.testFlag(TGridStateFlag::gtEdit) ? inplaceEdit_
+                                                                                : nullptr;
+    const int selStart = editor ? editor->SelStart() : 0;
+    const int selLength = editor ? editor->SelLength() : 0;
+    if (ARow >= 0 && ARow < GetRowCount())
+        ScrollToRow(ARow);
+    if (ACol >= 0 && ACol < columns_->Count())
+        ScrollToColumn((*columns_)[ACol]);
+    RefreshCellEditor();
+    if (editor && editor == inplaceEdit_) {
+        editor->SetSelStart(selStart);
+        editor->SetSelLength(selLength);
+    }
+}
+
 void TVlCustomGridControl::hideEditor() {
     if (!inplaceEdit_)
         return;
@@ -388,6 +415,10 @@ void TVlCustomGridControl::DoCellEditorKeyDown(QObject*, uint16_t& key, TShiftSt
         } else {
             EndEditing();
             SetFocus();
+            // This Escape ended the edit and is done with: the grid's own Escape (a data-aware
+            // grid cancels the whole record with it) waits for the next one.
+            key = 0;
+            return;
         }
         break;
     default:

@@ -1,11 +1,14 @@
 // The interactive grid's own hint windows (header, footer, cell hints and the whole text of a
 // cell that does not fit) and its answers to the window's size, focus, font and pointer notices.
 #include "classlib/controls/popup.h"
+#include "grid/controls/edit/vl_edit.h"
 #include "grid/engine/core/custom_grid.h"
 
 #include <QContextMenuEvent>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <algorithm>
@@ -306,6 +309,26 @@ void TVlCustomGrid::FontChanged() {
 }
 
 bool TVlCustomGrid::event(QEvent* e) {
+    // A key pressed while the cell being edited is scrolled out of view (the wheel or the scroll
+    // bar moved it away) brings the cell back and goes to its editor: what is typed is edited
+    // where it shows, never kept unseen and stored later.
+    if (e->type() == QEvent::KeyPress && EditorScrolledAway()) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        const bool modifierOnly = k->key() == Qt::Key_Shift || k->key() == Qt::Key_Control ||
+                                  k->key() == Qt::Key_Alt || k->key() == Qt::Key_Meta ||
+                                  k->key() == Qt::Key_AltGr;
+        if (!modifierOnly) {
+            const TPoint cell = EditingCell();
+            BringCellIntoView(cell.X, cell.Y);
+            TVlCustomEdit* editor = InplaceEdit();
+            QWidget* target = QApplication::focusWidget();
+            if (editor && editor->isVisible() && target &&
+                (target == editor || editor->isAncestorOf(target))) {
+                QCoreApplication::sendEvent(target, e);
+                return true;
+            }
+        }
+    }
     const bool handled = TVlCustomGridControl::event(e);
     // Its window's (de)activation reaches the grid inside the window as well as a grid that is a
     // window of its own.

@@ -154,6 +154,14 @@ namespace grid {
 // ---- keys ---------------------------------------------------------------------------------------
 
 void TVlCustomGrid::KeyDown(uint16_t& key, TShiftState shift) {
+    // Escape calls off a drag or a resize under way, and does nothing else.
+    const TGridState gestures = TGridState(TGridStateFlag::gtRowMoving) |
+                                TGridStateFlag::gtColumnMoving | TGridStateFlag::gtColumnResizing;
+    if (key == classlib::VK_ESCAPE && (GridState() & gestures)) {
+        CancelGestures();
+        key = 0;
+        return;
+    }
     TVlCustomGridControl::KeyDown(key, shift);
     ProcessKeyDown(key, shift);
 }
@@ -234,21 +242,27 @@ void TVlCustomGrid::ProcessKeyDown(uint16_t& key, TShiftState shift) {
         }
         break;
     case VK_PRIOR:
-        if (SelectedRow() > TopRow()) {
+    case VK_NEXT:
+        if (n == 0) {
+            // No whole row in view (rows taller than the body): a page is one row, shown at
+            // the top.
+            MoveSelectionBy(key == VK_NEXT ? 1 : -1);
+            if (RowExist(SelectedRow()))
+                ScrollToRow(SelectedRow());
+        } else if (key == VK_NEXT) {
+            if (SelectedRow() < TopRow() + n - 1)
+                SetSelectedRow(GetLastRowInView(n));
+            else if (SelectedRow() + n > GetRowCount())
+                SelectLastRow({});
+            else {
+                MoveSelectionBy(n);
+                VertScrollBar()->MoveBy(n);
+            }
+        } else if (SelectedRow() > TopRow()) {
             SetSelectedRow(TopRow());
         } else {
             MoveSelectionBy(-n);
             VertScrollBar()->MoveBy(-n);
-        }
-        break;
-    case VK_NEXT:
-        if (SelectedRow() < TopRow() + n - 1)
-            SetSelectedRow(GetLastRowInView(n));
-        else if (SelectedRow() + n > GetRowCount())
-            SelectLastRow({});
-        else {
-            MoveSelectionBy(n);
-            VertScrollBar()->MoveBy(n);
         }
         break;
     default:
@@ -305,10 +319,24 @@ void TVlCustomGrid::KeyPress(char16_t& key) {
         return;
     }
     if (column->IsKeyValid(key)) {
-        if (InputSelected())
+        if (InputSelected()) {
             StartInput(col, key);
-        else
+        } else {
+            // The wheel or the scroll bar may have taken the row out of view: it comes back,
+            // so that the edit begun here is seen and takes every key that follows.
+            BringCellIntoView(col, SelectedRow());
             StartEdit(col, SelectedRow(), key);
+        }
+    } else if (column->Options().testFlag(TColumnOption::coEditing) && !ReadOnly()) {
+        // A character the cell cannot take (a sign in a number without one): the user is told.
+        if (const std::u16string why = column->KeyRefusal(key); !why.empty()) {
+            BringCellIntoView(col, SelectedRow());
+            const TRect cell = InputSelected() ? GetInputCellRect(col)
+                                               : GetCellRect(col, SelectedRow());
+            ShowColumnHint(cell.Left, cell.Bottom + 2, why);
+            key = 0;
+            return;
+        }
     }
     TVlCustomColumn* search = GetSearchColumn();
     if (InputSelected() || column->Options().testFlag(TColumnOption::coEditing) || !search ||

@@ -211,7 +211,8 @@ void TVlCustomGridControl::MoveSelectionDown(TShiftState shift, bool wrapToNext)
         return;
     const int bottom = isReportStyle(gridStyle_) ? GetCellRect(selectedColumn_, current).Bottom
                                                  : GetSlideRect(current).Bottom;
-    if (bottom >= GetBodyRect().Bottom)
+    // A row taller than the body stays at the top, where what is typed into it shows.
+    if (bottom >= GetBodyRect().Bottom && current != topRow_)
         VertScrollBar()->Next();
 }
 

@@ -525,10 +525,20 @@ void TVelaDBGrid::CellsScrolled(int count) {
 }
 
 void TVelaDBGrid::WMVScroll(TMessage& message) {
-    if (GridState().testFlag(TGridStateFlag::gtEdit))
-        EndEditing();
     const int code = classlib::LoWord(message.WParam);
     const bool windowed = IsDataSetActive() && !BufferedMode();
+    if (windowed && !(code == classlib::SB_THUMBTRACK && !tracking_)) {
+        // The rows show other records once the window moves: what is typed into the open editor
+        // is stored in its record first (a refused value keeps the edit open and nothing
+        // scrolls), and a record being inserted is posted, as a move of the data set does.
+        if (GridState().testFlag(TGridStateFlag::gtEdit)) {
+            ApplyEditing();
+            EndEditing();
+        }
+        leaveInsert();
+    }
+    // Buffered, the rows keep their records: an open editor only hides while its cell is out of
+    // view, and what is typed next brings it back.
     bool atEnd =
         code == classlib::SB_TOP || code == classlib::SB_BOTTOM; // the data set went to an end
     if (windowed) {
@@ -577,11 +587,21 @@ void TVelaDBGrid::WMVScroll(TMessage& message) {
 
 // ---- selection moves ----------------------------------------------------------------------------
 
+void TVelaDBGrid::leaveInsert() {
+    TDataSet* ds = dataLink_->DataSet();
+    if (IsDataSetActive() && !BufferedMode() && ds->State() == TDataSetState::dsInsert)
+        ds->CheckBrowseMode();
+}
+
 void TVelaDBGrid::MoveSelectionDown(TShiftState shift, bool wrapToNext) {
     if (BufferedMode())
         return TVlCustomGrid::MoveSelectionDown(shift, wrapToNext);
     if (!IsDataSetActive())
         return;
+    // The record window holds the record being inserted, which has no place among the records
+    // yet: it is posted (or dropped when nothing was typed into it) before the move, which then
+    // goes on from its place as from any other record.
+    leaveInsert();
     const int rows = GetRowCount();
     const int selected = GetSelectedRow();
     int target = -1;
@@ -616,6 +636,7 @@ void TVelaDBGrid::MoveSelectionUp(TShiftState shift) {
         return TVlCustomGrid::MoveSelectionUp(shift);
     if (!IsDataSetActive())
         return;
+    leaveInsert();
     const int selected = GetSelectedRow();
     if (selected == 0 && GridStyle() == TGridStyle::gsReport &&
         Options().testFlag(TGridOption::goInput)) {

@@ -165,53 +165,101 @@ struct SortEntry {
     uint32_t slot;
 };
 
-// The entries of a sort, made without values. A large buffer lies on huge pages where the system
-// gives them: a million entries otherwise cost some eight thousand page faults, as much as the
-// sort itself, and the scattering passes miss the address cache less.
-class EntryBuffer {
+// Large sort arrays freed by one sort, kept for the next: a fresh one costs a page fault and the
+// system's clearing of every page it touches, as much as a pass of the sort (a re-sort after a
+// sort by another column takes them again).
+struct MappedBlock {
+    void* map = nullptr;
+    size_t mapped = 0;
+    void* data = nullptr;
+    size_t bytes = 0;
+};
+thread_local std::vector<MappedBlock> freeBlocks;
+
+MappedBlock takeBlock(size_t bytes) {
+    for (size_t i = 0; i < freeBlocks.size(); ++i)
+        if (freeBlocks[i].bytes >= bytes) {
+            const MappedBlock b = freeBlocks[i];
+            freeBlocks.erase(freeBlocks.begin() + static_cast<std::ptrdiff_t>(i));
+            return b;
+        }
+    constexpr size_t huge = size_t(2) << 20;
+    MappedBlock b;
+    b.mapped = bytes + huge;
+    void* p = mmap(nullptr, b.mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return {};
+    b.map = p;
+    const uintptr_t aligned = (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~uintptr_t(huge - 1);
+    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    b.data = reinterpret_cast<void*>(aligned);
+    b.bytes = bytes;
+    return b;
+}
+
+void giveBlock(const MappedBlock& b) {
+    // Four at most, of 64 MB together (what the sorts of a million rows take).
+    constexpr size_t kKept = 4;
+    constexpr size_t kKeptBytes = size_t(64) << 20;
+    size_t kept = b.mapped;
+    for (const MappedBlock& k : freeBlocks)
+        kept += k.mapped;
+    while (!freeBlocks.empty() && (freeBlocks.size() == kKept || kept > kKeptBytes)) {
+        kept -= freeBlocks.front().mapped;
+        munmap(freeBlocks.front().map, freeBlocks.front().mapped);
+        freeBlocks.erase(freeBlocks.begin());
+    }
+    if (kept > kKeptBytes)
+        munmap(b.map, b.mapped);
+    else
+        freeBlocks.push_back(b);
+}
+
+// A sort's array, made without values (its elements are written whole before they are read,
+// and a million elements cleared first cost as much as a pass of the sort). A large one lies on
+// huge pages where the system gives them: a million entries otherwise cost some eight thousand
+// page faults, as much as the sort itself, and the scattering passes miss the address cache less.
+template <class T> class HugeBuffer {
 public:
-    explicit EntryBuffer(size_t n) : size_(n) {
+    explicit HugeBuffer(size_t n) : size_(n) {
         constexpr size_t huge = size_t(2) << 20;
-        const size_t bytes = n * sizeof(SortEntry);
+        const size_t bytes = n * sizeof(T);
         if (bytes >= 2 * huge) {
-            mapped_ = bytes + huge;
-            void* p =
-                mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (p != MAP_FAILED) {
-                map_ = p;
-                const uintptr_t aligned =
-                    (reinterpret_cast<uintptr_t>(p) + huge - 1) & ~uintptr_t(huge - 1);
-                madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
-                data_ = reinterpret_cast<SortEntry*>(aligned);
+            block_ = takeBlock(bytes);
+            if (block_.map) {
+                data_ = static_cast<T*>(block_.data);
                 return;
             }
         }
-        owned_ = std::make_unique<SortEntry[]>(n);
+        owned_ = std::unique_ptr<T[]>(new T[n]);
         data_ = owned_.get();
     }
-    ~EntryBuffer() {
-        if (map_)
-            munmap(map_, mapped_);
+    ~HugeBuffer() {
+        if (block_.map)
+            giveBlock(block_);
     }
-    EntryBuffer(const EntryBuffer&) = delete;
-    EntryBuffer& operator=(const EntryBuffer&) = delete;
-    EntryBuffer(EntryBuffer&& other) noexcept
-        : size_(other.size_), mapped_(other.mapped_), map_(std::exchange(other.map_, nullptr)),
+    HugeBuffer(const HugeBuffer&) = delete;
+    HugeBuffer& operator=(const HugeBuffer&) = delete;
+    HugeBuffer(HugeBuffer&& other) noexcept
+        : size_(other.size_), block_(std::exchange(other.block_, MappedBlock{})),
           owned_(std::move(other.owned_)), data_(std::exchange(other.data_, nullptr)) {}
 
-    SortEntry* data() const { return data_; }
+    T* data() const { return data_; }
     size_t size() const { return size_; }
-    SortEntry& operator[](size_t i) const { return data_[i]; }
-    SortEntry* begin() const { return data_; }
-    SortEntry* end() const { return data_ + size_; }
+    T& operator[](size_t i) const { return data_[i]; }
+    T* begin() const { return data_; }
+    T* end() const { return data_ + size_; }
 
 private:
     size_t size_;
-    size_t mapped_ = 0;
-    void* map_ = nullptr;
-    std::unique_ptr<SortEntry[]> owned_;
-    SortEntry* data_ = nullptr;
+    MappedBlock block_;
+    std::unique_ptr<T[]> owned_;
+    T* data_ = nullptr;
 };
+
+using EntryBuffer = HugeBuffer<SortEntry>;
+// The keys of a column by place.
+using KeyBuffer = HugeBuffer<uint64_t>;
 
 // Radix sort, least significant digit first: each pass is stable, so after the passes over the
 // row numbers (only needed when the places do not come in row order) and then over the keys,
@@ -262,7 +310,7 @@ void radixSort(EntryBuffer& entries, bool inRowOrder) {
 // keys then stay in row order through every stable pass, and no pass over the row numbers is
 // needed. The places of rows ordered by another column are read out of order: a few rows ahead
 // are fetched early.
-EntryBuffer entriesInRowOrder(const std::vector<int>& places, const std::vector<uint64_t>& keys) {
+EntryBuffer entriesInRowOrder(const std::vector<int>& places, const KeyBuffer& keys) {
     EntryBuffer entries(places.size());
     constexpr size_t ahead = 16;
     const size_t n = places.size();
@@ -273,6 +321,80 @@ EntryBuffer entriesInRowOrder(const std::vector<int>& places, const std::vector<
         entries[row] = {keys[slot], static_cast<uint32_t>(row), static_cast<uint32_t>(slot)};
     }
     return entries;
+}
+
+// Two ascending runs of entries merged, without a branch on the keys (which a processor cannot
+// foresee): each entry goes to `put` in order. Equal keys keep their order: the earlier run goes
+// first on a tie.
+template <class Put>
+void mergeTwo(const SortEntry* a, const SortEntry* aEnd, const SortEntry* b, const SortEntry* bEnd,
+              Put put) {
+    while (a < aEnd && b < bEnd) {
+        const bool second = b->key < a->key;
+        put(*(second ? b : a));
+        b += second;
+        a += !second;
+    }
+    for (; a < aEnd; ++a)
+        put(*a);
+    for (; b < bEnd; ++b)
+        put(*b);
+}
+
+// Up to four ascending runs of entries merged into `out`, the least next key taken without a
+// branch on the keys; on equal keys the earlier run goes first. A run used up stands at an
+// entry of the greatest key; when only such keys are left, what is left goes out run by run,
+// which is their order too.
+void mergeFour(std::array<const SortEntry*, 4> at, std::array<const SortEntry*, 4> end,
+               SortEntry* out) {
+    static const SortEntry past{~uint64_t(0), ~uint32_t(0), ~uint32_t(0)};
+    for (size_t r = 0; r < 4; ++r)
+        if (at[r] == end[r])
+            at[r] = end[r] = &past;
+    for (;;) {
+        const SortEntry* a = at[1]->key < at[0]->key ? at[1] : at[0];
+        const SortEntry* b = at[3]->key < at[2]->key ? at[3] : at[2];
+        const SortEntry* w = b->key < a->key ? b : a;
+        if (w == &past)
+            break;
+        *out++ = *w;
+        for (size_t r = 0; r < 4; ++r) {
+            at[r] += at[r] == w;
+            if (at[r] == end[r])
+                at[r] = end[r] = &past;
+        }
+    }
+    for (size_t r = 0; r < 4; ++r)
+        if (at[r] != &past)
+            out = std::copy(at[r], end[r], out);
+}
+
+// Entries that stand in a few ascending runs (`starts`: where each run begins), merged four by
+// four until two runs are left; the last merge goes to `put`, entry by entry in order. `spare`
+// holds as many entries as `entries`.
+template <class Put>
+void mergeRuns(EntryBuffer& entries, EntryBuffer& spare, std::vector<size_t> starts, Put put) {
+    const size_t n = entries.size();
+    SortEntry* from = entries.data();
+    SortEntry* to = spare.data();
+    while (starts.size() > 2) {
+        std::vector<size_t> merged;
+        for (size_t r = 0; r < starts.size(); r += 4) {
+            std::array<const SortEntry*, 4> at{}, end{};
+            for (size_t k = 0; k < 4; ++k) {
+                const size_t a = r + k < starts.size() ? starts[r + k] : n;
+                const size_t b = r + k + 1 < starts.size() ? starts[r + k + 1] : n;
+                at[k] = from + a;
+                end[k] = from + std::max(a, b);
+            }
+            merged.push_back(starts[r]);
+            mergeFour(at, end, to + starts[r]);
+        }
+        starts.swap(merged);
+        std::swap(from, to);
+    }
+    const size_t mid = starts.size() > 1 ? starts[1] : n;
+    mergeTwo(from, from + mid, from + mid, from + n, put);
 }
 
 // A number held as a text, read as the cell reads it (StrToFloat), without the conversion to
@@ -293,6 +415,21 @@ bool numberOfText(std::u16string_view text, double& value,
         if (k == text.size()) {
             value = static_cast<double>(text[0] == u'-' ? -whole : whole);
             return true;
+        }
+        // Decimals ("1234.56"), up to 15 digits in all: the digits as a whole number divided
+        // by a power of ten, both exact, make the nearest double, as the text's own reading does.
+        const char16_t mark = static_cast<unsigned char>(settings.DecimalSeparator);
+        if (k > i && k + 1 < text.size() && text[k] == mark) {
+            size_t m = k + 1;
+            while (m < text.size() && text[m] >= u'0' && text[m] <= u'9')
+                whole = whole * 10 + (text[m++] - u'0');
+            if (m == text.size()) {
+                static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+                const double magnitude = static_cast<double>(whole) / kTens[m - k - 1];
+                value = text[0] == u'-' ? -magnitude : magnitude;
+                return true;
+            }
         }
     }
     char ascii[kMost];
@@ -480,48 +617,93 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
     // Keys of a few values (Booleans, a handful of states): each row goes straight to its place
     // among the rows of its value, counted first (equal keys in row order). False, with nothing
     // moved, when the keys (by place) take more values.
-    auto byFewKeys = [&](const std::vector<uint64_t>& keys) {
-        constexpr size_t kFew = 16;
-        std::array<uint64_t, kFew> values{};
-        size_t count = 0;
-        std::vector<uint8_t> bucket(keys.size());
-        uint64_t last = 0;
-        uint8_t lastBucket = 0;
-        for (size_t at = 0; at < keys.size(); ++at) {
+    auto byFewKeys = [&](const KeyBuffer& keys) {
+        // Up to 1024 values, found through a small open table.
+        constexpr size_t kFew = 1024;
+        constexpr size_t kTable = 4096;
+        std::vector<uint64_t> tableKey(kTable);
+        std::vector<uint16_t> tableBucket(kTable, uint16_t(0xFFFF));
+        std::vector<uint64_t> values;
+        const size_t count = keys.size();
+        HugeBuffer<uint16_t> bucket(count);
+        auto enter = [&](uint64_t k) -> int {
+            size_t h = static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> 52);
+            while (tableBucket[h] != 0xFFFF && tableKey[h] != k)
+                h = (h + 1) & (kTable - 1);
+            if (tableBucket[h] == 0xFFFF) {
+                if (values.size() == kFew)
+                    return -1;
+                tableKey[h] = k;
+                tableBucket[h] = static_cast<uint16_t>(values.size());
+                values.push_back(k);
+            }
+            return tableBucket[h];
+        };
+        // While there are a handful of values (Booleans, states), each key is compared with all
+        // of them at once, without a branch on which it is (a processor cannot foresee that).
+        constexpr size_t kHandful = 8;
+        std::array<uint64_t, kHandful> handful{};
+        size_t at = 0;
+        for (; at < count; ++at) {
             const uint64_t k = keys[at];
-            if (count == 0 || k != last) {
-                size_t b = 0;
-                while (b < count && values[b] != k)
-                    ++b;
-                if (b == count) {
-                    if (count == kFew)
-                        return false;
-                    values[count++] = k;
-                }
+            unsigned match = 0;
+            for (size_t b = 0; b < kHandful; ++b)
+                match |= unsigned(b < values.size() && handful[b] == k) << b;
+            if (match != 0) {
+                bucket[at] = static_cast<uint16_t>(std::countr_zero(match));
+                continue;
+            }
+            if (values.size() == kHandful)
+                break;
+            handful[values.size()] = k;
+            bucket[at] = static_cast<uint16_t>(enter(k));
+        }
+        uint64_t last = 0;
+        uint16_t lastBucket = 0;
+        for (bool first = true; at < count; ++at, first = false) {
+            const uint64_t k = keys[at];
+            if (first || k != last) {
+                const int b = enter(k);
+                if (b < 0)
+                    return false;
                 last = k;
-                lastBucket = static_cast<uint8_t>(b);
+                lastBucket = static_cast<uint16_t>(b);
             }
             bucket[at] = lastBucket;
         }
-        std::array<uint8_t, kFew> rank{};
-        for (size_t b = 0; b < count; ++b)
-            for (size_t other = 0; other < count; ++other)
-                rank[b] += values[other] < values[b];
-        std::array<size_t, kFew + 1> start{};
-        for (const uint8_t b : bucket)
-            ++start[rank[b] + 1u];
-        for (size_t r = 1; r <= count; ++r)
+        std::vector<uint16_t> byValue(values.size());
+        for (size_t b = 0; b < byValue.size(); ++b)
+            byValue[b] = static_cast<uint16_t>(b);
+        std::sort(byValue.begin(), byValue.end(),
+                  [&](uint16_t a, uint16_t b) { return values[a] < values[b]; });
+        std::vector<uint16_t> rank(values.size());
+        for (size_t r = 0; r < byValue.size(); ++r)
+            rank[byValue[r]] = static_cast<uint16_t>(r);
+        std::vector<size_t> start(values.size() + 1);
+        for (size_t at = 0; at < count; ++at)
+            ++start[rank[bucket[at]] + 1u];
+        for (size_t r = 1; r < start.size(); ++r)
             start[r] += start[r - 1];
+        // Each row straight to its place among the rows of its value, in row order; it is told
+        // its row as it goes.
         spareSlots_.resize(slots_.size());
-        for (const int slot : slots_)
-            spareSlots_[start[rank[bucket[static_cast<size_t>(slot)]]]++] = slot;
-        commit();
+        int* order = spareSlots_.data();
+        int* rowOf = rowOfSlot_.data();
+        for (const int slot : slots_) {
+            const size_t to = start[rank[bucket[static_cast<size_t>(slot)]]]++;
+            order[to] = slot;
+            rowOf[slot] = static_cast<int>(to);
+        }
+        slots_.swap(spareSlots_);
+        sortKind_ = sortKind;
+        sortedColumn_ = ACol;
+        sorted_ = true;
         return true;
     };
     // One key in at least half the rows (a column mostly left at its default): those rows keep
     // their order between the rows of smaller and of greater keys, which alone are sorted.
     // False, with nothing moved, when no key is that common.
-    auto aroundCommonKey = [&](const std::vector<uint64_t>& keys) {
+    auto aroundCommonKey = [&](const KeyBuffer& keys) {
         uint64_t common = 0;
         size_t votes = 0;
         for (const uint64_t k : keys) {
@@ -561,54 +743,74 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
     };
     // Keys all alike, or already in the order asked read row by row (a column filled in order):
     // nothing moves. Keys in the reverse order: the rows are turned round, each run of equal keys
-    // back again. A look at each row, where building the entries of a sort alone costs more than
-    // std::stable_sort takes for such keys. `compare` gives the three-way order of the keys at
-    // two places. False, with nothing moved, for any other order (found at the first rows that
-    // tell, mostly).
-    auto settledByRows = [&](auto compare, auto prefetch) {
+    // kept in its order, in one pass. A look at each row, where building the entries of a sort
+    // alone costs more than std::stable_sort takes for such keys. `compare` gives the three-way
+    // order of the keys at two places. With `runStarts`, keys that stand in a few ascending runs
+    // (rows added to a sorted column, or the rows left so by a sort by another column after one
+    // by this) are told by where the runs start (kRuns). kOther, with nothing moved, for any
+    // other order (found at the first rows that tell, mostly).
+    enum Look { kSettled, kRuns, kOther };
+    auto settledByRows = [&](auto compare, auto prefetch, std::vector<size_t>* runStarts,
+                             auto unordered) -> Look {
         const size_t count = slots_.size();
+        auto settled = [&] {
+            sortKind_ = sortKind;
+            sortedColumn_ = ACol;
+            sorted_ = true;
+            return kSettled;
+        };
         // All keys alike (read in the order of the arrays, whatever order the rows are in):
         // equal keys keep the order of their rows, so nothing moves.
         bool alike = true;
         for (size_t p = 1; p < count && alike; ++p)
             alike = compare(0, static_cast<int>(p)) == 0;
-        if (alike) {
-            sortKind_ = sortKind;
-            sortedColumn_ = ACol;
-            sorted_ = true;
-            return true;
-        }
-        bool up = true, down = true;
+        if (alike)
+            return settled();
+        constexpr size_t kMostRuns = 64;
+        bool up = true, down = true, fewRuns = runStarts != nullptr;
+        std::vector<size_t> starts{0};
         // Rows ordered by another column read the keys out of order: fetched a few rows ahead.
         constexpr size_t ahead = 16;
-        for (size_t r = 1; r < count && (up || down); ++r) {
+        for (size_t r = 1; r < count && (up || down || fewRuns); ++r) {
             if (r + ahead < count)
                 prefetch(slots_[r + ahead]);
             const int c = compare(slots_[r - 1], slots_[r]);
-            if (c < 0)
+            if (c < 0) {
                 down = false;
-            else if (c > 0)
+            } else if (c > 0) {
                 up = false;
+                if (fewRuns && starts.size() == kMostRuns)
+                    fewRuns = false;
+                else if (fewRuns)
+                    starts.push_back(r);
+            }
+            // Past the rows in order either way: the caller takes each row as it is looked at.
+            if (!up && !down)
+                unordered(r);
         }
-        if (!up && !down)
-            return false;
+        if (!up && !down) {
+            if (!fewRuns)
+                return kOther;
+            *runStarts = std::move(starts);
+            return kRuns;
+        }
         if (!up) {
-            spareSlots_.assign(slots_.rbegin(), slots_.rend());
-            for (size_t i = 0; i < count;) {
-                size_t j = i + 1;
-                while (j < count && compare(spareSlots_[i], spareSlots_[j]) == 0)
-                    ++j;
-                std::reverse(spareSlots_.begin() + static_cast<std::ptrdiff_t>(i),
-                             spareSlots_.begin() + static_cast<std::ptrdiff_t>(j));
-                i = j;
+            spareSlots_.resize(count);
+            size_t out = 0;
+            for (size_t end = count; end > 0;) {
+                size_t first = end - 1;
+                while (first > 0 && compare(slots_[first - 1], slots_[end - 1]) == 0)
+                    --first;
+                std::copy(slots_.begin() + static_cast<std::ptrdiff_t>(first),
+                          slots_.begin() + static_cast<std::ptrdiff_t>(end),
+                          spareSlots_.begin() + static_cast<std::ptrdiff_t>(out));
+                out += end - first;
+                end = first;
             }
             slots_.swap(spareSlots_);
             reindex(0, slots_.size());
         }
-        sortKind_ = sortKind;
-        sortedColumn_ = ACol;
-        sorted_ = true;
-        return true;
+        return settled();
     };
     // Numbers: a cell whose value is its stored number (`plain` kinds) is read straight from the
     // array, a number held as a text (`textNumbers`) from its text, any other through its class.
@@ -618,7 +820,7 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
         const bool stored = column.hasNumbers;
         const bool texts = textNumbers && column.hasTexts;
         const classlib::TFormatSettings& settings = classlib::FormatSettings();
-        std::vector<uint64_t> keys(static_cast<size_t>(n));
+        KeyBuffer keys(static_cast<size_t>(n));
         for (int p = 0; p < n; ++p) {
             const size_t at = static_cast<size_t>(p);
             const TCellKind kind = column.kinds[at];
@@ -631,23 +833,77 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
             const uint64_t key = numberKey(value);
             keys[at] = descending ? ~key : key;
         }
-        if (settledByRows(
-                [&](int a, int b) {
-                    const uint64_t x = keys[static_cast<size_t>(a)];
-                    const uint64_t y = keys[static_cast<size_t>(b)];
-                    return x < y ? -1 : y < x ? 1 : 0;
-                },
-                [&](int p) { __builtin_prefetch(&keys[static_cast<size_t>(p)]); }))
+        // The entries of the rows in their order are made while the rows are looked at, from
+        // the first row that shows the keys neither ascending nor descending: rows ordered by
+        // another column read their keys out of order, once.
+        const size_t count = slots_.size();
+        EntryBuffer entries(count);
+        size_t gathered = 0;
+        auto gather = [&](size_t upTo) {
+            constexpr size_t ahead = 64;
+            for (; gathered < upTo; ++gathered) {
+                if (gathered + ahead < count)
+                    __builtin_prefetch(&keys[static_cast<size_t>(slots_[gathered + ahead])]);
+                const size_t slot = static_cast<size_t>(slots_[gathered]);
+                entries[gathered] = {keys[slot], static_cast<uint32_t>(gathered),
+                                     static_cast<uint32_t>(slot)};
+            }
+        };
+        // A row looked at past the rows in order: its entry, and those of the rows before it.
+        auto take = [&](size_t row) {
+            if (gathered == row) {
+                const size_t slot = static_cast<size_t>(slots_[row]);
+                entries[row] = {keys[slot], static_cast<uint32_t>(row),
+                                static_cast<uint32_t>(slot)};
+                ++gathered;
+            } else {
+                gather(row + 1);
+            }
+        };
+        // Keys all alike stay where they are; keys of a few values are counted into place.
+        bool alike = true;
+        for (size_t p = 1; p < count && alike; ++p)
+            alike = keys[p] == keys[0];
+        if (!alike && byFewKeys(keys))
             return;
-        if (byFewKeys(keys) || aroundCommonKey(keys))
+        std::vector<size_t> runs;
+        const Look look = settledByRows(
+            [&](int a, int b) {
+                const uint64_t x = keys[static_cast<size_t>(a)];
+                const uint64_t y = keys[static_cast<size_t>(b)];
+                return x < y ? -1 : y < x ? 1 : 0;
+            },
+            [&](int p) { __builtin_prefetch(&keys[static_cast<size_t>(p)]); }, &runs, take);
+        if (look == kSettled)
             return;
-        EntryBuffer entries = entriesInRowOrder(slots_, keys);
+        // One key in most rows: those stay where they are whatever runs the rest stand in.
+        if (aroundCommonKey(keys))
+            return;
+        if (look == kRuns) {
+            gather(count);
+            EntryBuffer spare(count);
+            // The last merge puts the places in their new order and tells each its row.
+            spareSlots_.resize(count);
+            int* order = spareSlots_.data();
+            int* rowOf = rowOfSlot_.data();
+            int row = 0;
+            mergeRuns(entries, spare, std::move(runs), [&](const SortEntry& e) {
+                order[row] = static_cast<int>(e.slot);
+                rowOf[e.slot] = row++;
+            });
+            slots_.swap(spareSlots_);
+            sortKind_ = sortKind;
+            sortedColumn_ = ACol;
+            sorted_ = true;
+            return;
+        }
+        gather(count);
         radixSort(entries, true);
         place(entries);
     };
     // The entries of a text sort: in row order, keyed by the first units of their texts.
     auto textEntries = [&](const std::vector<std::u16string_view>& text) {
-        std::vector<uint64_t> keys(text.size());
+        KeyBuffer keys(text.size());
         for (size_t at = 0; at < text.size(); ++at) {
             const uint64_t key = textKey(text[at], 0);
             keys[at] = descending ? ~key : key;
@@ -677,7 +933,8 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
                         text[static_cast<size_t>(a)].compare(text[static_cast<size_t>(b)]);
                     return descending ? -c : c;
                 },
-                [&](int p) { __builtin_prefetch(text[static_cast<size_t>(p)].data()); }))
+                [&](int p) { __builtin_prefetch(text[static_cast<size_t>(p)].data()); }, nullptr,
+                [](size_t) {}) == kSettled)
             return;
         EntryBuffer entries = textEntries(text);
         sortByTextUnits(entries, text, descending);
@@ -709,7 +966,8 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
                         text[static_cast<size_t>(a)].compare(text[static_cast<size_t>(b)]);
                     return descending ? -c : c;
                 },
-                [&](int p) { __builtin_prefetch(text[static_cast<size_t>(p)].data()); }))
+                [&](int p) { __builtin_prefetch(text[static_cast<size_t>(p)].data()); }, nullptr,
+                [](size_t) {}) == kSettled)
             return;
         EntryBuffer entries = textEntries(text);
         sortByTextUnits(entries, text, descending);

@@ -547,6 +547,28 @@ TEST(CellSort, KeysInOrderReversedAllEqualOrOfFewValuesSortAsStableSortDoes) {
         few.emplace_back(f.begin(), f.end());
         mostly.emplace_back(m.begin(), m.end());
     }
+    // Of hundreds of values; of more than a thousand, sorted but for the last row, in a few
+    // ascending runs (equal keys among them) or in none.
+    std::vector<std::u16string> butLast, runs, hundreds, many;
+    for (int i = 0; i < 300; ++i) {
+        const std::string h = std::to_string(random() % 250);
+        hundreds.emplace_back(h.begin(), h.end());
+    }
+    std::vector<int> runValues;
+    for (int i = 0; i < 1500; ++i)
+        runValues.push_back(static_cast<int>(random() % 3000) - 1500);
+    for (int r = 0; r < 1500; r += 300)
+        std::sort(runValues.begin() + r, runValues.begin() + r + 300);
+    for (int i = 0; i < 1500; ++i) {
+        const std::string a = std::to_string(runValues[size_t(i)]);
+        const std::string b = std::to_string(i == 1499 ? 700 : i);
+        runs.emplace_back(a.begin(), a.end());
+        butLast.emplace_back(b.begin(), b.end());
+    }
+    for (int i = 0; i < 1500; ++i) {
+        const std::string m = std::to_string(random() % 30000);
+        many.emplace_back(m.begin(), m.end());
+    }
     std::vector<std::u16string> textsUp;
     for (int i = 0; i < 300; ++i)
         textsUp.push_back(u"Zone " + std::u16string(1, char16_t(u'A' + i / 12)));
@@ -558,6 +580,10 @@ TEST(CellSort, KeysInOrderReversedAllEqualOrOfFewValuesSortAsStableSortDoes) {
         {"numbers nearly in order", TColumnType::ctInteger, TSortType::stNumeric, nearly},
         {"numbers of few values", TColumnType::ctInteger, TSortType::stNumeric, few},
         {"numbers mostly of one value", TColumnType::ctInteger, TSortType::stNumeric, mostly},
+        {"numbers in order but the last", TColumnType::ctInteger, TSortType::stNumeric, butLast},
+        {"numbers in a few runs", TColumnType::ctInteger, TSortType::stNumeric, runs},
+        {"numbers of hundreds of values", TColumnType::ctInteger, TSortType::stNumeric, hundreds},
+        {"numbers of many values", TColumnType::ctInteger, TSortType::stNumeric, many},
         {"texts in order", TColumnType::ctString, TSortType::stAlphabetic, textsUp},
         {"texts reversed", TColumnType::ctString, TSortType::stAlphabetic, textsDown},
         {"texts all equal", TColumnType::ctString, TSortType::stAlphabetic, equal},

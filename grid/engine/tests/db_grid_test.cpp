@@ -283,52 +283,184 @@ TEST(DataAwareGridWindow, AfterALayoutChangeMovesLandOnTheRecordAskedFor) {
 }
 
 // No whole row in view: rows taller than the grid, or the grid squeezed below one row (some of
-// the row showing, or none under the header). The row in view shows the current record, Page
-// Down goes on record by record, and what is typed into the cell or into a record inserted
-// there is stored whole.
+// the row showing, or none under the header), with the record window or with every record
+// buffered. The row in view shows the current record, Page Down goes on record by record, and
+// what is typed into the cell or into a record inserted there is stored whole. Down or Page Down
+// from an inserted record posts it and moves on to the next record, which takes what is typed
+// next.
 TEST(DataAwareGridWindow, WithNoWholeRowInViewMovesAndTypingActOnTheCurrentRecord) {
     struct Case {
         const char* name;
         int height;
         int rowSize; // 0: as made
+        bool buffered;
     };
-    for (const Case& c : {Case{"tall rows", 220, 400}, Case{"squeezed", 45, 0},
-                          Case{"squeezed under the header", 30, 0}}) {
+    for (const Case& c :
+         {Case{"tall rows", 220, 400, false}, Case{"squeezed", 45, 0, false},
+          Case{"squeezed under the header", 30, 0, false}, Case{"buffered, tall rows", 220, 400, true},
+          Case{"buffered, squeezed", 40, 0, true}})
+        for (Qt::Key next : {Qt::Key_Down, Qt::Key_PageDown}) {
+            SCOPED_TRACE(std::string(c.name) + (next == Qt::Key_Down ? ", Down" : ", Page Down"));
+            DataScreen s(60, c.height);
+            TDataAwareOptions options = s.g->DataAwareOptions() | TDataAwareOption::doInsDelKeys;
+            if (c.buffered)
+                options |= TDataAwareOption::doBufferRecords;
+            s.g->SetDataAwareOptions(options);
+            s.bind();
+            if (c.rowSize)
+                s.g->SetRowSize(c.rowSize);
+            TVlCustomColumn* name = (*s.g->Columns())[1];
+            name->SetOptions(name->Options() | TColumnOption::coEditing);
+            settle();
+            ASSERT_EQ(s.g->GetVisibleCount(false), 0);
+            EXPECT_EQ(s.cell(1, s.g->TopRow()), u"name0");
+            for (int recNo : {2, 3, 4}) {
+                s.key(Qt::Key_PageDown);
+                EXPECT_EQ(s.ds.RecNo(), recNo);
+                EXPECT_EQ(s.g->SelectedRow(), recNo - 1);
+                EXPECT_EQ(s.g->TopRow(), recNo - 1);
+                EXPECT_EQ(s.cell(1, recNo - 1),
+                          QString("name%1").arg(recNo - 1).toStdU16String());
+            }
+            s.g->SelectCell(1, s.g->SelectedRow(), 0, true);
+            s.type("edited");
+            s.key(Qt::Key_Return);
+            if (s.ds.State() == TDataSetState::dsEdit)
+                s.ds.Post();
+            EXPECT_EQ(s.ds.RecNo(), 4);
+            EXPECT_EQ(s.ds.FieldByName("Name")->AsString(), "edited");
+            EXPECT_EQ(s.ds.FieldByName("ID")->AsInteger(), 3);
+            s.key(Qt::Key_Insert);
+            ASSERT_EQ(s.ds.State(), TDataSetState::dsInsert);
+            s.type("Ziegler");
+            s.key(Qt::Key_Return);
+            EXPECT_EQ(s.cell(1, s.g->SelectedRow()), u"Ziegler");
+            // On from the new record: it is posted where it was inserted, before record 4.
+            s.key(next);
+            EXPECT_EQ(s.ds.State(), TDataSetState::dsBrowse);
+            EXPECT_EQ(s.ds.RecordCount(), 61);
+            EXPECT_EQ(s.ds.RecNo(), 5);
+            EXPECT_EQ(s.g->SelectedRow(), 4);
+            EXPECT_EQ(s.g->TopRow(), 4);
+            EXPECT_EQ(s.cell(1, 4), u"edited");
+            s.type("XY");
+            s.key(Qt::Key_Return);
+            if (s.ds.State() == TDataSetState::dsEdit)
+                s.ds.Post();
+            EXPECT_EQ(s.cell(1, 4), u"XY");
+            EXPECT_EQ(s.ds.FieldByName("ID")->AsInteger(), 3);
+            s.ds.SetRecNo(4);
+            EXPECT_EQ(s.ds.FieldByName("Name")->AsString(), "Ziegler");
+            EXPECT_EQ(s.ds.RecordCount(), 61);
+            EXPECT_TRUE(s.errors.empty()) << s.errors.front();
+        }
+}
+
+// A user's session over rows that never show whole, in both record modes: moves, edits and
+// inserts in a fixed mixed order, each checked against what the records should be.
+TEST(DataAwareGridWindow, WithNoWholeRowInViewASessionOfMovesEditsAndInsertsKeepsEveryValue) {
+    struct Case {
+        const char* name;
+        int height;
+        int rowSize;
+        bool buffered;
+    };
+    for (const Case& c : {Case{"tall rows", 220, 400, false}, Case{"squeezed", 40, 0, false},
+                          Case{"buffered, tall rows", 220, 400, true},
+                          Case{"buffered, squeezed", 40, 0, true}}) {
         SCOPED_TRACE(c.name);
-        DataScreen s(60, c.height);
-        s.g->SetDataAwareOptions(s.g->DataAwareOptions() | TDataAwareOption::doInsDelKeys);
+        DataScreen s(12, c.height);
+        TDataAwareOptions options = s.g->DataAwareOptions() | TDataAwareOption::doInsDelKeys;
+        if (c.buffered)
+            options |= TDataAwareOption::doBufferRecords;
+        s.g->SetDataAwareOptions(options);
         s.bind();
         if (c.rowSize)
             s.g->SetRowSize(c.rowSize);
         TVlCustomColumn* name = (*s.g->Columns())[1];
         name->SetOptions(name->Options() | TColumnOption::coEditing);
+        s.g->SelectCell(1, 0, 0, true);
         settle();
-        ASSERT_EQ(s.g->GetVisibleRecordsCount(true), 0);
-        EXPECT_EQ(s.cell(1, s.g->TopRow()), u"name0");
-        for (int recNo : {2, 3, 4}) {
-            s.key(Qt::Key_PageDown);
-            EXPECT_EQ(s.ds.RecNo(), recNo);
-            EXPECT_EQ(s.g->SelectedRow(), recNo - 1);
-            EXPECT_EQ(s.g->TopRow(), recNo - 1);
-            EXPECT_EQ(s.cell(1, recNo - 1), QString("name%1").arg(recNo - 1).toStdU16String());
+        std::vector<std::string> names;
+        for (int i = 0; i < 12; ++i)
+            names.push_back("name" + std::to_string(i));
+        int at = 0;
+        // d: Down, u: Up, n: Page Down, p: Page Up, e: an edit, i: an insert with its name.
+        const std::string steps = "ddendiupdneennipdduuendddieuundddenpp";
+        for (size_t k = 0; k < steps.size(); ++k) {
+            SCOPED_TRACE(std::to_string(k) + steps.substr(k, 1));
+            const int last = int(names.size()) - 1;
+            switch (steps[k]) {
+            case 'd':
+                s.key(Qt::Key_Down);
+                at = std::min(at + 1, last);
+                break;
+            case 'n':
+                s.key(Qt::Key_PageDown);
+                at = std::min(at + 1, last);
+                break;
+            case 'u':
+                s.key(Qt::Key_Up);
+                at = std::max(at - 1, 0);
+                break;
+            case 'p':
+                s.key(Qt::Key_PageUp);
+                at = std::max(at - 1, 0);
+                break;
+            case 'e': {
+                const std::string word = "e" + std::to_string(k);
+                s.type(word.c_str());
+                s.key(Qt::Key_Return);
+                names[size_t(at)] = word;
+                break;
+            }
+            case 'i': {
+                const std::string word = "i" + std::to_string(k);
+                s.key(Qt::Key_Insert);
+                s.type(word.c_str());
+                s.key(Qt::Key_Return);
+                names.insert(names.begin() + at, word);
+                break;
+            }
+            }
+            ASSERT_EQ(s.g->SelectedRow(), at);
+            EXPECT_EQ(s.cell(1, at), QString::fromStdString(names[size_t(at)]).toStdU16String());
         }
-        s.g->SelectCell(1, s.g->SelectedRow(), 0, true);
-        s.type("edited");
+        if (s.ds.State() != TDataSetState::dsBrowse)
+            s.ds.Post();
+        ASSERT_EQ(s.ds.RecordCount(), int(names.size()));
+        for (int r = 0; r < int(names.size()); ++r) {
+            s.ds.SetRecNo(r + 1);
+            EXPECT_EQ(s.ds.FieldByName("Name")->AsString(), names[size_t(r)]) << r;
+        }
+        EXPECT_TRUE(s.errors.empty()) << s.errors.front();
+    }
+}
+
+// Buffered: the scroll bar took the selected row out of view, with no edit open or in the middle
+// of one. What is typed next brings the row back and is stored whole in its record.
+TEST(DataAwareGridWindow, BufferedTypingAfterTheRowScrolledAwayEditsItInView) {
+    for (bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "editing" : "not editing");
+        DataScreen s(60);
+        s.g->SetDataAwareOptions(TDataAwareOption::doAddColumns |
+                                 TDataAwareOption::doBufferRecords);
+        s.bind();
+        TVlCustomColumn* name = (*s.g->Columns())[1];
+        name->SetOptions(name->Options() | TColumnOption::coEditing);
+        s.g->SelectCell(1, 1, 0, true);
+        if (editing)
+            s.type("ab");
+        for (int i = 0; i < 3; ++i)
+            s.scroll(classlib::SB_PAGEDOWN);
+        ASSERT_FALSE(s.g->IsRowInView(1));
+        s.type("xyz");
+        EXPECT_TRUE(s.g->IsRowInView(1));
         s.key(Qt::Key_Return);
         if (s.ds.State() == TDataSetState::dsEdit)
             s.ds.Post();
-        EXPECT_EQ(s.ds.RecNo(), 4);
-        EXPECT_EQ(s.ds.FieldByName("Name")->AsString(), "edited");
-        EXPECT_EQ(s.ds.FieldByName("ID")->AsInteger(), 3);
-        s.key(Qt::Key_Insert);
-        ASSERT_EQ(s.ds.State(), TDataSetState::dsInsert);
-        s.type("Ziegler");
-        s.key(Qt::Key_Return);
-        if (s.ds.State() == TDataSetState::dsInsert)
-            s.ds.Post();
-        EXPECT_EQ(s.ds.RecordCount(), 61);
-        EXPECT_EQ(s.ds.FieldByName("Name")->AsString(), "Ziegler");
-        EXPECT_EQ(s.cell(1, s.g->SelectedRow()), u"Ziegler");
+        EXPECT_EQ(s.cell(1, 1), editing ? u"abxyz" : u"xyz");
+        EXPECT_EQ(s.cell(1, 2), u"name2");
         EXPECT_TRUE(s.errors.empty()) << s.errors.front();
     }
 }
@@ -449,6 +581,40 @@ TEST(DataAwareGridCells, InsertAndDeleteKeysWithTheVeto) {
     s.g->AddRow(2);
     EXPECT_EQ(s.ds.RecordCount(), 2);
     EXPECT_EQ(s.g->GetRowCount(), 2);
+}
+
+// With the record keys on, Escape in a cell's editor ends that edit only: what was typed and
+// entered before in the record stays; a second Escape cancels the record.
+TEST(DataAwareGridCells, OneEscapeEndsTheEditTheSecondCancelsTheRecord) {
+    for (bool inserted : {false, true}) {
+        SCOPED_TRACE(inserted ? "inserted record" : "edited record");
+        DataScreen s(5);
+        s.g->SetDataAwareOptions(s.g->DataAwareOptions() | TDataAwareOption::doInsDelKeys);
+        s.bind();
+        for (int c : {1, 2}) {
+            TVlCustomColumn* column = (*s.g->Columns())[c];
+            column->SetOptions(column->Options() | TColumnOption::coEditing);
+        }
+        s.g->SelectCell(1, 2, 0, true);
+        if (inserted)
+            s.key(Qt::Key_Insert);
+        s.type("kiwi");
+        s.key(Qt::Key_Return);
+        s.key(Qt::Key_Right);
+        s.type("7");
+        ASSERT_TRUE(s.g->GridState().testFlag(TGridStateFlag::gtEdit));
+        s.key(Qt::Key_Escape);
+        EXPECT_FALSE(s.g->GridState().testFlag(TGridStateFlag::gtEdit));
+        EXPECT_EQ(s.ds.State(), inserted ? TDataSetState::dsInsert : TDataSetState::dsEdit);
+        EXPECT_EQ(s.ds.FieldByName("Name")->AsString(), "kiwi");
+        EXPECT_EQ(s.cell(1, 2), u"kiwi");
+        EXPECT_EQ(s.ds.RecordCount(), 5);
+        s.key(Qt::Key_Escape);
+        EXPECT_EQ(s.ds.State(), TDataSetState::dsBrowse);
+        EXPECT_EQ(s.ds.RecordCount(), 5);
+        EXPECT_EQ(s.cell(1, 2), u"name2");
+        EXPECT_TRUE(s.errors.empty()) << s.errors.front();
+    }
 }
 
 TEST(DataAwareGridCells, CheckBoxOverATextFieldStoresItsTexts) {

@@ -4,6 +4,7 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -449,6 +450,41 @@ TEST(GridMouse, DraggingARowMovesItUnlessRefused) {
     drag(f.g, TPoint(from.X, f.g.GetRowRect(3).Top + 3));
     release(f.g, TPoint(from.X, f.g.GetRowRect(3).Top + 3));
     EXPECT_EQ(f.g.Cells(0, 0), u"0:0") << "refused";
+}
+
+// A row drag is called off by Escape, or by letting the row go outside the window: nothing moves,
+// and the Escape does nothing more.
+TEST(GridMouse, ARowDragIsCalledOffByEscapeOrOutsideTheWindow) {
+    for (bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "outside the window");
+        Gestures f;
+        f.g.SetOptions(f.g.Options() | TGridOption::goRowMoving);
+        int moves = 0;
+        f.g.OnAfterRowMove = [&](QObject*, int, int) { ++moves; };
+        int escapes = 0;
+        f.g.OnKeyDown = [&](QObject*, uint16_t& key, classlib::TShiftState) {
+            escapes += key == classlib::VK_ESCAPE;
+        };
+        const TPoint from = f.cell(0, 1);
+        press(f.g, from);
+        const TPoint over(from.X, f.g.GetRowRect(5).Top + 3);
+        drag(f.g, over);
+        ASSERT_TRUE(f.g.GridState().testFlag(TGridStateFlag::gtRowMoving));
+        TPoint to = over;
+        if (escape) {
+            QTest::keyClick(&f.g, Qt::Key_Escape);
+            EXPECT_FALSE(f.g.GridState().testFlag(TGridStateFlag::gtRowMoving));
+            EXPECT_EQ(escapes, 0);
+        } else {
+            to = TPoint(from.X, f.g.height() + 40);
+            drag(f.g, to);
+        }
+        release(f.g, to);
+        EXPECT_EQ(moves, 0);
+        EXPECT_EQ(f.g.Cells(0, 1), u"0:1");
+        EXPECT_EQ(f.g.Cells(0, 5), u"0:5");
+        EXPECT_EQ(classlib::Screen().Cursor(), classlib::crDefault);
+    }
 }
 
 // A row dragged as a hand drags it, a few pixels a move: inside the view the rows stay put and

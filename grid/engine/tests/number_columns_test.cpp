@@ -16,6 +16,7 @@ using namespace grid;
 
 TEST(NumberColumns, ValidNumberKeyFollowsTheOptions) {
     const char16_t sep = static_cast<char16_t>(classlib::FormatSettings().DecimalSeparator);
+    const char16_t other = sep == u',' ? u'.' : u','; // taken as the locale's
     struct Case {
         char16_t key;
         TVlNumberEditOptions options;
@@ -25,6 +26,7 @@ TEST(NumberColumns, ValidNumberKeyFollowsTheOptions) {
         {u'7', eoAllowFloat, true},  {sep, eoAllowFloat, true},  {u'-', eoAllowFloat, false},
         {u'+', eoAllowFloat, false}, {u'-', eoAllowSigns, true}, {u'+', eoAllowSigns, true},
         {sep, eoAllowSigns, false},  {u'a', 0xFF, false},        {u'0', 0, true},
+        {other, eoAllowFloat, true}, {other, eoAllowSigns, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ValidNumberKey(c.key, c.options), c.valid)

@@ -1,6 +1,9 @@
 // The in-memory grid on a screen: rows added from texts, edited by typing, sorted by header
 // clicks, rows inserted and deleted around the selection, footers and the start row count.
 #include "classlib/format/errors.h"
+#include "classlib/controls/popup.h"
+#include "classlib/format/format_settings.h"
+#include "grid/engine/columns/number_columns.h"
 #include "grid/engine/memory/vela_grid.h"
 #include "grid/engine/tests/memory_support.h"
 #include "platform/app_exception.h"
@@ -8,6 +11,7 @@
 #include <QDir>
 #include <QImage>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -92,6 +96,128 @@ TEST(VelaGrid, TypingEditsATypedCellAndABadNumberIsRefusedWithTheValueKept) {
     EXPECT_NE(s.errors[0].find("12a"), std::string::npos) << s.errors[0];
     EXPECT_EQ(s.g->Cell(1, 2)->AsInteger(), 7) << "the old value stays";
     s.picture("edited");
+}
+
+// Characters as a keyboard with an input method gives them: each its own key event with its
+// text, to whatever has the focus.
+void typeText(const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(QApplication::focusWidget(), &release);
+        settle();
+    }
+}
+
+// The wheel or the scroll bar took the selected row out of view (above or below it), with no
+// edit open, or the scroll bar in the middle of one (the wheel scrolls no edited grid): what is typed next brings the row back into view and is
+// stored whole there, and a click on another row stores nothing more into it.
+TEST(VelaGrid, TypingAfterTheSelectedRowScrolledAwayEditsItInView) {
+    enum class Away { WheelDown, BarDown, BarUp };
+    for (Away away : {Away::WheelDown, Away::BarDown, Away::BarUp})
+        for (bool editing : {false, true}) {
+            if (editing && away == Away::WheelDown)
+                continue;
+            SCOPED_TRACE(std::to_string(int(away)) + (editing ? " editing" : ""));
+            Screen s;
+            for (int i = 0; i < 40; ++i)
+                s.g->AddCells({QString("row%1").arg(i + 3).toStdU16String(), u"1", u"1"});
+            const int row = away == Away::BarUp ? 30 : 1;
+            if (row > 1)
+                s.g->VertScrollBar()->SetPosition(row - 2);
+            settle();
+            s.g->SelectCell(0, row, {}, true);
+            ASSERT_TRUE(s.g->IsRowInView(row));
+            const std::u16string before = editing ? u"ab" : u"";
+            if (editing)
+                s.type("ab");
+            switch (away) {
+            case Away::WheelDown:
+                for (int i = 0; i < 4; ++i) {
+                    const QPointF at(20, 60);
+                    QWheelEvent wheel(at, s.g->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(s.g, &wheel);
+                }
+                break;
+            case Away::BarDown:
+            case Away::BarUp:
+                for (int i = 0; i < 4; ++i)
+                    s.g->Perform(classlib::WM_VSCROLL,
+                                 away == Away::BarUp ? classlib::SB_PAGEUP : classlib::SB_PAGEDOWN,
+                                 0);
+                break;
+            }
+            settle();
+            ASSERT_FALSE(s.g->IsRowInView(row));
+            typeText(QString::fromUtf16(u"防盗报警系统"));
+            EXPECT_TRUE(s.g->IsRowInView(row));
+            ASSERT_TRUE(s.g->InplaceEdit());
+            EXPECT_TRUE(s.g->InplaceEdit()->isVisible());
+            const int other = row == 1 ? s.g->TopRow() + 2 : s.g->TopRow();
+            ASSERT_NE(other, row);
+            memory_testing::click(*s.g, TPoint(20, s.g->GetCellRect(0, other).Top + 3));
+            EXPECT_EQ(s.g->Cells(0, row), before + u"防盗报警系统");
+            EXPECT_EQ(s.g->Cells(0, other), QString("row%1").arg(other).toStdU16String());
+            EXPECT_TRUE(s.errors.empty()) << s.errors.front();
+        }
+}
+
+// A number cell: a sign it cannot take is left out and the user told so; the other decimal mark
+// of '.' and ',' starts an edit with the locale's.
+TEST(VelaGrid, ANumberCellSaysWhatItRefusesAndKeepsTheOtherDecimalMark) {
+    Screen s;
+    auto* amount = s.g->Columns()->Add<TVlNumberColumn>(u"Amount");
+    amount->SetOptions(amount->Options() | TColumnOption::coEditing);
+    s.g->SelectCell(amount->GetIndex(), 1, {}, true);
+    auto said = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* hint = qobject_cast<classlib::THintWindow*>(w); hint && hint->isVisible())
+                return QString::fromStdU16String(hint->Caption());
+        return QString();
+    };
+    s.type("-");
+    EXPECT_FALSE(s.g->GridState().testFlag(TGridStateFlag::gtEdit));
+    EXPECT_TRUE(said().contains("no sign")) << said().toStdString();
+    const char mark = classlib::FormatSettings().DecimalSeparator;
+    s.type(mark == ',' ? ".5" : ",5");
+    ASSERT_TRUE(s.g->GridState().testFlag(TGridStateFlag::gtEdit));
+    s.key(Qt::Key_Return);
+    EXPECT_EQ(s.g->Cell(amount->GetIndex(), 1)->AsFloat(), 0.5);
+    // Where the column takes signs, a sign typed first is kept.
+    amount->SetEditOptions(eoAllowFloat | eoAllowSigns);
+    s.type("-7");
+    s.key(Qt::Key_Return);
+    EXPECT_EQ(s.g->Cell(amount->GetIndex(), 1)->AsFloat(), -7);
+    EXPECT_TRUE(s.errors.empty()) << s.errors.front();
+}
+
+// Rows taller than the grid: Page Down and Page Up go on row by row, each shown at the top.
+TEST(VelaGrid, PageKeysGoOnRowByRowWhenNoWholeRowShows) {
+    Screen s;
+    for (int r = 0; r < s.g->RowCount(); ++r)
+        s.g->SetRowHeight(r, 400);
+    s.g->SelectCell(0, 0, {}, true);
+    settle();
+    ASSERT_EQ(s.g->GetVisibleCount(false), 0);
+    for (int row : {1, 2, 2}) {
+        s.key(Qt::Key_PageDown);
+        EXPECT_EQ(s.g->SelectedRow(), row);
+        EXPECT_EQ(s.g->TopRow(), row);
+    }
+    s.key(Qt::Key_PageUp);
+    EXPECT_EQ(s.g->SelectedRow(), 1);
+    EXPECT_EQ(s.g->TopRow(), 1);
+    s.type("kiwi");
+    s.key(Qt::Key_Return);
+    EXPECT_EQ(s.g->Cells(0, 1), u"kiwi");
+    s.key(Qt::Key_Down);
+    EXPECT_EQ(s.g->SelectedRow(), 2);
+    EXPECT_EQ(s.g->TopRow(), 2);
+    s.type("fig2");
+    s.key(Qt::Key_Return);
+    EXPECT_EQ(s.g->Cells(0, 2), u"fig2");
 }
 
 TEST(VelaGrid, HeaderClicksSortReverseAndTheSelectionFollowsItsRecord) {
