@@ -1,5 +1,7 @@
 #include "platform/elf_file.h"
 
+#include "platform/process_info.h"
+
 #include <algorithm>
 #include <cstring>
 #include <elf.h>
@@ -47,7 +49,7 @@ TElfFile& TElfFile::operator=(TElfFile&& other) noexcept {
 
 TElfFile TElfFile::Open(const std::string& path) {
     TElfFile f;
-    f.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    f.fd_ = ::open(openablePath(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (f.fd_ < 0)
         return f;
     struct stat st {};

@@ -264,6 +264,22 @@ std::string executablePath() {
     return std::string(buffer, static_cast<size_t>(n));
 }
 
+namespace {
+constexpr std::string_view kDeletedMark = " (deleted)";
+} // namespace
+
+std::string withoutDeletedMark(std::string path) {
+    if (path.ends_with(kDeletedMark))
+        path.resize(path.size() - kDeletedMark.size());
+    return path;
+}
+
+std::string openablePath(const std::string& path) {
+    if (path.ends_with(kDeletedMark) && path == executablePath())
+        return "/proc/self/exe";
+    return path;
+}
+
 std::vector<std::string> commandLine() {
     // Read whole, without a stream: the exception library notes it at the program's start.
     std::vector<std::string> args;

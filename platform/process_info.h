@@ -41,7 +41,15 @@ struct TStackBounds {
 TStackBounds currentThreadStack();
 uintptr_t currentStackPosition();
 
+// The running program's file, as the kernel names it: a file removed or replaced since the
+// program started (its package removed or upgraded) is named "<path> (deleted)".
 std::string executablePath();
+// The path without that mark: where the file was when the program started.
+std::string withoutDeletedMark(std::string path);
+// The path to open for a file named so: the running program's own file, removed or replaced
+// since it started, is opened through /proc/self/exe, which the kernel keeps while the program
+// runs (a program started from it again is the same file); any other path is opened as it is.
+std::string openablePath(const std::string& path);
 // The arguments the program was started with, the program's own name first.
 std::vector<std::string> commandLine();
 

@@ -57,12 +57,17 @@ Folders folders() {
         const std::string cwd = withSlash(fs::current_path(ec).string());
         return {cwd, cwd, false, {}};
     }
-    const fs::path bin = fs::path(exe).parent_path();
+    // A program whose file was removed while it runs (its package removed) was installed where
+    // it stood: it writes into the user's folder, nothing where the package was. One replaced
+    // (upgraded) is where its path says.
+    const std::string started = withoutDeletedMark(exe);
+    std::error_code ec;
+    const bool removed = started != exe && !fs::exists(started, ec);
+    const fs::path bin = fs::path(started).parent_path();
     // Installed: <prefix>/bin/<program> with <prefix>/share/kanterix beside.
     if (bin.filename() == "bin") {
         const fs::path data = bin.parent_path() / "share" / kDataName;
-        std::error_code ec;
-        if (fs::is_directory(data, ec))
+        if (fs::is_directory(data, ec) || removed)
             return {withSlash(data.lexically_normal().string()), userDataFolder(), true,
                     bin.parent_path()};
     }

@@ -75,7 +75,11 @@ TEST_F(Port, AFailedOpeningNamesThePortTheReasonAndWhatToDo) {
     QFile file(device);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    ASSERT_EQ(::chown(device.toLocal8Bit().constData(), uid_t(-1), gid_t(20)), 0); // dialout
+    // Only root, or a member of the group, may give a file the serial ports' group (dialout).
+    if (::chown(device.toLocal8Bit().constData(), uid_t(-1), gid_t(20)) != 0) {
+        ASSERT_EQ(errno, EPERM);
+        GTEST_SKIP() << "a file of the group dialout cannot be made by a user outside it";
+    }
     const struct Case {
         int error;
         QStringList says;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 
@@ -22,6 +23,8 @@ struct TraceLogState {
     std::string indent;
     std::string fileName;
     std::function<faultlog::TDateTime()> clock;
+    // A save that failed was said; cleared by the next one that succeeds.
+    bool failureSaid = false;
 };
 
 TraceLogState& traceLog() {
@@ -75,25 +78,33 @@ std::string lineDate(faultlog::TDateTime now) {
     return buffer;
 }
 
-// Caller holds the lock. The file is replaced whole: a temporary file renamed over it.
-void writeLogFile(const TraceLogState& s) {
+// Caller holds the lock. The file is replaced whole: a temporary file renamed over it; when
+// that fails the old one stays as it was.
+void writeLogFile(TraceLogState& s) {
     if (s.fileName.empty())
         return;
     std::string text;
     for (const std::string& line : s.lines)
         text += line + "\r\n";
-    // The program's writing folder is made on a first run, as the other files there are.
-    const size_t slash = s.fileName.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !platform::makeFolders(s.fileName.substr(0, slash)))
-        return;
     try {
+        // The program's writing folder is made on a first run, as the other files there are.
+        const size_t slash = s.fileName.rfind('/');
+        if (slash != std::string::npos && slash > 0 &&
+            !platform::makeFolders(s.fileName.substr(0, slash)))
+            throw platform::EFileWriteError(s.fileName, errno, true);
         platform::writeFileAtomically(s.fileName, text);
-    } catch (const platform::EFileWriteError&) {
-        // The trace log says nothing: the old one stays as it was.
+        s.failureSaid = false;
+    } catch (const platform::EFileWriteError& e) {
+        // Said on the error output, where the one who asked for the log on the command line
+        // reads; once, not at every entry, until a save succeeds again. A box could not be shown
+        // from every entry (a throw, a thread's start).
+        if (!s.failureSaid)
+            std::fprintf(stderr, "The trace log could not be saved: %s\n", e.what());
+        s.failureSaid = true;
     }
 }
 
-void saveLocked(const TraceLogState& s) {
+void saveLocked(TraceLogState& s) {
     if (s.active && s.savingAllowed)
         writeLogFile(s);
 }
@@ -229,6 +240,7 @@ void StartTraceLog(const std::vector<std::string>& arguments, const std::string&
     s.lines.clear();
     s.indent.clear();
     s.fileName.clear();
+    s.failureSaid = false;
     if (!programFile.empty()) {
         const size_t slash = programFile.rfind('/');
         const size_t dot = programFile.rfind('.');
@@ -248,7 +260,7 @@ void ResetTraceLogForTesting() {
     TraceLogState& s = traceLog();
     std::lock_guard guard(s.lock);
     s.lines.clear();
-    s.active = s.saveEveryEntry = s.savingAllowed = false;
+    s.active = s.saveEveryEntry = s.savingAllowed = s.failureSaid = false;
     s.indent.clear();
     s.fileName.clear();
     s.clock = nullptr;

@@ -5,6 +5,7 @@
 #include "faultlog/core/paths.h"
 #include "faultlog/core/text_helpers.h"
 #include "platform/elf_file.h"
+#include "platform/process_info.h"
 
 #include <algorithm>
 #include <cstring>
@@ -672,7 +673,7 @@ TMHDebugInfoDwarf::~TMHDebugInfoDwarf() {
 }
 
 bool TMHDebugInfoDwarf::InitializeSource() {
-    fd_ = open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = open(platform::openablePath(FileName).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0)
         return false;
     Dwarf* dwarf = dwarf_begin(fd_, DWARF_C_READ);

@@ -451,24 +451,68 @@ void writeFacts(int fd, int signal, const siginfo_t* info, const void* context) 
     w.Flush();
 }
 
+// Says on the standard error, where a program started from a terminal is read, that no report
+// is made and why: the program then ends without a word otherwise. `what` and `detail` (may be
+// null) end the line.
+void sayNoReport(const char* what, const char* detail) {
+    char line[PATH_MAX + 256];
+    const char* name = std::strrchr(executable, '/');
+    size_t at = appendText(line, 0, sizeof line, name ? name + 1 : executable);
+    at = appendText(line, at, sizeof line, ": the report of this error could not be made: ");
+    at = appendText(line, at, sizeof line, what);
+    if (detail)
+        at = appendText(line, at, sizeof line, detail);
+    at = appendText(line, at, sizeof line, "\n");
+    ssize_t written;
+    do {
+        written = write(STDERR_FILENO, line, at);
+    } while (written < 0 && errno == EINTR);
+}
+
+// The exit code of a reporter that could not be started (and said so).
+constexpr int kReporterNotStarted = 127;
+
 int runReporter(const char* factsFile) {
     char option[] = "--mishap-facts";
     char* argv[] = {executable, option, const_cast<char*>(factsFile), nullptr};
     const pid_t child = vfork();
-    if (child < 0)
+    if (child < 0) {
+        sayNoReport("no process for its reporter: ", strerrordesc_np(errno));
         return roTerminate;
+    }
     if (child == 0) {
-        execve(executable, argv, environ);
-        _exit(127);
+        // The running program's own file, which the kernel keeps while it runs: the path it
+        // was started from may be gone (the package removed meanwhile) or hold another
+        // version, which would misread these facts.
+        execve("/proc/self/exe", argv, environ);
+        if (errno == ENOENT) // no /proc
+            execve(executable, argv, environ);
+        const int error = errno;
+        sayNoReport("its reporter could not be started: ", strerrordesc_np(error));
+        _exit(kReporterNotStarted);
     }
     int status = 0;
     pid_t done;
     do {
         done = waitpid(child, &status, 0);
     } while (done < 0 && errno == EINTR);
-    if (done != child || !WIFEXITED(status))
+    if (done != child) {
+        sayNoReport("its reporter was lost", nullptr);
         return roTerminate;
+    }
+    if (WIFSIGNALED(status)) {
+        char number[16];
+        appendNumber(number, 0, sizeof number, static_cast<uint64_t>(WTERMSIG(status)));
+        sayNoReport("its reporter ended by signal ", number);
+        return roTerminate;
+    }
     const int code = WEXITSTATUS(status);
+    if (code != roGoOn && code != roTerminate && code != roRestart &&
+        code != kReporterNotStarted) {
+        char number[16];
+        appendNumber(number, 0, sizeof number, static_cast<uint64_t>(code));
+        sayNoReport("its reporter ended with status ", number);
+    }
     return code == roGoOn || code == roRestart ? code : roTerminate;
 }
 

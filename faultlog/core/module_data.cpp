@@ -5,6 +5,7 @@
 #include "faultlog/core/code_checks.h"
 #include "faultlog/core/version.h"
 #include "platform/elf_file.h"
+#include "platform/process_info.h"
 
 #include <algorithm>
 #include <cstring>
@@ -225,7 +226,7 @@ std::optional<std::vector<uint8_t>> ReadModuleDataSection(const std::string& fil
 }
 
 std::optional<std::vector<uint8_t>> ReadFileEndData(const std::string& fileName) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(platform::openablePath(fileName).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     std::optional<std::vector<uint8_t>> result;

@@ -290,7 +290,9 @@ std::string TMishapModuleOptions::OutputFile(const std::string& fileName) const 
 }
 
 std::string TMishapModuleOptions::OutputLogFile(const std::string& fileName) const {
-    std::string name = fileName.empty() ? RemoveVshost(ModuleName) : fileName;
+    // Named after the program, not after the kernel's mark of its file removed meanwhile.
+    std::string name =
+        fileName.empty() ? platform::withoutDeletedMark(RemoveVshost(ModuleName)) : fileName;
     // Only the program's own log may lie beside its module. Another module's folder is the
     // system's (a library folder, which root may write): its log goes to the user's folder.
     if (fileName.empty() && OutputPath.empty() && !isRunningProgram(ModuleName))

@@ -151,7 +151,8 @@ std::string UserName() {
 }
 
 std::string ProgramName() {
-    return ChangeFileExt(ExtractFileName(platform::executablePath()), "");
+    return ChangeFileExt(ExtractFileName(platform::withoutDeletedMark(platform::executablePath())),
+                         "");
 }
 
 std::string IncludeTrailingSlash(std::string_view path) {

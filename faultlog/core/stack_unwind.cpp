@@ -1,5 +1,7 @@
 #include "faultlog/core/stack_unwind.h"
 
+#include "platform/process_info.h"
+
 #include <cstdlib>
 #include <dwarf.h>
 #include <elfutils/libdw.h>
@@ -146,7 +148,7 @@ class TFrameRules::TModuleFrames {
 public:
     TModuleFrames(const std::string& path, uint64_t base) {
         elf_version(EV_CURRENT);
-        fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = open(platform::openablePath(path).c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ < 0)
             return;
         elf_ = elf_begin(fd_, ELF_C_READ_MMAP, nullptr);

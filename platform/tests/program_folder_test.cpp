@@ -140,6 +140,34 @@ TEST_F(InstalledFolders, AProgramOutsideAnInstallKeepsEverythingBesideItself) {
     EXPECT_EQ(programFolder(), root.path().toStdString() + "/home/u/bin/");
 }
 
+// The kernel names a running program's file that was removed or replaced "<path> (deleted)".
+// Removed with its package, the program was installed where it stood: it writes into the
+// user's folder and nothing where the package was, though the folders are gone. Replaced
+// (upgraded, or relinked in a build tree), it is where its path says.
+TEST_F(InstalledFolders, AProgramWhoseFileWasRemovedWritesNothingWhereItStood) {
+    const std::string r = root.path().toStdString();
+    const std::string own = r + "/data/kanterix/";
+    QDir(QString::fromStdString(prefix + "share")).removeRecursively();
+    setExecutableForTesting(prefix + "bin/Kanterix (deleted)");
+    EXPECT_EQ(programFolder(), own);
+    EXPECT_TRUE(insideInstallation(prefix + "bin/Language/Main_Default.lng"));
+    EXPECT_TRUE(insideInstallation(prefix + "bin/Lexmill.mhf"));
+    EXPECT_FALSE(insideInstallation(own + "Language/Main_Default.lng"));
+
+    // Replaced by an upgrade: the new files are there.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(prefix + "share/kanterix")));
+    write(QString::fromStdString(prefix + "bin/Kanterix"));
+    EXPECT_EQ(shippedFolder(), prefix + "share/kanterix/");
+    EXPECT_EQ(programFolder(), own);
+    // Relinked in a build tree: its folder as before.
+    const std::string build = r + "/build/app/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(build)));
+    write(QString::fromStdString(build + "Kanterix"));
+    setExecutableForTesting(build + "Kanterix (deleted)");
+    EXPECT_EQ(programFolder(), build);
+    EXPECT_FALSE(insideInstallation(build + "Kanterix.mhf"));
+}
+
 } // namespace
 // A home that is not there is never made, nor anything in it; folders elsewhere are, and a
 // home that is there takes them.

@@ -108,9 +108,11 @@ grep -q "not waiting for it (KX_APT_WAIT=0)" "$dir/err" || fail nowait "dev did 
 ! grep -q "at most 0 s" "$dir/err" || fail nowait "dev said it waits 0 s" "$dir/err"
 [ "$(wc -l <"$dir/calls")" = 1 ] || fail nowait "dev tried apt again" "$dir/calls"
 
-# A bound that is no number is refused before anything is installed, whether apt is busy or not.
-for bound in 10m -5 1e3 " 9"; do
-    dir=$(run_dev "bad${bound// /_}" free free "$bound")
+# A bound that is no number is refused before anything is installed, whether apt is busy or not;
+# digits of other scripts too, which a German desktop's locale counts among [0-9].
+for bound in 10m -5 1e3 " 9" "٣" "１０" "²"; do
+    name=bad$(printf %s "$bound" | od -An -tx1 | tr -d ' \n')
+    dir=$(LANG=de_DE.UTF-8 run_dev "$name" free free "$bound")
     [ "$(cat "$dir/status")" = 2 ] || fail "bad $bound" "dev went on (status $(cat "$dir/status"))" "$dir/err"
     grep -q "KX_APT_WAIT must be a number of seconds" "$dir/err" ||
         fail "bad $bound" "dev did not say what is wrong" "$dir/err"

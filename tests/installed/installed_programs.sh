@@ -5,7 +5,8 @@
 # the HX3 editor with its default configuration, saves a .tcfg into MyConfig and writes its
 # language companions into the user's folder; Lexmill opens a shipped language file and saves it
 # as the user's copy. Then root runs Lexmill, which crashes and reports it. Nothing may change
-# under the prefix. Exits 77 (skipped) where it cannot switch user.
+# under the prefix. Last the user's Lexmill crashes after its package was removed. Exits 77
+# (skipped) where it cannot switch user.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 
@@ -200,4 +201,33 @@ diff -u "$work/prefix.before" "$work/prefix.after" >"$work/prefix.diff.log" ||
     fail "the programs changed files under the prefix"
 foreign=$(find "$home" ! -uid "$uid" | head -5)
 [ -z "$foreign" ] || fail "files not owned by the user: $foreign"
+# ---- The package is removed while the user's Lexmill runs, then Lexmill crashes: it is still
+# reported, in a box and in the log of the user's folder, and nothing is made where the package
+# was.
+removed=$work/removed
+cmake --install "$build" --prefix "$removed" >"$work/install-removed.log" || fail "cmake --install"
+setpriv --reuid="$uid" --regid="$uid" --clear-groups \
+    env -i HOME="$home" PATH="$removed/bin:/usr/bin:/bin" DISPLAY="$DISPLAY" LANG=C.UTF-8 \
+    XDG_RUNTIME_DIR="$runtime" "$removed/bin/Lexmill" >"$work/lexmill-removed.log" 2>&1 &
+lexmill_removed=$!
+pids+=("$lexmill_removed")
+removed_shown() {
+    xdotool search --all --onlyvisible --pid "$lexmill_removed" --class Lexmill >/dev/null
+}
+wait_for "Lexmill of the package to be removed shows its window" removed_shown
+rm -rf "${removed:?}/bin" "$removed/share" "$removed/lib"
+kill -SEGV "$lexmill_removed"
+wait_for "Lexmill removed meanwhile shows its report of the crash" dialog_shown "Error occurred"
+dialog=$(xdotool search --onlyvisible --name "^Error occurred\$" | tail -1)
+xdotool windowfocus --sync "$dialog"
+keys Return
+removed_ended() { ! kill -0 "$lexmill_removed" 2>/dev/null; }
+wait_for "Lexmill removed meanwhile ends after its crash report" removed_ended
+log=$home/.local/share/MishapLog/Lexmill/Lexmill.mhf
+wait_for "the crash report of Lexmill removed meanwhile is logged in the user's folder ($log)" \
+    test -s "$log"
+grep -q "main\.cpp" "$log" || fail "the report of Lexmill removed meanwhile names none of its lines"
+leftover=$(find "$removed" -mindepth 1 | head -3)
+[ -z "$leftover" ] || fail "made where the package was: $leftover"
+
 echo "installed_programs: both programs work as installed"

@@ -123,6 +123,43 @@ TEST_F(TraceLog, AFirstRunMakesTheProgramsWritingFolder) {
               "07/03/26 09:05:04  First\r\n");
 }
 
+// A disk that fills while the log saves after every entry: the failure is said on the error
+// output with the file and the reason, once until a save succeeds again; the old file stays.
+TEST_F(TraceLog, ASaveThatFailsIsSaidOnceWithTheFileAndTheReason) {
+    testing_support::FullDisk disk;
+    program = disk.file("Kanterix").toStdString();
+    const std::string log = disk.file("Kanterix.log").toStdString();
+    const std::string said =
+        "The trace log could not be saved: Cannot write file \"" + log +
+        "\": No space left on device.\n";
+    start({"DEBUGSAVE"});
+    testing::internal::CaptureStderr();
+    InternalLog("Before");
+    disk.fill();
+    InternalLog("Full");
+    InternalLog("Still full");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), said);
+    EXPECT_EQ(file_bytes::readAll(log), "07/03/26 09:05:04  Before\r\n");
+    disk.free();
+    testing::internal::CaptureStderr();
+    InternalLog("Room again");
+    disk.fill();
+    InternalLog("Full again");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), said);
+    EXPECT_EQ(file_bytes::readAll(log), "07/03/26 09:05:04  Before\r\n07/03/26 09:05:04  Full\r\n"
+                                        "07/03/26 09:05:04  Still full\r\n"
+                                        "07/03/26 09:05:04  Room again\r\n");
+    // A folder that cannot be made names the log file and why.
+    file_bytes::writeAll(dir.filePath("Büro").toStdString(), "");
+    program = dir.filePath("Büro/kanterix/Kanterix").toStdString();
+    start({"DEBUGSAVE"});
+    testing::internal::CaptureStderr();
+    InternalLog("Nowhere");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "The trace log could not be saved: Cannot create file \"" + program +
+                  ".log\": Not a directory.\n");
+}
+
 TEST_F(TraceLog, InactiveLogForceSavesNothing) {
     start({"SAVE"});
     InternalLog("Lost");

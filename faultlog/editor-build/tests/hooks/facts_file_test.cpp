@@ -7,6 +7,7 @@
 #include "faultlog/core/options.h"
 #include "faultlog/core/tests/file_bytes.h"
 #include "hook_support.h"
+#include "platform/testing/test_support.h"
 
 #include <QDir>
 #include <csignal>
@@ -15,7 +16,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace facts_file_test {
@@ -217,6 +220,103 @@ TEST_F(FactsFile, AHostileRecordIsDroppedAndTheLogEntryStaysSmall) {
         << text.substr(0, 4000);
     EXPECT_LT(text.size(), kMaxLogEntryBytes);
     EXPECT_EQ(text.find("ppppp"), std::string::npos);
+}
+
+} // namespace facts_file_test
+
+namespace facts_file_test {
+namespace {
+
+// Starts the demo (the program file given) on a case with its error output in `errors`;
+// `removeProgram`: the program's file goes as it starts, as a package removed while its program
+// runs takes it.
+pid_t startDemo(const std::string& program, const char* what,
+                const std::map<std::string, std::string>& environment, const std::string& errors,
+                bool removeProgram) {
+    const int fd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        for (const auto& [name, value] : environment)
+            setenv(name.c_str(), value.c_str(), 1);
+        const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err < 0 || dup2(err, STDERR_FILENO) < 0)
+            _exit(126);
+        if (removeProgram && unlink(program.c_str()) != 0)
+            _exit(126);
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(what), nullptr};
+        fexecve(fd, argv, environ);
+        _exit(127);
+    }
+    close(fd);
+    return child;
+}
+
+int exitCodeOf(pid_t child) {
+    int status = 0;
+    if (waitpid(child, &status, 0) != child)
+        return -2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+// The package is removed while its program runs, then the program crashes: its reporter is the
+// running program's own file (not the one its path now names, or nothing), and the report names
+// the program's routines, read from that file.
+TEST_F(FactsFile, AProgramWhoseFileWasRemovedIsStillReported) {
+    KX_NEEDS_LINE_TABLES();
+    const std::string program = folder() + "/Büro Süd/kx_faultdemo";
+    std::filesystem::create_directories(folder() + "/Büro Süd");
+    std::filesystem::copy_file(demo, program);
+    const pid_t child = startDemo(program, "null", environment(), folder() + "/errors", true);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(exitCodeOf(child), 1);
+    EXPECT_FALSE(std::filesystem::exists(program));
+    const std::string text = log();
+    EXPECT_NE(text.find("Call Stack Information:"), std::string::npos) << text;
+    const auto frame = text.find("|runCase");
+    ASSERT_NE(frame, std::string::npos) << text;
+    EXPECT_NE(text.substr(text.rfind("\r\n", frame), frame - text.rfind("\r\n", frame))
+                  .find("|main.cpp"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(ReadText(folder() + "/errors").find("could not be made"), std::string::npos);
+}
+
+// A reporter that ends without an answer (killed, or crashed itself): the program says on its
+// error output that no report was made and why, and ends.
+TEST_F(FactsFile, AReporterThatEndsWithoutAnAnswerIsSaid) {
+    // The reporter's box waits for a click that does not come.
+    auto env = environment();
+    env.erase("KX_DIALOG_RECORD");
+    env["KX_FAULTDEMO_DIALOG"] = "1";
+    const pid_t child = startDemo(demo, "null", env, folder() + "/errors", false);
+    ASSERT_GT(child, 0);
+    pid_t reporter = 0;
+    for (int i = 0; i < 1500 && !reporter; ++i) {
+        for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+            const std::string stat = ReadText(e.path().string() + "/stat");
+            const auto close = stat.rfind(')');
+            if (close == std::string::npos ||
+                std::atoi(stat.c_str() + close + 4) != static_cast<int>(child))
+                continue;
+            if (ReadText(e.path().string() + "/cmdline").find("--mishap-facts") !=
+                std::string::npos)
+                reporter = std::atoi(e.path().filename().c_str());
+        }
+        if (!reporter)
+            usleep(20000);
+    }
+    ASSERT_NE(reporter, 0) << "no reporter came";
+    kill(reporter, SIGKILL);
+    EXPECT_EQ(exitCodeOf(child), 1);
+    const std::string errors = ReadText(folder() + "/errors");
+    EXPECT_NE(errors.find("kx_faultdemo: the report of this error could not be made: its "
+                          "reporter ended by signal 9\n"),
+              std::string::npos)
+        << errors;
 }
 
 } // namespace facts_file_test
