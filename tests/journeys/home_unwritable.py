@@ -135,7 +135,7 @@ def report_note(j, program, expected, what):
     main = j.wait_window("Lexmill", H.START_BOUND, process=program)
     os.kill(program.pid, signal.SIGSEGV)
     dialog = j.wait_window("Error occurred", H.START_BOUND, exclude=[main])
-    dialog.shot("report-dialog")
+    dialog.wait_drawn().shot("report-dialog")
     said = [n.text for n in dialog.texts() if re.search(expected, n.text)]
     H.check(len(said) == 1, f"the report dialog does not say, once, {what}: it shows "
             f"{[n.text for n in dialog.texts() if n.text]}")
