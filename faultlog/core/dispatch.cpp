@@ -224,40 +224,45 @@ bool inSendProgressWindow(QObject* watched) {
     return widget && (widget == progress || progress->isAncestorOf(widget));
 }
 
+// What the user does to a window (a key, a click, the window system's close request: to a
+// window, or a widget's spontaneous close); the program's own closes are not among it.
+bool isUserInput(QObject* watched, QEvent* e) {
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+    case QEvent::Drop:
+        return true;
+    case QEvent::Close:
+        return qobject_cast<QWindow*>(watched) || e->spontaneous();
+    default:
+        return false;
+    }
+}
+
 class TWaitFilter : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        switch (e->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::NonClientAreaMouseButtonPress:
-        case QEvent::NonClientAreaMouseButtonRelease:
-        case QEvent::NonClientAreaMouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TabletPress:
-        case QEvent::Drop:
+        if (isUserInput(watched, e))
             return dropInput(watched);
-        case QEvent::Close:
-            // The window system's close request (to a window, or a widget's spontaneous close);
-            // the program's own closes go on.
-            if (qobject_cast<QWindow*>(watched) || e->spontaneous())
-                return dropInput(watched);
-            return false;
-        case QEvent::Quit:
+        if (e->type() == QEvent::Quit) {
             quitDeferred = true;
             return true;
-        default:
-            if (++count_ >= kEventsPerPass)
-                if (auto* d = QAbstractEventDispatcher::instance())
-                    d->interrupt();
-            return false;
         }
+        if (e->type() != QEvent::Close && ++count_ >= kEventsPerPass)
+            if (auto* d = QAbstractEventDispatcher::instance())
+                d->interrupt();
+        return false;
     }
     static constexpr int kEventsPerPass = 11;
 
@@ -326,32 +331,13 @@ public:
     }
     ~TTurnFilter() override { QCoreApplication::instance()->removeEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* e) override {
-        switch (e->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::NonClientAreaMouseButtonPress:
-        case QEvent::NonClientAreaMouseButtonRelease:
-        case QEvent::NonClientAreaMouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TabletPress:
-        case QEvent::Drop:
+        if (isUserInput(watched, e))
             return dropInput(watched);
-        case QEvent::Close:
-            if (qobject_cast<QWindow*>(watched) || e->spontaneous())
-                return dropInput(watched);
-            return false;
-        case QEvent::Quit:
+        if (e->type() == QEvent::Quit) {
             quitDeferred = true;
             return true;
-        default:
-            return false;
         }
+        return false;
     }
 
 private:
