@@ -394,6 +394,14 @@ void TBkXDocumentFilter::NewPage() {
     ++pageNumber_;
 }
 
+namespace {
+std::function<void(const std::string&)> documentWritten;
+}
+
+void SetBkXDocumentWrittenForTesting(std::function<void(const std::string& fileName)> written) {
+    documentWritten = std::move(written);
+}
+
 void TBkXDocumentFilter::Finish() {
     if (Concatenating)
         return;
@@ -403,6 +411,8 @@ void TBkXDocumentFilter::Finish() {
     WriteLnToStream("</Page>");
     WriteLnToStream("</BXDocument>");
     TBkXAbstractExportFilter::Finish();
+    if (ownsStream_ && documentWritten)
+        documentWritten(FileName());
 }
 
 void TBkXDocumentFilter::EndConcat() {

@@ -77,6 +77,10 @@ private:
 };
 
 class TBkXDocumentFilter;
+// Tests: called with the file's name each time a document file has been written whole; none by
+// default.
+void SetBkXDocumentWrittenForTesting(std::function<void(const std::string& fileName)> written);
+
 // Asked for every picture: whether to write a reference to it instead of its data.
 using TBkXImageURLNeeded =
     std::function<void(TBkXDocumentFilter* sender, classlib::TCustomControl* imageCtrl,
