@@ -13,6 +13,7 @@
 #include "report/output/output_file.h"
 #include "report/output/xml_document.h"
 
+#include <QChar>
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -62,68 +63,82 @@ std::string xTrimmed(const std::string& s) {
 } // namespace
 
 namespace {
-// The bytes of the active code page that stand for no character of it (0x81 in 1252): they
-// read as the C1 control of their number, which a declared windows-1252 does not decode. Such a
-// byte is written as a reference to that character, which reads back as the same byte. None in a
-// code page of two-byte characters, whose bytes are not characters one by one.
-const std::array<bool, 256>& xUndefinedBytes() {
-    thread_local int codePage = -1;
-    thread_local std::array<bool, 256> undefined{};
-    if (codePage != platform::activeCodePage()) {
-        codePage = platform::activeCodePage();
-        undefined.fill(false);
-        bool doubleByte = false;
-        for (int b = 0x80; b < 0x100 && !doubleByte; ++b)
-            doubleByte = platform::isLeadByte(static_cast<unsigned char>(b));
-        for (int b = 0x80; b < 0x100 && !doubleByte; ++b) {
-            const char byte = static_cast<char>(b);
-            const std::u16string wide = platform::ansiToWide(std::string_view(&byte, 1));
-            undefined[static_cast<size_t>(b)] =
-                wide.size() == 1 && wide[0] >= 0x80 && wide[0] <= 0x9F;
-        }
+void xEscapeAscii(char c, std::string& out) {
+    const auto byte = static_cast<unsigned char>(c);
+    // XML 1.0 holds no control character but tab, line feed and carriage return, not even as a
+    // reference. The page shows the others as a box where it shows them at all; the document
+    // shows the replacement character, which an 8-bit reader takes as "?".
+    if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+        out += "&#xFFFD;";
+        return;
     }
-    return undefined;
+    switch (c) {
+    case '&':
+        out += "&amp;";
+        break;
+    case '<':
+        out += "&lt;";
+        break;
+    case '>':
+        out += "&gt;";
+        break;
+    case '\'':
+        out += "&apos;";
+        break;
+    case '"':
+        out += "&quot;";
+        break;
+    default:
+        out += c;
+    }
 }
-} // namespace
 
-std::string BkXEscape(std::string_view text) {
-    const std::array<bool, 256>& undefined = xUndefinedBytes();
+// Windows-1252's own bytes are written as they are (the document declares that code page); its
+// five bytes that stand for no character (0x81...) read as the C1 control of their number, which
+// a reader of windows-1252 does not decode: they are written as references to that character,
+// which read back as the same byte.
+std::string xEscape1252(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        // XML 1.0 holds no control character but tab, line feed and carriage return, not even
-        // as a reference. The page shows the others as a box where it shows them at all; the
-        // document shows the replacement character, which an 8-bit reader takes as "?".
-        if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-            out += "&#xFFFD;";
-            continue;
-        }
-        if (undefined[byte]) {
-            out += "&#" + std::to_string(platform::ansiToWide(std::string_view(&c, 1))[0]) + ";";
-            continue;
-        }
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
+        if (byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D)
+            out += "&#" + std::to_string(byte) + ";";
+        else
+            xEscapeAscii(c, out);
     }
     return out;
+}
+
+// Another desktop's code page: its letters are written as references to their characters, so
+// that the declared windows-1252 holds only its ASCII part and every reader gets the letters the
+// desktop shows. A byte that is no letter of the code page reads as the replacement character.
+std::string xEscapeOther(std::string_view text) {
+    const std::u16string wide = platform::ansiToWide(text);
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < wide.size(); ++i) {
+        const char16_t unit = wide[i];
+        if (unit < 0x80) {
+            xEscapeAscii(static_cast<char>(unit), out);
+            continue;
+        }
+        char32_t code = unit;
+        if (QChar::isHighSurrogate(unit) && i + 1 < wide.size() &&
+            QChar::isLowSurrogate(wide[i + 1]))
+            code = QChar::surrogateToUcs4(unit, wide[++i]);
+        else if (QChar::isSurrogate(unit) || unit == 0xFFFE || unit == 0xFFFF)
+            code = 0xFFFD;
+        out += "&#" + std::to_string(static_cast<uint32_t>(code)) + ";";
+    }
+    return out;
+}
+} // namespace
+
+std::string BkXEscape(std::string_view text) {
+    if (platform::activeCodePage() == platform::CP_WINDOWS_1252)
+        return xEscape1252(text);
+    return xEscapeOther(text);
 }
 
 std::string BkXColorText(classlib::TColor color) {

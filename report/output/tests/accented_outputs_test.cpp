@@ -66,7 +66,7 @@ protected:
         TBkBand* title = rep->CreateBand(rbTitle);
         title->SetName("TitleBand");
         title->GetBandSize()->SetHeight(10);
-        auto* note = place<TBkLabel>(title, "Note");
+        note = place<TBkLabel>(title, "Note");
         note->SetCaption(kNote);
         TBkBand* detail = rep->CreateBand(rbDetail);
         detail->SetName("DetailBand");
@@ -104,6 +104,7 @@ protected:
     std::shared_ptr<classlib::TFakePrinter> fake = std::make_shared<classlib::TFakePrinter>();
     std::unique_ptr<report::testing::TBkStandInReportForm> form;
     TBriskRep* rep = nullptr;
+    TBkLabel* note = nullptr;
     QTemporaryDir dir;
 };
 
@@ -165,6 +166,37 @@ TEST_F(AccentedOutputs, XmlDocumentParsesAndItsViewerSearchesShowsAndPrintsTheLe
 
     // Saved as HTML, the document declares its bytes too.
     EXPECT_TRUE(has(doc->SaveAsHTMLStream(dir.path().toStdString()), "charset=windows-1252\""));
+}
+
+// On a desktop of another code page the document holds that page's letters: any XML reader
+// (the tests read every document they write with an outside parser as well) and the viewer give
+// back what was written, bytes that windows-1252 leaves undefined among them.
+TEST_F(AccentedOutputs, XmlDocumentHoldsTheLettersOfTheDesktopsCodePage) {
+    struct Desktop {
+        int codePage;
+        std::string text;
+    };
+    const Desktop desktops[] = {
+        {1251, "\xC3\xEE\xF0\xEE\xE4 \x81\x8D\x8F\x90\x9D \xFF"},
+        {1255, "\xF9\xEC\xE5\xED \x80 \xE0"},
+        {936, "\xB1\xB1\xBE\xA9 \x81\x40\x8D\xA1\x90\x41 x"},
+        {platform::CP_UTF8, "K\xC3\xB6ln \xE2\x82\xAC \xE5\x8C\x97"},
+    };
+    const int before = platform::activeCodePage();
+    for (const Desktop& desktop : desktops) {
+        platform::setActiveCodePage(desktop.codePage);
+        note->SetCaption(desktop.text);
+        TBkXDocumentFilter xml(path("cp.xml").toStdString());
+        const std::string bytes = exported(xml, "cp.xml");
+        TBkXDocument doc;
+        ASSERT_TRUE(doc.LoadFromBytes(QByteArray::fromStdString(bytes)))
+            << desktop.codePage << ": " << doc.LoadError();
+        bool found = false;
+        for (const TBkXItem& item : doc.GetPage(0)->Items)
+            found = found || item.Text == desktop.text;
+        EXPECT_TRUE(found) << desktop.codePage << ": the note is not read back as written";
+    }
+    platform::setActiveCodePage(before);
 }
 
 TEST_F(AccentedOutputs, RtfReadsBackAsTheSameLetters) {
