@@ -15,15 +15,21 @@ def journey(j):
     lexmill = j.program_folder(j.built("lexmill/Lexmill"))
     program = j.start("Lexmill", [lexmill])
     main = j.wait_window("Lexmill", H.START_BOUND, process=program)
-    main.shot("started")
+    main.wait_drawn().shot("started")
 
     os.kill(program.pid, signal.SIGSEGV)
     dialog = j.wait_window("Error occurred", H.START_BOUND, exclude=[main])
+    # A message painted above its buttons (the dialog paints it: no accessible text), read once
+    # it shows, as a person reads it (on a busy machine a window is mapped before it is painted);
+    # the buttons read by their texts: OK ends the program.
+    rows = []
+
+    def message_shown():
+        rows[:] = dialog.text_rows()
+        return len(rows) >= 3
+
+    H.wait_until(message_shown, "the report dialog to show a message over its buttons")
     dialog.shot("report-dialog")
-    # A message painted above its buttons (the dialog paints it: no accessible text), and the
-    # buttons read by their texts: OK ends the program.
-    rows = dialog.text_rows()
-    H.check(len(rows) >= 3, f"the report dialog shows no message over its buttons ({rows})")
     buttons = [n.text for n in dialog.texts() if n.role == "push button"]
     H.check("OK" in buttons, f"the report dialog's buttons are {buttons}")
     P.click_text(j, dialog, "OK", role="push button")
