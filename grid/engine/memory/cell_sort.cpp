@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <sys/mman.h>
 #include <utility>
@@ -24,13 +25,15 @@ namespace grid {
 namespace {
 
 // A number as an unsigned key in the same order, so that keys compare as plain integers: a NaN
-// comes first (the order stays a strict weak ordering), -0 and 0 are alike.
+// comes first (the order stays a strict weak ordering), -0 and 0 are alike. Made without a
+// branch on the value, which a processor could not foresee in a column of Booleans.
 uint64_t numberKey(double value) {
     constexpr uint64_t sign = uint64_t(1) << 63;
     if (std::isnan(value))
         return 0;
-    const uint64_t bits = std::bit_cast<uint64_t>(value == 0 ? 0.0 : value);
-    return (bits & sign) ? ~bits : bits | sign;
+    uint64_t bits = std::bit_cast<uint64_t>(value);
+    bits &= uint64_t(0) - uint64_t((bits << 1) != 0);
+    return bits ^ ((uint64_t(0) - (bits >> 63)) | sign);
 }
 
 // Three-way orders of the other keys (negative, zero, positive), as function objects so that
@@ -306,8 +309,8 @@ void radixSort(EntryBuffer& entries, bool inRowOrder) {
     radixSort(entries.data(), spare.data(), entries.size(), inRowOrder);
 }
 
-// Entries of the rows in their order (`places`: each row's place), with the keys of their places: equal
-// keys then stay in row order through every stable pass, and no pass over the row numbers is
+// Entries of the rows in their order (`places`: each row's place), with the keys of their places:
+// equal keys then stay in row order through every stable pass, and no pass over the row numbers is
 // needed. The places of rows ordered by another column are read out of order: a few rows ahead
 // are fetched early.
 EntryBuffer entriesInRowOrder(const std::vector<int>& places, const KeyBuffer& keys) {
@@ -323,78 +326,56 @@ EntryBuffer entriesInRowOrder(const std::vector<int>& places, const KeyBuffer& k
     return entries;
 }
 
-// Two ascending runs of entries merged, without a branch on the keys (which a processor cannot
-// foresee): each entry goes to `put` in order. Equal keys keep their order: the earlier run goes
-// first on a tie.
-template <class Put>
-void mergeTwo(const SortEntry* a, const SortEntry* aEnd, const SortEntry* b, const SortEntry* bEnd,
-              Put put) {
-    while (a < aEnd && b < bEnd) {
-        const bool second = b->key < a->key;
-        put(*(second ? b : a));
+// Two adjacent ascending runs, from[lo, mid) and from[mid, hi), merged into to[lo, hi) without
+// a branch on the keys (which a processor cannot foresee): the least from the front and the
+// greatest from the back in the same steps, two chains of work that the processor overlaps.
+// Equal keys: the first run's go first. A run used up at one end is read at its last element
+// there, which is not taken.
+template <class T, class KeyOf>
+void mergeAdjacent(const T* from, T* to, ptrdiff_t lo, ptrdiff_t mid, ptrdiff_t hi, KeyOf key) {
+    ptrdiff_t a = lo, b = mid, o = lo;
+    ptrdiff_t ra = mid - 1, rb = hi - 1, ro = hi - 1;
+    // The element taken is chosen by a mask: the compiler would make a branch of a choice.
+    auto pick = [](ptrdiff_t yes, ptrdiff_t no, bool which) {
+        return no ^ ((yes ^ no) & -static_cast<ptrdiff_t>(which));
+    };
+    for (ptrdiff_t i = (hi - lo) / 2; i > 0; --i) {
+        const bool second = (a == mid) | ((b != hi) & (key(from[b - (b == hi)]) < key(from[a])));
+        to[o++] = from[pick(b, a, second)];
         b += second;
         a += !second;
+        const bool first = (rb < mid) | ((ra >= lo) & (key(from[rb]) < key(from[ra + (ra < lo)])));
+        to[ro--] = from[pick(ra, rb, first)];
+        ra -= first;
+        rb -= !first;
     }
-    for (; a < aEnd; ++a)
-        put(*a);
-    for (; b < bEnd; ++b)
-        put(*b);
+    if ((hi - lo) & 1)
+        to[o] = from[a <= ra ? a : b];
 }
 
-// Up to four ascending runs of entries merged into `out`, the least next key taken without a
-// branch on the keys; on equal keys the earlier run goes first. A run used up stands at an
-// entry of the greatest key; when only such keys are left, what is left goes out run by run,
-// which is their order too.
-void mergeFour(std::array<const SortEntry*, 4> at, std::array<const SortEntry*, 4> end,
-               SortEntry* out) {
-    static const SortEntry past{~uint64_t(0), ~uint32_t(0), ~uint32_t(0)};
-    for (size_t r = 0; r < 4; ++r)
-        if (at[r] == end[r])
-            at[r] = end[r] = &past;
-    for (;;) {
-        const SortEntry* a = at[1]->key < at[0]->key ? at[1] : at[0];
-        const SortEntry* b = at[3]->key < at[2]->key ? at[3] : at[2];
-        const SortEntry* w = b->key < a->key ? b : a;
-        if (w == &past)
-            break;
-        *out++ = *w;
-        for (size_t r = 0; r < 4; ++r) {
-            at[r] += at[r] == w;
-            if (at[r] == end[r])
-                at[r] = end[r] = &past;
-        }
-    }
-    for (size_t r = 0; r < 4; ++r)
-        if (at[r] != &past)
-            out = std::copy(at[r], end[r], out);
-}
-
-// Entries that stand in a few ascending runs (`starts`: where each run begins), merged four by
-// four until two runs are left; the last merge goes to `put`, entry by entry in order. `spare`
-// holds as many entries as `entries`.
-template <class Put>
-void mergeRuns(EntryBuffer& entries, EntryBuffer& spare, std::vector<size_t> starts, Put put) {
-    const size_t n = entries.size();
-    SortEntry* from = entries.data();
-    SortEntry* to = spare.data();
-    while (starts.size() > 2) {
+// Elements (`data`, `n` of them) that stand in a few ascending runs (`starts`: where each
+// begins), merged two by two until one run is left; `spare` holds as many. Returns the one that
+// holds the result.
+template <class T, class KeyOf>
+T* mergeRunsByTwo(T* data, T* spare, size_t n, std::vector<size_t> starts, KeyOf key) {
+    T* from = data;
+    T* to = spare;
+    while (starts.size() > 1) {
         std::vector<size_t> merged;
-        for (size_t r = 0; r < starts.size(); r += 4) {
-            std::array<const SortEntry*, 4> at{}, end{};
-            for (size_t k = 0; k < 4; ++k) {
-                const size_t a = r + k < starts.size() ? starts[r + k] : n;
-                const size_t b = r + k + 1 < starts.size() ? starts[r + k + 1] : n;
-                at[k] = from + a;
-                end[k] = from + std::max(a, b);
-            }
+        for (size_t r = 0; r < starts.size(); r += 2) {
+            const auto lo = static_cast<ptrdiff_t>(starts[r]);
+            const auto mid = static_cast<ptrdiff_t>(r + 1 < starts.size() ? starts[r + 1] : n);
+            const auto hi = static_cast<ptrdiff_t>(r + 2 < starts.size() ? starts[r + 2] : n);
             merged.push_back(starts[r]);
-            mergeFour(at, end, to + starts[r]);
+            if (mid == hi)
+                std::copy(from + lo, from + hi, to + lo);
+            else
+                mergeAdjacent(from, to, lo, mid, hi, key);
         }
         starts.swap(merged);
         std::swap(from, to);
     }
-    const size_t mid = starts.size() > 1 ? starts[1] : n;
-    mergeTwo(from, from + mid, from + mid, from + n, put);
+    return from;
 }
 
 // A number held as a text, read as the cell reads it (StrToFloat), without the conversion to
@@ -610,14 +591,20 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
     };
     auto place = [&](const EntryBuffer& entries) {
         spareSlots_.resize(entries.size());
-        for (size_t i = 0; i < entries.size(); ++i)
+        int* rowOfSlot = rowOfSlot_.data();
+        for (size_t i = 0; i < entries.size(); ++i) {
             spareSlots_[i] = static_cast<int>(entries[i].slot);
-        commit();
+            rowOfSlot[entries[i].slot] = static_cast<int>(i);
+        }
+        slots_.swap(spareSlots_);
+        sortKind_ = sortKind;
+        sortedColumn_ = ACol;
+        sorted_ = true;
     };
     // Keys of a few values (Booleans, a handful of states): each row goes straight to its place
     // among the rows of its value, counted first (equal keys in row order). False, with nothing
-    // moved, when the keys (by place) take more values.
-    auto byFewKeys = [&](const KeyBuffer& keys) {
+    // moved, when the keys (by row) take more values.
+    auto byFewKeys = [&](std::span<const uint64_t> keys) {
         // Up to 1024 values, found through a small open table.
         constexpr size_t kFew = 1024;
         constexpr size_t kTable = 4096;
@@ -689,8 +676,9 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
         spareSlots_.resize(slots_.size());
         int* order = spareSlots_.data();
         int* rowOf = rowOfSlot_.data();
-        for (const int slot : slots_) {
-            const size_t to = start[rank[bucket[static_cast<size_t>(slot)]]]++;
+        for (size_t row = 0; row < count; ++row) {
+            const int slot = slots_[row];
+            const size_t to = start[rank[bucket[row]]]++;
             order[to] = slot;
             rowOf[slot] = static_cast<int>(to);
         }
@@ -702,8 +690,25 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
     };
     // One key in at least half the rows (a column mostly left at its default): those rows keep
     // their order between the rows of smaller and of greater keys, which alone are sorted.
-    // False, with nothing moved, when no key is that common.
-    auto aroundCommonKey = [&](const KeyBuffer& keys) {
+    // False, with nothing moved, when no key is that common. `keys` by row.
+    auto aroundCommonKey = [&](std::span<const uint64_t> keys) {
+        // A look at a few rows first: a key in half of them is in a quarter of the rows spread
+        // out, mostly, and when none is the keys need not all be counted.
+        constexpr size_t kLooks = 64;
+        if (keys.size() >= 4 * kLooks) {
+            std::array<uint64_t, kLooks> seen;
+            for (size_t i = 0; i < kLooks; ++i)
+                seen[i] = keys[i * keys.size() / kLooks];
+            std::sort(seen.begin(), seen.end());
+            size_t most = 0;
+            for (size_t i = 0, j = 0; i < kLooks; i = j) {
+                while (j < kLooks && seen[j] == seen[i])
+                    ++j;
+                most = std::max(most, j - i);
+            }
+            if (most * 4 < kLooks)
+                return false;
+        }
         uint64_t common = 0;
         size_t votes = 0;
         for (const uint64_t k : keys) {
@@ -724,7 +729,7 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
         size_t b = 0, a = 0, e = smaller;
         for (size_t row = 0; row < n; ++row) {
             const int slot = slots_[row];
-            const uint64_t k = keys[static_cast<size_t>(slot)];
+            const uint64_t k = keys[row];
             if (k == common)
                 spareSlots_[e++] = slot;
             else if (k < common)
@@ -741,65 +746,16 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
         commit();
         return true;
     };
-    // Keys all alike, or already in the order asked read row by row (a column filled in order):
-    // nothing moves. Keys in the reverse order: the rows are turned round, each run of equal keys
-    // kept in its order, in one pass. A look at each row, where building the entries of a sort
-    // alone costs more than std::stable_sort takes for such keys. `compare` gives the three-way
-    // order of the keys at two places. With `runStarts`, keys that stand in a few ascending runs
-    // (rows added to a sorted column, or the rows left so by a sort by another column after one
-    // by this) are told by where the runs start (kRuns). kOther, with nothing moved, for any
-    // other order (found at the first rows that tell, mostly).
     enum Look { kSettled, kRuns, kOther };
-    auto settledByRows = [&](auto compare, auto prefetch, std::vector<size_t>* runStarts,
-                             auto unordered) -> Look {
+    // Keys in order by row (`reversed`: in the reverse order, turned round) are sorted.
+    auto turnRound = [&](auto compare, bool reversed) {
         const size_t count = slots_.size();
-        auto settled = [&] {
-            sortKind_ = sortKind;
-            sortedColumn_ = ACol;
-            sorted_ = true;
-            return kSettled;
-        };
-        // All keys alike (read in the order of the arrays, whatever order the rows are in):
-        // equal keys keep the order of their rows, so nothing moves.
-        bool alike = true;
-        for (size_t p = 1; p < count && alike; ++p)
-            alike = compare(0, static_cast<int>(p)) == 0;
-        if (alike)
-            return settled();
-        constexpr size_t kMostRuns = 64;
-        bool up = true, down = true, fewRuns = runStarts != nullptr;
-        std::vector<size_t> starts{0};
-        // Rows ordered by another column read the keys out of order: fetched a few rows ahead.
-        constexpr size_t ahead = 16;
-        for (size_t r = 1; r < count && (up || down || fewRuns); ++r) {
-            if (r + ahead < count)
-                prefetch(slots_[r + ahead]);
-            const int c = compare(slots_[r - 1], slots_[r]);
-            if (c < 0) {
-                down = false;
-            } else if (c > 0) {
-                up = false;
-                if (fewRuns && starts.size() == kMostRuns)
-                    fewRuns = false;
-                else if (fewRuns)
-                    starts.push_back(r);
-            }
-            // Past the rows in order either way: the caller takes each row as it is looked at.
-            if (!up && !down)
-                unordered(r);
-        }
-        if (!up && !down) {
-            if (!fewRuns)
-                return kOther;
-            *runStarts = std::move(starts);
-            return kRuns;
-        }
-        if (!up) {
+        if (reversed) {
             spareSlots_.resize(count);
             size_t out = 0;
             for (size_t end = count; end > 0;) {
                 size_t first = end - 1;
-                while (first > 0 && compare(slots_[first - 1], slots_[end - 1]) == 0)
+                while (first > 0 && compare(first - 1, end - 1) == 0)
                     --first;
                 std::copy(slots_.begin() + static_cast<std::ptrdiff_t>(first),
                           slots_.begin() + static_cast<std::ptrdiff_t>(end),
@@ -810,7 +766,46 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
             slots_.swap(spareSlots_);
             reindex(0, slots_.size());
         }
-        return settled();
+        sortKind_ = sortKind;
+        sortedColumn_ = ACol;
+        sorted_ = true;
+    };
+    // Keys already in the order asked (a column filled in order): nothing moves. Keys in the
+    // reverse order: the rows are turned round, each run of equal keys kept in its order, in one
+    // pass. A look at each row, where building the entries of a sort alone costs more than
+    // std::stable_sort takes for such keys. `compare` gives the three-way order of the keys of
+    // two rows, `prefetch` fetches a row's key early. With `runStarts`, keys that stand in a few
+    // ascending runs (rows added to a sorted column, or the rows left so by a sort by another
+    // column after one by this) are told by where the runs start (kRuns). kOther, with nothing
+    // moved, for any other order (found at the first rows that tell, mostly).
+    auto settledByRows = [&](auto compare, auto prefetch, std::vector<size_t>* runStarts) -> Look {
+        const size_t count = slots_.size();
+        constexpr size_t kMostRuns = 64;
+        bool up = true, down = true, fewRuns = runStarts != nullptr;
+        std::vector<size_t> starts{0};
+        constexpr size_t ahead = 16;
+        for (size_t r = 1; r < count && (up || down || fewRuns); ++r) {
+            if (r + ahead < count)
+                prefetch(r + ahead);
+            const int c = compare(r - 1, r);
+            if (c < 0) {
+                down = false;
+            } else if (c > 0) {
+                up = false;
+                if (fewRuns && starts.size() == kMostRuns)
+                    fewRuns = false;
+                else if (fewRuns)
+                    starts.push_back(r);
+            }
+        }
+        if (!up && !down) {
+            if (!fewRuns)
+                return kOther;
+            *runStarts = std::move(starts);
+            return kRuns;
+        }
+        turnRound(compare, !up);
+        return kSettled;
     };
     // Numbers: a cell whose value is its stored number (`plain` kinds) is read straight from the
     // array, a number held as a text (`textNumbers`) from its text, any other through its class.
@@ -820,7 +815,14 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
         const bool stored = column.hasNumbers;
         const bool texts = textNumbers && column.hasTexts;
         const classlib::TFormatSettings& settings = classlib::FormatSettings();
-        KeyBuffer keys(static_cast<size_t>(n));
+        // Read in the order of the arrays, each key goes to its row: what follows reads the
+        // keys in row order.
+        const size_t count = slots_.size();
+        KeyBuffer keyStore(count);
+        uint64_t* keys = keyStore.data();
+        // The bits that differ between keys, for the runs' merge.
+        uint64_t anyBits = 0, allBits = ~uint64_t(0);
+        const int* rowOfPlace = rowOf.data();
         for (int p = 0; p < n; ++p) {
             const size_t at = static_cast<size_t>(p);
             const TCellKind kind = column.kinds[at];
@@ -830,76 +832,120 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
             else if (!(texts && kind == TCellKind::ckString &&
                        numberOfText(column.texts[at], value, settings)))
                 value = read(p);
-            const uint64_t key = numberKey(value);
-            keys[at] = descending ? ~key : key;
+            const uint64_t key = descending ? ~numberKey(value) : numberKey(value);
+            if (at + 32 < count)
+                __builtin_prefetch(&keys[static_cast<size_t>(rowOfPlace[at + 32])], 1);
+            keys[static_cast<size_t>(rowOfPlace[at])] = key;
+            anyBits |= key;
+            allBits &= key;
         }
-        // The entries of the rows in their order are made while the rows are looked at, from
-        // the first row that shows the keys neither ascending nor descending: rows ordered by
-        // another column read their keys out of order, once.
-        const size_t count = slots_.size();
-        EntryBuffer entries(count);
-        size_t gathered = 0;
-        auto gather = [&](size_t upTo) {
-            constexpr size_t ahead = 64;
-            for (; gathered < upTo; ++gathered) {
-                if (gathered + ahead < count)
-                    __builtin_prefetch(&keys[static_cast<size_t>(slots_[gathered + ahead])]);
-                const size_t slot = static_cast<size_t>(slots_[gathered]);
-                entries[gathered] = {keys[slot], static_cast<uint32_t>(gathered),
-                                     static_cast<uint32_t>(slot)};
-            }
-        };
-        // A row looked at past the rows in order: its entry, and those of the rows before it.
-        auto take = [&](size_t row) {
-            if (gathered == row) {
-                const size_t slot = static_cast<size_t>(slots_[row]);
-                entries[row] = {keys[slot], static_cast<uint32_t>(row),
-                                static_cast<uint32_t>(slot)};
-                ++gathered;
-            } else {
-                gather(row + 1);
-            }
-        };
+        const std::span<const uint64_t> byRow(keys, count);
         // Keys all alike stay where they are; keys of a few values are counted into place.
-        bool alike = true;
-        for (size_t p = 1; p < count && alike; ++p)
-            alike = keys[p] == keys[0];
-        if (!alike && byFewKeys(keys))
+        if (anyBits != allBits && byFewKeys(byRow))
             return;
+        // Where the keys fall (a run starts) and rise, row by row, without a branch on the keys;
+        // the first starts are kept. Given up in a block where both are found too often.
+        constexpr size_t kMostRuns = 64;
+        std::array<size_t, kMostRuns + 1> fall{};
+        size_t falls = 0, rises = 0;
+        constexpr size_t kBlock = 4096;
+        for (size_t from = 1; from < count; from += kBlock) {
+            const size_t to = std::min(count, from + kBlock);
+            for (size_t r = from; r < to; ++r) {
+                fall[std::min(falls, kMostRuns)] = r;
+                falls += keys[r] < keys[r - 1];
+                rises += keys[r - 1] < keys[r];
+            }
+            if (falls >= kMostRuns && rises > 0)
+                break;
+        }
+        if (falls == 0 || rises == 0) {
+            turnRound(
+                [&](size_t a, size_t b) { return keys[a] < keys[b] ? -1 : keys[b] < keys[a]; },
+                falls != 0);
+            return;
+        }
         std::vector<size_t> runs;
-        const Look look = settledByRows(
-            [&](int a, int b) {
-                const uint64_t x = keys[static_cast<size_t>(a)];
-                const uint64_t y = keys[static_cast<size_t>(b)];
-                return x < y ? -1 : y < x ? 1 : 0;
-            },
-            [&](int p) { __builtin_prefetch(&keys[static_cast<size_t>(p)]); }, &runs, take);
-        if (look == kSettled)
-            return;
+        if (falls < kMostRuns) {
+            runs.push_back(0);
+            runs.insert(runs.end(), fall.begin(), fall.begin() + static_cast<ptrdiff_t>(falls));
+        }
         // One key in most rows: those stay where they are whatever runs the rest stand in.
-        if (aroundCommonKey(keys))
+        if (aroundCommonKey(byRow))
             return;
-        if (look == kRuns) {
-            gather(count);
-            EntryBuffer spare(count);
-            // The last merge puts the places in their new order and tells each its row.
+        if (!runs.empty()) {
+            // Where the bits that differ and a place's number fit in 64 bits (integers, mostly),
+            // each row is merged as one number of both; otherwise as an entry of key and place.
+            const int low = std::countr_zero(anyBits ^ allBits);
+            const int width = std::bit_width(anyBits ^ allBits) - low;
+            const int rowBits = std::bit_width(count - 1);
             spareSlots_.resize(count);
             int* order = spareSlots_.data();
-            int* rowOf = rowOfSlot_.data();
-            int row = 0;
-            mergeRuns(entries, spare, std::move(runs), [&](const SortEntry& e) {
-                order[row] = static_cast<int>(e.slot);
-                rowOf[e.slot] = row++;
-            });
+            int* rowOfSlot = rowOfSlot_.data();
+            if (width + rowBits <= 64) {
+                const uint64_t mask = (uint64_t(1) << width) - 1;
+                for (size_t r = 0; r < count; ++r)
+                    keys[r] = ((keys[r] >> low) & mask) << rowBits | r;
+                KeyBuffer spare(count);
+                const uint64_t* merged =
+                    mergeRunsByTwo(keys, spare.data(), count, runs, [](uint64_t v) { return v; });
+                const uint64_t rowMask = (uint64_t(1) << rowBits) - 1;
+                constexpr size_t ahead = 32;
+                for (size_t i = 0; i < count; ++i) {
+                    if (i + ahead < count)
+                        __builtin_prefetch(&rowOfSlot[slots_[merged[i + ahead] & rowMask]], 1);
+                    const int slot = slots_[static_cast<size_t>(merged[i] & rowMask)];
+                    order[i] = slot;
+                    rowOfSlot[slot] = static_cast<int>(i);
+                }
+            } else {
+                EntryBuffer entries(count), spare(count);
+                for (size_t r = 0; r < count; ++r)
+                    entries[r] = {keys[r], static_cast<uint32_t>(r),
+                                  static_cast<uint32_t>(slots_[r])};
+                const SortEntry* merged = mergeRunsByTwo(entries.data(), spare.data(), count, runs,
+                                                         [](const SortEntry& e) { return e.key; });
+                for (size_t i = 0; i < count; ++i) {
+                    const uint32_t slot = merged[i].slot;
+                    order[i] = static_cast<int>(slot);
+                    rowOfSlot[slot] = static_cast<int>(i);
+                }
+            }
             slots_.swap(spareSlots_);
             sortKind_ = sortKind;
             sortedColumn_ = ACol;
             sorted_ = true;
             return;
         }
-        gather(count);
+        EntryBuffer entries(count);
+        for (size_t r = 0; r < count; ++r)
+            entries[r] = {keys[r], static_cast<uint32_t>(r), static_cast<uint32_t>(slots_[r])};
         radixSort(entries, true);
         place(entries);
+    };
+    // Texts (views by place) all alike, or in the order asked or its reverse by row: settled
+    // (settledByRows).
+    auto textsSettled = [&](const std::vector<std::u16string_view>& text) {
+        bool alike = true;
+        for (size_t p = 1; p < text.size() && alike; ++p)
+            alike = text[p] == text[0];
+        if (alike) {
+            sortKind_ = sortKind;
+            sortedColumn_ = ACol;
+            sorted_ = true;
+            return true;
+        }
+        const int* slotOf = slots_.data();
+        return settledByRows(
+                   [&](size_t a, size_t b) {
+                       const int c = text[static_cast<size_t>(slotOf[a])].compare(
+                           text[static_cast<size_t>(slotOf[b])]);
+                       return descending ? -c : c;
+                   },
+                   [&](size_t r) {
+                       __builtin_prefetch(text[static_cast<size_t>(slotOf[r])].data());
+                   },
+                   nullptr) == kSettled;
     };
     // The entries of a text sort: in row order, keyed by the first units of their texts.
     auto textEntries = [&](const std::vector<std::u16string_view>& text) {
@@ -927,14 +973,7 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
                 text[place] = converted[place];
             }
         }
-        if (settledByRows(
-                [&](int a, int b) {
-                    const int c =
-                        text[static_cast<size_t>(a)].compare(text[static_cast<size_t>(b)]);
-                    return descending ? -c : c;
-                },
-                [&](int p) { __builtin_prefetch(text[static_cast<size_t>(p)].data()); }, nullptr,
-                [](size_t) {}) == kSettled)
+        if (textsSettled(text))
             return;
         EntryBuffer entries = textEntries(text);
         sortByTextUnits(entries, text, descending);
@@ -960,14 +999,7 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
         const std::u16string_view all(pool);
         for (size_t place = 0; place < spans.size(); ++place)
             text[place] = all.substr(spans[place].first, spans[place].second);
-        if (settledByRows(
-                [&](int a, int b) {
-                    const int c =
-                        text[static_cast<size_t>(a)].compare(text[static_cast<size_t>(b)]);
-                    return descending ? -c : c;
-                },
-                [&](int p) { __builtin_prefetch(text[static_cast<size_t>(p)].data()); }, nullptr,
-                [](size_t) {}) == kSettled)
+        if (textsSettled(text))
             return;
         EntryBuffer entries = textEntries(text);
         sortByTextUnits(entries, text, descending);

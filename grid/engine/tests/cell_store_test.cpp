@@ -640,6 +640,129 @@ TEST(CellSort, KeysInOrderReversedAllEqualOrOfFewValuesSortAsStableSortDoes) {
     }
 }
 
+// Keys that stand in a few ascending runs, as a sort by another column leaves a column sorted
+// before: integers of one sign (merged with their rows' numbers in 64 bits), fractions of both
+// signs (keys too wide for that), texts and case-blind texts, with ties inside and across runs,
+// a run of one row, an odd count of runs, the most runs merged and one more, in both
+// directions. The order is std::stable_sort's.
+TEST(CellSort, KeysInAFewRunsSortAsStableSortDoes) {
+    enum Kind { Integers, Fractions, Texts, CaseBlind };
+    const std::u16string pool[] = {u"",
+                                   u"Zone",
+                                   u"ZONE",
+                                   u"zone",
+                                   u"Zone 7",
+                                   u"zone 7",
+                                   u"\u00c4u\u00dferes",
+                                   u"\u00e4u\u00dferes",
+                                   std::u16string(u"a\0b", 3),
+                                   u"a",
+                                   u"A",
+                                   std::u16string(30, u'x') + u"1",
+                                   std::u16string(30, u'X') + u"2",
+                                   u"\U0001F600",
+                                   u"\u20ac 5",
+                                   u"Stra\u00dfe"};
+    // A kind's key of a value: a number, or the units the column orders a text by.
+    struct Key {
+        double number = 0;
+        std::u16string text;
+        bool operator<(const Key& o) const {
+            return number != o.number ? number < o.number : text < o.text;
+        }
+    };
+    auto keyOf = [&](Kind kind, int v) {
+        Key k;
+        if (kind == Integers)
+            k.number = v;
+        else if (kind == Fractions)
+            k.number = v == 1 ? -0.0 : v / 3.0;
+        else if (kind == Texts)
+            k.text = pool[v];
+        else
+            for (const char b : platform::wideToAnsi(pool[v])) {
+                const auto u = static_cast<unsigned char>(b);
+                k.text.push_back(u >= 'A' && u <= 'Z' ? static_cast<char16_t>(u + 32) : u);
+            }
+        return k;
+    };
+    std::mt19937 random(23);
+    // Numbers take more than a thousand values, which are counted into place otherwise.
+    std::vector<std::vector<size_t>> layouts = {{1, 7, 1900, 2, 451}, {}, {}};
+    for (int r = 0; r < 64; ++r)
+        layouts[1].push_back(2 + random() % 70);
+    layouts[2] = layouts[1];
+    layouts[2].push_back(5);
+    for (const Kind kind : {Integers, Fractions, Texts, CaseBlind}) {
+        const bool numbers = kind == Integers || kind == Fractions;
+        const int values = numbers ? 3000 : static_cast<int>(std::size(pool));
+        for (size_t layout = 0; layout < layouts.size(); ++layout) {
+            for (const bool descending : {false, true}) {
+                auto before = [&](int a, int b) {
+                    return descending ? keyOf(kind, b) < keyOf(kind, a)
+                                      : keyOf(kind, a) < keyOf(kind, b);
+                };
+                std::vector<int> all(static_cast<size_t>(values));
+                for (int v = 0; v < values; ++v)
+                    all[static_cast<size_t>(v)] = kind == Fractions ? v - 1500 : v;
+                std::stable_sort(all.begin(), all.end(), before);
+                // Each run in order; beyond the first layout it starts at the least key and
+                // ends at the greatest, so that no two runs join.
+                std::vector<int> cells;
+                for (const size_t length : layouts[layout]) {
+                    std::vector<int> run;
+                    for (size_t i = 0; i < length; ++i)
+                        run.push_back(all[random() % all.size()]);
+                    if (layout > 0) {
+                        run.front() = all.front();
+                        run.back() = all.back();
+                    }
+                    std::stable_sort(run.begin(), run.end(), before);
+                    cells.insert(cells.end(), run.begin(), run.end());
+                }
+                Fixture f;
+                addColumn(f.g, u"Key",
+                          kind == Integers    ? TColumnType::ctInteger
+                          : kind == Fractions ? TColumnType::ctFloat
+                                              : TColumnType::ctString);
+                addColumn(f.g, u"Row", TColumnType::ctInteger);
+                for (size_t r = 0; r < cells.size(); ++r) {
+                    f.g.AddRow(1);
+                    const int row = static_cast<int>(r);
+                    const int v = cells[r];
+                    if (kind == Integers)
+                        f.s().GetCell(0, row)->SetAsInteger(v);
+                    else if (kind == Fractions)
+                        f.s().GetCell(0, row)->SetAsFloat(keyOf(kind, v).number);
+                    else
+                        f.s().GetCell(0, row)->SetAsString(pool[v]);
+                    f.s().GetCell(1, row)->SetAsInteger(row);
+                }
+                std::vector<int> rows(cells.size());
+                for (size_t r = 0; r < rows.size(); ++r)
+                    rows[r] = static_cast<int>(r);
+                std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+                    return before(cells[static_cast<size_t>(a)], cells[static_cast<size_t>(b)]);
+                });
+                std::vector<std::u16string> want;
+                for (const int r : rows) {
+                    const std::string digits = std::to_string(r);
+                    want.emplace_back(digits.begin(), digits.end());
+                }
+                SCOPED_TRACE(std::to_string(kind) + " layout " + std::to_string(layout) +
+                             (descending ? " down" : " up"));
+                f.s().SortColumn(0,
+                                 numbers         ? TSortType::stNumeric
+                                 : kind == Texts ? TSortType::stAlphabetic
+                                                 : TSortType::stCaseInsensitive,
+                                 descending ? TSortKind::skDescending : TSortKind::skAscending,
+                                 true);
+                EXPECT_EQ(column(f.g, 1), want);
+            }
+        }
+    }
+}
+
 // Rows moved, inserted and deleted after sorts still hold their own cells, styles and hints.
 TEST(CellStore, RowsKeepTheirCellsThroughSortsAndRowChanges) {
     Fixture f;
