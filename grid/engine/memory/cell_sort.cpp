@@ -13,6 +13,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <span>
@@ -50,6 +52,28 @@ struct AddressOrder {
 class CaseFolder {
 public:
     void append(std::u16string_view text, std::u16string& out) {
+        // Mostly one unit a character, looked up once a sort: written in place.
+        const size_t start = out.size();
+        out.resize(start + text.size());
+        char16_t* to = out.data() + start;
+        for (const char16_t c : text) {
+            const char16_t folded =
+                c < 0x80 ? static_cast<char16_t>(c + (static_cast<unsigned>(c - u'A') < 26u) * 32)
+                         : singleOf(c);
+            if (folded == kSeveral) {
+                out.resize(start);
+                appendEach(text, out);
+                return;
+            }
+            *to++ = folded;
+        }
+    }
+
+private:
+    // A character of several bytes, or half of a pair.
+    static constexpr char16_t kSeveral = 0xFFFF;
+
+    void appendEach(std::u16string_view text, std::u16string& out) {
         const size_t start = out.size();
         for (const char16_t c : text) {
             if (c < 0x80) {
@@ -64,8 +88,6 @@ public:
             }
         }
     }
-
-private:
     static void appendBytes(std::string_view bytes, std::u16string& out) {
         for (const char b : bytes) {
             const auto u = static_cast<unsigned char>(b);
@@ -82,10 +104,48 @@ private:
         }
         return converted_[static_cast<size_t>(at)];
     }
+    // The unit of a character of one byte, kSeveral for any other.
+    char16_t singleOf(char16_t c) {
+        if (single_.empty())
+            single_.assign(0x10000, 0);
+        char16_t& unit = single_[c];
+        if (unit == 0 && QChar::isSurrogate(c)) {
+            unit = kSeveral;
+        } else if (unit == 0) {
+            const std::string& bytes = bytesOf(c);
+            const auto u = bytes.size() == 1 ? static_cast<unsigned char>(bytes[0]) : 0;
+            unit = u == 0                 ? kSeveral
+                   : u >= 'A' && u <= 'Z' ? static_cast<char16_t>(u - 'A' + 'a')
+                                          : static_cast<char16_t>(u);
+        }
+        return unit;
+    }
 
     std::vector<int32_t> index_;
     std::vector<std::string> converted_;
+    std::vector<char16_t> single_;
 };
+
+// Three-way order of two texts by their units, four at a time where they are alike.
+int compareUnits(std::u16string_view a, std::u16string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 4 <= n; i += 4) {
+            uint64_t x, y;
+            std::memcpy(&x, a.data() + i, sizeof x);
+            std::memcpy(&y, b.data() + i, sizeof y);
+            if (x != y) {
+                const size_t k = i + static_cast<size_t>(std::countr_zero(x ^ y)) / 16;
+                return a[k] < b[k] ? -1 : 1;
+            }
+        }
+    }
+    for (; i < n; ++i)
+        if (a[i] != b[i])
+            return a[i] < b[i] ? -1 : 1;
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
 
 } // namespace
 
@@ -329,10 +389,10 @@ EntryBuffer entriesInRowOrder(const std::vector<int>& places, const KeyBuffer& k
 // Two adjacent ascending runs, from[lo, mid) and from[mid, hi), merged into to[lo, hi) without
 // a branch on the keys (which a processor cannot foresee): the least from the front and the
 // greatest from the back in the same steps, two chains of work that the processor overlaps.
-// Equal keys: the first run's go first. A run used up at one end is read at its last element
-// there, which is not taken.
-template <class T, class KeyOf>
-void mergeAdjacent(const T* from, T* to, ptrdiff_t lo, ptrdiff_t mid, ptrdiff_t hi, KeyOf key) {
+// `less` orders two elements; equal ones: the first run's go first. A run used up at one end is
+// read at its last element there, which is not taken.
+template <class T, class Less>
+void mergeAdjacent(const T* from, T* to, ptrdiff_t lo, ptrdiff_t mid, ptrdiff_t hi, Less less) {
     ptrdiff_t a = lo, b = mid, o = lo;
     ptrdiff_t ra = mid - 1, rb = hi - 1, ro = hi - 1;
     // The element taken is chosen by a mask: the compiler would make a branch of a choice.
@@ -340,11 +400,11 @@ void mergeAdjacent(const T* from, T* to, ptrdiff_t lo, ptrdiff_t mid, ptrdiff_t 
         return no ^ ((yes ^ no) & -static_cast<ptrdiff_t>(which));
     };
     for (ptrdiff_t i = (hi - lo) / 2; i > 0; --i) {
-        const bool second = (a == mid) | ((b != hi) & (key(from[b - (b == hi)]) < key(from[a])));
+        const bool second = (a == mid) | ((b != hi) & less(from[b - (b == hi)], from[a]));
         to[o++] = from[pick(b, a, second)];
         b += second;
         a += !second;
-        const bool first = (rb < mid) | ((ra >= lo) & (key(from[rb]) < key(from[ra + (ra < lo)])));
+        const bool first = (rb < mid) | ((ra >= lo) & less(from[rb], from[ra + (ra < lo)]));
         to[ro--] = from[pick(ra, rb, first)];
         ra -= first;
         rb -= !first;
@@ -356,8 +416,8 @@ void mergeAdjacent(const T* from, T* to, ptrdiff_t lo, ptrdiff_t mid, ptrdiff_t 
 // Elements (`data`, `n` of them) that stand in a few ascending runs (`starts`: where each
 // begins), merged two by two until one run is left; `spare` holds as many. Returns the one that
 // holds the result.
-template <class T, class KeyOf>
-T* mergeRunsByTwo(T* data, T* spare, size_t n, std::vector<size_t> starts, KeyOf key) {
+template <class T, class Less>
+T* mergeRunsByTwo(T* data, T* spare, size_t n, std::vector<size_t> starts, Less less) {
     T* from = data;
     T* to = spare;
     while (starts.size() > 1) {
@@ -370,7 +430,7 @@ T* mergeRunsByTwo(T* data, T* spare, size_t n, std::vector<size_t> starts, KeyOf
             if (mid == hi)
                 std::copy(from + lo, from + hi, to + lo);
             else
-                mergeAdjacent(from, to, lo, mid, hi, key);
+                mergeAdjacent(from, to, lo, mid, hi, less);
         }
         starts.swap(merged);
         std::swap(from, to);
@@ -746,8 +806,9 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
         commit();
         return true;
     };
-    enum Look { kSettled, kRuns, kOther };
-    // Keys in order by row (`reversed`: in the reverse order, turned round) are sorted.
+    // Keys already in the order asked, row by row (a column filled in order): nothing moves.
+    // Keys in the reverse order (`reversed`): the rows are turned round, each run of equal keys
+    // kept in its order, in one pass. `compare` gives the three-way order of two rows' keys.
     auto turnRound = [&](auto compare, bool reversed) {
         const size_t count = slots_.size();
         if (reversed) {
@@ -769,43 +830,6 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
         sortKind_ = sortKind;
         sortedColumn_ = ACol;
         sorted_ = true;
-    };
-    // Keys already in the order asked (a column filled in order): nothing moves. Keys in the
-    // reverse order: the rows are turned round, each run of equal keys kept in its order, in one
-    // pass. A look at each row, where building the entries of a sort alone costs more than
-    // std::stable_sort takes for such keys. `compare` gives the three-way order of the keys of
-    // two rows, `prefetch` fetches a row's key early. With `runStarts`, keys that stand in a few
-    // ascending runs (rows added to a sorted column, or the rows left so by a sort by another
-    // column after one by this) are told by where the runs start (kRuns). kOther, with nothing
-    // moved, for any other order (found at the first rows that tell, mostly).
-    auto settledByRows = [&](auto compare, auto prefetch, std::vector<size_t>* runStarts) -> Look {
-        const size_t count = slots_.size();
-        constexpr size_t kMostRuns = 64;
-        bool up = true, down = true, fewRuns = runStarts != nullptr;
-        std::vector<size_t> starts{0};
-        constexpr size_t ahead = 16;
-        for (size_t r = 1; r < count && (up || down || fewRuns); ++r) {
-            if (r + ahead < count)
-                prefetch(r + ahead);
-            const int c = compare(r - 1, r);
-            if (c < 0) {
-                down = false;
-            } else if (c > 0) {
-                up = false;
-                if (fewRuns && starts.size() == kMostRuns)
-                    fewRuns = false;
-                else if (fewRuns)
-                    starts.push_back(r);
-            }
-        }
-        if (!up && !down) {
-            if (!fewRuns)
-                return kOther;
-            *runStarts = std::move(starts);
-            return kRuns;
-        }
-        turnRound(compare, !up);
-        return kSettled;
     };
     // Numbers: a cell whose value is its stored number (`plain` kinds) is read straight from the
     // array, a number held as a text (`textNumbers`) from its text, any other through its class.
@@ -888,7 +912,7 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
                     keys[r] = ((keys[r] >> low) & mask) << rowBits | r;
                 KeyBuffer spare(count);
                 const uint64_t* merged =
-                    mergeRunsByTwo(keys, spare.data(), count, runs, [](uint64_t v) { return v; });
+                    mergeRunsByTwo(keys, spare.data(), count, runs, std::less<uint64_t>());
                 const uint64_t rowMask = (uint64_t(1) << rowBits) - 1;
                 constexpr size_t ahead = 32;
                 for (size_t i = 0; i < count; ++i) {
@@ -903,9 +927,13 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
                 for (size_t r = 0; r < count; ++r)
                     entries[r] = {keys[r], static_cast<uint32_t>(r),
                                   static_cast<uint32_t>(slots_[r])};
-                const SortEntry* merged = mergeRunsByTwo(entries.data(), spare.data(), count, runs,
-                                                         [](const SortEntry& e) { return e.key; });
+                const SortEntry* merged = mergeRunsByTwo(
+                    entries.data(), spare.data(), count, runs,
+                    [](const SortEntry& a, const SortEntry& b) { return a.key < b.key; });
+                constexpr size_t ahead = 32;
                 for (size_t i = 0; i < count; ++i) {
+                    if (i + ahead < count)
+                        __builtin_prefetch(&rowOfSlot[merged[i + ahead].slot], 1);
                     const uint32_t slot = merged[i].slot;
                     order[i] = static_cast<int>(slot);
                     rowOfSlot[slot] = static_cast<int>(i);
@@ -923,9 +951,12 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
         radixSort(entries, true);
         place(entries);
     };
-    // Texts (views by place) all alike, or in the order asked or its reverse by row: settled
-    // (settledByRows).
-    auto textsSettled = [&](const std::vector<std::u16string_view>& text) {
+    // Texts (views by place) all alike, in the order asked or its reverse by row, or in a few
+    // ascending runs (merged): sorted, true. False, with nothing moved, for any other order
+    // (found at the first rows that tell, mostly). Past the first rows, the texts are copied in
+    // row order into one buffer, read in the order of the arrays: the look at every row and the
+    // merge then read them in order.
+    auto textsByRows = [&](const std::vector<std::u16string_view>& text) {
         bool alike = true;
         for (size_t p = 1; p < text.size() && alike; ++p)
             alike = text[p] == text[0];
@@ -935,17 +966,97 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
             sorted_ = true;
             return true;
         }
+        const size_t count = slots_.size();
         const int* slotOf = slots_.data();
-        return settledByRows(
-                   [&](size_t a, size_t b) {
-                       const int c = text[static_cast<size_t>(slotOf[a])].compare(
-                           text[static_cast<size_t>(slotOf[b])]);
-                       return descending ? -c : c;
-                   },
-                   [&](size_t r) {
-                       __builtin_prefetch(text[static_cast<size_t>(slotOf[r])].data());
-                   },
-                   nullptr) == kSettled;
+        constexpr size_t kMostRuns = 64;
+        bool up = true, down = true, fewRuns = true;
+        std::vector<size_t> runs{0};
+        // Looks at the rows from `first` to `last` (excluded); false once neither order nor a
+        // few runs are left.
+        auto look = [&](size_t first, size_t last, auto compare) {
+            for (size_t r = first; r < last && (up || down || fewRuns); ++r) {
+                const int c = compare(r - 1, r);
+                if (c < 0) {
+                    down = false;
+                } else if (c > 0) {
+                    up = false;
+                    if (fewRuns && runs.size() == kMostRuns)
+                        fewRuns = false;
+                    else if (fewRuns)
+                        runs.push_back(r);
+                }
+            }
+            return up || down || fewRuns;
+        };
+        constexpr size_t kFirst = 4096;
+        constexpr size_t kAhead = 16;
+        if (!look(1, std::min(count, kFirst), [&](size_t a, size_t b) {
+                if (b + kAhead < count)
+                    __builtin_prefetch(text[static_cast<size_t>(slotOf[b + kAhead])].data());
+                const int c = compareUnits(text[static_cast<size_t>(slotOf[a])],
+                                           text[static_cast<size_t>(slotOf[b])]);
+                return descending ? -c : c;
+            }))
+            return false;
+        // Where each row's text starts in the buffer, then the texts copied to their rows.
+        HugeBuffer<size_t> start(count + 1);
+        start[0] = 0;
+        for (size_t r = 0; r < count; ++r) {
+            if (r + kAhead < count)
+                __builtin_prefetch(&text[static_cast<size_t>(slotOf[r + kAhead])]);
+            start[r + 1] = start[r] + text[static_cast<size_t>(slotOf[r])].size();
+        }
+        HugeBuffer<char16_t> pool(std::max<size_t>(start[count], 1));
+        // Each place's row and its start are read out of order: fetched early, in two steps.
+        for (size_t p = 0; p < count; ++p) {
+            if (p + 2 * kAhead < count)
+                __builtin_prefetch(&start[static_cast<size_t>(rowOf[p + 2 * kAhead])]);
+            if (p + kAhead < count)
+                __builtin_prefetch(pool.data() + start[static_cast<size_t>(rowOf[p + kAhead])], 1);
+            std::copy(text[p].begin(), text[p].end(),
+                      pool.data() + start[static_cast<size_t>(rowOf[p])]);
+        }
+        auto rowText = [&](size_t row) {
+            return std::u16string_view(pool.data() + start[row], start[row + 1] - start[row]);
+        };
+        auto compare = [&](size_t a, size_t b) {
+            const int c = compareUnits(rowText(a), rowText(b));
+            return descending ? -c : c;
+        };
+        if (!look(std::min(count, kFirst), count, compare))
+            return false;
+        if (up || down) {
+            turnRound(compare, !up);
+            return true;
+        }
+        // Merged by the keys of their first units, the rest of their texts where those tie.
+        EntryBuffer entries(count), spare(count);
+        for (size_t r = 0; r < count; ++r) {
+            const uint64_t key = textKey(rowText(r), 0);
+            entries[r] = {descending ? ~key : key, static_cast<uint32_t>(r),
+                          static_cast<uint32_t>(slotOf[r])};
+        }
+        const SortEntry* merged = mergeRunsByTwo(
+            entries.data(), spare.data(), count, runs, [&](const SortEntry& a, const SortEntry& b) {
+                if (a.key != b.key)
+                    return a.key < b.key;
+                if (((descending ? ~a.key : a.key) & 3) != kKeyUnits)
+                    return false;
+                const int c = compareUnits(rowText(a.row).substr(kKeyUnits),
+                                           rowText(b.row).substr(kKeyUnits));
+                return descending ? c > 0 : c < 0;
+            });
+        spareSlots_.resize(count);
+        int* rowOfSlot = rowOfSlot_.data();
+        for (size_t i = 0; i < count; ++i) {
+            spareSlots_[i] = static_cast<int>(merged[i].slot);
+            rowOfSlot[merged[i].slot] = static_cast<int>(i);
+        }
+        slots_.swap(spareSlots_);
+        sortKind_ = sortKind;
+        sortedColumn_ = ACol;
+        sorted_ = true;
+        return true;
     };
     // The entries of a text sort: in row order, keyed by the first units of their texts.
     auto textEntries = [&](const std::vector<std::u16string_view>& text) {
@@ -973,7 +1084,7 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
                 text[place] = converted[place];
             }
         }
-        if (textsSettled(text))
+        if (textsByRows(text))
             return;
         EntryBuffer entries = textEntries(text);
         sortByTextUnits(entries, text, descending);
@@ -986,6 +1097,12 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
         std::u16string pool;
         std::vector<std::pair<size_t, size_t>> spans(static_cast<size_t>(n));
         const bool stored = column.hasTexts;
+        if (stored) {
+            size_t units = 0;
+            for (const std::u16string& t : column.texts)
+                units += t.size();
+            pool.reserve(units);
+        }
         for (int p = 0; p < n; ++p) {
             const size_t place = static_cast<size_t>(p);
             const size_t start = pool.size();
@@ -999,7 +1116,7 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
         const std::u16string_view all(pool);
         for (size_t place = 0; place < spans.size(); ++place)
             text[place] = all.substr(spans[place].first, spans[place].second);
-        if (textsSettled(text))
+        if (textsByRows(text))
             return;
         EntryBuffer entries = textEntries(text);
         sortByTextUnits(entries, text, descending);

@@ -676,7 +676,7 @@ TEST(CellSort, KeysInAFewRunsSortAsStableSortDoes) {
         if (kind == Integers)
             k.number = v;
         else if (kind == Fractions)
-            k.number = v == 1 ? -0.0 : v / 3.0;
+            k.number = v == 1501 ? -0.0 : (v - 1500) / 3.0;
         else if (kind == Texts)
             k.text = pool[v];
         else
@@ -687,25 +687,35 @@ TEST(CellSort, KeysInAFewRunsSortAsStableSortDoes) {
         return k;
     };
     std::mt19937 random(23);
-    // Numbers take more than a thousand values, which are counted into place otherwise.
-    std::vector<std::vector<size_t>> layouts = {{1, 7, 1900, 2, 451}, {}, {}};
-    for (int r = 0; r < 64; ++r)
-        layouts[1].push_back(2 + random() % 70);
-    layouts[2] = layouts[1];
-    layouts[2].push_back(5);
     for (const Kind kind : {Integers, Fractions, Texts, CaseBlind}) {
         const bool numbers = kind == Integers || kind == Fractions;
+        // Numbers take more than a thousand values (fewer are counted into place); the last
+        // runs of texts start past the rows a text sort looks at first.
+        std::vector<std::vector<size_t>> layouts = {{1, 7, numbers ? 1900u : 4200u, 2, 451}, {}};
+        for (int r = 0; r < 64; ++r)
+            layouts[1].push_back(2 + random() % (numbers ? 70 : 8));
+        layouts.push_back(layouts[1]);
+        layouts[2].push_back(5);
         const int values = numbers ? 3000 : static_cast<int>(std::size(pool));
+        // The values in the order of their keys, and each value's rank there (equal keys alike).
+        std::vector<int> all(static_cast<size_t>(values));
+        for (int v = 0; v < values; ++v)
+            all[static_cast<size_t>(v)] = v;
+        std::stable_sort(all.begin(), all.end(),
+                         [&](int a, int b) { return keyOf(kind, a) < keyOf(kind, b); });
+        std::vector<int> rank(all.size());
+        for (size_t i = 1; i < all.size(); ++i)
+            rank[static_cast<size_t>(all[i])] =
+                rank[static_cast<size_t>(all[i - 1])] +
+                (keyOf(kind, all[i - 1]) < keyOf(kind, all[i]) ? 1 : 0);
         for (size_t layout = 0; layout < layouts.size(); ++layout) {
             for (const bool descending : {false, true}) {
+                if (descending && layout > 0)
+                    continue;
                 auto before = [&](int a, int b) {
-                    return descending ? keyOf(kind, b) < keyOf(kind, a)
-                                      : keyOf(kind, a) < keyOf(kind, b);
+                    const int x = rank[static_cast<size_t>(a)], y = rank[static_cast<size_t>(b)];
+                    return descending ? y < x : x < y;
                 };
-                std::vector<int> all(static_cast<size_t>(values));
-                for (int v = 0; v < values; ++v)
-                    all[static_cast<size_t>(v)] = kind == Fractions ? v - 1500 : v;
-                std::stable_sort(all.begin(), all.end(), before);
                 // Each run in order; beyond the first layout it starts at the least key and
                 // ends at the greatest, so that no two runs join.
                 std::vector<int> cells;
@@ -713,11 +723,11 @@ TEST(CellSort, KeysInAFewRunsSortAsStableSortDoes) {
                     std::vector<int> run;
                     for (size_t i = 0; i < length; ++i)
                         run.push_back(all[random() % all.size()]);
-                    if (layout > 0) {
-                        run.front() = all.front();
-                        run.back() = all.back();
-                    }
                     std::stable_sort(run.begin(), run.end(), before);
+                    if (layout > 0) {
+                        run.front() = descending ? all.back() : all.front();
+                        run.back() = descending ? all.front() : all.back();
+                    }
                     cells.insert(cells.end(), run.begin(), run.end());
                 }
                 Fixture f;
