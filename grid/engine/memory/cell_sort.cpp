@@ -168,9 +168,27 @@ std::array<int64_t, 4> ParseIPAddress(const std::u16string& text) {
     return parts;
 }
 
+namespace {
+
+// Rows ahead whose places are fetched early where places are told their rows: such writes land
+// all over the array, and one waiting on its line holds up the next.
+constexpr size_t kTellAhead = 32;
+
+// Each place told its row (`rowOf` by place) from the places in row order.
+void tellRows(const std::vector<int>& places, std::vector<int>& rowOf) {
+    const size_t n = places.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kTellAhead < n)
+            __builtin_prefetch(&rowOf[static_cast<size_t>(places[i + kTellAhead])], 1);
+        rowOf[static_cast<size_t>(places[i])] = static_cast<int>(i);
+    }
+}
+
+} // namespace
+
 void TCells::reverseRows() {
     std::reverse(slots_.begin(), slots_.end());
-    reindex(0, slots_.size());
+    tellRows(slots_, rowOfSlot_);
 }
 
 void TCells::permuteRows(const std::vector<int>& order) {
@@ -185,7 +203,7 @@ void TCells::permuteRows(const std::vector<int>& order) {
         spareSlots_[i] = slots_[static_cast<size_t>(order[i])];
     }
     slots_.swap(spareSlots_);
-    reindex(0, slots_.size());
+    tellRows(slots_, rowOfSlot_);
 }
 
 namespace {
@@ -644,7 +662,7 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
     // The places in spareSlots_ become the new order.
     auto commit = [&] {
         slots_.swap(spareSlots_);
-        reindex(0, slots_.size());
+        tellRows(slots_, rowOfSlot_);
         sortKind_ = sortKind;
         sortedColumn_ = ACol;
         sorted_ = true;
@@ -653,6 +671,8 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
         spareSlots_.resize(entries.size());
         int* rowOfSlot = rowOfSlot_.data();
         for (size_t i = 0; i < entries.size(); ++i) {
+            if (i + kTellAhead < entries.size())
+                __builtin_prefetch(&rowOfSlot[entries[i + kTellAhead].slot], 1);
             spareSlots_[i] = static_cast<int>(entries[i].slot);
             rowOfSlot[entries[i].slot] = static_cast<int>(i);
         }
@@ -718,29 +738,76 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
             }
             bucket[at] = lastBucket;
         }
-        std::vector<uint16_t> byValue(values.size());
-        for (size_t b = 0; b < byValue.size(); ++b)
+        // The rows of each value in the first and in the second half of the rows, counted in
+        // four interleaved tables each: a count is not kept waiting on the one before it.
+        const size_t valueCount = values.size();
+        const size_t half = count / 2;
+        std::vector<size_t> counted(8 * valueCount);
+        // Where the value changes from one row to the next: the rows of one value may stand in
+        // long stretches.
+        size_t stretches = 1;
+        for (size_t r = 1; r < count; ++r)
+            stretches += bucket[r] != bucket[r - 1];
+        for (size_t r = 0; r < half; ++r)
+            ++counted[(r & 3) * valueCount + bucket[r]];
+        for (size_t r = half; r < count; ++r)
+            ++counted[(4 + (r & 3)) * valueCount + bucket[r]];
+        std::vector<uint16_t> byValue(valueCount);
+        for (size_t b = 0; b < valueCount; ++b)
             byValue[b] = static_cast<uint16_t>(b);
         std::sort(byValue.begin(), byValue.end(),
                   [&](uint16_t a, uint16_t b) { return values[a] < values[b]; });
-        std::vector<uint16_t> rank(values.size());
-        for (size_t r = 0; r < byValue.size(); ++r)
-            rank[byValue[r]] = static_cast<uint16_t>(r);
-        std::vector<size_t> start(values.size() + 1);
-        for (size_t at = 0; at < count; ++at)
-            ++start[rank[bucket[at]] + 1u];
-        for (size_t r = 1; r < start.size(); ++r)
-            start[r] += start[r - 1];
-        // Each row straight to its place among the rows of its value, in row order; it is told
-        // its row as it goes.
+        // Where the next row of each value goes, from each half.
+        std::vector<size_t> first(valueCount), second(valueCount);
+        size_t next = 0;
+        for (const uint16_t b : byValue) {
+            size_t inFirst = 0, inSecond = 0;
+            for (size_t t = 0; t < 4; ++t) {
+                inFirst += counted[t * valueCount + b];
+                inSecond += counted[(4 + t) * valueCount + b];
+            }
+            first[b] = next;
+            second[b] = next + inFirst;
+            next += inFirst + inSecond;
+        }
         spareSlots_.resize(slots_.size());
         int* order = spareSlots_.data();
         int* rowOf = rowOfSlot_.data();
-        for (size_t row = 0; row < count; ++row) {
-            const int slot = slots_[row];
-            const size_t to = start[rank[bucket[row]]]++;
-            order[to] = slot;
-            rowOf[slot] = static_cast<int>(to);
+        if (stretches * 16 < count) {
+            // Long stretches of rows of one value (as a sort by another column leaves a column
+            // sorted before): each stretch goes to its place in one piece.
+            for (size_t r = 0; r < count;) {
+                const uint16_t b = bucket[r];
+                size_t end = r + 1;
+                while (end < count && bucket[end] == b)
+                    ++end;
+                size_t at = first[b];
+                first[b] += end - r;
+                for (; r < end; ++r, ++at) {
+                    if (r + kTellAhead < count)
+                        __builtin_prefetch(&rowOf[slots_[r + kTellAhead]], 1);
+                    const int slot = slots_[r];
+                    order[at] = slot;
+                    rowOf[slot] = static_cast<int>(at);
+                }
+            }
+        } else {
+            // Each row straight to its place among the rows of its value, the two halves side
+            // by side (two chains of work the processor overlaps); each place is told its row.
+            auto put = [&](size_t row, std::vector<size_t>& to) {
+                if (row + kTellAhead < count)
+                    __builtin_prefetch(&rowOf[slots_[row + kTellAhead]], 1);
+                const int slot = slots_[row];
+                const size_t at = to[bucket[row]]++;
+                order[at] = slot;
+                rowOf[slot] = static_cast<int>(at);
+            };
+            for (size_t r = 0; r < half; ++r) {
+                put(r, first);
+                put(half + r, second);
+            }
+            if (count % 2 != 0)
+                put(count - 1, second);
         }
         slots_.swap(spareSlots_);
         sortKind_ = sortKind;
@@ -825,7 +892,7 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
                 end = first;
             }
             slots_.swap(spareSlots_);
-            reindex(0, slots_.size());
+            tellRows(slots_, rowOfSlot_);
         }
         sortKind_ = sortKind;
         sortedColumn_ = ACol;
@@ -835,9 +902,13 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
     // array, a number held as a text (`textNumbers`) from its text, any other through its class.
     // Each place's key is read once.
     auto sortByNumbers = [&](auto read, auto plain, bool textNumbers) {
-        const std::vector<double>& numbers = column.numbers;
-        const bool stored = column.hasNumbers;
-        const bool texts = textNumbers && column.hasTexts;
+        // The arrays and choices held in locals: the compiler would read them again after each
+        // key written.
+        const TCellKind* kinds = column.kinds.data();
+        const double* numbers = column.hasNumbers ? column.numbers.data() : nullptr;
+        const std::u16string* texts =
+            textNumbers && column.hasTexts ? column.texts.data() : nullptr;
+        const uint64_t flip = descending ? ~uint64_t(0) : 0;
         const classlib::TFormatSettings& settings = classlib::FormatSettings();
         // Read in the order of the arrays, each key goes to its row: what follows reads the
         // keys in row order.
@@ -847,18 +918,17 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
         // The bits that differ between keys, for the runs' merge.
         uint64_t anyBits = 0, allBits = ~uint64_t(0);
         const int* rowOfPlace = rowOf.data();
-        for (int p = 0; p < n; ++p) {
-            const size_t at = static_cast<size_t>(p);
-            const TCellKind kind = column.kinds[at];
+        for (size_t at = 0; at < count; ++at) {
+            const TCellKind kind = kinds[at];
             double value = 0;
-            if (stored && plain(kind))
+            if (numbers && plain(kind))
                 value = numbers[at];
             else if (!(texts && kind == TCellKind::ckString &&
-                       numberOfText(column.texts[at], value, settings)))
-                value = read(p);
-            const uint64_t key = descending ? ~numberKey(value) : numberKey(value);
-            if (at + 32 < count)
-                __builtin_prefetch(&keys[static_cast<size_t>(rowOfPlace[at + 32])], 1);
+                       numberOfText(texts[at], value, settings)))
+                value = read(static_cast<int>(at));
+            const uint64_t key = numberKey(value) ^ flip;
+            if (at + kTellAhead < count)
+                __builtin_prefetch(&keys[static_cast<size_t>(rowOfPlace[at + kTellAhead])], 1);
             keys[static_cast<size_t>(rowOfPlace[at])] = key;
             anyBits |= key;
             allBits &= key;
@@ -914,10 +984,9 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
                 const uint64_t* merged =
                     mergeRunsByTwo(keys, spare.data(), count, runs, std::less<uint64_t>());
                 const uint64_t rowMask = (uint64_t(1) << rowBits) - 1;
-                constexpr size_t ahead = 32;
                 for (size_t i = 0; i < count; ++i) {
-                    if (i + ahead < count)
-                        __builtin_prefetch(&rowOfSlot[slots_[merged[i + ahead] & rowMask]], 1);
+                    if (i + kTellAhead < count)
+                        __builtin_prefetch(&rowOfSlot[slots_[merged[i + kTellAhead] & rowMask]], 1);
                     const int slot = slots_[static_cast<size_t>(merged[i] & rowMask)];
                     order[i] = slot;
                     rowOfSlot[slot] = static_cast<int>(i);
@@ -930,10 +999,9 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
                 const SortEntry* merged = mergeRunsByTwo(
                     entries.data(), spare.data(), count, runs,
                     [](const SortEntry& a, const SortEntry& b) { return a.key < b.key; });
-                constexpr size_t ahead = 32;
                 for (size_t i = 0; i < count; ++i) {
-                    if (i + ahead < count)
-                        __builtin_prefetch(&rowOfSlot[merged[i + ahead].slot], 1);
+                    if (i + kTellAhead < count)
+                        __builtin_prefetch(&rowOfSlot[merged[i + kTellAhead].slot], 1);
                     const uint32_t slot = merged[i].slot;
                     order[i] = static_cast<int>(slot);
                     rowOfSlot[slot] = static_cast<int>(i);
@@ -1049,6 +1117,8 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
         spareSlots_.resize(count);
         int* rowOfSlot = rowOfSlot_.data();
         for (size_t i = 0; i < count; ++i) {
+            if (i + kTellAhead < count)
+                __builtin_prefetch(&rowOfSlot[merged[i + kTellAhead].slot], 1);
             spareSlots_[i] = static_cast<int>(merged[i].slot);
             rowOfSlot[merged[i].slot] = static_cast<int>(i);
         }

@@ -642,11 +642,11 @@ TEST(CellSort, KeysInOrderReversedAllEqualOrOfFewValuesSortAsStableSortDoes) {
 
 // Keys that stand in a few ascending runs, as a sort by another column leaves a column sorted
 // before: integers of one sign (merged with their rows' numbers in 64 bits), fractions of both
-// signs (keys too wide for that), texts and case-blind texts, with ties inside and across runs,
-// a run of one row, an odd count of runs, the most runs merged and one more, in both
-// directions. The order is std::stable_sort's.
+// signs (keys too wide for that), states (a few values, in long stretches), texts and
+// case-blind texts, with ties inside and across runs, a run of one row, an odd count of runs,
+// the most runs merged and one more, in both directions. The order is std::stable_sort's.
 TEST(CellSort, KeysInAFewRunsSortAsStableSortDoes) {
-    enum Kind { Integers, Fractions, Texts, CaseBlind };
+    enum Kind { Integers, Fractions, States, Texts, CaseBlind };
     const std::u16string pool[] = {u"",
                                    u"Zone",
                                    u"ZONE",
@@ -673,7 +673,7 @@ TEST(CellSort, KeysInAFewRunsSortAsStableSortDoes) {
     };
     auto keyOf = [&](Kind kind, int v) {
         Key k;
-        if (kind == Integers)
+        if (kind == Integers || kind == States)
             k.number = v;
         else if (kind == Fractions)
             k.number = v == 1501 ? -0.0 : (v - 1500) / 3.0;
@@ -687,8 +687,8 @@ TEST(CellSort, KeysInAFewRunsSortAsStableSortDoes) {
         return k;
     };
     std::mt19937 random(23);
-    for (const Kind kind : {Integers, Fractions, Texts, CaseBlind}) {
-        const bool numbers = kind == Integers || kind == Fractions;
+    for (const Kind kind : {Integers, Fractions, States, Texts, CaseBlind}) {
+        const bool numbers = kind == Integers || kind == Fractions || kind == States;
         // Numbers take more than a thousand values (fewer are counted into place); the last
         // runs of texts start past the rows a text sort looks at first.
         std::vector<std::vector<size_t>> layouts = {{1, 7, numbers ? 1900u : 4200u, 2, 451}, {}};
@@ -696,7 +696,7 @@ TEST(CellSort, KeysInAFewRunsSortAsStableSortDoes) {
             layouts[1].push_back(2 + random() % (numbers ? 70 : 8));
         layouts.push_back(layouts[1]);
         layouts[2].push_back(5);
-        const int values = numbers ? 3000 : static_cast<int>(std::size(pool));
+        const int values = kind == States ? 6 : numbers ? 3000 : static_cast<int>(std::size(pool));
         // The values in the order of their keys, and each value's rank there (equal keys alike).
         std::vector<int> all(static_cast<size_t>(values));
         for (int v = 0; v < values; ++v)
@@ -732,15 +732,15 @@ TEST(CellSort, KeysInAFewRunsSortAsStableSortDoes) {
                 }
                 Fixture f;
                 addColumn(f.g, u"Key",
-                          kind == Integers    ? TColumnType::ctInteger
-                          : kind == Fractions ? TColumnType::ctFloat
-                                              : TColumnType::ctString);
+                          kind == Integers || kind == States ? TColumnType::ctInteger
+                          : kind == Fractions                ? TColumnType::ctFloat
+                                                             : TColumnType::ctString);
                 addColumn(f.g, u"Row", TColumnType::ctInteger);
                 for (size_t r = 0; r < cells.size(); ++r) {
                     f.g.AddRow(1);
                     const int row = static_cast<int>(r);
                     const int v = cells[r];
-                    if (kind == Integers)
+                    if (kind == Integers || kind == States)
                         f.s().GetCell(0, row)->SetAsInteger(v);
                     else if (kind == Fractions)
                         f.s().GetCell(0, row)->SetAsFloat(keyOf(kind, v).number);
