@@ -658,8 +658,9 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
     };
     auto at = [&](int slot) { return bind(first, slot, rowOf[static_cast<size_t>(slot)]); };
     const bool descending = sortKind == TSortKind::skDescending;
-    // The sorted entries become the new order of the places; the store is sorted by the column.
-    // The places in spareSlots_ become the new order.
+    // The places in spareSlots_ become the new order; the store is sorted by the column. Each
+    // place is told its row in a pass of its own: a pass that writes all over the array does
+    // best with nothing else to do.
     auto commit = [&] {
         slots_.swap(spareSlots_);
         tellRows(slots_, rowOfSlot_);
@@ -667,19 +668,12 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
         sortedColumn_ = ACol;
         sorted_ = true;
     };
-    auto place = [&](const EntryBuffer& entries) {
-        spareSlots_.resize(entries.size());
-        int* rowOfSlot = rowOfSlot_.data();
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (i + kTellAhead < entries.size())
-                __builtin_prefetch(&rowOfSlot[entries[i + kTellAhead].slot], 1);
+    // The sorted entries (`count` of them) become the new order of the places.
+    auto place = [&](const SortEntry* entries, size_t count) {
+        spareSlots_.resize(count);
+        for (size_t i = 0; i < count; ++i)
             spareSlots_[i] = static_cast<int>(entries[i].slot);
-            rowOfSlot[entries[i].slot] = static_cast<int>(i);
-        }
-        slots_.swap(spareSlots_);
-        sortKind_ = sortKind;
-        sortedColumn_ = ACol;
-        sorted_ = true;
+        commit();
     };
     // Keys of a few values (Booleans, a handful of states): each row goes straight to its place
     // among the rows of its value, counted first (equal keys in row order). False, with nothing
@@ -772,7 +766,6 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
         }
         spareSlots_.resize(slots_.size());
         int* order = spareSlots_.data();
-        int* rowOf = rowOfSlot_.data();
         if (stretches * 16 < count) {
             // Long stretches of rows of one value (as a sort by another column leaves a column
             // sorted before): each stretch goes to its place in one piece.
@@ -781,26 +774,16 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
                 size_t end = r + 1;
                 while (end < count && bucket[end] == b)
                     ++end;
-                size_t at = first[b];
+                std::copy(slots_.begin() + static_cast<ptrdiff_t>(r),
+                          slots_.begin() + static_cast<ptrdiff_t>(end), order + first[b]);
                 first[b] += end - r;
-                for (; r < end; ++r, ++at) {
-                    if (r + kTellAhead < count)
-                        __builtin_prefetch(&rowOf[slots_[r + kTellAhead]], 1);
-                    const int slot = slots_[r];
-                    order[at] = slot;
-                    rowOf[slot] = static_cast<int>(at);
-                }
+                r = end;
             }
         } else {
             // Each row straight to its place among the rows of its value, the two halves side
-            // by side (two chains of work the processor overlaps); each place is told its row.
+            // by side (two chains of work the processor overlaps).
             auto put = [&](size_t row, std::vector<size_t>& to) {
-                if (row + kTellAhead < count)
-                    __builtin_prefetch(&rowOf[slots_[row + kTellAhead]], 1);
-                const int slot = slots_[row];
-                const size_t at = to[bucket[row]]++;
-                order[at] = slot;
-                rowOf[slot] = static_cast<int>(at);
+                order[to[bucket[row]]++] = slots_[row];
             };
             for (size_t r = 0; r < half; ++r) {
                 put(r, first);
@@ -809,10 +792,7 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
             if (count % 2 != 0)
                 put(count - 1, second);
         }
-        slots_.swap(spareSlots_);
-        sortKind_ = sortKind;
-        sortedColumn_ = ACol;
-        sorted_ = true;
+        commit();
         return true;
     };
     // One key in at least half the rows (a column mostly left at its default): those rows keep
@@ -824,8 +804,11 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
         constexpr size_t kLooks = 64;
         if (keys.size() >= 4 * kLooks) {
             std::array<uint64_t, kLooks> seen;
+            // Spread by the golden ratio, so that no period in the rows lines up with them.
             for (size_t i = 0; i < kLooks; ++i)
-                seen[i] = keys[i * keys.size() / kLooks];
+                seen[i] = keys[static_cast<size_t>(
+                    (static_cast<unsigned __int128>(i * 0x9E3779B97F4A7C15ull) * keys.size()) >>
+                    64)];
             std::sort(seen.begin(), seen.end());
             size_t most = 0;
             for (size_t i = 0, j = 0; i < kLooks; i = j) {
@@ -975,7 +958,6 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
             const int rowBits = std::bit_width(count - 1);
             spareSlots_.resize(count);
             int* order = spareSlots_.data();
-            int* rowOfSlot = rowOfSlot_.data();
             if (width + rowBits <= 64) {
                 const uint64_t mask = (uint64_t(1) << width) - 1;
                 for (size_t r = 0; r < count; ++r)
@@ -984,13 +966,8 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
                 const uint64_t* merged =
                     mergeRunsByTwo(keys, spare.data(), count, runs, std::less<uint64_t>());
                 const uint64_t rowMask = (uint64_t(1) << rowBits) - 1;
-                for (size_t i = 0; i < count; ++i) {
-                    if (i + kTellAhead < count)
-                        __builtin_prefetch(&rowOfSlot[slots_[merged[i + kTellAhead] & rowMask]], 1);
-                    const int slot = slots_[static_cast<size_t>(merged[i] & rowMask)];
-                    order[i] = slot;
-                    rowOfSlot[slot] = static_cast<int>(i);
-                }
+                for (size_t i = 0; i < count; ++i)
+                    order[i] = slots_[static_cast<size_t>(merged[i] & rowMask)];
             } else {
                 EntryBuffer entries(count), spare(count);
                 for (size_t r = 0; r < count; ++r)
@@ -999,25 +976,17 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
                 const SortEntry* merged = mergeRunsByTwo(
                     entries.data(), spare.data(), count, runs,
                     [](const SortEntry& a, const SortEntry& b) { return a.key < b.key; });
-                for (size_t i = 0; i < count; ++i) {
-                    if (i + kTellAhead < count)
-                        __builtin_prefetch(&rowOfSlot[merged[i + kTellAhead].slot], 1);
-                    const uint32_t slot = merged[i].slot;
-                    order[i] = static_cast<int>(slot);
-                    rowOfSlot[slot] = static_cast<int>(i);
-                }
+                for (size_t i = 0; i < count; ++i)
+                    order[i] = static_cast<int>(merged[i].slot);
             }
-            slots_.swap(spareSlots_);
-            sortKind_ = sortKind;
-            sortedColumn_ = ACol;
-            sorted_ = true;
+            commit();
             return;
         }
         EntryBuffer entries(count);
         for (size_t r = 0; r < count; ++r)
             entries[r] = {keys[r], static_cast<uint32_t>(r), static_cast<uint32_t>(slots_[r])};
         radixSort(entries, true);
-        place(entries);
+        place(entries.data(), count);
     };
     // Texts (views by place) all alike, in the order asked or its reverse by row, or in a few
     // ascending runs (merged): sorted, true. False, with nothing moved, for any other order
@@ -1114,18 +1083,7 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
                                            rowText(b.row).substr(kKeyUnits));
                 return descending ? c > 0 : c < 0;
             });
-        spareSlots_.resize(count);
-        int* rowOfSlot = rowOfSlot_.data();
-        for (size_t i = 0; i < count; ++i) {
-            if (i + kTellAhead < count)
-                __builtin_prefetch(&rowOfSlot[merged[i + kTellAhead].slot], 1);
-            spareSlots_[i] = static_cast<int>(merged[i].slot);
-            rowOfSlot[merged[i].slot] = static_cast<int>(i);
-        }
-        slots_.swap(spareSlots_);
-        sortKind_ = sortKind;
-        sortedColumn_ = ACol;
-        sorted_ = true;
+        place(merged, count);
         return true;
     };
     // The entries of a text sort: in row order, keyed by the first units of their texts.
@@ -1158,7 +1116,7 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
             return;
         EntryBuffer entries = textEntries(text);
         sortByTextUnits(entries, text, descending);
-        place(entries);
+        place(entries.data(), entries.size());
     };
     // Case-blind texts: their folded bytes (CaseFolder) all in one buffer, then sorted by their
     // units as texts are.
@@ -1190,7 +1148,7 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
             return;
         EntryBuffer entries = textEntries(text);
         sortByTextUnits(entries, text, descending);
-        place(entries);
+        place(entries.data(), entries.size());
     };
     std::vector<int> order;
     try {

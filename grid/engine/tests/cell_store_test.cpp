@@ -548,8 +548,8 @@ TEST(CellSort, KeysInOrderReversedAllEqualOrOfFewValuesSortAsStableSortDoes) {
         mostly.emplace_back(m.begin(), m.end());
     }
     // Of hundreds of values; of more than a thousand, sorted but for the last row, in a few
-    // ascending runs (equal keys among them) or in none.
-    std::vector<std::u16string> butLast, runs, hundreds, many;
+    // ascending runs (equal keys among them), in none, or one in every other row.
+    std::vector<std::u16string> butLast, runs, hundreds, many, mostlyOfMany;
     for (int i = 0; i < 300; ++i) {
         const std::string h = std::to_string(random() % 250);
         hundreds.emplace_back(h.begin(), h.end());
@@ -569,6 +569,10 @@ TEST(CellSort, KeysInOrderReversedAllEqualOrOfFewValuesSortAsStableSortDoes) {
         const std::string m = std::to_string(random() % 30000);
         many.emplace_back(m.begin(), m.end());
     }
+    for (int i = 0; i < 2600; ++i) {
+        const std::string m = std::to_string(i % 2 ? static_cast<int>(random() % 30000) - 15000 : 7);
+        mostlyOfMany.emplace_back(m.begin(), m.end());
+    }
     std::vector<std::u16string> textsUp;
     for (int i = 0; i < 300; ++i)
         textsUp.push_back(u"Zone " + std::u16string(1, char16_t(u'A' + i / 12)));
@@ -584,6 +588,8 @@ TEST(CellSort, KeysInOrderReversedAllEqualOrOfFewValuesSortAsStableSortDoes) {
         {"numbers in a few runs", TColumnType::ctInteger, TSortType::stNumeric, runs},
         {"numbers of hundreds of values", TColumnType::ctInteger, TSortType::stNumeric, hundreds},
         {"numbers of many values", TColumnType::ctInteger, TSortType::stNumeric, many},
+        {"numbers mostly of one value among many", TColumnType::ctInteger, TSortType::stNumeric,
+         mostlyOfMany},
         {"texts in order", TColumnType::ctString, TSortType::stAlphabetic, textsUp},
         {"texts reversed", TColumnType::ctString, TSortType::stAlphabetic, textsDown},
         {"texts all equal", TColumnType::ctString, TSortType::stAlphabetic, equal},
