@@ -38,7 +38,9 @@ STUB
 echo "apt-get \$* as \$(id -u)" >>"$dir/calls"
 case "\$*" in *" install "*) touch "$dir/installed" ;; esac
 STUB
-    printf '#!/bin/sh\nprintf "C.utf8\\nde_DE.utf8\\nru_RU.utf8\\n"\n' >"$dir/stubs/locale"
+    # Every locale dev's tests take is there.
+    printf '#!/bin/sh\nprintf "C.utf8\\n%s\\n"\n' "$(sed -n 's/^test_locales=(\(.*\))$/\1/p' \
+        "$source_dir/dev" | sed 's/UTF-8/utf8/g; s/ /\\\\n/g')" >"$dir/stubs/locale"
     # configure: -S <source> -B <tree> ...; build: --build <tree> --parallel n --target <name>.
     # ninja's log in the tree is written at every build, as ninja does.
     cat >"$dir/stubs/cmake" <<STUB
@@ -81,8 +83,10 @@ for command in run test bench package fuzz; do
     done
 done
 status=$(dev_in "$dir" help test --sanitize -L journey --help)
+[ "$status" = 0 ] || fail "test ... --help" "status $status" "$dir/help.err"
 grep -q "^\./dev test --sanitize" "$dir/help.out" || fail "test ... --help" "no help" "$dir/help.err"
 status=$(dev_in "$dir" help --help)
+[ "$status" = 0 ] || fail "--help" "status $status" "$dir/help.err"
 for command in run test bench package fuzz; do
     grep -q "^\./dev $command " "$dir/help.out" || fail "--help" "$command is not told" "$dir/help.out"
 done
@@ -103,8 +107,10 @@ CASES
 [ ! -s "$dir/calls" ] || fail options "a command that only told or refused called a tool" "$dir/calls"
 # What CTest and the benchmarks take goes through to the build (the stand-in's).
 status=$(dev_in "$dir" passed test --hooks --build-only -L journey -j4 --output-on-failure -E "-x")
+[ "$status" = 0 ] || fail "test with CTest's options" "status $status" "$dir/passed.err"
 grep -q "^cmake -S" "$dir/calls" || fail "test with CTest's options" "nothing was built" "$dir/passed.err"
 status=$(dev_in "$dir" passed bench --benchmark_filter=grid)
+[ "$status" = 0 ] || fail "bench --benchmark_filter" "status $status" "$dir/passed.err"
 [ "$(grep -c "^cmake -S" "$dir/calls")" = 2 ] ||
     fail "bench --benchmark_filter" "nothing was built" "$dir/passed.err"
 
