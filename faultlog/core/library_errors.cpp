@@ -97,8 +97,7 @@ std::string memoryDump(uintptr_t address) {
 }
 
 std::string internalLogPath() {
-    return platform::programFolder() +
-           ChangeFileExt(ExtractFileName(platform::executablePath()), ".log");
+    return platform::programFolder() + ProgramName() + ".log";
 }
 
 bool saveText(const std::string& path, const std::string& text) {
