@@ -267,15 +267,8 @@ void TFileWriter::fail(int error) {
 }
 
 void TFileWriter::flushBuffer() {
-    size_t done = 0;
-    while (done < buffer_.size()) {
-        const ssize_t n = callWrite(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            fail(n < 0 ? errno : EIO);
-        done += static_cast<size_t>(n);
-    }
+    if (const int error = writeAllTo(fd_, buffer_.data(), buffer_.size()))
+        fail(error);
     buffer_.clear();
 }
 
