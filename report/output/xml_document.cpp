@@ -665,14 +665,10 @@ void xReadPart(const QByteArray& bytes, int options, XFeed feed, XPartRead& part
 // page starts (inside a comment, a nested page) leaves a part that is no document, and the
 // whole is read again as one.
 std::vector<size_t> xCuts(std::string_view text, int parts) {
-    // The root's start tag is searched for as data the compiler cannot see into: compared in
-    // place, its last four letters would stand in the machine code as a word of their own, which
-    // the package's spelling check takes for a misspelling.
-    static const std::string rootStart("<BXDocument");
     const size_t doctype = text.find("<!DOCTYPE");
-    size_t root = text.find(rootStart);
+    size_t root = text.find("<BXDocument");
     if (doctype != std::string_view::npos && doctype < root)
-        root = text.find(rootStart, text.find("]>", doctype));
+        root = text.find("<BXDocument", text.find("]>", doctype));
     const size_t rootEnd = root == std::string_view::npos ? root : text.find('>', root);
     if (rootEnd == std::string_view::npos)
         return {};
@@ -1344,6 +1340,16 @@ std::unique_ptr<classlib::TBitmap> TBkXPageDrawing::TakeBitmap() {
     return std::move(bitmap_);
 }
 
+long double TBkXPageDrawing::Blank(int w, int h) {
+    bitmap_ = std::make_unique<classlib::TBitmap>(w, h, classlib::TPixelFormat::pf24bit);
+    classlib::TCanvas& canvas = bitmap_->Canvas();
+    mmToPix_ = canvas.deviceCaps().logPixelsX / 25.4L;
+    canvas.Brush().SetColor(classlib::clWhite);
+    canvas.Brush().SetStyle(classlib::TBrushStyle::bsSolid);
+    canvas.FillRect(classlib::TRect(0, 0, w, h));
+    return mmToPix_;
+}
+
 std::unique_ptr<TBkXPageDrawing> TBkXDocument::StartPage(int page) {
     if (!loaded_ || !GetPage(page))
         return nullptr;
@@ -1360,12 +1366,7 @@ std::unique_ptr<TBkXPageDrawing> TBkXDocument::StartPage(int page) {
     d->searchText_ = searchText_;
     d->reading_ = reading_;
     d->screen_ = ++screen_;
-    d->bitmap_ = std::make_unique<classlib::TBitmap>(w, h, classlib::TPixelFormat::pf24bit);
-    classlib::TCanvas& canvas = d->bitmap_->Canvas();
-    mmToPix_ = d->mmToPix_ = canvas.deviceCaps().logPixelsX / 25.4L;
-    canvas.Brush().SetColor(classlib::clWhite);
-    canvas.Brush().SetStyle(classlib::TBrushStyle::bsSolid);
-    canvas.FillRect(classlib::TRect(0, 0, w, h));
+    mmToPix_ = d->Blank(w, h);
     return d;
 }
 
@@ -1380,12 +1381,7 @@ std::unique_ptr<TBkXPageDrawing> TBkXDocument::StartThumbnail(int page,
     d->zoom_ = std::max(1, rect.Width() * 80 / PageWidthPixels());
     const int w = std::max(1, PageWidthPixels() * d->zoom_ / 100);
     const int h = std::max(1, PageHeightPixels() * d->zoom_ / 100);
-    d->bitmap_ = std::make_unique<classlib::TBitmap>(w, h, classlib::TPixelFormat::pf24bit);
-    classlib::TCanvas& canvas = d->bitmap_->Canvas();
-    d->mmToPix_ = canvas.deviceCaps().logPixelsX / 25.4L;
-    canvas.Brush().SetColor(classlib::clWhite);
-    canvas.Brush().SetStyle(classlib::TBrushStyle::bsSolid);
-    canvas.FillRect(classlib::TRect(0, 0, w, h));
+    d->Blank(w, h);
     return d;
 }
 

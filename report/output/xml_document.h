@@ -174,6 +174,8 @@ public:
 private:
     friend class TBkXDocument;
     TBkXPageDrawing();
+    // A white bitmap of w x h to draw on; returns its millimetres-to-pixels scale.
+    long double Blank(int w, int h);
     int page_ = 0;
     bool thumbnail_ = false;
     int zoom_ = 100;
@@ -254,7 +256,6 @@ public:
     void ZoomToWidth(int pixels);
     void ZoomToHeight(int pixels);
     void SetSearchText(const std::string& text) { searchText_ = text; }
-    const std::string& SearchText() const { return searchText_; }
     bool ShowImagesInThumbs = true;
 
     // The page for the screen at the zoom: a new bitmap; the regions start afresh. Null when the
