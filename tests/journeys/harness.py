@@ -110,7 +110,6 @@ def check_stopped():
 @contextlib.contextmanager
 def _pause():
     """A pause of a wait (a sleep, a select): a stop that comes meanwhile ends the journey here."""
-    check_stopped()
     s = _stop
     if s is None:
         yield
@@ -1461,13 +1460,10 @@ def run(name, journey_function, build, time_limit=TIME_LIMIT, lang="C.UTF-8", **
                 else p.how_ended()
             print(f"  {said} (pid {p.pid})", file=sys.stderr)
         if not isinstance(e, (Exception, Stopped)):
-            j.close()
-            _stop.finished.set()
             raise
     finally:
-        if not _stop.finished.is_set():
-            j.close()
-            _stop.finished.set()
+        j.close()
+        _stop.finished.set()
     if ok:
         shutil.rmtree(out_dir, ignore_errors=True)
         print(f"journey {name}: passed in {time.monotonic() - j.started:.1f} s")

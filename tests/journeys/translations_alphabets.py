@@ -56,10 +56,7 @@ def translate_on(j, desktop, codepage, language, caption):
     j.step(f"Kanterix on a {desktop} desktop: {language} chosen")
     kanterix = P.Kanterix(j, kanterix_exe)
     dialog = kanterix.settings()
-    P.pick(j, kanterix.drop_down(dialog, 1), 1, close=False)  # English, the language
-    # OK once the list has closed and the box shows the language, as a person sees it.
-    H.wait_until(lambda: not j.popups(), "the list of languages to close")
-    P.wait_shown(dialog, language, cells=False)
+    kanterix.choose_language(dialog, 1, language)  # English, the language
     dialog.shot(f"{language}-chosen")
     kanterix.ok(dialog)
     P.wait_shown(kanterix.window, caption, role="menu item")

@@ -24,9 +24,10 @@ def western_panel():
     for i, text in enumerate(TEXTS):
         PN.put_text(image, PN.hx3_zone_alarm(i + 1), text)
         PN.put_text(image, PN.hx3_zone_restore(i + 1), text[::-1])
+    slots = {name: slot for name, slot, _ in PN.HX3_TEXT_SLOTS}
     for i, name in enumerate(NAMES):
-        PN.put_text(image, (6670 + 31 * i, 17), name)      # partition names
-    PN.put_text(image, (200, 30), "Zoë Ñandú ÿ")          # GPRS login
+        PN.put_text(image, slots[f"partition name {i + 1}"], name)
+    PN.put_text(image, slots["GPRS login"], "Zoë Ñandú ÿ")
     return image
 
 
