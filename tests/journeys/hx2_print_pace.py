@@ -89,12 +89,7 @@ def journey(j):
     closed_by_escape = 0
     for round, typed in enumerate(("KxOther", "KxDefault", "KxOther"), 1):
         j.step(f"{typed}, Enter and Escape typed back to back on the setup, round {round}")
-        dialog = report.open_setup()
-        j.key("Alt+n")
-        j.type(typed)
-        j.key("Return")
-        j.key("Escape")
-        dialog.wait_gone()
+        report.choose_printer(typed, then=["Escape"])
         if not j.stays_mapped(preview, 1):
             closed_by_escape += 1
         else:

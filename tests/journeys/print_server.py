@@ -246,14 +246,17 @@ class ReportPreview:
         dialog.wait_focus()
         return dialog
 
-    def choose_printer(self, name, shot=None):
-        """Chooses the printer of that name in the setup, typed into its list, and confirms."""
+    def choose_printer(self, name, shot=None, then=()):
+        """Chooses the printer of that name in the setup, typed into its list, and confirms;
+        `then`: keys typed right behind Enter, before the setup has gone."""
         dialog = self.open_setup()
         self.j.key("Alt+n")
         self.j.type(name)
         if shot:
             dialog.shot(shot)
         self.j.key("Return")
+        for key in then:
+            self.j.key(key)
         dialog.wait_gone()
 
     def confirm_setup(self, shot=None):
