@@ -172,17 +172,23 @@ env -i HOME="$roothome" PATH="$prefix/bin:/usr/bin:/bin" DISPLAY="$DISPLAY" LANG
     $exec_line >"$work/lexmill-root.log" 2>&1 &
 lexmill_root=$!
 pids+=("$lexmill_root")
-lexmill_shown() {
-    xdotool search --all --onlyvisible --pid "$lexmill_root" --class Lexmill >/dev/null
+# $1 a running Lexmill's pid, $2 which one: once its window shows, it crashes, shows its report,
+# is answered OK (the report is logged and the program ends) and ends; $3 what is done between
+# the window and the crash.
+crash_lexmill() {
+    local pid=$1 what=$2 meanwhile=${3:-:}
+    shown() { xdotool search --all --onlyvisible --pid "$pid" --class Lexmill >/dev/null; }
+    wait_for "$what shows its window" shown
+    $meanwhile
+    kill -SEGV "$pid"
+    wait_for "$what shows its report of the crash" dialog_shown "Error occurred"
+    dialog=$(xdotool search --onlyvisible --name "^Error occurred\$" | tail -1)
+    xdotool windowfocus --sync "$dialog"
+    keys Return
+    ended() { ! kill -0 "$pid" 2>/dev/null; }
+    wait_for "$what ends after its crash report" ended
 }
-wait_for "Lexmill run by root shows its window" lexmill_shown
-kill -SEGV "$lexmill_root"
-wait_for "Lexmill shows its report of the crash" dialog_shown "Error occurred"
-dialog=$(xdotool search --onlyvisible --name "^Error occurred\$" | tail -1)
-xdotool windowfocus --sync "$dialog"
-keys Return # OK: the report is logged and the program ends
-ended() { ! kill -0 "$lexmill_root" 2>/dev/null; }
-wait_for "Lexmill ends after its crash report" ended
+crash_lexmill "$lexmill_root" "Lexmill run by root"
 log=$roothome/.local/share/MishapLog/Lexmill/Lexmill.mhf
 wait_for "the crash report is logged in root's folder ($log)" test -s "$log"
 grep -q "Call Stack Information:" "$log" || fail "the crash log holds no call stack"
@@ -211,18 +217,8 @@ setpriv --reuid="$uid" --regid="$uid" --clear-groups \
     XDG_RUNTIME_DIR="$runtime" "$removed/bin/Lexmill" >"$work/lexmill-removed.log" 2>&1 &
 lexmill_removed=$!
 pids+=("$lexmill_removed")
-removed_shown() {
-    xdotool search --all --onlyvisible --pid "$lexmill_removed" --class Lexmill >/dev/null
-}
-wait_for "Lexmill of the package to be removed shows its window" removed_shown
-rm -rf "${removed:?}/bin" "$removed/share" "$removed/lib"
-kill -SEGV "$lexmill_removed"
-wait_for "Lexmill removed meanwhile shows its report of the crash" dialog_shown "Error occurred"
-dialog=$(xdotool search --onlyvisible --name "^Error occurred\$" | tail -1)
-xdotool windowfocus --sync "$dialog"
-keys Return
-removed_ended() { ! kill -0 "$lexmill_removed" 2>/dev/null; }
-wait_for "Lexmill removed meanwhile ends after its crash report" removed_ended
+remove_package() { rm -rf "${removed:?}/bin" "$removed/share" "$removed/lib"; }
+crash_lexmill "$lexmill_removed" "Lexmill of a package removed while it runs" remove_package
 log=$home/.local/share/MishapLog/Lexmill/Lexmill.mhf
 wait_for "the crash report of Lexmill removed meanwhile is logged in the user's folder ($log)" \
     test -s "$log"
