@@ -311,13 +311,6 @@ struct SeenRun {
     bool rightToLeft;
 };
 
-// The advance of the character that ends at `end` (exclusive) of the text, a surrogate pair
-// being one; `units` tells how many units it took.
-double advanceBefore(const ResolvedFont& font, std::u16string_view text, size_t end,
-                     size_t& units) {
-    return font.advanceBefore(text, end, units);
-}
-
 // Of a long piece of a line put out at x, the part that can show between `left` and `right`
 // (with a margin for the shapes of the characters at the edges): shaping a megabyte to show
 // forty characters takes seconds. `x` moves to where the part starts. Walked from the piece's
@@ -336,7 +329,7 @@ std::u16string_view seenPart(const ResolvedFont& font, std::u16string_view piece
         size_t i = piece.size(), units = 1;
         size_t lastSeen = i;
         while (i > 0) {
-            const double next = pos - advanceBefore(font, piece, i, units);
+            const double next = pos - font.advanceBefore(piece, i, units);
             if (next <= right)
                 break;
             pos = next;
@@ -344,7 +337,7 @@ std::u16string_view seenPart(const ResolvedFont& font, std::u16string_view piece
             lastSeen = i;
         }
         while (i > 0 && pos > left) {
-            pos -= advanceBefore(font, piece, i, units);
+            pos -= font.advanceBefore(piece, i, units);
             i -= units;
         }
         from = back(i > kMargin ? i - kMargin : 0);
@@ -445,7 +438,7 @@ std::vector<SeenRun> bidiRuns(const ResolvedFont& font, std::u16string_view piec
         size_t walked = 0;
         while (walked < run.size() && pos < right) {
             size_t units = 1;
-            const double advance = rtl ? advanceBefore(font, run, run.size() - walked, units)
+            const double advance = rtl ? font.advanceBefore(run, run.size() - walked, units)
                                        : font.advanceAt(run, walked, units);
             if (!seen && pos + advance >= left) {
                 seen = true;
@@ -463,14 +456,14 @@ std::vector<SeenRun> bidiRuns(const ResolvedFont& font, std::u16string_view piec
         while (before < kMargin && seenFrom > 0) {
             size_t units = 1;
             seenAt -= rtl ? font.advanceAt(run, run.size() - seenFrom, units)
-                          : advanceBefore(font, run, seenFrom, units);
+                          : font.advanceBefore(run, seenFrom, units);
             seenFrom -= units;
             ++before;
         }
         for (size_t after = 0; after < kMargin && seenTo < run.size(); ++after) {
             size_t units = 1;
             if (rtl)
-                advanceBefore(font, run, run.size() - seenTo, units);
+                font.advanceBefore(run, run.size() - seenTo, units);
             else
                 font.advanceAt(run, seenTo, units);
             seenTo += units;
@@ -562,18 +555,8 @@ private:
     static constexpr size_t kMargin = 64;
     static constexpr size_t kReach = 4096; // units searched for a letter that cuts a block
 
-    size_t unitsAt(size_t i) const {
-        return QChar::isHighSurrogate(text_[i]) && i + 1 < text_.size() &&
-                       QChar::isLowSurrogate(text_[i + 1])
-                   ? 2
-                   : 1;
-    }
-    size_t unitsBefore(size_t end) const {
-        return end >= 2 && QChar::isLowSurrogate(text_[end - 1]) &&
-                       QChar::isHighSurrogate(text_[end - 2])
-                   ? 2
-                   : 1;
-    }
+    size_t unitsAt(size_t i) const { return ResolvedFont::UnitsAt(text_, i); }
+    size_t unitsBefore(size_t end) const { return ResolvedFont::UnitsBefore(text_, end); }
     UCharDirection direction(size_t i) const {
         if (QChar::isHighSurrogate(text_[i]) && unitsAt(i) == 2)
             return u_charDirection(
@@ -603,7 +586,7 @@ private:
         size_t i = fromEnd ? k.b : k.a;
         auto more = [&] { return fromEnd ? i > k.a : i < k.b; };
         auto advance = [&](size_t& units) {
-            return fromEnd ? advanceBefore(font_, text_, i, units)
+            return fromEnd ? font_.advanceBefore(text_, i, units)
                            : font_.advanceAt(text_, i, units);
         };
         double d = 0;

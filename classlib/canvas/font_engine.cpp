@@ -170,13 +170,8 @@ double ResolvedFont::advance(char16_t c) const {
 }
 
 double ResolvedFont::measureAt(std::u16string_view text, size_t i, size_t& units) const {
-    const char16_t c = text[i];
-    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1])) {
-        units = 2;
-        return advance(toQString(text.substr(i, 2)));
-    }
-    units = 1;
-    return advance(c);
+    units = UnitsAt(text, i);
+    return units == 2 ? advance(toQString(text.substr(i, 2))) : advance(text[i]);
 }
 
 namespace {
@@ -188,20 +183,6 @@ constexpr uint8_t kTransparent = 4;   // joining passes over it (a mark between 
 constexpr uint8_t kMark = 8;          // goes with the character before it
 constexpr uint8_t kCluster = 16;      // a letter of a script whose letters form clusters
 constexpr uint8_t kJoiner = 32;       // the zero-width joiner and non-joiner
-
-size_t unitsAt(std::u16string_view text, size_t i) {
-    return QChar::isHighSurrogate(text[i]) && i + 1 < text.size() &&
-                   QChar::isLowSurrogate(text[i + 1])
-               ? 2
-               : 1;
-}
-
-size_t unitsBefore(std::u16string_view text, size_t end) {
-    return end >= 2 && QChar::isLowSurrogate(text[end - 1]) &&
-                   QChar::isHighSurrogate(text[end - 2])
-               ? 2
-               : 1;
-}
 
 // Past this a cluster is measured in parts: a megabyte of letters that all join is no cluster
 // to shape at once.
@@ -305,9 +286,9 @@ double ResolvedFont::shapedWidth(std::u16string_view cluster) const {
 }
 
 double ResolvedFont::clusterAt(std::u16string_view text, size_t i, size_t& units) const {
-    size_t j = i + unitsAt(text, i);
+    size_t j = i + UnitsAt(text, i);
     while (j < text.size() && j - i < kLongestCluster && !boundary(shaping_, text, j))
-        j += unitsAt(text, j);
+        j += UnitsAt(text, j);
     units = j - i;
     if (units == 1 && !shaping_[text[i]])
         return advance(text[i]);
@@ -315,9 +296,9 @@ double ResolvedFont::clusterAt(std::u16string_view text, size_t i, size_t& units
 }
 
 double ResolvedFont::advanceBefore(std::u16string_view text, size_t end, size_t& units) const {
-    size_t k = end - unitsBefore(text, end);
+    size_t k = end - UnitsBefore(text, end);
     while (k > 0 && end - k < kLongestCluster && !boundary(shaping_, text, k))
-        k -= unitsBefore(text, k);
+        k -= UnitsBefore(text, k);
     units = end - k;
     if (units == 1 && !shaping_[text[k]])
         return advance(text[k]);

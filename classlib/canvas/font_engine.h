@@ -100,6 +100,20 @@ public:
     std::vector<int32_t> advances(std::u16string_view text) const;
     // Whether no shape reaches across the place between text[at - 1] and text[at].
     static bool ClusterBoundary(std::u16string_view text, size_t at);
+    // The UTF-16 units of the character at `i`, and of the one that ends at `end`: 2 for a
+    // surrogate pair, else 1.
+    static size_t UnitsAt(std::u16string_view text, size_t i) {
+        return QChar::isHighSurrogate(text[i]) && i + 1 < text.size() &&
+                       QChar::isLowSurrogate(text[i + 1])
+                   ? 2
+                   : 1;
+    }
+    static size_t UnitsBefore(std::u16string_view text, size_t end) {
+        return end >= 2 && QChar::isLowSurrogate(text[end - 1]) &&
+                       QChar::isHighSurrogate(text[end - 2])
+                   ? 2
+                   : 1;
+    }
 
 private:
     // Of each character of the basic plane, how it takes part in shaping (0: it does not).
