@@ -238,11 +238,11 @@ QString waitedSince(Clock::time_point since) {
 // thread simply blocks.
 template <class T>
 Waited awaitAnswer(const std::shared_future<T>& answer, const QString& what,
-                   const std::function<Clock::time_point()>& lastAnswer,
+                   const std::shared_ptr<Exchange>& exchange,
                    Clock::time_point asked = Clock::now()) {
     const Clock::time_point began = Clock::now();
     const auto deadline = [&] {
-        return std::max(asked, lastAnswer()) + std::chrono::milliseconds(serverWait.load());
+        return std::max(asked, exchange->last()) + std::chrono::milliseconds(serverWait.load());
     };
     const auto ready = [&] {
         return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
@@ -306,14 +306,6 @@ Waited awaitAnswer(const std::shared_future<T>& answer, const QString& what,
         [answer] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
         waited);
     return waited;
-}
-
-template <class T>
-Waited awaitAnswer(const std::shared_future<T>& answer, const QString& what,
-                   const std::shared_ptr<Exchange>& exchange,
-                   Clock::time_point asked = Clock::now()) {
-    return awaitAnswer(
-        answer, what, [exchange] { return exchange->last(); }, asked);
 }
 
 QString notAnswered(const Waited& w) {
