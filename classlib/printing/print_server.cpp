@@ -316,6 +316,15 @@ QString notWaitedFor(const Waited& w) {
     return trServer("The print server was not waited for (cancelled after %1 s).").arg(w.seconds);
 }
 
+// Asks `question` on a thread of its own: a server that does not answer holds that thread alone.
+template <class F> auto askOnThreadOfItsOwn(F question) {
+    using T = std::invoke_result_t<F&>;
+    auto task = std::make_shared<std::packaged_task<T()>>(std::move(question));
+    std::shared_future<T> answer = task->get_future().share();
+    std::thread([task] { (*task)(); }).detach();
+    return answer;
+}
+
 // ---- requests ---------------------------------------------------------------------------------
 
 // What the server is asked of each printer: everything a page is laid out with.
@@ -642,10 +651,7 @@ TSystemPrinters ListSystemPrinters() {
         if (!listing.valid() ||
             listing.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
             auto shared = std::make_shared<Exchange>();
-            auto task = std::make_shared<std::packaged_task<TSystemPrinters()>>(
-                [shared] { return readPrinters(*shared); });
-            listing = task->get_future().share();
-            std::thread([task] { (*task)(); }).detach();
+            listing = askOnThreadOfItsOwn([shared] { return readPrinters(*shared); });
             listingExchange = shared;
             listingAsked = Clock::now();
         }
@@ -680,7 +686,7 @@ TSystemPrinters ListSystemPrinters() {
 
 TSystemPrinterAnswer AskSystemPrinter(const QString& name) {
     auto exchange = std::make_shared<Exchange>();
-    auto task = std::make_shared<std::packaged_task<TSystemPrinterAnswer()>>([name, exchange] {
+    const auto answer = askOnThreadOfItsOwn([name, exchange] {
         waitForPreparedPrinters();
         TSystemPrinterAnswer a;
         if (!clientLibraryThere()) {
@@ -727,8 +733,6 @@ TSystemPrinterAnswer AskSystemPrinter(const QString& name) {
         a.Unavailable = q.unavailable;
         return a;
     });
-    const std::shared_future<TSystemPrinterAnswer> answer = task->get_future().share();
-    std::thread([task] { (*task)(); }).detach();
     const QString what = name.isEmpty()
                              ? trServer("Asking the print server for its printers...")
                              : trServer("Asking the print server about \"%1\"...").arg(name);
@@ -753,54 +757,51 @@ TSystemPrinterAnswer AskSystemPrinter(const QString& name) {
 void SubmitToPrintServer(const QString& printer, const QByteArray& document, const QString& title,
                          const TPrintServerOptions& options) {
     auto exchange = std::make_shared<Exchange>();
-    auto task = std::make_shared<std::packaged_task<JobAnswer()>>(
-        [printer, document, title, options, exchange] {
-            waitForPreparedPrinters();
-            JobAnswer a;
-            if (!clientLibraryThere()) {
-                a.reason = noClientLibrary();
-                return a;
-            }
-            const int file = documentFile(document);
-            if (file < 0) {
-                a.reason = QString::fromLocal8Bit(strerror(errno));
-                return a;
-            }
-            ipp_t* request = newRequest(IPP_OP_PRINT_JOB);
-            KX_CUPS(ippAddString)
-            (request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-             uriOf(printer).constData());
-            if (!title.isEmpty())
-                KX_CUPS(ippAddString)
-                (request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
-                 title.toUtf8().constData());
-            KX_CUPS(ippAddString)
-            (request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
-             "application/pdf");
-            cups_option_t* list = nullptr;
-            int count = 0;
-            for (const auto& [name, value] : options)
-                count = KX_CUPS(cupsAddOption)(name.c_str(), value.c_str(), count, &list);
-            KX_CUPS(cupsEncodeOptions2)(request, count, list, IPP_TAG_OPERATION);
-            KX_CUPS(cupsEncodeOptions2)(request, count, list, IPP_TAG_JOB);
-            KX_CUPS(cupsFreeOptions)(count, list);
-            ipp_t* response = KX_CUPS(cupsDoIORequest)(CUPS_HTTP_DEFAULT, request,
-                                                       resourceOf(printer).constData(), file, -1);
-            exchange->answered();
-            ::close(file);
-            const ipp_status_t status = KX_CUPS(cupsLastError)();
-            if (response && !failed(status))
-                if (ipp_attribute_t* id =
-                        KX_CUPS(ippFindAttribute)(response, "job-id", IPP_TAG_INTEGER))
-                    a.id = KX_CUPS(ippGetInteger)(id, 0);
-            if (response)
-                KX_CUPS(ippDelete)(response);
-            if (a.id <= 0)
-                a.reason = lastError();
+    const auto answer = askOnThreadOfItsOwn([printer, document, title, options, exchange] {
+        waitForPreparedPrinters();
+        JobAnswer a;
+        if (!clientLibraryThere()) {
+            a.reason = noClientLibrary();
             return a;
-        });
-    const std::shared_future<JobAnswer> answer = task->get_future().share();
-    std::thread([task] { (*task)(); }).detach();
+        }
+        const int file = documentFile(document);
+        if (file < 0) {
+            a.reason = QString::fromLocal8Bit(strerror(errno));
+            return a;
+        }
+        ipp_t* request = newRequest(IPP_OP_PRINT_JOB);
+        KX_CUPS(ippAddString)
+        (request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+         uriOf(printer).constData());
+        if (!title.isEmpty())
+            KX_CUPS(ippAddString)
+            (request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+             title.toUtf8().constData());
+        KX_CUPS(ippAddString)
+        (request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+         "application/pdf");
+        cups_option_t* list = nullptr;
+        int count = 0;
+        for (const auto& [name, value] : options)
+            count = KX_CUPS(cupsAddOption)(name.c_str(), value.c_str(), count, &list);
+        KX_CUPS(cupsEncodeOptions2)(request, count, list, IPP_TAG_OPERATION);
+        KX_CUPS(cupsEncodeOptions2)(request, count, list, IPP_TAG_JOB);
+        KX_CUPS(cupsFreeOptions)(count, list);
+        ipp_t* response = KX_CUPS(cupsDoIORequest)(CUPS_HTTP_DEFAULT, request,
+                                                   resourceOf(printer).constData(), file, -1);
+        exchange->answered();
+        ::close(file);
+        const ipp_status_t status = KX_CUPS(cupsLastError)();
+        if (response && !failed(status))
+            if (ipp_attribute_t* id =
+                    KX_CUPS(ippFindAttribute)(response, "job-id", IPP_TAG_INTEGER))
+                a.id = KX_CUPS(ippGetInteger)(id, 0);
+        if (response)
+            KX_CUPS(ippDelete)(response);
+        if (a.id <= 0)
+            a.reason = lastError();
+        return a;
+    });
     const Waited waited =
         awaitAnswer(answer, trServer("Handing the document to \"%1\"...").arg(printer), exchange);
     switch (waited.end) {
