@@ -325,6 +325,25 @@ template <class F> auto askOnThreadOfItsOwn(F question) {
     return answer;
 }
 
+// The server's answer, or none and why: it did not answer in time, or was not waited for.
+template <class T> T answerOrWhyNot(const std::shared_future<T>& answer, const Waited& waited) {
+    switch (waited.end) {
+    case WaitEnd::Answered:
+        return answer.get();
+    case WaitEnd::TimedOut: {
+        T none;
+        none.Unavailable = notAnswered(waited);
+        return none;
+    }
+    case WaitEnd::Cancelled:
+        break;
+    }
+    T none;
+    none.Unavailable = notWaitedFor(waited);
+    none.Cancelled = true;
+    return none;
+}
+
 // ---- requests ---------------------------------------------------------------------------------
 
 // What the server is asked of each printer: everything a page is laid out with.
@@ -667,21 +686,7 @@ TSystemPrinters ListSystemPrinters() {
     asked = std::max(asked, began + grace - std::chrono::milliseconds(serverWait.load()));
     const Waited waited = awaitAnswer(
         answer, trServer("Asking the print server for its printers..."), exchange, asked);
-    switch (waited.end) {
-    case WaitEnd::Answered:
-        return answer.get();
-    case WaitEnd::TimedOut: {
-        TSystemPrinters none;
-        none.Unavailable = notAnswered(waited);
-        return none;
-    }
-    case WaitEnd::Cancelled:
-        break;
-    }
-    TSystemPrinters none;
-    none.Unavailable = notWaitedFor(waited);
-    none.Cancelled = true;
-    return none;
+    return answerOrWhyNot(answer, waited);
 }
 
 TSystemPrinterAnswer AskSystemPrinter(const QString& name) {
@@ -737,21 +742,7 @@ TSystemPrinterAnswer AskSystemPrinter(const QString& name) {
                              ? trServer("Asking the print server for its printers...")
                              : trServer("Asking the print server about \"%1\"...").arg(name);
     const Waited waited = awaitAnswer(answer, what, exchange);
-    switch (waited.end) {
-    case WaitEnd::Answered:
-        return answer.get();
-    case WaitEnd::TimedOut: {
-        TSystemPrinterAnswer none;
-        none.Unavailable = notAnswered(waited);
-        return none;
-    }
-    case WaitEnd::Cancelled:
-        break;
-    }
-    TSystemPrinterAnswer none;
-    none.Unavailable = notWaitedFor(waited);
-    none.Cancelled = true;
-    return none;
+    return answerOrWhyNot(answer, waited);
 }
 
 void SubmitToPrintServer(const QString& printer, const QByteArray& document, const QString& title,
