@@ -552,6 +552,17 @@ PrinterQuery queryPrinter(const QString& name, Exchange& exchange) {
     return q;
 }
 
+// The default printer's name: the user's (environment, options file) or the server's. None
+// when there is none or the server was not reached: the client library's last error tells which.
+std::optional<QString> defaultPrinter() {
+    cups_dest_t* dest = KX_CUPS(cupsGetNamedDest)(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+    if (!dest)
+        return std::nullopt;
+    QString name = QString::fromUtf8(dest->name);
+    KX_CUPS(cupsFreeDests)(1, dest);
+    return name;
+}
+
 // On a listing thread: what the server says of its printers.
 TSystemPrinters readPrinters(Exchange& exchange) {
     waitForPreparedPrinters();
@@ -592,11 +603,8 @@ TSystemPrinters readPrinters(Exchange& exchange) {
     }
     if (out.Printers.empty())
         return out;
-    // The default: the user's (environment, options file) or the server's.
-    if (cups_dest_t* dest = KX_CUPS(cupsGetNamedDest)(CUPS_HTTP_DEFAULT, nullptr, nullptr)) {
-        out.DefaultName = QString::fromUtf8(dest->name);
-        KX_CUPS(cupsFreeDests)(1, dest);
-    }
+    if (const std::optional<QString> name = defaultPrinter())
+        out.DefaultName = *name;
     exchange.answered();
     return out;
 }
@@ -700,12 +708,10 @@ TSystemPrinterAnswer AskSystemPrinter(const QString& name) {
         }
         QString printer = name;
         if (printer.isEmpty()) {
-            // The default: the user's (environment, options file) or the server's.
-            cups_dest_t* dest = KX_CUPS(cupsGetNamedDest)(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+            const std::optional<QString> found = defaultPrinter();
             exchange->answered();
-            if (dest) {
-                printer = QString::fromUtf8(dest->name);
-                KX_CUPS(cupsFreeDests)(1, dest);
+            if (found) {
+                printer = *found;
             } else if (const ipp_status_t status = KX_CUPS(cupsLastError)();
                        failed(status) && status != IPP_STATUS_ERROR_NOT_FOUND) {
                 a.Unavailable = unreachable();
