@@ -444,9 +444,8 @@ std::optional<TSystemPaper> paperOfCollection(ipp_t* media) {
     };
     // The same margins whichever way the page is turned, as the platform's print support has
     // them.
-    const QMarginsF margins(margin("media-left-margin"), margin("media-top-margin"),
-                            margin("media-right-margin"), margin("media-bottom-margin"));
-    p->Margins = {margins, margins};
+    p->Margins = QMarginsF(margin("media-left-margin"), margin("media-top-margin"),
+                           margin("media-right-margin"), margin("media-bottom-margin"));
     return p;
 }
 

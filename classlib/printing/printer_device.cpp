@@ -218,9 +218,7 @@ private:
     QPageLayout layout(const TDeviceMode& mode) const {
         const QPageSize size = PageSizeOf(mode);
         const QPageLayout::Orientation orientation = orientationOf(mode);
-        const QMarginsF margins =
-            paper(size).Margins[orientation == QPageLayout::Landscape ? 1 : 0];
-        return QPageLayout(size, orientation, margins, QPageLayout::Millimeter);
+        return QPageLayout(size, orientation, paper(size).Margins, QPageLayout::Millimeter);
     }
 
     TSystemPrinterFacts facts_;
