@@ -271,8 +271,7 @@ QString PrivatePrintServer::Start() {
         QThread::msleep(50);
     }
     // The client library takes the server from the environment.
-    address_ = socket_;
-    qputenv("CUPS_SERVER", QFile::encodeName(address_));
+    qputenv("CUPS_SERVER", QFile::encodeName(socket_));
     resetClientServer();
     return {};
 }
@@ -289,8 +288,7 @@ QString PrivatePrintServer::StartRelay(int delayMs) {
     const int port = relay_->Start();
     if (port <= 0)
         return "the relay cannot listen on the loopback interface";
-    address_ = QString("127.0.0.1:%1").arg(port);
-    qputenv("CUPS_SERVER", address_.toUtf8());
+    qputenv("CUPS_SERVER", QString("127.0.0.1:%1").arg(port).toUtf8());
     resetClientServer();
     return {};
 }
