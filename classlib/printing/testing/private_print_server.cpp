@@ -52,6 +52,15 @@ void resetClientServer() {
             setServer(nullptr);
 }
 
+// The jobs lpstat -o lists, one a line ("Queue-3 user 1024 date").
+QStringList jobsOf(const QString& listing) {
+    QStringList jobs;
+    for (const QString& line : listing.split('\n'))
+        if (!line.trimmed().isEmpty())
+            jobs << line.section(' ', 0, 0);
+    return jobs;
+}
+
 bool sendAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
@@ -346,19 +355,11 @@ QStringList PrivatePrintServer::CompletedJobs() {
     QDeadlineTimer deadline(90000);
     while (!lpstat({"-W", "not-completed", "-o"}).trimmed().isEmpty() && !deadline.hasExpired())
         QThread::msleep(100);
-    QStringList jobs;
-    for (const QString& line : lpstat({"-W", "completed", "-o"}).split('\n'))
-        if (!line.trimmed().isEmpty())
-            jobs << line.section(' ', 0, 0);
-    return jobs;
+    return jobsOf(lpstat({"-W", "completed", "-o"}));
 }
 
 QStringList PrivatePrintServer::HeldJobs() {
-    QStringList jobs;
-    for (const QString& line : lpstat({"-W", "not-completed", "-o"}).split('\n'))
-        if (!line.trimmed().isEmpty())
-            jobs << line.section(' ', 0, 0);
-    return jobs;
+    return jobsOf(lpstat({"-W", "not-completed", "-o"}));
 }
 
 QString PrivatePrintServer::path(const QString& name) const {
