@@ -47,9 +47,8 @@ report::TBriskRep* hx2() {
     return reports::HX13_rep ? reports::HX13_rep->BriskRep1() : nullptr;
 }
 
-// A fresh server whose queues hold their jobs, the program asking it (through a relay of
-// `delayMs` when given), and the HX2 report filled from the editor with the printer `chosen`
-// (none: the server's default).
+// A fresh server whose queues hold their jobs, `byDefault` its default, the program asking it
+// (through a relay of `delayMs` when given) and knowing none of its printers yet.
 bool startServer(const QStringList& queues, const QString& byDefault, int delayMs) {
     World& w = world();
     w.server.reset();
@@ -153,19 +152,25 @@ bool usable(benchmark::State& state, bool slowLink = false) {
     return true;
 }
 
-// ---- a server on this machine
-
-void setUpLocal() {
-    if (!startServer({"KxSpool"}, "KxSpool", 0))
-        return;
+// One Print on the server's default: the printers known, and the document it handed over for
+// lp (none, and the case skipped, when it reached no spool).
+void printForLp() {
     choose(QString());
-    hx2()->Print(); // the printers known, and a document for lp
+    hx2()->Print();
     const QStringList spooled = QDir(world().server->path("spool")).entryList({"d*"});
     if (spooled.isEmpty()) {
         world().skipped = "the first Print reached no spool";
         return;
     }
     world().document = world().server->path("spool/" + spooled.front());
+}
+
+// ---- a server on this machine
+
+void setUpLocal() {
+    if (!startServer({"KxSpool"}, "KxSpool", 0))
+        return;
+    printForLp();
 }
 
 void BM_PrintToSpool(benchmark::State& state) {
@@ -213,16 +218,8 @@ void setUpSlowLink() {
     if (!startServer(queues, "KxOffice07", 100))
         return;
     // lp's document: the one a Print handed over.
-    if (document.isEmpty() || !QFile::exists(document)) {
-        choose(QString());
-        hx2()->Print();
-        const QStringList spooled = QDir(world().server->path("spool")).entryList({"d*"});
-        if (spooled.isEmpty()) {
-            world().skipped = "the first Print reached no spool";
-            return;
-        }
-        world().document = world().server->path("spool/" + spooled.front());
-    }
+    if (document.isEmpty() || !QFile::exists(document))
+        printForLp();
 }
 
 void BM_SlowLinkFirstReport(benchmark::State& state) {

@@ -238,11 +238,11 @@ QString waitedSince(Clock::time_point since) {
 // thread simply blocks.
 template <class T>
 Waited awaitAnswer(const std::shared_future<T>& answer, const QString& what,
-                   const std::function<Clock::time_point()>& lastAnswer,
+                   const std::shared_ptr<Exchange>& exchange,
                    Clock::time_point asked = Clock::now()) {
     const Clock::time_point began = Clock::now();
     const auto deadline = [&] {
-        return std::max(asked, lastAnswer()) + std::chrono::milliseconds(serverWait.load());
+        return std::max(asked, exchange->last()) + std::chrono::milliseconds(serverWait.load());
     };
     const auto ready = [&] {
         return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
@@ -308,20 +308,40 @@ Waited awaitAnswer(const std::shared_future<T>& answer, const QString& what,
     return waited;
 }
 
-template <class T>
-Waited awaitAnswer(const std::shared_future<T>& answer, const QString& what,
-                   const std::shared_ptr<Exchange>& exchange,
-                   Clock::time_point asked = Clock::now()) {
-    return awaitAnswer(
-        answer, what, [exchange] { return exchange->last(); }, asked);
-}
-
 QString notAnswered(const Waited& w) {
     return trServer("The print server does not answer (waited %1 s).").arg(w.seconds);
 }
 
 QString notWaitedFor(const Waited& w) {
     return trServer("The print server was not waited for (cancelled after %1 s).").arg(w.seconds);
+}
+
+// Asks `question` on a thread of its own: a server that does not answer holds that thread alone.
+template <class F> auto askOnThreadOfItsOwn(F question) {
+    using T = std::invoke_result_t<F&>;
+    auto task = std::make_shared<std::packaged_task<T()>>(std::move(question));
+    std::shared_future<T> answer = task->get_future().share();
+    std::thread([task] { (*task)(); }).detach();
+    return answer;
+}
+
+// The server's answer, or none and why: it did not answer in time, or was not waited for.
+template <class T> T answerOrWhyNot(const std::shared_future<T>& answer, const Waited& waited) {
+    switch (waited.end) {
+    case WaitEnd::Answered:
+        return answer.get();
+    case WaitEnd::TimedOut: {
+        T none;
+        none.Unavailable = notAnswered(waited);
+        return none;
+    }
+    case WaitEnd::Cancelled:
+        break;
+    }
+    T none;
+    none.Unavailable = notWaitedFor(waited);
+    none.Cancelled = true;
+    return none;
 }
 
 // ---- requests ---------------------------------------------------------------------------------
@@ -424,9 +444,8 @@ std::optional<TSystemPaper> paperOfCollection(ipp_t* media) {
     };
     // The same margins whichever way the page is turned, as the platform's print support has
     // them.
-    const QMarginsF margins(margin("media-left-margin"), margin("media-top-margin"),
-                            margin("media-right-margin"), margin("media-bottom-margin"));
-    p->Margins = {margins, margins};
+    p->Margins = QMarginsF(margin("media-left-margin"), margin("media-top-margin"),
+                           margin("media-right-margin"), margin("media-bottom-margin"));
     return p;
 }
 
@@ -532,6 +551,17 @@ PrinterQuery queryPrinter(const QString& name, Exchange& exchange) {
     return q;
 }
 
+// The default printer's name: the user's (environment, options file) or the server's. None
+// when there is none or the server was not reached: the client library's last error tells which.
+std::optional<QString> defaultPrinter() {
+    cups_dest_t* dest = KX_CUPS(cupsGetNamedDest)(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+    if (!dest)
+        return std::nullopt;
+    QString name = QString::fromUtf8(dest->name);
+    KX_CUPS(cupsFreeDests)(1, dest);
+    return name;
+}
+
 // On a listing thread: what the server says of its printers.
 TSystemPrinters readPrinters(Exchange& exchange) {
     waitForPreparedPrinters();
@@ -572,11 +602,8 @@ TSystemPrinters readPrinters(Exchange& exchange) {
     }
     if (out.Printers.empty())
         return out;
-    // The default: the user's (environment, options file) or the server's.
-    if (cups_dest_t* dest = KX_CUPS(cupsGetNamedDest)(CUPS_HTTP_DEFAULT, nullptr, nullptr)) {
-        out.DefaultName = QString::fromUtf8(dest->name);
-        KX_CUPS(cupsFreeDests)(1, dest);
-    }
+    if (const std::optional<QString> name = defaultPrinter())
+        out.DefaultName = *name;
     exchange.answered();
     return out;
 }
@@ -650,10 +677,7 @@ TSystemPrinters ListSystemPrinters() {
         if (!listing.valid() ||
             listing.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
             auto shared = std::make_shared<Exchange>();
-            auto task = std::make_shared<std::packaged_task<TSystemPrinters()>>(
-                [shared] { return readPrinters(*shared); });
-            listing = task->get_future().share();
-            std::thread([task] { (*task)(); }).detach();
+            listing = askOnThreadOfItsOwn([shared] { return readPrinters(*shared); });
             listingExchange = shared;
             listingAsked = Clock::now();
         }
@@ -669,26 +693,12 @@ TSystemPrinters ListSystemPrinters() {
     asked = std::max(asked, began + grace - std::chrono::milliseconds(serverWait.load()));
     const Waited waited = awaitAnswer(
         answer, trServer("Asking the print server for its printers..."), exchange, asked);
-    switch (waited.end) {
-    case WaitEnd::Answered:
-        return answer.get();
-    case WaitEnd::TimedOut: {
-        TSystemPrinters none;
-        none.Unavailable = notAnswered(waited);
-        return none;
-    }
-    case WaitEnd::Cancelled:
-        break;
-    }
-    TSystemPrinters none;
-    none.Unavailable = notWaitedFor(waited);
-    none.Cancelled = true;
-    return none;
+    return answerOrWhyNot(answer, waited);
 }
 
 TSystemPrinterAnswer AskSystemPrinter(const QString& name) {
     auto exchange = std::make_shared<Exchange>();
-    auto task = std::make_shared<std::packaged_task<TSystemPrinterAnswer()>>([name, exchange] {
+    const auto answer = askOnThreadOfItsOwn([name, exchange] {
         waitForPreparedPrinters();
         TSystemPrinterAnswer a;
         if (!clientLibraryThere()) {
@@ -697,12 +707,10 @@ TSystemPrinterAnswer AskSystemPrinter(const QString& name) {
         }
         QString printer = name;
         if (printer.isEmpty()) {
-            // The default: the user's (environment, options file) or the server's.
-            cups_dest_t* dest = KX_CUPS(cupsGetNamedDest)(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+            const std::optional<QString> found = defaultPrinter();
             exchange->answered();
-            if (dest) {
-                printer = QString::fromUtf8(dest->name);
-                KX_CUPS(cupsFreeDests)(1, dest);
+            if (found) {
+                printer = *found;
             } else if (const ipp_status_t status = KX_CUPS(cupsLastError)();
                        failed(status) && status != IPP_STATUS_ERROR_NOT_FOUND) {
                 a.Unavailable = unreachable();
@@ -735,80 +743,61 @@ TSystemPrinterAnswer AskSystemPrinter(const QString& name) {
         a.Unavailable = q.unavailable;
         return a;
     });
-    const std::shared_future<TSystemPrinterAnswer> answer = task->get_future().share();
-    std::thread([task] { (*task)(); }).detach();
     const QString what = name.isEmpty()
                              ? trServer("Asking the print server for its printers...")
                              : trServer("Asking the print server about \"%1\"...").arg(name);
     const Waited waited = awaitAnswer(answer, what, exchange);
-    switch (waited.end) {
-    case WaitEnd::Answered:
-        return answer.get();
-    case WaitEnd::TimedOut: {
-        TSystemPrinterAnswer none;
-        none.Unavailable = notAnswered(waited);
-        return none;
-    }
-    case WaitEnd::Cancelled:
-        break;
-    }
-    TSystemPrinterAnswer none;
-    none.Unavailable = notWaitedFor(waited);
-    none.Cancelled = true;
-    return none;
+    return answerOrWhyNot(answer, waited);
 }
 
 void SubmitToPrintServer(const QString& printer, const QByteArray& document, const QString& title,
                          const TPrintServerOptions& options) {
     auto exchange = std::make_shared<Exchange>();
-    auto task = std::make_shared<std::packaged_task<JobAnswer()>>(
-        [printer, document, title, options, exchange] {
-            waitForPreparedPrinters();
-            JobAnswer a;
-            if (!clientLibraryThere()) {
-                a.reason = noClientLibrary();
-                return a;
-            }
-            const int file = documentFile(document);
-            if (file < 0) {
-                a.reason = QString::fromLocal8Bit(strerror(errno));
-                return a;
-            }
-            ipp_t* request = newRequest(IPP_OP_PRINT_JOB);
-            KX_CUPS(ippAddString)
-            (request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-             uriOf(printer).constData());
-            if (!title.isEmpty())
-                KX_CUPS(ippAddString)
-                (request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
-                 title.toUtf8().constData());
-            KX_CUPS(ippAddString)
-            (request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
-             "application/pdf");
-            cups_option_t* list = nullptr;
-            int count = 0;
-            for (const auto& [name, value] : options)
-                count = KX_CUPS(cupsAddOption)(name.c_str(), value.c_str(), count, &list);
-            KX_CUPS(cupsEncodeOptions2)(request, count, list, IPP_TAG_OPERATION);
-            KX_CUPS(cupsEncodeOptions2)(request, count, list, IPP_TAG_JOB);
-            KX_CUPS(cupsFreeOptions)(count, list);
-            ipp_t* response = KX_CUPS(cupsDoIORequest)(CUPS_HTTP_DEFAULT, request,
-                                                       resourceOf(printer).constData(), file, -1);
-            exchange->answered();
-            ::close(file);
-            const ipp_status_t status = KX_CUPS(cupsLastError)();
-            if (response && !failed(status))
-                if (ipp_attribute_t* id =
-                        KX_CUPS(ippFindAttribute)(response, "job-id", IPP_TAG_INTEGER))
-                    a.id = KX_CUPS(ippGetInteger)(id, 0);
-            if (response)
-                KX_CUPS(ippDelete)(response);
-            if (a.id <= 0)
-                a.reason = lastError();
+    const auto answer = askOnThreadOfItsOwn([printer, document, title, options, exchange] {
+        waitForPreparedPrinters();
+        JobAnswer a;
+        if (!clientLibraryThere()) {
+            a.reason = noClientLibrary();
             return a;
-        });
-    const std::shared_future<JobAnswer> answer = task->get_future().share();
-    std::thread([task] { (*task)(); }).detach();
+        }
+        const int file = documentFile(document);
+        if (file < 0) {
+            a.reason = QString::fromLocal8Bit(strerror(errno));
+            return a;
+        }
+        ipp_t* request = newRequest(IPP_OP_PRINT_JOB);
+        KX_CUPS(ippAddString)
+        (request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+         uriOf(printer).constData());
+        if (!title.isEmpty())
+            KX_CUPS(ippAddString)
+            (request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+             title.toUtf8().constData());
+        KX_CUPS(ippAddString)
+        (request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+         "application/pdf");
+        cups_option_t* list = nullptr;
+        int count = 0;
+        for (const auto& [name, value] : options)
+            count = KX_CUPS(cupsAddOption)(name.c_str(), value.c_str(), count, &list);
+        KX_CUPS(cupsEncodeOptions2)(request, count, list, IPP_TAG_OPERATION);
+        KX_CUPS(cupsEncodeOptions2)(request, count, list, IPP_TAG_JOB);
+        KX_CUPS(cupsFreeOptions)(count, list);
+        ipp_t* response = KX_CUPS(cupsDoIORequest)(CUPS_HTTP_DEFAULT, request,
+                                                   resourceOf(printer).constData(), file, -1);
+        exchange->answered();
+        ::close(file);
+        const ipp_status_t status = KX_CUPS(cupsLastError)();
+        if (response && !failed(status))
+            if (ipp_attribute_t* id =
+                    KX_CUPS(ippFindAttribute)(response, "job-id", IPP_TAG_INTEGER))
+                a.id = KX_CUPS(ippGetInteger)(id, 0);
+        if (response)
+            KX_CUPS(ippDelete)(response);
+        if (a.id <= 0)
+            a.reason = lastError();
+        return a;
+    });
     const Waited waited =
         awaitAnswer(answer, trServer("Handing the document to \"%1\"...").arg(printer), exchange);
     switch (waited.end) {

@@ -12,7 +12,6 @@
 #include <QMarginsF>
 #include <QPageSize>
 #include <QString>
-#include <array>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,11 +19,11 @@
 
 namespace classlib {
 
-// A paper a printer's driver offers, with its unprintable margins in millimetres, portrait and
-// landscape, and the server's name of it ("iso_a4_210x297mm").
+// A paper a printer's driver offers, with its unprintable margins in millimetres (the same
+// whichever way the page is turned), and the server's name of it ("iso_a4_210x297mm").
 struct TSystemPaper {
     QPageSize Size;
-    std::array<QMarginsF, 2> Margins;
+    QMarginsF Margins;
     QString Media;
 };
 

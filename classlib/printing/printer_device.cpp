@@ -7,7 +7,6 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QTemporaryFile>
@@ -34,13 +33,13 @@ QPageLayout::Orientation orientationOf(const TDeviceMode& mode) {
                                                     : QPageLayout::Portrait;
 }
 
-// A document drawn into a PDF file: a painter canvas on the printable area of its pages. The
-// file is the document a PDF printer writes, or the one a system printer's job hands over.
+// A document drawn into a PDF: a painter canvas on the printable area of its pages. The
+// complete document is what a PDF printer writes to its file, or what a system printer's job
+// hands over.
 class PdfJob : public TPrinterJob {
 public:
-    PdfJob(const QString& file, const QPageLayout& layout, int dpi, const QString& title)
-        : file_(file) {
-        // Drawn into memory and written whole at the end: a full disk is then told with its
+    PdfJob(const QPageLayout& layout, int dpi, const QString& title) {
+        // Drawn into memory and delivered whole at the end: a full disk is then told with its
         // reason, never left as a document cut short.
         document_.open(QIODevice::WriteOnly);
         writer_ = std::make_unique<QPdfWriter>(&document_);
@@ -50,10 +49,8 @@ public:
         writer_->setCreator(QCoreApplication::applicationName());
         caps_ = TDeviceCaps::printer(dpi, layout);
         canvas_ = std::make_unique<TPainterCanvas>(writer_.get(), caps_);
-        if (!canvas_->painter()) { // begins the document
-            discard();
+        if (!canvas_->painter()) // begins the document
             throw EPrinter(trPrinters("Printer selected is not valid").toStdString());
-        }
     }
     ~PdfJob() override {
         if (!done_)
@@ -70,54 +67,24 @@ public:
         done_ = true;
         canvas_->release();
         writer_.reset();
-        if (document_.data().isEmpty()) {
-            discard();
+        if (document_.data().isEmpty())
             throw EPrinter(trPrinters("Printing failed").toStdString());
-        }
-        if (file_.isEmpty()) {
-            // Handed over from memory: no file of the program's own.
-            const QByteArray document = document_.data();
-            document_.close();
-            document_.setData(QByteArray());
-            DeliverDocument(document);
-            return;
-        }
-        try {
-            platform::writeFileAtomically(file_.toStdString(),
-                                          std::string_view(document_.data().constData(),
-                                                           size_t(document_.data().size())));
-        } catch (const platform::EFileWriteError& e) {
-            discard();
-            throw EPrinter(e.what());
-        }
+        const QByteArray document = document_.data();
         document_.close();
         document_.setData(QByteArray());
-        try {
-            Deliver(file_);
-        } catch (...) {
-            discard();
-            throw;
-        }
+        Deliver(document);
     }
     void Abort() override {
         done_ = true;
         canvas_->release();
         writer_.reset();
-        discard();
     }
 
 protected:
-    // Takes the complete file where it goes; raises EPrinter when it cannot.
-    virtual void Deliver(const QString&) {}
-    // A job of no file (an empty name) takes the complete document from memory.
-    virtual void DeliverDocument(const QByteArray&) {}
-    virtual void discard() {
-        if (!file_.isEmpty())
-            QFile::remove(file_);
-    }
+    // Takes the complete document where it goes; raises EPrinter when it cannot.
+    virtual void Deliver(const QByteArray& document) = 0;
 
 private:
-    QString file_;
     QBuffer document_;
     std::unique_ptr<QPdfWriter> writer_;
     std::unique_ptr<TPainterCanvas> canvas_;
@@ -129,12 +96,21 @@ private:
 // when complete, so that a failure names the file the user chose and leaves the old one whole.
 class PdfFileJob : public PdfJob {
 public:
-    PdfFileJob(const QString& target, const QPageLayout& layout, int dpi, const QString& title)
-        : PdfJob(target, layout, dpi, title) {}
+    PdfFileJob(QString target, const QPageLayout& layout, int dpi, const QString& title)
+        : PdfJob(layout, dpi, title), target_(std::move(target)) {}
 
 private:
-    void Deliver(const QString&) override {}
-    void discard() override {} // nothing of it reached the file
+    void Deliver(const QByteArray& document) override {
+        try {
+            platform::writeFileAtomically(target_.toStdString(),
+                                          std::string_view(document.constData(),
+                                                           size_t(document.size())));
+        } catch (const platform::EFileWriteError& e) {
+            throw EPrinter(e.what());
+        }
+    }
+
+    QString target_;
 };
 
 // A system printer's document: drawn into memory and handed to the print server from there.
@@ -142,11 +118,11 @@ class PrintServerJob : public PdfJob {
 public:
     PrintServerJob(QString printer, TPrintServerOptions options, const QPageLayout& layout, int dpi,
                    const QString& title)
-        : PdfJob(QString(), layout, dpi, title), printer_(std::move(printer)), title_(title),
+        : PdfJob(layout, dpi, title), printer_(std::move(printer)), title_(title),
           options_(std::move(options)) {}
 
 private:
-    void DeliverDocument(const QByteArray& document) override {
+    void Deliver(const QByteArray& document) override {
         SubmitToPrintServer(printer_, document, title_, options_);
     }
 
@@ -242,9 +218,7 @@ private:
     QPageLayout layout(const TDeviceMode& mode) const {
         const QPageSize size = PageSizeOf(mode);
         const QPageLayout::Orientation orientation = orientationOf(mode);
-        const QMarginsF margins =
-            paper(size).Margins[orientation == QPageLayout::Landscape ? 1 : 0];
-        return QPageLayout(size, orientation, margins, QPageLayout::Millimeter);
+        return QPageLayout(size, orientation, paper(size).Margins, QPageLayout::Millimeter);
     }
 
     TSystemPrinterFacts facts_;

@@ -27,19 +27,24 @@ namespace classlib::testing {
 
 namespace {
 
+// Binds `fd` to a port of the loopback interface that the system chooses: that port, or 0.
+int bindToLoopback(int fd) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return 0;
+    return ntohs(address.sin_port);
+}
+
 // A port nobody listens on now (the daemon takes it a moment later).
 int freePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
+    const int port = bindToLoopback(fd);
     ::close(fd);
     return port;
 }
@@ -50,6 +55,15 @@ void resetClientServer() {
     if (void* cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD))
         if (auto setServer = reinterpret_cast<void (*)(const char*)>(dlsym(cups, "cupsSetServer")))
             setServer(nullptr);
+}
+
+// The jobs lpstat -o lists, one a line ("Queue-3 user 1024 date").
+QStringList jobsOf(const QString& listing) {
+    QStringList jobs;
+    for (const QString& line : listing.split('\n'))
+        if (!line.trimmed().isEmpty())
+            jobs << line.section(' ', 0, 0);
+    return jobs;
 }
 
 bool sendAll(int fd, const char* data, size_t size) {
@@ -103,17 +117,13 @@ public:
 
     int Start() {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 ||
-            ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 64) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        if (listener_ < 0)
+            return 0;
+        const int port = bindToLoopback(listener_);
+        if (port <= 0 || ::listen(listener_, 64) != 0)
             return 0;
         accepting_ = std::thread([this] { accept(); });
-        return ntohs(address.sin_port);
+        return port;
     }
 
 private:
@@ -271,8 +281,7 @@ QString PrivatePrintServer::Start() {
         QThread::msleep(50);
     }
     // The client library takes the server from the environment.
-    address_ = socket_;
-    qputenv("CUPS_SERVER", QFile::encodeName(address_));
+    qputenv("CUPS_SERVER", QFile::encodeName(socket_));
     resetClientServer();
     return {};
 }
@@ -289,8 +298,7 @@ QString PrivatePrintServer::StartRelay(int delayMs) {
     const int port = relay_->Start();
     if (port <= 0)
         return "the relay cannot listen on the loopback interface";
-    address_ = QString("127.0.0.1:%1").arg(port);
-    qputenv("CUPS_SERVER", address_.toUtf8());
+    qputenv("CUPS_SERVER", QString("127.0.0.1:%1").arg(port).toUtf8());
     resetClientServer();
     return {};
 }
@@ -348,19 +356,11 @@ QStringList PrivatePrintServer::CompletedJobs() {
     QDeadlineTimer deadline(90000);
     while (!lpstat({"-W", "not-completed", "-o"}).trimmed().isEmpty() && !deadline.hasExpired())
         QThread::msleep(100);
-    QStringList jobs;
-    for (const QString& line : lpstat({"-W", "completed", "-o"}).split('\n'))
-        if (!line.trimmed().isEmpty())
-            jobs << line.section(' ', 0, 0);
-    return jobs;
+    return jobsOf(lpstat({"-W", "completed", "-o"}));
 }
 
 QStringList PrivatePrintServer::HeldJobs() {
-    QStringList jobs;
-    for (const QString& line : lpstat({"-W", "not-completed", "-o"}).split('\n'))
-        if (!line.trimmed().isEmpty())
-            jobs << line.section(' ', 0, 0);
-    return jobs;
+    return jobsOf(lpstat({"-W", "not-completed", "-o"}));
 }
 
 QString PrivatePrintServer::path(const QString& name) const {

@@ -62,8 +62,6 @@ public:
     int Requests() const;
     // What the server was asked since the request `from` (0 the first): one operation a line.
     QString RequestsSince(int from) const;
-    // The address the program asks ("127.0.0.1:631" or the socket).
-    const QString& Address() const { return address_; }
     // The socket the server listens on, for the caller's own tools.
     const QString& Socket() const { return socket_; }
 
@@ -74,7 +72,6 @@ private:
     QTemporaryDir dir_;
     QProcess daemon_;
     QString socket_;
-    QString address_;
     QString lpadmin_;
     QString lpstat_;
     std::atomic<qsizetype> freezeAt_{0};
