@@ -93,6 +93,34 @@ int logWriteError(const std::string& path, long long size) {
     return room == EACCES || room == EPERM ? 0 : room;
 }
 
+// The log is written after the dialog: a log that cannot be kept is told now, once, with the
+// dialog, rather than lost without a word.
+void noteLogRoom(TDialogSession& s) {
+    if (!s.Options->SaveLogFile)
+        return;
+    const std::string path = LogFilePathOf(*s.Options);
+    const std::string report = s.Record ? s.Record->LogText : std::string();
+    const int32_t count = s.Options->ErrorsNumberToSave;
+    const int error = logWriteError(path, logSizeWith(path, report, count));
+    // Where its own folder cannot take it, the log goes to the user's log folder.
+    const std::string moved = MishapLogFolder() + "/" + ProgramName() + "/" + ExtractFileName(path);
+    const int movedError =
+        error && moved != path ? logWriteError(moved, logSizeWith(moved, report, count)) : error;
+    auto reason = [](int e) { return QString::fromStdString(platform::systemErrorText(e)); };
+    if (error && movedError && moved != path)
+        s.LogNote =
+            QCoreApplication::translate("MishapLog", "This report could not be kept in the log: "
+                                                     "\"%1\" cannot be written (%2), nor can "
+                                                     "\"%3\" (%4).")
+                .arg(QString::fromStdString(path), reason(error), QString::fromStdString(moved),
+                     reason(movedError));
+    else if (error && movedError)
+        s.LogNote =
+            QCoreApplication::translate("MishapLog", "This report could not be kept in the log: "
+                                                     "\"%1\" cannot be written (%2).")
+                .arg(QString::fromStdString(path), reason(error));
+}
+
 // The message box of the library: the exception's message, captioned with text 3. A box the
 // program's end took away was not answered.
 void showMessageBox(const TDialogSession& s) {
@@ -115,33 +143,6 @@ TDialogSession CurrentDialogSession() {
     s.Outcome = &DialogChoices();
     s.ExceptionCount = ExceptionCounter();
     s.Message = DisplayExceptionMessage();
-    // The log is written after the dialog: a log that cannot be kept is told now, once, with
-    // the dialog, rather than lost without a word.
-    if (s.Options->SaveLogFile) {
-        const std::string path = LogFilePathOf(*s.Options);
-        const std::string report = s.Record ? s.Record->LogText : std::string();
-        const int32_t count = s.Options->ErrorsNumberToSave;
-        const int error = logWriteError(path, logSizeWith(path, report, count));
-        // Where its own folder cannot take it, the log goes to the user's log folder.
-        const std::string moved = MishapLogFolder() + "/" + ProgramName() + "/" +
-                                  ExtractFileName(path);
-        const int movedError = error && moved != path
-                                   ? logWriteError(moved, logSizeWith(moved, report, count))
-                                   : error;
-        auto reason = [](int e) { return QString::fromStdString(platform::systemErrorText(e)); };
-        if (error && movedError && moved != path)
-            s.LogNote = QCoreApplication::translate("MishapLog",
-                                                    "This report could not be kept in the log: "
-                                                    "\"%1\" cannot be written (%2), nor can "
-                                                    "\"%3\" (%4).")
-                            .arg(QString::fromStdString(path), reason(error),
-                                 QString::fromStdString(moved), reason(movedError));
-        else if (error && movedError)
-            s.LogNote = QCoreApplication::translate("MishapLog",
-                                                    "This report could not be kept in the log: "
-                                                    "\"%1\" cannot be written (%2).")
-                            .arg(QString::fromStdString(path), reason(error));
-    }
     return s;
 }
 
@@ -257,6 +258,7 @@ int PageOfTab(int tabIndex, uint8_t logOptions) {
 
 void ShowDialog(bool first) {
     TDialogSession session = CurrentDialogSession();
+    noteLogRoom(session);
     ShowDialogFor(session, first);
 }
 
