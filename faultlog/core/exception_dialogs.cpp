@@ -13,7 +13,6 @@
 #include "faultlog/core/system_info.h"
 #include "faultlog/core/text_helpers.h"
 #include "platform/dialogs.h"
-#include "platform/file_bytes.h"
 #include "platform/file_writer.h"
 #include "platform/program_folder.h"
 #include "platform/text_codec.h"
@@ -60,22 +59,14 @@ bool guiAvailable() {
 
 // The size of the log once the report is in it: the log is written whole, beside the old one.
 long long logSizeWith(const std::string& path, const std::string& report, int32_t maxCount) {
-    std::vector<long long> sizes;
-    if (const auto bytes = platform::readFileBytes(path))
-        for (const std::string& item : TLogFile::ParseLogText(*bytes))
-            sizes.push_back(static_cast<long long>(item.size()));
-    // As the log adds it: the oldest go beyond the count.
-    if (maxCount == 0 || maxCount < -1)
-        maxCount = 1;
-    if (maxCount != -1 && static_cast<long long>(sizes.size()) >= maxCount)
-        sizes.erase(sizes.begin(),
-                    sizes.begin() + (static_cast<long long>(sizes.size()) - maxCount + 1));
-    sizes.push_back(
-        static_cast<long long>(BoundLogEntry(report).size() + std::strlen(kLogReportSeparator)));
-    long long total = 0;
-    for (const long long size : sizes)
-        total += size + 2; // each with a line end more
-    return total;
+    std::vector<std::string> items = TLogFile::ReadReports(path);
+    TLogFile::DropOldest(items, maxCount);
+    long long total =
+        static_cast<long long>(BoundLogEntry(report).size() + std::strlen(kLogReportSeparator));
+    for (const std::string& item : items)
+        total += static_cast<long long>(item.size());
+    // The kept reports and this one, each with a line end more.
+    return total + 2 * (static_cast<long long>(items.size()) + 1);
 }
 
 // Why the log file cannot be written, 0 when it can. A folder that is missing is made first: the
