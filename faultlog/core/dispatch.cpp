@@ -981,8 +981,6 @@ void waitForTurnOnGui(std::unique_lock<std::mutex>& lock) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         } catch (...) {
         }
-        if (lock.try_lock())
-            break;
         std::this_thread::sleep_for(10ms);
     }
 }
