@@ -250,8 +250,21 @@ bool isUserInput(QObject* watched, QEvent* e) {
     }
 }
 
-class TWaitFilter : public QObject {
+// The GUI thread held by a handling: a quit waits for the handling's end, input is dropped with
+// one beep. While the dialog shows every window drops it, and a pass ends after a few events;
+// while the thread waits its turn, only the windows it had before drop it (the code that waits
+// may use them after the wait), those made meanwhile (a send's progress window, its outcome box,
+// the dialog of another thread's handling) take it.
+class THoldFilter : public QObject {
 public:
+    THoldFilter(bool newWindowsTakeInput, int eventsPerPass)
+        : newWindowsTakeInput_(newWindowsTakeInput), eventsPerPass_(eventsPerPass) {
+        if (newWindowsTakeInput)
+            for (QWindow* window : QGuiApplication::topLevelWindows())
+                before_.push_back(window);
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~THoldFilter() override { QCoreApplication::instance()->removeEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (isUserInput(watched, e))
             return dropInput(watched);
@@ -259,16 +272,15 @@ public:
             quitDeferred = true;
             return true;
         }
-        if (e->type() != QEvent::Close && ++count_ >= kEventsPerPass)
+        if (eventsPerPass_ && e->type() != QEvent::Close && ++count_ >= eventsPerPass_)
             if (auto* d = QAbstractEventDispatcher::instance())
                 d->interrupt();
         return false;
     }
-    static constexpr int kEventsPerPass = 11;
 
 private:
     bool dropInput(QObject* watched) {
-        if (inSendProgressWindow(watched))
+        if (inSendProgressWindow(watched) || (newWindowsTakeInput_ && !fromWindowBefore(watched)))
             return false;
         if (!beeped_) {
             QApplication::beep();
@@ -276,6 +288,17 @@ private:
         }
         return true;
     }
+    bool fromWindowBefore(QObject* watched) const {
+        QWindow* window = qobject_cast<QWindow*>(watched);
+        if (auto* widget = qobject_cast<QWidget*>(watched))
+            window = widget->window()->windowHandle();
+        while (window && window->parent())
+            window = window->parent();
+        return window && std::find(before_.begin(), before_.end(), window) != before_.end();
+    }
+    const bool newWindowsTakeInput_;
+    const int eventsPerPass_;
+    std::vector<QPointer<QWindow>> before_;
     bool beeped_ = false;
     int count_ = 0;
 };
@@ -319,48 +342,6 @@ private:
     bool asked_ = false;
 };
 
-// The GUI thread waiting its turn: the windows it had before take no input (the code that waits
-// may use them after the wait), those made meanwhile (a send's progress window, its outcome box,
-// the dialog of another thread's handling) take it; a quit waits for the handling's end.
-class TTurnFilter : public QObject {
-public:
-    TTurnFilter() {
-        for (QWindow* window : QGuiApplication::topLevelWindows())
-            before_.push_back(window);
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~TTurnFilter() override { QCoreApplication::instance()->removeEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* e) override {
-        if (isUserInput(watched, e))
-            return dropInput(watched);
-        if (e->type() == QEvent::Quit) {
-            quitDeferred = true;
-            return true;
-        }
-        return false;
-    }
-
-private:
-    bool dropInput(QObject* watched) {
-        if (inSendProgressWindow(watched))
-            return false;
-        QWindow* window = qobject_cast<QWindow*>(watched);
-        if (auto* widget = qobject_cast<QWidget*>(watched))
-            window = widget->window()->windowHandle();
-        while (window && window->parent())
-            window = window->parent();
-        if (!window || std::find(before_.begin(), before_.end(), window) == before_.end())
-            return false;
-        if (!beeped_) {
-            QApplication::beep();
-            beeped_ = true;
-        }
-        return true;
-    }
-    std::vector<QPointer<QWindow>> before_;
-    bool beeped_ = false;
-};
-
 bool isGuiThread() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     return app && QThread::currentThread() == app->thread();
@@ -369,12 +350,8 @@ bool isGuiThread() {
 // One filtered pass of the waiting GUI thread's events; false when it failed.
 bool pumpFilteredEvents() {
     try {
-        TWaitFilter filter;
-        QCoreApplication::instance()->installEventFilter(&filter);
-        struct TRemove {
-            TWaitFilter* F;
-            ~TRemove() { QCoreApplication::instance()->removeEventFilter(F); }
-        } remove{&filter};
+        constexpr int kEventsPerPass = 11;
+        const THoldFilter filter(/*newWindowsTakeInput=*/false, kEventsPerPass);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         return true;
     } catch (...) {
@@ -998,14 +975,12 @@ namespace {
 // raised meanwhile on this thread goes to the program's own handler.
 void waitForTurnOnGui(std::unique_lock<std::mutex>& lock) {
     TFlag waiting(ThreadRaiseData().InExceptNotify);
-    TTurnFilter filter;
+    const THoldFilter filter(/*newWindowsTakeInput=*/true, /*eventsPerPass=*/0);
     while (!lock.try_lock()) {
         try {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         } catch (...) {
         }
-        if (lock.try_lock())
-            break;
         std::this_thread::sleep_for(10ms);
     }
 }

@@ -13,7 +13,6 @@
 #include "faultlog/core/system_info.h"
 #include "faultlog/core/text_helpers.h"
 #include "platform/dialogs.h"
-#include "platform/file_bytes.h"
 #include "platform/file_writer.h"
 #include "platform/program_folder.h"
 #include "platform/text_codec.h"
@@ -60,22 +59,14 @@ bool guiAvailable() {
 
 // The size of the log once the report is in it: the log is written whole, beside the old one.
 long long logSizeWith(const std::string& path, const std::string& report, int32_t maxCount) {
-    std::vector<long long> sizes;
-    if (const auto bytes = platform::readFileBytes(path))
-        for (const std::string& item : TLogFile::ParseLogText(*bytes))
-            sizes.push_back(static_cast<long long>(item.size()));
-    // As the log adds it: the oldest go beyond the count.
-    if (maxCount == 0 || maxCount < -1)
-        maxCount = 1;
-    if (maxCount != -1 && static_cast<long long>(sizes.size()) >= maxCount)
-        sizes.erase(sizes.begin(),
-                    sizes.begin() + (static_cast<long long>(sizes.size()) - maxCount + 1));
-    sizes.push_back(
-        static_cast<long long>(BoundLogEntry(report).size() + std::strlen(kLogReportSeparator)));
-    long long total = 0;
-    for (const long long size : sizes)
-        total += size + 2; // each with a line end more
-    return total;
+    std::vector<std::string> items = TLogFile::ReadReports(path);
+    TLogFile::DropOldest(items, maxCount);
+    long long total =
+        static_cast<long long>(BoundLogEntry(report).size() + std::strlen(kLogReportSeparator));
+    for (const std::string& item : items)
+        total += static_cast<long long>(item.size());
+    // The kept reports and this one, each with a line end more.
+    return total + 2 * (static_cast<long long>(items.size()) + 1);
 }
 
 // Why the log file cannot be written, 0 when it can. A folder that is missing is made first: the
@@ -91,6 +82,34 @@ int logWriteError(const std::string& path, long long size) {
     // A folder that takes no new file while the log itself may be written: it is written in
     // place, and its room claimed then.
     return room == EACCES || room == EPERM ? 0 : room;
+}
+
+// The log is written after the dialog: a log that cannot be kept is told now, once, with the
+// dialog, rather than lost without a word.
+void noteLogRoom(TDialogSession& s) {
+    if (!s.Options->SaveLogFile)
+        return;
+    const std::string path = LogFilePathOf(*s.Options);
+    const std::string report = s.Record ? s.Record->LogText : std::string();
+    const int32_t count = s.Options->ErrorsNumberToSave;
+    const int error = logWriteError(path, logSizeWith(path, report, count));
+    // Where its own folder cannot take it, the log goes to the user's log folder.
+    const std::string moved = MishapLogFolder() + "/" + ProgramName() + "/" + ExtractFileName(path);
+    const int movedError =
+        error && moved != path ? logWriteError(moved, logSizeWith(moved, report, count)) : error;
+    auto reason = [](int e) { return QString::fromStdString(platform::systemErrorText(e)); };
+    if (error && movedError && moved != path)
+        s.LogNote =
+            QCoreApplication::translate("MishapLog", "This report could not be kept in the log: "
+                                                     "\"%1\" cannot be written (%2), nor can "
+                                                     "\"%3\" (%4).")
+                .arg(QString::fromStdString(path), reason(error), QString::fromStdString(moved),
+                     reason(movedError));
+    else if (error && movedError)
+        s.LogNote =
+            QCoreApplication::translate("MishapLog", "This report could not be kept in the log: "
+                                                     "\"%1\" cannot be written (%2).")
+                .arg(QString::fromStdString(path), reason(error));
 }
 
 // The message box of the library: the exception's message, captioned with text 3. A box the
@@ -115,33 +134,6 @@ TDialogSession CurrentDialogSession() {
     s.Outcome = &DialogChoices();
     s.ExceptionCount = ExceptionCounter();
     s.Message = DisplayExceptionMessage();
-    // The log is written after the dialog: a log that cannot be kept is told now, once, with
-    // the dialog, rather than lost without a word.
-    if (s.Options->SaveLogFile) {
-        const std::string path = LogFilePathOf(*s.Options);
-        const std::string report = s.Record ? s.Record->LogText : std::string();
-        const int32_t count = s.Options->ErrorsNumberToSave;
-        const int error = logWriteError(path, logSizeWith(path, report, count));
-        // Where its own folder cannot take it, the log goes to the user's log folder.
-        const std::string moved = MishapLogFolder() + "/" + ProgramName() + "/" +
-                                  ExtractFileName(path);
-        const int movedError = error && moved != path
-                                   ? logWriteError(moved, logSizeWith(moved, report, count))
-                                   : error;
-        auto reason = [](int e) { return QString::fromStdString(platform::systemErrorText(e)); };
-        if (error && movedError && moved != path)
-            s.LogNote = QCoreApplication::translate("MishapLog",
-                                                    "This report could not be kept in the log: "
-                                                    "\"%1\" cannot be written (%2), nor can "
-                                                    "\"%3\" (%4).")
-                            .arg(QString::fromStdString(path), reason(error),
-                                 QString::fromStdString(moved), reason(movedError));
-        else if (error && movedError)
-            s.LogNote = QCoreApplication::translate("MishapLog",
-                                                    "This report could not be kept in the log: "
-                                                    "\"%1\" cannot be written (%2).")
-                            .arg(QString::fromStdString(path), reason(error));
-    }
     return s;
 }
 
@@ -257,6 +249,7 @@ int PageOfTab(int tabIndex, uint8_t logOptions) {
 
 void ShowDialog(bool first) {
     TDialogSession session = CurrentDialogSession();
+    noteLogRoom(session);
     ShowDialogFor(session, first);
 }
 

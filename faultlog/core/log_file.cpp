@@ -147,10 +147,13 @@ void recordLogError(std::exception_ptr error) {
 // ---- TLogFile
 
 TLogFile::TLogFile(const std::string& fileName, bool readOnly)
-    : fileName_(usableLogPath(fileName, readOnly)), readOnly_(readOnly) {
-    QFile file(QString::fromLocal8Bit(fileName_.c_str()));
+    : fileName_(usableLogPath(fileName, readOnly)), readOnly_(readOnly),
+      items_(ReadReports(fileName_)) {}
+
+std::vector<std::string> TLogFile::ReadReports(const std::string& path) {
+    QFile file(QString::fromLocal8Bit(path.c_str()));
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return;
+        return {};
     const qint64 size = file.size();
     const bool cut = size > static_cast<qint64>(kMaxLogFileBytes);
     if (cut)
@@ -164,7 +167,7 @@ TLogFile::TLogFile(const std::string& fileName, bool readOnly)
         const size_t end = bytes.find(kFourLineEnds);
         bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(end);
     }
-    items_ = ParseLogText(bytes);
+    return ParseLogText(bytes);
 }
 
 std::vector<std::string> TLogFile::ParseLogText(std::string_view bytes) {
@@ -216,11 +219,16 @@ std::vector<std::string> TLogFile::ParseLogText(std::string_view bytes) {
     return items;
 }
 
-void TLogFile::Add(const std::string& text, int32_t maxCount) {
+void TLogFile::DropOldest(std::vector<std::string>& items, int32_t maxCount) {
     if (maxCount == 0 || maxCount < -1)
         maxCount = 1;
-    if (maxCount != -1 && Count() >= maxCount)
-        items_.erase(items_.begin(), items_.begin() + (Count() - maxCount + 1));
+    const auto count = static_cast<int64_t>(items.size());
+    if (maxCount != -1 && count >= maxCount)
+        items.erase(items.begin(), items.begin() + (count - maxCount + 1));
+}
+
+void TLogFile::Add(const std::string& text, int32_t maxCount) {
+    DropOldest(items_, maxCount);
     items_.push_back(BoundLogEntry(text) + kLogReportSeparator);
 }
 

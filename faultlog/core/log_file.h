@@ -57,6 +57,10 @@ public:
 
     // The reports found in the bytes of a log file.
     static std::vector<std::string> ParseLogText(std::string_view bytes);
+    // The reports of the file at `path` as a log reads them: of its last kMaxLogFileBytes only.
+    static std::vector<std::string> ReadReports(const std::string& path);
+    // Drops the oldest reports so that one more keeps them within `maxCount`, as Add does.
+    static void DropOldest(std::vector<std::string>& items, int32_t maxCount);
 
 private:
     std::string fileName_;

@@ -467,8 +467,6 @@ void PrepareAttachments(TMishapExceptionRecord& record, bool forEMail) {
         else if (fileExists(path))
             s.Attachments.push_back(path);
     }
-    if (!files.ScreenshotPath().empty() && !record.ScreenshotError.empty())
-        lose(record.ScreenshotError);
     const std::string archive = files.ZipPath();
     if (archive.empty()) { // no private folder: nothing is written, nothing goes
         // The report's copy had nowhere to go, and nor had the archive of the other files.
@@ -670,6 +668,10 @@ void SendErrorReport(TMishapExceptionRecord& record) {
             s.NotWritten[logCopy] = notWritten(logCopy, error);
     if (const int error = files.SaveLastHtmlPage(record.LastHtmlPage))
         s.NotWritten[pageCopy] = notWritten(pageCopy, error);
+    // The handling wrote the screenshot into the folder.
+    if (const std::string shot = files.ScreenshotPath();
+        !shot.empty() && !record.ScreenshotError.empty())
+        s.NotWritten[shot] = record.ScreenshotError;
     if (o.SendFlags & sndSendXmlLogCopy) {
         try {
             ExportLogXML(o, record.FilesFolder);

@@ -182,8 +182,21 @@ TEST_F(SendDispatch, SendThreadWaitsForTheHandlingAndFinishesIt) {
 
 // A second exception on the GUI thread while a report goes on a thread of its own to a server
 // that keeps silent: the GUI thread waits its turn with its events flowing, so the send's
-// progress window takes the user's Escape; the second report follows once the send has ended.
+// progress window takes the user's Escape; the second report follows once the send has ended. A
+// quit asked for during the wait is carried out once the handling is over.
 TEST_F(SendDispatch, ASecondExceptionWaitsItsTurnWhileTheSendsWindowAnswers) {
+    // Counts the quits that get past the library, and takes them.
+    class QuitCounter : public QObject {
+    public:
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() != QEvent::Quit)
+                return false;
+            ++quits;
+            return true;
+        }
+        int quits = 0;
+    } counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
     TInstallSettings settings;
     settings.RequireModuleData = false;
     settings.Hooks = false;
@@ -211,11 +224,12 @@ TEST_F(SendDispatch, ASecondExceptionWaitsItsTurnWhileTheSendsWindowAnswers) {
         Core().HandlingLock.unlock();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    // The user presses Escape once the progress window shows.
+    // The user quits, then presses Escape once the progress window shows.
     QTimer escape;
     escape.setInterval(50);
     QObject::connect(&escape, &QTimer::timeout, [&escape] {
         if (TSendProgressDialog* d = SendProgressDialog(); d && d->isVisible()) {
+            QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
             QCoreApplication::postEvent(
                 d, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
             escape.stop();
@@ -230,6 +244,7 @@ TEST_F(SendDispatch, ASecondExceptionWaitsItsTurnWhileTheSendsWindowAnswers) {
     ExceptNotify(second);
     EXPECT_LT(took.elapsed(), 15000);
     EXPECT_FALSE(escape.isActive()) << "the progress window never showed";
+    EXPECT_EQ(counter.quits, 0); // not during the handling
     const std::vector<std::string> expected = {
         "Error occurred: Zweiter Fehler",
         "Error.: Sorry, sending the message didn't work.\r\n\r\nThe send was cancelled."};
@@ -241,6 +256,9 @@ TEST_F(SendDispatch, ASecondExceptionWaitsItsTurnWhileTheSendsWindowAnswers) {
     std::vector<std::string> seen = boxes;
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, expected);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.quits, 1);
+    QCoreApplication::instance()->removeEventFilter(&counter);
     ::close(silent);
     MishapCoreDone();
 }
