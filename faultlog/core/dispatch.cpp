@@ -351,7 +351,7 @@ bool isGuiThread() {
 bool pumpFilteredEvents() {
     try {
         constexpr int kEventsPerPass = 11;
-        const THoldFilter filter(/*newWindowsTakeInput=*/false, kEventsPerPass);
+        THoldFilter filter(/*newWindowsTakeInput=*/false, kEventsPerPass);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         return true;
     } catch (...) {
@@ -975,7 +975,7 @@ namespace {
 // raised meanwhile on this thread goes to the program's own handler.
 void waitForTurnOnGui(std::unique_lock<std::mutex>& lock) {
     TFlag waiting(ThreadRaiseData().InExceptNotify);
-    const THoldFilter filter(/*newWindowsTakeInput=*/true, /*eventsPerPass=*/0);
+    THoldFilter filter(/*newWindowsTakeInput=*/true, /*eventsPerPass=*/0);
     while (!lock.try_lock()) {
         try {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
