@@ -168,27 +168,9 @@ std::array<int64_t, 4> ParseIPAddress(const std::u16string& text) {
     return parts;
 }
 
-namespace {
-
-// Rows ahead whose places are fetched early where places are told their rows: such writes land
-// all over the array, and one waiting on its line holds up the next.
-constexpr size_t kTellAhead = 32;
-
-// Each place told its row (`rowOf` by place) from the places in row order.
-void tellRows(const std::vector<int>& places, std::vector<int>& rowOf) {
-    const size_t n = places.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (i + kTellAhead < n)
-            __builtin_prefetch(&rowOf[static_cast<size_t>(places[i + kTellAhead])], 1);
-        rowOf[static_cast<size_t>(places[i])] = static_cast<int>(i);
-    }
-}
-
-} // namespace
-
 void TCells::reverseRows() {
     std::reverse(slots_.begin(), slots_.end());
-    tellRows(slots_, rowOfSlot_);
+    reindex(0, slots_.size());
 }
 
 void TCells::permuteRows(const std::vector<int>& order) {
@@ -203,7 +185,7 @@ void TCells::permuteRows(const std::vector<int>& order) {
         spareSlots_[i] = slots_[static_cast<size_t>(order[i])];
     }
     slots_.swap(spareSlots_);
-    tellRows(slots_, rowOfSlot_);
+    reindex(0, slots_.size());
 }
 
 namespace {
@@ -663,7 +645,7 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
     // best with nothing else to do.
     auto commit = [&] {
         slots_.swap(spareSlots_);
-        tellRows(slots_, rowOfSlot_);
+        reindex(0, slots_.size());
         sortKind_ = sortKind;
         sortedColumn_ = ACol;
         sorted_ = true;
@@ -875,7 +857,7 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
                 end = first;
             }
             slots_.swap(spareSlots_);
-            tellRows(slots_, rowOfSlot_);
+            reindex(0, slots_.size());
         }
         sortKind_ = sortKind;
         sortedColumn_ = ACol;
