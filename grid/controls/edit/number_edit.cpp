@@ -278,12 +278,10 @@ void TVlCustomNumberEdit::KeyPress(char16_t& key) {
             !(static_cast<int>(i) >= selStart && static_cast<int>(i) < selEnd))
             hasMark = true;
     // What cannot go into the number is left out, and the user is told why.
-    if (key != 8 && key != 13) {
-        if (const std::u16string why = NumberKeyRefusal(key, options_, hasMark); !why.empty()) {
-            key = 0;
-            sayRefused(why);
-            return;
-        }
+    if (const std::u16string why = NumberKeyRefusal(key, options_, hasMark); !why.empty()) {
+        key = 0;
+        sayRefused(why);
+        return;
     }
     hideRefusal();
     if (key == u'+' || key == u'-') {
