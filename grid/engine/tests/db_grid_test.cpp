@@ -297,8 +297,8 @@ TEST(DataAwareGridWindow, WithNoWholeRowInViewMovesAndTypingActOnTheCurrentRecor
     };
     for (const Case& c :
          {Case{"tall rows", 220, 400, false}, Case{"squeezed", 45, 0, false},
-          Case{"squeezed under the header", 30, 0, false}, Case{"buffered, tall rows", 220, 400, true},
-          Case{"buffered, squeezed", 40, 0, true}})
+          Case{"squeezed under the header", 30, 0, false},
+          Case{"buffered, tall rows", 220, 400, true}, Case{"buffered, squeezed", 40, 0, true}})
         for (Qt::Key next : {Qt::Key_Down, Qt::Key_PageDown}) {
             SCOPED_TRACE(std::string(c.name) + (next == Qt::Key_Down ? ", Down" : ", Page Down"));
             DataScreen s(60, c.height);

@@ -113,8 +113,9 @@ void typeText(const QString& text) {
 }
 
 // The wheel or the scroll bar took the selected row out of view (above or below it), with no
-// edit open, or the scroll bar in the middle of one (the wheel scrolls no edited grid): what is typed next brings the row back into view and is
-// stored whole there, and a click on another row stores nothing more into it.
+// edit open, or the scroll bar in the middle of one (the wheel scrolls no edited grid): what is
+// typed next brings the row back into view and is stored whole there, and a click on another row
+// stores nothing more into it.
 TEST(VelaGrid, TypingAfterTheSelectedRowScrolledAwayEditsItInView) {
     enum class Away { WheelDown, BarDown, BarUp };
     for (Away away : {Away::WheelDown, Away::BarDown, Away::BarUp})
