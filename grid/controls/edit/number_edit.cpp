@@ -62,7 +62,10 @@ std::u16string NumberKeyRefusal(char16_t key, TVlNumberEditOptions options, bool
 // ---- TVlCustomNumberEdit -----------------------------------------------------------------------
 
 TVlCustomNumberEdit::TVlCustomNumberEdit(TComponent* owner, QWidget* parent)
-    : TVlEdit(owner, parent) {}
+    : TVlEdit(owner, parent) {
+    refusalTimer_.setSingleShot(true);
+    connect(&refusalTimer_, &QTimer::timeout, this, [this] { hideRefusal(); });
+}
 
 TVlCustomNumberEdit::~TVlCustomNumberEdit() {
     delete refusal_;
@@ -76,11 +79,7 @@ void TVlCustomNumberEdit::sayRefused(const std::u16string& why) {
     const TRect size = refusal_->CalcHintRect(320, why);
     const TPoint at = ClientToScreen(TPoint(0, height()));
     refusal_->ActivateHint(TRect(at.X, at.Y, at.X + size.Width(), at.Y + size.Height()), why);
-    QPointer<THintWindow> shown(refusal_);
-    QTimer::singleShot(std::max(1000, ApplicationHints().HintHidePause), refusal_, [shown] {
-        if (shown)
-            shown->hide();
-    });
+    refusalTimer_.start(std::max(1000, ApplicationHints().HintHidePause));
 }
 
 void TVlCustomNumberEdit::hideRefusal() {
@@ -278,12 +277,10 @@ void TVlCustomNumberEdit::KeyPress(char16_t& key) {
             !(static_cast<int>(i) >= selStart && static_cast<int>(i) < selEnd))
             hasMark = true;
     // What cannot go into the number is left out, and the user is told why.
-    if (key != 8 && key != 13) {
-        if (const std::u16string why = NumberKeyRefusal(key, options_, hasMark); !why.empty()) {
-            key = 0;
-            sayRefused(why);
-            return;
-        }
+    if (const std::u16string why = NumberKeyRefusal(key, options_, hasMark); !why.empty()) {
+        key = 0;
+        sayRefused(why);
+        return;
     }
     hideRefusal();
     if (key == u'+' || key == u'-') {

@@ -7,6 +7,7 @@
 #include "classlib/controls/popup.h"
 #include "grid/controls/edit/vl_edit.h"
 
+#include <QTimer>
 #include <string>
 
 namespace grid {
@@ -96,6 +97,8 @@ private:
     void hideRefusal();
 
     classlib::THintWindow* refusal_ = nullptr;
+    // Hides the refusal: restarted by each one, so that a later one is shown its whole while.
+    QTimer refusalTimer_;
     double max_ = 0;
     double min_ = 0;
     std::string nullText_;

@@ -1,6 +1,8 @@
 #pragma once
-// Helpers of the editor tests: a window to put editors on, the pixels of a widget, and the left
-// edge of the ink in a pixel row.
+// Helpers of the editor tests: a window to put editors on, the pixels of a widget, the left
+// edge of the ink in a pixel row, and the hint in view.
+#include "classlib/controls/popup.h"
+
 #include <QApplication>
 #include <QEnterEvent>
 #include <QImage>
@@ -43,6 +45,14 @@ inline int firstDark(const QImage& image, int y, int x0, int x1, int level = 128
         if (qGray(image.pixel(x, y)) < level)
             return x;
     return -1;
+}
+
+// The text of the hint in view (why a key was refused, say); empty when none is.
+inline QString shownHint() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* hint = qobject_cast<classlib::THintWindow*>(w); hint && hint->isVisible())
+            return QString::fromStdU16String(hint->Caption());
+    return QString();
 }
 
 } // namespace grid_testing

@@ -19,6 +19,7 @@ namespace number_edit_test {
 using namespace grid;
 using namespace classlib;
 using grid_testing::Form;
+using grid_testing::shownHint;
 
 namespace {
 
@@ -142,32 +143,26 @@ TEST(NumberEdit, TheOtherDecimalMarkIsKeptAndWhatIsRefusedIsSaid) {
         Form form;
         auto* edit = new TVlNumberEdit(nullptr, &form);
         form.showAndFocus(edit);
-        auto said = [] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* hint = qobject_cast<THintWindow*>(w); hint && hint->isVisible())
-                    return QString::fromStdU16String(hint->Caption());
-            return QString();
-        };
         const char other = german ? '.' : ',';
         edit->SetText("");
         QTest::keyClicks(edit->EditWidget(), QString("12") + QChar(other) + "5");
         EXPECT_EQ(edit->Text(), german ? "12,5" : "12.5");
-        EXPECT_TRUE(said().isEmpty());
+        EXPECT_TRUE(shownHint().isEmpty());
         EXPECT_EQ(edit->Value(), 12.5);
         QTest::keyClicks(edit->EditWidget(), QString(other));
         EXPECT_EQ(edit->Text(), german ? "12,5" : "12.5");
-        EXPECT_TRUE(said().contains("decimal mark")) << said().toStdString();
+        EXPECT_TRUE(shownHint().contains("decimal mark")) << shownHint().toStdString();
         QTest::keyClicks(edit->EditWidget(), "7");
-        EXPECT_TRUE(said().isEmpty()) << "a key taken hides what was said";
+        EXPECT_TRUE(shownHint().isEmpty()) << "a key taken hides what was said";
         edit->SetOptions(eoAllowFloat);
         QTest::keyClicks(edit->EditWidget(), "-");
         EXPECT_EQ(edit->Text(), german ? "12,57" : "12.57");
-        EXPECT_TRUE(said().contains("no sign")) << said().toStdString();
+        EXPECT_TRUE(shownHint().contains("no sign")) << shownHint().toStdString();
         QTest::keyClicks(edit->EditWidget(), "x");
-        EXPECT_TRUE(said().contains("Only digits")) << said().toStdString();
+        EXPECT_TRUE(shownHint().contains("Only digits")) << shownHint().toStdString();
         edit->SetOptions(eoAllowSigns);
         QTest::keyClicks(edit->EditWidget(), QString(german ? ',' : '.'));
-        EXPECT_TRUE(said().contains("whole numbers")) << said().toStdString();
+        EXPECT_TRUE(shownHint().contains("whole numbers")) << shownHint().toStdString();
     }
 }
 

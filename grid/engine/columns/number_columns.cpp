@@ -10,13 +10,9 @@
 namespace grid {
 
 bool ValidNumberKey(char16_t key, TVlNumberEditOptions options) {
-    if (key >= u'0' && key <= u'9')
-        return true;
-    if ((options & eoAllowSigns) && (key == u'+' || key == u'-'))
-        return true;
-    return (options & eoAllowFloat) &&
-           LocaleDecimalMark(key) == static_cast<char16_t>(static_cast<unsigned char>(
-                                         classlib::FormatSettings().DecimalSeparator));
+    // The edit's rules, less what it lets through besides: control keys and any key at all.
+    const auto checked = static_cast<TVlNumberEditOptions>(options & ~eoAllowAll);
+    return key >= 0x20 && NumberKeyRefusal(key, checked).empty();
 }
 
 // ---- TVlCustomNumberColumn

@@ -589,7 +589,7 @@ void TVelaDBGrid::WMVScroll(TMessage& message) {
 
 void TVelaDBGrid::leaveInsert() {
     TDataSet* ds = dataLink_->DataSet();
-    if (IsDataSetActive() && !BufferedMode() && ds->State() == TDataSetState::dsInsert)
+    if (ds->State() == TDataSetState::dsInsert)
         ds->CheckBrowseMode();
 }
 

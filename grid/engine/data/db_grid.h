@@ -221,8 +221,8 @@ private:
     int windowIndex(int ARow) const;
     // Points field reads at the row's record; the destructor puts the active record back.
     class RowReader;
-    // Windowed: a record being inserted is posted (dropped when nothing was typed into it), so
-    // that a move of the window goes on from its place among the records.
+    // Windowed, on an active data set: a record being inserted is posted (dropped when nothing
+    // was typed into it), so that a move of the window goes on from its place among the records.
     void leaveInsert();
     // Moves the data set so that its window starts at the vertical scroll position.
     void syncWindowToScroll();

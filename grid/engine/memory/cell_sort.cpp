@@ -168,27 +168,9 @@ std::array<int64_t, 4> ParseIPAddress(const std::u16string& text) {
     return parts;
 }
 
-namespace {
-
-// Rows ahead whose places are fetched early where places are told their rows: such writes land
-// all over the array, and one waiting on its line holds up the next.
-constexpr size_t kTellAhead = 32;
-
-// Each place told its row (`rowOf` by place) from the places in row order.
-void tellRows(const std::vector<int>& places, std::vector<int>& rowOf) {
-    const size_t n = places.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (i + kTellAhead < n)
-            __builtin_prefetch(&rowOf[static_cast<size_t>(places[i + kTellAhead])], 1);
-        rowOf[static_cast<size_t>(places[i])] = static_cast<int>(i);
-    }
-}
-
-} // namespace
-
 void TCells::reverseRows() {
     std::reverse(slots_.begin(), slots_.end());
-    tellRows(slots_, rowOfSlot_);
+    reindex(0, slots_.size());
 }
 
 void TCells::permuteRows(const std::vector<int>& order) {
@@ -203,7 +185,7 @@ void TCells::permuteRows(const std::vector<int>& order) {
         spareSlots_[i] = slots_[static_cast<size_t>(order[i])];
     }
     slots_.swap(spareSlots_);
-    tellRows(slots_, rowOfSlot_);
+    reindex(0, slots_.size());
 }
 
 namespace {
@@ -341,6 +323,9 @@ private:
 using EntryBuffer = HugeBuffer<SortEntry>;
 // The keys of a column by place.
 using KeyBuffer = HugeBuffer<uint64_t>;
+
+// The most runs of rows in order that a sort merges; rows in more are sorted whole.
+constexpr size_t kMostRuns = 64;
 
 // Radix sort, least significant digit first: each pass is stable, so after the passes over the
 // row numbers (only needed when the places do not come in row order) and then over the keys,
@@ -661,12 +646,16 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
     // The places in spareSlots_ become the new order; the store is sorted by the column. Each
     // place is told its row in a pass of its own: a pass that writes all over the array does
     // best with nothing else to do.
-    auto commit = [&] {
-        slots_.swap(spareSlots_);
-        tellRows(slots_, rowOfSlot_);
+    // The store is now sorted by the column.
+    auto markSorted = [&] {
         sortKind_ = sortKind;
         sortedColumn_ = ACol;
         sorted_ = true;
+    };
+    auto commit = [&] {
+        slots_.swap(spareSlots_);
+        reindex(0, slots_.size());
+        markSorted();
     };
     // The sorted entries (`count` of them) become the new order of the places.
     auto place = [&](const SortEntry* entries, size_t count) {
@@ -874,12 +863,10 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
                 out += end - first;
                 end = first;
             }
-            slots_.swap(spareSlots_);
-            tellRows(slots_, rowOfSlot_);
+            commit();
+            return;
         }
-        sortKind_ = sortKind;
-        sortedColumn_ = ACol;
-        sorted_ = true;
+        markSorted();
     };
     // Numbers: a cell whose value is its stored number (`plain` kinds) is read straight from the
     // array, a number held as a text (`textNumbers`) from its text, any other through its class.
@@ -917,12 +904,18 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
             allBits &= key;
         }
         const std::span<const uint64_t> byRow(keys, count);
+        // Each row's entry: its key, its row and its place.
+        auto keyEntries = [&] {
+            EntryBuffer entries(count);
+            for (size_t r = 0; r < count; ++r)
+                entries[r] = {keys[r], static_cast<uint32_t>(r), static_cast<uint32_t>(slots_[r])};
+            return entries;
+        };
         // Keys all alike stay where they are; keys of a few values are counted into place.
         if (anyBits != allBits && byFewKeys(byRow))
             return;
         // Where the keys fall (a run starts) and rise, row by row, without a branch on the keys;
         // the first starts are kept. Given up in a block where both are found too often.
-        constexpr size_t kMostRuns = 64;
         std::array<size_t, kMostRuns + 1> fall{};
         size_t falls = 0, rises = 0;
         constexpr size_t kBlock = 4096;
@@ -956,9 +949,9 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
             const int low = std::countr_zero(anyBits ^ allBits);
             const int width = std::bit_width(anyBits ^ allBits) - low;
             const int rowBits = std::bit_width(count - 1);
-            spareSlots_.resize(count);
-            int* order = spareSlots_.data();
             if (width + rowBits <= 64) {
+                spareSlots_.resize(count);
+                int* order = spareSlots_.data();
                 const uint64_t mask = (uint64_t(1) << width) - 1;
                 for (size_t r = 0; r < count; ++r)
                     keys[r] = ((keys[r] >> low) & mask) << rowBits | r;
@@ -968,23 +961,18 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
                 const uint64_t rowMask = (uint64_t(1) << rowBits) - 1;
                 for (size_t i = 0; i < count; ++i)
                     order[i] = slots_[static_cast<size_t>(merged[i] & rowMask)];
+                commit();
             } else {
-                EntryBuffer entries(count), spare(count);
-                for (size_t r = 0; r < count; ++r)
-                    entries[r] = {keys[r], static_cast<uint32_t>(r),
-                                  static_cast<uint32_t>(slots_[r])};
+                EntryBuffer entries = keyEntries();
+                EntryBuffer spare(count);
                 const SortEntry* merged = mergeRunsByTwo(
                     entries.data(), spare.data(), count, runs,
                     [](const SortEntry& a, const SortEntry& b) { return a.key < b.key; });
-                for (size_t i = 0; i < count; ++i)
-                    order[i] = static_cast<int>(merged[i].slot);
+                place(merged, count);
             }
-            commit();
             return;
         }
-        EntryBuffer entries(count);
-        for (size_t r = 0; r < count; ++r)
-            entries[r] = {keys[r], static_cast<uint32_t>(r), static_cast<uint32_t>(slots_[r])};
+        EntryBuffer entries = keyEntries();
         radixSort(entries, true);
         place(entries.data(), count);
     };
@@ -998,14 +986,11 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
         for (size_t p = 1; p < text.size() && alike; ++p)
             alike = text[p] == text[0];
         if (alike) {
-            sortKind_ = sortKind;
-            sortedColumn_ = ACol;
-            sorted_ = true;
+            markSorted();
             return true;
         }
         const size_t count = slots_.size();
         const int* slotOf = slots_.data();
-        constexpr size_t kMostRuns = 64;
         bool up = true, down = true, fewRuns = true;
         std::vector<size_t> runs{0};
         // Looks at the rows from `first` to `last` (excluded); false once neither order nor a
@@ -1197,9 +1182,7 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
         throw;
     }
     permuteRows(order);
-    sortKind_ = sortKind;
-    sortedColumn_ = ACol;
-    sorted_ = true;
+    markSorted();
 }
 
 } // namespace grid

@@ -746,8 +746,11 @@ void TCells::eraseRow(int index) {
 }
 
 void TCells::reindex(size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i)
+    for (size_t i = from; i < to; ++i) {
+        if (i + kTellAhead < to)
+            __builtin_prefetch(&rowOfSlot_[static_cast<size_t>(slots_[i + kTellAhead])], 1);
         rowOfSlot_[static_cast<size_t>(slots_[i])] = static_cast<int>(i);
+    }
 }
 
 void TCells::clearSlots() {

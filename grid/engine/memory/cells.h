@@ -414,6 +414,9 @@ private:
     int newSlot() const { return static_cast<int>(slots_.size()); }
     // Brings rowOfSlot_ up to date for the rows from `from` to `to` (excluded).
     void reindex(size_t from, size_t to);
+    // Rows ahead whose places are fetched early where places are told their rows: such writes
+    // land all over the array, and one waiting on its line holds up the next.
+    static constexpr size_t kTellAhead = 32;
     void clearSlots();
     TRow* record(size_t index) const { return records_[static_cast<size_t>(slots_[index])].get(); }
     void swapRows(int index1, int index2);

@@ -528,13 +528,15 @@ TEST(CellSort, KeysInOrderReversedAllEqualOrOfFewValuesSortAsStableSortDoes) {
         equal.push_back(u"7");
     }
     std::sort(up.begin(), up.end(), [](const auto& a, const auto& b) {
-        return std::stoi(std::string(a.begin(), a.end())) < std::stoi(std::string(b.begin(), b.end()));
+        return std::stoi(std::string(a.begin(), a.end())) <
+               std::stoi(std::string(b.begin(), b.end()));
     });
     down.assign(up.rbegin(), up.rend());
     nearly = up;
     std::swap(nearly[298], nearly[299 - 5]);
-    const std::u16string cased[] = {u"Zone", u"ZONE", u"zone", u"\u00c4u\u00dferes", u"\u00e4u\u00dferes",
-                                    u"\u20ac 5", u"\u0416uk", u"a\U0001F600", u"A\U0001F600", u""};
+    const std::u16string cased[] = {
+        u"Zone",     u"ZONE",     u"zone",        u"\u00c4u\u00dferes", u"\u00e4u\u00dferes",
+        u"\u20ac 5", u"\u0416uk", u"a\U0001F600", u"A\U0001F600",       u""};
     std::mt19937 random(17);
     for (int i = 0; i < 300; ++i)
         mixed.push_back(cased[random() % std::size(cased)] + (random() % 2 ? u"" : u"b"));
@@ -570,7 +572,8 @@ TEST(CellSort, KeysInOrderReversedAllEqualOrOfFewValuesSortAsStableSortDoes) {
         many.emplace_back(m.begin(), m.end());
     }
     for (int i = 0; i < 2600; ++i) {
-        const std::string m = std::to_string(i % 2 ? static_cast<int>(random() % 30000) - 15000 : 7);
+        const std::string m =
+            std::to_string(i % 2 ? static_cast<int>(random() % 30000) - 15000 : 7);
         mostlyOfMany.emplace_back(m.begin(), m.end());
     }
     std::vector<std::u16string> textsUp;
@@ -598,7 +601,8 @@ TEST(CellSort, KeysInOrderReversedAllEqualOrOfFewValuesSortAsStableSortDoes) {
     // The key of a cell's text as the sort type orders it.
     auto keyOf = [](TSortType sort, const std::u16string& text) {
         if (sort == TSortType::stNumeric)
-            return std::u16string(1, char16_t(0x8000 + std::stoi(std::string(text.begin(), text.end()))));
+            return std::u16string(
+                1, char16_t(0x8000 + std::stoi(std::string(text.begin(), text.end()))));
         if (sort == TSortType::stAlphabetic)
             return text;
         std::u16string folded;

@@ -297,8 +297,8 @@ TEST(DataAwareGridWindow, WithNoWholeRowInViewMovesAndTypingActOnTheCurrentRecor
     };
     for (const Case& c :
          {Case{"tall rows", 220, 400, false}, Case{"squeezed", 45, 0, false},
-          Case{"squeezed under the header", 30, 0, false}, Case{"buffered, tall rows", 220, 400, true},
-          Case{"buffered, squeezed", 40, 0, true}})
+          Case{"squeezed under the header", 30, 0, false},
+          Case{"buffered, tall rows", 220, 400, true}, Case{"buffered, squeezed", 40, 0, true}})
         for (Qt::Key next : {Qt::Key_Down, Qt::Key_PageDown}) {
             SCOPED_TRACE(std::string(c.name) + (next == Qt::Key_Down ? ", Down" : ", Page Down"));
             DataScreen s(60, c.height);
@@ -461,6 +461,38 @@ TEST(DataAwareGridWindow, BufferedTypingAfterTheRowScrolledAwayEditsItInView) {
             s.ds.Post();
         EXPECT_EQ(s.cell(1, 1), editing ? u"abxyz" : u"xyz");
         EXPECT_EQ(s.cell(1, 2), u"name2");
+        EXPECT_TRUE(s.errors.empty()) << s.errors.front();
+    }
+}
+
+// The record window: the scroll bar moves the window over other records, so what is typed into
+// the open editor is stored in its record first, and a record being inserted is posted.
+TEST(DataAwareGridWindow, ScrollingTheWindowStoresTheEditAndPostsTheInsert) {
+    for (bool inserting : {false, true}) {
+        SCOPED_TRACE(inserting ? "inserting" : "editing");
+        DataScreen s(60);
+        s.g->SetDataAwareOptions(s.g->DataAwareOptions() | TDataAwareOption::doInsDelKeys);
+        s.bind();
+        TVlCustomColumn* name = (*s.g->Columns())[1];
+        name->SetOptions(name->Options() | TColumnOption::coEditing);
+        s.g->SelectCell(1, 1, 0, true);
+        if (inserting)
+            s.key(Qt::Key_Insert);
+        s.type("kiwi");
+        ASSERT_TRUE(s.g->GridState().testFlag(TGridStateFlag::gtEdit));
+        s.scroll(classlib::SB_PAGEDOWN);
+        EXPECT_FALSE(s.g->GridState().testFlag(TGridStateFlag::gtEdit));
+        EXPECT_GT(s.windowFirst(), 1);
+        if (inserting) {
+            EXPECT_EQ(s.ds.State(), TDataSetState::dsBrowse);
+            EXPECT_EQ(s.ds.RecordCount(), 61);
+        } else if (s.ds.State() == TDataSetState::dsEdit) {
+            s.ds.Post();
+        }
+        s.ds.SetRecNo(2);
+        EXPECT_EQ(s.ds.FieldByName("Name")->AsString(), "kiwi");
+        s.ds.SetRecNo(3);
+        EXPECT_EQ(s.ds.FieldByName("Name")->AsString(), inserting ? "name1" : "name2");
         EXPECT_TRUE(s.errors.empty()) << s.errors.front();
     }
 }

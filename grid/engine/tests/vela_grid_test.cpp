@@ -3,6 +3,7 @@
 #include "classlib/format/errors.h"
 #include "classlib/controls/popup.h"
 #include "classlib/format/format_settings.h"
+#include "grid/controls/tests/edit_support.h"
 #include "grid/engine/columns/number_columns.h"
 #include "grid/engine/memory/vela_grid.h"
 #include "grid/engine/tests/memory_support.h"
@@ -21,6 +22,7 @@ namespace vela_grid_test {
 
 using namespace grid;
 using classlib::TPoint;
+using grid_testing::shownHint;
 using memory_testing::addColumn;
 using memory_testing::settle;
 
@@ -111,8 +113,9 @@ void typeText(const QString& text) {
 }
 
 // The wheel or the scroll bar took the selected row out of view (above or below it), with no
-// edit open, or the scroll bar in the middle of one (the wheel scrolls no edited grid): what is typed next brings the row back into view and is
-// stored whole there, and a click on another row stores nothing more into it.
+// edit open, or the scroll bar in the middle of one (the wheel scrolls no edited grid): what is
+// typed next brings the row back into view and is stored whole there, and a click on another row
+// stores nothing more into it.
 TEST(VelaGrid, TypingAfterTheSelectedRowScrolledAwayEditsItInView) {
     enum class Away { WheelDown, BarDown, BarUp };
     for (Away away : {Away::WheelDown, Away::BarDown, Away::BarUp})
@@ -171,15 +174,9 @@ TEST(VelaGrid, ANumberCellSaysWhatItRefusesAndKeepsTheOtherDecimalMark) {
     auto* amount = s.g->Columns()->Add<TVlNumberColumn>(u"Amount");
     amount->SetOptions(amount->Options() | TColumnOption::coEditing);
     s.g->SelectCell(amount->GetIndex(), 1, {}, true);
-    auto said = [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* hint = qobject_cast<classlib::THintWindow*>(w); hint && hint->isVisible())
-                return QString::fromStdU16String(hint->Caption());
-        return QString();
-    };
     s.type("-");
     EXPECT_FALSE(s.g->GridState().testFlag(TGridStateFlag::gtEdit));
-    EXPECT_TRUE(said().contains("no sign")) << said().toStdString();
+    EXPECT_TRUE(shownHint().contains("no sign")) << shownHint().toStdString();
     const char mark = classlib::FormatSettings().DecimalSeparator;
     s.type(mark == ',' ? ".5" : ",5");
     ASSERT_TRUE(s.g->GridState().testFlag(TGridStateFlag::gtEdit));
