@@ -1125,6 +1125,19 @@ TEST_F(PrintServerPace, TheMainWindowClosedDuringTheFirstReportEndsItAndTheProgr
 TEST_F(PrintServerPace, ASilentServerAtTheFirstReportIsOneWait) {
     const int wait = classlib::PrintServerWait();
     classlib::SetPrintServerWait(1500);
+    // What the first Report takes without a wait, on this machine as loaded now: a wait is
+    // measured beyond it (under the sanitizers on a busy machine a report takes seconds).
+    qint64 unhindered = 0;
+    {
+        classlib::SetPrinterDevices(std::nullopt);
+        hx2.reset(CreateReportHX2(true));
+        FakeEditor editor;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(report(editor, [&](report::TBkStandardPreview&) {
+            unhindered = clock.elapsed();
+        }));
+    }
     cups->Freeze();
     for (bool escape : {true, false}) {
         SCOPED_TRACE(escape ? "Escape" : "left alone");
@@ -1156,7 +1169,7 @@ TEST_F(PrintServerPace, ASilentServerAtTheFirstReportIsOneWait) {
         watch.stop();
         EXPECT_EQ(waits, 1);
         if (!escape) {
-            EXPECT_LT(shownAfter, 2 * 1500);
+            EXPECT_LT(shownAfter - unhindered, 2 * 1500) << "the report alone took " << unhindered;
         }
         // The user does something else: the next command may wait again.
         QWidget window;
