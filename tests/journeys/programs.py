@@ -206,6 +206,11 @@ def answer_file_dialog(j, owner, path, exclude=()):
         dialog.shot("file-dialog-not-taken")
         raise H.JourneyFailure(f"{e} at the first Enter; its name field holds "
                                f"{[n.text for n in fields()]}")
+    # A box that shows while the file dialog is still going away (a loaded machine unmaps it a
+    # moment late) is the program's answer to the file taken, not a question over the dialog:
+    # the dialog stays under a question.
+    if answer is not True and not j.stays_mapped(dialog, 0.5):
+        answer = True
     if answer is not True:
         answer.wait_focus()
         answer.shot("replace-question")
