@@ -321,29 +321,29 @@ void SendStorm::run(const TStorm& s) {
     EXPECT_EQ(KeptExceptionCount(), 0u);
     EXPECT_LE(mostExceptionBoxes, 1u) << "the user was buried under boxes";
     EXPECT_EQ(smtp.Data().size(), s.Meanwhile == TMeanwhile::Cancel ? 0u : 1u);
-    if (s.Send == TSend::MailAndWeb)
+    if (s.Send == TSend::MailAndWeb) {
         EXPECT_EQ(web.Requests().size(), s.Meanwhile == TMeanwhile::Cancel ? 0u : 1u);
-    if (s.Meanwhile == TMeanwhile::Cancel)
-        EXPECT_TRUE(outcome.contains(QStringLiteral("cancelled"))) << outcome.toStdString();
-    else
-        EXPECT_EQ(outcome, QStringLiteral("The message was sent successfully."));
+    }
+    const QString outcomeWanted = s.Meanwhile == TMeanwhile::Cancel
+                                      ? QStringLiteral("Sorry, sending the message didn't "
+                                                       "work.\n\nThe send was cancelled.")
+                                      : QStringLiteral("The message was sent successfully.");
+    EXPECT_EQ(outcome.toStdString(), outcomeWanted.toStdString());
     // Every exception is in the log; those of the GUI thread in the order they came.
     const std::string text = logText();
     size_t last = 0;
     for (int i = 0; i <= s.Count; ++i) {
         const size_t at = text.find(message(i));
         ASSERT_NE(at, std::string::npos) << message(i) << " is not in the log";
-        if (s.OnGui)
+        if (s.OnGui) {
             EXPECT_GT(at, last) << message(i) << " came before the one thrown before it";
+        }
         last = at;
     }
     // A quit asked meanwhile is carried out once, after the reports; the program's end too.
-    if (s.Meanwhile == TMeanwhile::Quit || s.Send == TSend::ProgramEnd)
-        EXPECT_EQ(quits.Quits, 1);
-    else
-        EXPECT_EQ(quits.Quits, 0);
-    if (s.Send == TSend::ProgramEnd)
-        EXPECT_TRUE(ended);
+    const bool quitAsked = s.Meanwhile == TMeanwhile::Quit || s.Send == TSend::ProgramEnd;
+    EXPECT_EQ(quits.Quits, quitAsked ? 1 : 0);
+    EXPECT_EQ(ended, s.Send == TSend::ProgramEnd);
 }
 
 } // namespace

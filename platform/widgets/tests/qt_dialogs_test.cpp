@@ -273,15 +273,15 @@ TEST(QtDialogOwner, ABoxIsOwnedByAWindowThatOutlivesIt) {
                 QPointer<QWidget> box = QApplication::activeModalWidget();
                 ASSERT_NE(box.data(), nullptr);
                 owner = box->parentWidget();
-                // The work ends: its window goes, as the send's does, while the box waits.
-                if (passing) {
+                // The work ends: its window goes, as the send's does, while the box waits; the
+                // box's own loop deletes it.
+                if (passing)
                     passing->deleteLater();
-                    for (int i = 0; i < 5; ++i)
-                        QCoreApplication::processEvents();
-                }
-                stood = box && box->isVisible();
-                if (box)
-                    QTest::keyClick(box, Qt::Key_Return);
+                QTimer::singleShot(50, [box, &stood] {
+                    stood = box && box->isVisible();
+                    if (box)
+                        QTest::keyClick(box, Qt::Key_Return);
+                });
             });
             platform::DialogRequest request;
             request.kind = dlg ? platform::DialogRequest::Kind::MessageDlg
@@ -289,13 +289,16 @@ TEST(QtDialogOwner, ABoxIsOwnedByAWindowThatOutlivesIt) {
             request.caption = QStringLiteral("Fehler");
             request.text = QStringLiteral("Zugriff verweigert in Zürich.");
             request.flags = dlg ? unsigned{platform::mbOK} : unsigned{platform::MB_OK};
+            QApplication::setActiveWindow(active.data());
+            ASSERT_EQ(QApplication::activeWindow(), active.data());
             const int answer = platform::widgets::ShowQtDialog(request).result;
             EXPECT_TRUE(stood) << "the box went with its owner";
             EXPECT_EQ(answer, dlg ? int(platform::mrOk) : int(platform::IDOK));
             EXPECT_EQ(passing.data(), nullptr);
             switch (row.owner) {
             case TheActive:
-                EXPECT_EQ(owner.data(), active.data());
+                EXPECT_EQ(owner.data(), active.data())
+                    << (owner ? owner->windowTitle().toStdString() : "none");
                 break;
             case TheMain:
                 EXPECT_EQ(owner.data(), main.get());
