@@ -53,12 +53,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <dirent.h>
 #include <fstream>
 #include <new>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace faultlog {
 
@@ -222,11 +222,12 @@ void carryOutDeferredQuit() {
 
 constexpr size_t kMaxKept = 1000;
 std::mutex keptLock;
-// Never destroyed: an exception may still be kept while the program's static objects go.
-std::deque<TNotifyArguments>& keptSlot() {
-    alignas(std::deque<TNotifyArguments>) static unsigned char
-        storage[sizeof(std::deque<TNotifyArguments>)];
-    static std::deque<TNotifyArguments>* const kept = new (storage) std::deque<TNotifyArguments>;
+// Never destroyed: an exception may still be kept while the program's static objects go. It
+// holds no memory while it is empty (the leak catcher counts what is held at the end).
+using TKept = std::vector<TNotifyArguments>;
+TKept& keptSlot() {
+    alignas(TKept) static unsigned char storage[sizeof(TKept)];
+    static TKept* const kept = new (storage) TKept;
     return *kept;
 }
 std::atomic<bool> keptReportPosted{false};
@@ -1248,7 +1249,9 @@ void reportKeptExceptions() {
             if (keptSlot().empty())
                 break;
             next = std::move(keptSlot().front());
-            keptSlot().pop_front();
+            keptSlot().erase(keptSlot().begin());
+            if (keptSlot().empty())
+                TKept().swap(keptSlot());
         }
         // Passed on: the program's own handler shows it, as it would have then.
         if (ExceptNotify(next))
