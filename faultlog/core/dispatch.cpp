@@ -221,7 +221,7 @@ void carryOutDeferredQuit() {
 // box would stand over the library's windows, owned by one that goes before it.
 
 constexpr size_t kMaxKept = 1000;
-std::mutex keptLock;
+std::mutex keptExceptionsLock;
 // Never destroyed: an exception may still be kept while the program's static objects go. It
 // holds no memory while it is empty (the leak catcher counts what is held at the end).
 using TKept = std::vector<TNotifyArguments>;
@@ -233,7 +233,7 @@ TKept& keptSlot() {
 std::atomic<bool> keptReportPosted{false};
 
 bool keptWaiting() {
-    std::lock_guard lock(keptLock);
+    std::lock_guard lock(keptExceptionsLock);
     return !keptSlot().empty();
 }
 
@@ -266,7 +266,7 @@ void keepForLater(const TNotifyArguments& a, const TObjectRef& object) {
     }
     bool full = false;
     {
-        std::lock_guard lock(keptLock);
+        std::lock_guard lock(keptExceptionsLock);
         full = keptSlot().size() >= kMaxKept;
         if (!full)
             keptSlot().push_back(std::move(kept));
@@ -1245,7 +1245,7 @@ void reportKeptExceptions() {
     for (;;) {
         TNotifyArguments next;
         {
-            std::lock_guard lock(keptLock);
+            std::lock_guard lock(keptExceptionsLock);
             if (keptSlot().empty())
                 break;
             next = std::move(keptSlot().front());
@@ -1262,7 +1262,7 @@ void reportKeptExceptions() {
 } // namespace
 
 size_t KeptExceptionCount() {
-    std::lock_guard lock(keptLock);
+    std::lock_guard lock(keptExceptionsLock);
     return keptSlot().size();
 }
 
