@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QObject>
-#include <QVariant>
 #include <QStringList>
+#include <QVariant>
 #include <cstdio>
 #include <mutex>
 

@@ -9,9 +9,9 @@ namespace faultlog {
 
 // The variables the handling sets, each to what the exception in hand has.
 inline constexpr const char* kHandlingVariables[] = {
-    "_MainModuleName",   "_MainModuleDesc",   "_MainModuleVer", "_ExceptModuleName",
-    "_ExceptModuleDesc", "_ExceptModuleVer", "_ExceptMsg",     "_BugReport",
-    "_LineBreak"};
+    "_MainModuleName",   "_MainModuleDesc",   "_MainModuleVer",
+    "_ExceptModuleName", "_ExceptModuleDesc", "_ExceptModuleVer",
+    "_ExceptMsg",        "_BugReport",        "_LineBreak"};
 
 // Fills `out`, room for `capacity` pointers with the closing null, with the process's variables
 // that a child takes: neither the handling's nor one longer than the kernel takes. Returns out.

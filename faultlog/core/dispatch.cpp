@@ -244,7 +244,8 @@ void postKeptReport() {
     auto* app = QCoreApplication::instance();
     if (!app || !keptWaiting() || keptReportPosted.exchange(true))
         return;
-    QMetaObject::invokeMethod(app, [] { reportKeptExceptions(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [] { reportKeptExceptions(); }, Qt::QueuedConnection);
     // The program's end reports what is still kept, its dialogs shown while they can be.
     static std::atomic<QCoreApplication*> watched{nullptr};
     if (watched.exchange(app) != app)
@@ -272,9 +273,9 @@ void keepForLater(const TNotifyArguments& a, const TObjectRef& object) {
             keptSlot().push_back(std::move(kept));
     }
     if (full)
-        std::fprintf(stderr,
-                     "MishapLog: %zu errors wait to be reported already; this one is not: %s: %s\n",
-                     kMaxKept, ClassNameOf(object).c_str(), ExceptionMessageOf(a.Exception).c_str());
+        std::fprintf(
+            stderr, "MishapLog: %zu errors wait to be reported already; this one is not: %s: %s\n",
+            kMaxKept, ClassNameOf(object).c_str(), ExceptionMessageOf(a.Exception).c_str());
     postKeptReport();
 }
 

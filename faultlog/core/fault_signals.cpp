@@ -31,7 +31,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
 namespace faultlog {
 namespace {
 
@@ -536,8 +535,9 @@ int runReporter(const char* factsFile) {
 // course.
 void sayNoFacts(int error) {
     char what[PATH_MAX + 96];
-    size_t at = appendText(what, 0, sizeof what, "its facts could not be written into the "
-                                                  "temporary folder \"");
+    size_t at = appendText(what, 0, sizeof what,
+                           "its facts could not be written into the "
+                           "temporary folder \"");
     at = appendText(what, at, sizeof what, tempFolder);
     appendText(what, at, sizeof what, "\": ");
     sayNoReport(what, strerrordesc_np(error));

@@ -24,7 +24,6 @@
 #include <thread>
 #include <unistd.h>
 
-
 namespace faultlog {
 namespace {
 

@@ -224,10 +224,10 @@ TEST(QtDialogOwner, ABoxIsOwnedByAWindowThatOutlivesIt) {
     enum Expected { TheActive, TheMain, None };
     struct Row {
         const char* consumer;
-        bool isMain;               // the main window itself is active
-        bool activeIsPassing;      // the active window goes while the box is open
-        bool ownedByMain;          // the active window belongs to the main window
-        bool dialogOverPassing;    // a dialog of the passing window is active instead
+        bool isMain;            // the main window itself is active
+        bool activeIsPassing;   // the active window goes while the box is open
+        bool ownedByMain;       // the active window belongs to the main window
+        bool dialogOverPassing; // a dialog of the passing window is active instead
         Expected owner;
     };
     const Row rows[] = {

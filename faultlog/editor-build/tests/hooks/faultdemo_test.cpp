@@ -22,11 +22,11 @@
 #include <QImage>
 #include <QProcess>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cerrno>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <sstream>
@@ -267,7 +267,8 @@ TEST_F(FaultDemo, ACrashWithoutRoomForItsFactsSaysWhyNoReportWasMade) {
     };
     const Case cases[] = {
         {"read-only", readOnly.pathString() + "/", readOnly.reason(), readOnly.made()},
-        {"full", full.path().toStdString() + "/", platform::systemErrorText(ENOSPC), full.mounted()},
+        {"full", full.path().toStdString() + "/", platform::systemErrorText(ENOSPC),
+         full.mounted()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
