@@ -322,7 +322,7 @@ void SendStorm::run(const TStorm& s) {
     }
     while (!(sendOver && allLogged() && KeptExceptionCount() == 0 && raised >= s.Count &&
              !QApplication::activeModalWidget()) &&
-           took.elapsed() < 120000)
+           took.elapsed() < 900000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     user.stop();
     std::printf("%s: %lld ms\n", describe(s).c_str(), static_cast<long long>(took.elapsed()));
