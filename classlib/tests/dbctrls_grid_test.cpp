@@ -2,9 +2,11 @@
 #include "classlib/dbctrls/db_grid.h"
 #include "classlib/metadata/control_metadata.h"
 #include "platform/testing/test_support.h"
+#include "platform/text_codec.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -308,6 +310,26 @@ TEST_F(ZoneGrid, ComboBoxChoiceSurvivesPuttingTheRecordIntoEditState) {
     EXPECT_EQ(combo->currentText(), "instant");
     ds.Post();
     EXPECT_EQ(def->AsString(), "instant");
+}
+
+// A pick-list cell takes typing too: no more than its field's bytes in the desktop's code page.
+TEST_F(ZoneGrid, APickListCellTakesNoMoreThanItsFieldHolds) {
+    platform::setActiveCodePage(936);
+    auto* combo = openEditor<QComboBox>(0, 3);
+    ASSERT_NE(combo, nullptr);
+    combo->lineEdit()->selectAll();
+    for (int i = 0; i < 11; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("中"));
+        QApplication::sendEvent(combo->lineEdit(), &press);
+    }
+    EXPECT_EQ(combo->currentText(), QString(10, QChar(0x4E2D)));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(combo->lineEdit(), &enter);
+    QApplication::processEvents(); // the delegate stores the text posted
+    ds.CheckBrowseMode();
+    ds.First();
+    EXPECT_EQ(def->AsString(), platform::toAnsi(QString(10, QChar(0x4E2D))));
+    platform::setActiveCodePage(platform::CP_WINDOWS_1252);
 }
 
 } // namespace dbctrls_grid_test

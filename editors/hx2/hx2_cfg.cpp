@@ -448,6 +448,7 @@ void THX13_cfg::buildFirmware() {
     l->addWidget(label(35, "Press Reset Button before and after Firmware Update"));
     CancelUpdateButton = common::AddFirmwareCancel(this, [this] { StopFirmwareUpdate(); });
     AddTcfgRefusalTexts(this);
+    common::addTypingLimitTexts(this);
     l->addWidget(CancelUpdateButton, 0, Qt::AlignLeft);
     l->addStretch(1);
 }

@@ -555,6 +555,7 @@ void THX3_cfg::buildFirmware() {
     l->addWidget(label(46, "Press Reset Button before and after Firmware Update"));
     CancelUpdateButton = common::AddFirmwareCancel(this, [this] { StopFirmwareUpdate(); });
     AddTcfgRefusalTexts(this);
+    common::addTypingLimitTexts(this);
     l->addWidget(CancelUpdateButton, 0, Qt::AlignLeft);
     l->addStretch(1);
 }
