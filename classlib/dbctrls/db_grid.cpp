@@ -1,5 +1,6 @@
 #include "classlib/dbctrls/db_grid.h"
 
+#include "classlib/controls/password_char.h"
 #include "classlib/dbctrls/db_controls.h"
 #include "platform/text_codec.h"
 
@@ -61,6 +62,8 @@ public:
         } else {
             edit = new QLineEdit(parent);
             edit->setFrame(false);
+            if (column->PasswordChar)
+                SetPasswordChar(edit, column->PasswordChar);
             editor = edit;
         }
         // What is typed fits the field's slot.
