@@ -51,13 +51,14 @@ QStringList readOut(QAccessibleInterface* a, int depth = 0) {
     return read;
 }
 
-QStringList codesIn(const QStringList& read) {
+// The texts read that hold a code, one a line.
+std::string codesIn(const QStringList& read) {
     QStringList found;
     for (const QString& s : read)
         for (const char* code : kCodes)
             if (std::strlen(code) == 4 && s.contains(QLatin1String(code)))
                 found << s;
-    return found;
+    return found.join('\n').toStdString();
 }
 
 template <class Editor> class HiddenCodes : public ::testing::Test {
@@ -87,14 +88,14 @@ protected:
     void expectReadAsStars(const QStringList& stars) {
         classlib::TDBGrid* grid = editor->DBGrid4;
         const QStringList read = readOut(QAccessible::queryAccessibleInterface(grid));
-        EXPECT_EQ(codesIn(read), QStringList());
+        EXPECT_EQ(codesIn(read), "");
         QAccessibleTableInterface* table =
             QAccessible::queryAccessibleInterface(grid)->tableInterface();
         const int code = columnOf(grid, "User_Code");
         QStringList codeCells;
         for (int r = 1; r <= 3; ++r)
             codeCells << table->cellAt(r, code)->text(QAccessible::Name);
-        EXPECT_EQ(codeCells, stars);
+        EXPECT_EQ(codeCells.join(' ').toStdString(), stars.join(' ').toStdString());
     }
 
     testing_editors::FakeHost host;
@@ -121,9 +122,8 @@ TYPED_TEST(HiddenCodes, TheUsersGridAndTheCodesEditorReadOutStars) {
     typeKey(codeEdit, Qt::Key_5, "5");
     typeKey(codeEdit, Qt::Key_3, "3");
     EXPECT_EQ(codeEdit->text(), "9753");
-    EXPECT_EQ(codesIn(readOut(QAccessible::queryAccessibleInterface(codeEdit))), QStringList());
-    EXPECT_EQ(codesIn(readOut(QAccessible::queryAccessibleInterface(this->editor.get()))),
-              QStringList());
+    EXPECT_EQ(codesIn(readOut(QAccessible::queryAccessibleInterface(codeEdit))), "");
+    EXPECT_EQ(codesIn(readOut(QAccessible::queryAccessibleInterface(this->editor.get()))), "");
     typeKey(codeEdit, Qt::Key_Return);
     this->expectReadAsStars({"****", "****", "**"});
     EXPECT_EQ(this->editor->ClientDataSet4->FieldByName("User_Code")->AsString(), "9753");
