@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -80,12 +81,20 @@ void typeOverCell(classlib::TDBGrid* grid, int row, const char* field, const QSt
     QApplication::processEvents(); // the grid stores the text posted
 }
 
-// F2 opens the cell's editor on its text; Home, then one letter in front of it; Enter.
+// A double click opens the cell's editor on its text; Home, then one letter in front of it; Enter.
 void typeInFront(classlib::TDBGrid* grid, int row, const char* field, const QString& letter) {
     grid->setFocus();
-    grid->setCurrentIndex(grid->Model()->index(row, columnOf(grid, field)));
+    const QModelIndex cell = grid->Model()->index(row, columnOf(grid, field));
+    grid->setCurrentIndex(cell);
     QApplication::processEvents();
-    typeKey(grid, Qt::Key_F2);
+    const QPointF at = grid->visualRect(cell).center();
+    for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                           QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        const bool down = t != QEvent::MouseButtonRelease;
+        QMouseEvent click(t, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &click);
+    }
     QLineEdit* editor = openEditor(grid);
     ASSERT_NE(editor, nullptr);
     typeKey(editor, Qt::Key_Home);
