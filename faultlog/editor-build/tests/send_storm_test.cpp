@@ -116,6 +116,9 @@ protected:
         settings.Watchdog = false;
         ASSERT_TRUE(MishapCoreInit(settings));
         // This build's sending, as a program that carries the library starts it.
+        // The servers hold a report as long as a storm takes (see run).
+        savedTimings = MailTimings();
+        MailTimings().ReplyTimeout = 960000;
         savedStages = DispatchStages();
         DispatchStages().Send = [](TMishapExceptionRecord& record, bool inThread) {
             return StartSending(record, inThread);
@@ -129,6 +132,7 @@ protected:
     void TearDown() override {
         window.reset();
         DispatchStages() = savedStages;
+        MailTimings() = savedTimings;
         MishapCoreDone();
         SetGuiClosing(false);
         platform::setApplicationExceptionHandler(previousException);
@@ -190,6 +194,7 @@ protected:
     platform::ApplicationExceptionHandler previousException;
     std::unique_ptr<QWidget> window;
     TDispatchStages savedStages;
+    TMailTimings savedTimings;
     // The exceptions stay alive until the end: a new one never takes the place (the address)
     // of one reported before.
     std::mutex thrownLock;
@@ -198,14 +203,28 @@ protected:
 
 void SendStorm::run(const TStorm& s) {
     SCOPED_TRACE(describe(s));
-    // The servers keep the first report waiting for a few seconds, then take it.
-    mail_peers::TScriptedSmtpPeer smtp({{2500, "220 peer\r\n"}}, [](const std::string& line, int) {
+    // The servers hold the first report until the storm has come, and where the user cancels,
+    // until the send is over: the send is under way when Cancel is pressed, however long the
+    // storm takes on a busy machine.
+    std::atomic<bool> released{false};
+    const auto held = [&released] {
+        for (int i = 0; i < 9000 && !released; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    mail_peers::TScriptedSmtpPeer smtp({{0, "220 peer\r\n"}}, [&](const std::string& line, int) {
+        if (line.rfind("MAIL FROM", 0) == 0)
+            held();
         return mail_peers::acceptingReply(line);
     });
-    http_peer::THttpPeer web([](const http_peer::TRequest&, int) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+    http_peer::THttpPeer web([&](const http_peer::TRequest&, int) {
+        held();
         return http_peer::THttpPeer::Answer("200 OK", "");
     });
+    // However the row ends, the servers let go before they are stopped.
+    struct TRelease {
+        std::atomic<bool>& Released;
+        ~TRelease() { Released = true; }
+    } releaseAtEnd{released};
     configure(s, smtp.Port(), web.Port());
     TQuitCounter quits(/*take=*/s.Send != TSend::ProgramEnd);
 
@@ -283,9 +302,13 @@ void SendStorm::run(const TStorm& s) {
                 QCoreApplication::quit();
             else if (s.Meanwhile == TMeanwhile::Quit)
                 QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
+            if (s.Meanwhile != TMeanwhile::Cancel)
+                released = true;
         }
-        if (sendStarted && !sendOver && !progress && WaitForSendThreads(0))
+        if (sendStarted && !sendOver && !progress && WaitForSendThreads(0)) {
             sendOver = true;
+            released = true;
+        }
         size_t exceptionBoxes = 0;
         QMessageBox* first = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets()) {
