@@ -125,9 +125,11 @@ bool BkPDFSimpleFontHolds(const classlib::TFontFile& face, std::string_view byte
         if (!singleByte)
             return false;
         const char32_t c = BkPDFCharOfByte(byte, codePage);
+        if (c == 0) // shown as the replacement character, which the code page lacks
+            return false;
         if (isControl(c))
             continue;
-        if (c == 0 || needsLayout(c) || face.GlyphIndex(c) == 0)
+        if (needsLayout(c) || face.GlyphIndex(c) == 0)
             return false;
     }
     return true;
