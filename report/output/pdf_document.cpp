@@ -265,7 +265,13 @@ void TBkPDFDocumentFilter::writeTail() {
             encoding = " <</Type/Encoding /Differences [ 2 ";
             for (int c = 2; c <= 255; ++c) {
                 const char32_t u = BkPDFCharOfByte(static_cast<uint8_t>(c), codePage);
-                std::string name = u ? BkGlyphName(u) : std::string();
+                // Readers of a font not embedded know Windows-1252's glyph names; the list's
+                // other names ("Acyrillic") not all of them, but every one the "uni" names.
+                std::string name = u && (u < 0x100 || platform::wideToAnsi(
+                                                          std::u16string(1, char16_t(u)),
+                                                          platform::CP_WINDOWS_1252) != "?")
+                                       ? BkGlyphName(u)
+                                       : std::string();
                 if (name.empty() && u >= 0xA0) {
                     char uni[16];
                     std::snprintf(uni, sizeof uni, "uni%04X", static_cast<unsigned>(u));

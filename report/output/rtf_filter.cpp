@@ -32,7 +32,7 @@ TBkExportFilterClass rtfFilterClass() {
 // The document is 7-bit: a character outside ASCII goes as its number (what the screen shows:
 // a byte the code page does not read as the replacement character), followed for readers
 // without Unicode by the code page's byte of a one-byte character (its hexadecimal escape), else
-// by '?' (one character each, as the header's \\uc1 says).
+// by '?' (one character each: a reader skips one after each number unless told otherwise).
 std::string rtfEscape(const std::string& text) {
     static constexpr char hex[] = "0123456789abcdef";
     std::string out;
@@ -152,7 +152,7 @@ void TBkRTFExportFilter::Start(int paperWidth, int paperHeight, classlib::TFont*
     lineCount_ = std::max(0, BkRound(paperHeight / yFactor_));
 
     std::string header = "{\\rtf1\\ansi\\ansicpg" + std::to_string(platform::activeCodePage()) +
-                         "\\uc1\\deff0\\deftab720";
+                         "\\deff0\\deftab720";
     if (paperHeight_ > 0)
         header += "\\paperh" + std::to_string(BkRound(paperHeight_)) + "\\paperw" +
                   std::to_string(BkRound(paperWidth_)) + "\\psz" + std::to_string(paperCode);
