@@ -73,6 +73,31 @@ std::string BkGlyphName(char32_t c) {
     return it == byChar.end() ? std::string() : it->second;
 }
 
+std::string BkEncodingGlyphName(char32_t c) {
+    // Windows-1252's letters by their first names, which every reader knows.
+    if (c < 0x100 || platform::wideToAnsi(std::u16string(1, char16_t(c)),
+                                          platform::CP_WINDOWS_1252) != "?")
+        return BkGlyphName(c);
+    // Readers that draw a font not embedded know the list's older names of other letters
+    // ("afii10017" for a Cyrillic A) but not all the newer ones ("Acyrillic").
+    static const std::unordered_map<char32_t, const char*> older = [] {
+        std::unordered_map<char32_t, const char*> m;
+        for (const GlyphEntry& e : BkGlyphList)
+            if (std::string_view(e.Name).rfind("afii", 0) == 0)
+                m.try_emplace(e.Unicode, e.Name);
+        return m;
+    }();
+    if (const auto it = older.find(c); it != older.end())
+        return it->second;
+    std::string name = BkGlyphName(c);
+    if (name.empty() && c >= 0xA0) {
+        char uni[16];
+        std::snprintf(uni, sizeof uni, "uni%04X", static_cast<unsigned>(c));
+        name = uni;
+    }
+    return name;
+}
+
 void TBkPDFDocumentFilter::putBytes(std::string_view bytes) {
     if (complete_)
         return;
@@ -265,18 +290,7 @@ void TBkPDFDocumentFilter::writeTail() {
             encoding = " <</Type/Encoding /Differences [ 2 ";
             for (int c = 2; c <= 255; ++c) {
                 const char32_t u = BkPDFCharOfByte(static_cast<uint8_t>(c), codePage);
-                // Readers of a font not embedded know Windows-1252's glyph names; the list's
-                // other names ("Acyrillic") not all of them, but every one the "uni" names.
-                std::string name = u && (u < 0x100 || platform::wideToAnsi(
-                                                          std::u16string(1, char16_t(u)),
-                                                          platform::CP_WINDOWS_1252) != "?")
-                                       ? BkGlyphName(u)
-                                       : std::string();
-                if (name.empty() && u >= 0xA0) {
-                    char uni[16];
-                    std::snprintf(uni, sizeof uni, "uni%04X", static_cast<unsigned>(u));
-                    name = uni;
-                }
+                const std::string name = u ? BkEncodingGlyphName(u) : std::string();
                 encoding += "/" + (name.empty() ? std::string("space") : name);
             }
             encoding += "]>>";

@@ -98,6 +98,9 @@ std::string BkPDFNumber(long double v);
 
 // The standard glyph name of a character; empty when it has none.
 std::string BkGlyphName(char32_t c);
+// The name a simple font's encoding gives a character: the one readers of a font not embedded
+// know best ("uniXXXX" for a character the list does not name); empty for a control.
+std::string BkEncodingGlyphName(char32_t c);
 
 class TBkPDFDocumentFilter : public TBkExportFilter {
 public:

@@ -131,6 +131,13 @@ bool BkPDFSimpleFontHolds(const classlib::TFontFile& face, std::string_view byte
             continue;
         if (needsLayout(c) || face.GlyphIndex(c) == 0)
             return false;
+        // A reader draws a font not embedded by the glyph names of its encoding, and knows
+        // Windows-1252's and the older "afii" ones, but not every newer one ("sigma1",
+        // "mugreek"): such a letter goes into an embedded font.
+        if (c >= 0x100 && platform::wideToAnsi(std::u16string(1, char16_t(c)),
+                                               platform::CP_WINDOWS_1252) == "?" &&
+            BkEncodingGlyphName(c).rfind("afii", 0) != 0)
+            return false;
     }
     return true;
 }
