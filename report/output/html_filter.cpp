@@ -69,15 +69,15 @@ template <class Ascii> std::string pageText(std::string_view text, Ascii ascii) 
 
 void attributeAscii(char c, std::string& out) {
     switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
+    case '&':
+        out += "&amp;";
+        break;
+    case '"':
+        out += "&quot;";
+        break;
+    case '<':
+        out += "&lt;";
+        break;
     case '>':
         out += "&gt;";
         break;
@@ -150,7 +150,7 @@ std::string BkHTMLColor(classlib::TColor color) {
 std::string BkHTMLCharsetMeta() {
     return " <meta http-equiv=\"Content-Type\" content=\"text/html; charset=" +
            std::string(platform::activeCodePage() == platform::CP_WINDOWS_1252 ? "windows-1252"
-                                                                              : "UTF-8") +
+                                                                               : "UTF-8") +
            "\">\r\n";
 }
 

@@ -75,8 +75,8 @@ std::string BkGlyphName(char32_t c) {
 
 std::string BkEncodingGlyphName(char32_t c) {
     // Windows-1252's letters by their first names, which every reader knows.
-    if (c < 0x100 || platform::wideToAnsi(std::u16string(1, char16_t(c)),
-                                          platform::CP_WINDOWS_1252) != "?")
+    if (c < 0x100 ||
+        platform::wideToAnsi(std::u16string(1, char16_t(c)), platform::CP_WINDOWS_1252) != "?")
         return BkGlyphName(c);
     // Readers that draw a font not embedded know the list's older names of other letters
     // ("afii10017" for a Cyrillic A) but not all the newer ones ("Acyrillic").

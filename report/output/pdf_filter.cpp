@@ -490,8 +490,7 @@ int TBkPDFDocumentFilter::fontNumber(const TPDFItemRec& item) {
     return it->second;
 }
 
-std::shared_ptr<const classlib::TFontFile>
-TBkPDFDocumentFilter::faceOf(const TPDFItemRec& item) {
+std::shared_ptr<const classlib::TFontFile> TBkPDFDocumentFilter::faceOf(const TPDFItemRec& item) {
     return classlib::TFontFile::ForName(platform::ansiToWide(trimmed(item.FontName)), item.Bold,
                                         item.Italic);
 }

@@ -116,7 +116,8 @@ char32_t BkPDFCharOfByte(uint8_t byte, int codePage) {
 }
 
 bool BkPDFSimpleFontHolds(const classlib::TFontFile& face, std::string_view bytes, int codePage) {
-    const bool singleByte = codePage != platform::CP_UTF8 && !platform::isLeadByte(0x81, codePage) &&
+    const bool singleByte = codePage != platform::CP_UTF8 &&
+                            !platform::isLeadByte(0x81, codePage) &&
                             !platform::isLeadByte(0xA1, codePage);
     for (char b : bytes) {
         const auto byte = static_cast<uint8_t>(b);
@@ -134,8 +135,9 @@ bool BkPDFSimpleFontHolds(const classlib::TFontFile& face, std::string_view byte
         // A reader draws a font not embedded by the glyph names of its encoding, and knows
         // Windows-1252's and the older "afii" ones, but not every newer one ("sigma1",
         // "mugreek"): such a letter goes into an embedded font.
-        if (c >= 0x100 && platform::wideToAnsi(std::u16string(1, char16_t(c)),
-                                               platform::CP_WINDOWS_1252) == "?" &&
+        if (c >= 0x100 &&
+            platform::wideToAnsi(std::u16string(1, char16_t(c)), platform::CP_WINDOWS_1252) ==
+                "?" &&
             BkEncodingGlyphName(c).rfind("afii", 0) != 0)
             return false;
     }
@@ -228,8 +230,9 @@ TBkPDFCompositeFonts::Layout(std::u16string_view text,
         const char32_t c = charAt(text, i, units);
         int f = -1;
         const bool mark = u_charType(static_cast<UChar32>(c)) == U_NON_SPACING_MARK;
-        if (previous >= 0 && (isControl(c) || (mark && fonts_[static_cast<size_t>(previous)]
-                                                               ->Face->GlyphIndex(c) != 0)))
+        if (previous >= 0 &&
+            (isControl(c) ||
+             (mark && fonts_[static_cast<size_t>(previous)]->Face->GlyphIndex(c) != 0)))
             f = previous;
         else if (face->GlyphIndex(c) != 0 || isControl(c))
             f = fontOf(face);
@@ -444,9 +447,10 @@ std::vector<std::string> TBkPDFCompositeFonts::Objects(int n, int first) const {
     const classlib::TOutlineTextMetric otm = face.OutlineTextMetrics(-1000);
     const std::span<const uint8_t> head = face.Table("head");
     auto headValue = [&](size_t at) {
-        const int v = at + 2 <= head.size()
-                          ? static_cast<int16_t>(static_cast<uint16_t>((head[at] << 8) | head[at + 1]))
-                          : 0;
+        const int v =
+            at + 2 <= head.size()
+                ? static_cast<int16_t>(static_cast<uint16_t>((head[at] << 8) | head[at + 1]))
+                : 0;
         return std::to_string(static_cast<int>(std::lround(v * scale)));
     };
 
@@ -457,7 +461,8 @@ std::vector<std::string> TBkPDFCompositeFonts::Objects(int n, int first) const {
                       "]\r\n/ToUnicode " + ref(4) + "\r\n>>\r\n");
     std::string widths = "/W [ 1 [";
     for (const auto& [glyph, text] : font.Cids)
-        widths += " " + std::to_string(static_cast<int>(std::lround(face.AdvanceUnits(glyph) * scale)));
+        widths +=
+            " " + std::to_string(static_cast<int>(std::lround(face.AdvanceUnits(glyph) * scale)));
     widths += " ] ]";
     std::string map;
     for (uint32_t g : newGlyph) {
@@ -469,15 +474,14 @@ std::vector<std::string> TBkPDFCompositeFonts::Objects(int n, int first) const {
                       "0 >>\r\n/FontDescriptor " +
                       ref(2) + "\r\n/DW 1000\r\n" + widths + "\r\n/CIDToGIDMap " + ref(3) +
                       "\r\n>>\r\n");
-    objects.push_back("<<\r\n/Type /FontDescriptor\r\n/FontName /" + baseFont +
-                      "\r\n/Flags 4\r\n/FontBBox [ " + headValue(36) + " " + headValue(38) + " " +
-                      headValue(40) + " " + headValue(42) + " ]\r\n/ItalicAngle " +
-                      BkFormatFixed(otm.otmItalicAngle / 10.0, 1) + "\r\n/Ascent " +
-                      std::to_string(otm.otmAscent) + "\r\n/Descent " +
-                      std::to_string(otm.otmDescent) + "\r\n/CapHeight " +
-                      std::to_string(otm.otmsCapEmHeight ? otm.otmsCapEmHeight : otm.otmAscent) +
-                      "\r\n/StemV 80\r\n/FontFile2 " + std::to_string(first + 5) +
-                      " 0 R\r\n>>\r\n");
+    objects.push_back(
+        "<<\r\n/Type /FontDescriptor\r\n/FontName /" + baseFont + "\r\n/Flags 4\r\n/FontBBox [ " +
+        headValue(36) + " " + headValue(38) + " " + headValue(40) + " " + headValue(42) +
+        " ]\r\n/ItalicAngle " + BkFormatFixed(otm.otmItalicAngle / 10.0, 1) + "\r\n/Ascent " +
+        std::to_string(otm.otmAscent) + "\r\n/Descent " + std::to_string(otm.otmDescent) +
+        "\r\n/CapHeight " +
+        std::to_string(otm.otmsCapEmHeight ? otm.otmsCapEmHeight : otm.otmAscent) +
+        "\r\n/StemV 80\r\n/FontFile2 " + std::to_string(first + 5) + " 0 R\r\n>>\r\n");
     // The CID to glyph map, then the font file (compressed: a CJK face's subset still takes
     // room), as streams.
     objects.push_back("<< /Length " + std::to_string(map.size()) + " >>\r\nstream\r\n" + map +
@@ -488,7 +492,8 @@ std::vector<std::string> TBkPDFCompositeFonts::Objects(int n, int first) const {
             toUnicode.emplace_back(hex4(static_cast<uint32_t>(i + 1)),
                                    utf16Hex(font.Cids[i].second));
     objects.push_back(cmapStream("<0000> <FFFF>", toUnicode));
-    const QByteArray packed = qCompress(QByteArray::fromRawData(file.data(), qsizetype(file.size())), 9);
+    const QByteArray packed =
+        qCompress(QByteArray::fromRawData(file.data(), qsizetype(file.size())), 9);
     const std::string_view zlib(packed.constData() + 4, size_t(packed.size()) - 4);
     objects.push_back("<< /Length " + std::to_string(zlib.size()) + " /Length1 " +
                       std::to_string(file.size()) + " /Filter /FlateDecode >>\r\nstream\r\n" +
