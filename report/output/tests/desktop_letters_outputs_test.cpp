@@ -23,6 +23,11 @@
 #include "report/output/tests/output_support.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -38,22 +43,29 @@ struct Desktop {
 };
 
 const Desktop kDesktops[] = {
-    {"874 Thai", 874, "\xE0\xB8\x9B\xE0\xB8\xA3\xE0\xB8\xB0\xE0\xB8\x95\xE0\xB8\xB9 "
-                      "\xE0\xB8\xAA\xE0\xB8\xB1\xE0\xB8\x8D\xE0\xB8\x8D\xE0\xB8\xB2\xE0\xB8\x93"},
-    {"932 Japanese", 932, "\xE8\xAD\xA6\xE5\xA0\xB1 \xE5\x85\xA5\xE5\x8F\xA3\xE3\x83\x89\xE3\x82\xA2"},
-    {"936 Chinese", 936, "\xE4\xB8\xAD\xE6\x96\x87\xE6\x8A\xA5\xE8\xAD\xA6 \xE5\x8C\x97\xE9\x97\xA8"},
+    {"874 Thai", 874,
+     "\xE0\xB8\x9B\xE0\xB8\xA3\xE0\xB8\xB0\xE0\xB8\x95\xE0\xB8\xB9 "
+     "\xE0\xB8\xAA\xE0\xB8\xB1\xE0\xB8\x8D\xE0\xB8\x8D\xE0\xB8\xB2\xE0\xB8\x93"},
+    {"932 Japanese", 932,
+     "\xE8\xAD\xA6\xE5\xA0\xB1 \xE5\x85\xA5\xE5\x8F\xA3\xE3\x83\x89\xE3\x82\xA2"},
+    {"936 Chinese", 936,
+     "\xE4\xB8\xAD\xE6\x96\x87\xE6\x8A\xA5\xE8\xAD\xA6 \xE5\x8C\x97\xE9\x97\xA8"},
     {"949 Korean", 949, "\xEA\xB2\xBD\xEB\xB3\xB4 \xEC\xB6\x9C\xEC\x9E\x85\xEB\xAC\xB8"},
     {"950 Chinese (Taiwan)", 950, "\xE8\xAD\xA6\xE5\xA0\xB1 \xE5\x8C\x97\xE9\x96\x80"},
     {"1250 Central European", 1250, "Poplach Vchod \xC5\x81\xC3\xB3\x64\xC5\xBA \xC5\xBDilina"},
-    {"1251 Cyrillic", 1251, "\xD0\xA2\xD1\x80\xD0\xB5\xD0\xB2\xD0\xBE\xD0\xB3\xD0\xB0 "
-                            "\xD0\x92\xD1\x85\xD0\xBE\xD0\xB4"},
+    {"1251 Cyrillic", 1251,
+     "\xD0\xA2\xD1\x80\xD0\xB5\xD0\xB2\xD0\xBE\xD0\xB3\xD0\xB0 "
+     "\xD0\x92\xD1\x85\xD0\xBE\xD0\xB4"},
     {"1252 Western", 1252, "Z\xC3\xBCrich Gen\xC3\xA8ve \xC3\x87\x61 5\xE2\x82\xAC"},
-    {"1253 Greek", 1253, "\xCE\xA3\xCF\x85\xCE\xBD\xCE\xB1\xCE\xB3\xCE\xB5\xCF\x81\xCE\xBC\xCF\x8C"
-                         "\xCF\x82 \xCE\x95\xCE\xAF\xCF\x83\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"},
+    {"1253 Greek", 1253,
+     "\xCE\xA3\xCF\x85\xCE\xBD\xCE\xB1\xCE\xB3\xCE\xB5\xCF\x81\xCE\xBC\xCF\x8C"
+     "\xCF\x82 \xCE\x95\xCE\xAF\xCF\x83\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"},
     {"1254 Turkish", 1254, "Giri\xC5\x9F Kap\xC4\xB1s\xC4\xB1 \xC4\xB0zmir"},
-    {"1255 Hebrew", 1255, "\xD7\x90\xD7\x96\xD7\xA2\xD7\xA7\xD7\x94 \xD7\x9B\xD7\xA0\xD7\x99\xD7\xA1"
-                          "\xD7\x94"},
-    {"1256 Arabic", 1256, "\xD8\xA5\xD9\x86\xD8\xB0\xD8\xA7\xD8\xB1 \xD9\x85\xD8\xAF\xD8\xAE\xD9\x84"},
+    {"1255 Hebrew", 1255,
+     "\xD7\x90\xD7\x96\xD7\xA2\xD7\xA7\xD7\x94 \xD7\x9B\xD7\xA0\xD7\x99\xD7\xA1"
+     "\xD7\x94"},
+    {"1256 Arabic", 1256,
+     "\xD8\xA5\xD9\x86\xD8\xB0\xD8\xA7\xD8\xB1 \xD9\x85\xD8\xAF\xD8\xAE\xD9\x84"},
     {"1257 Baltic", 1257, "Signaliz\xC4\x81\x63ija \xC4\xAE\xC4\x97jimas"},
     // The code page holds Vietnamese letters with their tone marks as combining characters.
     {"1258 Vietnamese", 1258, "C\xC6\xB0\xCC\x89\x61 va\xCC\x80o"},
@@ -100,44 +112,57 @@ std::string codes(const QString& text) {
     return out;
 }
 
-// Each outside reader, given a file, prints the texts it reads in it, one per line, UTF-8 (a lone
-// surrogate, which no reader should meet, as an escape).
+// The outside readers, given pairs of a kind and a file, print for each file what its reader
+// reads in it (the texts, one per line) or how it refused it, as a JSON list in that order; a
+// lone surrogate, which no reader should meet, as an escape. One process reads every file.
 constexpr const char* kReaders = R"PY(
-import html.parser, os, re, subprocess, sys, xml.parsers.expat
-kind, path = sys.argv[1], sys.argv[2]
-texts = []
-def expat(data):
+import html.parser, json, os, re, subprocess, sys, xml.parsers.expat
+def tool(argv):
+    return subprocess.run(argv, check=True, capture_output=True, timeout=120).stdout
+def expat(data, texts):
     p = xml.parsers.expat.ParserCreate()
     p.CharacterDataHandler = texts.append
     p.Parse(data, True)
 class Page(html.parser.HTMLParser):
+    def __init__(self, texts):
+        super().__init__()
+        self.texts = texts
     def handle_data(self, data):
-        texts.append(data)
-if kind == 'pdf':
-    texts.append(subprocess.run(['pdftotext', '-enc', 'UTF-8', path, '-'], check=True,
-                                capture_output=True).stdout.decode('utf-8'))
-elif kind == 'xls':
-    import xlrd
-    book = xlrd.open_workbook(path, logfile=open(os.devnull, 'w'))
-    for s in book.sheets():
-        for r in range(s.nrows):
-            texts.extend(str(v) for v in s.row_values(r) if isinstance(v, str))
-elif kind == 'xml':
-    expat(open(path, 'rb').read())
-elif kind == 'emf':
-    svg = path + '.svg'
-    subprocess.run(['emf2svg-conv', '-i', path, '-o', svg], check=True, capture_output=True)
-    expat(open(svg, 'rb').read())
-elif kind == 'html':
-    data = open(path, 'rb').read()
-    charset = re.search(rb'charset=([-\w]+)', data).group(1).decode()
-    Page().feed(data.decode(charset, errors='replace'))
-elif kind == 'rtf':
-    page = subprocess.run(['unrtf', '--html', path], check=True, capture_output=True).stdout
-    # Its references are the characters' numbers, not a web page's windows-1252 ones.
-    page = re.sub(r'&#(\d+);', lambda m: chr(int(m.group(1))), page.decode('utf-8', 'replace'))
-    Page().feed(page)
-sys.stdout.buffer.write('\n'.join(texts).encode('utf-8', 'backslashreplace'))
+        self.texts.append(data)
+def read(kind, path):
+    texts = []
+    if kind == 'pdf':
+        texts.append(tool(['pdftotext', '-enc', 'UTF-8', path, '-']).decode('utf-8'))
+    elif kind == 'xls':
+        import xlrd
+        book = xlrd.open_workbook(path, logfile=open(os.devnull, 'w'))
+        for s in book.sheets():
+            for r in range(s.nrows):
+                texts.extend(str(v) for v in s.row_values(r) if isinstance(v, str))
+    elif kind == 'xml':
+        expat(open(path, 'rb').read(), texts)
+    elif kind == 'emf':
+        svg = path + '.svg'
+        tool(['emf2svg-conv', '-i', path, '-o', svg])
+        expat(open(svg, 'rb').read(), texts)
+    elif kind == 'html':
+        data = open(path, 'rb').read()
+        charset = re.search(rb'charset=([-\w]+)', data).group(1).decode()
+        Page(texts).feed(data.decode(charset, errors='replace'))
+    elif kind == 'rtf':
+        page = tool(['unrtf', '--html', path])
+        # Its references are the characters' numbers, not a web page's windows-1252 ones.
+        page = re.sub(r'&#(\d+);', lambda m: chr(int(m.group(1))), page.decode('utf-8', 'replace'))
+        Page(texts).feed(page)
+    return '\n'.join(texts)
+results = []
+for kind, path in zip(sys.argv[1::2], sys.argv[2::2]):
+    try:
+        results.append({'read': read(kind, path).encode('utf-8', 'backslashreplace').decode()})
+    except Exception as e:
+        said = e.stderr.decode('utf-8', 'replace') if getattr(e, 'stderr', None) else ''
+        results.append({'refused': (said.strip() or f'{type(e).__name__}: {e}')})
+sys.stdout.write(json.dumps(results))
 )PY";
 
 class DesktopLettersOutputs : public controls_support::ControlsTest {
@@ -170,6 +195,9 @@ protected:
             lines.push_back(label);
         }
         classlib::AddGlobalRoot(form.get());
+        // The readers below parse every document with expat, in one process with the other
+        // files: not each again in a process of its own.
+        SetBkXDocumentWrittenForTesting(nullptr);
         QFile script(dir.filePath("readers.py"));
         script.open(QIODevice::WriteOnly);
         script.write(kReaders);
@@ -179,12 +207,35 @@ protected:
         form.reset();
         platform::setActiveCodePage(platform::CP_WINDOWS_1252);
         SetBkMetafileEnhanced(true);
+        SetBkXDocumentWrittenForTesting(&independent_xml_reader::ReadBack);
         ControlsTest::TearDown();
         classlib::Printer().Refresh();
     }
-    ToolRun read(const char* kind, const QString& file) {
-        return RunTool(QFileInfo::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3",
-                       {dir.filePath("readers.py"), kind, file}, 60000);
+    // What the readers read in each file of (kind, file), in that order: the text, or empty
+    // and `refused` set to what the reader said.
+    struct Reading {
+        QString Text;
+        std::string Refused;
+    };
+    std::vector<Reading> read(const std::vector<std::pair<std::string, QString>>& files) {
+        QStringList args{dir.filePath("readers.py")};
+        for (const auto& [kind, file] : files)
+            args << QString::fromStdString(kind) << file;
+        const ToolRun run = RunTool(
+            QFileInfo::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3", args, 600000);
+        EXPECT_TRUE(run.Found) << "python3 is not installed";
+        EXPECT_EQ(run.ExitCode, 0) << "the readers did not end: " << run.Err;
+        const QJsonArray results =
+            QJsonDocument::fromJson(QByteArray::fromStdString(run.Out)).array();
+        EXPECT_EQ(results.size(), qsizetype(files.size())) << run.Err;
+        std::vector<Reading> out(files.size(), {QString(), "no answer from the readers"});
+        for (qsizetype i = 0; i < results.size() && i < qsizetype(files.size()); ++i) {
+            const QJsonObject r = results[i].toObject();
+            out[size_t(i)] = r.contains("read")
+                                 ? Reading{r["read"].toString(), {}}
+                                 : Reading{QString(), r["refused"].toString().toStdString()};
+        }
+        return out;
     }
 
     std::shared_ptr<classlib::TFakePrinter> fake = std::make_shared<classlib::TFakePrinter>();
@@ -195,10 +246,17 @@ protected:
 };
 
 TEST_F(DesktopLettersOutputs, EveryReaderGetsWhatThePreviewDraws) {
-    // The table for the reader: desktop by format, what each reader gave back.
-    std::ostringstream table;
-    table << "| desktop | preview | PDF | XLS | EMF | XML | HTML | RTF | TXT | CSV | WMF |\n"
-          << "|---|---|---|---|---|---|---|---|---|---|---|\n";
+    // Each desktop's files are written first, and the outside readers read them all at once.
+    struct Written {
+        const Desktop* On;
+        QStringList Shown;    // what the preview draws, line by line
+        QString Own;          // the desktop's own letters as shown
+        std::string Row;      // the table's row so far: the preview's column
+        std::string EightBit; // the 8-bit formats' columns
+    };
+    const char* const kinds[] = {"pdf", "xls", "emf", "xml", "html", "rtf"};
+    std::vector<Written> written;
+    std::vector<std::pair<std::string, QString>> files;
     for (const Desktop& desktop : kDesktops) {
         SCOPED_TRACE(desktop.Name);
         const int codePage = desktop.CodePage ? desktop.CodePage : platform::CP_WINDOWS_1252;
@@ -218,88 +276,50 @@ TEST_F(DesktopLettersOutputs, EveryReaderGetsWhatThePreviewDraws) {
             lines[i]->SetCaption(bytes[i]);
 
         // What the preview draws: the shown conversion, which holds no lone surrogate.
-        QStringList shown;
+        Written w{&desktop, {}, own, std::string("| ") + desktop.Name + " | ", {}};
         for (const std::string& line : bytes)
-            shown << platform::fromAnsiShown(line);
-        EXPECT_EQ(shown.last(), own);
+            w.Shown << platform::fromAnsiShown(line);
+        EXPECT_EQ(w.Shown.last(), own);
         rep->Prepare();
         std::unique_ptr<classlib::TMetafile> page = rep->ReportPrinter()->GetPage(1);
         ASSERT_NE(page, nullptr);
         QStringList drawn;
         for (const std::u16string& t : classlib::TFakePrinter::PageTexts(*page))
             drawn << QString::fromStdU16String(t);
-        std::string row = std::string("| ") + desktop.Name + " | ";
         {
             int missing = 0;
-            for (const QString& s : shown)
+            for (const QString& s : w.Shown)
                 missing += drawn.contains(s) ? 0 : 1;
             EXPECT_EQ(missing, 0) << "the preview draws other texts: "
                                   << drawn.join(" | ").toStdString();
-            row += missing ? std::to_string(missing) + " lines differ | " : "same | ";
+            w.Row += missing ? std::to_string(missing) + " lines differ | " : "same | ";
         }
 
-        // The formats that carry Unicode, each read by its outside reader.
-        struct Format {
-            const char* kind;
-            const char* file;
-            std::function<void(const std::string&)> write;
-        };
+        // The formats that carry Unicode, each in a folder of the desktop's, for its reader.
+        const QString folder = dir.filePath(QString::number(written.size()));
+        ASSERT_TRUE(QDir().mkpath(folder));
         auto run = [this](auto make) {
             return [this, make](const std::string& name) {
                 auto filter = make(name);
                 rep->ExportToFilter(filter.get());
             };
         };
-        const Format unicode[] = {
-            {"pdf", "r.pdf", run([](auto n) { return std::make_unique<TBkPDFDocumentFilter>(n); })},
-            {"xls", "r.xls", run([](auto n) { return std::make_unique<TBkXLSFilter>(n); })},
-            {"emf", "r001.emf", run([](auto n) {
+        const std::pair<const char*, std::function<void(const std::string&)>> unicode[] = {
+            {"r.pdf", run([](auto n) { return std::make_unique<TBkPDFDocumentFilter>(n); })},
+            {"r.xls", run([](auto n) { return std::make_unique<TBkXLSFilter>(n); })},
+            {"r001.emf", run([](auto n) {
                  SetBkMetafileEnhanced(true);
                  return std::make_unique<TBkWMFExportFilter>(n.substr(0, n.size() - 7));
              })},
-            {"xml", "r.xml", run([](auto n) { return std::make_unique<TBkXDocumentFilter>(n); })},
-            {"html", "r.htm", run([](auto n) { return std::make_unique<TBkGHTMLDocumentFilter>(n); })},
-            {"rtf", "r.rtf", run([](auto n) { return std::make_unique<TBkRTFExportFilter>(n); })},
+            {"r.xml", run([](auto n) { return std::make_unique<TBkXDocumentFilter>(n); })},
+            {"r.htm", run([](auto n) { return std::make_unique<TBkGHTMLDocumentFilter>(n); })},
+            {"r.rtf", run([](auto n) { return std::make_unique<TBkRTFExportFilter>(n); })},
         };
-        for (const Format& f : unicode) {
-            SCOPED_TRACE(f.kind);
-            const QString file = dir.filePath(f.file);
-            QFile::remove(file);
-            f.write(file.toStdString());
-            ASSERT_TRUE(QFileInfo::exists(file)) << f.file << " was not written";
-            const ToolRun reader = read(f.kind, file);
-            ASSERT_TRUE(reader.Found) << "python3 is not installed";
-            if (reader.ExitCode != 0) {
-                ADD_FAILURE() << "the reader refused the file: " << reader.Err;
-                const std::string err = QString::fromStdString(reader.Err)
-                                            .trimmed()
-                                            .split('\n')
-                                            .last()
-                                            .left(60)
-                                            .toStdString();
-                row += "refused (" + err + ") | ";
-                continue;
-            }
-            const QString got = QString::fromUtf8(reader.Out);
-            const QString read = letters(got);
-            int missing = 0;
-            QString first;
-            for (const QString& s : shown) {
-                if (read.contains(letters(s)))
-                    continue;
-                if (std::string_view(f.kind) == "pdf" && s != own && rightToLeft(s) &&
-                    holdsLettersOf(read, s))
-                    continue;
-                if (!missing++)
-                    first = s;
-            }
-            EXPECT_EQ(missing, 0) << "first text not read back: \"" << first.toStdString()
-                                  << "\" (" << codes(letters(first)) << "); the reader read: \""
-                                  << got.toStdString() << "\" (" << codes(read) << ")";
-            const bool ownRead = read.contains(letters(own));
-            row += missing == 0 ? "same | "
-                                : std::to_string(missing) + " of 8 lines differ" +
-                                      (ownRead ? "" : ", own letters too") + " | ";
+        for (size_t k = 0; k < std::size(unicode); ++k) {
+            const QString file = folder + "/" + unicode[k].first;
+            unicode[k].second(file.toStdString());
+            ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString() << " was not written";
+            files.emplace_back(kinds[k], file);
         }
 
         // The 8-bit formats hold the code page's bytes as they are.
@@ -312,8 +332,7 @@ TEST_F(DesktopLettersOutputs, EveryReaderGetsWhatThePreviewDraws) {
              })},
         };
         for (const auto& [name, write] : eightBit) {
-            const QString file = dir.filePath(name);
-            QFile::remove(file);
+            const QString file = folder + "/" + name;
             write(file.toStdString());
             SetBkMetafileEnhanced(true);
             const std::string held = ReadAll(file);
@@ -337,9 +356,57 @@ TEST_F(DesktopLettersOutputs, EveryReaderGetsWhatThePreviewDraws) {
                 missing += held.find(trimmed) == std::string::npos ? 1 : 0;
             }
             EXPECT_EQ(missing, 0) << name;
-            row += missing ? std::to_string(missing) + " lines differ | " : "same bytes | ";
+            w.EightBit += missing ? std::to_string(missing) + " lines differ | " : "same bytes | ";
         }
-        table << row << "\n";
+        written.push_back(std::move(w));
+    }
+
+    // Each file read by its outside reader, compared with what the preview draws.
+    const std::vector<Reading> readings = read(files);
+    ASSERT_EQ(readings.size(), written.size() * std::size(kinds));
+    // The table for the reader: desktop by format, what each reader gave back.
+    std::ostringstream table;
+    table << "| desktop | preview | PDF | XLS | EMF | XML | HTML | RTF | TXT | CSV | WMF |\n"
+          << "|---|---|---|---|---|---|---|---|---|---|---|\n";
+    for (size_t d = 0; d < written.size(); ++d) {
+        const Written& w = written[d];
+        SCOPED_TRACE(w.On->Name);
+        std::string row = w.Row;
+        for (size_t k = 0; k < std::size(kinds); ++k) {
+            SCOPED_TRACE(kinds[k]);
+            const Reading& reading = readings[d * std::size(kinds) + k];
+            if (!reading.Refused.empty()) {
+                ADD_FAILURE() << "the reader refused the file: " << reading.Refused;
+                const std::string err = QString::fromStdString(reading.Refused)
+                                            .trimmed()
+                                            .split('\n')
+                                            .last()
+                                            .left(60)
+                                            .toStdString();
+                row += "refused (" + err + ") | ";
+                continue;
+            }
+            const QString read = letters(reading.Text);
+            int missing = 0;
+            QString first;
+            for (const QString& s : w.Shown) {
+                if (read.contains(letters(s)))
+                    continue;
+                if (std::string_view(kinds[k]) == "pdf" && s != w.Own && rightToLeft(s) &&
+                    holdsLettersOf(read, s))
+                    continue;
+                if (!missing++)
+                    first = s;
+            }
+            EXPECT_EQ(missing, 0) << "first text not read back: \"" << first.toStdString() << "\" ("
+                                  << codes(letters(first)) << "); the reader read: \""
+                                  << reading.Text.toStdString() << "\" (" << codes(read) << ")";
+            const bool ownRead = read.contains(letters(w.Own));
+            row += missing == 0 ? "same | "
+                                : std::to_string(missing) + " of 8 lines differ" +
+                                      (ownRead ? "" : ", own letters too") + " | ";
+        }
+        table << row << w.EightBit << "\n";
     }
     std::cout << table.str();
 }
