@@ -159,7 +159,7 @@ TEST(TextCodec, ShownTextsHoldNoLoneSurrogate) {
     const Case cases[] = {
         {936, "S\xFC\x64\xE9", u"S\u9EE1\uFFFD"},
         {1255, "\xE0\xFF", u"\u05D0\uFFFD"},
-        {1251, "\x98\xC0", u"\uFFFD\u0410"},
+        {1251, "\x98\xC0", u"\u0098\u0410"}, // its one unassigned byte reads as a control
         {CP_UTF8, "\xF0\x9F\x98\x80\xF0\x9F", u"\U0001F600\uFFFD\uFFFD"},
         {CP_WINDOWS_1252, "Z\xFCrich\x81", u"Z\u00FCrich\u0081"},
     };
@@ -169,7 +169,9 @@ TEST(TextCodec, ShownTextsHoldNoLoneSurrogate) {
         EXPECT_EQ(fromAnsiShown(c.bytes), QString::fromStdU16String(c.shown)) << c.codePage;
     }
     setActiveCodePage(CP_WINDOWS_1252);
-    std::u16string cut = u"a\xD83D\xDE00\xDE00b\xD83D";
+    // A pair, a lone half, a pair cut at the end.
+    std::u16string cut = u"a\xD83D\xDE00\xDE00"
+                         u"b\xD83D";
     replaceLoneSurrogates(cut);
     EXPECT_EQ(cut, u"a\U0001F600\uFFFDb\uFFFD");
 }
