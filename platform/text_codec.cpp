@@ -216,6 +216,27 @@ std::string wideToAnsi(std::u16string_view text, int codePage) {
     return run == 0 ? checkedEncode(text, cp) : out + checkedEncode(text.substr(run), cp);
 }
 
+void replaceLoneSurrogates(std::u16string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (QChar::isHighSurrogate(text[i]) && i + 1 < text.size() &&
+            QChar::isLowSurrogate(text[i + 1]))
+            ++i;
+        else if (QChar::isSurrogate(text[i]))
+            text[i] = 0xFFFD;
+    }
+}
+
+std::u16string ansiToShown(std::string_view text, int codePage) {
+    std::u16string wide = ansiToWide(text, codePage);
+    replaceLoneSurrogates(wide);
+    return wide;
+}
+
+QString fromAnsiShown(std::string_view text, int codePage) {
+    const std::u16string w = ansiToShown(text, codePage);
+    return QString(reinterpret_cast<const QChar*>(w.data()), qsizetype(w.size()));
+}
+
 int codePageOfLocale(std::string_view locale) {
     // The language: up to the territory, the encoding or the modifier ("sr_RS@latin").
     const std::string_view language = locale.substr(0, locale.find_first_of("_.@"));

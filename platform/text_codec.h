@@ -25,6 +25,15 @@ std::u16string ansiToWide(std::string_view text, int codePage = 0);
 // surrogate, is that byte.
 std::string wideToAnsi(std::u16string_view text, int codePage = 0);
 
+// The text as the screen shows it and as every output that carries Unicode (PDF, XLS, the
+// enhanced metafile, XML, HTML, RTF) writes it: a byte the code page does not read is the
+// replacement character U+FFFD, never the lone surrogate ansiToWide keeps it as. For showing
+// and writing out only: it does not convert back to the same bytes.
+std::u16string ansiToShown(std::string_view text, int codePage = 0);
+QString fromAnsiShown(std::string_view text, int codePage = 0);
+// Every lone surrogate of a text (a kept byte, or a pair cut in half) becomes U+FFFD.
+void replaceLoneSurrogates(std::u16string& text);
+
 // Whether the byte starts a two-byte character of a double-byte code page (932, 936, 949, 950,
 // 1361); single-byte code pages and UTF-8 have no lead bytes.
 bool isLeadByte(unsigned char byte, int codePage = 0);

@@ -2,6 +2,7 @@
 
 #include "classlib/emf/emf_records.h"
 #include "classlib/graphics/dib.h"
+#include "platform/text_codec.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -92,6 +93,7 @@ TMetafileCanvas::TMetafileCanvas(TMetafile& metafile, const TDeviceCaps& referen
         description_ += description;
         description_.push_back(u'\0');
         description_.push_back(u'\0');
+        platform::replaceLoneSurrogates(description_);
     }
     handles_.push_back(true);
     // The device's defaults need no records.
@@ -277,8 +279,10 @@ void TMetafileCanvas::syncFont() {
     out_.u8(want.lfClipPrecision);
     out_.u8(want.lfQuality);
     out_.u8(want.lfPitchAndFamily);
+    std::u16string face = want.lfFaceName.substr(0, 31);
+    platform::replaceLoneSurrogates(face); // a pair cut at the end of the field
     for (size_t i = 0; i < 32; ++i)
-        out_.u16(i < want.lfFaceName.size() && i < 31 ? want.lfFaceName[i] : 0);
+        out_.u16(i < face.size() ? face[i] : 0);
     // The rest of the extended logical font (full name, style, panose...) is left empty.
     out_.zeros(320 - 92);
     end(s);
@@ -669,7 +673,11 @@ void TMetafileCanvas::devText(const TTextRun& run) {
     out_.u32(run.options & (ETO_OPAQUE | ETO_CLIPPED | ETO_RTLREADING));
     rectL(run.rect ? *run.rect : TRect());
     out_.u32(offString + stringBytes);
-    for (char16_t c : run.text)
+    // A byte the code page does not read is kept as a lone surrogate, which readers of the
+    // file refuse or drop: it goes out as the replacement character the screen shows for it.
+    std::u16string text = run.text;
+    platform::replaceLoneSurrogates(text);
+    for (char16_t c : text)
         out_.u16(c);
     out_.padTo4();
     for (int32_t d : dx)

@@ -193,6 +193,60 @@ QString TFontFile::RefusedFileFor(std::u16string_view name, bool bold, bool ital
     return RefusedFileFor(lf);
 }
 
+std::shared_ptr<const TFontFile> TFontFile::ForCharacter(char32_t c, std::u16string_view name,
+                                                         bool bold, bool italic) {
+    const QString family = resolveFontFamily(std::u16string(name));
+    static std::mutex m;
+    static std::map<std::tuple<char32_t, QString, bool, bool>, std::shared_ptr<const TFontFile>>
+        chosen;
+    // A large face (a CJK one takes megabytes) is read once for all its characters.
+    static std::map<std::pair<QString, int>, std::shared_ptr<const TFontFile>> read;
+    std::lock_guard lock(m);
+    const auto key = std::make_tuple(c, family, bold, italic);
+    if (const auto it = chosen.find(key); it != chosen.end())
+        return it->second;
+    FcPattern* pattern = FcPatternCreate();
+    const QByteArray utf8 = family.toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.constData()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcCharSet* wanted = FcCharSetCreate();
+    FcCharSetAddChar(wanted, static_cast<FcChar32>(c));
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcCharSetDestroy(wanted);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* fonts = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    FcPatternDestroy(pattern);
+    std::shared_ptr<const TFontFile> face;
+    for (int i = 0; fonts && i < fonts->nfont && !face; ++i) {
+        FcPattern* f = fonts->fonts[i];
+        FcCharSet* has = nullptr;
+        FcChar8* format = nullptr;
+        FcChar8* file = nullptr;
+        int index = 0;
+        if (FcPatternGetCharSet(f, FC_CHARSET, 0, &has) != FcResultMatch ||
+            !FcCharSetHasChar(has, static_cast<FcChar32>(c)) ||
+            FcPatternGetString(f, FC_FONTFORMAT, 0, &format) != FcResultMatch ||
+            std::string_view(reinterpret_cast<const char*>(format)) != "TrueType" ||
+            FcPatternGetString(f, FC_FILE, 0, &file) != FcResultMatch || !file)
+            continue;
+        FcPatternGetInteger(f, FC_INDEX, 0, &index);
+        const auto where =
+            std::make_pair(QString::fromUtf8(reinterpret_cast<const char*>(file)), index);
+        auto it = read.find(where);
+        if (it == read.end())
+            it = read.emplace(where, FromFile(where.first, where.second)).first;
+        if (it->second && it->second->GlyphIndex(c) != 0 && !it->second->Table("glyf").empty())
+            face = it->second;
+    }
+    if (fonts)
+        FcFontSetDestroy(fonts);
+    chosen.emplace(key, face);
+    return face;
+}
+
 bool TFontFile::parse(int index) {
     BE f{data_};
     if (!f.has(0, 12))
@@ -432,6 +486,15 @@ std::u16string nameString(std::span<const uint8_t> table, uint16_t nameId) {
 }
 
 } // namespace
+
+std::string TFontFile::PostScriptName() const {
+    std::string out;
+    for (char16_t c : nameString(Table("name"), 6))
+        if (c > 0x20 && c < 0x7F && c != '/' && c != '(' && c != ')' && c != '[' && c != ']' &&
+            c != '<' && c != '>' && c != '{' && c != '}' && c != '%')
+            out += static_cast<char>(c);
+    return out;
+}
 
 std::u16string TFontFile::FamilyName() const {
     std::u16string s = nameString(Table("name"), 16); // typographic family

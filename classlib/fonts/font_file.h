@@ -74,6 +74,11 @@ public:
     static std::shared_ptr<const TFontFile> ForLogFont(const TLogFont& lf);
     static std::shared_ptr<const TFontFile> ForName(std::u16string_view name, bool bold = false,
                                                     bool italic = false);
+    // The face the screen falls back to for a character the named face lacks (as fontconfig
+    // offers it for the family, weight and slant), among those with TrueType outlines, which a
+    // PDF can embed; null when no such face holds the character.
+    static std::shared_ptr<const TFontFile> ForCharacter(char32_t c, std::u16string_view name,
+                                                         bool bold = false, bool italic = false);
     // The font file that fontconfig offers for a logical font when the reader refused it as no
     // sound font (cut, or tables outside the file or over each other); empty otherwise.
     static QString RefusedFileFor(const TLogFont& lf);
@@ -86,6 +91,8 @@ public:
 
     const QString& FilePath() const { return path_; }
     std::u16string FamilyName() const;
+    // The PostScript name (name 6) in printable ASCII; empty when the face has none.
+    std::string PostScriptName() const;
     std::u16string FullName() const;
     std::u16string StyleName() const;
     bool Bold() const;

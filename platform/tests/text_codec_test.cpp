@@ -148,4 +148,32 @@ TEST(TextCodec, EveryTextComesBackByteForByte) {
     EXPECT_EQ(wideToAnsi(u"\u4E2D\xDCE9", CP_WINDOWS_1252), "?\xE9");
 }
 
+// What the screen shows and the outputs write: a byte the code page does not read is the
+// replacement character, a letter or a pair of surrogates stays; no text holds a lone surrogate.
+TEST(TextCodec, ShownTextsHoldNoLoneSurrogate) {
+    struct Case {
+        int codePage;
+        std::string bytes;
+        std::u16string shown;
+    };
+    const Case cases[] = {
+        {936, "S\xFC\x64\xE9", u"S\u9EE1\uFFFD"},
+        {1255, "\xE0\xFF", u"\u05D0\uFFFD"},
+        {1251, "\x98\xC0", u"\u0098\u0410"}, // its one unassigned byte reads as a control
+        {CP_UTF8, "\xF0\x9F\x98\x80\xF0\x9F", u"\U0001F600\uFFFD\uFFFD"},
+        {CP_WINDOWS_1252, "Z\xFCrich\x81", u"Z\u00FCrich\u0081"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ansiToShown(c.bytes, c.codePage), c.shown) << c.codePage;
+        setActiveCodePage(c.codePage);
+        EXPECT_EQ(fromAnsiShown(c.bytes), QString::fromStdU16String(c.shown)) << c.codePage;
+    }
+    setActiveCodePage(CP_WINDOWS_1252);
+    // A pair, a lone half, a pair cut at the end.
+    std::u16string cut = u"a\xD83D\xDE00\xDE00"
+                         u"b\xD83D";
+    replaceLoneSurrogates(cut);
+    EXPECT_EQ(cut, u"a\U0001F600\uFFFDb\uFFFD");
+}
+
 } // namespace text_codec_test

@@ -27,27 +27,67 @@ TBkExportFilterClass htmlFilterClass() {
     return BkExportFilterClassOf<TBkGHTMLDocumentFilter>("TBkGHTMLDocumentFilter");
 }
 
-std::string attributeText(const std::string& s) {
+// The characters of a text as the page holds them, ASCII written by `ascii`. On a Western
+// desktop the bytes themselves (the page declares windows-1252), but the five that stand for no
+// character there, which go as references to the control of their number that the screen
+// shows. On another desktop every other character as a reference to it, so that the page holds
+// ASCII only and every reader gets the letters the screen shows (a byte the code page does not
+// read as the replacement character); the controls 0x80-0x9F, which a web page cannot refer to
+// (their numbers read as windows-1252's letters), are left out.
+template <class Ascii> std::string pageText(std::string_view text, Ascii ascii) {
     std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
+    out.reserve(text.size());
+    if (platform::activeCodePage() == platform::CP_WINDOWS_1252) {
+        for (char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D)
+                out += "&#" + std::to_string(byte) + ";";
+            else if (byte >= 0x80)
+                out += c;
+            else
+                ascii(c, out);
         }
+        return out;
+    }
+    const std::u16string wide = platform::ansiToShown(text);
+    for (size_t i = 0; i < wide.size(); ++i) {
+        char32_t code = wide[i];
+        if (code < 0x80) {
+            ascii(static_cast<char>(code), out);
+            continue;
+        }
+        if (QChar::isHighSurrogate(wide[i]) && i + 1 < wide.size() &&
+            QChar::isLowSurrogate(wide[i + 1])) {
+            code = QChar::surrogateToUcs4(wide[i], wide[i + 1]);
+            ++i;
+        }
+        if (code >= 0xA0)
+            out += "&#" + std::to_string(static_cast<uint32_t>(code)) + ";";
     }
     return out;
+}
+
+void attributeAscii(char c, std::string& out) {
+    switch (c) {
+    case '&':
+        out += "&amp;";
+        break;
+    case '"':
+        out += "&quot;";
+        break;
+    case '<':
+        out += "&lt;";
+        break;
+    case '>':
+        out += "&gt;";
+        break;
+    default:
+        out += c;
+    }
+}
+
+std::string attributeText(const std::string& s) {
+    return pageText(s, attributeAscii);
 }
 
 std::string fmt(const char* pattern, long long a, long long b, long long c) {
@@ -77,9 +117,7 @@ TBkHTMLSettings& BkHTMLSettings() {
 }
 
 std::string BkHTMLEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
+    return pageText(text, [](char c, std::string& out) {
         switch (c) {
         case '&':
             out += "&amp;";
@@ -96,8 +134,7 @@ std::string BkHTMLEscape(std::string_view text) {
         default:
             out += c;
         }
-    }
-    return out;
+    });
 }
 
 std::string BkHTMLColor(classlib::TColor color) {
@@ -108,9 +145,13 @@ std::string BkHTMLColor(classlib::TColor color) {
 }
 
 // Without it browsers take the bytes for another character set and garble every accented letter.
+// Another desktop's page holds ASCII only (its letters are references), which every reader takes
+// as UTF-8, whereas not every reader knows the name of each code page.
 std::string BkHTMLCharsetMeta() {
     return " <meta http-equiv=\"Content-Type\" content=\"text/html; charset=" +
-           platform::charsetName() + "\">\r\n";
+           std::string(platform::activeCodePage() == platform::CP_WINDOWS_1252 ? "windows-1252"
+                                                                               : "UTF-8") +
+           "\">\r\n";
 }
 
 TBkGHTMLDocumentFilter::TBkGHTMLDocumentFilter(std::string fileName)
@@ -166,9 +207,12 @@ std::string TBkGHTMLDocumentFilter::head(const std::string& title) const {
     body += " >";
     // A title keeps plain spaces: a tab or bookmark named with no-break spaces is not what the
     // report is called.
-    std::string text;
-    for (char c : title)
-        text += c == ' ' ? std::string(" ") : BkHTMLEscape(std::string_view(&c, 1));
+    const std::string text = pageText(title, [](char c, std::string& out) {
+        if (c == ' ')
+            out += c;
+        else
+            out += BkHTMLEscape(std::string_view(&c, 1));
+    });
     return "<html>\r\n<head>\r\n" + BkHTMLCharsetMeta() + " <title>" + text +
            "</title>\r\n</head>\r\n" + body + "\r\n";
 }

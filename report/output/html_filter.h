@@ -29,11 +29,13 @@ struct TBkHTMLSettings {
 };
 TBkHTMLSettings& BkHTMLSettings();
 
-// "&", "<", ">" as entities and blanks as "&nbsp;".
+// "&", "<", ">" as entities and blanks as "&nbsp;"; letters as the page's character set holds
+// them (another desktop's as references to the characters).
 std::string BkHTMLEscape(std::string_view text);
 // "#RRGGBB" of a colour, system colours resolved.
 std::string BkHTMLColor(classlib::TColor color);
-// The head's line that names the character set of the texts: bytes of the active code page.
+// The head's line that names the character set of the texts: windows-1252 on a Western
+// desktop, else UTF-8 (the page holds ASCII only).
 std::string BkHTMLCharsetMeta();
 
 class TBkGHTMLDocumentFilter : public TBkXAbstractExportFilter {

@@ -29,49 +29,6 @@ constexpr GlyphEntry BkGlyphList[] = {
 #include "report/output/glyph_names.inc"
 };
 
-// The code page a font's character set stands for.
-int codePageOfCharSet(uint8_t charSet) {
-    switch (charSet) {
-    case 128:
-        return 932;
-    case 134:
-        return 936;
-    case 136:
-        return 950;
-    case 161:
-        return 1253;
-    case 162:
-        return 1254;
-    case 163:
-        return 1258;
-    case 177:
-        return 1255;
-    case 178:
-        return 1256;
-    case 186:
-        return 1257;
-    case 204:
-        return 1251;
-    case 222:
-        return 874;
-    case 238:
-        return 1250;
-    case 255:
-        return 437;
-    default:
-        return 1252;
-    }
-}
-
-// The character a single byte stands for in a code page; 0 when it stands for none alone.
-char32_t charOfByte(uint8_t byte, int codePage) {
-    if (platform::isLeadByte(byte, codePage))
-        return 0;
-    const char b = static_cast<char>(byte);
-    const std::u16string w = platform::ansiToWide(std::string_view(&b, 1), codePage);
-    return w.size() == 1 ? w[0] : 0;
-}
-
 std::string escapeInfo(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -114,6 +71,31 @@ std::string BkGlyphName(char32_t c) {
     }();
     const auto it = byChar.find(c);
     return it == byChar.end() ? std::string() : it->second;
+}
+
+std::string BkEncodingGlyphName(char32_t c) {
+    // Windows-1252's letters by their first names, which every reader knows.
+    if (c < 0x100 ||
+        platform::wideToAnsi(std::u16string(1, char16_t(c)), platform::CP_WINDOWS_1252) != "?")
+        return BkGlyphName(c);
+    // Readers that draw a font not embedded know the list's older names of other letters
+    // ("afii10017" for a Cyrillic A) but not all the newer ones ("Acyrillic").
+    static const std::unordered_map<char32_t, const char*> older = [] {
+        std::unordered_map<char32_t, const char*> m;
+        for (const GlyphEntry& e : BkGlyphList)
+            if (std::string_view(e.Name).rfind("afii", 0) == 0)
+                m.try_emplace(e.Unicode, e.Name);
+        return m;
+    }();
+    if (const auto it = older.find(c); it != older.end())
+        return it->second;
+    std::string name = BkGlyphName(c);
+    if (name.empty() && c >= 0xA0) {
+        char uni[16];
+        std::snprintf(uni, sizeof uni, "uni%04X", static_cast<unsigned>(c));
+        name = uni;
+    }
+    return name;
 }
 
 void TBkPDFDocumentFilter::putBytes(std::string_view bytes) {
@@ -196,13 +178,17 @@ void TBkPDFDocumentFilter::writeTail() {
     auto object = [&](int number) { beginObject(number); };
     auto ln = [&](std::string_view text) { putLine(text); };
     const int pageCount = static_cast<int>(pages_.size());
-    // Object numbers of the fonts: two each, four when the font file goes in.
+    // Object numbers of the simple fonts: three each (the font, its descriptor and its
+    // ToUnicode map), five when the font file and its length go in before the map; then the
+    // composite fonts.
     std::vector<int> fontObject;
     int next = 2 * pageCount + 4;
     for (const FontKey& f : fonts_) {
         fontObject.push_back(next);
-        next += std::find(embed_.begin(), embed_.end(), f.BaseFont) != embed_.end() ? 4 : 2;
+        next += std::find(embed_.begin(), embed_.end(), f.BaseFont) != embed_.end() ? 5 : 3;
     }
+    const int compositeObject = next;
+    next += composite_.Count() * TBkPDFCompositeFonts::ObjectsPerFont;
     const int infoObject = next;
     const int procSetObject = next + 1;
 
@@ -234,6 +220,9 @@ void TBkPDFDocumentFilter::writeTail() {
     ln("/Font << ");
     for (size_t n = 0; n < fonts_.size(); ++n)
         ln("  /" + fontTagOf(static_cast<int>(n)) + " " + std::to_string(fontObject[n]) + " 0 R ");
+    for (int n = 0; n < composite_.Count(); ++n)
+        ln("  /" + TBkPDFCompositeFonts::Tag(n) + " " +
+           std::to_string(compositeObject + n * TBkPDFCompositeFonts::ObjectsPerFont) + " 0 R ");
     ln("  >>");
     ln("/ProcSet " + std::to_string(procSetObject) + " 0 R");
     ln(">>");
@@ -273,7 +262,7 @@ void TBkPDFDocumentFilter::writeTail() {
         };
         const classlib::TOutlineTextMetric otm = face->OutlineTextMetrics(-1000);
         const int lastChar = 255;
-        const int codePage = codePageOfCharSet(f.CharSet);
+        const int codePage = BkPDFCodePageOfCharSet(f.CharSet);
 
         std::vector<int> widths;
         const std::string custom = customWidths_.Value(f.BaseFont);
@@ -288,7 +277,7 @@ void TBkPDFDocumentFilter::writeTail() {
                                        f.BaseFont + "\"  ");
         } else {
             for (int c = 0; c <= lastChar; ++c) {
-                const char32_t u = charOfByte(static_cast<uint8_t>(c), codePage);
+                const char32_t u = BkPDFCharOfByte(static_cast<uint8_t>(c), codePage);
                 widths.push_back(static_cast<int>(std::lround(face->AdvanceWidth1000(u ? u : c))));
             }
         }
@@ -300,8 +289,8 @@ void TBkPDFDocumentFilter::writeTail() {
         } else {
             encoding = " <</Type/Encoding /Differences [ 2 ";
             for (int c = 2; c <= 255; ++c) {
-                const char32_t u = charOfByte(static_cast<uint8_t>(c), codePage);
-                const std::string name = u ? BkGlyphName(u) : std::string();
+                const char32_t u = BkPDFCharOfByte(static_cast<uint8_t>(c), codePage);
+                const std::string name = u ? BkEncodingGlyphName(u) : std::string();
                 encoding += "/" + (name.empty() ? std::string("space") : name);
             }
             encoding += "]>>";
@@ -322,6 +311,7 @@ void TBkPDFDocumentFilter::writeTail() {
         ln(w + " ]");
         ln("/Encoding" + encoding);
         ln("/FontDescriptor " + std::to_string(fontObject[n] + 1) + " 0 R");
+        ln("/ToUnicode " + std::to_string(fontObject[n] + (embed ? 4 : 2)) + " 0 R");
         ln(">>");
         ln("endobj");
         object(fontObject[n] + 1);
@@ -353,6 +343,19 @@ void TBkPDFDocumentFilter::writeTail() {
             ln("endobj");
             object(fontObject[n] + 3);
             ln("   " + std::to_string(data.size()));
+            ln("endobj");
+        }
+        // Copying text out reads each byte as the code page's character.
+        object(fontObject[n] + (embed ? 4 : 2));
+        putBytes(BkPDFSimpleToUnicode(codePage));
+        ln("endobj");
+    }
+    for (int n = 0; n < composite_.Count(); ++n) {
+        const int first = compositeObject + n * TBkPDFCompositeFonts::ObjectsPerFont;
+        const std::vector<std::string> objects = composite_.Objects(n, first);
+        for (size_t k = 0; k < objects.size(); ++k) {
+            object(first + static_cast<int>(k));
+            putBytes(objects[k]);
             ln("endobj");
         }
     }

@@ -261,18 +261,6 @@ void TBkPDFDocumentFilter::TextOut(long double x, long double y, classlib::TFont
     const long double toPoints = millimetres_ ? MmToPoints : 0.1L * MmToPoints;
     long double px = printer ? printer->XPos(x) * hFactor_ : x * toPoints;
     long double py = printer ? printer->YPos(y) * vFactor_ : y * toPoints;
-    if (alignment != TAlignment::taLeftJustify) {
-        // The text's width in points, from the face's advances.
-        long double width = 0;
-        const auto face = classlib::TFontFile::ForName(
-            font->NameW(), font->Style() & classlib::fsBold, font->Style() & classlib::fsItalic);
-        if (face) {
-            for (char16_t c : platform::ansiToWide(text))
-                width += face->AdvanceWidth1000(c);
-            width = width * font->Size() / 1000;
-        }
-        px -= alignment == TAlignment::taRightJustify ? width : std::trunc(width / 2);
-    }
     TPDFItemRec item;
     item.ItemType = IT_TEXT;
     item.X = px;
@@ -289,6 +277,19 @@ void TBkPDFDocumentFilter::TextOut(long double x, long double y, classlib::TFont
     item.Bold = font->Style() & classlib::fsBold;
     item.Italic = font->Style() & classlib::fsItalic;
     item.TextColor = rgbOf(font->Color());
+    if (alignment != TAlignment::taLeftJustify) {
+        // The text's width in points, as it is drawn: the face's advances, or its layout.
+        long double width = 0;
+        const std::vector<TBkPDFCompositeFonts::Run> runs = compositeRuns(item);
+        if (!runs.empty()) {
+            width = TBkPDFCompositeFonts::Width(runs);
+        } else if (const auto face = faceOf(item)) {
+            for (char16_t c : platform::ansiToWide(text))
+                width += face->AdvanceWidth1000(c);
+        }
+        width = width * font->Size() / 1000;
+        item.X -= alignment == TAlignment::taRightJustify ? width : std::trunc(width / 2);
+    }
     AddPDFItem(std::move(item));
 }
 
@@ -489,6 +490,21 @@ int TBkPDFDocumentFilter::fontNumber(const TPDFItemRec& item) {
     return it->second;
 }
 
+std::shared_ptr<const classlib::TFontFile> TBkPDFDocumentFilter::faceOf(const TPDFItemRec& item) {
+    return classlib::TFontFile::ForName(platform::ansiToWide(trimmed(item.FontName)), item.Bold,
+                                        item.Italic);
+}
+
+std::vector<TBkPDFCompositeFonts::Run>
+TBkPDFDocumentFilter::compositeRuns(const TPDFItemRec& item) {
+    const int codePage = BkPDFCodePageOfCharSet(item.CharSet);
+    const auto face = faceOf(item);
+    if (!face || BkPDFSimpleFontHolds(*face, item.Text, codePage))
+        return {};
+    return composite_.Layout(platform::ansiToShown(item.Text, codePage), face,
+                             platform::ansiToWide(trimmed(item.FontName)), item.Bold, item.Italic);
+}
+
 void TBkPDFDocumentFilter::processItem(const TPDFItemRec& item) {
     if (item.ItemType == IT_INVALID)
         throw EBkError("Internal error: IT_INVALID");
@@ -500,9 +516,15 @@ void TBkPDFDocumentFilter::processItem(const TPDFItemRec& item) {
         startPage();
         break;
     case IT_TEXT: {
-        const int n = fontNumber(item);
         std::string& t = page.Text;
         t += colorText(item.TextColor);
+        if (const std::vector<TBkPDFCompositeFonts::Run> runs = compositeRuns(item);
+            !runs.empty()) {
+            t += " rg\r\n";
+            t += composite_.Show(runs, item.X, pdfY, item.PointSize);
+            break;
+        }
+        const int n = fontNumber(item);
         t += " rg\r\n/";
         t += fontTag(n);
         t += " " + std::to_string(item.PointSize) + " Tf\r\n";

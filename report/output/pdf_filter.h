@@ -2,12 +2,14 @@
 // The PDF document writer: texts become positioned text operators, rules and shapes path
 // operators, pictures inline RGB images (LZW, then ASCII85). Each page and its content stream
 // go to the file as soon as the page is complete, so that only the page being drawn is held in
-// memory; at the end the catalog, page tree, TrueType font objects with their widths and
-// encodings, document information and cross-reference table follow. The component offers the writer
+// memory; at the end the catalog, page tree, font objects (simple TrueType fonts with their
+// widths, encodings and ToUnicode maps; composite fonts with embedded subsets, pdf_text.h),
+// document information and cross-reference table follow. The component offers the writer
 // in the program's filter library while it exists; the printer object exports its pages through it.
 #include "classlib/component/component.h"
 #include "report/core/export_filter.h"
 #include "report/output/output_file.h"
+#include "report/output/pdf_text.h"
 
 #include <array>
 #include <memory>
@@ -96,6 +98,9 @@ std::string BkPDFNumber(long double v);
 
 // The standard glyph name of a character; empty when it has none.
 std::string BkGlyphName(char32_t c);
+// The name a simple font's encoding gives a character: the one readers of a font not embedded
+// know best ("uniXXXX" for a character the list does not name); empty for a control.
+std::string BkEncodingGlyphName(char32_t c);
 
 class TBkPDFDocumentFilter : public TBkExportFilter {
 public:
@@ -177,6 +182,11 @@ private:
     // open.
     void openPage();
     int fontNumber(const TPDFItemRec& item);
+    // The face a text item's font names, as the screen draws it; null when none is installed.
+    static std::shared_ptr<const classlib::TFontFile> faceOf(const TPDFItemRec& item);
+    // The text of an item that no simple font holds, laid out in composite fonts; empty when a
+    // simple font holds it.
+    std::vector<TBkPDFCompositeFonts::Run> compositeRuns(const TPDFItemRec& item);
     // Appends to the document: the file when the writer has one, else Document(). The file
     // opens, and the document's head goes out, with the first bytes.
     void putBytes(std::string_view bytes);
@@ -220,6 +230,7 @@ private:
     std::vector<std::string> embed_;
     TDictionary customWidths_;
     TDictionary customEncodings_;
+    TBkPDFCompositeFonts composite_;
 };
 
 class TBkPDFFilter : public classlib::ComponentObject {

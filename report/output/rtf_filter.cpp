@@ -29,22 +29,40 @@ TBkExportFilterClass rtfFilterClass() {
     return BkExportFilterClassOf<TBkRTFExportFilter>("TBkRTFExportFilter");
 }
 
+// The document is 7-bit: a character outside ASCII goes as its number (what the screen shows:
+// a byte the code page does not read as the replacement character), followed for readers
+// without Unicode by the code page's byte of a one-byte character (its hexadecimal escape), else
+// by '?' (one character each: a reader skips one after each number unless told otherwise).
 std::string rtfEscape(const std::string& text) {
+    static constexpr char hex[] = "0123456789abcdef";
     std::string out;
     out.reserve(text.size() + 4);
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80) {
-            // The document is 7-bit: a byte of the code page goes as its hexadecimal escape.
-            static constexpr char hex[] = "0123456789abcdef";
+    const std::u16string wide = platform::ansiToShown(text);
+    for (size_t i = 0; i < wide.size(); ++i) {
+        const char16_t w = wide[i];
+        if (w < 0x80) {
+            const char c = static_cast<char>(w);
+            if (c == '\\' || c == '{' || c == '}')
+                out += '\\';
+            out += c;
+            continue;
+        }
+        const size_t units = QChar::isHighSurrogate(w) && i + 1 < wide.size() ? 2 : 1;
+        const std::u16string_view ch(wide.data() + i, units);
+        const std::string bytes = platform::wideToAnsi(ch);
+        out += "\\u" + std::to_string(static_cast<int16_t>(w));
+        if (units == 1 && w != 0xFFFD && bytes.size() == 1 && bytes != "?") {
+            const auto byte = static_cast<unsigned char>(bytes[0]);
             out += "\\'";
             out += hex[byte >> 4];
             out += hex[byte & 15];
             continue;
         }
-        if (c == '\\' || c == '{' || c == '}')
-            out += '\\';
-        out += c;
+        // '?' as an escape too: a reader takes a plain one with the letters after it as one
+        // word and skips them all.
+        out += "\\'3f";
+        if (units == 2) // each unit of a pair with a replacement of its own
+            out += "\\u" + std::to_string(static_cast<int16_t>(wide[++i])) + "\\'3f";
     }
     return out;
 }

@@ -490,7 +490,9 @@ void TBkXLSFilter::WriteData(TCellType cellType, int row, int column, const std:
         break;
     }
     case CellLabel: {
-        const QString wide = platform::fromAnsi(text);
+        // As the screen shows it: a byte the code page does not read is the replacement
+        // character, never a lone surrogate, which spreadsheet readers refuse.
+        const QString wide = platform::fromAnsiShown(text);
         if (wide.size() > CellTextLimit)
             formatLimit(QCoreApplication::translate(
                             "TBkXLSFilter", "A text of %1 characters in row %2 is longer than a "

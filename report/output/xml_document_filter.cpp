@@ -114,7 +114,7 @@ std::string xEscape1252(std::string_view text) {
 // that the declared windows-1252 holds only its ASCII part and every reader gets the letters the
 // desktop shows. A byte that is no letter of the code page reads as the replacement character.
 std::string xEscapeOther(std::string_view text) {
-    const std::u16string wide = platform::ansiToWide(text);
+    const std::u16string wide = platform::ansiToShown(text);
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < wide.size(); ++i) {
@@ -127,7 +127,7 @@ std::string xEscapeOther(std::string_view text) {
         if (QChar::isHighSurrogate(unit) && i + 1 < wide.size() &&
             QChar::isLowSurrogate(wide[i + 1]))
             code = QChar::surrogateToUcs4(unit, wide[++i]);
-        else if (QChar::isSurrogate(unit) || unit == 0xFFFE || unit == 0xFFFF)
+        else if (unit == 0xFFFE || unit == 0xFFFF)
             code = 0xFFFD;
         out += "&#" + std::to_string(static_cast<uint32_t>(code)) + ";";
     }

@@ -218,7 +218,9 @@ TEST_F(ReportForms, TheRtfOfTheHX2ReportKeepsItsPagesInBothWordProcessors) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromLatin1(file.readAll());
     EXPECT_TRUE(text.contains(QRegularExpression("tab Account Number:[^\r]*tab e2")));
-    EXPECT_TRUE(text.contains(QRegularExpression("tab APN:[^\r]*tab internet.m\\\\'fcnchen")));
+    // The letter by its number, then its byte for readers without Unicode.
+    EXPECT_TRUE(
+        text.contains(QRegularExpression("tab APN:[^\r]*tab internet.m\\\\u252\\\\'fcnchen")));
     for (const char* reader : {"soffice", "abiword"}) {
         SCOPED_TRACE(reader);
         const int pages = output_support::WordProcessorPages(reader, rtf, dir.path());

@@ -1,9 +1,11 @@
 // Font files as the PDF writer reads them for a report's fonts: a face of a font file or of a
 // collection (the first byte picks which), then its names, classification, metrics, widths and
-// the face as a file of its own, as the writer embeds it.
+// the face as a file of its own; a text of the letters it holds laid out in it and the face
+// embedded as a subset of their glyphs, as the writer embeds it.
 #include "fuzz_target.h"
 
 #include "classlib/fonts/font_file.h"
+#include "report/output/pdf_text.h"
 
 #include <algorithm>
 #include <map>
@@ -30,6 +32,17 @@ void run(kxfuzz::Input input) {
     face->OutlineTextMetrics(-1000);
     face->OutlineTextMetrics(12);
     face->OutlineTextMetrics(0);
+    face->PostScriptName();
+    // Only letters the face holds: any other would be laid out in an installed face.
+    std::u16string text;
+    for (char16_t c : std::u16string_view(u"Az \u00FC\u20AC\u05D0\u0628\u4E2D"))
+        if (face->GlyphIndex(c) != 0)
+            text += c;
+    report::TBkPDFCompositeFonts fonts;
+    const auto runs = fonts.Layout(text, face, u"Arial", false, false);
+    fonts.Show(runs, 10, 10, 12);
+    for (int n = 0; n < fonts.Count(); ++n)
+        fonts.Objects(n, 1);
     // A face never takes more than its file (and a directory of its own), and on its own it
     // reads again.
     if (face->Data().size() > s.Rest().size() + 12 + 19 * 512 || !TFontFile::FromData(face->Data()))

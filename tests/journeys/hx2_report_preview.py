@@ -1,10 +1,13 @@
 """The HX2 configuration report as its reader sees it: the editor opened, a configuration file
 opened, a value typed, Report pressed (and pressed again, another value typed, while the preview
 shows: the preview says so and keeps the first). In the preview, fitted to the window at the
-size it opens at and fitted again in a larger window, every line and filled or framed box of the first page shows pixels of its colour
-where the page's own metafile (saved from the preview) draws it, at three points of its length;
-the report saved as PDF holds the editor's values, each beside its label and under its section's
-heading (positions read with pdftotext -bbox), and no component name in place of one."""
+size it opens at and fitted again in a larger window, every line and filled or framed box of the
+first page shows pixels of its colour where the page's own metafile (saved from the preview)
+draws it, at three points of its length; the report saved as PDF holds the editor's values, each
+beside its label and under its section's heading (positions read with pdftotext -bbox), and no
+component name in place of one. On a Russian and a Chinese desktop, a file whose zone text is in
+the desktop's letters: the editor shows them, and the report saved as PDF holds and draws them
+(pdftotext reads them back, the rendered page shows ink where each word stands)."""
 
 import html
 import os
@@ -12,11 +15,16 @@ import re
 import struct
 import sys
 
+from PIL import Image
+
 import harness as H
 import panels as PN
 import programs as P
 
 ACCOUNT = "4D2E"
+# Desktops of other alphabets: (desktop, its code page, a zone's alarm text in its letters).
+DESKTOPS = [("ru_RU.UTF-8", "cp1251", "Тревога Вход"),
+            ("zh_CN.UTF-8", "gbk", "中文报警 北门")]
 OTHER_ACCOUNT = "9C9C"  # typed while the preview shows: the report must not take it
 
 
@@ -198,6 +206,102 @@ def page_on_screen(preview):
     return image, box
 
 
+def open_preview(j, main):
+    """Report pressed: the preview, once the report is made, and its tool bar's icons."""
+    P.click_text(j, main, "Report", role="push button")
+    preview = j.wait_window("Report Preview.*", H.START_BOUND, exclude=[main])
+
+    def idle_toolbar():
+        # While the report is made its Cancel button shows a red cross (and Save is greyed).
+        bar = preview.wait_drawn().shot().crop((0, 4, preview.geometry()[2], 24))
+        if H.color_box(bar, (220, 30, 30), tolerance=60):
+            return None
+        icons = H.dark_runs(bar, (0, 0, bar.size[0], bar.size[1]), gap=3)
+        return icons if len(icons) >= 10 else None
+
+    icons = H.wait_until(idle_toolbar, "the report to be made (the preview's Cancel greyed)",
+                         H.START_BOUND)
+    return preview, icons
+
+
+def save_pdf(j, main, preview, icons, path):
+    """The preview's Save (left of Close), the name typed: the PDF, once written."""
+    preview.click((icons[-2][0] + icons[-2][1]) // 2, 14)
+    P.answer_file_dialog(j, preview, path, exclude=[main])
+    H.wait_file(path, "the report's PDF", bound=30)
+
+
+def report_on_desktop(j, desktop, codepage, zone_text):
+    """Kanterix on another desktop, a file whose first zone's alarm text is in the desktop's
+    letters (its code page's bytes): the editor shows the letters, and the report saved as PDF
+    holds them (read back by pdftotext) and draws them (the page rendered by pdftoppm shows ink
+    where pdftotext places each word)."""
+    name = desktop.split("_")[0]
+    j.extra_env["LANG"] = desktop
+    j.step(f"on a {desktop} desktop: a file whose zone text is '{zone_text}' opened")
+    image = PN.hx2_panel()
+    PN.put_text(image, PN.hx2_zone_alarm(1), zone_text, codepage)
+    path = PN.make_tcfg(j, "hx2", PN.hx2_seal(image), os.path.join(j.home, f"Zonen {name}.tcfg"))
+    kanterix = P.Kanterix(j, j.program_folder(j.built("app/Kanterix"),
+                                              shipped=("Language", "DefaultConfig"),
+                                              into=f"kanterix-{name}"))
+    kanterix.open_editor(P.Kanterix.DEVICE_HX2)
+    j.wait_window(r"Kanterix - \[.*\]")
+    main = kanterix.window
+    kanterix.menu(P.Kanterix.BAR_FILE, 0)
+    P.answer_file_dialog(j, main, path)
+    P.click_text(j, main, "Inputs", role="tree item")
+    P.click_text(j, main, "Messages", role="page tab")
+    P.wait_shown(main, zone_text)
+    main.shot(f"zone-text-{name}")
+
+    j.step(f"on the {desktop} desktop: Report, saved as PDF")
+    P.click_text(j, main, "System Options", role="tree item")
+    preview, icons = open_preview(j, main)
+    preview.shot(f"preview-{name}")
+    pdf = os.path.join(j.home, f"Bericht {name}.pdf")
+    save_pdf(j, main, preview, icons, pdf)
+    text = H.read_whole(pdf, "the report's PDF", lambda path: H.run_tool(
+        ["pdftotext", "-enc", "UTF-8", path, "-"], "reading the report's PDF").decode())
+    with open(os.path.join(j.artefacts, f"report-{name}.txt"), "w") as f:
+        f.write(text)
+    problems = []
+    if zone_text not in text:
+        # The first zone's text stands two lines above the third's.
+        lines = text.splitlines()
+        third = next((i for i, line in enumerate(lines) if "Garage" in line), 2)
+        problems.append(f"the PDF of the {desktop} desktop does not hold '{zone_text}'; its "
+                        f"first zone texts read {lines[max(0, third - 2):third + 1]}")
+    if "gprs.swisscom.ch" not in text:
+        problems.append(f"the PDF of the {desktop} desktop does not hold the report")
+
+    # The page with the zone's text, rendered as a reader draws it: each of its words shows
+    # ink inside the box pdftotext gives it (a letter drawn in no font leaves it blank).
+    words = [w for w in pdf_words(H.run_tool(["pdftotext", "-bbox", pdf, "-"],
+                                             "reading the report's PDF").decode())
+             if w[5] in zone_text.split()]
+    if len(words) != len(zone_text.split()):
+        problems.append(f"pdftotext places {[w[5] for w in words]} of the words of "
+                        f"'{zone_text}'")
+    elif len({w[0] for w in words}) == 1:
+        page = words[0][0] + 1
+        scale = 2  # 144 pixels to the inch, points are 72
+        prefix = os.path.join(j.artefacts, f"page-{name}")
+        H.run_tool(["pdftoppm", "-png", "-r", str(72 * scale), "-f", str(page), "-l", str(page),
+                    "-singlefile", pdf, prefix], "rendering the report's page")
+        rendered = Image.open(prefix + ".png").convert("L")
+        for _, left, top, right, bottom, word in words:
+            box = rendered.crop((int(left * scale) + 1, int(top * scale) + 1,
+                                 int(right * scale) - 1, int(bottom * scale) - 1))
+            inked = sum(1 for v in box.getdata() if v < 128)
+            if inked < box.size[0] * box.size[1] // 20:
+                problems.append(f"the rendered page {page} shows {inked} dark pixels of "
+                                f"{box.size[0] * box.size[1]} where the PDF of the {desktop} "
+                                f"desktop places '{word}'")
+    H.check(not problems, "\n".join(problems))
+    kanterix.process.end()
+
+
 def journey(j):
     kanterix = P.Kanterix(j, j.program_folder(j.built("app/Kanterix"),
                                               shipped=("Language", "DefaultConfig")))
@@ -218,19 +322,7 @@ def journey(j):
     j.type(ACCOUNT)
     j.key("Tab")
     P.wait_shown(main, ACCOUNT, role="text")
-    P.click_text(j, main, "Report", role="push button")
-    preview = j.wait_window("Report Preview.*", H.START_BOUND, exclude=[main])
-
-    def idle_toolbar():
-        # While the report is made its Cancel button shows a red cross (and Save is greyed).
-        bar = preview.wait_drawn().shot().crop((0, 4, preview.geometry()[2], 24))
-        if H.color_box(bar, (220, 30, 30), tolerance=60):
-            return None
-        icons = H.dark_runs(bar, (0, 0, bar.size[0], bar.size[1]), gap=3)
-        return icons if len(icons) >= 10 else None
-
-    icons = H.wait_until(idle_toolbar, "the report to be made (the preview's Cancel greyed)",
-                         H.START_BOUND)
+    preview, icons = open_preview(j, main)
     preview.shot("preview")
 
     j.step("another account typed, Report pressed again while the preview shows")
@@ -272,9 +364,7 @@ def journey(j):
                                 for s, c, at in missing[:5]))
 
     pdf = os.path.join(j.home, "report.pdf")
-    preview.click((icons[-2][0] + icons[-2][1]) // 2, 14)
-    P.answer_file_dialog(j, preview, pdf, exclude=[main])
-    H.wait_file(pdf, "the report's PDF", bound=30)
+    save_pdf(j, main, preview, icons, pdf)
     text = H.read_whole(pdf, "the report's PDF", lambda path: H.run_tool(
         ["pdftotext", "-layout", path, "-"], "reading the report's PDF").decode())
     boxes = H.run_tool(["pdftotext", "-bbox", pdf, "-"], "reading the report's PDF").decode()
@@ -294,6 +384,10 @@ def journey(j):
     if placeholders:
         problems.append(f"the PDF shows component names in place of values: {placeholders}")
     H.check(not problems, "\n".join(problems))
+    kanterix.process.end()
+
+    for desktop in DESKTOPS:
+        report_on_desktop(j, *desktop)
 
 
 if __name__ == "__main__":

@@ -36,11 +36,11 @@ def text_field(at, size):
     return (at, size)
 
 
-def put_text(image, field, text):
-    """Writes the text into its slot in the code page the panels use; a text as long as the
-    slot fills it without a terminator."""
+def put_text(image, field, text, codepage="cp1252"):
+    """Writes the text into its slot in the code page the panels use (or that of the desktop a
+    panel was set up on); a text as long as the slot fills it without a terminator."""
     at, size = field
-    raw = text.encode("cp1252")
+    raw = text.encode(codepage)
     H.check(len(raw) <= size, f"'{text}' does not fit a slot of {size} bytes")
     image[at:at + size] = raw + bytes(size - len(raw))
 

@@ -19,6 +19,12 @@
 #include <cstdlib>
 #include <functional>
 
+namespace independent_xml_reader {
+// What reads every report document a test writes with an outside XML parser (set for every test;
+// support/independent_xml_reader.cpp).
+void ReadBack(const std::string& fileName);
+} // namespace independent_xml_reader
+
 namespace output_support {
 
 inline std::string ReadAll(const QString& path) {

@@ -1,0 +1,78 @@
+#pragma once
+// The letters of a PDF text as the screen shows them. A text whose characters all lie in the
+// desktop's single-byte code page and in the named face goes out as its bytes in a simple font
+// (the code page's encoding and widths, a ToUnicode map). Any other text (a double-byte or UTF-8
+// desktop's letters, letters the face lacks, scripts that join or run right to left) is laid out
+// as the screen lays it out, in visual order and shaped, with the face the screen falls back to
+// for each character, and drawn in composite fonts: one Type0 font per font file, its glyphs
+// embedded as a subset, Identity-H, with a ToUnicode map, so that a reader copies the same letters.
+#include "classlib/fonts/font_file.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace report {
+
+// The code page a font's character set stands for; the default and ANSI sets are the desktop's.
+int BkPDFCodePageOfCharSet(uint8_t charSet);
+
+// The character one byte stands for in a code page; 0 for a lead byte or a byte it does not read.
+char32_t BkPDFCharOfByte(uint8_t byte, int codePage);
+
+// Whether a simple font of the face, encoded in the code page, draws the text's bytes as the
+// screen shows them.
+bool BkPDFSimpleFontHolds(const classlib::TFontFile& face, std::string_view bytes, int codePage);
+
+// A ToUnicode character map of a simple font: each byte to its character in the code page.
+std::string BkPDFSimpleToUnicode(int codePage);
+
+class TBkPDFCompositeFonts {
+public:
+    struct Glyph {
+        uint16_t Cid = 0;
+        double Advance = 0; // per 1000 em, as laid out
+        double XOffset = 0;
+        double YOffset = 0;
+    };
+    struct Run {
+        int Font = 0;
+        std::vector<Glyph> Glyphs;
+    };
+
+    TBkPDFCompositeFonts();
+    ~TBkPDFCompositeFonts();
+    TBkPDFCompositeFonts(const TBkPDFCompositeFonts&) = delete;
+    TBkPDFCompositeFonts& operator=(const TBkPDFCompositeFonts&) = delete;
+
+    // The text in visual order, in runs of one font each; the fonts and glyphs used are kept
+    // for the document's end.
+    std::vector<Run> Layout(std::u16string_view text,
+                            const std::shared_ptr<const classlib::TFontFile>& face,
+                            std::u16string_view faceName, bool bold, bool italic);
+    // The width of laid out runs, per 1000 em.
+    static double Width(const std::vector<Run>& runs);
+    // The text operators that draw the runs from (x, y) at the size, in points.
+    std::string Show(const std::vector<Run>& runs, long double x, long double y,
+                     int pointSize) const;
+
+    int Count() const { return static_cast<int>(fonts_.size()); }
+    static std::string Tag(int n);
+    // The objects of font n, numbered from `first` on: the Type0 font, its CID font, the
+    // descriptor, the map of CIDs to glyphs, the ToUnicode map and the embedded subset, each as
+    // the text between "N 0 obj" and "endobj".
+    static constexpr int ObjectsPerFont = 6;
+    std::vector<std::string> Objects(int n, int first) const;
+
+private:
+    struct Font;
+    int fontOf(const std::shared_ptr<const classlib::TFontFile>& face);
+    uint16_t cidOf(Font& font, uint32_t glyph, const std::u16string& text);
+
+    std::vector<std::unique_ptr<Font>> fonts_;
+};
+
+} // namespace report
