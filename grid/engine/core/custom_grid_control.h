@@ -554,13 +554,18 @@ protected:
     }
 
 private:
+    // Applies the edit in progress and ends it; an error of the apply still ends it, but for an
+    // editor that refuses its text (EEditRefused), whose edit stays open.
+    void applyAndEnd();
     // The column's editor of either kind, or null when the column may not open one.
     TVlCustomEdit* editorOf(TVlCustomColumn* column, TColumnStateFlag needed);
     // Adopts, wires and prepares the column's editor for a cell or input cell.
     void prepareEditor(TVlCustomColumn* column, TVlCustomEdit* editor, bool forInput, TColor color);
-    // Applies the edit in progress and ends it; an error of the apply still ends it.
-    void applyAndEnd();
     void placeCaret(TVlCustomColumn* column);
+    // Empties the editor for the key that starts its edit.
+    void clearForKey(TVlCustomEdit* editor);
+    // The editor's ApplyEditing; a text it refuses leaves it the keys, and the refusal goes on.
+    void editorApplies(TVlCustomEdit* editor);
     // Hides the editor; a focused one hands the focus to the grid first, so the focus does not
     // wander off to another control.
     void hideEditor();

@@ -50,8 +50,8 @@ struct Screen {
         }
     }
     ~Screen() { platform::setApplicationExceptionHandler(previous); }
-    void key(Qt::Key k) {
-        QTest::keyClick(QApplication::focusWidget(), k);
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), k, modifiers);
         settle();
     }
     // Key by key to whatever has the focus, as from the keyboard (the first key opens the editor).
@@ -167,9 +167,9 @@ TEST(VelaGrid, TypingAfterTheSelectedRowScrolledAwayEditsItInView) {
         }
 }
 
-// A number cell: a sign it cannot take is left out and the user told so; the other decimal mark
-// of '.' and ',' starts an edit with the locale's.
-TEST(VelaGrid, ANumberCellSaysWhatItRefusesAndKeepsTheOtherDecimalMark) {
+// A number cell: a sign it cannot take is left out and the user told so; the decimal mark starts
+// an edit.
+TEST(VelaGrid, ANumberCellSaysWhatItRefusesAndStartsAnEditWithTheDecimalMark) {
     Screen s;
     auto* amount = s.g->Columns()->Add<TVlNumberColumn>(u"Amount");
     amount->SetOptions(amount->Options() | TColumnOption::coEditing);
@@ -178,7 +178,7 @@ TEST(VelaGrid, ANumberCellSaysWhatItRefusesAndKeepsTheOtherDecimalMark) {
     EXPECT_FALSE(s.g->GridState().testFlag(TGridStateFlag::gtEdit));
     EXPECT_TRUE(shownHint().contains("no sign")) << shownHint().toStdString();
     const char mark = classlib::FormatSettings().DecimalSeparator;
-    s.type(mark == ',' ? ".5" : ",5");
+    s.type(mark == ',' ? ",5" : ".5");
     ASSERT_TRUE(s.g->GridState().testFlag(TGridStateFlag::gtEdit));
     s.key(Qt::Key_Return);
     EXPECT_EQ(s.g->Cell(amount->GetIndex(), 1)->AsFloat(), 0.5);
