@@ -461,6 +461,10 @@ public:
     void SetChildOrder(classlib::TComponent*, int) override {}
 
 protected:
+    // Applies the edit in progress and ends it; an error of the apply still ends it, but for an
+    // editor that refuses its text (EEditRefused), whose edit stays open.
+    void applyAndEnd();
+
     // ---- painting -------------------------------------------------------------------------------
     void Paint() override;
     virtual void PaintReport();
@@ -554,9 +558,6 @@ protected:
     }
 
 private:
-    // Applies the edit in progress and ends it; an error of the apply still ends it, but for an
-    // editor that refuses its text (EEditRefused), whose edit stays open.
-    void applyAndEnd();
     // The column's editor of either kind, or null when the column may not open one.
     TVlCustomEdit* editorOf(TVlCustomColumn* column, TColumnStateFlag needed);
     // Adopts, wires and prepares the column's editor for a cell or input cell.

@@ -217,6 +217,35 @@ TEST(VelaGrid, PageKeysGoOnRowByRowWhenNoWholeRowShows) {
     EXPECT_EQ(s.g->Cells(0, 2), u"fig2");
 }
 
+// Page Down and Page Up with a cell editor open store what was typed before the selection moves,
+// at any row height (rows taller than the grid page row by row).
+TEST(VelaGrid, PageKeysStoreTheOpenEditFirst) {
+    for (int height : {0, 400}) {
+        SCOPED_TRACE(height);
+        Screen s;
+        for (int i = 0; i < 40; ++i)
+            s.g->AddCells({QString("row%1").arg(i + 3).toStdU16String(), u"1", u"1"});
+        if (height > 0)
+            for (int r = 0; r < s.g->RowCount(); ++r)
+                s.g->SetRowHeight(r, height);
+        s.g->SelectCell(0, 1, {}, true);
+        settle();
+        s.type("kiwi");
+        ASSERT_TRUE(s.g->GridState().testFlag(TGridStateFlag::gtEdit));
+        s.key(Qt::Key_PageDown);
+        EXPECT_FALSE(s.g->GridState().testFlag(TGridStateFlag::gtEdit));
+        EXPECT_EQ(s.g->Cells(0, 1), u"kiwi");
+        const int row = s.g->SelectedRow();
+        EXPECT_GT(row, 1);
+        s.type("fig");
+        s.key(Qt::Key_PageUp);
+        EXPECT_EQ(s.g->Cells(0, row), u"fig");
+        EXPECT_LT(s.g->SelectedRow(), row);
+        EXPECT_EQ(s.g->Cells(0, 1), u"kiwi");
+        EXPECT_TRUE(s.errors.empty()) << s.errors.front();
+    }
+}
+
 TEST(VelaGrid, HeaderClicksSortReverseAndTheSelectionFollowsItsRecord) {
     Screen s;
     s.g->SelectCell(0, 0, {}, true); // pear
