@@ -464,6 +464,9 @@ protected:
     // Applies the edit in progress and ends it; an error of the apply still ends it, but for an
     // editor that refuses its text (EEditRefused), whose edit stays open.
     void applyAndEnd();
+    // Tab or Shift+Tab out of the cell editor (the focus moving on from it) applies and ends the
+    // edit first; a refused text keeps the editor and the focus.
+    bool focusNextPrevChild(bool next) override;
 
     // ---- painting -------------------------------------------------------------------------------
     void Paint() override;

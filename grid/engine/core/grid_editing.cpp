@@ -5,6 +5,7 @@
 // own text (EEditRefused) keeps the edit open with what was typed, for the user to mend.
 #include "grid/controls/edit/vl_edit.h"
 #include "grid/engine/core/custom_grid_control.h"
+#include "platform/app_exception.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -462,6 +463,23 @@ void TVlCustomGridControl::DoCellEditorKeyDown(QObject*, uint16_t& key, TShiftSt
     // second time, to the grid.
     if (!editor || inplaceEdit_ != editor || !editor->isVisible())
         key = 0;
+}
+
+bool TVlCustomGridControl::focusNextPrevChild(bool next) {
+    // The editor's Tab where the grid takes none moves the focus on from it: the edit left open
+    // behind would take no key (the focus may well come back to the grid alone).
+    if (isEditing(gridState_) && inplaceEdit_) {
+        const QWidget* focus = QApplication::focusWidget();
+        if (focus && (focus == inplaceEdit_ || inplaceEdit_->isAncestorOf(focus))) {
+            try {
+                applyAndEnd();
+            } catch (...) {
+                platform::HandleApplicationException(std::current_exception());
+                return true;
+            }
+        }
+    }
+    return TVlScrollControl::focusNextPrevChild(next);
 }
 
 void TVlCustomGridControl::DoCellEditorKeyPress(QObject*, char16_t& key) {

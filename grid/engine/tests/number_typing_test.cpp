@@ -348,8 +348,8 @@ TEST(NumberTyping, AMarkStartsTheEditAsItGoesOnInTheEditor) {
     }
 }
 
-// A refused number keeps the edit however the user leaves it (a click on another row, Page
-// Down); the keys typed next mend it, and then it is stored.
+// A refused number keeps the edit however the user leaves it: a click on another row, Page
+// Down, Tab; the keys typed next mend it, and then it is stored.
 TEST(NumberTyping, ARefusedNumberKeepsTheEditOnEveryWayOutUntilMended) {
     Desktop on("de_DE.UTF-8");
     std::vector<std::string> errors;
@@ -358,7 +358,7 @@ TEST(NumberTyping, ARefusedNumberKeepsTheEditOnEveryWayOutUntilMended) {
     TVelaGrid& g = *memory.g;
     g.AddCells({u"8", u"8"});
     // A click on another row (Key_unknown), or a key.
-    for (const Qt::Key way : {Qt::Key_unknown, Qt::Key_PageDown}) {
+    for (const Qt::Key way : {Qt::Key_unknown, Qt::Key_PageDown, Qt::Key_Tab}) {
         SCOPED_TRACE(way);
         memory.errors.clear();
         g.SelectCell(0, 0, {}, true);

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
@@ -242,6 +243,39 @@ TEST(VelaGrid, PageKeysStoreTheOpenEditFirst) {
         EXPECT_EQ(s.g->Cells(0, row), u"fig");
         EXPECT_LT(s.g->SelectedRow(), row);
         EXPECT_EQ(s.g->Cells(0, 1), u"kiwi");
+        EXPECT_TRUE(s.errors.empty()) << s.errors.front();
+    }
+}
+
+// Tab in a cell editor of a grid that takes no tabs stores what was typed and ends the edit: the
+// focus goes on to the next control, or back to the grid when there is none, and what is typed
+// next is taken there.
+TEST(VelaGrid, TabInACellEditorStoresAndEndsTheEdit) {
+    for (bool another : {false, true}) {
+        SCOPED_TRACE(another ? "a control after the grid" : "the grid alone");
+        Screen s;
+        ASSERT_FALSE(s.g->WantTabs());
+        QLineEdit* next = nullptr;
+        if (another) {
+            next = new QLineEdit(&s.window);
+            next->setGeometry(0, 212, 100, 8);
+            next->show();
+        }
+        s.g->SelectCell(0, 1, {}, true);
+        settle();
+        s.type("first");
+        s.key(Qt::Key_Tab);
+        EXPECT_FALSE(s.g->GridState().testFlag(TGridStateFlag::gtEdit));
+        EXPECT_EQ(s.g->Cells(0, 1), u"first");
+        EXPECT_FALSE(s.g->InplaceEdit() && s.g->InplaceEdit()->isVisible());
+        s.type("second");
+        s.key(Qt::Key_Return);
+        if (another) {
+            EXPECT_EQ(next->text(), "second");
+            EXPECT_EQ(s.g->Cells(0, 1), u"first");
+        } else {
+            EXPECT_EQ(s.g->Cells(0, 1), u"second");
+        }
         EXPECT_TRUE(s.errors.empty()) << s.errors.front();
     }
 }
