@@ -280,6 +280,32 @@ TEST(VelaGrid, TabInACellEditorStoresAndEndsTheEdit) {
     }
 }
 
+// Rows taller than the grid: Ctrl+End and End show the last row at the top, as the scroll bar's
+// bottom does, and what is typed then is seen in it.
+TEST(VelaGrid, EndWithRowsTallerThanTheGridShowsTheLastRow) {
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::NoModifier)}) {
+        Screen s;
+        for (int r = 0; r < s.g->RowCount(); ++r)
+            s.g->SetRowHeight(r, 400);
+        s.g->SelectCell(0, 0, {}, true);
+        settle();
+        s.key(Qt::Key_End, modifiers);
+        EXPECT_EQ(s.g->SelectedRow(), 2);
+        EXPECT_EQ(s.g->TopRow(), 2);
+        EXPECT_EQ(s.g->GetCellRect(0, 2).Top, s.g->GetBodyRect().Top);
+        s.type("kiwi");
+        ASSERT_TRUE(s.g->InplaceEdit());
+        EXPECT_TRUE(s.g->InplaceEdit()->isVisible());
+        s.key(Qt::Key_Return);
+        EXPECT_EQ(s.g->Cells(0, 2), u"kiwi");
+        s.g->Perform(classlib::WM_VSCROLL, classlib::SB_TOP, 0);
+        s.g->Perform(classlib::WM_VSCROLL, classlib::SB_BOTTOM, 0);
+        EXPECT_EQ(s.g->TopRow(), 2);
+        EXPECT_TRUE(s.errors.empty()) << s.errors.front();
+    }
+}
+
 TEST(VelaGrid, HeaderClicksSortReverseAndTheSelectionFollowsItsRecord) {
     Screen s;
     s.g->SelectCell(0, 0, {}, true); // pear
