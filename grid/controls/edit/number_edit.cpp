@@ -203,6 +203,16 @@ void TVlCustomNumberEdit::Normalize() {
     SetText(GetFormatedValue(GetValue()));
 }
 
+bool TVlCustomNumberEdit::RefusesText() {
+    if ((options_ & eoAllowAll) || Text() == nullText_)
+        return false;
+    const TNumberReading r = reading(TextW());
+    if (r.refusal.empty())
+        return false;
+    say(r.refusal);
+    return true;
+}
+
 void TVlCustomNumberEdit::ApplyEditing() {
     TVlEdit::ApplyEditing();
     if (!(options_ & eoAllowAll) && Text() != nullText_) {
@@ -387,7 +397,7 @@ void TVlSpinEdit::UpdateButtonRect() {
 }
 
 void TVlSpinEdit::DoSpin(QObject*, TSpinButtonSet set) {
-    if (ReadOnly())
+    if (ReadOnly() || RefusesText())
         return;
     if (!Focused() && isVisible())
         SetFocus();

@@ -72,6 +72,9 @@ protected:
     void WndProc(TMessage& message) override;
     void Paste();
     void Normalize();
+    // True, and the reason said, where the text as it stands is no number (a step from the last
+    // good value would throw it away).
+    bool RefusesText();
 
 private:
     // The text without the prefix and suffix where it has them.

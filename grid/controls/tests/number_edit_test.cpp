@@ -397,6 +397,22 @@ TEST_F(SpinFixture, AHeldButtonRepeatsAfterTheDelay) {
     EXPECT_EQ(spin->Value(), held);
 }
 
+// A text that is no number as it stands is not stepped from the last good value, which would
+// throw it away: it stays, and why is said.
+TEST_F(SpinFixture, AStepLeavesATextThatIsNoNumberAndSaysWhy) {
+    ScopedFormatSettings german{
+        FormatSettingsFromLocale(QLocale(QLocale::German, QLocale::Germany))};
+    spin->SetText("");
+    QTest::keyClicks(spin->EditWidget(), "2.5");
+    QTest::mouseClick(spin->Buttons(), Qt::LeftButton, {}, QPoint(8, 3));
+    EXPECT_EQ(spin->TextW(), u"2.5");
+    EXPECT_TRUE(spins.empty());
+    EXPECT_TRUE(shownHint().contains("is no number here")) << shownHint().toStdString();
+    spin->SetText("2,5");
+    QTest::mouseClick(spin->Buttons(), Qt::LeftButton, {}, QPoint(8, 3));
+    EXPECT_EQ(spin->TextW(), u"3,5");
+}
+
 TEST_F(SpinFixture, ButtonsFollowTheSpinButtonsSwitch) {
     const int withButtons = spin->RightTextMargin();
     EXPECT_EQ(withButtons, 17);

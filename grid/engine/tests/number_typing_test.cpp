@@ -16,6 +16,7 @@
 #include "platform/testing/test_support.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTest>
 #include <cstring>
@@ -349,30 +350,45 @@ TEST(NumberTyping, AMarkStartsTheEditAsItGoesOnInTheEditor) {
 }
 
 // A refused number keeps the edit however the user leaves it: a click on another row, Page
-// Down, Tab; the keys typed next mend it, and then it is stored.
+// Down, Tab, the focus going to another control; the keys typed next in the editor mend it, and
+// then it is stored.
 TEST(NumberTyping, ARefusedNumberKeepsTheEditOnEveryWayOutUntilMended) {
     Desktop on("de_DE.UTF-8");
     std::vector<std::string> errors;
     MemoryGrid memory(errors);
+    auto* field = new QLineEdit(&memory.window);
+    field->setGeometry(0, 212, 100, 8);
+    field->show();
     Catching catching{errors};
     TVelaGrid& g = *memory.g;
     g.AddCells({u"8", u"8"});
-    // A click on another row (Key_unknown), or a key.
-    for (const Qt::Key way : {Qt::Key_unknown, Qt::Key_PageDown, Qt::Key_Tab}) {
+    // A click on another row (Key_unknown), a key, or the focus given to the field (Key_Escape
+    // stands for it).
+    for (const Qt::Key way : {Qt::Key_unknown, Qt::Key_PageDown, Qt::Key_Tab, Qt::Key_Escape}) {
         SCOPED_TRACE(way);
         memory.errors.clear();
         g.SelectCell(0, 0, {}, true);
         typeKeys("2.5");
         if (way == Qt::Key_unknown)
             memory_testing::click(g, classlib::TPoint(20, g.GetCellRect(0, 1).Top + 3));
+        else if (way == Qt::Key_Escape)
+            field->setFocus();
         else
             key(way);
+        settle();
         ASSERT_TRUE(g.GridState().testFlag(TGridStateFlag::gtEdit));
         EXPECT_EQ(g.SelectedRow(), 0);
+        EXPECT_TRUE(g.InplaceEdit()->isVisible());
         EXPECT_EQ(g.InplaceEdit()->TextW(), u"2.5");
         ASSERT_FALSE(memory.errors.empty());
         EXPECT_NE(memory.errors[0].find("2.5"), std::string::npos) << memory.errors[0];
         EXPECT_EQ(g.Cell(0, 0)->AsFloat(), kOld);
+        if (way == Qt::Key_Escape) {
+            EXPECT_TRUE(field->hasFocus()) << "the focus went where the user sent it";
+            g.InplaceEdit()->SetFocus();
+            settle();
+            key(Qt::Key_End);
+        }
         key(Qt::Key_Backspace);
         key(Qt::Key_Backspace);
         typeKeys(",5");
