@@ -182,34 +182,28 @@ TNumberReading ReadNumberText(std::u16string_view text, bool allowFloat, bool al
             return digits >= 1 && digits <= 3 && first != u'0';
         return digits == 3 || (last && typing && digits < 3);
     };
+    auto misplaced = [&](char16_t group) {
+        return refuse(tr("\u201c%1\u201d is no number here: \u201c%2\u201d groups thousands in "
+                         "threes, before the decimal mark \u201c%3\u201d.")
+                          .arg(all, mark(group), mark(marks.decimal)));
+    };
     for (size_t i = 0; i < chars.size(); ++i) {
         const Char& ch = chars[i];
-        bool misplaced = false;
-        if (ch.kind == Kind::Digit && point == none) {
-            if (digits == 0 && !grouped)
-                first = ch.c;
-            ++digits;
-        } else if (ch.kind == Kind::Digit && i < point) {
+        if (ch.kind == Kind::Digit && (point == none || i < point)) {
             if (digits == 0 && !grouped)
                 first = ch.c;
             ++digits;
         } else if (ch.kind == Kind::Group) {
-            misplaced = (point != none && i > point) || !groupEnds(false);
+            if ((point != none && i > point) || !groupEnds(false))
+                return misplaced(ch.c);
             grouped = true;
             digits = 0;
-        } else if (i == point) {
-            misplaced = grouped && !groupEnds(false);
+        } else if (i == point && grouped && !groupEnds(false)) {
+            return misplaced(marks.group);
         }
-        if (misplaced)
-            return refuse(tr("\u201c%1\u201d is no number here: \u201c%2\u201d groups thousands "
-                             "in threes, before the decimal mark \u201c%3\u201d.")
-                              .arg(all, mark(ch.kind == Kind::Group ? ch.c : marks.group),
-                                   mark(marks.decimal)));
     }
     if (grouped && point == none && !groupEnds(true))
-        return refuse(tr("\u201c%1\u201d is no number here: \u201c%2\u201d groups thousands in "
-                         "threes, before the decimal mark \u201c%3\u201d.")
-                          .arg(all, mark(marks.group), mark(marks.decimal)));
+        return misplaced(marks.group);
     const char decimal = FormatSettings().DecimalSeparator;
     for (const Char& ch : chars) {
         if (ch.kind == Kind::Decimal)
