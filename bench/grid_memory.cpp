@@ -289,11 +289,13 @@ BENCHMARK(BM_ModelTablePageDown)->Unit(benchmark::kMicrosecond);
 // re-sort after the rows were ordered by another column, beside the plain sort of the keys in that
 // order (std_resort), and a re-sort after the rows were sorted by the key and then by a column of
 // eight values, which leaves the key in eight sorted runs, beside the plain sort of the keys in
-// those runs (std_runs); the counters give min and median of the rounds (ms) and the medians'
-// ratios to the plain sort (goal: at most 1.2). Also integers in order but for the last row, of
-// fifty values, and with every tenth cell empty, and floats in order but for the last row. Every
-// kind is sorted in both orders: the descending sorts beside the plain sort with the reverse order
-// (stable: equal keys keep their rows' order in both).
+// those runs (std_runs), and the first sort again once the rows are back in the order filled
+// (refill, beside the plain sort: the grid's arrays are made by then, and a first sort on a
+// machine whose page faults are dear mostly measures those); the counters give min and median of
+// the rounds (ms) and the medians' ratios to the plain sort (goal: at most 1.2). Also integers in
+// order but for the last row, of fifty values, and with every tenth cell empty, and floats in
+// order but for the last row. Every kind is sorted in both orders: the descending sorts beside the
+// plain sort with the reverse order (stable: equal keys keep their rows' order in both).
 enum class SortKey {
     Integer,
     Float,
@@ -394,7 +396,8 @@ const std::vector<std::u16string>& numberTexts() {
         std::vector<std::u16string> out;
         out.reserve(kRows);
         for (int v : source().integers[3]) {
-            std::string digits = std::to_string(v / 100) + "." + std::to_string(100 + v % 100).substr(1);
+            std::string digits =
+                std::to_string(v / 100) + "." + std::to_string(100 + v % 100).substr(1);
             if (v % 7 == 0)
                 digits = "-" + digits;
             out.emplace_back(digits.begin(), digits.end());
@@ -575,7 +578,8 @@ const std::vector<int>& fewValues() {
     return values;
 }
 
-// The key column and, for the re-sorts, a column of other integers and one of eight values.
+// The key column and, for the re-sorts, a column of other integers, one of eight values and the
+// rows' numbers as filled.
 std::unique_ptr<TVelaGrid> sortGrid(SortKey key) {
     auto g = std::make_unique<TVelaGrid>();
     memory_testing::prepareGrid(*g);
@@ -593,6 +597,8 @@ std::unique_ptr<TVelaGrid> sortGrid(SortKey key) {
     memory_testing::addColumn(*g, u"O", TColumnType::ctInteger, kColumnWidth)
         ->SetSortType(TSortType::stNumeric);
     memory_testing::addColumn(*g, u"F", TColumnType::ctInteger, kColumnWidth)
+        ->SetSortType(TSortType::stNumeric);
+    memory_testing::addColumn(*g, u"N", TColumnType::ctInteger, kColumnWidth)
         ->SetSortType(TSortType::stNumeric);
     const Source& s = source();
     g->BeginUpdate();
@@ -636,6 +642,7 @@ std::unique_ptr<TVelaGrid> sortGrid(SortKey key) {
         }
         g->GetCell(1, r)->SetAsInteger(s.integers[2][size_t(r)]);
         g->GetCell(2, r)->SetAsInteger(fewValues()[size_t(r)]);
+        g->GetCell(3, r)->SetAsInteger(r);
     }
     g->EndUpdate();
     return g;
@@ -774,7 +781,7 @@ bool inOrder(TVelaGrid& g, SortKey key, bool descending) {
 }
 
 void sortBench(benchmark::State& state, SortKey key, bool descending) {
-    std::vector<double> plain, plainAgain, plainRuns, first, again, runs;
+    std::vector<double> plain, plainAgain, plainRuns, first, again, runs, refill;
     for (auto _ : state) {
         for (int round = 0; round < kSortRounds; ++round) {
             plain.push_back(plainSortMs(key, descending));
@@ -788,6 +795,10 @@ void sortBench(benchmark::State& state, SortKey key, bool descending) {
             runs.push_back(gridSortMs(*g, 0, !descending));
             g->SortColumn((*g->Columns())[1], true);
             again.push_back(gridSortMs(*g, 0, !descending));
+            // The rows back in the order filled, the grid's arrays made: the first sort again,
+            // as when a sorted column is sorted anew after a row was added at its end.
+            g->SortColumn((*g->Columns())[3], true);
+            refill.push_back(gridSortMs(*g, 0, !descending));
             if ((*g->Columns())[0]->Sorted() == false)
                 state.SkipWithError("the column does not show its sort");
             if (round == 0 && !inOrder(*g, key, descending))
@@ -811,6 +822,8 @@ void sortBench(benchmark::State& state, SortKey key, bool descending) {
     state.counters["runs_median"] = medianOf(runs);
     state.counters["std_runs_median"] = medianOf(plainRuns);
     state.counters["runs_ratio"] = medianOf(runs) / medianOf(plainRuns);
+    state.counters["refill_median"] = medianOf(refill);
+    state.counters["refill_ratio"] = medianOf(refill) / medianOf(plain);
 }
 
 void sortBenchAscending(benchmark::State& state, SortKey key) {
@@ -1088,9 +1101,9 @@ void headerClick(benchmark::State& state, Click kind) {
                                  true);
             g.Store().SortColumn(column->GetIndex(), column->SortType(), TSortKind::skAscending,
                                  true);
-            storeMs += std::chrono::duration<double, std::milli>(
-                           std::chrono::steady_clock::now() - start)
-                           .count();
+            storeMs +=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
             g.SortColumn(other, true);
             flush();
             state.ResumeTiming();
@@ -1188,7 +1201,8 @@ BENCHMARK(BM_MemoryGridImport)
 // right-aligned column; in a right-to-left column: shortened, clipped, clipped and centred or
 // wrapped) and the whole-text hint the resting pointer brings (the fit check, then the hint
 // sized and painted). The texts: words with spaces, a run without any (a base64 block), Chinese,
-// Hebrew and Arabic (its letters joined). Each should cost about the same at any length: only what shows is laid out.
+// Hebrew and Arabic (its letters joined). Each should cost about the same at any length: only what
+// shows is laid out.
 enum class LongText { Spaced, Unspaced, Chinese, Hebrew, Arabic };
 enum class CellShow {
     Ellipsis,
@@ -1215,8 +1229,7 @@ std::u16string longText(LongText kind, size_t size) {
     const char16_t* piece =
         kind == LongText::Spaced
             ? u"Wintergarten Ost, Schiebetür mit Glasbruchmelder und Öffnungskontakt. "
-        : kind == LongText::Chinese
-            ? u"北侧冬季花园推拉门装有玻璃破碎探测器和开门触点。"
+        : kind == LongText::Chinese ? u"北侧冬季花园推拉门装有玻璃破碎探测器和开门触点。"
         : kind == LongText::Arabic
             ? u"الحديقة الشتوية الشرقية، باب منزلق مع كاشف كسر الزجاج وملامس الفتح. "
             : u"חממה מזרחית, דלת הזזה עם גלאי שבירת זכוכית ומגע פתיחה. ";
@@ -1336,7 +1349,9 @@ const bool longCellsRegistered = [] {
         for (const auto& [kind, kindName] : kinds)
             sizes(benchmark::RegisterBenchmark(
                 (std::string("BM_LongCellPaint/") + showName + "/" + kindName).c_str(),
-                [kind = kind, show = show](benchmark::State& st) { longCellPaint(st, kind, show); }));
+                [kind = kind, show = show](benchmark::State& st) {
+                    longCellPaint(st, kind, show);
+                }));
     for (const auto& [kind, kindName] : kinds)
         sizes(benchmark::RegisterBenchmark(
             (std::string("BM_LongCellHint/") + kindName).c_str(),

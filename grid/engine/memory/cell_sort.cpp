@@ -416,6 +416,10 @@ void mergeAdjacent(const T* from, T* to, ptrdiff_t lo, ptrdiff_t mid, ptrdiff_t 
         to[o] = from[a <= ra ? a : b];
 }
 
+// A run at least this many times another is lopsided: the short one's elements find their places
+// in the long one rather than both being merged element by element.
+constexpr size_t kLopsided = 32;
+
 // Two adjacent ascending runs, one of them many times the other (a column in order but for its
 // last rows): each element of the short run finds its place in the long one by halving, and the
 // stretches of the long run between go over whole. Equal elements: the first run's go first.
@@ -457,10 +461,10 @@ T* mergeRunsByTwo(T* data, T* spare, size_t n, std::vector<size_t> starts, Less 
             const auto mid = static_cast<ptrdiff_t>(r + 1 < starts.size() ? starts[r + 1] : n);
             const auto hi = static_cast<ptrdiff_t>(r + 2 < starts.size() ? starts[r + 2] : n);
             merged.push_back(starts[r]);
-            constexpr ptrdiff_t kLopsided = 32;
             if (mid == hi)
                 std::copy(from + lo, from + hi, to + lo);
-            else if (std::min(mid - lo, hi - mid) * kLopsided <= std::max(mid - lo, hi - mid))
+            else if (std::min(mid - lo, hi - mid) * static_cast<ptrdiff_t>(kLopsided) <=
+                     std::max(mid - lo, hi - mid))
                 mergeLopsided(from, to, lo, mid, hi, less);
             else
                 mergeAdjacent(from, to, lo, mid, hi, less);
@@ -999,6 +1003,50 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
         // One key in most rows: those stay where they are whatever runs the rest stand in.
         if (aroundCommonKey(byRow))
             return;
+        // Two runs, one a handful beside the other (a column in order but for its last rows):
+        // the long run's places go over in its order (turned round where it descends), the short
+        // run's rows in between where their keys fall; no key is copied.
+        if (runs.size() == 2 &&
+            std::min(runs[1], count - runs[1]) * kLopsided <= std::max(runs[1], count - runs[1])) {
+            const bool shortFirst = runs[1] < count - runs[1];
+            const size_t longFrom = shortFirst ? runs[1] : 0;
+            const size_t longTo = shortFirst ? count : runs[1];
+            std::vector<uint32_t> few;
+            for (size_t r = shortFirst ? 0 : runs[1]; r < (shortFirst ? runs[1] : count); ++r)
+                few.push_back(static_cast<uint32_t>(r));
+            std::stable_sort(few.begin(), few.end(),
+                             [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+            spareSlots_.resize(count);
+            int* order = spareSlots_.data();
+            size_t out = 0, next = 0;
+            // Equal keys keep their rows' order: the short run's go before the long run's only
+            // when its rows come first.
+            auto before = [&](size_t r) {
+                while (next < few.size() &&
+                       (shortFirst ? keys[few[next]] <= keys[r] : keys[few[next]] < keys[r]))
+                    order[out++] = slots_[few[next++]];
+            };
+            if (!turned) {
+                for (size_t r = longFrom; r < longTo; ++r) {
+                    before(r);
+                    order[out++] = slots_[r];
+                }
+            } else {
+                for (size_t last = longTo; last > longFrom;) {
+                    size_t first = last - 1;
+                    while (first > longFrom && keys[first - 1] == keys[last - 1])
+                        --first;
+                    before(first);
+                    for (size_t r = first; r < last; ++r)
+                        order[out++] = slots_[r];
+                    last = first;
+                }
+            }
+            while (next < few.size())
+                order[out++] = slots_[few[next++]];
+            commit();
+            return;
+        }
         if (!runs.empty()) {
             // Where the bits that differ and a place's number fit in 64 bits (integers, mostly),
             // each row is merged as one number of both; otherwise as an entry of key and place.

@@ -654,9 +654,9 @@ TEST(CellSort, KeysInOrderReversedAllEqualOrOfFewValuesSortAsStableSortDoes) {
 // before: integers of one sign (merged with their rows' numbers in 64 bits), fractions of both
 // signs (keys too wide for that), states (a few values, in long stretches), texts and
 // case-blind texts, with ties inside and across runs, a run of one row, an odd count of runs,
-// the most runs merged and one more, in both directions; and the same runs against the order
-// asked (a column in order but for its last row, sorted the other way). The order is
-// std::stable_sort's.
+// the most runs merged and one more, a long run after a short one and before it, in both
+// directions; and the same runs against the order asked (a column in order but for its last row,
+// sorted the other way). The order is std::stable_sort's.
 TEST(CellSort, KeysInAFewRunsSortAsStableSortDoes) {
     enum Kind { Integers, Fractions, States, Texts, CaseBlind };
     const std::u16string pool[] = {u"",
@@ -709,6 +709,7 @@ TEST(CellSort, KeysInAFewRunsSortAsStableSortDoes) {
         layouts.push_back(layouts[1]);
         layouts[2].push_back(5);
         layouts.push_back({numbers ? 2400u : 4200u, 1});
+        layouts.push_back({3, numbers ? 2400u : 4200u});
         const int values = kind == States ? 6 : numbers ? 3000 : static_cast<int>(std::size(pool));
         // The values in the order of their keys, and each value's rank there (equal keys alike).
         std::vector<int> all(static_cast<size_t>(values));
