@@ -1,5 +1,6 @@
 #include "faultlog/core/mail_client.h"
 
+#include "faultlog/core/child_environment.h"
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/mime_message.h"
@@ -22,8 +23,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace faultlog {
 namespace {
@@ -140,8 +139,11 @@ bool InternalSendMail(const std::string& addresses, const std::string& subject,
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    std::vector<char*> environment(4096);
+    ChildEnvironment(environment.data(), environment.size());
     pid_t child = 0;
-    if (::posix_spawnp(&child, "xdg-email", nullptr, nullptr, argv.data(), environ) != 0) {
+    if (::posix_spawnp(&child, "xdg-email", nullptr, nullptr, argv.data(), environment.data()) !=
+        0) {
         Warning(eeEmailMAPIError, "Cannot open the MAPI dll.");
         return false;
     }
@@ -181,8 +183,11 @@ bool SendByMailto(const std::string& addresses, const std::string& subject,
         return true;
     std::string encoded = url.toEncoded().toStdString();
     char* argv[] = {const_cast<char*>("xdg-open"), encoded.data(), nullptr};
+    std::vector<char*> environment(4096);
+    ChildEnvironment(environment.data(), environment.size());
     pid_t child = 0;
-    if (const int error = ::posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environ)) {
+    if (const int error =
+            ::posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environment.data())) {
         Warning(eeEmailShellError, std::strerror(error));
         return false;
     }
