@@ -284,16 +284,22 @@ BENCHMARK(BM_ModelTablePageDown)->Unit(benchmark::kMicrosecond);
 // ("SCHMIDT, Anna" beside "schmidt, anna"; the plain sort gets the keys with A-Z made a-z, as the
 // grid orders them), also "t" and digits and accented words in any case; numbers held as texts
 // ("1234.56", the plain sort gets the numbers); Booleans; and integers with many ties (a hundred
-// values), mostly equal (one in a hundred differs) and in the reverse order with ties. Each round times, one after the other, the plain sort, the grid's first sort
-// after a fresh fill, and a re-sort after the rows were ordered by another column, beside the
-// plain sort of the keys in that order (std_resort), and a re-sort after the rows were sorted by
-// the key and then by a column of eight values, which leaves the key in eight sorted runs, beside
-// the plain sort of the keys in those runs (std_runs); the counters give min and median of the
-// rounds (ms) and the medians' ratios to the plain sort (goal: at most 1.2). Also integers in order but
-// for the last row, of fifty values, and with every tenth cell empty.
+// values), mostly equal (one in a hundred differs) and in the reverse order with ties. Each round
+// times, one after the other, the plain sort, the grid's first sort after a fresh fill, and a
+// re-sort after the rows were ordered by another column, beside the plain sort of the keys in that
+// order (std_resort), and a re-sort after the rows were sorted by the key and then by a column of
+// eight values, which leaves the key in eight sorted runs, beside the plain sort of the keys in
+// those runs (std_runs), and the first sort again once the rows are back in the order filled
+// (refill, beside the plain sort: the grid's arrays are made by then, and a first sort on a
+// machine whose page faults are dear mostly measures those); the counters give min and median of
+// the rounds (ms) and the medians' ratios to the plain sort (goal: at most 1.2). Also integers in
+// order but for the last row, of fifty values, and with every tenth cell empty, and floats in
+// order but for the last row. Every kind is sorted in both orders: the descending sorts beside the
+// plain sort with the reverse order (stable: equal keys keep their rows' order in both).
 enum class SortKey {
     Integer,
     Float,
+    FloatSortedButLast,
     Date,
     IntegerSorted,
     IntegerReversed,
@@ -363,6 +369,19 @@ const std::vector<int>& integersOf(SortKey key) {
     return values;
 }
 
+// The floats of the ordered kinds.
+const std::vector<double>& floatsOf(SortKey key) {
+    static std::map<SortKey, std::vector<double>> made;
+    auto [it, fresh] = made.try_emplace(key);
+    std::vector<double>& values = it->second;
+    if (!fresh)
+        return values;
+    values = source().floats[0];
+    if (key == SortKey::FloatSortedButLast)
+        std::sort(values.begin(), values.end() - 1);
+    return values;
+}
+
 bool isOrderedInteger(SortKey key) {
     return key == SortKey::IntegerSorted || key == SortKey::IntegerReversed ||
            key == SortKey::IntegerEqual || key == SortKey::IntegerTies ||
@@ -377,7 +396,8 @@ const std::vector<std::u16string>& numberTexts() {
         std::vector<std::u16string> out;
         out.reserve(kRows);
         for (int v : source().integers[3]) {
-            std::string digits = std::to_string(v / 100) + "." + std::to_string(100 + v % 100).substr(1);
+            std::string digits =
+                std::to_string(v / 100) + "." + std::to_string(100 + v % 100).substr(1);
             if (v % 7 == 0)
                 digits = "-" + digits;
             out.emplace_back(digits.begin(), digits.end());
@@ -558,23 +578,27 @@ const std::vector<int>& fewValues() {
     return values;
 }
 
-// The key column and, for the re-sorts, a column of other integers and one of eight values.
+// The key column and, for the re-sorts, a column of other integers, one of eight values and the
+// rows' numbers as filled.
 std::unique_ptr<TVelaGrid> sortGrid(SortKey key) {
     auto g = std::make_unique<TVelaGrid>();
     memory_testing::prepareGrid(*g);
     const std::pair<TColumnType, TSortType> kind =
         key == SortKey::Integer || isOrderedInteger(key)
             ? std::pair(TColumnType::ctInteger, TSortType::stNumeric)
-        : key == SortKey::Boolean ? std::pair(TColumnType::ctBoolean, TSortType::stBoolean)
+        : key == SortKey::Boolean       ? std::pair(TColumnType::ctBoolean, TSortType::stBoolean)
         : key == SortKey::NumbersAsText ? std::pair(TColumnType::ctString, TSortType::stNumeric)
-        : key == SortKey::Float ? std::pair(TColumnType::ctFloat, TSortType::stNumeric)
-        : key == SortKey::Date  ? std::pair(TColumnType::ctDate, TSortType::stDate)
-        : isCaseBlind(key)      ? std::pair(TColumnType::ctString, TSortType::stCaseInsensitive)
-                                : std::pair(TColumnType::ctString, TSortType::stAlphabetic);
+        : key == SortKey::Float || key == SortKey::FloatSortedButLast
+            ? std::pair(TColumnType::ctFloat, TSortType::stNumeric)
+        : key == SortKey::Date ? std::pair(TColumnType::ctDate, TSortType::stDate)
+        : isCaseBlind(key)     ? std::pair(TColumnType::ctString, TSortType::stCaseInsensitive)
+                               : std::pair(TColumnType::ctString, TSortType::stAlphabetic);
     memory_testing::addColumn(*g, u"K", kind.first, kColumnWidth)->SetSortType(kind.second);
     memory_testing::addColumn(*g, u"O", TColumnType::ctInteger, kColumnWidth)
         ->SetSortType(TSortType::stNumeric);
     memory_testing::addColumn(*g, u"F", TColumnType::ctInteger, kColumnWidth)
+        ->SetSortType(TSortType::stNumeric);
+    memory_testing::addColumn(*g, u"N", TColumnType::ctInteger, kColumnWidth)
         ->SetSortType(TSortType::stNumeric);
     const Source& s = source();
     g->BeginUpdate();
@@ -606,7 +630,8 @@ std::unique_ptr<TVelaGrid> sortGrid(SortKey key) {
             cell->SetAsString(numberTexts()[size_t(r)]);
             break;
         case SortKey::Float:
-            cell->SetAsFloat(s.floats[0][size_t(r)]);
+        case SortKey::FloatSortedButLast:
+            cell->SetAsFloat(floatsOf(key)[size_t(r)]);
             break;
         case SortKey::Date:
             cell->SetAsDateTime(dateOf(size_t(r)));
@@ -617,6 +642,7 @@ std::unique_ptr<TVelaGrid> sortGrid(SortKey key) {
         }
         g->GetCell(1, r)->SetAsInteger(s.integers[2][size_t(r)]);
         g->GetCell(2, r)->SetAsInteger(fewValues()[size_t(r)]);
+        g->GetCell(3, r)->SetAsInteger(r);
     }
     g->EndUpdate();
     return g;
@@ -656,15 +682,20 @@ template <class Value> std::vector<int> runsOrder(const std::vector<Value>& keys
 // std::stable_sort of the keys paired with their row numbers, the keys in the order their rows
 // stand (as filled, or as `order` has them).
 template <class Key, class Value>
-double stableSortMs(const std::vector<Value>& values, const std::vector<int>* order = nullptr) {
+double stableSortMs(const std::vector<Value>& values, const std::vector<int>* order,
+                    bool descending) {
     std::vector<std::pair<Key, int>> rows;
     rows.reserve(values.size());
     for (size_t i = 0; i < values.size(); ++i)
         rows.emplace_back(static_cast<Key>(values[order ? static_cast<size_t>((*order)[i]) : i]),
                           static_cast<int>(i));
     const auto start = std::chrono::steady_clock::now();
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (descending)
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const auto& a, const auto& b) { return b.first < a.first; });
+    else
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
     benchmark::DoNotOptimize(rows.data());
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
         .count();
@@ -672,17 +703,18 @@ double stableSortMs(const std::vector<Value>& values, const std::vector<int>* or
 
 // The plain sort of the key kind, its keys in the order given, or in the order of the runs the
 // key stands in after it was sorted and the rows then sorted by the column of eight values.
-double plainSortMs(SortKey key, const std::vector<int>* order = nullptr, bool runs = false) {
+double plainSortMs(SortKey key, bool descending, const std::vector<int>* order = nullptr,
+                   bool runs = false) {
     const Source& s = source();
     static std::map<SortKey, std::vector<int>> runOrders;
     auto sorted = [&](const auto& values) -> double {
         using Value = typename std::decay_t<decltype(values)>::value_type;
         if (!runs)
-            return stableSortMs<Value>(values, order);
+            return stableSortMs<Value>(values, order, descending);
         auto [it, fresh] = runOrders.try_emplace(key);
         if (fresh)
             it->second = runsOrder(values);
-        return stableSortMs<Value>(values, &it->second);
+        return stableSortMs<Value>(values, &it->second, descending);
     };
     switch (key) {
     case SortKey::Integer:
@@ -698,11 +730,14 @@ double plainSortMs(SortKey key, const std::vector<int>* order = nullptr, bool ru
     case SortKey::IntegerEmpties:
         return sorted(integersOf(key));
     case SortKey::Boolean:
-        return runs ? sorted(integersOf(key)) : stableSortMs<bool>(integersOf(key), order);
+        return runs ? sorted(integersOf(key))
+                    : stableSortMs<bool>(integersOf(key), order, descending);
     case SortKey::NumbersAsText:
         return sorted(textNumbers());
     case SortKey::Float:
         return sorted(s.floats[0]);
+    case SortKey::FloatSortedButLast:
+        return sorted(floatsOf(key));
     case SortKey::Date: {
         std::vector<double> dates(kRows);
         for (size_t r = 0; r < dates.size(); ++r)
@@ -714,9 +749,9 @@ double plainSortMs(SortKey key, const std::vector<int>* order = nullptr, bool ru
     }
 }
 
-double gridSortMs(TVelaGrid& g, int column) {
+double gridSortMs(TVelaGrid& g, int column, bool ascending) {
     const auto start = std::chrono::steady_clock::now();
-    g.SortColumn((*g.Columns())[column], true);
+    g.SortColumn((*g.Columns())[column], ascending);
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
         .count();
 }
@@ -725,27 +760,49 @@ std::u16string foldIf(SortKey key, std::u16string text) {
     return isCaseBlind(key) ? foldedAtoZ(std::move(text)) : text;
 }
 
-void sortBench(benchmark::State& state, SortKey key) {
-    std::vector<double> plain, plainAgain, plainRuns, first, again, runs;
+// The key column's values in row order, as the plain sort of the kind orders them.
+bool inOrder(TVelaGrid& g, SortKey key, bool descending) {
+    for (int r = 1; r < kRows; ++r) {
+        bool wrong;
+        if (isText(key)) {
+            const std::u16string a = foldIf(key, g.Cells(0, r - 1)), b = foldIf(key, g.Cells(0, r));
+            wrong = descending ? a < b : b < a;
+        } else if (key == SortKey::Boolean) {
+            const bool a = g.Cell(0, r - 1)->AsBoolean(), b = g.Cell(0, r)->AsBoolean();
+            wrong = descending ? a < b : b < a;
+        } else {
+            const double a = g.Cell(0, r - 1)->AsFloat(), b = g.Cell(0, r)->AsFloat();
+            wrong = descending ? a < b : b < a;
+        }
+        if (wrong)
+            return false;
+    }
+    return true;
+}
+
+void sortBench(benchmark::State& state, SortKey key, bool descending) {
+    std::vector<double> plain, plainAgain, plainRuns, first, again, runs, refill;
     for (auto _ : state) {
         for (int round = 0; round < kSortRounds; ++round) {
-            plain.push_back(plainSortMs(key));
-            plainAgain.push_back(plainSortMs(key, &otherColumnOrder()));
-            plainRuns.push_back(plainSortMs(key, nullptr, true));
+            plain.push_back(plainSortMs(key, descending));
+            plainAgain.push_back(plainSortMs(key, descending, &otherColumnOrder()));
+            plainRuns.push_back(plainSortMs(key, descending, nullptr, true));
             auto g = sortGrid(key);
-            first.push_back(gridSortMs(*g, 0));
+            first.push_back(gridSortMs(*g, 0, !descending));
+            if (round == 0 && !inOrder(*g, key, descending))
+                state.SkipWithError("the rows are not in order");
             g->SortColumn((*g->Columns())[2], true);
-            runs.push_back(gridSortMs(*g, 0));
+            runs.push_back(gridSortMs(*g, 0, !descending));
             g->SortColumn((*g->Columns())[1], true);
-            again.push_back(gridSortMs(*g, 0));
+            again.push_back(gridSortMs(*g, 0, !descending));
+            // The rows back in the order filled, the grid's arrays made: the first sort again,
+            // as when a sorted column is sorted anew after a row was added at its end.
+            g->SortColumn((*g->Columns())[3], true);
+            refill.push_back(gridSortMs(*g, 0, !descending));
             if ((*g->Columns())[0]->Sorted() == false)
                 state.SkipWithError("the column does not show its sort");
-            if (isText(key) && round == 0)
-                for (int r = 1; r < kRows; ++r)
-                    if (foldIf(key, g->Cells(0, r)) < foldIf(key, g->Cells(0, r - 1))) {
-                        state.SkipWithError("the rows are not in order");
-                        break;
-                    }
+            if (round == 0 && !inOrder(*g, key, descending))
+                state.SkipWithError("the rows are not in order");
         }
     }
     const auto minOf = [](std::vector<double> v) { return *std::min_element(v.begin(), v.end()); };
@@ -765,71 +822,181 @@ void sortBench(benchmark::State& state, SortKey key) {
     state.counters["runs_median"] = medianOf(runs);
     state.counters["std_runs_median"] = medianOf(plainRuns);
     state.counters["runs_ratio"] = medianOf(runs) / medianOf(plainRuns);
+    state.counters["refill_median"] = medianOf(refill);
+    state.counters["refill_ratio"] = medianOf(refill) / medianOf(plain);
 }
-BENCHMARK_CAPTURE(sortBench, integer, SortKey::Integer)
+
+void sortBenchAscending(benchmark::State& state, SortKey key) {
+    sortBench(state, key, false);
+}
+
+void sortBenchDescending(benchmark::State& state, SortKey key) {
+    sortBench(state, key, true);
+}
+
+BENCHMARK_CAPTURE(sortBenchAscending, integer, SortKey::Integer)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(sortBench, float, SortKey::Float)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(sortBench, date, SortKey::Date)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(sortBench, text, SortKey::Text)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(sortBench, words, SortKey::Words)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(sortBench, names, SortKey::Names)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(sortBench, codes, SortKey::Codes)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(sortBench, accented, SortKey::Accented)
+BENCHMARK_CAPTURE(sortBenchDescending, integer_descending, SortKey::Integer)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(sortBench, integer_sorted, SortKey::IntegerSorted)
+BENCHMARK_CAPTURE(sortBenchAscending, float, SortKey::Float)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(sortBench, integer_reversed, SortKey::IntegerReversed)
+BENCHMARK_CAPTURE(sortBenchDescending, float_descending, SortKey::Float)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(sortBench, integer_equal, SortKey::IntegerEqual)
+BENCHMARK_CAPTURE(sortBenchAscending, date, SortKey::Date)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(sortBench, codes_sorted, SortKey::CodesSorted)
+BENCHMARK_CAPTURE(sortBenchDescending, date_descending, SortKey::Date)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(sortBench, codes_reversed, SortKey::CodesReversed)
+BENCHMARK_CAPTURE(sortBenchAscending, text, SortKey::Text)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(sortBench, text_equal, SortKey::TextEqual)
+BENCHMARK_CAPTURE(sortBenchDescending, text_descending, SortKey::Text)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(sortBench, names_case_blind, SortKey::NamesCaseBlind)
+BENCHMARK_CAPTURE(sortBenchAscending, words, SortKey::Words)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(sortBench, words_case_blind, SortKey::WordsCaseBlind)
+BENCHMARK_CAPTURE(sortBenchDescending, words_descending, SortKey::Words)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(sortBench, text_case_blind, SortKey::TextCaseBlind)
+BENCHMARK_CAPTURE(sortBenchAscending, names, SortKey::Names)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(sortBench, accented_case_blind, SortKey::AccentedCaseBlind)
+BENCHMARK_CAPTURE(sortBenchDescending, names_descending, SortKey::Names)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(sortBench, numbers_as_text, SortKey::NumbersAsText)
+BENCHMARK_CAPTURE(sortBenchAscending, codes, SortKey::Codes)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(sortBench, boolean, SortKey::Boolean)
+BENCHMARK_CAPTURE(sortBenchDescending, codes_descending, SortKey::Codes)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(sortBench, integer_ties, SortKey::IntegerTies)
+BENCHMARK_CAPTURE(sortBenchAscending, accented, SortKey::Accented)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(sortBench, integer_mostly_equal, SortKey::IntegerMostlyEqual)
+BENCHMARK_CAPTURE(sortBenchDescending, accented_descending, SortKey::Accented)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(sortBench, integer_sorted_but_last, SortKey::IntegerSortedButLast)
+BENCHMARK_CAPTURE(sortBenchAscending, integer_sorted, SortKey::IntegerSorted)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(sortBench, integer_fifty_values, SortKey::IntegerFifty)
+BENCHMARK_CAPTURE(sortBenchDescending, integer_sorted_descending, SortKey::IntegerSorted)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(sortBench, integer_empties, SortKey::IntegerEmpties)
+BENCHMARK_CAPTURE(sortBenchAscending, integer_reversed, SortKey::IntegerReversed)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(sortBench, integer_reversed_ties, SortKey::IntegerReversedTies)
+BENCHMARK_CAPTURE(sortBenchDescending, integer_reversed_descending, SortKey::IntegerReversed)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchAscending, integer_equal, SortKey::IntegerEqual)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchDescending, integer_equal_descending, SortKey::IntegerEqual)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchAscending, codes_sorted, SortKey::CodesSorted)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchDescending, codes_sorted_descending, SortKey::CodesSorted)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchAscending, codes_reversed, SortKey::CodesReversed)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchDescending, codes_reversed_descending, SortKey::CodesReversed)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchAscending, text_equal, SortKey::TextEqual)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchDescending, text_equal_descending, SortKey::TextEqual)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchAscending, names_case_blind, SortKey::NamesCaseBlind)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchDescending, names_case_blind_descending, SortKey::NamesCaseBlind)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchAscending, words_case_blind, SortKey::WordsCaseBlind)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchDescending, words_case_blind_descending, SortKey::WordsCaseBlind)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchAscending, text_case_blind, SortKey::TextCaseBlind)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchDescending, text_case_blind_descending, SortKey::TextCaseBlind)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchAscending, accented_case_blind, SortKey::AccentedCaseBlind)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchDescending, accented_case_blind_descending, SortKey::AccentedCaseBlind)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchAscending, numbers_as_text, SortKey::NumbersAsText)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchDescending, numbers_as_text_descending, SortKey::NumbersAsText)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchAscending, boolean, SortKey::Boolean)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchDescending, boolean_descending, SortKey::Boolean)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchAscending, integer_ties, SortKey::IntegerTies)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchDescending, integer_ties_descending, SortKey::IntegerTies)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchAscending, integer_mostly_equal, SortKey::IntegerMostlyEqual)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchDescending, integer_mostly_equal_descending, SortKey::IntegerMostlyEqual)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchAscending, integer_sorted_but_last, SortKey::IntegerSortedButLast)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchDescending, integer_sorted_but_last_descending,
+                  SortKey::IntegerSortedButLast)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchAscending, float_sorted_but_last, SortKey::FloatSortedButLast)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchDescending, float_sorted_but_last_descending,
+                  SortKey::FloatSortedButLast)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchAscending, integer_fifty_values, SortKey::IntegerFifty)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchDescending, integer_fifty_values_descending, SortKey::IntegerFifty)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchAscending, integer_empties, SortKey::IntegerEmpties)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchDescending, integer_empties_descending, SortKey::IntegerEmpties)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchAscending, integer_reversed_ties, SortKey::IntegerReversedTies)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchDescending, integer_reversed_ties_descending,
+                  SortKey::IntegerReversedTies)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
@@ -934,9 +1101,9 @@ void headerClick(benchmark::State& state, Click kind) {
                                  true);
             g.Store().SortColumn(column->GetIndex(), column->SortType(), TSortKind::skAscending,
                                  true);
-            storeMs += std::chrono::duration<double, std::milli>(
-                           std::chrono::steady_clock::now() - start)
-                           .count();
+            storeMs +=
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
             g.SortColumn(other, true);
             flush();
             state.ResumeTiming();
@@ -1034,7 +1201,8 @@ BENCHMARK(BM_MemoryGridImport)
 // right-aligned column; in a right-to-left column: shortened, clipped, clipped and centred or
 // wrapped) and the whole-text hint the resting pointer brings (the fit check, then the hint
 // sized and painted). The texts: words with spaces, a run without any (a base64 block), Chinese,
-// Hebrew and Arabic (its letters joined). Each should cost about the same at any length: only what shows is laid out.
+// Hebrew and Arabic (its letters joined). Each should cost about the same at any length: only what
+// shows is laid out.
 enum class LongText { Spaced, Unspaced, Chinese, Hebrew, Arabic };
 enum class CellShow {
     Ellipsis,
@@ -1061,8 +1229,7 @@ std::u16string longText(LongText kind, size_t size) {
     const char16_t* piece =
         kind == LongText::Spaced
             ? u"Wintergarten Ost, Schiebetür mit Glasbruchmelder und Öffnungskontakt. "
-        : kind == LongText::Chinese
-            ? u"北侧冬季花园推拉门装有玻璃破碎探测器和开门触点。"
+        : kind == LongText::Chinese ? u"北侧冬季花园推拉门装有玻璃破碎探测器和开门触点。"
         : kind == LongText::Arabic
             ? u"الحديقة الشتوية الشرقية، باب منزلق مع كاشف كسر الزجاج وملامس الفتح. "
             : u"חממה מזרחית, דלת הזזה עם גלאי שבירת זכוכית ומגע פתיחה. ";
@@ -1182,7 +1349,9 @@ const bool longCellsRegistered = [] {
         for (const auto& [kind, kindName] : kinds)
             sizes(benchmark::RegisterBenchmark(
                 (std::string("BM_LongCellPaint/") + showName + "/" + kindName).c_str(),
-                [kind = kind, show = show](benchmark::State& st) { longCellPaint(st, kind, show); }));
+                [kind = kind, show = show](benchmark::State& st) {
+                    longCellPaint(st, kind, show);
+                }));
     for (const auto& [kind, kindName] : kinds)
         sizes(benchmark::RegisterBenchmark(
             (std::string("BM_LongCellHint/") + kindName).c_str(),

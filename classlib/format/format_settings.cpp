@@ -147,10 +147,11 @@ TFormatSettings EnglishFormatSettings() {
 TFormatSettings FormatSettingsFromLocale(const QLocale& locale) {
     TFormatSettings fs;
     fs.DecimalSeparator = firstChar(locale.decimalPoint(), '.');
-    fs.ThousandSeparator =
-        firstChar(locale.groupSeparator(), fs.DecimalSeparator == ',' ? '.' : ',');
-    if (fs.ThousandSeparator == '\xA0')
-        fs.ThousandSeparator = ' ';
+    // A no-break space of either width groups as a space: the narrow one (French) is in no ANSI
+    // code page, and would become a question mark.
+    QString group = locale.groupSeparator();
+    group.replace(QChar(0x00A0), QChar(' ')).replace(QChar(0x202F), QChar(' '));
+    fs.ThousandSeparator = firstChar(group, fs.DecimalSeparator == ',' ? '.' : ',');
     fs.ListSeparator = fs.DecimalSeparator == ',' ? ';' : ',';
     fs.ShortDateFormat = numericShortDate(fromQtPattern(locale.dateFormat(QLocale::ShortFormat)));
     fs.LongDateFormat = fromQtPattern(locale.dateFormat(QLocale::LongFormat));

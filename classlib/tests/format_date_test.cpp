@@ -246,6 +246,10 @@ TEST(FormatSettings, FromQtLocale) {
     EXPECT_EQ(de.LongDayNames[0], "Sonntag");
     EXPECT_EQ(de.FirstDayOfWeek, 0); // Monday
     EXPECT_EQ(FormatDateTime("ddddd", EncodeDate(2021, 3, 4), de).substr(0, 6), "04.03.");
+    // A no-break space of either width (French: the narrow one, in no ANSI code page) groups as
+    // a space.
+    for (const QLocale::Language language : {QLocale::French, QLocale::Russian})
+        EXPECT_EQ(FormatSettingsFromLocale(QLocale(language)).ThousandSeparator, ' ') << language;
     TFormatSettings us = FormatSettingsFromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(us.CurrencyString, "$");
     EXPECT_EQ(us.CurrencyFormat, 0);

@@ -33,24 +33,8 @@ TVlPopupControl* TVlCalcEdit::NewPopupControl() {
 
 std::string TVlCalcEdit::GetValidText(const std::string& text, bool allowFloat,
                                       bool allowSigns) const {
-    const char sep = separator();
-    std::string s = text;
-    bool separatorMet = false;
-    size_t i = 0;
-    while (i < s.size()) {
-        const char c = s[i];
-        bool keep = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '\b' || c == sep;
-        if (keep && c == sep) {
-            keep = allowFloat && !separatorMet;
-            separatorMet = true;
-        } else if (keep && (c == '+' || c == '-')) {
-            keep = allowSigns && i == 0;
-        }
-        if (keep)
-            ++i;
-        else
-            s.erase(i, 1);
-    }
+    const TNumberReading r = ReadNumberText(platform::ansiToWide(text), allowFloat, allowSigns);
+    std::string s = r.refusal.empty() ? r.number : std::string();
     if (s.empty() || s == "-" || s == "+")
         s = "0";
     double value = 0;
@@ -282,6 +266,21 @@ void TVlCalcEdit::KeyDown(uint16_t& key, TShiftState shift) {
     TVlPopupEdit::KeyDown(key, shift);
 }
 
+void TVlCalcEdit::say(const std::u16string& text) {
+    hint_.say(ClientToScreen(TPoint(0, height())), text);
+}
+
+void TVlCalcEdit::tellTyped(const std::u16string& text, bool markTyped) {
+    const TNumberReading r = ReadNumberText(text, (numberOptions_ & eoAllowFloat) != 0,
+                                            (numberOptions_ & eoAllowSigns) != 0, true);
+    if (!r.refusal.empty())
+        say(r.refusal);
+    else if (markTyped && !r.note.empty())
+        say(r.note);
+    else
+        hint_.hide();
+}
+
 void TVlCalcEdit::KeyPress(char16_t& key) {
     if (numberOptions_ & eoDisableTyping) {
         key = 0;
@@ -291,58 +290,84 @@ void TVlCalcEdit::KeyPress(char16_t& key) {
         TVlPopupEdit::KeyPress(key);
         return;
     }
-    const char16_t sep = static_cast<unsigned char>(separator());
-    const bool digit = key >= u'0' && key <= u'9';
-    if (!(digit || key == 8 || key == u'+' || key == u'-' || key == sep)) {
+    // Enter and Escape act through their key-down handling only: Escape typed here leaves the
+    // keypad open.
+    if (key < 0x20 && key != 8) {
         key = 0;
         return;
     }
     const std::u16string text = TextW();
-    const int selStart = SelStart();
-    const int selEnd = selStart + SelLength();
-    auto inSelection = [&](size_t i) {
-        return static_cast<int>(i) >= selStart && static_cast<int>(i) < selEnd;
-    };
-    if (key == sep && !digit) {
-        if (!(numberOptions_ & eoAllowFloat)) {
-            key = 0;
-            return;
-        }
-        for (size_t i = 0; i < text.size(); ++i)
-            if (text[i] == sep && !inSelection(i)) {
-                key = 0;
-                return;
-            }
+    const int selStart = std::clamp(SelStart(), 0, static_cast<int>(text.size()));
+    const int selEnd = std::clamp(selStart + SelLength(), selStart, static_cast<int>(text.size()));
+    const std::u16string before = text.substr(0, static_cast<size_t>(selStart));
+    const std::u16string after = text.substr(static_cast<size_t>(selEnd));
+    // The number edit's rules: what cannot go in is left out and said; a mark goes in as typed
+    // and the whole text tells how it reads.
+    const auto options = static_cast<TVlNumberEditOptions>(numberOptions_ & ~eoAllowAll);
+    if (const std::u16string why = NumberKeyRefusal(key, options, before, after); !why.empty()) {
+        key = 0;
+        say(why);
+        return;
     }
     if (key == u'+' || key == u'-') {
-        bool replacesSign = false;
-        bool hasSign = false;
-        for (size_t i = 0; i < text.size(); ++i)
-            if (text[i] == u'+' || text[i] == u'-') {
-                hasSign = true;
-                replacesSign = replacesSign || inSelection(i);
-            }
-        if (!(numberOptions_ & eoAllowSigns) || !((selStart == 0 && !hasSign) || replacesSign)) {
+        const std::u16string selected =
+            text.substr(static_cast<size_t>(selStart), static_cast<size_t>(selEnd - selStart));
+        const bool hasSign = text.find_first_of(u"+-") != std::u16string::npos;
+        const bool replacesSign = selected.find_first_of(u"+-") != std::u16string::npos;
+        if (!((selStart == 0 && !hasSign) || replacesSign)) {
             key = 0;
             return;
         }
     }
     newNumber_ = true;
     TVlPopupEdit::KeyPress(key);
+    if (key >= 0x20)
+        tellTyped(before + key + after, !(key >= u'0' && key <= u'9'));
 }
 
 void TVlCalcEdit::paste() {
     const int caret = SelStart();
-    const std::string clip = platform::wideToAnsi(ClipboardText().value_or(u""));
-    std::string text = Text();
-    const size_t start = std::min<size_t>(static_cast<size_t>(caret), text.size());
-    text.erase(start, static_cast<size_t>(SelLength()));
-    const bool allowFloat =
-        (numberOptions_ & eoAllowFloat) && text.find(separator()) == std::string::npos;
-    const bool allowSigns = (numberOptions_ & eoAllowSigns) && caret == 0;
-    text.insert(start, GetValidText(clip, allowFloat, allowSigns));
-    SetText(text);
+    std::u16string text = TextW();
+    const size_t start = std::min<size_t>(static_cast<size_t>(std::max(caret, 0)), text.size());
+    text.erase(start, static_cast<size_t>(std::max(SelLength(), 0)));
+    // Read as typing reads it: what typing refuses is left out and said, marks go in as they
+    // stand. A piece that is a number of its own goes in cleaned and within the range.
+    const auto options = static_cast<TVlNumberEditOptions>(numberOptions_ & ~eoAllowAll);
+    std::u16string refused;
+    std::u16string piece =
+        PastedNumber(ClipboardText().value_or(u""), options,
+                     text.find(NumberMarks().decimal) != std::u16string::npos, start == 0, refused);
+    const bool digits = piece.find_first_of(u"0123456789") != std::u16string::npos;
+    const TNumberReading alone = ReadNumberText(piece, true, true);
+    if (!digits || alone.refusal.empty())
+        piece = platform::ansiToWide(GetValidText(platform::wideToAnsi(piece), true, true));
+    text.insert(start, piece);
+    SetTextW(text);
     SetSelStart(caret);
+    if (!refused.empty())
+        say(refused);
+    else if (digits && alone.refusal.empty() && !alone.note.empty())
+        say(alone.note);
+    else
+        tellTyped(text, true);
+}
+
+void TVlCalcEdit::ApplyEditing() {
+    TVlPopupEdit::ApplyEditing();
+    const std::u16string text = TextW();
+    double value = 0;
+    // A number as it stands (a result with its exponent) is taken as it is.
+    if (text.empty() || TryStrToFloat(Text(), value))
+        return;
+    const TNumberReading r = ReadNumberText(text, (numberOptions_ & eoAllowFloat) != 0,
+                                            (numberOptions_ & eoAllowSigns) != 0);
+    if (!r.refusal.empty())
+        throw EEditRefused(QString::fromStdU16String(r.refusal).toStdString());
+    if (!r.note.empty())
+        say(r.note);
+    // The number as typed, its grouping left out: no range is applied to what is stored.
+    if (r.number.find_first_of("0123456789") != std::string::npos)
+        SetText(r.number);
 }
 
 void TVlCalcEdit::WndProc(TMessage& message) {
@@ -351,8 +376,21 @@ void TVlCalcEdit::WndProc(TMessage& message) {
         return;
     }
     TVlPopupEdit::WndProc(message);
-    if (message.Msg == WM_KILLFOCUS)
-        SetValue(GetValue());
+    if (message.Msg != WM_KILLFOCUS)
+        return;
+    // Leaving the field writes the value's shortest text; a text that is no number as it stands
+    // stays for the user to mend, and the reason is said.
+    const std::u16string text = TextW();
+    double value = 0;
+    if (!text.empty() && !TryStrToFloat(Text(), value)) {
+        const TNumberReading r = ReadNumberText(text, (numberOptions_ & eoAllowFloat) != 0,
+                                                (numberOptions_ & eoAllowSigns) != 0);
+        if (!r.refusal.empty()) {
+            say(r.refusal);
+            return;
+        }
+    }
+    SetValue(GetValue());
 }
 
 } // namespace grid

@@ -72,9 +72,13 @@ public:
     double MemoryValue() const { return memory_; }
     bool NewNumber() const { return newNumber_; }
 
-    // The cleaned number text: digits, one decimal separator (allowFloat), a leading sign
-    // (allowSigns); empty or a lone sign is "0"; above Max (when above 0) Max, below Min Min.
+    // The cleaned number text, read as ReadNumberText reads it (a sign first with allowSigns, the
+    // first decimal mark with allowFloat, grouping dropped); no digits, a lone sign or a text that
+    // is no number as it stands is "0"; above Max (when above 0) Max, below Min Min.
     std::string GetValidText(const std::string& text, bool allowFloat, bool allowSigns) const;
+    // A text that is no number as it stands raises EEditRefused; one that reads otherwise than
+    // as a plain number is written as its value.
+    void ApplyEditing() override;
 
     void BeforeDrop(TPoint& point) override;
 
@@ -87,6 +91,10 @@ protected:
 private:
     void operation(TCalcOperation op);
     void paste();
+    // Says below the edit, for a while, what became of a key or of the text.
+    void say(const std::u16string& text);
+    // After a key or a paste: what the text as typed so far cannot be, or how it reads a mark.
+    void tellTyped(const std::u16string& text, bool markTyped);
     // Shows a result; false (nothing changed) for one that is no finite number.
     bool show(double result);
 
@@ -100,6 +108,7 @@ private:
     double memory_ = 0;
     bool newNumber_ = true;
     bool afterEqual_ = false;
+    TNumberHint hint_;
 };
 
 } // namespace grid

@@ -5,9 +5,7 @@
 #include "grid/controls/edit/clipboard.h"
 #include "platform/text_codec.h"
 
-#include <QCoreApplication>
 #include <QPointer>
-#include <QTimer>
 #include <algorithm>
 
 namespace grid {
@@ -16,75 +14,46 @@ using namespace classlib;
 
 namespace {
 
-char decimalSeparator() {
-    return FormatSettings().DecimalSeparator;
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-QString tr(const char* text) {
-    return QCoreApplication::translate("NumberEdit", text);
+bool hasDigit(std::u16string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
 } // namespace
 
-char16_t LocaleDecimalMark(char16_t key) {
-    const char16_t mark = static_cast<unsigned char>(decimalSeparator());
-    if ((key == u'.' || key == u',') && (mark == u'.' || mark == u','))
-        return mark;
-    return key;
-}
-
-std::u16string NumberKeyRefusal(char16_t key, TVlNumberEditOptions options, bool hasMark) {
-    if ((key >= u'0' && key <= u'9') || key < 0x20 || (options & eoAllowAll))
-        return {};
-    const QString shown = QString(QChar(key));
-    QString why;
-    if (key == u'+' || key == u'-') {
-        if (options & eoAllowSigns)
-            return {};
-        why = tr("This number takes no sign: \u201c%1\u201d is left out.");
-    } else if (LocaleDecimalMark(key) == static_cast<unsigned char>(decimalSeparator())) {
-        if (!(options & eoAllowFloat))
-            why = tr("This number takes whole numbers only: \u201c%1\u201d is left out.");
-        else if (hasMark)
-            why = tr("The number has its decimal mark already: \u201c%1\u201d is left out.");
-        else
-            return {};
-    } else {
-        why = tr("Only digits go into this number: \u201c%1\u201d is left out.");
-    }
-    return why.arg(shown).toStdU16String();
-}
-
 // ---- TVlCustomNumberEdit -----------------------------------------------------------------------
 
 TVlCustomNumberEdit::TVlCustomNumberEdit(TComponent* owner, QWidget* parent)
-    : TVlEdit(owner, parent) {
-    refusalTimer_.setSingleShot(true);
-    connect(&refusalTimer_, &QTimer::timeout, this, [this] { hideRefusal(); });
+    : TVlEdit(owner, parent) {}
+
+TVlCustomNumberEdit::~TVlCustomNumberEdit() = default;
+
+void TVlCustomNumberEdit::say(const std::u16string& text) {
+    hint_.say(ClientToScreen(TPoint(0, height())), text);
 }
 
-TVlCustomNumberEdit::~TVlCustomNumberEdit() {
-    delete refusal_;
+std::u16string TVlCustomNumberEdit::numberPart(std::u16string text) const {
+    const std::u16string before = platform::ansiToWide(textBefore_);
+    const std::u16string after = platform::ansiToWide(textAfter_);
+    if (!before.empty() && text.starts_with(before))
+        text.erase(0, before.size());
+    if (!after.empty() && text.ends_with(after))
+        text.erase(text.size() - after.size());
+    return text;
 }
 
-void TVlCustomNumberEdit::sayRefused(const std::u16string& why) {
-    if (!refusal_) {
-        refusal_ = HintWindowClass().Create(nullptr);
-        refusal_->SetColor(ApplicationHints().HintColor);
-    }
-    const TRect size = refusal_->CalcHintRect(320, why);
-    const TPoint at = ClientToScreen(TPoint(0, height()));
-    refusal_->ActivateHint(TRect(at.X, at.Y, at.X + size.Width(), at.Y + size.Height()), why);
-    refusalTimer_.start(std::max(1000, ApplicationHints().HintHidePause));
+TNumberReading TVlCustomNumberEdit::reading(const std::u16string& text, bool typing) const {
+    return ReadNumberText(numberPart(text), (options_ & eoAllowFloat) != 0,
+                          (options_ & eoAllowSigns) != 0, typing);
 }
 
-void TVlCustomNumberEdit::hideRefusal() {
-    if (refusal_ && refusal_->isVisible())
-        refusal_->hide();
+void TVlCustomNumberEdit::tellTyped(const std::u16string& text, bool markTyped) {
+    const TNumberReading r = reading(text, true);
+    if (!r.refusal.empty())
+        say(r.refusal);
+    else if (markTyped && !r.note.empty())
+        say(r.note);
+    else
+        hint_.hide();
 }
 
 void TVlCustomNumberEdit::AdjustToRange(double& value) const {
@@ -96,26 +65,12 @@ void TVlCustomNumberEdit::AdjustToRange(double& value) const {
         value = min_;
 }
 
-std::optional<std::string>
-TVlCustomNumberEdit::GetValidText(const std::string& text, bool allowFloat, bool allowSigns) const {
-    const char separator = decimalSeparator();
-    std::string s = text;
-    bool separatorMet = false;
-    size_t i = 0;
-    while (i < s.size()) {
-        const char c = s[i];
-        bool keep = isDigit(c) || c == '+' || c == '-' || c == '\b' || c == separator;
-        if (keep && c == separator) {
-            keep = allowFloat && !separatorMet;
-            separatorMet = true;
-        } else if (keep && (c == '+' || c == '-')) {
-            keep = allowSigns && i == 0;
-        }
-        if (keep)
-            ++i;
-        else
-            s.erase(i, 1); // the character that moves into its place is looked at next
-    }
+std::optional<std::string> TVlCustomNumberEdit::validText(const std::u16string& text,
+                                                          bool allowFloat, bool allowSigns) const {
+    const TNumberReading r = ReadNumberText(numberPart(text), allowFloat, allowSigns);
+    if (!r.refusal.empty())
+        return std::nullopt;
+    std::string s = r.number;
     if (s == "-" || s == "+")
         s = "0";
     double value = min_;
@@ -128,6 +83,11 @@ TVlCustomNumberEdit::GetValidText(const std::string& text, bool allowFloat, bool
     return FloatToStr(value);
 }
 
+std::optional<std::string>
+TVlCustomNumberEdit::GetValidText(const std::string& text, bool allowFloat, bool allowSigns) const {
+    return validText(platform::ansiToWide(text), allowFloat, allowSigns);
+}
+
 double TVlCustomNumberEdit::GetValue() {
     const std::string text = Text();
     if (text == nullText_) {
@@ -137,7 +97,7 @@ double TVlCustomNumberEdit::GetValue() {
     if (text.empty())
         return min_;
     const auto cleaned =
-        GetValidText(text, (options_ & eoAllowFloat) != 0, (options_ & eoAllowSigns) != 0);
+        validText(TextW(), (options_ & eoAllowFloat) != 0, (options_ & eoAllowSigns) != 0);
     double value = 0;
     if (!cleaned || !TryStrToFloat(*cleaned, value))
         return lastGood_;
@@ -226,12 +186,40 @@ void TVlCustomNumberEdit::SetAsIntegerValue(int value) {
 }
 
 void TVlCustomNumberEdit::Normalize() {
-    if (!(options_ & eoAllowAll))
-        SetText(GetFormatedValue(GetValue()));
+    if (options_ & eoAllowAll)
+        return;
+    const std::u16string text = TextW();
+    // The null text and an empty text read as they always do.
+    if (Text() != nullText_ && !text.empty()) {
+        const TNumberReading r = reading(text);
+        if (!r.refusal.empty()) {
+            // What was typed stays, for the user to mend, and the reason is said.
+            say(r.refusal);
+            return;
+        }
+        if (!r.note.empty())
+            say(r.note);
+    }
+    SetText(GetFormatedValue(GetValue()));
+}
+
+bool TVlCustomNumberEdit::RefusesText() {
+    if ((options_ & eoAllowAll) || Text() == nullText_)
+        return false;
+    const TNumberReading r = reading(TextW());
+    if (r.refusal.empty())
+        return false;
+    say(r.refusal);
+    return true;
 }
 
 void TVlCustomNumberEdit::ApplyEditing() {
     TVlEdit::ApplyEditing();
+    if (!(options_ & eoAllowAll) && Text() != nullText_) {
+        const TNumberReading r = reading(TextW());
+        if (!r.refusal.empty())
+            throw EEditRefused(QString::fromStdU16String(r.refusal).toStdString());
+    }
     Normalize();
 }
 
@@ -265,29 +253,23 @@ void TVlCustomNumberEdit::KeyPress(char16_t& key) {
         TVlEdit::KeyPress(key);
         return;
     }
-    const char16_t separator = static_cast<unsigned char>(decimalSeparator());
-    // The other locale's decimal mark (a key pad's, or a habit's) is taken as this one's.
-    key = LocaleDecimalMark(key);
     const std::u16string text = TextW();
-    const int selStart = SelStart();
-    const int selEnd = selStart + SelLength();
-    bool hasMark = false;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] == separator &&
-            !(static_cast<int>(i) >= selStart && static_cast<int>(i) < selEnd))
-            hasMark = true;
-    // What cannot go into the number is left out, and the user is told why.
-    if (const std::u16string why = NumberKeyRefusal(key, options_, hasMark); !why.empty()) {
+    const int selStart = std::clamp(SelStart(), 0, static_cast<int>(text.size()));
+    const int selEnd = std::clamp(selStart + SelLength(), selStart, static_cast<int>(text.size()));
+    const std::u16string before = text.substr(0, static_cast<size_t>(selStart));
+    const std::u16string after = text.substr(static_cast<size_t>(selEnd));
+    // What cannot go into the number is left out, and the user is told why. A mark goes in as
+    // typed wherever it stands: the whole text tells how it reads.
+    if (const std::u16string why = NumberKeyRefusal(key, options_, before, after); !why.empty()) {
         key = 0;
-        sayRefused(why);
+        say(why);
         return;
     }
-    hideRefusal();
     if (key == u'+' || key == u'-') {
+        hint_.hide();
         const bool hasSign = text.find_first_of(u"+-") != std::u16string::npos;
         const std::u16string selected =
-            text.substr(std::min<size_t>(selStart, text.size()),
-                        static_cast<size_t>(std::max(selEnd - selStart, 0)));
+            text.substr(static_cast<size_t>(selStart), static_cast<size_t>(selEnd - selStart));
         const bool replacesSign = selected.find_first_of(u"+-") != std::u16string::npos;
         if (!((selStart == 0 && !hasSign) || replacesSign)) {
             // Typed after the digits: the sign goes in front of them (in place of one there),
@@ -306,25 +288,34 @@ void TVlCustomNumberEdit::KeyPress(char16_t& key) {
         }
     }
     TVlEdit::KeyPress(key);
+    if (key >= 0x20)
+        tellTyped(before + key + after, !(key >= u'0' && key <= u'9'));
 }
 
 void TVlCustomNumberEdit::Paste() {
     if (options_ & eoDisablePaste)
         return;
     const int caret = SelStart();
-    const std::string clip = platform::wideToAnsi(ClipboardText().value_or(u""));
-    std::string text = Text();
-    const int selLength = SelLength();
-    const size_t start = std::min<size_t>(caret, text.size());
-    text.erase(start, static_cast<size_t>(selLength));
-    const bool allowFloat =
-        (options_ & eoAllowFloat) && text.find(decimalSeparator()) == std::string::npos;
-    const bool allowSigns = (options_ & eoAllowSigns) && caret == 0;
-    // Clipboard text that cleans to no number pastes as the empty text does: Min.
-    const std::string valid = GetValidText(clip, allowFloat, allowSigns).value_or(FloatToStr(min_));
+    const std::u16string clip = ClipboardText().value_or(u"");
+    std::u16string text = TextW();
+    const size_t start = std::min<size_t>(static_cast<size_t>(std::max(caret, 0)), text.size());
+    text.erase(start, static_cast<size_t>(std::max(SelLength(), 0)));
+    // Read as typing reads it: what typing refuses is left out and said, marks go in as they
+    // stand and the whole text tells how they read.
+    std::u16string refused;
+    std::u16string valid =
+        PastedNumber(clip, options_, text.find(NumberMarks().decimal) != std::u16string::npos,
+                     start == 0, refused);
+    // Clipboard text without a digit pastes as the empty text does: Min.
+    if (!hasDigit(valid))
+        valid = platform::ansiToWide(FloatToStr(min_));
     text.insert(start, valid);
-    SetText(text);
+    SetTextW(text);
     SetSelStart(caret);
+    if (!refused.empty())
+        say(refused);
+    else
+        tellTyped(text, true);
 }
 
 void TVlCustomNumberEdit::WndProc(TMessage& message) {
@@ -406,7 +397,7 @@ void TVlSpinEdit::UpdateButtonRect() {
 }
 
 void TVlSpinEdit::DoSpin(QObject*, TSpinButtonSet set) {
-    if (ReadOnly())
+    if (ReadOnly() || RefusesText())
         return;
     if (!Focused() && isVisible())
         SetFocus();

@@ -3,33 +3,15 @@
 // of what is not part of a number, writing formats the number with a fixed count of decimals
 // between a prefix and a suffix (or shows a special text for zero). Typing and pasting are
 // filtered; an optional range clamps. The spin edit adds up and down buttons with a step.
-#include "grid/controls/edit/small_buttons.h"
 #include "classlib/controls/popup.h"
+#include "grid/controls/edit/number_text.h"
+#include "grid/controls/edit/small_buttons.h"
 #include "grid/controls/edit/vl_edit.h"
 
-#include <QTimer>
+#include <optional>
 #include <string>
 
 namespace grid {
-
-using TVlNumberEditOptions = uint8_t;
-// No key filtering; the text is not reformatted on leaving, on ApplyEditing or when the prefix
-// or suffix change.
-constexpr TVlNumberEditOptions eoAllowAll = 1u << 0;
-// A decimal separator may be typed; the value shows Precision decimals.
-constexpr TVlNumberEditOptions eoAllowFloat = 1u << 1;
-// A leading sign may be typed; the spin edit may go below 0 from 0.
-constexpr TVlNumberEditOptions eoAllowSigns = 1u << 2;
-constexpr TVlNumberEditOptions eoDisablePaste = 1u << 3;
-constexpr TVlNumberEditOptions eoDisableTyping = 1u << 4;
-
-// Why a typed character cannot go into a number with these options, in the user's language;
-// empty when it can (a digit, a sign or decimal mark allowed, or the other decimal mark of
-// '.' and ',' when marks are allowed: it is taken as the locale's). `hasMark`: the number
-// has its decimal mark already.
-std::u16string NumberKeyRefusal(char16_t key, TVlNumberEditOptions options, bool hasMark = false);
-// The locale's decimal mark for the other one of '.' and ','; any other key as it is.
-char16_t LocaleDecimalMark(char16_t key);
 
 class TVlCustomNumberEdit : public TVlEdit {
     Q_OBJECT
@@ -67,9 +49,9 @@ public:
 
     bool CheckRange() const { return max_ != 0 || min_ != 0; }
     void AdjustToRange(double& value) const;
-    // The number in `text` (digits, the first decimal separator when allowed, a leading sign
-    // when allowed) as the shortest float text, clamped to the range; an empty result stands for
-    // Min. None when what is left is no number (a lone decimal separator).
+    // The number in `text` (read as ReadNumberText reads it, past the prefix and suffix) as the
+    // shortest float text, clamped to the range; a text without digits stands for Min. None when
+    // it is no number (a lone decimal separator, a mark misplaced or that reads two ways).
     std::optional<std::string> GetValidText(const std::string& text, bool allowFloat,
                                             bool allowSigns) const;
     std::string GetFormatedValue(double value) const;
@@ -90,15 +72,22 @@ protected:
     void WndProc(TMessage& message) override;
     void Paste();
     void Normalize();
+    // True, and the reason said, where the text as it stands is no number (a step from the last
+    // good value would throw it away).
+    bool RefusesText();
 
 private:
-    // Shows why a typed character was left out, in a hint below the edit for a while.
-    void sayRefused(const std::u16string& why);
-    void hideRefusal();
+    // The text without the prefix and suffix where it has them.
+    std::u16string numberPart(std::u16string text) const;
+    TNumberReading reading(const std::u16string& text, bool typing = false) const;
+    std::optional<std::string> validText(const std::u16string& text, bool allowFloat,
+                                         bool allowSigns) const;
+    // Says below the edit, for a while, what became of a key or of the text.
+    void say(const std::u16string& text);
+    // After a key or a paste: what the text as typed so far cannot be, or how it reads a mark.
+    void tellTyped(const std::u16string& text, bool markTyped);
 
-    classlib::THintWindow* refusal_ = nullptr;
-    // Hides the refusal: restarted by each one, so that a later one is shown its whole while.
-    QTimer refusalTimer_;
+    TNumberHint hint_;
     double max_ = 0;
     double min_ = 0;
     std::string nullText_;

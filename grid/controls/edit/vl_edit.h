@@ -4,6 +4,7 @@
 // colour or image preview), text margins, an alignment, typed value accessors, and the editing
 // hooks through which the grid hands a value in and takes it back out.
 #include "classlib/format/date_time.h"
+#include "classlib/format/errors.h"
 #include "classlib/graphics/bitmap.h"
 #include "grid/controls/edit/custom_edit.h"
 
@@ -17,6 +18,13 @@ using classlib::TBitmap;
 using classlib::TCanvas;
 
 class TVlCustomEdit;
+
+// An editor's text that cannot be taken as it stands (a number that reads two ways): the edit
+// stays open with it for the user to mend, and the message says why.
+class EEditRefused : public classlib::EConvertError {
+public:
+    using EConvertError::EConvertError;
+};
 
 // The left and right text margins of an edit; writing one recreates the edit's window.
 class TVlEditMargins : public classlib::TPersistent {
@@ -149,7 +157,8 @@ public:
     virtual void SetAsStringValue(const std::u16string& value);
     // The text margins; descendants add their buttons to the right one.
     virtual void UpdateEditMargins(int& left, int& right);
-    // Hooks of the in-place editor protocol.
+    // Hooks of the in-place editor protocol. ApplyEditing raises EEditRefused for a text the
+    // editor cannot take as it stands.
     virtual void ApplyEditing();
     virtual void BeginEditing();
     virtual void EndEditing();

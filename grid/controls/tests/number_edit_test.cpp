@@ -10,6 +10,7 @@
 #include "grid/controls/edit/number_edit.h"
 #include "platform/clock.h"
 
+#include <QLocale>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -129,40 +130,91 @@ TEST_F(NumberFixture, TypingIsFilteredAndLeavingFormats) {
     EXPECT_EQ(edit->Text(), before);
 }
 
-// What a number cannot take is left out and the user is told why, below the edit; the other
-// decimal mark of '.' and ',' is taken as the locale's, in both locales.
-TEST(NumberEdit, TheOtherDecimalMarkIsKeptAndWhatIsRefusedIsSaid) {
-    for (bool german : {false, true}) {
-        SCOPED_TRACE(german ? "German" : "English");
-        TFormatSettings settings = EnglishFormatSettings();
-        if (german) {
-            settings.DecimalSeparator = ',';
-            settings.ThousandSeparator = '.';
-        }
-        ScopedFormatSettings scoped{settings};
+// What a number cannot take is left out and the user is told why, below the edit. A mark goes
+// in as typed: the locale's group separator groups thousands and is never read as a decimal
+// mark; the other one of '.' and ',' (where it is no group separator) is the decimal mark only
+// where it cannot be grouping. A text that reads no way, or two, stays on leaving, and is said.
+TEST(NumberEdit, MarksGoInAsTypedAndWhatCannotBeReadIsSaid) {
+    struct Desktop {
+        const char* name;
+        QLocale locale;
+    };
+    for (const Desktop& d : {Desktop{"German", QLocale(QLocale::German, QLocale::Germany)},
+                             Desktop{"English", QLocale(QLocale::English, QLocale::UnitedStates)},
+                             Desktop{"French", QLocale(QLocale::French, QLocale::France)}}) {
+        SCOPED_TRACE(d.name);
+        ScopedFormatSettings scoped{FormatSettingsFromLocale(d.locale)};
+        const bool english = std::string(d.name) == "English";
+        const bool french = std::string(d.name) == "French";
         Form form;
         auto* edit = new TVlNumberEdit(nullptr, &form);
+        auto* other = new QWidget(&form);
+        other->setFocusPolicy(Qt::StrongFocus);
+        other->move(0, 100);
+        edit->SetPrecision(0);
         form.showAndFocus(edit);
-        const char other = german ? '.' : ',';
+        auto type = [&](const QString& keys) {
+            edit->SetFocus();
+            QTest::keyClicks(edit->EditWidget(), keys);
+        };
+        auto leave = [&] {
+            other->setFocus();
+            QApplication::processEvents();
+        };
+        // The decimal mark the locale has: once.
+        const QString mark = english ? "." : ",";
         edit->SetText("");
-        QTest::keyClicks(edit->EditWidget(), QString("12") + QChar(other) + "5");
-        EXPECT_EQ(edit->Text(), german ? "12,5" : "12.5");
-        EXPECT_TRUE(shownHint().isEmpty());
-        EXPECT_EQ(edit->Value(), 12.5);
-        QTest::keyClicks(edit->EditWidget(), QString(other));
-        EXPECT_EQ(edit->Text(), german ? "12,5" : "12.5");
-        EXPECT_TRUE(shownHint().contains("decimal mark")) << shownHint().toStdString();
-        QTest::keyClicks(edit->EditWidget(), "7");
+        type("12" + mark + "5");
+        EXPECT_TRUE(shownHint().isEmpty()) << shownHint().toStdString();
+        type(mark);
+        EXPECT_EQ(edit->TextW(), ("12" + mark + "5").toStdU16String());
+        EXPECT_TRUE(shownHint().contains("decimal mark already")) << shownHint().toStdString();
+        type("7");
         EXPECT_TRUE(shownHint().isEmpty()) << "a key taken hides what was said";
+        EXPECT_EQ(edit->Value(), 12.57);
+        // The group separator groups: "1.000" is a thousand in German, "1,000" in English.
+        if (!french) {
+            edit->SetText("");
+            type(english ? "1,000" : "1.000");
+            leave();
+            EXPECT_EQ(edit->Value(), 1000);
+            EXPECT_EQ(edit->Text(), "1000");
+            // Where it cannot be grouping it is said at once, and the text stays on leaving.
+            edit->SetText("");
+            type(english ? "," : ".");
+            EXPECT_TRUE(shownHint().contains("groups thousands")) << shownHint().toStdString();
+            type("5");
+            leave();
+            EXPECT_EQ(edit->TextW(), english ? u",5" : u".5");
+            EXPECT_TRUE(shownHint().contains("is no number here")) << shownHint().toStdString();
+            EXPECT_EQ(edit->Value(), 1000) << "the last good value";
+        } else {
+            // The point groups nothing here: it is the decimal mark where it cannot be grouping,
+            // and that is said; where it can be, the text reads two ways and stays.
+            edit->SetText("");
+            type("0.5");
+            leave();
+            EXPECT_EQ(edit->Value(), 0.5);
+            EXPECT_TRUE(shownHint().contains("read as the decimal mark"))
+                << shownHint().toStdString();
+            edit->SetText("");
+            type("1.000");
+            EXPECT_TRUE(shownHint().isEmpty()) << "a thousand may follow: nothing is said yet";
+            leave();
+            EXPECT_EQ(edit->Text(), "1.000");
+            EXPECT_TRUE(shownHint().contains("two ways")) << shownHint().toStdString();
+            EXPECT_EQ(edit->Value(), 0.5);
+        }
         edit->SetOptions(eoAllowFloat);
-        QTest::keyClicks(edit->EditWidget(), "-");
-        EXPECT_EQ(edit->Text(), german ? "12,57" : "12.57");
+        edit->SetText("12");
+        type("-");
         EXPECT_TRUE(shownHint().contains("no sign")) << shownHint().toStdString();
-        QTest::keyClicks(edit->EditWidget(), "x");
+        type("x");
         EXPECT_TRUE(shownHint().contains("Only digits")) << shownHint().toStdString();
         edit->SetOptions(eoAllowSigns);
-        QTest::keyClicks(edit->EditWidget(), QString(german ? ',' : '.'));
+        type(mark);
         EXPECT_TRUE(shownHint().contains("whole numbers")) << shownHint().toStdString();
+        EXPECT_EQ(edit->Text(), "12");
     }
 }
 
@@ -343,6 +395,22 @@ TEST_F(SpinFixture, AHeldButtonRepeatsAfterTheDelay) {
     b->SetPressedButtons(0);
     clock.advance(500);
     EXPECT_EQ(spin->Value(), held);
+}
+
+// A text that is no number as it stands is not stepped from the last good value, which would
+// throw it away: it stays, and why is said.
+TEST_F(SpinFixture, AStepLeavesATextThatIsNoNumberAndSaysWhy) {
+    ScopedFormatSettings german{
+        FormatSettingsFromLocale(QLocale(QLocale::German, QLocale::Germany))};
+    spin->SetText("");
+    QTest::keyClicks(spin->EditWidget(), "2.5");
+    QTest::mouseClick(spin->Buttons(), Qt::LeftButton, {}, QPoint(8, 3));
+    EXPECT_EQ(spin->TextW(), u"2.5");
+    EXPECT_TRUE(spins.empty());
+    EXPECT_TRUE(shownHint().contains("is no number here")) << shownHint().toStdString();
+    spin->SetText("2,5");
+    QTest::mouseClick(spin->Buttons(), Qt::LeftButton, {}, QPoint(8, 3));
+    EXPECT_EQ(spin->TextW(), u"3,5");
 }
 
 TEST_F(SpinFixture, ButtonsFollowTheSpinButtonsSwitch) {

@@ -10,8 +10,9 @@
 
 namespace grid {
 
-// Digits always; + and - with eoAllowSigns; with eoAllowFloat the locale's decimal separator, or
-// the other of '.' and ',' (the editor takes it as the locale's).
+// The keys the editor takes (NumberKeyRefusal): digits always; + and - with eoAllowSigns; the
+// locale's group separator; with eoAllowFloat the decimal mark, or the other of '.' and ','
+// (the whole text then tells how it reads).
 bool ValidNumberKey(char16_t key, TVlNumberEditOptions options);
 
 class TVlCustomNumberColumn : public TVlCustomColumn {

@@ -863,10 +863,21 @@ void TVlCustomGridControl::DoExit() {
     // The focus going to the grid's own editor is no exit.
     if (Focused())
         return;
-    if (gridState_.testFlag(TGridStateFlag::gtEdit) || gridState_.testFlag(TGridStateFlag::gtInput))
-        applyAndEnd();
+    // A text the editor refuses keeps its edit open; the grid's exit goes on all the same, and
+    // the refusal is said after it.
+    std::exception_ptr refused;
+    if (gridState_.testFlag(TGridStateFlag::gtEdit) ||
+        gridState_.testFlag(TGridStateFlag::gtInput)) {
+        try {
+            applyAndEnd();
+        } catch (const EEditRefused&) {
+            refused = std::current_exception();
+        }
+    }
     TVlScrollControl::DoExit();
     RefreshArea(TGridArea::gaBody);
+    if (refused)
+        std::rethrow_exception(refused);
 }
 
 void TVlCustomGridControl::BeforeScroll(TScrollBarKind kind) {

@@ -461,6 +461,13 @@ public:
     void SetChildOrder(classlib::TComponent*, int) override {}
 
 protected:
+    // Applies the edit in progress and ends it; an error of the apply still ends it, but for an
+    // editor that refuses its text (EEditRefused), whose edit stays open.
+    void applyAndEnd();
+    // Tab or Shift+Tab out of the cell editor (the focus moving on from it) applies and ends the
+    // edit first; a refused text keeps the editor and the focus.
+    bool focusNextPrevChild(bool next) override;
+
     // ---- painting -------------------------------------------------------------------------------
     void Paint() override;
     virtual void PaintReport();
@@ -558,9 +565,11 @@ private:
     TVlCustomEdit* editorOf(TVlCustomColumn* column, TColumnStateFlag needed);
     // Adopts, wires and prepares the column's editor for a cell or input cell.
     void prepareEditor(TVlCustomColumn* column, TVlCustomEdit* editor, bool forInput, TColor color);
-    // Applies the edit in progress and ends it; an error of the apply still ends it.
-    void applyAndEnd();
     void placeCaret(TVlCustomColumn* column);
+    // Empties the editor for the key that starts its edit.
+    void clearForKey(TVlCustomEdit* editor);
+    // The editor's ApplyEditing; a text it refuses leaves it the keys, and the refusal goes on.
+    void editorApplies(TVlCustomEdit* editor);
     // Hides the editor; a focused one hands the focus to the grid first, so the focus does not
     // wander off to another control.
     void hideEditor();

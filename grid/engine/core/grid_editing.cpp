@@ -1,9 +1,11 @@
 // In-place editing of cells and of the input row: the column's editor is adopted as a child of
 // the grid, placed over its cell, loaded, taken back, written and released. Whatever a handler of
 // the edit events throws, the edit is ended first (editor hidden, state cleared) and the error
-// goes on to the caller, so the grid never stays half-editing.
+// goes on to the caller, so the grid never stays half-editing; only an editor that refuses its
+// own text (EEditRefused) keeps the edit open with what was typed, for the user to mend.
 #include "grid/controls/edit/vl_edit.h"
 #include "grid/engine/core/custom_grid_control.h"
+#include "platform/app_exception.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -104,6 +106,15 @@ void TVlCustomGridControl::prepareEditor(TVlCustomColumn* column, TVlCustomEdit*
     editor->BeginEditing();
 }
 
+void TVlCustomGridControl::clearForKey(TVlCustomEdit* editor) {
+    // The typed key is the whole text: a number editor whose window was made again while it was
+    // dressed shows its formatted zero, which would stand before the key ("01.000").
+    const bool wasLoading = loading_;
+    loading_ = true;
+    editor->SetTextW({});
+    loading_ = wasLoading;
+}
+
 void TVlCustomGridControl::placeCaret(TVlCustomColumn* column) {
     if (!inplaceEdit_)
         return;
@@ -176,6 +187,7 @@ void TVlCustomGridControl::StartEdit(int ACol, int ARow, char16_t key) {
         prepareEditor(column, editor, false, GetCellColor(ACol, ARow));
         QPointer<TVlCustomEdit> alive(editor);
         editor->SetAutoSelect(false);
+        clearForKey(editor);
         editor->PressKey(key);
         if (!alive) {
             // A handler of the typed key destroyed the editor: forget it and end the edit.
@@ -197,6 +209,25 @@ void TVlCustomGridControl::StartEdit(int ACol, int ARow, char16_t key) {
     }
 }
 
+void TVlCustomGridControl::editorApplies(TVlCustomEdit* editor) {
+    try {
+        editor->ApplyEditing();
+    } catch (const EEditRefused&) {
+        // What was typed is mended where it stands: where the grid has the keys (a click on
+        // another cell took them), its editor has them again, caret and selection as they were.
+        const QWidget* focus = QApplication::focusWidget();
+        const bool editorHasKeys = focus && (focus == editor || editor->isAncestorOf(focus));
+        if (editor->isVisible() && Focused() && !editorHasKeys) {
+            const int selStart = editor->SelStart();
+            const int selLength = editor->SelLength();
+            editor->SetFocus();
+            editor->SetSelStart(selStart);
+            editor->SetSelLength(selLength);
+        }
+        throw;
+    }
+}
+
 bool TVlCustomGridControl::ApplyEditing() {
     TVlCustomEdit* editor = inplaceEdit_;
     if (!editor)
@@ -204,7 +235,7 @@ bool TVlCustomGridControl::ApplyEditing() {
     if (gridState_.testFlag(TGridStateFlag::gtEdit)) {
         const TPoint cell = editingCell_;
         bool accept = true;
-        editor->ApplyEditing();
+        editorApplies(editor);
         std::u16string text = editor->TextW();
         (*columns_)[cell.X]->ApplyEditing(text);
         DoEditAccept(cell.X, cell.Y, text, accept);
@@ -218,7 +249,7 @@ bool TVlCustomGridControl::ApplyEditing() {
     if (gridState_.testFlag(TGridStateFlag::gtInput) && inputColumn_ >= 0 &&
         inputColumn_ < columns_->Count()) {
         TVlCustomColumn* column = (*columns_)[inputColumn_];
-        editor->ApplyEditing();
+        editorApplies(editor);
         std::u16string text = editor->TextW();
         column->ApplyEditing(text);
         column->SetInputValue(text);
@@ -235,6 +266,8 @@ void TVlCustomGridControl::CompleteEdit(int, int, const std::u16string& value) {
 void TVlCustomGridControl::applyAndEnd() {
     try {
         ApplyEditing();
+    } catch (const EEditRefused&) {
+        throw;
     } catch (...) {
         EndEditing();
         throw;
@@ -432,6 +465,23 @@ void TVlCustomGridControl::DoCellEditorKeyDown(QObject*, uint16_t& key, TShiftSt
         key = 0;
 }
 
+bool TVlCustomGridControl::focusNextPrevChild(bool next) {
+    // The editor's Tab where the grid takes none moves the focus on from it: the edit left open
+    // behind would take no key (the focus may well come back to the grid alone).
+    if (isEditing(gridState_) && inplaceEdit_) {
+        const QWidget* focus = QApplication::focusWidget();
+        if (focus && (focus == inplaceEdit_ || inplaceEdit_->isAncestorOf(focus))) {
+            try {
+                applyAndEnd();
+            } catch (...) {
+                platform::HandleApplicationException(std::current_exception());
+                return true;
+            }
+        }
+    }
+    return TVlScrollControl::focusNextPrevChild(next);
+}
+
 void TVlCustomGridControl::DoCellEditorKeyPress(QObject*, char16_t& key) {
     KeyPress(key);
 }
@@ -457,6 +507,7 @@ void TVlCustomGridControl::StartInput(int ACol, char16_t key) {
         prepareEditor(column, editor, true, column->Color());
         inputColumn_ = ACol;
         column->SetInputEditing(true);
+        clearForKey(editor);
         loading_ = true;
         editor->PressKey(key);
         loading_ = false;

@@ -381,8 +381,10 @@ void TVlCustomGridControl::updateVertBar() {
     }
     if (f < v) {
         bar->SetMax(v);
-        bar->SetPageSize(f + 1);
-        bar->SetLargeChange(bar->PageSize());
+        // The page counts the row shown in part; where no row shows whole (rows taller than
+        // the body), the last position still has the last row at the top, and a page is a row.
+        bar->SetPageSize(std::max(f, 1) + 1);
+        bar->SetLargeChange(f + 1);
     } else {
         bar->SetMax(0);
     }

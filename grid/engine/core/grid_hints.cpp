@@ -282,6 +282,8 @@ void TVlCustomGrid::Resize() {
     if (changed && GridState().testFlag(TGridStateFlag::gtEdit)) {
         try {
             ApplyEditing();
+        } catch (const EEditRefused&) {
+            throw;
         } catch (...) {
             EndEditing();
             throw;

@@ -243,6 +243,10 @@ void TVlCustomGrid::ProcessKeyDown(uint16_t& key, TShiftState shift) {
         break;
     case VK_PRIOR:
     case VK_NEXT:
+        // The selection leaves the edited cell, which would end its edit unapplied: what was
+        // typed is stored first, as Return, a click and the wheel store it.
+        if (editing)
+            applyAndEnd();
         if (n == 0) {
             // No whole row in view (rows taller than the body): a page is one row, shown at
             // the top.

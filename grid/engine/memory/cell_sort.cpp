@@ -416,6 +416,37 @@ void mergeAdjacent(const T* from, T* to, ptrdiff_t lo, ptrdiff_t mid, ptrdiff_t 
         to[o] = from[a <= ra ? a : b];
 }
 
+// A run at least this many times another is lopsided: the short one's elements find their places
+// in the long one rather than both being merged element by element.
+constexpr size_t kLopsided = 32;
+
+// Two adjacent ascending runs, one of them many times the other (a column in order but for its
+// last rows): each element of the short run finds its place in the long one by halving, and the
+// stretches of the long run between go over whole. Equal elements: the first run's go first.
+template <class T, class Less>
+void mergeLopsided(const T* from, T* to, ptrdiff_t lo, ptrdiff_t mid, ptrdiff_t hi, Less less) {
+    T* out = to + lo;
+    if (mid - lo <= hi - mid) {
+        const T* b = from + mid;
+        for (const T* a = from + lo; a != from + mid; ++a) {
+            const T* at = std::lower_bound(b, from + hi, *a, less);
+            out = std::copy(b, at, out);
+            b = at;
+            *out++ = *a;
+        }
+        std::copy(b, from + hi, out);
+    } else {
+        const T* a = from + lo;
+        for (const T* b = from + mid; b != from + hi; ++b) {
+            const T* at = std::upper_bound(a, from + mid, *b, less);
+            out = std::copy(a, at, out);
+            a = at;
+            *out++ = *b;
+        }
+        std::copy(a, from + mid, out);
+    }
+}
+
 // Elements (`data`, `n` of them) that stand in a few ascending runs (`starts`: where each
 // begins), merged two by two until one run is left; `spare` holds as many. Returns the one that
 // holds the result.
@@ -432,6 +463,9 @@ T* mergeRunsByTwo(T* data, T* spare, size_t n, std::vector<size_t> starts, Less 
             merged.push_back(starts[r]);
             if (mid == hi)
                 std::copy(from + lo, from + hi, to + lo);
+            else if (std::min(mid - lo, hi - mid) * static_cast<ptrdiff_t>(kLopsided) <=
+                     std::max(mid - lo, hi - mid))
+                mergeLopsided(from, to, lo, mid, hi, less);
             else
                 mergeAdjacent(from, to, lo, mid, hi, less);
         }
@@ -914,19 +948,21 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
         // Keys all alike stay where they are; keys of a few values are counted into place.
         if (anyBits != allBits && byFewKeys(byRow))
             return;
-        // Where the keys fall (a run starts) and rise, row by row, without a branch on the keys;
-        // the first starts are kept. Given up in a block where both are found too often.
-        std::array<size_t, kMostRuns + 1> fall{};
+        // Where the keys fall and rise, row by row, without a branch on the keys; the first of
+        // each are kept (where an ascending or a descending run starts). Given up in a block
+        // where both are found too often.
+        std::array<size_t, kMostRuns + 1> fall{}, rise{};
         size_t falls = 0, rises = 0;
         constexpr size_t kBlock = 4096;
         for (size_t from = 1; from < count; from += kBlock) {
             const size_t to = std::min(count, from + kBlock);
             for (size_t r = from; r < to; ++r) {
                 fall[std::min(falls, kMostRuns)] = r;
+                rise[std::min(rises, kMostRuns)] = r;
                 falls += keys[r] < keys[r - 1];
                 rises += keys[r - 1] < keys[r];
             }
-            if (falls >= kMostRuns && rises > 0)
+            if (falls >= kMostRuns && rises >= kMostRuns)
                 break;
         }
         if (falls == 0 || rises == 0) {
@@ -935,14 +971,82 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
                 falls != 0);
             return;
         }
+        // A few ascending runs, or a few descending ones (a column in order but for its last
+        // rows, sorted the other way): the descending ones are each turned round in place, runs
+        // of equal keys kept in their order, and then all merged.
         std::vector<size_t> runs;
-        if (falls < kMostRuns) {
+        const bool turned = falls >= kMostRuns && rises < kMostRuns;
+        if (falls < kMostRuns || turned) {
+            const auto& starts = turned ? rise : fall;
             runs.push_back(0);
-            runs.insert(runs.end(), fall.begin(), fall.begin() + static_cast<ptrdiff_t>(falls));
+            runs.insert(runs.end(), starts.begin(),
+                        starts.begin() + static_cast<ptrdiff_t>(turned ? rises : falls));
         }
+        // The runs' bounds, each run from its first row to the row after its last.
+        auto eachRun = [&](auto visit) {
+            for (size_t k = 0; k < runs.size(); ++k)
+                visit(runs[k], k + 1 < runs.size() ? runs[k + 1] : count);
+        };
+        // In descending runs turned round (`data`), the stretches of equal keys (`same`) were
+        // turned with them: each is set back in its rows' order.
+        auto untieRuns = [&](auto* data, auto same) {
+            eachRun([&](size_t first, size_t last) {
+                for (size_t tie = first; tie != last;) {
+                    size_t end = tie + 1;
+                    while (end != last && same(data[end], data[tie]))
+                        ++end;
+                    std::reverse(data + tie, data + end);
+                    tie = end;
+                }
+            });
+        };
         // One key in most rows: those stay where they are whatever runs the rest stand in.
         if (aroundCommonKey(byRow))
             return;
+        // Two runs, one a handful beside the other (a column in order but for its last rows):
+        // the long run's places go over in its order (turned round where it descends), the short
+        // run's rows in between where their keys fall; no key is copied.
+        if (runs.size() == 2 &&
+            std::min(runs[1], count - runs[1]) * kLopsided <= std::max(runs[1], count - runs[1])) {
+            const bool shortFirst = runs[1] < count - runs[1];
+            const size_t longFrom = shortFirst ? runs[1] : 0;
+            const size_t longTo = shortFirst ? count : runs[1];
+            std::vector<uint32_t> few;
+            for (size_t r = shortFirst ? 0 : runs[1]; r < (shortFirst ? runs[1] : count); ++r)
+                few.push_back(static_cast<uint32_t>(r));
+            std::stable_sort(few.begin(), few.end(),
+                             [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+            spareSlots_.resize(count);
+            int* order = spareSlots_.data();
+            size_t out = 0, next = 0;
+            // Equal keys keep their rows' order: the short run's go before the long run's only
+            // when its rows come first.
+            auto before = [&](size_t r) {
+                while (next < few.size() &&
+                       (shortFirst ? keys[few[next]] <= keys[r] : keys[few[next]] < keys[r]))
+                    order[out++] = slots_[few[next++]];
+            };
+            if (!turned) {
+                for (size_t r = longFrom; r < longTo; ++r) {
+                    before(r);
+                    order[out++] = slots_[r];
+                }
+            } else {
+                for (size_t last = longTo; last > longFrom;) {
+                    size_t first = last - 1;
+                    while (first > longFrom && keys[first - 1] == keys[last - 1])
+                        --first;
+                    before(first);
+                    for (size_t r = first; r < last; ++r)
+                        order[out++] = slots_[r];
+                    last = first;
+                }
+            }
+            while (next < few.size())
+                order[out++] = slots_[few[next++]];
+            commit();
+            return;
+        }
         if (!runs.empty()) {
             // Where the bits that differ and a place's number fit in 64 bits (integers, mostly),
             // each row is merged as one number of both; otherwise as an entry of key and place.
@@ -953,8 +1057,24 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
                 spareSlots_.resize(count);
                 int* order = spareSlots_.data();
                 const uint64_t mask = (uint64_t(1) << width) - 1;
-                for (size_t r = 0; r < count; ++r)
-                    keys[r] = ((keys[r] >> low) & mask) << rowBits | r;
+                auto pack = [&](size_t r) { return ((keys[r] >> low) & mask) << rowBits | r; };
+                if (!turned) {
+                    for (size_t r = 0; r < count; ++r)
+                        keys[r] = pack(r);
+                } else {
+                    // Packed and turned round in one pass, from both ends of each run.
+                    eachRun([&](size_t first, size_t last) {
+                        for (size_t i = first, j = last - 1; i < j; ++i, --j) {
+                            const uint64_t front = pack(i);
+                            keys[i] = pack(j);
+                            keys[j] = front;
+                        }
+                        if ((last - first) % 2 != 0)
+                            keys[first + (last - first) / 2] = pack(first + (last - first) / 2);
+                    });
+                    untieRuns(keys,
+                              [&](uint64_t a, uint64_t b) { return a >> rowBits == b >> rowBits; });
+                }
                 KeyBuffer spare(count);
                 const uint64_t* merged =
                     mergeRunsByTwo(keys, spare.data(), count, runs, std::less<uint64_t>());
@@ -963,7 +1083,17 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
                     order[i] = slots_[static_cast<size_t>(merged[i] & rowMask)];
                 commit();
             } else {
-                EntryBuffer entries = keyEntries();
+                EntryBuffer entries(count);
+                // Each row's entry, in a turned run at its place from the run's other end.
+                eachRun([&](size_t first, size_t last) {
+                    for (size_t r = first; r < last; ++r)
+                        entries[turned ? first + last - 1 - r : r] = {
+                            keys[r], static_cast<uint32_t>(r), static_cast<uint32_t>(slots_[r])};
+                });
+                if (turned)
+                    untieRuns(entries.data(), [](const SortEntry& a, const SortEntry& b) {
+                        return a.key == b.key;
+                    });
                 EntryBuffer spare(count);
                 const SortEntry* merged = mergeRunsByTwo(
                     entries.data(), spare.data(), count, runs,

@@ -654,7 +654,9 @@ TEST(CellSort, KeysInOrderReversedAllEqualOrOfFewValuesSortAsStableSortDoes) {
 // before: integers of one sign (merged with their rows' numbers in 64 bits), fractions of both
 // signs (keys too wide for that), states (a few values, in long stretches), texts and
 // case-blind texts, with ties inside and across runs, a run of one row, an odd count of runs,
-// the most runs merged and one more, in both directions. The order is std::stable_sort's.
+// the most runs merged and one more, a long run after a short one and before it, in both
+// directions; and the same runs against the order asked (a column in order but for its last row,
+// sorted the other way). The order is std::stable_sort's.
 TEST(CellSort, KeysInAFewRunsSortAsStableSortDoes) {
     enum Kind { Integers, Fractions, States, Texts, CaseBlind };
     const std::u16string pool[] = {u"",
@@ -706,6 +708,8 @@ TEST(CellSort, KeysInAFewRunsSortAsStableSortDoes) {
             layouts[1].push_back(2 + random() % (numbers ? 70 : 8));
         layouts.push_back(layouts[1]);
         layouts[2].push_back(5);
+        layouts.push_back({numbers ? 2400u : 4200u, 1});
+        layouts.push_back({3, numbers ? 2400u : 4200u});
         const int values = kind == States ? 6 : numbers ? 3000 : static_cast<int>(std::size(pool));
         // The values in the order of their keys, and each value's rank there (equal keys alike).
         std::vector<int> all(static_cast<size_t>(values));
@@ -719,65 +723,72 @@ TEST(CellSort, KeysInAFewRunsSortAsStableSortDoes) {
                 rank[static_cast<size_t>(all[i - 1])] +
                 (keyOf(kind, all[i - 1]) < keyOf(kind, all[i]) ? 1 : 0);
         for (size_t layout = 0; layout < layouts.size(); ++layout) {
-            for (const bool descending : {false, true}) {
-                if (descending && layout > 0)
-                    continue;
-                auto before = [&](int a, int b) {
-                    const int x = rank[static_cast<size_t>(a)], y = rank[static_cast<size_t>(b)];
-                    return descending ? y < x : x < y;
-                };
-                // Each run in order; beyond the first layout it starts at the least key and
-                // ends at the greatest, so that no two runs join.
-                std::vector<int> cells;
-                for (const size_t length : layouts[layout]) {
-                    std::vector<int> run;
-                    for (size_t i = 0; i < length; ++i)
-                        run.push_back(all[random() % all.size()]);
-                    std::stable_sort(run.begin(), run.end(), before);
-                    if (layout > 0) {
-                        run.front() = descending ? all.back() : all.front();
-                        run.back() = descending ? all.front() : all.back();
+            for (const bool against : {false, true}) {
+                for (const bool descending : {false, true}) {
+                    if (descending && layout > 0 && !against)
+                        continue;
+                    auto before = [&](int a, int b) {
+                        const int x = rank[static_cast<size_t>(a)],
+                                  y = rank[static_cast<size_t>(b)];
+                        return descending ? y < x : x < y;
+                    };
+                    // Each run in the order asked, or against it; beyond the first layout it starts
+                    // at the least key (of its order) and ends at the greatest, so that no two runs
+                    // join.
+                    auto runOrder = [&](int a, int b) {
+                        return against ? before(b, a) : before(a, b);
+                    };
+                    std::vector<int> cells;
+                    for (const size_t length : layouts[layout]) {
+                        std::vector<int> run;
+                        for (size_t i = 0; i < length; ++i)
+                            run.push_back(all[random() % all.size()]);
+                        std::stable_sort(run.begin(), run.end(), runOrder);
+                        if (layout > 0 && run.size() > 1) {
+                            run.front() = descending != against ? all.back() : all.front();
+                            run.back() = descending != against ? all.front() : all.back();
+                        }
+                        cells.insert(cells.end(), run.begin(), run.end());
                     }
-                    cells.insert(cells.end(), run.begin(), run.end());
+                    Fixture f;
+                    addColumn(f.g, u"Key",
+                              kind == Integers || kind == States ? TColumnType::ctInteger
+                              : kind == Fractions                ? TColumnType::ctFloat
+                                                                 : TColumnType::ctString);
+                    addColumn(f.g, u"Row", TColumnType::ctInteger);
+                    for (size_t r = 0; r < cells.size(); ++r) {
+                        f.g.AddRow(1);
+                        const int row = static_cast<int>(r);
+                        const int v = cells[r];
+                        if (kind == Integers || kind == States)
+                            f.s().GetCell(0, row)->SetAsInteger(v);
+                        else if (kind == Fractions)
+                            f.s().GetCell(0, row)->SetAsFloat(keyOf(kind, v).number);
+                        else
+                            f.s().GetCell(0, row)->SetAsString(pool[v]);
+                        f.s().GetCell(1, row)->SetAsInteger(row);
+                    }
+                    std::vector<int> rows(cells.size());
+                    for (size_t r = 0; r < rows.size(); ++r)
+                        rows[r] = static_cast<int>(r);
+                    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+                        return before(cells[static_cast<size_t>(a)], cells[static_cast<size_t>(b)]);
+                    });
+                    std::vector<std::u16string> want;
+                    for (const int r : rows) {
+                        const std::string digits = std::to_string(r);
+                        want.emplace_back(digits.begin(), digits.end());
+                    }
+                    SCOPED_TRACE(std::to_string(kind) + " layout " + std::to_string(layout) +
+                                 (descending ? " down" : " up") + (against ? " against" : ""));
+                    f.s().SortColumn(0,
+                                     numbers         ? TSortType::stNumeric
+                                     : kind == Texts ? TSortType::stAlphabetic
+                                                     : TSortType::stCaseInsensitive,
+                                     descending ? TSortKind::skDescending : TSortKind::skAscending,
+                                     true);
+                    EXPECT_EQ(column(f.g, 1), want);
                 }
-                Fixture f;
-                addColumn(f.g, u"Key",
-                          kind == Integers || kind == States ? TColumnType::ctInteger
-                          : kind == Fractions                ? TColumnType::ctFloat
-                                                             : TColumnType::ctString);
-                addColumn(f.g, u"Row", TColumnType::ctInteger);
-                for (size_t r = 0; r < cells.size(); ++r) {
-                    f.g.AddRow(1);
-                    const int row = static_cast<int>(r);
-                    const int v = cells[r];
-                    if (kind == Integers || kind == States)
-                        f.s().GetCell(0, row)->SetAsInteger(v);
-                    else if (kind == Fractions)
-                        f.s().GetCell(0, row)->SetAsFloat(keyOf(kind, v).number);
-                    else
-                        f.s().GetCell(0, row)->SetAsString(pool[v]);
-                    f.s().GetCell(1, row)->SetAsInteger(row);
-                }
-                std::vector<int> rows(cells.size());
-                for (size_t r = 0; r < rows.size(); ++r)
-                    rows[r] = static_cast<int>(r);
-                std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
-                    return before(cells[static_cast<size_t>(a)], cells[static_cast<size_t>(b)]);
-                });
-                std::vector<std::u16string> want;
-                for (const int r : rows) {
-                    const std::string digits = std::to_string(r);
-                    want.emplace_back(digits.begin(), digits.end());
-                }
-                SCOPED_TRACE(std::to_string(kind) + " layout " + std::to_string(layout) +
-                             (descending ? " down" : " up"));
-                f.s().SortColumn(0,
-                                 numbers         ? TSortType::stNumeric
-                                 : kind == Texts ? TSortType::stAlphabetic
-                                                 : TSortType::stCaseInsensitive,
-                                 descending ? TSortKind::skDescending : TSortKind::skAscending,
-                                 true);
-                EXPECT_EQ(column(f.g, 1), want);
             }
         }
     }

@@ -465,6 +465,33 @@ TEST(DataAwareGridWindow, BufferedTypingAfterTheRowScrolledAwayEditsItInView) {
     }
 }
 
+// Buffered: Page Down and Page Up with a cell editor open store what was typed in its record
+// before the selection moves.
+TEST(DataAwareGridWindow, BufferedPageKeysStoreTheOpenEditFirst) {
+    DataScreen s(60);
+    s.g->SetDataAwareOptions(TDataAwareOption::doAddColumns | TDataAwareOption::doBufferRecords);
+    s.bind();
+    TVlCustomColumn* name = (*s.g->Columns())[1];
+    name->SetOptions(name->Options() | TColumnOption::coEditing);
+    s.g->SelectCell(1, 1, 0, true);
+    s.type("kiwi");
+    ASSERT_TRUE(s.g->GridState().testFlag(TGridStateFlag::gtEdit));
+    s.key(Qt::Key_PageDown);
+    EXPECT_FALSE(s.g->GridState().testFlag(TGridStateFlag::gtEdit));
+    const int row = s.g->SelectedRow();
+    EXPECT_GT(row, 1);
+    s.type("fig");
+    s.key(Qt::Key_PageUp);
+    EXPECT_LT(s.g->SelectedRow(), row);
+    if (s.ds.State() == TDataSetState::dsEdit)
+        s.ds.Post();
+    s.ds.SetRecNo(2);
+    EXPECT_EQ(s.ds.FieldByName("Name")->AsString(), "kiwi");
+    s.ds.SetRecNo(row + 1);
+    EXPECT_EQ(s.ds.FieldByName("Name")->AsString(), "fig");
+    EXPECT_TRUE(s.errors.empty()) << s.errors.front();
+}
+
 // The record window: the scroll bar moves the window over other records, so what is typed into
 // the open editor is stored in its record first, and a record being inserted is posted.
 TEST(DataAwareGridWindow, ScrollingTheWindowStoresTheEditAndPostsTheInsert) {

@@ -16,17 +16,18 @@ using namespace grid;
 
 TEST(NumberColumns, ValidNumberKeyFollowsTheOptions) {
     const char16_t sep = static_cast<char16_t>(classlib::FormatSettings().DecimalSeparator);
-    const char16_t other = sep == u',' ? u'.' : u','; // taken as the locale's
+    // Grouping goes into whole numbers too; how it reads is told by the whole text.
+    const char16_t group = static_cast<char16_t>(classlib::FormatSettings().ThousandSeparator);
     struct Case {
         char16_t key;
         TVlNumberEditOptions options;
         bool valid;
     };
     const Case cases[] = {
-        {u'7', eoAllowFloat, true},  {sep, eoAllowFloat, true},  {u'-', eoAllowFloat, false},
-        {u'+', eoAllowFloat, false}, {u'-', eoAllowSigns, true}, {u'+', eoAllowSigns, true},
-        {sep, eoAllowSigns, false},  {u'a', 0xFF, false},        {u'0', 0, true},
-        {other, eoAllowFloat, true}, {other, eoAllowSigns, false},
+        {u'7', eoAllowFloat, true},  {sep, eoAllowFloat, true},   {u'-', eoAllowFloat, false},
+        {u'+', eoAllowFloat, false}, {u'-', eoAllowSigns, true},  {u'+', eoAllowSigns, true},
+        {sep, eoAllowSigns, false},  {u'a', 0xFF, false},         {u'0', 0, true},
+        {group, eoAllowFloat, true}, {group, eoAllowSigns, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ValidNumberKey(c.key, c.options), c.valid)

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
@@ -50,8 +51,8 @@ struct Screen {
         }
     }
     ~Screen() { platform::setApplicationExceptionHandler(previous); }
-    void key(Qt::Key k) {
-        QTest::keyClick(QApplication::focusWidget(), k);
+    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), k, modifiers);
         settle();
     }
     // Key by key to whatever has the focus, as from the keyboard (the first key opens the editor).
@@ -167,9 +168,9 @@ TEST(VelaGrid, TypingAfterTheSelectedRowScrolledAwayEditsItInView) {
         }
 }
 
-// A number cell: a sign it cannot take is left out and the user told so; the other decimal mark
-// of '.' and ',' starts an edit with the locale's.
-TEST(VelaGrid, ANumberCellSaysWhatItRefusesAndKeepsTheOtherDecimalMark) {
+// A number cell: a sign it cannot take is left out and the user told so; the decimal mark starts
+// an edit.
+TEST(VelaGrid, ANumberCellSaysWhatItRefusesAndStartsAnEditWithTheDecimalMark) {
     Screen s;
     auto* amount = s.g->Columns()->Add<TVlNumberColumn>(u"Amount");
     amount->SetOptions(amount->Options() | TColumnOption::coEditing);
@@ -178,7 +179,7 @@ TEST(VelaGrid, ANumberCellSaysWhatItRefusesAndKeepsTheOtherDecimalMark) {
     EXPECT_FALSE(s.g->GridState().testFlag(TGridStateFlag::gtEdit));
     EXPECT_TRUE(shownHint().contains("no sign")) << shownHint().toStdString();
     const char mark = classlib::FormatSettings().DecimalSeparator;
-    s.type(mark == ',' ? ".5" : ",5");
+    s.type(mark == ',' ? ",5" : ".5");
     ASSERT_TRUE(s.g->GridState().testFlag(TGridStateFlag::gtEdit));
     s.key(Qt::Key_Return);
     EXPECT_EQ(s.g->Cell(amount->GetIndex(), 1)->AsFloat(), 0.5);
@@ -215,6 +216,94 @@ TEST(VelaGrid, PageKeysGoOnRowByRowWhenNoWholeRowShows) {
     s.type("fig2");
     s.key(Qt::Key_Return);
     EXPECT_EQ(s.g->Cells(0, 2), u"fig2");
+}
+
+// Page Down and Page Up with a cell editor open store what was typed before the selection moves,
+// at any row height (rows taller than the grid page row by row).
+TEST(VelaGrid, PageKeysStoreTheOpenEditFirst) {
+    for (int height : {0, 400}) {
+        SCOPED_TRACE(height);
+        Screen s;
+        for (int i = 0; i < 40; ++i)
+            s.g->AddCells({QString("row%1").arg(i + 3).toStdU16String(), u"1", u"1"});
+        if (height > 0)
+            for (int r = 0; r < s.g->RowCount(); ++r)
+                s.g->SetRowHeight(r, height);
+        s.g->SelectCell(0, 1, {}, true);
+        settle();
+        s.type("kiwi");
+        ASSERT_TRUE(s.g->GridState().testFlag(TGridStateFlag::gtEdit));
+        s.key(Qt::Key_PageDown);
+        EXPECT_FALSE(s.g->GridState().testFlag(TGridStateFlag::gtEdit));
+        EXPECT_EQ(s.g->Cells(0, 1), u"kiwi");
+        const int row = s.g->SelectedRow();
+        EXPECT_GT(row, 1);
+        s.type("fig");
+        s.key(Qt::Key_PageUp);
+        EXPECT_EQ(s.g->Cells(0, row), u"fig");
+        EXPECT_LT(s.g->SelectedRow(), row);
+        EXPECT_EQ(s.g->Cells(0, 1), u"kiwi");
+        EXPECT_TRUE(s.errors.empty()) << s.errors.front();
+    }
+}
+
+// Tab in a cell editor of a grid that takes no tabs stores what was typed and ends the edit: the
+// focus goes on to the next control, or back to the grid when there is none, and what is typed
+// next is taken there.
+TEST(VelaGrid, TabInACellEditorStoresAndEndsTheEdit) {
+    for (bool another : {false, true}) {
+        SCOPED_TRACE(another ? "a control after the grid" : "the grid alone");
+        Screen s;
+        ASSERT_FALSE(s.g->WantTabs());
+        QLineEdit* next = nullptr;
+        if (another) {
+            next = new QLineEdit(&s.window);
+            next->setGeometry(0, 212, 100, 8);
+            next->show();
+        }
+        s.g->SelectCell(0, 1, {}, true);
+        settle();
+        s.type("first");
+        s.key(Qt::Key_Tab);
+        EXPECT_FALSE(s.g->GridState().testFlag(TGridStateFlag::gtEdit));
+        EXPECT_EQ(s.g->Cells(0, 1), u"first");
+        EXPECT_FALSE(s.g->InplaceEdit() && s.g->InplaceEdit()->isVisible());
+        s.type("second");
+        s.key(Qt::Key_Return);
+        if (another) {
+            EXPECT_EQ(next->text(), "second");
+            EXPECT_EQ(s.g->Cells(0, 1), u"first");
+        } else {
+            EXPECT_EQ(s.g->Cells(0, 1), u"second");
+        }
+        EXPECT_TRUE(s.errors.empty()) << s.errors.front();
+    }
+}
+
+// Rows taller than the grid: Ctrl+End and End show the last row at the top, as the scroll bar's
+// bottom does, and what is typed then is seen in it.
+TEST(VelaGrid, EndWithRowsTallerThanTheGridShowsTheLastRow) {
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::NoModifier)}) {
+        Screen s;
+        for (int r = 0; r < s.g->RowCount(); ++r)
+            s.g->SetRowHeight(r, 400);
+        s.g->SelectCell(0, 0, {}, true);
+        settle();
+        s.key(Qt::Key_End, modifiers);
+        EXPECT_EQ(s.g->SelectedRow(), 2);
+        EXPECT_EQ(s.g->TopRow(), 2);
+        EXPECT_EQ(s.g->GetCellRect(0, 2).Top, s.g->GetBodyRect().Top);
+        s.type("kiwi");
+        ASSERT_TRUE(s.g->InplaceEdit());
+        EXPECT_TRUE(s.g->InplaceEdit()->isVisible());
+        s.key(Qt::Key_Return);
+        EXPECT_EQ(s.g->Cells(0, 2), u"kiwi");
+        s.g->Perform(classlib::WM_VSCROLL, classlib::SB_TOP, 0);
+        s.g->Perform(classlib::WM_VSCROLL, classlib::SB_BOTTOM, 0);
+        EXPECT_EQ(s.g->TopRow(), 2);
+        EXPECT_TRUE(s.errors.empty()) << s.errors.front();
+    }
 }
 
 TEST(VelaGrid, HeaderClicksSortReverseAndTheSelectionFollowsItsRecord) {
