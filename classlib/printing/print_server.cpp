@@ -55,7 +55,8 @@ bool clientLibraryThere() {
            KX_CUPS(ippNextAttribute) && KX_CUPS(ippFindAttribute) && KX_CUPS(ippGetName) &&
            KX_CUPS(ippGetGroupTag) && KX_CUPS(ippGetCount) && KX_CUPS(ippGetValueTag) &&
            KX_CUPS(ippGetString) && KX_CUPS(ippGetInteger) && KX_CUPS(ippGetCollection) &&
-           KX_CUPS(ippGetResolution) && KX_CUPS(pwgMediaForSize) && KX_CUPS(pwgMediaForPWG);
+           KX_CUPS(ippGetResolution) && KX_CUPS(pwgMediaForSize) && KX_CUPS(pwgMediaForPWG) &&
+           KX_CUPS(cupsServer);
 }
 
 QString noClientLibrary() {
@@ -373,14 +374,16 @@ void askForFacts(ipp_t* request) {
      static_cast<int>(std::size(factsAttributes)), nullptr, factsAttributes);
 }
 
-// The resource of a printer (or class) on the server, and its URI as the server's own clients
-// name it.
+// The resource of a printer (or class) on the server, as the client library takes it: it
+// encodes the request's path itself ("/printers/KxB%C3%BCro"), so that a name encoded here
+// would be encoded twice.
 QByteArray resourceOf(const QString& printer) {
-    return "/printers/" + QUrl::toPercentEncoding(printer);
+    return "/printers/" + printer.toUtf8();
 }
 
+// Its URI as the server's own clients name it, encoded.
 QByteArray uriOf(const QString& printer) {
-    return "ipp://localhost" + resourceOf(printer);
+    return "ipp://localhost/printers/" + QUrl::toPercentEncoding(printer);
 }
 
 bool failed(ipp_status_t status) {
@@ -391,8 +394,37 @@ QString lastError() {
     return QString::fromUtf8(KX_CUPS(cupsLastErrorString)());
 }
 
+// The client library gives its last call's system error as the reason a server was not
+// reached, whatever it was: "Success" for an answer that broke off or was none of a print
+// server's, "Bad file descriptor" for a server that has ended. Such a text is no reason.
+bool noReason(const char* text) {
+    if (!text || !*text)
+        return true;
+    for (const int error : {0, EBADF, ENOENT, EINVAL})
+        if (std::strcmp(text, std::strerror(error)) == 0)
+            return true;
+    return false;
+}
+
+// The request got no answer that could be read: the server never took it (nothing answers
+// there), or its answer broke off or was none of a print server's.
+bool answerMissing() {
+    const ipp_status_t status = KX_CUPS(cupsLastError)();
+    return status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
+           (status == IPP_STATUS_ERROR_INTERNAL && noReason(KX_CUPS(cupsLastErrorString)()));
+}
+
 QString unreachable() {
-    return trServer("The print server cannot be reached (%1).").arg(lastError());
+    const char* text = KX_CUPS(cupsLastErrorString)();
+    QString why = lastError();
+    if (KX_CUPS(cupsLastError)() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
+        why = trServer("nothing answers at %1").arg(QString::fromUtf8(KX_CUPS(cupsServer)()));
+        if (!noReason(text))
+            why += ": " + lastError();
+    } else if (answerMissing()) {
+        why = trServer("its answer broke off or was no print server's answer");
+    }
+    return trServer("The print server cannot be reached (%1).").arg(why);
 }
 
 QString stringOf(ipp_attribute_t* a, int i = 0) {
@@ -617,6 +649,9 @@ Clock::time_point listingAsked;
 struct JobAnswer {
     int id = 0;
     QString reason;
+    // The server gave no answer that could be read (and whether the document had gone to it).
+    QString unreached;
+    bool sent = false;
 };
 
 // The document in memory as a file the client library reads from its start.
@@ -771,8 +806,7 @@ void SubmitToPrintServer(const QString& printer, const QByteArray& document, con
          uriOf(printer).constData());
         if (!title.isEmpty())
             KX_CUPS(ippAddString)
-            (request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
-             title.toUtf8().constData());
+        (request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.toUtf8().constData());
         KX_CUPS(ippAddString)
         (request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
          "application/pdf");
@@ -794,8 +828,12 @@ void SubmitToPrintServer(const QString& printer, const QByteArray& document, con
                 a.id = KX_CUPS(ippGetInteger)(id, 0);
         if (response)
             KX_CUPS(ippDelete)(response);
-        if (a.id <= 0)
+        if (a.id <= 0 && answerMissing()) {
+            a.unreached = unreachable();
+            a.sent = status != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+        } else if (a.id <= 0) {
             a.reason = lastError();
+        }
         return a;
     });
     const Waited waited =
@@ -815,6 +853,12 @@ void SubmitToPrintServer(const QString& printer, const QByteArray& document, con
                            .toStdString());
     }
     const JobAnswer a = answer.get();
+    if (!a.unreached.isEmpty())
+        throw EPrinter((a.unreached + ' ' +
+                        (a.sent ? trServer("\"%1\" may have taken the document all the same.")
+                                : trServer("Nothing was printed on \"%1\"."))
+                            .arg(printer))
+                           .toStdString());
     if (a.id <= 0)
         throw EPrinter(
             trServer("\"%1\" did not take the document: %2")

@@ -1134,9 +1134,8 @@ TEST_F(PrintServerPace, ASilentServerAtTheFirstReportIsOneWait) {
         FakeEditor editor;
         QElapsedTimer clock;
         clock.start();
-        EXPECT_TRUE(report(editor, [&](report::TBkStandardPreview&) {
-            unhindered = clock.elapsed();
-        }));
+        EXPECT_TRUE(
+            report(editor, [&](report::TBkStandardPreview&) { unhindered = clock.elapsed(); }));
     }
     cups->Freeze();
     for (bool escape : {true, false}) {
@@ -1178,6 +1177,102 @@ TEST_F(PrintServerPace, ASilentServerAtTheFirstReportIsOneWait) {
     cups->Thaw();
     classlib::SetPrintServerWait(wait);
     EXPECT_EQ(failures, std::vector<std::string>{});
+}
+
+} // namespace cups_print_test
+
+namespace cups_print_test {
+
+// The server's answers as a link or a server may spoil them. A fixture of its own: its cases
+// run on a German desktop too, where the system's own texts come in German.
+class PrintServerAnswers : public CupsPrint {};
+
+// A server that answers with bytes that are no print server's, one whose answer breaks off, and
+// one that has ended: the message says what happened, never the system's reason of an
+// unrelated call ("Success", "Bad file descriptor"), for the printers listed, a printer asked
+// about, a document handed over, and a Print from the preview.
+TEST_F(PrintServerAnswers, AServerNotReachedIsSaidWithWhatHappened) {
+    ASSERT_EQ(cups->AddQueue("KxDefault", driverFile), "");
+    cups->MakeDefault("KxDefault");
+    useQueue("KxDefault");
+    FakeEditor editor;
+    FillReportHX2(editor.window.get());
+    using Fault = PrivateCups::RelayFault;
+    const QString broke = "The print server cannot be reached (its answer broke off or was no "
+                          "print server's answer).";
+    const QString ended =
+        "The print server cannot be reached (nothing answers at " + cups->Socket() + ").";
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+        QString said;
+        QString handedOver;
+    } cases[] = {
+        {"no print server's answer", [&] { ASSERT_EQ(cups->StartRelay(0, Fault::Garbage), ""); },
+         broke, broke + " \"KxDefault\" may have taken the document all the same."},
+        {"an answer that breaks off", [&] { ASSERT_EQ(cups->StartRelay(0, Fault::Cut), ""); },
+         broke, broke + " \"KxDefault\" may have taken the document all the same."},
+        {"a server that has ended",
+         [&] {
+             cups->StopRelay();
+             cups->Stop();
+         },
+         ended, ended + " Nothing was printed on \"KxDefault\"."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        EXPECT_EQ(classlib::ListSystemPrinters().Unavailable.toStdString(), c.said.toStdString());
+        EXPECT_EQ(classlib::AskSystemPrinter("KxDefault").Unavailable.toStdString(),
+                  c.said.toStdString());
+        EXPECT_EQ(classlib::AskSystemPrinter({}).Unavailable.toStdString(), c.said.toStdString());
+        try {
+            classlib::SubmitToPrintServer("KxDefault", QByteArray("%PDF-1.4\n%%EOF\n"), "HX2", {});
+            ADD_FAILURE() << "the document was taken";
+        } catch (const classlib::EPrinter& e) {
+            EXPECT_EQ(std::string(e.what()), c.handedOver.toStdString());
+        }
+        failures.clear();
+        withPreview([&](report::TBkStandardPreview& preview) { preview.PrintClick(); });
+        EXPECT_EQ(failures, std::vector<std::string>{c.said.toStdString()});
+    }
+}
+
+// A printer whose name holds a blank or a letter beyond ASCII: the job's request names it
+// percent-encoded once, as the server's own tools send it ("/printers/KxB%C3%BCro", not
+// "KxB%25C3%25BCro"), and the server takes the job.
+TEST_F(PrintServerAnswers, APrinterNameIsEncodedOnceInTheJobsRequest) {
+    const QString office = QString::fromUtf8("KxBüro");
+    ASSERT_EQ(cups->AddQueue(office, driverFile), "");
+    const QByteArray document("%PDF-1.4\n%%EOF\n");
+    const auto requestPath = [&](int from) {
+        for (const QString& line : cups->RequestsSince(from).split('\n'))
+            if (line.contains("Print-Job") || line.contains("Send-Document"))
+                return line.section(' ', 1, 1).toStdString();
+        return std::string();
+    };
+    // What the standard tool sends for the same printer.
+    QFile file(cups->path("document.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(document);
+    file.close();
+    int from = cups->Requests();
+    const QString lp = QStandardPaths::findExecutable("lp");
+    if (!lp.isEmpty()) {
+        run(lp, {"-h", cups->Socket(), "-d", office, file.fileName()});
+        EXPECT_EQ(requestPath(from), "/printers/KxB%C3%BCro")
+            << cups->RequestsSince(from).toStdString();
+    }
+    // The server takes the job (a document it cannot print is its printer's matter).
+    from = cups->Requests();
+    EXPECT_NO_THROW(classlib::SubmitToPrintServer(office, document, "HX2", {}));
+    EXPECT_EQ(requestPath(from), "/printers/KxB%C3%BCro");
+    // A name with blanks (no queue of the server's has one): the request names it as well.
+    from = cups->Requests();
+    EXPECT_THROW(
+        classlib::SubmitToPrintServer(QString::fromUtf8("Kx Büro Süd"), document, "HX2", {}),
+        classlib::EPrinter);
+    EXPECT_EQ(requestPath(from), "/printers/Kx%20B%C3%BCro%20S%C3%BCd");
 }
 
 } // namespace cups_print_test
