@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -155,6 +157,33 @@ std::optional<Waited> stillGivenUp() {
     return givenUp->waited;
 }
 
+bool userInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Drops the user's input while it stands.
+class DropInput : public QObject {
+public:
+    DropInput() { qApp->installEventFilter(this); }
+    ~DropInput() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override { return userInput(event->type()); }
+};
+
 // While the program's main thread waits for the server, the user's input reaches the small
 // progress window of the wait and nothing else: a click on the window behind is dropped (as a
 // modal window drops it), never held back to be handled later, and Escape stops the wait
@@ -199,24 +228,6 @@ public:
     }
 
 private:
-    static bool userInput(QEvent::Type type) {
-        switch (type) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-            return true;
-        default:
-            return false;
-        }
-    }
     QEventLoop& loop_;
 };
 
@@ -264,6 +275,15 @@ Waited awaitAnswer(const std::shared_future<T>& answer, const QString& what,
     if (answer.wait_for(std::min<Clock::duration>(blockAtMost, deadline() - Clock::now())) ==
         std::future_status::ready)
         return {};
+    // What was typed before the wait began is not the wait's (Escape typed right behind the
+    // Enter that answered a question): what the window system holds of it is taken in and
+    // dropped before the wait listens.
+    {
+        const DropInput typedBefore;
+        QGuiApplication::sync();
+    }
+    if (ready())
+        return {};
     QEventLoop loop;
     WaitInput input(loop);
     QTimer poll;
@@ -276,16 +296,25 @@ Waited awaitAnswer(const std::shared_future<T>& answer, const QString& what,
     input.showProgress = [&] {
         if (progress)
             return;
-        progress = std::make_unique<QProgressDialog>(what, trServer("Cancel"), 0, 0);
+        progress = std::make_unique<QProgressDialog>(what, QString(), 0, 0);
+        // Only a click or Escape stops the wait: Enter typed on (a question answered a moment
+        // ago) does not press Cancel.
+        auto* cancel = new QPushButton(trServer("Cancel"));
+        cancel->setAutoDefault(false);
+        cancel->setDefault(false);
+        progress->setCancelButton(cancel);
         progress->setWindowTitle(trServer("Print server"));
         progress->setWindowModality(Qt::ApplicationModal);
         progress->setMinimumDuration(0);
         progress->setAutoClose(false);
         progress->setAutoReset(false);
-        QObject::connect(progress.get(), &QProgressDialog::canceled, &loop, [&] {
+        // Cancel, Escape (which rejects the dialog without its cancel) and a close alike.
+        const auto stop = [&] {
             input.cancelled = true;
             loop.quit();
-        });
+        };
+        QObject::connect(progress.get(), &QProgressDialog::canceled, &loop, stop);
+        QObject::connect(progress.get(), &QDialog::rejected, &loop, stop);
         input.progress = progress.get();
         progress->show();
         progress->activateWindow();

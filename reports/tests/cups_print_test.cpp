@@ -706,7 +706,8 @@ TEST_F(CupsPrint, EscapeTypedRightAfterTheSetupsOkClosesThePreviewOnceTheChoiceI
 }
 
 // With no printer chosen (the usual case) a print lists the printers once: Escape during that
-// wait ends the print, and a server left to time out is said with the time the user waited.
+// wait ends the print, which is said, and a server left to time out is said with the time the
+// user waited.
 TEST_F(CupsPrint, APrintListsThePrintersOnceAndCancelEndsIt) {
     ASSERT_EQ(cups->AddQueue("KxDefault", driverFile), "");
     cups->MakeDefault("KxDefault");
@@ -739,7 +740,12 @@ TEST_F(CupsPrint, APrintListsThePrintersOnceAndCancelEndsIt) {
         while (!classlib::InstalledPrinters().Unavailable.isEmpty() && !settled.hasExpired())
             QThread::msleep(100);
         if (escape) {
-            EXPECT_EQ(failures, std::vector<std::string>{});
+            ASSERT_EQ(failures.size(), 1u);
+            EXPECT_TRUE(QString::fromStdString(failures[0])
+                            .contains(QRegularExpression(
+                                "^The print server was not waited for \\(cancelled after \\d+ "
+                                "s\\)\\. Nothing was printed\\.$")))
+                << failures[0];
             EXPECT_LT(took, 1500);
         } else {
             EXPECT_EQ(failures,
@@ -1071,6 +1077,97 @@ TEST_F(PrintServerPace, AnAnswerGivenStandsWhenEscapeFollowsIt) {
     EXPECT_EQ(failures, std::vector<std::string>{});
     EXPECT_EQ(cups->JobsOn("KxOffice11").size(), 1) << cups->log().toStdString();
     EXPECT_EQ(cups->CompletedJobs().size(), 1);
+}
+
+// Keys typed back to back, as the window system hands them over: Enter on "Print all the same?"
+// and Escape right behind it, which reaches the preview once the box has gone, as the print's
+// wait for the server begins, print what was agreed to; Enter typed while the wait's window
+// shows does not press its Cancel; Escape there stops the wait, and the print that does not go
+// is said. The server answers through a link 0.1 s away (or not at all until the keys are in).
+TEST_F(PrintServerPace, KeysTypedBackToBackKeepTheAnswerGiven) {
+    ASSERT_EQ(cups->StartRelay(100), "");
+    FakeEditor editor;
+    std::vector<QString> asked;
+    QPointer<QWidget> preview;
+    platform::setDialogHandler([&](const platform::DialogRequest& r) {
+        const bool setup = r.kind == platform::DialogRequest::Kind::Print ||
+                           r.kind == platform::DialogRequest::Kind::PrinterSetup;
+        QTimer::singleShot(0, [&, setup] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            if (setup) {
+                auto* printers = dialog->findChildren<QComboBox*>().value(0);
+                ASSERT_NE(printers, nullptr);
+                printers->setCurrentIndex(printers->findText("KxOffice11"));
+                for (QRadioButton* b : dialog->findChildren<QRadioButton*>())
+                    if (b->text().remove('&') == "Portrait")
+                        b->setChecked(true);
+            } else if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+                asked.push_back(box->text());
+            }
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+            QWidget* keys = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+            QCoreApplication::postEvent(keys, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, {}));
+            QCoreApplication::postEvent(keys,
+                                        new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, {}));
+        });
+        const platform::DialogAnswer answer = platform::widgets::ShowQtDialog(r);
+        // Escape typed right behind Enter: the box has gone, the preview has the keyboard.
+        if (!setup && preview) {
+            QCoreApplication::postEvent(preview,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+            QCoreApplication::postEvent(preview,
+                                        new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, {}));
+        }
+        return answer;
+    });
+    // Keys for the wait's window once it shows, then the server answers again.
+    const auto atTheWait = [&](Qt::Key key) {
+        auto* watch = new QTimer;
+        QObject::connect(watch, &QTimer::timeout, [this, watch, key] {
+            auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            if (!progress || !progress->isVisible())
+                return;
+            watch->stop();
+            watch->deleteLater();
+            QTest::keyClick(progress, key);
+            QTimer::singleShot(300, [this] { cups->Thaw(); });
+        });
+        watch->start(10);
+    };
+    ASSERT_TRUE(report(editor, [&](report::TBkStandardPreview& shown) {
+        preview = &shown;
+        shown.PrintSetupClick();
+        ASSERT_EQ(HX13_rep->BriskRep1()->PrinterSettings()->PrinterName(), "KxOffice11");
+        // Enter, then Escape: the question's answer stands and the print goes.
+        shown.PrintClick();
+        EXPECT_EQ(asked.size(), 1u);
+        EXPECT_TRUE(preview && preview->isVisible());
+        EXPECT_EQ(failures, std::vector<std::string>{});
+        EXPECT_EQ(cups->JobsOn("KxOffice11").size(), 1) << cups->log().toStdString();
+        // Enter while the wait shows: the wait goes on and the print goes once it is answered.
+        cups->Freeze();
+        atTheWait(Qt::Key_Return);
+        QTest::keyClick(&shown, Qt::Key_F5); // the user does something between the prints
+        shown.PrintClick();
+        EXPECT_EQ(failures, std::vector<std::string>{});
+        EXPECT_EQ(cups->JobsOn("KxOffice11").size(), 2) << cups->log().toStdString();
+        // Escape there: the wait stops, and nothing printed is said.
+        cups->Freeze();
+        atTheWait(Qt::Key_Escape);
+        QTest::keyClick(&shown, Qt::Key_F5);
+        shown.PrintClick();
+    }));
+    cups->Thaw();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(QString::fromStdString(failures[0])
+                    .contains(QRegularExpression("^The print server was not waited for "
+                                                 "\\(cancelled after \\d+ s\\)\\. Nothing was "
+                                                 "printed\\.$")))
+        << failures[0];
+    // Portrait was asked about once: it lasts until a print is handed over.
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(cups->JobsOn("KxOffice11").size(), 2) << cups->log().toStdString();
 }
 
 // The main window closed (as its window manager's close asks) while the first Report of a run
