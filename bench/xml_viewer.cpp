@@ -8,11 +8,14 @@
 // drawn), a page change (the page shown drawn afresh) and Find (a word searched and the hit list
 // drawn); the goal is under a second each at 64 MB, and a page change under 0.2 s. Open and a
 // page change are timed until the window answers again; whole_ms is the time until the page is
-// drawn whole and longest_part_ms the longest the window did not answer meanwhile. Open's
-// counters give the file's size, what the open document holds (heap in use after it, less
-// before) and the most the process held during the open above what it held before (peak resident
-// set, reset before), both also as a multiple of the file, and how many thumbnails were drawn
-// (only those that came into view).
+// drawn whole and longest_part_ms the longest the window did not answer meanwhile. On the one
+// large page, a window of the viewer's own opened while the page is drawn afresh is timed from
+// the click on Find (or Go to) until its dialog is on the screen (goal: 0.2 s). Open's counters
+// give the file's size, what the open document holds (heap in use after it, less before) and the
+// most the process held during the open above what it held before (peak resident set, reset
+// before), both also as a multiple of the file, and how many thumbnails were drawn (only those
+// that came into view).
+#include "report/output/xml_viewer.h"
 #include "bench/process_memory.h"
 #include "bench/report_bench.h"
 #include "classlib/canvas/graphics_objects.h"
@@ -26,16 +29,19 @@
 #include "report/core/testing/standin_printables.h"
 #include "report/output/xml_document.h"
 #include "report/output/xml_document_filter.h"
-#include "report/output/xml_viewer.h"
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QListView>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <malloc.h>
@@ -217,8 +223,8 @@ double untilDrawn(report::TBkXStandardViewer& viewer) {
 
 void BM_Open(benchmark::State& state) {
     const std::string path = pathOf(documents()[static_cast<size_t>(state.range(0))].c_str());
-    const double fileMB = static_cast<double>(QFileInfo(QString::fromStdString(path)).size()) /
-                          (1 << 20);
+    const double fileMB =
+        static_cast<double>(QFileInfo(QString::fromStdString(path)).size()) / (1 << 20);
     double heldMB = 0, peakMB = 0, wholeMs = 0, longestMs = 0;
     int thumbs = 0;
     for (auto _ : state) {
@@ -305,6 +311,42 @@ void BM_PageChange(benchmark::State& state) {
     state.counters["longest_part_ms"] = longestMs;
 }
 
+// A window of the viewer's own opened while the page shown is drawn afresh: the time from the
+// click on Find (or Go to) until its dialog is shown on the screen (exposed), the page still
+// being drawn.
+void BM_WindowWhileDrawing(benchmark::State& state) {
+    const char* opener = state.range(1) ? "Go to" : "Find";
+    bool fit = false, drawnFirst = false;
+    timedInViewer(state, [&](report::TBkXStandardViewer& viewer, const std::string&) {
+        fit ? viewer.ZoomFitClick() : viewer.Zoom100Click();
+        fit = !fit;
+        QAction* button = nullptr;
+        for (QAction* a : viewer.findChildren<QAction*>())
+            if (a->text() == opener)
+                button = a;
+        QElapsedTimer clock;
+        qint64 shown = -1;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->windowHandle() || !dialog->windowHandle()->isExposed())
+                return;
+            shown = clock.nsecsElapsed();
+            drawnFirst = drawnFirst || viewer.PageDrawn();
+            dialog->reject();
+        });
+        look.start(0);
+        clock.start();
+        button->trigger();
+        look.stop();
+        while (!viewer.PageDrawn())
+            QCoreApplication::processEvents();
+        return std::optional<qint64>(shown);
+    });
+    state.SetLabel(std::string(opener) + ", " + documents()[static_cast<size_t>(state.range(0))]);
+    state.counters["drawn_before_shown"] = drawnFirst;
+}
+
 void BM_Find(benchmark::State& state) {
     int hits = 0;
     timedInViewer(state, [&](report::TBkXStandardViewer& viewer, const std::string& name) {
@@ -324,8 +366,23 @@ void BM_Find(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_Open)->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_Read)->Arg(3)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_PageChange)->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_Read)
+    ->Arg(3)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_PageChange)
+    ->DenseRange(0, 4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
+BENCHMARK(BM_WindowWhileDrawing)
+    ->Args({4, 0})
+    ->Args({4, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
 BENCHMARK(BM_Find)->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {

@@ -2,15 +2,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -140,11 +145,14 @@ bool writable(const std::string& path, const struct stat& file) {
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno == EROFS;
 }
 
+constexpr size_t kSuffixLength = 8;
+
 // Drawn from the kernel at each call: a generator kept per thread would put its 2.5 KB into the
 // static TLS of every library that carries the writer, which a library loaded later (the
 // exception library's carrier) may find full.
 std::string randomSuffix() {
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static constexpr char kChars[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static std::atomic<uint64_t> fallback{0};
     unsigned char bytes[8];
     if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
@@ -152,10 +160,63 @@ std::string randomSuffix() {
                      static_cast<uint64_t>(::time(nullptr)) * 0x9E3779B97F4A7C15ull;
         std::memcpy(bytes, &v, sizeof bytes);
     }
-    std::string s(8, ' ');
+    std::string s(kSuffixLength, ' ');
     for (size_t i = 0; i < s.size(); ++i)
         s[i] = kChars[bytes[i] % (sizeof kChars - 1)];
     return s;
+}
+
+// The folder of a path as it prefixes a name in it ("" for a name without one), and the name.
+std::pair<std::string, std::string> folderAndName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return {std::string(), path};
+    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// A writer's own files beside its target are hidden and named after the target and the writer's
+// process, ".<name>.<pid>.<random>", so that a later writer of the same name can tell those that a
+// killed process left.
+std::string ownPrefix(const std::string& name) {
+    return "." + cutUtf8(name, kTempStem) + ".";
+}
+
+std::string ownName(const std::string& folder, const std::string& name) {
+    return folder + ownPrefix(name) + std::to_string(::getpid()) + "." + randomSuffix();
+}
+
+// Removes the files that writers of `name` left in `folder` when they were killed: named as
+// their own, regular files of this user, of a process that is gone.
+void clearLeftovers(const std::string& folder, const std::string& name) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return;
+    const std::string prefix = ownPrefix(name);
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view found(entry->d_name);
+        if (!found.starts_with(prefix))
+            continue;
+        const std::string_view rest = found.substr(prefix.size());
+        const size_t dot = rest.find('.');
+        if (dot == std::string_view::npos || rest.size() - dot - 1 != kSuffixLength ||
+            !std::all_of(rest.begin() + static_cast<long>(dot) + 1, rest.end(),
+                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+            continue;
+        pid_t pid = 0;
+        const auto [end, ec] = std::from_chars(rest.data(), rest.data() + dot, pid);
+        if (ec != std::errc() || end != rest.data() + dot || pid <= 0 || pid == self)
+            continue;
+        // A writer still running (or another user's, which may not be asked) keeps its files.
+        if (::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 } // namespace
@@ -212,8 +273,7 @@ void TFileWriter::Open(const std::string& fileName, TInPlace inPlace) {
     int fd = -1;
     std::string temp;
     for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
-        temp = (slash == std::string::npos ? std::string() : folder) + "." +
-               cutUtf8(base, kTempStem) + "." + randomSuffix();
+        temp = ownName(slash == std::string::npos ? std::string() : folder, base);
         // The umask applies to a new file as to any other the program makes.
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0 && errno != EEXIST) {
@@ -241,6 +301,7 @@ void TFileWriter::Open(const std::string& fileName, TInPlace inPlace) {
     fd_ = fd;
     temp_ = std::move(temp);
     buffer_.reserve(kBufferSize);
+    clearLeftovers(slash == std::string::npos ? std::string() : folder, base);
 }
 
 void TFileWriter::refuseToReplace(const std::string& fileName, const std::string& folder,
@@ -336,6 +397,110 @@ void TFileWriter::Commit() {
         throw EFileWriteError(fileName_, error, false);
     }
     temp_.clear();
+}
+
+// A file of the group being put in place: the second name its target has meanwhile (a link
+// to the same file, or the file itself moved aside where the file system takes no link).
+struct TFileWriter::Placed {
+    TFileWriter* file = nullptr;
+    std::string backup;
+    bool aside = false;
+};
+
+namespace {
+
+// A second name for `target` beside it, by a link: empty when the file system refuses one.
+std::string linkBeside(const std::string& target) {
+    const auto [folder, name] = folderAndName(target);
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        std::string backup = ownName(folder, name);
+        if (::link(target.c_str(), backup.c_str()) == 0)
+            return backup;
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
+} // namespace
+
+void TFileWriter::CommitTogether(const std::vector<TFileWriter*>& files) {
+    std::vector<TFileWriter*> inPlace;
+    std::vector<Placed> placing;
+    for (TFileWriter* file : files) {
+        if (!file || (file->fd_ < 0 && !file->sealed_))
+            continue;
+        if (file->inPlace_)
+            inPlace.push_back(file);
+        else
+            placing.push_back({file});
+    }
+    const auto dropAll = [&] {
+        for (Placed& p : placing)
+            p.file->Cancel();
+    };
+    // Every file whole first: a full disk says so here, before any takes its name.
+    try {
+        for (Placed& p : placing)
+            p.file->Seal();
+    } catch (...) {
+        dropAll();
+        throw;
+    }
+    for (Placed& p : placing) {
+        struct stat st {};
+        if (::lstat(p.file->target_.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        p.backup = linkBeside(p.file->target_);
+        p.aside = p.backup.empty();
+    }
+    size_t failed = placing.size();
+    int error = 0;
+    for (size_t i = 0; i < placing.size(); ++i) {
+        Placed& p = placing[i];
+        const std::string& target = p.file->target_;
+        if (p.aside) {
+            p.backup = ownName(folderAndName(target).first, folderAndName(target).second);
+            if (::rename(target.c_str(), p.backup.c_str()) != 0) {
+                error = errno;
+                p.backup.clear();
+                failed = i;
+                break;
+            }
+        }
+        if (::rename(p.file->temp_.c_str(), target.c_str()) != 0) {
+            error = errno;
+            if (p.aside && ::rename(p.backup.c_str(), target.c_str()) == 0)
+                p.backup.clear();
+            failed = i;
+            break;
+        }
+        p.file->temp_.clear();
+        p.file->sealed_ = false;
+    }
+    if (failed < placing.size()) {
+        // Every file put in place goes back, the last first; a file whose old bytes cannot be
+        // put back keeps them under the second name rather than lose them.
+        for (size_t i = failed; i-- > 0;) {
+            Placed& p = placing[i];
+            const std::string& target = p.file->target_;
+            if (p.backup.empty())
+                ::unlink(target.c_str());
+            else if (::rename(p.backup.c_str(), target.c_str()) == 0)
+                p.backup.clear();
+        }
+        for (size_t i = failed; i < placing.size(); ++i)
+            if (!placing[i].aside && !placing[i].backup.empty())
+                ::unlink(placing[i].backup.c_str()); // a link beside the untouched file
+        TFileWriter* file = placing[failed].file;
+        dropAll();
+        throw EFileWriteError(file->fileName_, error, false);
+    }
+    for (Placed& p : placing)
+        if (!p.backup.empty())
+            ::unlink(p.backup.c_str());
+    for (TFileWriter* file : inPlace)
+        file->Commit();
 }
 
 void TFileWriter::Cancel() {

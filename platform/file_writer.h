@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 struct stat;
 
@@ -62,7 +63,8 @@ public:
     // links refuse it). A file that is there is not replaced when it is read-only to the
     // writer, when another user put it into a folder others may write to (as the kernel's
     // protected regular files refuse it), or when it is a device, a pipe or a socket. A file
-    // open before is dropped.
+    // open before is dropped. The temporary files that writers of the same name left there
+    // when they were killed (their process gone) go.
     void Open(const std::string& fileName, TInPlace inPlace = TInPlace::Never);
     bool IsOpen() const { return fd_ >= 0; }
     // EFileWriteError when the bytes cannot be written; the file is dropped then.
@@ -81,12 +83,19 @@ public:
     bool IsSealed() const { return sealed_; }
     // Drops what was written; the target stays as it was.
     void Cancel();
+    // Puts files that take their names together in place (each sealed first where it is not):
+    // every one takes its name, or none does. On a failure (a name the file system refuses, a
+    // folder that went) each file one of them replaced is put back as it was, each new one goes,
+    // and EFileWriteError names the file that failed. A file written in place takes its bytes
+    // after the others, on its own.
+    static void CommitTogether(const std::vector<TFileWriter*>& files);
     // Bytes written so far.
     long long Size() const { return size_; }
     // The name the file takes on Commit, as given.
     const std::string& FileName() const { return fileName_; }
 
 private:
+    struct Placed;
     void refuseToReplace(const std::string& fileName, const std::string& folder,
                          const struct stat& old);
     void flushBuffer();

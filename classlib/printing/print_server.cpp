@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -55,7 +57,8 @@ bool clientLibraryThere() {
            KX_CUPS(ippNextAttribute) && KX_CUPS(ippFindAttribute) && KX_CUPS(ippGetName) &&
            KX_CUPS(ippGetGroupTag) && KX_CUPS(ippGetCount) && KX_CUPS(ippGetValueTag) &&
            KX_CUPS(ippGetString) && KX_CUPS(ippGetInteger) && KX_CUPS(ippGetCollection) &&
-           KX_CUPS(ippGetResolution) && KX_CUPS(pwgMediaForSize) && KX_CUPS(pwgMediaForPWG);
+           KX_CUPS(ippGetResolution) && KX_CUPS(pwgMediaForSize) && KX_CUPS(pwgMediaForPWG) &&
+           KX_CUPS(cupsServer);
 }
 
 QString noClientLibrary() {
@@ -154,6 +157,33 @@ std::optional<Waited> stillGivenUp() {
     return givenUp->waited;
 }
 
+bool userInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Drops the user's input while it stands.
+class DropInput : public QObject {
+public:
+    DropInput() { qApp->installEventFilter(this); }
+    ~DropInput() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override { return userInput(event->type()); }
+};
+
 // While the program's main thread waits for the server, the user's input reaches the small
 // progress window of the wait and nothing else: a click on the window behind is dropped (as a
 // modal window drops it), never held back to be handled later, and Escape stops the wait
@@ -198,24 +228,6 @@ public:
     }
 
 private:
-    static bool userInput(QEvent::Type type) {
-        switch (type) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-            return true;
-        default:
-            return false;
-        }
-    }
     QEventLoop& loop_;
 };
 
@@ -263,6 +275,15 @@ Waited awaitAnswer(const std::shared_future<T>& answer, const QString& what,
     if (answer.wait_for(std::min<Clock::duration>(blockAtMost, deadline() - Clock::now())) ==
         std::future_status::ready)
         return {};
+    // What was typed before the wait began is not the wait's (Escape typed right behind the
+    // Enter that answered a question): what the window system holds of it is taken in and
+    // dropped before the wait listens.
+    {
+        const DropInput typedBefore;
+        QGuiApplication::sync();
+    }
+    if (ready())
+        return {};
     QEventLoop loop;
     WaitInput input(loop);
     QTimer poll;
@@ -275,16 +296,25 @@ Waited awaitAnswer(const std::shared_future<T>& answer, const QString& what,
     input.showProgress = [&] {
         if (progress)
             return;
-        progress = std::make_unique<QProgressDialog>(what, trServer("Cancel"), 0, 0);
+        progress = std::make_unique<QProgressDialog>(what, QString(), 0, 0);
+        // Only a click or Escape stops the wait: Enter typed on (a question answered a moment
+        // ago) does not press Cancel.
+        auto* cancel = new QPushButton(trServer("Cancel"));
+        cancel->setAutoDefault(false);
+        cancel->setDefault(false);
+        progress->setCancelButton(cancel);
         progress->setWindowTitle(trServer("Print server"));
         progress->setWindowModality(Qt::ApplicationModal);
         progress->setMinimumDuration(0);
         progress->setAutoClose(false);
         progress->setAutoReset(false);
-        QObject::connect(progress.get(), &QProgressDialog::canceled, &loop, [&] {
+        // Cancel, Escape (which rejects the dialog without its cancel) and a close alike.
+        const auto stop = [&] {
             input.cancelled = true;
             loop.quit();
-        });
+        };
+        QObject::connect(progress.get(), &QProgressDialog::canceled, &loop, stop);
+        QObject::connect(progress.get(), &QDialog::rejected, &loop, stop);
         input.progress = progress.get();
         progress->show();
         progress->activateWindow();
@@ -373,14 +403,16 @@ void askForFacts(ipp_t* request) {
      static_cast<int>(std::size(factsAttributes)), nullptr, factsAttributes);
 }
 
-// The resource of a printer (or class) on the server, and its URI as the server's own clients
-// name it.
+// The resource of a printer (or class) on the server, as the client library takes it: it
+// encodes the request's path itself ("/printers/KxB%C3%BCro"), so that a name encoded here
+// would be encoded twice.
 QByteArray resourceOf(const QString& printer) {
-    return "/printers/" + QUrl::toPercentEncoding(printer);
+    return "/printers/" + printer.toUtf8();
 }
 
+// Its URI as the server's own clients name it, encoded.
 QByteArray uriOf(const QString& printer) {
-    return "ipp://localhost" + resourceOf(printer);
+    return "ipp://localhost/printers/" + QUrl::toPercentEncoding(printer);
 }
 
 bool failed(ipp_status_t status) {
@@ -391,8 +423,37 @@ QString lastError() {
     return QString::fromUtf8(KX_CUPS(cupsLastErrorString)());
 }
 
+// The client library gives its last call's system error as the reason a server was not
+// reached, whatever it was: "Success" for an answer that broke off or was none of a print
+// server's, "Bad file descriptor" for a server that has ended. Such a text is no reason.
+bool noReason(const char* text) {
+    if (!text || !*text)
+        return true;
+    for (const int error : {0, EBADF, ENOENT, EINVAL})
+        if (std::strcmp(text, std::strerror(error)) == 0)
+            return true;
+    return false;
+}
+
+// The request got no answer that could be read: the server never took it (nothing answers
+// there), or its answer broke off or was none of a print server's.
+bool answerMissing() {
+    const ipp_status_t status = KX_CUPS(cupsLastError)();
+    return status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE ||
+           (status == IPP_STATUS_ERROR_INTERNAL && noReason(KX_CUPS(cupsLastErrorString)()));
+}
+
 QString unreachable() {
-    return trServer("The print server cannot be reached (%1).").arg(lastError());
+    const char* text = KX_CUPS(cupsLastErrorString)();
+    QString why = lastError();
+    if (KX_CUPS(cupsLastError)() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
+        why = trServer("nothing answers at %1").arg(QString::fromUtf8(KX_CUPS(cupsServer)()));
+        if (!noReason(text))
+            why += ": " + lastError();
+    } else if (answerMissing()) {
+        why = trServer("its answer broke off or was no print server's answer");
+    }
+    return trServer("The print server cannot be reached (%1).").arg(why);
 }
 
 QString stringOf(ipp_attribute_t* a, int i = 0) {
@@ -617,6 +678,9 @@ Clock::time_point listingAsked;
 struct JobAnswer {
     int id = 0;
     QString reason;
+    // The server gave no answer that could be read (and whether the document had gone to it).
+    QString unreached;
+    bool sent = false;
 };
 
 // The document in memory as a file the client library reads from its start.
@@ -771,8 +835,7 @@ void SubmitToPrintServer(const QString& printer, const QByteArray& document, con
          uriOf(printer).constData());
         if (!title.isEmpty())
             KX_CUPS(ippAddString)
-            (request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
-             title.toUtf8().constData());
+        (request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.toUtf8().constData());
         KX_CUPS(ippAddString)
         (request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
          "application/pdf");
@@ -794,8 +857,12 @@ void SubmitToPrintServer(const QString& printer, const QByteArray& document, con
                 a.id = KX_CUPS(ippGetInteger)(id, 0);
         if (response)
             KX_CUPS(ippDelete)(response);
-        if (a.id <= 0)
+        if (a.id <= 0 && answerMissing()) {
+            a.unreached = unreachable();
+            a.sent = status != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+        } else if (a.id <= 0) {
             a.reason = lastError();
+        }
         return a;
     });
     const Waited waited =
@@ -815,6 +882,12 @@ void SubmitToPrintServer(const QString& printer, const QByteArray& document, con
                            .toStdString());
     }
     const JobAnswer a = answer.get();
+    if (!a.unreached.isEmpty())
+        throw EPrinter((a.unreached + ' ' +
+                        (a.sent ? trServer("\"%1\" may have taken the document all the same.")
+                                : trServer("Nothing was printed on \"%1\"."))
+                            .arg(printer))
+                           .toStdString());
     if (a.id <= 0)
         throw EPrinter(
             trServer("\"%1\" did not take the document: %2")

@@ -1,5 +1,7 @@
 #include "classlib/printing/printer.h"
 
+#include "classlib/printing/print_server.h"
+
 #include <QCoreApplication>
 #include <algorithm>
 #include <mutex>
@@ -274,9 +276,13 @@ void TPrinter::SetOrientation(TPrinterOrientation orientation) {
 }
 
 void TPrinter::CheckPrintable() const {
-    // The user stopped waiting for the printers this print was to go to: nothing to say.
-    if (list_.Cancelled)
-        throw EPrintCancelled(tr("Printing cancelled").toStdString());
+    // The user stopped waiting for the printers this print was to go to: the print that does
+    // not go is said (not when the program's quit stopped the wait: it says nothing more).
+    if (list_.Cancelled) {
+        if (PrintServerWaitEndedByQuit())
+            throw EPrintCancelled(tr("Printing cancelled").toStdString());
+        throw EPrinter(tr("%1 Nothing was printed.").arg(list_.Unavailable).toStdString());
+    }
     // Never elsewhere than where the user meant: a chosen printer that went, or a default that
     // cannot be known, is said, not replaced by the PDF file.
     if (!lost_.isEmpty())

@@ -9,11 +9,15 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace file_writer_test {
 
@@ -87,7 +91,10 @@ TEST(FileWriter, ALinkPlantedInASharedFolderIsNotFollowed) {
         uid_t linkOwner;
         bool followed;
     } cases[] = {
-        {shared, other, false}, {shared, 0, true}, {theirs, other, true}, {open, other, true},
+        {shared, other, false},
+        {shared, 0, true},
+        {theirs, other, true},
+        {open, other, true},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -335,6 +342,144 @@ TEST(FileWriter, ASealedFileTakesItsNameOnlyAtItsCommit) {
     c.Commit(); // nothing left to put in place
     EXPECT_EQ(bytesOf(first), "new first");
     EXPECT_EQ(disk.entries(), (QStringList{"Seite 001.wmf", "Seite 002.wmf"}));
+}
+
+// The names in a folder, hidden ones too.
+QStringList namesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// Files committed together take their names all or none: a page and its pictures, the last of
+// which the file system refuses at its rename (a name one byte too long, a folder put in its
+// place meanwhile), leave every older file as it was and no file of their own; with nothing
+// refused, every one is in place and nothing else is beside them.
+TEST(FileWriter, FilesCommittedTogetherTakeTheirNamesAllOrNone) {
+    const struct {
+        const char* what;
+        QString lastName;
+        bool folderPutThere;
+        std::string reason;
+    } cases[] = {
+        {"a name one byte too long", QString(247, 'X') + "_Bild.jpg", false, "File name too long"},
+        {"a folder put in the file's place", QString::fromUtf8("Bericht Süd_Stempel.jpg"), true,
+         "Is a directory"},
+        {"nothing refused", QString::fromUtf8("Bericht Süd_Stempel.jpg"), false, ""},
+    };
+    ASSERT_EQ(cases[0].lastName.toUtf8().size(), 256);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString page = dir.filePath(QString::fromUtf8("Bericht Süd.htm"));
+        const QString logo = dir.filePath(QString::fromUtf8("Bericht Süd_Logo.jpg"));
+        const QString fresh = dir.filePath(QString::fromUtf8("Bericht Süd_Neu.jpg"));
+        const QString last = dir.filePath(c.lastName);
+        put(page, "last week's page");
+        put(logo, "last week's logo");
+        const QStringList before = namesIn(dir.path());
+        std::vector<std::unique_ptr<platform::TFileWriter>> files;
+        for (const QString& name : {logo, fresh, last, page}) {
+            files.push_back(std::make_unique<platform::TFileWriter>(name.toStdString()));
+            files.back()->Write("new " + QFileInfo(name).fileName().toStdString());
+        }
+        files[0]->Seal(); // sealed as it came; the others are sealed by the commit
+        if (c.folderPutThere) {
+            ASSERT_TRUE(QDir(dir.path()).mkpath(c.lastName + "/inside"));
+        }
+        std::vector<platform::TFileWriter*> together;
+        for (const auto& f : files)
+            together.push_back(f.get());
+        try {
+            platform::TFileWriter::CommitTogether(together);
+            EXPECT_EQ(c.reason, "") << "the group was committed";
+            EXPECT_EQ(bytesOf(logo), "new " + QFileInfo(logo).fileName().toStdString());
+            EXPECT_EQ(bytesOf(fresh), "new " + QFileInfo(fresh).fileName().toStdString());
+            EXPECT_EQ(bytesOf(page), "new " + QFileInfo(page).fileName().toStdString());
+            EXPECT_EQ(namesIn(dir.path()).size(), 4);
+        } catch (const platform::EFileWriteError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Cannot write file \"" + last.toStdString() + "\": " + c.reason + ".");
+            EXPECT_EQ(bytesOf(page), "last week's page");
+            EXPECT_EQ(bytesOf(logo), "last week's logo");
+            QStringList now = namesIn(dir.path());
+            now.removeAll(c.lastName); // the folder put there
+            EXPECT_EQ(now, before);
+        }
+        for (const auto& f : files)
+            EXPECT_FALSE(f->IsOpen() || f->IsSealed());
+    }
+}
+
+// A writer killed part-way leaves its temporary file beside the target, hidden: the next save of
+// the same name takes it away (sealed or still being written), while those of a writer still at
+// work, of another name and of this process's own writers stay.
+TEST(FileWriter, AKilledWritersTemporaryFileGoesAtTheNextSaveOfTheName) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QString::fromUtf8("Büro Süd.tcfg"));
+    const QString other = dir.filePath("Andere.tcfg");
+    put(file, "old");
+    // A writer in a process of its own, which writes and then is killed (or, `kept`, waits until
+    // its pipe closes and then drops its file).
+    const auto writerIn = [](const QString& name, bool seal, int* kept) {
+        int waiting[2] = {-1, -1};
+        if (kept && ::pipe(waiting) != 0)
+            return pid_t(-1);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            platform::TFileWriter writer(name.toStdString());
+            writer.Write(std::string(100000, 'k'));
+            if (seal)
+                writer.Seal();
+            if (kept) {
+                ::close(waiting[1]);
+                char c = 0;
+                (void)!::read(waiting[0], &c, 1);
+                writer.Cancel();
+                ::_exit(0);
+            }
+            ::raise(SIGKILL);
+        }
+        if (kept) {
+            ::close(waiting[0]);
+            *kept = waiting[1];
+        }
+        return pid;
+    };
+    const auto killed = [&](const QString& name, bool seal) {
+        const pid_t pid = writerIn(name, seal, nullptr);
+        int status = 0;
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status));
+    };
+    int release = -1;
+    const pid_t working = writerIn(file, true, &release);
+    ASSERT_GT(working, 0);
+    // The working writer's file is there once it has opened it.
+    for (int i = 0; i < 500 && namesIn(dir.path()).size() < 2; ++i)
+        ::usleep(10000);
+    killed(file, true);
+    killed(other, false);
+    ASSERT_EQ(namesIn(dir.path()).size(), 4) << namesIn(dir.path()).join(", ").toStdString();
+    const auto ofName = [&](const char* name) {
+        return namesIn(dir.path()).filter(QString::fromUtf8(name)).size();
+    };
+    put(file, "new");
+    EXPECT_EQ(bytesOf(file), "new");
+    EXPECT_EQ(ofName(".Büro Süd.tcfg."), 1); // the working writer's; the killed one's went
+    EXPECT_EQ(ofName(".Andere.tcfg."), 1);
+    // A writer of this process's own stays too.
+    platform::TFileWriter own(file.toStdString());
+    own.Write("this process's own");
+    put(file, "newer");
+    EXPECT_EQ(ofName(".Büro Süd.tcfg."), 2);
+    ::close(release);
+    int status = 0;
+    EXPECT_EQ(::waitpid(working, &status, 0), working);
+    own.Cancel();
+    put(other, "its own save");
+    EXPECT_EQ(namesIn(dir.path()),
+              (QStringList{"Andere.tcfg", QString::fromUtf8("Büro Süd.tcfg")}));
 }
 
 TEST(FileWriter, SettingsOnAFullDiskKeepTheirFiles) {

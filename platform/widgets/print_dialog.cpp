@@ -2,6 +2,7 @@
 
 #include "platform/widgets/first_answer.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -51,12 +52,20 @@ std::unique_ptr<QDialog> makePrintDialog(bool print, const QString& caption,
         auto* notice = new QLabel(d.notice, &dialog);
         notice->setObjectName(QStringLiteral("PrinterNotice"));
         notice->setWordWrap(true);
+        // A word longer than the dialog (a printer's name) is cut, not the dialog widened.
+        notice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        notice->setMinimumWidth(notice->fontMetrics().averageCharWidth() * 40);
         layout->addWidget(notice);
     }
 
     auto* printerBox = new QGroupBox(tr("Printer"), &dialog);
     auto* printerForm = new QFormLayout(printerBox);
     auto* printer = new QComboBox(printerBox);
+    // A name of any length is shown cut: the list is as wide as some 40 letters, its popup no
+    // wider than the screen.
+    printer->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    printer->setMinimumContentsLength(40);
+    printer->view()->setTextElideMode(Qt::ElideMiddle);
     printer->addItems(d.printers);
     printer->setCurrentIndex(
         std::clamp(d.printerIndex, 0, std::max(0, int(d.printers.size()) - 1)));

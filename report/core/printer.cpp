@@ -2,6 +2,7 @@
 
 #include "classlib/data/dataset.h"
 #include "classlib/emf/metafile_canvas.h"
+#include "classlib/printing/print_server.h"
 #include "classlib/printing/printer.h"
 #include "platform/app_exception.h"
 #include "platform/dialogs.h"
@@ -87,6 +88,11 @@ int AnsiPos(const std::string& substr, const std::string& s) {
         return 0;
     const size_t at = s.find(substr);
     return at == std::string::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+bool BkPrintEndedByQuit(const TBkPrinter* printer) {
+    const classlib::TPrinter* device = printer ? printer->VclPrinter() : nullptr;
+    return device && device->List().Cancelled && classlib::PrintServerWaitEndedByQuit();
 }
 
 bool BkConfirmPrinterPaper(const TBkPrinterSettings& settings) {
@@ -730,7 +736,7 @@ void TBkPrinter::Print() {
     // preview closed).
     QPointer<TBkPrinter> asking(this);
     AskPrinterForPrint();
-    if (!asking || !vclPrinter_ || printing_ || vclPrinter_->List().Cancelled)
+    if (!asking || !vclPrinter_ || printing_ || BkPrintEndedByQuit(this))
         return;
     vclPrinter_->CheckPrintable();
     if (!BkConfirmPrinterPaper(settings_))
@@ -917,8 +923,9 @@ void TBkPrinter::PrintMetafileDirect(const std::string&, int fromPage, int toPag
         return;
     classlib::TPrinter& printer = classlib::Printer();
     printer.AskPrinterForPrint();
-    if (printer.List().Cancelled)
+    if (printer.List().Cancelled && classlib::PrintServerWaitEndedByQuit())
         return;
+    printer.CheckPrintable();
     const auto [width, height] = directPageSize(printer);
     const int first = std::max(1, fromPage);
     const int last = std::min<int>(toPage, pageCount_);

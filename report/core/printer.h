@@ -45,9 +45,13 @@ extern int CompositePrinterIndex;
 // no printer or it cannot be asked.
 TBkPaperSize DefaultPrinterPaperSize();
 class TBkPrinterSettings;
+class TBkPrinter;
 // A paper the chosen printer does not have is asked about before anything is printed: true when
 // it has the paper, or the user agrees that it prints on its own.
 bool BkConfirmPrinterPaper(const TBkPrinterSettings& settings);
+// The print's wait for the server was stopped by the program's quit: the print ends without a
+// word (a wait the user stopped is said by CheckPrintable).
+bool BkPrintEndedByQuit(const TBkPrinter* printer);
 // The printer's fonts when printers exist, else the screen's.
 QStringList GetFonts();
 // The 1-based position of `substr` in `s`; 0 when absent.

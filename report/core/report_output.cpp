@@ -7,9 +7,9 @@
 #include "platform/app_exception.h"
 #include "platform/dialogs.h"
 #include "platform/thread_call.h"
+#include "report/core/bands.h"
 #include "report/core/composite_report.h"
 #include "report/core/export_filter.h"
-#include "report/core/bands.h"
 #include "report/core/nested_loop.h"
 #include "report/core/page.h"
 #include "report/core/printable.h"
@@ -168,13 +168,14 @@ void TCustomBriskRep::Print() {
         return;
     }
     // The printer this print goes to, as the server tells of it now: one wait. A user who
-    // stopped waiting for it ended the print.
+    // stopped waiting for it ended the print, which is said.
     const TBriskRepPrinterSettings& rs = *printerSettings_;
     printer->ChoosePrinter(rs.PrinterName(), rs.PrinterIndex());
     printer->AskPrinterForPrint();
-    if (!restore.r || (printer->VclPrinter() && printer->VclPrinter()->List().Cancelled))
+    if (!restore.r || BkPrintEndedByQuit(printer))
         return;
-    // A printer gone, a server silent, no default: said before anything is asked about paper.
+    // A printer gone, a server silent, no default, a wait stopped: said before anything is
+    // asked about paper.
     if (printer->VclPrinter())
         printer->VclPrinter()->CheckPrintable();
     // The printer and paper this print goes to, asked about before anything is made.

@@ -605,9 +605,9 @@ void TBkGHTMLDocumentFilter::complete() {
     } else {
         WriteLnToStream("</body>");
         WriteLnToStream("</html>");
-        // The page is whole before any picture takes its name; the page's own is the last.
+        // The page takes its name with its pictures, the last of them.
         if (file_)
-            file_->Seal();
+            files_.Take(std::move(file_));
     }
     files_.Commit();
     TBkXAbstractExportFilter::Finish();

@@ -83,10 +83,26 @@ void TBkOutputFileSet::Add(const std::string& fileName, std::string_view bytes) 
     files_.push_back(std::move(file));
 }
 
+void TBkOutputFileSet::Take(std::unique_ptr<TBkOutputFile> file) {
+    if (!file)
+        return;
+    file->Seal();
+    std::erase_if(files_,
+                  [&](const auto& pending) { return pending->FileName() == file->FileName(); });
+    files_.push_back(std::move(file));
+}
+
 void TBkOutputFileSet::Commit() {
-    // Each is whole already: what is left is a rename each.
+    // Each is whole already: what is left is a rename each, undone should one fail.
+    std::vector<platform::TFileWriter*> writers;
     for (const auto& file : files_)
-        file->Commit();
+        writers.push_back(&file->file_);
+    try {
+        platform::TFileWriter::CommitTogether(writers);
+    } catch (const platform::EFileWriteError& e) {
+        files_.clear();
+        throw EFCreateError(e.what());
+    }
     files_.clear();
 }
 

@@ -40,6 +40,7 @@ public:
     void Discard();
 
 private:
+    friend class TBkOutputFileSet;
     [[noreturn]] void failed(const std::string& reason);
 
     platform::TFileWriter file_;
@@ -47,8 +48,9 @@ private:
 };
 
 // Files that take their names together: each is written whole and sealed as it comes, and
-// Commit puts them all in place once every one is whole. Dropped before Commit (a failure, a
-// cancel), the set leaves every file it would have replaced as it was.
+// Commit puts them all in place once every one is whole, all or none. Dropped before Commit (a
+// failure, a cancel), or failing in Commit (a name the file system refuses), the set leaves
+// every file it would have replaced as it was and no file of its own.
 class TBkOutputFileSet {
 public:
     TBkOutputFileSet();
@@ -59,6 +61,9 @@ public:
     // EFCreateError when the file cannot be written; the files added before stay pending. A name
     // added again takes the new bytes.
     void Add(const std::string& fileName, std::string_view bytes);
+    // A file written elsewhere joins the set, sealed; it takes its name after those added before.
+    void Take(std::unique_ptr<TBkOutputFile> file);
+    // EFCreateError naming the file that failed.
     void Commit();
     void Discard();
 

@@ -8,12 +8,16 @@
 #include "report/core/report.h"
 #include "report/output/xml_document_filter.h"
 
+#include <QAbstractListModel>
 #include <QAction>
 #include <QApplication>
+#include <QCache>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,23 +25,20 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QAbstractListModel>
-#include <QCache>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QListView>
-#include <QProgressDialog>
-#include <QTimer>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <atomic>
 #include <deque>
 #include <thread>
@@ -86,6 +87,8 @@ bool TBkXSearchDlg::GetCase() const {
 // How many items are drawn at once, of the page shown and the thumbnails, before the window
 // looks at its input again: a page may hold hundreds of thousands.
 constexpr size_t kItemsAtOnce = 10000;
+// How often a drawing held by a window over the viewer looks whether it has gone (ms).
+constexpr int kWaitForWindow = 50;
 
 // The page shown, painted from its drawing as that grows.
 class TBkXPageImage : public QLabel {
@@ -240,6 +243,55 @@ private:
 
 // ================================================================= reading
 
+namespace {
+
+// While a document is read, the user's input goes to the read's progress window alone (the
+// viewer's own close, which is no input, goes on to the viewer: it stops the read). Escape
+// stops the read wherever it is typed: the instant the progress window shows, the window
+// system may still give it to the viewer. Other input is dropped, never held back to be handled
+// after the read; before the progress window shows, it brings the window up at once.
+class ReadInput : public QObject {
+public:
+    explicit ReadInput(TBkXLoadProgress& progress) : progress_(progress) {
+        qApp->installEventFilter(this);
+    }
+    ~ReadInput() override { qApp->removeEventFilter(this); }
+    QPointer<QWidget> window;
+    bool wanted = false; // input was dropped before the progress window showed
+
+protected:
+    bool eventFilter(QObject* target, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+            break;
+        default:
+            return false;
+        }
+        if (window && (target == static_cast<QObject*>(window->windowHandle()) ||
+                       (target->isWidgetType() &&
+                        (target == window || window->isAncestorOf(static_cast<QWidget*>(target))))))
+            return false;
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            progress_.Cancel = true;
+        else if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress)
+            wanted = true;
+        return true;
+    }
+
+private:
+    TBkXLoadProgress& progress_;
+};
+
+} // namespace
+
 bool BkXLoadShowingProgress(TBkXDocument& into, const std::string& fileName, QWidget* parent,
                             TBkXLoadProgress* progress) {
     TBkXLoadProgress own;
@@ -250,48 +302,60 @@ bool BkXLoadShowingProgress(TBkXDocument& into, const std::string& fileName, QWi
         loaded = into.LoadFromFile(fileName, &shared);
         done = true;
     });
-    // A moment without a window first, the user's input held back (the loop sleeps between
-    // its looks at the read: the readers need every core); then the progress window, which takes
-    // the keyboard and pointer until the read ends (Escape cancels).
+    ReadInput input(shared);
+    // A moment without a window first (the loop sleeps between its looks at the read: the
+    // readers need every core); then the progress window with Cancel.
     {
         QEventLoop moment;
         QTimer look;
         look.setInterval(20);
         QDeadlineTimer until(300);
         QObject::connect(&look, &QTimer::timeout, [&] {
-            if (done || until.hasExpired())
+            if (done || shared.Cancel || input.wanted || until.hasExpired())
                 moment.quit();
         });
         look.start();
-        moment.exec(QEventLoop::ExcludeUserInputEvents);
+        moment.exec();
     }
-    if (!done) {
-        QProgressDialog dialog(
+    // Owned by no window: the viewer it reads for may go meanwhile. Not shown for a read that
+    // ends, or was stopped, within the moment.
+    std::unique_ptr<QProgressDialog> dialog;
+    if (!done && !shared.Cancel) {
+        dialog = std::make_unique<QProgressDialog>(
             TBkXStandardViewer::tr("Opening %1...")
                 .arg(QFileInfo(QString::fromStdString(fileName)).fileName()),
-            TBkXStandardViewer::tr("Cancel"), 0, 1000, parent);
-        dialog.setWindowTitle(TBkXStandardViewer::tr("Open"));
-        dialog.setWindowModality(Qt::ApplicationModal);
-        dialog.setMinimumDuration(0);
-        dialog.setAutoClose(false);
-        dialog.setAutoReset(false);
+            TBkXStandardViewer::tr("Cancel"), 0, 1000);
+        dialog->setWindowTitle(TBkXStandardViewer::tr("Open"));
+        dialog->setMinimumDuration(0);
+        dialog->setAutoClose(false);
+        dialog->setAutoReset(false);
         // Cancel, Escape (which rejects the dialog without its cancel) and a close alike.
-        QObject::connect(&dialog, &QProgressDialog::canceled, [&] { shared.Cancel = true; });
-        QObject::connect(&dialog, &QDialog::rejected, [&] { shared.Cancel = true; });
-        dialog.setValue(shared.Permille);
-        dialog.show();
+        QObject::connect(dialog.get(), &QProgressDialog::canceled, [&] { shared.Cancel = true; });
+        QObject::connect(dialog.get(), &QDialog::rejected, [&] { shared.Cancel = true; });
+        if (parent && parent->isVisible()) {
+            dialog->adjustSize();
+            dialog->move(parent->frameGeometry().center() - dialog->rect().center());
+        }
+        dialog->setValue(shared.Permille);
+        input.window = dialog.get();
+        dialog->show();
+        dialog->activateWindow();
+    }
+    if (!done) {
         QEventLoop loop;
         QTimer poll;
         poll.setInterval(20);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (done)
                 loop.quit();
-            else if (!shared.Cancel)
-                dialog.setValue(std::min(999, shared.Permille.load()));
+            else if (dialog && !shared.Cancel)
+                dialog->setValue(std::min(999, shared.Permille.load()));
         });
         poll.start();
         loop.exec();
     }
+    input.window = nullptr;
+    dialog.reset();
     reader.join();
     return loaded;
 }
@@ -354,7 +418,7 @@ TBkXStandardViewer::TBkXStandardViewer(QWidget* parent) : QWidget(parent) {
     drawTimer_->setSingleShot(true);
     drawTimer_->setInterval(0);
     connect(drawTimer_, &QTimer::timeout, this, [this] { drawOn(); });
-    thumbModel_->Wake = [this] { drawTimer_->start(); };
+    thumbModel_->Wake = [this] { drawTimer_->start(0); };
     tabs_->addTab(thumbs_, tr("Thumbnails"));
     auto* searchTab = new QGroupBox(tabs_);
     auto* searchLayout = new QVBoxLayout(searchTab);
@@ -462,10 +526,17 @@ void TBkXStandardViewer::render() {
     document_->DrawOn(*drawing_, items);
     image_->Show(&drawing_->Bitmap().image());
     if (!drawing_->Done())
-        drawTimer_->start();
+        drawTimer_->start(0);
 }
 
 void TBkXStandardViewer::drawOn() {
+    // A window opened over the viewer (its Find or Go to, a box, a file dialog) has the event
+    // loop to itself while it is up: each part drawn between the steps of its showing held it
+    // up by a part. The drawing waits until it has gone.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window()) {
+        drawTimer_->start(kWaitForWindow);
+        return;
+    }
     size_t items = kItemsAtOnce;
     if (drawing_ && !drawing_->Done() && document_) {
         document_->DrawOn(*drawing_, items);
@@ -473,7 +544,7 @@ void TBkXStandardViewer::drawOn() {
     }
     thumbModel_->DrawOn(items);
     if ((drawing_ && !drawing_->Done()) || thumbModel_->Drawing())
-        drawTimer_->start();
+        drawTimer_->start(0);
 }
 
 QLabel* TBkXStandardViewer::GetImage() const {

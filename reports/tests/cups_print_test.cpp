@@ -706,7 +706,8 @@ TEST_F(CupsPrint, EscapeTypedRightAfterTheSetupsOkClosesThePreviewOnceTheChoiceI
 }
 
 // With no printer chosen (the usual case) a print lists the printers once: Escape during that
-// wait ends the print, and a server left to time out is said with the time the user waited.
+// wait ends the print, which is said, and a server left to time out is said with the time the
+// user waited.
 TEST_F(CupsPrint, APrintListsThePrintersOnceAndCancelEndsIt) {
     ASSERT_EQ(cups->AddQueue("KxDefault", driverFile), "");
     cups->MakeDefault("KxDefault");
@@ -739,7 +740,12 @@ TEST_F(CupsPrint, APrintListsThePrintersOnceAndCancelEndsIt) {
         while (!classlib::InstalledPrinters().Unavailable.isEmpty() && !settled.hasExpired())
             QThread::msleep(100);
         if (escape) {
-            EXPECT_EQ(failures, std::vector<std::string>{});
+            ASSERT_EQ(failures.size(), 1u);
+            EXPECT_TRUE(QString::fromStdString(failures[0])
+                            .contains(QRegularExpression(
+                                "^The print server was not waited for \\(cancelled after \\d+ "
+                                "s\\)\\. Nothing was printed\\.$")))
+                << failures[0];
             EXPECT_LT(took, 1500);
         } else {
             EXPECT_EQ(failures,
@@ -1073,6 +1079,97 @@ TEST_F(PrintServerPace, AnAnswerGivenStandsWhenEscapeFollowsIt) {
     EXPECT_EQ(cups->CompletedJobs().size(), 1);
 }
 
+// Keys typed back to back, as the window system hands them over: Enter on "Print all the same?"
+// and Escape right behind it, which reaches the preview once the box has gone, as the print's
+// wait for the server begins, print what was agreed to; Enter typed while the wait's window
+// shows does not press its Cancel; Escape there stops the wait, and the print that does not go
+// is said. The server answers through a link 0.1 s away (or not at all until the keys are in).
+TEST_F(PrintServerPace, KeysTypedBackToBackKeepTheAnswerGiven) {
+    ASSERT_EQ(cups->StartRelay(100), "");
+    FakeEditor editor;
+    std::vector<QString> asked;
+    QPointer<QWidget> preview;
+    platform::setDialogHandler([&](const platform::DialogRequest& r) {
+        const bool setup = r.kind == platform::DialogRequest::Kind::Print ||
+                           r.kind == platform::DialogRequest::Kind::PrinterSetup;
+        QTimer::singleShot(0, [&, setup] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            if (setup) {
+                auto* printers = dialog->findChildren<QComboBox*>().value(0);
+                ASSERT_NE(printers, nullptr);
+                printers->setCurrentIndex(printers->findText("KxOffice11"));
+                for (QRadioButton* b : dialog->findChildren<QRadioButton*>())
+                    if (b->text().remove('&') == "Portrait")
+                        b->setChecked(true);
+            } else if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+                asked.push_back(box->text());
+            }
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+            QWidget* keys = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+            QCoreApplication::postEvent(keys, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, {}));
+            QCoreApplication::postEvent(keys,
+                                        new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, {}));
+        });
+        const platform::DialogAnswer answer = platform::widgets::ShowQtDialog(r);
+        // Escape typed right behind Enter: the box has gone, the preview has the keyboard.
+        if (!setup && preview) {
+            QCoreApplication::postEvent(preview,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+            QCoreApplication::postEvent(preview,
+                                        new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, {}));
+        }
+        return answer;
+    });
+    // Keys for the wait's window once it shows, then the server answers again.
+    const auto atTheWait = [&](Qt::Key key) {
+        auto* watch = new QTimer;
+        QObject::connect(watch, &QTimer::timeout, [this, watch, key] {
+            auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            if (!progress || !progress->isVisible())
+                return;
+            watch->stop();
+            watch->deleteLater();
+            QTest::keyClick(progress, key);
+            QTimer::singleShot(300, [this] { cups->Thaw(); });
+        });
+        watch->start(10);
+    };
+    ASSERT_TRUE(report(editor, [&](report::TBkStandardPreview& shown) {
+        preview = &shown;
+        shown.PrintSetupClick();
+        ASSERT_EQ(HX13_rep->BriskRep1()->PrinterSettings()->PrinterName(), "KxOffice11");
+        // Enter, then Escape: the question's answer stands and the print goes.
+        shown.PrintClick();
+        EXPECT_EQ(asked.size(), 1u);
+        EXPECT_TRUE(preview && preview->isVisible());
+        EXPECT_EQ(failures, std::vector<std::string>{});
+        EXPECT_EQ(cups->JobsOn("KxOffice11").size(), 1) << cups->log().toStdString();
+        // Enter while the wait shows: the wait goes on and the print goes once it is answered.
+        cups->Freeze();
+        atTheWait(Qt::Key_Return);
+        QTest::keyClick(&shown, Qt::Key_F5); // the user does something between the prints
+        shown.PrintClick();
+        EXPECT_EQ(failures, std::vector<std::string>{});
+        EXPECT_EQ(cups->JobsOn("KxOffice11").size(), 2) << cups->log().toStdString();
+        // Escape there: the wait stops, and nothing printed is said.
+        cups->Freeze();
+        atTheWait(Qt::Key_Escape);
+        QTest::keyClick(&shown, Qt::Key_F5);
+        shown.PrintClick();
+    }));
+    cups->Thaw();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(QString::fromStdString(failures[0])
+                    .contains(QRegularExpression("^The print server was not waited for "
+                                                 "\\(cancelled after \\d+ s\\)\\. Nothing was "
+                                                 "printed\\.$")))
+        << failures[0];
+    // Portrait was asked about once: it lasts until a print is handed over.
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(cups->JobsOn("KxOffice11").size(), 2) << cups->log().toStdString();
+}
+
 // The main window closed (as its window manager's close asks) while the first Report of a run
 // waits for the server: the program's quit ends the Report as well, no preview opens, and the
 // program's event loop ends.
@@ -1134,9 +1231,8 @@ TEST_F(PrintServerPace, ASilentServerAtTheFirstReportIsOneWait) {
         FakeEditor editor;
         QElapsedTimer clock;
         clock.start();
-        EXPECT_TRUE(report(editor, [&](report::TBkStandardPreview&) {
-            unhindered = clock.elapsed();
-        }));
+        EXPECT_TRUE(
+            report(editor, [&](report::TBkStandardPreview&) { unhindered = clock.elapsed(); }));
     }
     cups->Freeze();
     for (bool escape : {true, false}) {
@@ -1178,6 +1274,102 @@ TEST_F(PrintServerPace, ASilentServerAtTheFirstReportIsOneWait) {
     cups->Thaw();
     classlib::SetPrintServerWait(wait);
     EXPECT_EQ(failures, std::vector<std::string>{});
+}
+
+} // namespace cups_print_test
+
+namespace cups_print_test {
+
+// The server's answers as a link or a server may spoil them. A fixture of its own: its cases
+// run on a German desktop too, where the system's own texts come in German.
+class PrintServerAnswers : public CupsPrint {};
+
+// A server that answers with bytes that are no print server's, one whose answer breaks off, and
+// one that has ended: the message says what happened, never the system's reason of an
+// unrelated call ("Success", "Bad file descriptor"), for the printers listed, a printer asked
+// about, a document handed over, and a Print from the preview.
+TEST_F(PrintServerAnswers, AServerNotReachedIsSaidWithWhatHappened) {
+    ASSERT_EQ(cups->AddQueue("KxDefault", driverFile), "");
+    cups->MakeDefault("KxDefault");
+    useQueue("KxDefault");
+    FakeEditor editor;
+    FillReportHX2(editor.window.get());
+    using Fault = PrivateCups::RelayFault;
+    const QString broke = "The print server cannot be reached (its answer broke off or was no "
+                          "print server's answer).";
+    const QString ended =
+        "The print server cannot be reached (nothing answers at " + cups->Socket() + ").";
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+        QString said;
+        QString handedOver;
+    } cases[] = {
+        {"no print server's answer", [&] { ASSERT_EQ(cups->StartRelay(0, Fault::Garbage), ""); },
+         broke, broke + " \"KxDefault\" may have taken the document all the same."},
+        {"an answer that breaks off", [&] { ASSERT_EQ(cups->StartRelay(0, Fault::Cut), ""); },
+         broke, broke + " \"KxDefault\" may have taken the document all the same."},
+        {"a server that has ended",
+         [&] {
+             cups->StopRelay();
+             cups->Stop();
+         },
+         ended, ended + " Nothing was printed on \"KxDefault\"."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        EXPECT_EQ(classlib::ListSystemPrinters().Unavailable.toStdString(), c.said.toStdString());
+        EXPECT_EQ(classlib::AskSystemPrinter("KxDefault").Unavailable.toStdString(),
+                  c.said.toStdString());
+        EXPECT_EQ(classlib::AskSystemPrinter({}).Unavailable.toStdString(), c.said.toStdString());
+        try {
+            classlib::SubmitToPrintServer("KxDefault", QByteArray("%PDF-1.4\n%%EOF\n"), "HX2", {});
+            ADD_FAILURE() << "the document was taken";
+        } catch (const classlib::EPrinter& e) {
+            EXPECT_EQ(std::string(e.what()), c.handedOver.toStdString());
+        }
+        failures.clear();
+        withPreview([&](report::TBkStandardPreview& preview) { preview.PrintClick(); });
+        EXPECT_EQ(failures, std::vector<std::string>{c.said.toStdString()});
+    }
+}
+
+// A printer whose name holds a blank or a letter beyond ASCII: the job's request names it
+// percent-encoded once, as the server's own tools send it ("/printers/KxB%C3%BCro", not
+// "KxB%25C3%25BCro"), and the server takes the job.
+TEST_F(PrintServerAnswers, APrinterNameIsEncodedOnceInTheJobsRequest) {
+    const QString office = QString::fromUtf8("KxBüro");
+    ASSERT_EQ(cups->AddQueue(office, driverFile), "");
+    const QByteArray document("%PDF-1.4\n%%EOF\n");
+    const auto requestPath = [&](int from) {
+        for (const QString& line : cups->RequestsSince(from).split('\n'))
+            if (line.contains("Print-Job") || line.contains("Send-Document"))
+                return line.section(' ', 1, 1).toStdString();
+        return std::string();
+    };
+    // What the standard tool sends for the same printer.
+    QFile file(cups->path("document.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(document);
+    file.close();
+    int from = cups->Requests();
+    const QString lp = QStandardPaths::findExecutable("lp");
+    if (!lp.isEmpty()) {
+        run(lp, {"-h", cups->Socket(), "-d", office, file.fileName()});
+        EXPECT_EQ(requestPath(from), "/printers/KxB%C3%BCro")
+            << cups->RequestsSince(from).toStdString();
+    }
+    // The server takes the job (a document it cannot print is its printer's matter).
+    from = cups->Requests();
+    EXPECT_NO_THROW(classlib::SubmitToPrintServer(office, document, "HX2", {}));
+    EXPECT_EQ(requestPath(from), "/printers/KxB%C3%BCro");
+    // A name with blanks (no queue of the server's has one): the request names it as well.
+    from = cups->Requests();
+    EXPECT_THROW(
+        classlib::SubmitToPrintServer(QString::fromUtf8("Kx Büro Süd"), document, "HX2", {}),
+        classlib::EPrinter);
+    EXPECT_EQ(requestPath(from), "/printers/Kx%20B%C3%BCro%20S%C3%BCd");
 }
 
 } // namespace cups_print_test

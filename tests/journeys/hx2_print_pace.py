@@ -4,8 +4,9 @@ stopped) closes once the print is handed over, and the report opens again; a pri
 the setup with Enter and Escape right behind it is the printer the next Print goes to; a setup
 left open longer than the printer list's age (the program's clock put forward, as if a person
 had waited) still answers the Print clicked right after its OK. Without a printer chosen, Cancel
-on the wait for the server ends the whole print, and a server left to time out is said with the
-time the user waited. The time from Print to the job in the server's spool is measured beside lp
+on the wait for the server ends the whole print, which is said, and a server left to time out is
+said with the time the user waited. Enter and Escape typed back to back on "Print all the same?"
+print what was agreed to, and Enter typed during a wait for the server does not stop it. The time from Print to the job in the server's spool is measured beside lp
 handing the same document over."""
 
 import os
@@ -15,7 +16,8 @@ import sys
 import time
 
 import harness as H
-from print_server import PrintServer, kanterix_with_hx2, read_message, SERVER_WAIT
+import programs as P
+from print_server import PrintServer, kanterix_with_hx2, read_message, PROGRESS, SERVER_WAIT
 
 
 def journey(j):
@@ -81,6 +83,53 @@ def journey(j):
     waited = re.fullmatch(r"The print server does not answer \(waited (\d+) s\)\.", said)
     H.check(waited and took - 2 <= int(waited[1]) <= took + 0.5 and took < SERVER_WAIT + 3,
             f"{took:.1f} s after Print the message says: {said!r}")
+
+    # "Print all the same?" (a portrait print of the landscape report) answered with Enter and
+    # Escape typed right behind it: the answer stands and the print goes, round after round,
+    # the Escape reaching the preview once the box has gone (it may close the preview once the
+    # print is handed over).
+    H.wait_until(lambda: "KxDefault" in server.lpstat("-p"), "the server to answer again")
+    rounds = 6
+    closed_by_escape = 0
+    for round in range(1, rounds + 1):
+        j.step(f"Enter and Escape typed back to back on 'Print all the same?', round {round}")
+        dialog = report.open_setup()
+        P.click_text(j, dialog, "Portrait", "radio button")
+        j.key("Return")
+        dialog.wait_gone()
+        before = server.jobs()
+        report.print()
+        box = j.wait_window(PROGRESS, exclude=[main, preview])
+        box.wait_focus()
+        H.wait_until(lambda: "Print all the same?" in (box.message() or ""),
+                     "the question about the report's width")
+        j.key("Return")
+        j.key("Escape")
+        box.wait_gone()
+        server.wait_job("KxDefault", before)
+        report.print_over()
+        alive("when Escape followed the Enter that answered the question")
+        if not j.stays_mapped(preview, 1):
+            closed_by_escape += 1
+            preview = report.open()
+    print(f"  printed in {rounds} of {rounds} rounds; the preview closed by the Escape typed "
+          f"ahead in {closed_by_escape}", flush=True)
+
+    # Enter typed while the wait's window shows (a person confirming out of habit) is not the
+    # Cancel: the wait goes on, and the print goes once the server answers.
+    j.step("Enter typed during a wait for the server does not stop it")
+    before = server.jobs()
+    server.freeze()
+    try:
+        report.print()
+        progress = j.wait_window("Print server", SERVER_WAIT, exclude=[main, preview])
+        progress.wait_focus()
+        j.key("Return")
+        H.check(j.stays_mapped(progress, 1), "Enter stopped the wait for the server")
+    finally:
+        server.thaw()
+    server.wait_job("KxDefault", before)
+    report.print_over()
 
     # A keyboard user types ahead: a printer's name and Enter on the setup, then Escape for the
     # preview. The window system gives Escape to the window that had the keyboard when it was

@@ -269,7 +269,8 @@ class ReportPreview:
 
     def print_and_stop_the_wait(self, server, shot=None):
         """Print with the server stopped, and Escape once the wait for it shows: the wait ends,
-        the preview stays, and nothing more comes up (no second wait, no message)."""
+        a message says that nothing was printed, the preview stays, and nothing more comes up
+        (no second wait)."""
         server.freeze()
         try:
             self.print()
@@ -280,6 +281,10 @@ class ReportPreview:
                 progress.shot(shot)
             self.j.key("Escape")
             progress.wait_gone()
+            said = read_message(self.j, [self.window, self.main], (shot or "wait") + "-stopped")
+            H.check(re.fullmatch(r"The print server was not waited for \(cancelled after \d+ s\)\. "
+                                 r"Nothing was printed\.", said),
+                    f"a print whose wait was stopped says: {said!r}")
             H.check(self.j.stays_mapped(self.window, 3),
                     "the preview closed after Escape stopped the wait")
             others = [self.j.title_of(w) for w in self.j.top_windows()

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QThread>
+#include <QUrl>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -96,8 +97,10 @@ QString RunTool(const QString& program, const QStringList& args, int* exitCode) 
 // goes on `delay` after it came, in order, as over a link of that round trip.
 class PrivatePrintServer::Relay {
 public:
-    Relay(QString target, std::chrono::milliseconds delay, std::function<void(qsizetype)> upload)
-        : target_(QFile::encodeName(target)), delay_(delay), upload_(std::move(upload)) {}
+    Relay(QString target, std::chrono::milliseconds delay, RelayFault fault,
+          std::function<void(qsizetype)> upload)
+        : target_(QFile::encodeName(target)), delay_(delay), fault_(fault),
+          upload_(std::move(upload)) {}
     ~Relay() {
         stop_ = true;
         if (listener_ >= 0)
@@ -149,9 +152,42 @@ private:
         return -1;
     }
 
+    // Waits for the client's request and sends back what no print server says.
+    void garble(int client) {
+        char buffer[4096];
+        pollfd fd{client, POLLIN, 0};
+        if (::poll(&fd, 1, 10000) > 0 && ::recv(client, buffer, sizeof buffer, 0) > 0) {
+            const char junk[] =
+                "SSH-2.0-Relay\r\n\x01\x02\xfe\xff no answer of a print server\r\n\r\n";
+            sendAll(client, junk, sizeof junk - 1);
+        }
+        ::shutdown(client, SHUT_RDWR);
+        ::close(client);
+    }
+
+    // Where the server's answer is cut: a few bytes into the body of the answer after its head
+    // (a "100 Continue" before it passes whole); -1 while the answer has not come that far.
+    static qsizetype cutAt(const QByteArray& answered) {
+        for (qsizetype from = 0;;) {
+            const qsizetype head = answered.indexOf("\r\n\r\n", from);
+            if (head < 0)
+                return -1;
+            if (!answered.mid(from, 16).contains(" 100 ")) {
+                const qsizetype cut = head + 4 + 16;
+                return answered.size() > cut ? cut : -1;
+            }
+            from = head + 4;
+        }
+    }
+
     void pass(int client) {
+        if (fault_ == RelayFault::Garbage) {
+            garble(client);
+            return;
+        }
         using Clock = std::chrono::steady_clock;
         const int server = connectServer();
+        QByteArray answered; // what the server sent so far (a cut answer)
         struct Held {
             Clock::time_point due;
             QByteArray bytes; // empty: the server's end
@@ -187,8 +223,20 @@ private:
             if (!serverDone && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
                 const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
                 serverDone = n <= 0;
-                back.push_back(
-                    {Clock::now() + delay_, n > 0 ? QByteArray(buffer, n) : QByteArray()});
+                QByteArray bytes = n > 0 ? QByteArray(buffer, n) : QByteArray();
+                if (fault_ == RelayFault::Cut && n > 0) {
+                    const qsizetype before = answered.size();
+                    answered += bytes;
+                    if (const qsizetype cut = cutAt(answered); cut >= 0) {
+                        // The head and a few bytes more, then the end of the connection.
+                        bytes = answered.mid(before, cut - before);
+                        serverDone = true;
+                        back.push_back({Clock::now() + delay_, bytes});
+                        bytes.clear();
+                    }
+                }
+                if (!bytes.isEmpty() || serverDone)
+                    back.push_back({Clock::now() + delay_, bytes});
             }
             while (!back.empty() && back.front().due <= Clock::now()) {
                 const QByteArray bytes = back.front().bytes;
@@ -207,6 +255,7 @@ private:
 
     QByteArray target_;
     std::chrono::milliseconds delay_;
+    RelayFault fault_;
     std::function<void(qsizetype)> upload_;
     std::atomic<bool> stop_{false};
     int listener_ = -1;
@@ -286,9 +335,9 @@ QString PrivatePrintServer::Start() {
     return {};
 }
 
-QString PrivatePrintServer::StartRelay(int delayMs) {
+QString PrivatePrintServer::StartRelay(int delayMs, RelayFault fault) {
     relay_.reset();
-    relay_ = std::make_unique<Relay>(socket_, std::chrono::milliseconds(delayMs),
+    relay_ = std::make_unique<Relay>(socket_, std::chrono::milliseconds(delayMs), fault,
                                      [this](qsizetype uploaded) {
                                          if (freezeAt_ > 0 && uploaded > freezeAt_.load()) {
                                              freezeAt_ = 0;
@@ -303,16 +352,35 @@ QString PrivatePrintServer::StartRelay(int delayMs) {
     return {};
 }
 
+void PrivatePrintServer::StopRelay() {
+    relay_.reset();
+    qputenv("CUPS_SERVER", QFile::encodeName(socket_));
+    resetClientServer();
+}
+
+void PrivatePrintServer::Stop() {
+    if (daemon_.state() == QProcess::NotRunning)
+        return;
+    Thaw();
+    daemon_.terminate();
+    if (!daemon_.waitForFinished(10000)) {
+        daemon_.kill();
+        daemon_.waitForFinished(5000);
+    }
+}
+
 void PrivatePrintServer::FreezeOnDocument(qsizetype bytes) {
     freezeAt_ = bytes;
 }
 
 QString PrivatePrintServer::AddQueue(const QString& name, const QString& driver) {
     int code = 0;
-    const QString out = RunTool(
-        lpadmin_,
-        {"-h", socket_, "-p", name, "-E", "-v", "file://" + path("out/" + name), "-P", driver},
-        &code);
+    const QString out =
+        RunTool(lpadmin_,
+                {"-h", socket_, "-p", name, "-E", "-v",
+                 "file://" + QString::fromUtf8(QUrl::toPercentEncoding(path("out/" + name), "/")),
+                 "-P", driver},
+                &code);
     return code == 0 ? QString() : out;
 }
 

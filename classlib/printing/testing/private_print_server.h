@@ -50,9 +50,18 @@ public:
     // What the daemon logged and the pages it counted, for a failure's message.
     QString log() const;
 
+    // What the relay does to the server's answers: passes them on; sends back bytes that are
+    // no answer of a print server, for every request; passes each answer on up to a few bytes
+    // after its head and then closes the connection.
+    enum class RelayFault { None, Garbage, Cut };
     // The program asks through a relay from now on, which holds each answer of the server back
     // `delayMs` milliseconds, as a link to an office's server does. Empty when it runs.
-    QString StartRelay(int delayMs);
+    QString StartRelay(int delayMs, RelayFault fault = RelayFault::None);
+    // The program asks the server directly again.
+    void StopRelay();
+    // The server ends (as an administrator stops it); a relay goes on taking connections and
+    // closes each at once, as a link to a server that has ended does.
+    void Stop();
     // The server stops answering (as Freeze) once a document of more than `bytes` has begun to
     // come through the relay: a server that takes a job and then falls silent.
     void FreezeOnDocument(qsizetype bytes = 4096);

@@ -2,8 +2,12 @@
 #include "platform/widgets/print_dialog.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -33,6 +37,37 @@ TEST(PrintDialog, EveryAltLetterBelongsToOneField) {
             owners[letter] = text;
         }
         EXPECT_GE(owners.size(), print ? 10u : 6u);
+    }
+}
+
+// A printer of a 5,000-character name, chosen and named in the notice above the choices: the
+// name is cut in view, the dialog fits the screen and OK and Cancel are on it; the name chosen
+// is the whole one.
+TEST(PrintDialog, APrinterNameOfThousandsOfLettersIsCutInView) {
+    const QString longName = QString::fromUtf8("Büro ") + QString(5000, 'W');
+    for (const bool print : {true, false}) {
+        SCOPED_TRACE(print ? "Print" : "Print Setup");
+        auto data = std::make_shared<platform::PrintDialogData>();
+        data->printers = {QString::fromUtf8("KxBüro"), longName};
+        data->printerIndex = 1;
+        data->notice = "The printer \"" + longName +
+                       "\" chosen before is not available. Another printer is shown.";
+        const auto dialog = platform::widgets::makePrintDialog(print, {}, data, nullptr);
+        dialog->show();
+        QCoreApplication::processEvents();
+        const QRect screen = dialog->screen()->availableGeometry();
+        EXPECT_LE(dialog->frameGeometry().width(), screen.width());
+        int buttons = 0;
+        for (const QPushButton* b : dialog->findChildren<QPushButton*>()) {
+            const QRect at(b->mapToGlobal(QPoint(0, 0)), b->size());
+            EXPECT_TRUE(screen.contains(at))
+                << b->text().toStdString() << " lies at " << at.x() << "," << at.y();
+            ++buttons;
+        }
+        EXPECT_EQ(buttons, 2);
+        dialog->accept();
+        EXPECT_EQ(data->printerIndex, 1);
+        EXPECT_EQ(data->printers[data->printerIndex], longName);
     }
 }
 

@@ -84,14 +84,25 @@ Positions makePositions(int rows, const std::function<std::string(int)>& text) {
     return p;
 }
 
+// Pictures on the title band, in this order: an HTML save writes each beside the page.
+void addPictures(Positions& p, const std::vector<std::string>& names) {
+    TBkBand* title = controls_support::AddBand(p.built.rep, rbTitle, 20);
+    int left = 3;
+    for (const std::string& name : names) {
+        auto* image = controls_support::Place<TBkImage>(title, name.c_str(), left, 1, 15, 15);
+        classlib::TBitmap& bmp = image->Picture()->Bitmap();
+        bmp.SetSize(48, 48);
+        bmp.Canvas().Brush().SetColor(0x3070C0);
+        bmp.Canvas().FillRect(classlib::TRect(0, 0, 48, 48));
+        left += 20;
+        if (!p.logo)
+            p.logo = image;
+    }
+}
+
 // A picture on the title band: an HTML save writes it beside the page.
 void addLogo(Positions& p) {
-    TBkBand* title = controls_support::AddBand(p.built.rep, rbTitle, 20);
-    p.logo = controls_support::Place<TBkImage>(title, "Logo", 3, 1, 15, 15);
-    classlib::TBitmap& bmp = p.logo->Picture()->Bitmap();
-    bmp.SetSize(48, 48);
-    bmp.Canvas().Brush().SetColor(0x3070C0);
-    bmp.Canvas().FillRect(classlib::TRect(0, 0, 48, 48));
+    addPictures(p, {"Logo"});
 }
 
 // Whether the file still holds `older`; says what it holds instead.
@@ -107,6 +118,12 @@ void addLogo(Positions& p) {
 // A folder's names, for messages.
 std::string names(const QStringList& list) {
     return list.join(" | ").toStdString();
+}
+
+// Every name in a folder, hidden ones too (a temporary file left behind).
+QStringList allIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
 }
 
 std::string writeFile(const QString& path, const std::string& bytes) {
@@ -307,6 +324,46 @@ TEST_F(SaveOutcomes, ADiskThatFillsUpPartWayKeepsEveryOlderPictureAndPageFile) {
                 EXPECT_TRUE(kept(disk.file(written[i]), older[size_t(i)]));
             EXPECT_EQ(names(disk.entries()), before);
         }
+    });
+    EXPECT_TRUE(ran);
+}
+
+// The last picture of an HTML save has a name one byte too long for the file system, the
+// pictures before it names that it takes: the box names the file and why, and the page and every
+// older picture keep their bytes, nothing left beside them (the pictures before the refused one
+// had replaced their older files).
+TEST_F(SaveOutcomes, APictureNameTheFileSystemRefusesKeepsThePageAndEveryOlderPicture) {
+    Positions p = makePositions(5, [](int i) {
+        return "Pr\xFC"
+               "fpunkt " +
+               std::to_string(i);
+    });
+    // "Bericht Süd_<name>.jpg": 256 bytes.
+    const std::string tooLong(256 - std::string("Bericht S\u00fcd_.jpg").size(), 'X');
+    addPictures(p, {"Logo", "Stempel", tooLong});
+    const bool ran = InPreview(p.built.rep, [&](TBkStandardPreview& preview) {
+        const QString page = dir.filePath(QString::fromUtf8("Bericht S\u00fcd.htm"));
+        const QString refused = dir.filePath(QString::fromUtf8("Bericht S\u00fcd_") +
+                                             QString::fromStdString(tooLong) + ".jpg");
+        ASSERT_EQ(QFileInfo(refused).fileName().toUtf8().size(), 256);
+        std::vector<std::pair<QString, std::string>> older;
+        for (const char* name : {"Bericht S\u00fcd.htm", "Bericht S\u00fcd_Logo.jpg",
+                                 "Bericht S\u00fcd_Stempel.jpg"}) {
+            const QString file = dir.filePath(QString::fromUtf8(name));
+            older.emplace_back(file, writeFile(file, std::string("last week's ") + name));
+        }
+        const std::string before = names(allIn(dir.path()));
+        save(preview, page, true);
+        EXPECT_EQ(said(),
+                  "Cannot write file \"" + refused.toStdString() + "\": File name too long.");
+        for (const auto& [file, bytes] : older)
+            EXPECT_TRUE(kept(file, bytes));
+        EXPECT_EQ(names(allIn(dir.path())), before);
+        // A name the file system takes: the page and all three pictures.
+        const QString shorter = dir.filePath("Kurz.htm");
+        save(preview, shorter, false);
+        EXPECT_TRUE(ReadAll(shorter).starts_with("<html>")) << said();
+        EXPECT_EQ(FilesIn(dir.path()).filter("Kurz").size(), 4);
     });
     EXPECT_TRUE(ran);
 }

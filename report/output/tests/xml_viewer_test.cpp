@@ -9,15 +9,19 @@
 #include "report/output/tests/output_support.h"
 #include "report/output/xml_document_filter.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
-#include <QAbstractItemModel>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProgressDialog>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
@@ -154,7 +158,8 @@ TEST_F(XViewer, HostileDocumentsAreRefusedWithTheirReason) {
     for (int i = 0; i < 100; ++i)
         nested += "</Item>";
     write("deep.xml", nested);
-    write("attribute.xml", "<Item X=\"1\" Y=\"1\" Font=\"" + std::string(70000, 'A') + "\">a</Item>");
+    write("attribute.xml",
+          "<Item X=\"1\" Y=\"1\" Font=\"" + std::string(70000, 'A') + "\">a</Item>");
     // Beyond the reader library's own bound for a value (10 MB), still named an attribute.
     write("attribute11.xml",
           "<Item X=\"1\" Y=\"1\" Font=\"" + std::string(11 << 20, 'A') + "\">a</Item>");
@@ -225,7 +230,8 @@ std::string documentOf(int pages, const std::string& longText = {}) {
 TEST_F(XViewer, AHitInALongTextIsListedAsALineAroundIt) {
     std::string longText;
     while (longText.size() < (1 << 20))
-        longText += "Meldelinie S\xFC" "d offen\r\n";
+        longText += "Meldelinie S\xFC"
+                    "d offen\r\n";
     longText += "Sabotage am Deckel";
     auto doc = std::make_shared<TBkXDocument>();
     ASSERT_TRUE(doc->LoadFromBytes(QByteArray::fromStdString(documentOf(2, longText))));
@@ -310,9 +316,11 @@ TEST_F(XViewer, APageOfManyItemsIsDrawnWhileTheWindowAnswers) {
     EXPECT_EQ(doc->BandRegions().size(), items);
 }
 
-// While a document is read the window answers, a progress window offers Cancel, and Escape there
-// or a close of the viewer stops the read: the document shown stays, nothing is said, and the
-// closed viewer closes once the read has stopped.
+// While a document is read the window answers, a progress window offers Cancel, and the read
+// stops at Escape there, at an Escape typed the instant the window shows (which the window
+// system may still give to the viewer), and at the viewer's own close (its window manager's
+// close reaches it: the read's window does not block it): the document shown stays, nothing is
+// said, and the closed viewer closes once the read has stopped.
 TEST_F(XViewer, AnOpenThatLastsShowsItsProgressAndStopsWhenCancelled) {
     const std::string path = Path("large.bkx");
     {
@@ -336,23 +344,34 @@ TEST_F(XViewer, AnOpenThatLastsShowsItsProgressAndStopsWhenCancelled) {
     struct Pacing {
         ~Pacing() { SetBkXReadPacingForTesting(nullptr); }
     } pacing;
-    for (const bool byClose : {false, true}) {
-        SCOPED_TRACE(byClose ? "closed" : "Escape");
+    enum class Stop { EscapeThere, EscapeToTheViewer, ViewerClosed };
+    const std::pair<Stop, const char*> stops[] = {
+        {Stop::EscapeThere, "Escape on the progress window"},
+        {Stop::EscapeToTheViewer, "Escape typed as the window shows, given to the viewer"},
+        {Stop::ViewerClosed, "the viewer closed"},
+    };
+    for (const auto& [stop, what] : stops) {
+        SCOPED_TRACE(what);
         hold = true;
         held = 0;
         QString said;
+        bool blocked = true;
         int ticks = 0;
         QTimer alive;
         QObject::connect(&alive, &QTimer::timeout, [&] { ++ticks; });
         alive.start(5);
         QTimer look;
-        QObject::connect(&look, &QTimer::timeout, [&] {
+        QObject::connect(&look, &QTimer::timeout, [&, stop = stop] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* progress = qobject_cast<QProgressDialog*>(w);
                     progress && progress->isVisible() && said.isEmpty()) {
                     said = progress->labelText();
-                    if (byClose) {
+                    blocked = QGuiApplication::modalWindow() != nullptr;
+                    if (stop == Stop::ViewerClosed) {
                         viewer.close();
+                    } else if (stop == Stop::EscapeToTheViewer) {
+                        // Through the window system's way in, as a key typed is handed over.
+                        QTest::keyClick(viewer.windowHandle(), Qt::Key_Escape);
                     } else {
                         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
                         QApplication::sendEvent(progress, &escape);
@@ -371,10 +390,84 @@ TEST_F(XViewer, AnOpenThatLastsShowsItsProgressAndStopsWhenCancelled) {
         viewer.OpenClick();
         platform::setDialogHandler(nullptr);
         EXPECT_EQ(said, "Opening large.bkx...");
-        EXPECT_GT(ticks, 10); // the window's timers went on
+        EXPECT_FALSE(blocked) << "the read's window blocks the viewer: its close is not heard";
+        EXPECT_GT(ticks, 10);        // the window's timers went on
         EXPECT_EQ(asked.size(), 1u); // the file dialog, no message after it
         EXPECT_EQ(viewer.StatusText(1), "Page: 1 of 2");
-        EXPECT_EQ(viewer.isVisible(), !byClose);
+        EXPECT_EQ(viewer.isVisible(), stop != Stop::ViewerClosed);
+        EXPECT_LT(held, 2000) << "the read went on until the test let it";
+    }
+}
+
+// A page of `items` band regions (some 430,000 items on the page that held up the viewer's
+// windows), their attributes declared once, and a second page of one.
+std::string largePage(size_t items) {
+    std::string text = "<?xml version=\"1.0\"?>\n<!DOCTYPE BXDocument [<!ATTLIST Item Type CDATA "
+                       "\"Band\" LY CDATA \"1\" Width CDATA \"50\" Height CDATA \"10\" CID "
+                       "CDATA \"Zeile\">]>\n<BXDocument><Header Pagewidth=\"210\" "
+                       "Pageheight=\"297\"/><Page>";
+    for (size_t i = 0; i < items; ++i)
+        text += "<Item/>";
+    return text + "</Page><Page><Item/></Page></BXDocument>";
+}
+
+// While a page of 430,000 items is drawn a part at a time, the viewer's Find and Go to open
+// before it is drawn whole, and each has the window to itself while it is up: no part of the
+// page is drawn meanwhile (each part drawn between the steps of its showing held it up). The
+// drawing goes on once it has gone.
+TEST_F(XViewer, TheViewersWindowsOpenWhileALargePageDraws) {
+    const size_t items = 430000;
+    auto doc = std::make_shared<TBkXDocument>();
+    ASSERT_TRUE(doc->LoadFromBytes(QByteArray::fromStdString(largePage(items))))
+        << doc->LoadError();
+    TBkXStandardViewer viewer;
+    viewer.setAttribute(Qt::WA_DontShowOnScreen);
+    viewer.SetDocument(doc, TBkXViewerOptions());
+    viewer.show();
+    const auto action = [&](const char* text) {
+        for (QAction* a : viewer.findChildren<QAction*>())
+            if (a->text() == text)
+                return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    bool zoomed = false;
+    for (const char* opener : {"Find", "Go to"}) {
+        SCOPED_TRACE(opener);
+        QAction* button = action(opener);
+        ASSERT_NE(button, nullptr);
+        // The page drawn anew from its start, a part or so drawn.
+        (zoomed = !zoomed) ? viewer.Zoom100Click() : viewer.ZoomFitClick();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(viewer.PageDrawn());
+        size_t regionsShown = 0, regionsClosed = 0;
+        bool shown = false;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || !dialog->windowHandle() ||
+                !dialog->windowHandle()->isExposed())
+                return;
+            if (!shown) {
+                shown = true;
+                regionsShown = doc->BandRegions().size();
+                return;
+            }
+            // A while later, the window still up: the page has waited.
+            QDeadlineTimer moment(200);
+            while (!moment.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            regionsClosed = doc->BandRegions().size();
+            dialog->reject();
+        });
+        look.start(0);
+        button->trigger();
+        look.stop();
+        EXPECT_TRUE(shown);
+        EXPECT_LT(regionsShown, items) << "the window came once the page was drawn whole";
+        EXPECT_EQ(regionsClosed, regionsShown) << "the page was drawn while the window was up";
+        while (!viewer.PageDrawn())
+            QCoreApplication::processEvents();
+        EXPECT_EQ(doc->BandRegions().size(), items);
     }
 }
 
