@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <time.h>
 #include <vector>
 
@@ -69,8 +70,9 @@ InputCost EndInput();
 // may still be being written).
 bool LimitPassed();
 // A timer on `clock` that raises `signal`, handled by `handler`; disarmed (timer_settime arms
-// it). Ends the process when the system has none.
-timer_t SignalTimer(clockid_t clock, int signal, void (*handler)(int));
+// it). The signal goes to the process (any of its threads), or with `thread` (a thread's id) to
+// that thread. Ends the process when the system has none.
+timer_t SignalTimer(clockid_t clock, int signal, void (*handler)(int), pid_t thread = 0);
 
 inline Bytes ToBytes(std::string_view text) {
     return Bytes(text.begin(), text.end());
