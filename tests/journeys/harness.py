@@ -348,9 +348,10 @@ class Process:
             pause(0.01)
         return sorted(seen)
 
-    def end(self):
-        """Ends the process and those it started, each by its id: asked first, then forced."""
-        end_together([self])
+    def end(self, bound=5.0):
+        """Ends the process and those it started, each by its id: asked first, then forced
+        `bound` seconds later."""
+        end_together([self], bound)
 
     def holds(self, path):
         """Whether the process has the file open (a serial port: the device's path)."""
