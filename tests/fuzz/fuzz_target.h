@@ -56,9 +56,11 @@ Seeds TcfgSeeds();
 // and the processor time it takes (all threads). A reader bounds what an input may expand to;
 // one whose bound is gone costs far more than any input of a corpus's size does with it. Past
 // either limit the input's run stops with a message and a stack, and aborts: the replay then
-// names the input, libFuzzer keeps it as a crash.
+// names the input, libFuzzer keeps it as a crash. The costliest input of the corpora takes 2.2 s
+// of processor time under the sanitizers on a quiet machine and 3 s on a busy one (where a
+// processor's time stretches too): the limit stands well above that.
 constexpr size_t kInputHeapBytes = size_t{160} << 20;
-constexpr int kInputCpuSeconds = 3;
+constexpr int kInputCpuSeconds = 10;
 // Each input runs between these two. EndInput gives what the input cost.
 struct InputCost {
     double cpuSeconds = 0;

@@ -51,8 +51,8 @@ kxfuzz::Seeds seeds() {
     // A band measured before it prints, its rich text the largest letters one to a line, twice
     // 2^23 twips down: laid out whole, that loops in Qt's document layout for good. Stretched, it
     // prints two lines a page, 250 pages: each page lays the text out again, a cost that grows
-    // with the square of the lines (1300 took two thirds of an input's processor time, on a busy
-    // machine all of it).
+    // with the square of the lines (under the sanitizers 1300 lines took 2 s of processor time,
+    // these 500 take a third of a second).
     report::TBkReportForm form;
     form.SetName("TallForm");
     auto* rep = new report::TBriskRep(&form);
