@@ -225,8 +225,14 @@ bool TMainFrm::SaveLanguageFile(const QString& fileName) {
     auto cell = [&](int c, int r) {
         std::string s = platform::toAnsi(ValuesGrid->Cells(c, r));
         if (s.size() > size_t(i18n::kMaxLngString))
-            throw i18n::ELngError("Text longer than 255 characters. Column: " + std::to_string(c) +
-                                  ", row: " + std::to_string(r));
+            throw i18n::ELngError(
+                QString("The text of %1 takes %2 bytes in code page %3 of this desktop; a "
+                        "language file holds at most %4 bytes of a text. Nothing was saved.")
+                    .arg(textName(c, r))
+                    .arg(s.size())
+                    .arg(QString::fromStdString(platform::charsetName()))
+                    .arg(i18n::kMaxLngString)
+                    .toStdString());
         return s;
     };
     // An empty only row stands for no entries, so a file without entries stays without.
@@ -276,11 +282,7 @@ QString TMainFrm::textsTheFileCannotHold() const {
                 continue;
             if (++texts > kNamed)
                 continue;
-            const QString where =
-                r == 0   ? "the name of language " + QString::number(c)
-                : c == 0 ? "the key \"" + ValuesGrid->Cells(0, r) + "\""
-                         : "\"" + ValuesGrid->Cells(0, r) + "\" in " + ValuesGrid->Cells(c, 0);
-            named << where + ": " + letters.join(' ');
+            named << textName(c, r) + ": " + letters.join(' ');
         }
     if (texts == 0)
         return {};
@@ -290,6 +292,14 @@ QString TMainFrm::textsTheFileCannotHold() const {
                    "no place for these letters:\n%2\nNothing was saved. Texts of another "
                    "alphabet are saved on a desktop in a language of that alphabet.")
         .arg(QString::fromStdString(platform::charsetName()), named.join("\n"));
+}
+
+QString TMainFrm::textName(int c, int r) const {
+    if (r == 0)
+        return "the name of language " + QString::number(c);
+    if (c == 0)
+        return "the key \"" + ValuesGrid->Cells(0, r) + "\"";
+    return "\"" + ValuesGrid->Cells(0, r) + "\" in " + ValuesGrid->Cells(c, 0);
 }
 
 int TMainFrm::FindKey(const QString& text, int startRow) const {

@@ -100,6 +100,8 @@ private:
     // The texts whose letters the language file cannot hold, said as the user reads them; empty
     // when every text fits.
     QString textsTheFileCannotHold() const;
+    // A cell of the table as its user knows it: by its key and language.
+    QString textName(int col, int row) const;
     bool confirmDiscard();
     void search(int startRow, bool keepColumn);
     void notDefined(int startRow);

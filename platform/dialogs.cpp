@@ -1,7 +1,9 @@
 #include "platform/dialogs.h"
 
 #include <QCoreApplication>
+#include <QObject>
 #include <QStringList>
+#include <QVariant>
 #include <cstdio>
 #include <mutex>
 
@@ -44,6 +46,19 @@ DialogHandler setDialogHandler(DialogHandler handler) {
     std::lock_guard lock(handlerLock);
     std::swap(currentHandler, handler);
     return handler;
+}
+
+namespace {
+constexpr char kPassingWindow[] = "kxPassingWindow";
+}
+
+void SetPassingWindow(QObject* window) {
+    if (window)
+        window->setProperty(kPassingWindow, true);
+}
+
+bool IsPassingWindow(const QObject* window) {
+    return window && window->property(kPassingWindow).toBool();
 }
 
 int MessageBox(const QString& text, const QString& caption, unsigned flags) {

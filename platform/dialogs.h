@@ -3,6 +3,8 @@
 // hook: a program with a screen installs the Qt dialogs of platform/widgets as the presenter, tests
 // install their own handler to answer without a screen and to see what the program asked.
 #include <QString>
+
+class QObject;
 #include <QStringList>
 #include <cstdint>
 #include <functional>
@@ -131,6 +133,13 @@ DialogHandler setDialogHandler(DialogHandler handler);
 // Installs what shows the dialogs on the screen (a program's start, see platform/widgets). Without
 // one a request is written to stderr and answered as cancelled. Returns the previous presenter.
 DialogHandler setDialogPresenter(DialogHandler presenter);
+
+// A window that the program closes and deletes on its own, while a box may be open over it (a
+// send's progress window): a box or dialog of the hook never takes it, nor a window it owns, as
+// its owner, which would take the box with it. The box is owned by the window above it that
+// lasts (the main window), or by none. Marked once, before the window shows.
+void SetPassingWindow(QObject* window);
+bool IsPassingWindow(const QObject* window);
 
 int MessageBox(const QString& text, const QString& caption, unsigned flags);
 int MessageDlg(const QString& text, MsgDlgType type, unsigned buttons);

@@ -85,7 +85,7 @@ protected:
     // hexadecimal digits where it keeps those, else the widest character of the code page.
     static void typeLongestValues(QWidget* editor) {
         for (QLineEdit* e : editor->findChildren<QLineEdit*>()) {
-            if (!e->isVisible() || e->isReadOnly() || e->maxLength() >= 32767 ||
+            if (!e->isVisible() || e->isReadOnly() || classlib::TypingLimit(e) == 0 ||
                 qobject_cast<QComboBox*>(e->parent()) || insideGrid(e, editor))
                 continue;
             testing_editors::typeInto(e, "x7D");
@@ -95,7 +95,7 @@ protected:
                 : e->text() == "7D"
                     ? (m.horizontalAdvance(u'D') >= m.horizontalAdvance(u'B') ? u'D' : u'B')
                     : widestCharacter(e->font());
-            testing_editors::typeInto(e, QString(e->maxLength(), widest));
+            testing_editors::typeInto(e, QString(classlib::TypingLimit(e), widest));
         }
     }
     // Whether the whole text shows in the edit's text area.

@@ -3,6 +3,7 @@
 #include "classlib/data/dataset.h"
 #include "classlib/format/date_time.h"
 #include "classlib/format/format_settings.h"
+#include "platform/ansi_letters.h"
 #include "platform/text_codec.h"
 
 #include <QDateTime>
@@ -461,7 +462,7 @@ TStringField::TStringField(std::string name, int size, TFieldType type)
     : TField(type, std::move(name), size < 1 ? 20 : size) {}
 
 void TStringField::SetAsString(std::string_view value) {
-    writeBytes(value.substr(0, size_t(Size())));
+    writeBytes(value.substr(0, platform::letterCut(value, size_t(Size()))));
 }
 
 int32_t TStringField::AsInteger() const {

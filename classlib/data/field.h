@@ -107,8 +107,9 @@ public:
     bool Visible = true;
     bool ReadOnly = false;
     bool Required = false;
-    // What a user may type into the field's controls; 0: as much as the field holds. A longer
-    // value the program stores (up to the size) is kept, and its controls show it whole.
+    // The bytes a user may type into the field's controls (in the code page, as Size counts
+    // them); 0: as many as the field holds. A longer value the program stores (up to the size)
+    // is kept, and its controls show it whole.
     int TypingLimit = 0;
     int EditLength() const { return TypingLimit > 0 && TypingLimit < size_ ? TypingLimit : size_; }
     // Text given to the field of each new record.
@@ -407,7 +408,7 @@ private:
     void setDecimal(bool negative, std::string digits, int pointAt, std::string_view original);
 };
 
-// Fixed-length string: values longer than Size are cut.
+// Fixed-length string of Size bytes: a longer value is cut, between two letters of the code page.
 class TStringField : public TField {
 public:
     TStringField(std::string name, int size, TFieldType type = TFieldType::ftString);

@@ -31,39 +31,6 @@ std::string firstOf(const std::string& list) {
 
 } // namespace
 
-namespace {
-const char* const kTypingLimit = "kxTypingLimit";
-const char* const kTypingWatched = "kxTypingWatched";
-constexpr int kNoLimit = 32767; // QLineEdit's own
-} // namespace
-
-void SetTypingLimit(QLineEdit* edit, int limit) {
-    limit = limit > 0 && limit < kNoLimit ? limit : 0;
-    edit->setProperty(kTypingLimit, limit);
-    edit->setMaxLength(limit > 0 ? std::max(limit, int(edit->text().size())) : kNoLimit);
-    if (edit->property(kTypingWatched).toBool())
-        return;
-    edit->setProperty(kTypingWatched, true);
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit] {
-        const int typing = TypingLimit(edit);
-        if (typing > 0 && edit->maxLength() > typing)
-            edit->setMaxLength(std::max(typing, int(edit->text().size())));
-    });
-}
-
-int TypingLimit(const QLineEdit* edit) {
-    return edit->property(kTypingLimit).toInt();
-}
-
-void ShowWhole(QLineEdit* edit, const QString& text) {
-    // Qt cuts a text set beyond the maximum length: the limit makes room first.
-    if (text.size() > edit->maxLength())
-        edit->setMaxLength(int(text.size()));
-    edit->setText(text);
-    const int typing = TypingLimit(edit);
-    edit->setMaxLength(typing > 0 ? std::max(typing, int(text.size())) : kNoLimit);
-}
-
 void DrawCheckBoxFrame(QPainter* canvas, const QRect& rect, bool checked, const QWidget* widget) {
     QStyleOptionButton option;
     option.rect = rect;
@@ -78,7 +45,7 @@ TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent) {
     link_.OnDataChange = [this] { showField(); };
     link_.OnActiveChange = [this] {
         TField* f = link_.Field();
-        SetTypingLimit(this, f && f->DataType() == TFieldType::ftString ? f->EditLength() : 0);
+        SetTypingLimit(this, dynamic_cast<const TStringField*>(f) ? f->EditLength() : 0);
     };
     link_.OnUpdateData = [this] {
         if (TField* f = link_.Field())
@@ -97,7 +64,7 @@ TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent) {
         if (!editing)
             return showField();
         if (text() != typed) {
-            setText(typed);
+            ShowWhole(this, typed);
             setCursorPosition(cursor);
         }
         link_.Modified();

@@ -2,6 +2,7 @@
 // Controls bound to one field of a data source: an edit, a check box and a combo box. Each shows
 // the field of the current record and writes the user's change back through the field's text
 // (so its OnSetText runs) once the data set could be put into edit state.
+#include "classlib/controls/typing_limit.h"
 #include "classlib/data/datasource.h"
 
 #include <QCheckBox>
@@ -13,15 +14,6 @@ namespace classlib {
 // Draws a check-box frame into a cell, ticked or not (unfocused boolean grid cells).
 void DrawCheckBoxFrame(QPainter* canvas, const QRect& rect, bool checked,
                        const QWidget* widget = nullptr);
-
-// A limit on what the user types into `edit`, as a Windows edit's limit is: a longer text the
-// program shows (ShowWhole) stays whole and can be shortened, not lengthened, until it is within
-// the limit again. 0 lifts the limit.
-void SetTypingLimit(QLineEdit* edit, int limit);
-// The limit set by SetTypingLimit; 0 when there is none.
-int TypingLimit(const QLineEdit* edit);
-// Shows `text` whole, whatever the edit's typing limit.
-void ShowWhole(QLineEdit* edit, const QString& text);
 
 class TDBEdit : public QLineEdit {
     Q_OBJECT

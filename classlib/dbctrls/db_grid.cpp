@@ -1,5 +1,6 @@
 #include "classlib/dbctrls/db_grid.h"
 
+#include "classlib/controls/password_char.h"
 #include "classlib/dbctrls/db_controls.h"
 #include "platform/text_codec.h"
 
@@ -50,19 +51,24 @@ public:
         if (column->Field() && column->Field()->DataType() == TFieldType::ftBoolean)
             return nullptr;
         QWidget* editor;
+        QLineEdit* edit;
         if (!column->PickList.isEmpty()) {
             auto* combo = new QComboBox(parent);
             combo->setEditable(true);
             combo->addItems(column->PickList);
             combo->setMaxVisibleItems(std::max(1, column->DropDownRows));
             editor = combo;
+            edit = combo->lineEdit();
         } else {
-            auto* edit = new QLineEdit(parent);
-            if (TField* f = column->Field(); f && f->DataType() == TFieldType::ftString)
-                SetTypingLimit(edit, f->EditLength());
+            edit = new QLineEdit(parent);
             edit->setFrame(false);
+            if (column->PasswordChar)
+                SetPasswordChar(edit, column->PasswordChar);
             editor = edit;
         }
+        // What is typed fits the field's slot.
+        if (dynamic_cast<const TStringField*>(column->Field()))
+            SetTypingLimit(edit, column->Field()->EditLength());
         (void)option;
         editor->installEventFilter(grid_);
         grid_->editor_ = editor;
@@ -72,7 +78,7 @@ public:
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
         QString text = index.data(Qt::EditRole).toString();
         if (auto* combo = qobject_cast<QComboBox*>(editor))
-            combo->setEditText(text);
+            ShowWhole(combo->lineEdit(), text);
         else if (auto* edit = qobject_cast<QLineEdit*>(editor))
             ShowWhole(edit, text);
     }

@@ -181,12 +181,20 @@ QVariant TDBDataModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
+    case Qt::AccessibleTextRole: {
+        if (role == Qt::AccessibleTextRole && !c.PasswordChar)
+            return {}; // the shown text
         if (!c.field_)
             return QString();
-        return atRow(index.row(), [&] {
-            return platform::fromAnsi(role == Qt::DisplayRole ? c.field_->DisplayText()
-                                                              : c.field_->Text());
+        const QString text = atRow(index.row(), [&] {
+            return platform::fromAnsi(role == Qt::EditRole ? c.field_->Text()
+                                                           : c.field_->DisplayText());
         });
+        // A secret is its mask wherever it is shown or read out; only its editor has it.
+        if (c.PasswordChar && role != Qt::EditRole)
+            return QString(text.size(), QChar(c.PasswordChar));
+        return text;
+    }
     case Qt::TextAlignmentRole:
         if (c.Alignment)
             return c.Alignment;

@@ -27,6 +27,9 @@ public:
     int DropDownRows = 7;
     QColor Color;      // invalid: the grid's colour
     int Alignment = 0; // Qt::Alignment; 0: the field's
+    // Shown in place of each character of a secret (a code): on the screen and to every reader
+    // of the grid's cells (screen readers); its editor takes it too. 0 shows the text.
+    char16_t PasswordChar = 0;
 
     TField* Field() const { return field_; }
     int Index() const { return index_; }

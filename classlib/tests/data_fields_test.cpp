@@ -1,6 +1,7 @@
 // The field kinds the data-aware grid relies on: the further field types, look-up fields, the
 // display name and the notification of a field going.
 #include "classlib/data/dataset.h"
+#include "platform/text_codec.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,40 @@ TEST(DataFields, DisplayNameAndFreeNotification) {
         f->RemoveFreeNotification(&keyC);
     }
     EXPECT_EQ(told, (std::vector<std::string>{"a Zn_Name", "b2"}));
+}
+
+// A fixed-length string keeps as many bytes as its size, never half a letter of the code page:
+// a double-byte letter that would not fit goes whole; a byte the code page reads as no letter
+// (a Western name's "ë" before a space on a Chinese desktop) is one of its own.
+TEST(DataFields, StringsAreCutBetweenLettersOfTheCodePage) {
+    const std::string nine =
+        "\xD6\xD0\xD6\xD0\xD6\xD0\xD6\xD0\xD6\xD0\xD6\xD0\xD6\xD0\xD6\xD0\xD6\xD0"; // 中
+    const std::string western = "Zo\xEB \xD1\x61nd\xFA S\xFC\x64 \xFF\xFF";         // 16 bytes
+    struct Case {
+        int codePage;
+        std::string value, kept;
+    } cases[] = {
+        {936, nine, nine.substr(0, 16)},
+        {936, western + "\xD6\xD0", western},
+        {949, "Abcdefghijklmnop\xC7\xD1", "Abcdefghijklmnop"},
+        {932, "Abcdefghijklmno\x93\xFA", "Abcdefghijklmno\x93\xFA"},
+        {1252, "Abcdefghijklmnop\xC7\xD1", "Abcdefghijklmnop\xC7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        platform::setActiveCodePage(c.codePage);
+        TClientDataSet ds;
+        TField* name = ds.CreateField("User_Name", TFieldType::ftString, 17);
+        TField* fixed = ds.CreateField("Code", TFieldType::ftFixedChar, 17);
+        ds.Open();
+        ds.Append();
+        name->SetAsString(c.value);
+        fixed->SetText(c.value);
+        ds.Post();
+        EXPECT_EQ(name->AsString(), c.kept);
+        EXPECT_EQ(fixed->AsString(), c.kept);
+    }
+    platform::setActiveCodePage(platform::CP_WINDOWS_1252);
 }
 
 } // namespace data_fields_test

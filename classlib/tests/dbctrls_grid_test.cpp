@@ -2,9 +2,12 @@
 #include "classlib/dbctrls/db_grid.h"
 #include "classlib/metadata/control_metadata.h"
 #include "platform/testing/test_support.h"
+#include "platform/text_codec.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -308,6 +311,56 @@ TEST_F(ZoneGrid, ComboBoxChoiceSurvivesPuttingTheRecordIntoEditState) {
     EXPECT_EQ(combo->currentText(), "instant");
     ds.Post();
     EXPECT_EQ(def->AsString(), "instant");
+}
+
+// A secret column shows its mask on the screen and to every reader of the grid (a screen reader
+// reads the cells' accessible text): only the cell's editor holds the value, masked as well.
+TEST_F(ZoneGrid, ASecretColumnIsItsMaskToEveryReader) {
+    ds.First();
+    ds.Edit();
+    code->SetAsString("7Q9");
+    ds.Post();
+    grid->Columns()[1]->PasswordChar = u'*';
+    grid->ColumnsChanged();
+    EXPECT_EQ(cell(0, 1).data(Qt::DisplayRole).toString(), "***");
+    EXPECT_EQ(cell(0, 1).data(Qt::AccessibleTextRole).toString(), "***");
+    EXPECT_EQ(cell(0, 1).data(Qt::EditRole).toString(), "7Q9");
+    EXPECT_FALSE(cell(0, 3).data(Qt::AccessibleTextRole).isValid()); // the shown text
+
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(grid);
+    ASSERT_TRUE(table && table->tableInterface());
+    std::vector<std::string> read;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 4; ++c)
+            read.push_back(
+                table->tableInterface()->cellAt(r, c)->text(QAccessible::Name).toStdString());
+    EXPECT_EQ(read, (std::vector<std::string>{"1", "***", "False", "delay", "2", "***", "False",
+                                              "delay"}));
+
+    auto* editor = openEditor<QLineEdit>(0, 1);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(editor->text(), "7Q9");
+}
+
+// A pick-list cell takes typing too: no more than its field's bytes in the desktop's code page.
+TEST_F(ZoneGrid, APickListCellTakesNoMoreThanItsFieldHolds) {
+    platform::setActiveCodePage(936);
+    auto* combo = openEditor<QComboBox>(0, 3);
+    ASSERT_NE(combo, nullptr);
+    combo->lineEdit()->selectAll();
+    for (int i = 0; i < 11; ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("中"));
+        QApplication::sendEvent(combo->lineEdit(), &press);
+    }
+    EXPECT_EQ(combo->currentText(), QString(10, QChar(0x4E2D)));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(combo->lineEdit(), &enter);
+    QApplication::processEvents(); // the delegate stores the text posted
+    ds.CheckBrowseMode();
+    ds.First();
+    EXPECT_EQ(def->AsString(), platform::toAnsi(QString(10, QChar(0x4E2D))));
+    platform::setActiveCodePage(platform::CP_WINDOWS_1252);
 }
 
 } // namespace dbctrls_grid_test

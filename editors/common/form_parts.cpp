@@ -178,6 +178,11 @@ QString messageText(const QWidget* form, const char* name) {
     return {};
 }
 
+void addTypingLimitTexts(QWidget* form) {
+    addMessageText(form, classlib::kTypingLimitText, classlib::TypingLimitRefusal(false));
+    addMessageText(form, classlib::kTypingLimitBytesText, classlib::TypingLimitRefusal(true));
+}
+
 QTreeWidget* makePageTree(QWidget* form) {
     auto* tree = new PageTree;
     tree->setObjectName("TreeView1");

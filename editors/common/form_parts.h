@@ -50,6 +50,10 @@ void addMessageText(QWidget* form, const char* name, const QString& text);
 // The text in the window's language; empty when the window has none of that name.
 QString messageText(const QWidget* form, const char* name);
 
+// The texts that say what an edit or cell of the form left out of a text typed beyond its slot
+// (classlib's typing limit), for the form's language file.
+void addTypingLimitTexts(QWidget* form);
+
 // The tree of an editor's pages (TreeView1): read-only, headerless, and exactly as wide as its
 // widest node, whatever page is shown beside it.
 QTreeWidget* makePageTree(QWidget* form);

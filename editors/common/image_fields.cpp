@@ -1,6 +1,7 @@
 #include "editors/common/image_fields.h"
 
 #include "link/checksum.h"
+#include "platform/ansi_letters.h"
 #include "platform/text_codec.h"
 
 #include <algorithm>
@@ -42,7 +43,7 @@ void putText(uint8_t* dst, size_t slot, const QString& text, size_t maxChars) {
                 textsNamed->append(named);
         }
     const std::string ansi = platform::toAnsi(text);
-    const size_t n = std::min({ansi.size(), maxChars, slot});
+    const size_t n = platform::letterCut(ansi, std::min(maxChars, slot));
     std::memset(dst, 0, slot);
     std::memcpy(dst, ansi.data(), n);
 }

@@ -9,8 +9,9 @@
 
 namespace editors::common {
 
-// Copies at most `maxChars` characters into a `slot`-byte field; the rest of the slot is zero. A
-// text read from an image and left alone goes back as the bytes it was read from.
+// Copies at most `maxChars` bytes of the text in the code page into a `slot`-byte field, never half
+// a letter; the rest of the slot is zero. A text read from an image and left alone goes back as
+// the bytes it was read from.
 void putText(uint8_t* dst, size_t slot, const QString& text, size_t maxChars);
 
 // Letters of an edited text that the desktop's code page cannot hold.

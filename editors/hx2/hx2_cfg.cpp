@@ -448,6 +448,7 @@ void THX13_cfg::buildFirmware() {
     l->addWidget(label(35, "Press Reset Button before and after Firmware Update"));
     CancelUpdateButton = common::AddFirmwareCancel(this, [this] { StopFirmwareUpdate(); });
     AddTcfgRefusalTexts(this);
+    common::addTypingLimitTexts(this);
     l->addWidget(CancelUpdateButton, 0, Qt::AlignLeft);
     l->addStretch(1);
 }
@@ -580,12 +581,14 @@ void THX13_cfg::buildGrids() {
     DBGrid3->ColumnsChanged();
 
     DBGrid4->SetDataSource(DataSource4);
-    // The code is edited in DBEdit1 only: the grid's own editor would show it in clear.
+    // The code is edited in DBEdit1 only, the in-place code editor.
     add(DBGrid4, {{"User_ID", "ID", false},
                   {"User_Type", "Type", true, true},
                   {"User_Tel", "User Tel."},
                   {"User_Code", "User Code", true, true},
                   {"User_Active", "Active", false}});
+    // A screen reader reads the code's stars, as the screen shows them.
+    column(DBGrid4, "User_Code")->PasswordChar = u'*';
     DBGrid4->ColumnsChanged();
 
     for (TDBGrid* grid : {DBGrid1, DBGrid5, DBGrid2, DBGrid4}) {

@@ -555,6 +555,7 @@ void THX3_cfg::buildFirmware() {
     l->addWidget(label(46, "Press Reset Button before and after Firmware Update"));
     CancelUpdateButton = common::AddFirmwareCancel(this, [this] { StopFirmwareUpdate(); });
     AddTcfgRefusalTexts(this);
+    common::addTypingLimitTexts(this);
     l->addWidget(CancelUpdateButton, 0, Qt::AlignLeft);
     l->addStretch(1);
 }
@@ -714,13 +715,15 @@ void THX3_cfg::buildGrids() {
                   {"User_Type", "Type", true, true},
                   {"User_Name", "Name"},
                   {"User_Tel", "User Tel."},
-                  // Edited in DBEdit1 only: the grid's own editor would show it in clear.
+                  // Edited in DBEdit1 only, the in-place code editor.
                   {"User_Code", "User Code", true, true},
                   {"User_Active", "Active", false}});
     for (int k = 1; k <= 8; ++k) {
         const std::string f = "User_P" + std::to_string(k);
         DBGrid4->AddColumn(f, QStringLiteral("P%1").arg(k));
     }
+    // A screen reader reads the code's stars, as the screen shows them.
+    column(DBGrid4, "User_Code")->PasswordChar = u'*';
     DBGrid4->ColumnsChanged();
 
     DBGrid5->SetDataSource(DataSource5);

@@ -14,6 +14,7 @@
 #include "faultlog/core/fault_signals.h"
 #include "faultlog/core/freeze_watchdog.h"
 #include "faultlog/core/hashes.h"
+#include "faultlog/core/installation.h"
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/memory_helpers.h"
 #include "faultlog/core/memory_reserve.h"
@@ -57,6 +58,7 @@
 #include <new>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace faultlog {
 
@@ -202,11 +204,79 @@ std::atomic<bool> quitDeferred{false};
 // The handlings under way on the GUI thread (nested ones too).
 thread_local int guiHandlings = 0;
 
+bool keptWaiting();
+
 void carryOutDeferredQuit() {
-    if (!quitDeferred.exchange(false))
+    // The exceptions kept meanwhile are reported first; their end carries the quit out.
+    if (keptWaiting() || !quitDeferred.exchange(false))
         return;
     if (QCoreApplication* app = QCoreApplication::instance())
         QCoreApplication::postEvent(app, new QEvent(QEvent::Quit));
+}
+
+// ---- Exceptions of the GUI thread that come while a handling holds it (a timer or a paint that
+// throws again and again while the dialog shows, while the thread waits for its turn behind a
+// send): each is kept, with the stack its raise left, and reported in its turn once the GUI
+// thread is free, in the order they came. None goes to the program's own handler meanwhile: its
+// box would stand over the library's windows, owned by one that goes before it.
+
+constexpr size_t kMaxKept = 1000;
+std::mutex keptExceptionsLock;
+// Never destroyed: an exception may still be kept while the program's static objects go. It
+// holds no memory while it is empty (the leak catcher counts what is held at the end).
+using TKept = std::vector<TNotifyArguments>;
+TKept& keptSlot() {
+    alignas(TKept) static unsigned char storage[sizeof(TKept)];
+    static TKept* const kept = new (storage) TKept;
+    return *kept;
+}
+std::atomic<bool> keptReportPosted{false};
+
+bool keptWaiting() {
+    std::lock_guard lock(keptExceptionsLock);
+    return !keptSlot().empty();
+}
+
+void reportKeptExceptions();
+
+// The kept exceptions are reported from the GUI thread's event loop, outside any handling.
+void postKeptReport() {
+    auto* app = QCoreApplication::instance();
+    if (!app || !keptWaiting() || keptReportPosted.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        app, [] { reportKeptExceptions(); }, Qt::QueuedConnection);
+    // The program's end reports what is still kept, its dialogs shown while they can be.
+    static std::atomic<QCoreApplication*> watched{nullptr};
+    if (watched.exchange(app) != app)
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { reportKeptExceptions(); });
+}
+
+void keepForLater(const TNotifyArguments& a, const TObjectRef& object) {
+    TNotifyArguments kept = a;
+    kept.Kept = true;
+    if (!kept.ThreadID)
+        kept.ThreadID = platform::CurrentThreadId();
+    if (!kept.Time)
+        kept.Time = NowLocal();
+    // The one snapshot of a raise goes to the next: this exception's is copied now.
+    if (!kept.Snapshot) {
+        TStackSnapshot snapshot = CopyStackSnapshot();
+        if (snapshot.Object && snapshot.Object == object.Object && !snapshot.Bytes.empty())
+            kept.Snapshot = std::make_shared<const TStackSnapshot>(std::move(snapshot));
+    }
+    bool full = false;
+    {
+        std::lock_guard lock(keptExceptionsLock);
+        full = keptSlot().size() >= kMaxKept;
+        if (!full)
+            keptSlot().push_back(std::move(kept));
+    }
+    if (full)
+        std::fprintf(
+            stderr, "MishapLog: %zu errors wait to be reported already; this one is not: %s: %s\n",
+            kMaxKept, ClassNameOf(object).c_str(), ExceptionMessageOf(a.Exception).c_str());
+    postKeptReport();
 }
 
 // ---- Events of the waiting GUI thread while a dialog shows: input is dropped with a beep (a
@@ -313,8 +383,10 @@ public:
     }
     ~TQuitFilter() override {
         QCoreApplication::instance()->removeEventFilter(this);
-        if (guiHandlings == 0) // a dialog for another thread's handling
+        if (guiHandlings == 0) { // a dialog for another thread's handling
             carryOutDeferredQuit();
+            postKeptReport();
+        }
     }
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() != QEvent::Quit)
@@ -449,7 +521,7 @@ std::shared_ptr<TFaultFacts> gatherFacts(const TNotifyArguments& a,
     f->Kind = TFactsKind::Exception;
     AddProcessHeader(*f, options.ModuleHandle);
     f->ThreadId = params.ThreadID;
-    f->ExceptionTime = NowLocal();
+    f->ExceptionTime = a.Time ? a.Time : NowLocal();
     f->ExceptionCount = exceptionCounter.load();
     f->ExceptionAddress = address;
     f->Language = a.Language;
@@ -460,7 +532,7 @@ std::shared_ptr<TFaultFacts> gatherFacts(const TNotifyArguments& a,
     // The raising thread's stack: the snapshot taken at the raise when it belongs to this
     // exception, else the frames still standing above the raising thread's stack position
     // (that thread waits meanwhile, so they hold still).
-    const TStackSnapshot snapshot = CopyStackSnapshot();
+    const TStackSnapshot snapshot = a.Snapshot ? *a.Snapshot : CopyStackSnapshot();
     if (snapshot.ThreadId == params.ThreadID && snapshot.Object &&
         snapshot.Object == object.Object && !snapshot.Bytes.empty()) {
         TMemoryBlock b;
@@ -1017,9 +1089,14 @@ bool exceptNotifyBody(const TNotifyArguments& a) {
     }
     TThreadRaiseData& t = ThreadRaiseData();
     // An exception inside this thread's own handling, or while this thread shows a dialog of
-    // the library, goes to the caller's original handler at once.
-    if (t.InExceptNotify || t.ShowingDialog || t.Handling)
-        return true;
+    // the library, goes to the caller's original handler at once. One that left an event handler
+    // of the GUI thread, whose events keep coming meanwhile, is kept and reported in its turn.
+    if (t.InExceptNotify || t.ShowingDialog || t.Handling) {
+        if (a.Kind != ekWindow || !isGuiThread())
+            return true;
+        keepForLater(a, object);
+        return false;
+    }
 
     ReleaseMemoryReserve();
     struct TReserveAgain {
@@ -1156,6 +1233,40 @@ bool exceptNotifyBody(const TNotifyArguments& a) {
 }
 } // namespace
 
+namespace {
+void reportKeptExceptions() {
+    keptReportPosted = false;
+    static thread_local bool reporting = false;
+    const TThreadRaiseData& t = ThreadRaiseData();
+    // Within a handling's loop: its end asks again.
+    if (reporting || !isGuiThread() || guiHandlings > 0 || t.InExceptNotify || t.ShowingDialog ||
+        t.Handling)
+        return;
+    TFlag reportingFlag(reporting);
+    for (;;) {
+        TNotifyArguments next;
+        {
+            std::lock_guard lock(keptExceptionsLock);
+            if (keptSlot().empty())
+                break;
+            next = std::move(keptSlot().front());
+            keptSlot().erase(keptSlot().begin());
+            if (keptSlot().empty())
+                TKept().swap(keptSlot());
+        }
+        // Passed on: the program's own handler shows it, as it would have then.
+        if (ExceptNotify(next))
+            PassOnApplicationException(next.Exception);
+    }
+    carryOutDeferredQuit();
+}
+} // namespace
+
+size_t KeptExceptionCount() {
+    std::lock_guard lock(keptExceptionsLock);
+    return keptSlot().size();
+}
+
 bool ExceptNotify(const TNotifyArguments& a) {
     const TMainThreadHold hold; // a report on the main thread is no freeze of the program
     // A quit kept while the handling held the GUI thread is carried out once it is over.
@@ -1166,8 +1277,10 @@ bool ExceptNotify(const TNotifyArguments& a) {
                 ++guiHandlings;
         }
         ~TGuiHandling() {
-            if (Gui && --guiHandlings == 0)
+            if (Gui && --guiHandlings == 0) {
                 carryOutDeferredQuit();
+                postKeptReport();
+            }
         }
     } guiHandling;
     return traced("ExceptNotify", &a, [&a] { return exceptNotifyBody(a); });
@@ -1228,7 +1341,10 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
         presetChoices(options);
         if (execute) {
             enterStage(13);
-            if (mode == 0) {
+            if (mode == 0 && a.Kept && quitDeferred) {
+                // The program is to end: what was kept meanwhile is logged, and asks no more.
+                NoAnswer(choices);
+            } else if (mode == 0) {
                 try {
                     const bool shown = runOnGui([&facts] {
                         TFlag showingFlag(ThreadRaiseData().ShowingDialog);
@@ -1367,7 +1483,7 @@ bool internalExceptNotifyBody(const TNotifyArguments& a, TExceptNotifyParams par
     } recordRelease{&sendThread};
     try {
         enterStage(1);
-        const TDateTime now = NowLocal();
+        const TDateTime now = a.Time ? a.Time : NowLocal();
         const TObjectRef object = ExceptionObjectRef(a.Exception);
         const std::vector<TThreadEntry> threads = ThreadsList().Copy();
         const uintptr_t address = a.Address;

@@ -4,6 +4,7 @@
 // and the handling proper in its numbered stages: options, filters, the facts of all threads,
 // report, events, dialog or console output, log, sending, termination or restart.
 // Every routine answers the pass-on flag: true tells the caller to run its original handler too.
+#include "faultlog/core/date_time.h"
 #include "faultlog/core/fault_facts.h"
 #include "faultlog/core/options.h"
 #include "faultlog/core/virtual_file.h"
@@ -24,6 +25,7 @@ namespace faultlog {
 
 class TMishapModulesList;
 class TMishapStackList;
+struct TStackSnapshot;
 
 // Kind: where the output goes.
 enum : uint8_t { ekAutomatic = 0, ekWindow = 1, ekWebPage = 2 };
@@ -84,6 +86,11 @@ struct TNotifyArguments {
     // A call stack the caller built already (the leak report's); taken in place of the
     // exception's own.
     std::shared_ptr<TMishapStackList> CallStack;
+    // An exception kept while the GUI thread was held by another handling, reported later: the
+    // stack its raise left and the time it came (0: now).
+    bool Kept = false;
+    std::shared_ptr<const TStackSnapshot> Snapshot;
+    TDateTime Time = 0;
 };
 
 bool ExceptNotify(const TNotifyArguments& arguments);
@@ -129,6 +136,10 @@ bool RunOnGuiThread(const std::function<void()>& routine);
 // On the GUI thread: one pass of its events as a thread that waits for the handling takes
 // them (input dropped with a beep, except the send progress window's); elsewhere nothing.
 void PumpWhileWaiting();
+// The exceptions of the GUI thread that came while a handling held it (its dialog, its wait for
+// the handler thread or for its turn behind a send) and wait to be reported, one at a time and
+// in the order they came, once the GUI thread is free again.
+size_t KeptExceptionCount();
 // A message box of the library, made and shown on the GUI thread whatever thread asks; the
 // answer (IDOK when nobody could answer). Without an application the dialog hook answers here;
 // with one whose GUI thread does not take the box, or once the program ends, the text goes to

@@ -1,5 +1,6 @@
 #include "faultlog/core/fault_signals.h"
 
+#include "faultlog/core/child_environment.h"
 #include "faultlog/core/core_state.h"
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/fault_facts.h"
@@ -30,8 +31,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace faultlog {
 namespace {
 
@@ -53,6 +52,8 @@ char parameters[8192];
 size_t parametersLength = 0;
 char* restartArgv[256];
 bool restartReady = false;
+// The environment of the reporter and of a restart (one fault is reported at a time).
+char* childEnvironment[4096];
 std::atomic<uint64_t> factsSerial{0};
 long localOffsetSeconds = 0;
 
@@ -298,7 +299,8 @@ void writeModules(TFactsWriter& w) {
     flush();
 }
 
-void writeFacts(int fd, int signal, const siginfo_t* info, const void* context) {
+// False, with errno, when the file did not take every byte (a full disk).
+bool writeFacts(int fd, int signal, const siginfo_t* info, const void* context) {
     auto& core = Core();
     const pid_t self = platform::CurrentThreadId();
     platform::TRegisters regs;
@@ -448,7 +450,7 @@ void writeFacts(int fd, int signal, const siginfo_t* info, const void* context) 
     for (const char* t : windowTexts)
         w.Str(t, strnlen(t, kKeptWindowText));
     w.Record(ftEnd, 0);
-    w.Flush();
+    return w.Flush();
 }
 
 // Says on the standard error, where a program started from a terminal is read, that no report
@@ -472,9 +474,14 @@ void sayNoReport(const char* what, const char* detail) {
 // The exit code of a reporter that could not be started (and said so).
 constexpr int kReporterNotStarted = 127;
 
-int runReporter(const char* factsFile) {
-    char option[] = "--mishap-facts";
-    char* argv[] = {executable, option, const_cast<char*>(factsFile), nullptr};
+// Runs the program as the reporter with these arguments after its name; its answer.
+int runReporter(char* const* arguments) {
+    char* argv[8] = {executable};
+    for (int i = 0; i + 2 < static_cast<int>(std::size(argv)) && arguments[i]; ++i) {
+        argv[i + 1] = arguments[i];
+        argv[i + 2] = nullptr;
+    }
+    char** environment = ChildEnvironment(childEnvironment, std::size(childEnvironment));
     const pid_t child = vfork();
     if (child < 0) {
         sayNoReport("no process for its reporter: ", strerrordesc_np(errno));
@@ -484,9 +491,9 @@ int runReporter(const char* factsFile) {
         // The running program's own file, which the kernel keeps while it runs: the path it
         // was started from may be gone (the package removed meanwhile) or hold another
         // version, which would misread these facts.
-        execve("/proc/self/exe", argv, environ);
+        execve("/proc/self/exe", argv, environment);
         if (errno == ENOENT) // no /proc
-            execve(executable, argv, environ);
+            execve(executable, argv, environment);
         const int error = errno;
         sayNoReport("its reporter could not be started: ", strerrordesc_np(error));
         _exit(kReporterNotStarted);
@@ -514,6 +521,32 @@ int runReporter(const char* factsFile) {
         sayNoReport("its reporter ended with status ", number);
     }
     return code == roGoOn || code == roRestart ? code : roTerminate;
+}
+
+int runReporter(const char* factsFile) {
+    char option[sizeof kReporterOption];
+    std::memcpy(option, kReporterOption, sizeof option);
+    char* arguments[] = {option, const_cast<char*>(factsFile), nullptr};
+    return runReporter(arguments);
+}
+
+// No facts file could be made in the temporary folder, or it did not take the facts: said on
+// the standard error and, where the reporter can show one, in a box; the fault then takes its
+// course.
+void sayNoFacts(int error) {
+    char what[PATH_MAX + 96];
+    size_t at = appendText(what, 0, sizeof what,
+                           "its facts could not be written into the "
+                           "temporary folder \"");
+    at = appendText(what, at, sizeof what, tempFolder);
+    appendText(what, at, sizeof what, "\": ");
+    sayNoReport(what, strerrordesc_np(error));
+    char option[sizeof kNoReportOption];
+    std::memcpy(option, kNoReportOption, sizeof option);
+    char number[16];
+    appendNumber(number, 0, sizeof number, static_cast<uint64_t>(error));
+    char* arguments[] = {option, tempFolder, number, nullptr};
+    runReporter(arguments);
 }
 
 // The application object is being made: an abort now is Qt's own start-up failure (no display,
@@ -549,6 +582,7 @@ void onFault(int signal, siginfo_t* info, void* context) {
     // planted there must not take a crash's facts nor have them written over another file.
     char path[PATH_MAX];
     int fd = -1;
+    errno = 0;
     if (MakeProcessFolder(tempFolder, path, sizeof path)) {
         size_t at = appendText(path, strnlen(path, sizeof path), sizeof path, "mishap-");
         at = appendNumber(path, at, sizeof path, static_cast<uint64_t>(getpid()));
@@ -558,14 +592,22 @@ void onFault(int signal, siginfo_t* info, void* context) {
         at = appendNumber(path, at, sizeof path, ++factsSerial);
         appendText(path, at, sizeof path, ".facts");
         fd = CreatePrivateFile(path);
-        if (fd < 0)
+        if (fd < 0) {
+            const int error = errno;
             RemovePrivateFile(path);
+            errno = error;
+        }
     }
     int answer = roGoOn;
-    if (fd >= 0) {
-        writeFacts(fd, signal, info, context);
-        close(fd);
-        answer = runReporter(path);
+    if (fd < 0) {
+        sayNoFacts(errno ? errno : EIO);
+    } else {
+        const bool written = writeFacts(fd, signal, info, context);
+        const int error = errno;
+        if (close(fd) == 0 && written)
+            answer = runReporter(path);
+        else
+            sayNoFacts(written ? errno : error);
         RemovePrivateFile(path);
     }
     if (answer == roRestart) {
@@ -605,6 +647,7 @@ void NoteRestartCommand() {
 bool RestartFromHandler() {
     if (!restartReady || !executable[0])
         return false;
+    char** environment = ChildEnvironment(childEnvironment, std::size(childEnvironment));
     const pid_t child = vfork();
     if (child < 0)
         return false;
@@ -612,7 +655,7 @@ bool RestartFromHandler() {
         if (restartFolder[0] && chdir(restartFolder) != 0) {
             // Starting elsewhere beats not starting.
         }
-        execve(executable, restartArgv, environ);
+        execve(executable, restartArgv, environment);
         _exit(127);
     }
     return true;

@@ -29,6 +29,9 @@ void ReleaseThreadSignalStack();
 // The reporter's option, and the name of a new facts file in a new private folder of the
 // temporary folder (empty when no folder could be made); RemovePrivateFile removes both.
 inline constexpr char kReporterOption[] = "--mishap-facts";
+// The reporter of a fault whose facts no file took: kNoReportOption, the temporary folder and
+// the system's error number follow the program's name.
+inline constexpr char kNoReportOption[] = "--mishap-no-report";
 std::string NewFactsFileName();
 
 // Starts the program again as the reporter of the facts file (the same executable, with

@@ -87,22 +87,29 @@ void reportInternalError(const std::string& section) {
     std::abort();
 }
 
+} // namespace
+
 // The event loop's boundary: the library is the application's exception handler, and the
 // handler it replaced runs when the library passes the exception on.
-void onApplicationException(std::exception_ptr error) {
+void OnApplicationException(std::exception_ptr error) {
     if (HookTraceOn()) {
         QCoreApplication* application = QCoreApplication::instance();
         TraceHook("Hooked_GUIHandleException",
                   {THookTraceArg::Type(application ? &typeid(*application) : nullptr),
                    THookTraceArg::Type(ExceptionObjectRef(error).Type)});
     }
-    if (!ExceptionManager(error, 0, ekWindow))
-        return;
+    if (ExceptionManager(error, 0, ekWindow))
+        PassOnApplicationException(error);
+}
+
+void PassOnApplicationException(std::exception_ptr error) {
     if (originalHandlerSlot())
         originalHandlerSlot()(error);
     else
         platform::ShowApplicationException(error);
 }
+
+namespace {
 
 void freeState() {
     auto& core = Core();
@@ -193,7 +200,7 @@ bool MishapCoreInit(const TInstallSettings& settings) {
         if (settings.Hooks && !core.Forwarding) {
             previousTerminate = std::set_terminate(onTerminate);
             originalHandlerSlot() =
-                platform::setApplicationExceptionHandler(onApplicationException);
+                platform::setApplicationExceptionHandler(OnApplicationException);
             handlerSet = true;
             InstallFaultSignals();
             // Only a CGI program's writes are kept; the test is made at each write, as the

@@ -5,6 +5,7 @@
 // the event loop, the thread wrappers and the fault signals. A module without module data
 // stays uninstalled, and every hook then passes straight on.
 #include <cstdint>
+#include <exception>
 
 namespace faultlog {
 
@@ -46,6 +47,13 @@ inline TInstallSettings ReporterInstallSettings() {
     settings.Reporter = true;
     return settings;
 }
+
+// The application's exception handler that the hooks install: an exception that left an event
+// handler goes to the library, and to the handler it replaced when the library passes it on.
+void OnApplicationException(std::exception_ptr error);
+// What OnApplicationException does with an exception the library passes on: the handler it
+// replaced (the program's box) takes it.
+void PassOnApplicationException(std::exception_ptr error);
 
 // Counts its calls: only the first start and the matching last stop act. False when the
 // library did not install.

@@ -1,5 +1,6 @@
 #include "faultlog/core/mail_client.h"
 
+#include "faultlog/core/child_environment.h"
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/mime_message.h"
@@ -23,8 +24,6 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace faultlog {
 namespace {
 
@@ -34,13 +33,13 @@ constexpr auto kMailToolWait = std::chrono::minutes(2);
 
 // Starts the program as posix_spawnp does; a busy machine that has no process slot or memory
 // free for a moment (EAGAIN, ENOMEM) is asked again for a few seconds.
-int spawnSoon(pid_t* child, const char* program, char* const argv[]) {
-    int error = ::posix_spawnp(child, program, nullptr, nullptr, argv, environ);
+int spawnSoon(pid_t* child, const char* program, char* const argv[], char* const envp[]) {
+    int error = ::posix_spawnp(child, program, nullptr, nullptr, argv, envp);
     for (auto pause = std::chrono::milliseconds(10);
          (error == EAGAIN || error == ENOMEM) && pause <= std::chrono::milliseconds(1280);
          pause *= 2) {
         std::this_thread::sleep_for(pause);
-        error = ::posix_spawnp(child, program, nullptr, nullptr, argv, environ);
+        error = ::posix_spawnp(child, program, nullptr, nullptr, argv, envp);
     }
     return error;
 }
@@ -153,8 +152,10 @@ bool InternalSendMail(const std::string& addresses, const std::string& subject,
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    std::vector<char*> environment(4096);
+    ChildEnvironment(environment.data(), environment.size());
     pid_t child = 0;
-    if (spawnSoon(&child, "xdg-email", argv.data()) != 0) {
+    if (spawnSoon(&child, "xdg-email", argv.data(), environment.data()) != 0) {
         Warning(eeEmailMAPIError, "Cannot open the MAPI dll.");
         return false;
     }
@@ -194,8 +195,10 @@ bool SendByMailto(const std::string& addresses, const std::string& subject,
         return true;
     std::string encoded = url.toEncoded().toStdString();
     char* argv[] = {const_cast<char*>("xdg-open"), encoded.data(), nullptr};
+    std::vector<char*> environment(4096);
+    ChildEnvironment(environment.data(), environment.size());
     pid_t child = 0;
-    if (const int error = spawnSoon(&child, "xdg-open", argv)) {
+    if (const int error = spawnSoon(&child, "xdg-open", argv, environment.data())) {
         Warning(eeEmailShellError, std::strerror(error));
         return false;
     }

@@ -13,12 +13,16 @@
 #include "faultlog/core/version.h"
 #include "faultlog/core/virtual_file.h"
 #include "platform/dialogs.h"
+#include "platform/file_writer.h"
 #include "platform/os_exceptions.h"
+#include "platform/process_info.h"
 #include "platform/text_codec.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -127,6 +131,30 @@ std::string ReporterFactsArgument(int argc, char** argv) {
     return {};
 }
 
+bool NoReportArguments(int argc, char** argv, std::string& folder, int& error) {
+    for (int i = 1; i + 2 < argc; ++i)
+        if (std::strcmp(argv[i], kNoReportOption) == 0) {
+            folder = argv[i + 1];
+            error = std::atoi(argv[i + 2]);
+            return true;
+        }
+    return false;
+}
+
+int NoReportMain(const std::string& folder, int error) {
+    const QString text =
+        QCoreApplication::translate("MishapLog",
+                                    "No report of this error could be made: its facts could not "
+                                    "be written into the temporary folder \"%1\": %2.")
+            .arg(QString::fromLocal8Bit(folder.c_str()),
+                 QString::fromStdString(platform::systemErrorText(error)));
+    // The program said so on the standard error already.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        platform::MessageBox(text, QCoreApplication::translate("MishapLog", "Error report"),
+                             platform::MB_OK | platform::MB_ICONERROR);
+    return roGoOn;
+}
+
 int RunReporter(const TFaultFacts& given) {
     // A file that is no facts file of this user is not reported: no dialog, no log entry.
     if (given.Refused) {
@@ -194,12 +222,24 @@ int ReporterMain(const std::string& factsFile) {
 }
 
 int ReportThroughProcess(const TFaultFacts& facts) {
+    // A report that cannot be made is said, with the folder and the system's reason.
+    const auto noFacts = [](int error) {
+        std::fprintf(stderr,
+                     "%s: the report of this error could not be made: its facts could not be "
+                     "written into the temporary folder \"%s\": %s\n",
+                     ExtractFileName(platform::executablePath()).c_str(), TempFolder().c_str(),
+                     platform::systemErrorText(error).c_str());
+        return roTerminate;
+    };
+    errno = 0;
     const std::string file = NewFactsFileName();
     if (file.empty())
-        return roTerminate;
+        return noFacts(errno ? errno : EIO);
+    errno = 0;
     if (!SaveFaultFacts(file, facts)) {
+        const int error = errno ? errno : EIO;
         RemovePrivateFile(file.c_str());
-        return roTerminate;
+        return noFacts(error);
     }
     const int answer = RunReporterProcess(file);
     RemovePrivateFile(file.c_str());

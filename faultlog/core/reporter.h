@@ -17,6 +17,13 @@ int ReporterMain(const std::string& factsFile);
 // the answer is terminate.
 int RunReporter(const TFaultFacts& facts);
 
+// Started for a fault whose facts no file took: the temporary folder and the system's error
+// number that followed kNoReportOption; false when the program was not started so.
+bool NoReportArguments(int argc, char** argv, std::string& folder, int& error);
+// Tells the user, in a box where one can be shown, that no report of the fault could be made,
+// naming the folder and the reason; the answer is go on (the fault takes its course).
+int NoReportMain(const std::string& folder, int error);
+
 // Writes the facts to a new file, runs the reporter process for them, removes the file and
 // returns the answer (roTerminate when no reporter could run).
 int ReportThroughProcess(const TFaultFacts& facts);

@@ -5,6 +5,7 @@
 #include "faultlog/core/smtp_client.h"
 #include "faultlog/core/system_info.h"
 #include "faultlog/core/text_helpers.h"
+#include "platform/dialogs.h"
 #include "platform/text_codec.h"
 
 #include <QApplication>
@@ -142,6 +143,8 @@ TSendProgressDialog::TSendProgressDialog(TDialogSession& session, bool centred)
     SetCaption(DialogText(o, 110));
     SetTopMost(o.DialogFlags & kTopMostFlag);
     setModal(false);
+    // It goes when the send ends, whatever box stands over it then.
+    platform::SetPassingWindow(this);
     auto* picture = new TPictureWidget(DialogPicture("MH_SEND"), client);
     PlaceWidget(picture, 8, 8, 32, 32);
     MakeSendStatus(client, Fonts().Message, status100_, bar101_);

@@ -1,5 +1,6 @@
 #include "faultlog/core/restart.h"
 
+#include "faultlog/core/child_environment.h"
 #include "faultlog/core/paths.h"
 #include "faultlog/core/virtual_file.h"
 #include "platform/process_info.h"
@@ -67,6 +68,8 @@ bool StartProgram(const TRestartCommand& command) {
     for (const auto& a : command.Arguments)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> environment(4096);
+    ChildEnvironment(environment.data(), environment.size());
     // The child reports a failed start through a pipe that a successful start closes.
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0)
@@ -90,7 +93,7 @@ bool StartProgram(const TRestartCommand& command) {
         if (!command.Folder.empty() && chdir(command.Folder.c_str()) != 0) {
             // Starting elsewhere beats not starting.
         }
-        execv(command.Program.c_str(), argv.data());
+        execve(command.Program.c_str(), argv.data(), environment.data());
         const int error = errno;
         [[maybe_unused]] const ssize_t n = write(report[1], &error, sizeof error);
         _exit(127);

@@ -22,7 +22,8 @@ namespace {
 // Constant-initialised: a test program's static objects may set it before this file's run.
 constinit faultlog::TReporterDialogs reporterDialogs = nullptr;
 
-int runReporter(const std::string& factsFile) {
+// The reporter's application: one with a screen where there is one.
+std::unique_ptr<QCoreApplication> reporterApplication() {
     static int argc = 1;
     static char name[] = "reporter";
     static char* argv[] = {name, nullptr};
@@ -38,6 +39,11 @@ int runReporter(const std::string& factsFile) {
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
+    return app;
+}
+
+int runReporter(const std::string& factsFile) {
+    const std::unique_ptr<QCoreApplication> app = reporterApplication();
     return faultlog::ReporterMain(factsFile);
 }
 
@@ -57,6 +63,12 @@ extern "C" int __wrap_main(int argc, char** argv, char** envp) {
     const std::string facts = faultlog::ReporterFactsArgument(argc, argv);
     if (!facts.empty())
         return runReporter(facts);
+    std::string folder;
+    int error = 0;
+    if (faultlog::NoReportArguments(argc, argv, folder, error)) {
+        const std::unique_ptr<QCoreApplication> app = reporterApplication();
+        return faultlog::NoReportMain(folder, error);
+    }
     if (faultlog::MishapCoreInit()) {
         faultlog::InstallLeakProcedures();
         std::atexit(stopLibrary); // before the program's static objects go

@@ -365,6 +365,28 @@ TEST_F(Lexmill, TextsTheCodePageCannotHoldAreSaidAndNothingIsWritten) {
     EXPECT_EQ(lines[13].toStdString(), "and 69 texts more");
 }
 
+// A text over the format's 255 bytes is named by its key and language, with what it takes in the
+// desktop's code page: on a Chinese desktop 128 letters are 256 bytes. Nothing is written.
+TEST_F(Lexmill, ATextOverTheFormatsLimitIsNamedByItsKeyAndBytes) {
+    const auto back = qScopeGuard([] { platform::setActiveCodePage(platform::CP_WINDOWS_1252); });
+    platform::setActiveCodePage(936);
+    writeFile("Main.lng", sample());
+    const std::string kept = i18n::readFileBytes(path("Main.lng").toStdString());
+    const QString long127(127, QChar(0x4E2D));
+    frm.ValuesGrid->Model()->Assign(3, {{"Key", "English", QString::fromUtf8("中文")},
+                                        {"TLabel(Label1.Caption)", "Zone", long127},
+                                        {"MainForm", "Kanterix", long127 + "ab"}});
+    EXPECT_FALSE(frm.SaveLanguageFile(path("Main.lng")));
+    EXPECT_EQ(i18n::readFileBytes(path("Main.lng").toStdString()), kept);
+    ASSERT_EQ(dialogs.texts().size(), 1u);
+    EXPECT_EQ(dialogs.texts()[0].toStdString(),
+              "The text of \"MainForm\" in 中文 takes 256 bytes in code page windows-936 of this "
+              "desktop; a language file holds at most 255 bytes of a text. Nothing was saved.");
+    frm.ValuesGrid->SetCells(2, 2, long127 + "a");
+    EXPECT_TRUE(frm.SaveLanguageFile(path("Main.lng")));
+    EXPECT_EQ(i18n::readLngFile(path("Main.lng").toStdString()).entries[1].texts[1].size(), 255u);
+}
+
 TEST_F(Lexmill, NewTableAddLanguageAndEntryThenSave) {
     // The empty table's unnamed column takes the first language.
     input("English");

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTreeView>
@@ -28,8 +29,18 @@ namespace platform::widgets {
 
 namespace {
 
+// The owner of a box or dialog: a window that outlives it. That is the active window, unless
+// it or a window that owns it is one the program deletes on its own (a progress window, whose
+// end would take the box with it): then the window that owns the outermost such one, or none.
 QWidget* parentWindow() {
-    return QApplication::activeWindow();
+    QWidget* owner = QApplication::activeWindow();
+    for (QWidget* w = owner; w;) {
+        QWidget* above = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+        if (platform::IsPassingWindow(w))
+            owner = above;
+        w = above;
+    }
+    return owner;
 }
 
 // A box's text as Qt and a screen reader take it: line ends without their carriage returns.
@@ -53,11 +64,23 @@ QMessageBox::Icon iconOf(unsigned flags) {
     }
 }
 
+// Shows a box made on the heap; the button clicked, or none. Should its owner go all the same
+// while it waits, it goes with it unanswered, not twice.
+QMessageBox::StandardButton runBox(QMessageBox* made) {
+    QPointer<QMessageBox> box(made);
+    KeepFirstAnswer(*box);
+    const auto clicked = static_cast<QMessageBox::StandardButton>(box->exec());
+    if (!box)
+        return QMessageBox::NoButton;
+    delete box.data();
+    return clicked;
+}
+
 int showMessageBox(const DialogRequest& r) {
-    // A box that no window owns outlives whatever window is active now (one that goes while
-    // the box waits would take the box with it).
+    // A box that no window owns outlives whatever window is active now.
     QWidget* owner = r.flags & MB_SERVICE_NOTIFICATION ? nullptr : parentWindow();
-    QMessageBox box(iconOf(r.flags), r.caption, boxText(r.text), QMessageBox::NoButton, owner);
+    auto* box =
+        new QMessageBox(iconOf(r.flags), r.caption, boxText(r.text), QMessageBox::NoButton, owner);
     struct B {
         QMessageBox::StandardButton b;
         int id;
@@ -89,9 +112,8 @@ int showMessageBox(const DialogRequest& r) {
     QMessageBox::StandardButtons set;
     for (auto& b : buttons)
         set |= b.b;
-    box.setStandardButtons(set);
-    KeepFirstAnswer(box);
-    auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
+    box->setStandardButtons(set);
+    const QMessageBox::StandardButton clicked = runBox(box);
     for (auto& b : buttons)
         if (b.b == clicked)
             return b.id;
@@ -122,8 +144,8 @@ int showMessageDlg(const DialogRequest& r) {
         title = QApplication::applicationName();
         break;
     }
-    QMessageBox box(icon, r.caption.isEmpty() ? title : r.caption, boxText(r.text),
-                    QMessageBox::NoButton, parentWindow());
+    auto* box = new QMessageBox(icon, r.caption.isEmpty() ? title : r.caption, boxText(r.text),
+                                QMessageBox::NoButton, parentWindow());
     struct B {
         MsgDlgButton m;
         QMessageBox::StandardButton b;
@@ -141,9 +163,8 @@ int showMessageDlg(const DialogRequest& r) {
     for (auto& b : all)
         if (r.flags & b.m)
             set |= b.b;
-    box.setStandardButtons(set);
-    KeepFirstAnswer(box);
-    auto clicked = static_cast<QMessageBox::StandardButton>(box.exec());
+    box->setStandardButtons(set);
+    const QMessageBox::StandardButton clicked = runBox(box);
     for (auto& b : all)
         if (b.b == clicked)
             return b.mr;

@@ -55,7 +55,9 @@ def journey(j):
     main.shot("users-read")
     # Each user's row is found by its number (its type: Master, USER 2...), then its values read.
     for user, (kind, (tel, code)) in enumerate(zip(USER_TYPES, PN.HX2_USERS), 1):
-        P.check_row(main, kind, [kind, tel, code], f"the users after Read (user {user})")
+        # The code is read out as the stars the screen paints (hidden_codes).
+        P.check_row(main, kind, [kind, tel, "*" * len(code)],
+                    f"the users after Read (user {user})")
     # The users the panel fills and the first it leaves empty.
     P.look_at_rows(j, main, {kind: {"User Code": code} for kind, (_, code)
                              in zip(USER_TYPES, PN.HX2_USERS + [("", "")])},

@@ -70,7 +70,9 @@ def journey(j):
     # Each user's row is found by its number (its type: Master, USER 2...), then its values read.
     for user, (name, tel, code) in enumerate(PN.HX3_USERS, 1):
         kind = kind_of(user)
-        P.check_row(main, kind, [kind, name, tel, code], f"the users after Read (user {user})")
+        # The code is read out as the stars the screen paints (hidden_codes).
+        P.check_row(main, kind, [kind, name, tel, "*" * len(code)],
+                    f"the users after Read (user {user})")
     painted_per_user(j, main)
 
     j.step("a user's telephone and a zone's alarm text edited")

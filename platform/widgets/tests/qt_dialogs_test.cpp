@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -10,10 +11,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace qt_dialogs_test {
 
@@ -208,6 +211,105 @@ TEST(QtMessageBox, AKeyTypedAfterTheAnswerDoesNotChangeIt) {
         request.flags = dlg ? platform::mbYes | platform::mbNo : platform::MB_YESNO;
         EXPECT_EQ(platform::widgets::ShowQtDialog(request).result,
                   dlg ? int(platform::mrYes) : int(platform::IDYES));
+    }
+}
+
+// A box's owner outlives it, whichever window of the hook's consumers is active when it is
+// asked for: Kanterix's and Lexmill's main windows and a modal dialog of theirs own it, as does
+// the report preview; the exception library's send progress window (and a progress window of
+// the main window), which the program deletes on its own when its work ends, never does, nor
+// does a dialog it owns. A passing window deleted while the box is open leaves the box standing
+// to be answered, in both kinds of box.
+TEST(QtDialogOwner, ABoxIsOwnedByAWindowThatOutlivesIt) {
+    enum Expected { TheActive, TheMain, None };
+    struct Row {
+        const char* consumer;
+        bool isMain;            // the main window itself is active
+        bool activeIsPassing;   // the active window goes while the box is open
+        bool ownedByMain;       // the active window belongs to the main window
+        bool dialogOverPassing; // a dialog of the passing window is active instead
+        Expected owner;
+    };
+    const Row rows[] = {
+        {"Kanterix's or Lexmill's main window", true, false, false, false, TheActive},
+        {"a modal dialog of the main window", false, false, true, false, TheActive},
+        {"the report preview, a window of its own", false, false, false, false, TheActive},
+        {"the exception library's send progress window", false, true, false, false, None},
+        {"a progress window of the main window", false, true, true, false, TheMain},
+        {"a dialog over the send progress window", false, true, false, true, None},
+        {"a dialog over a progress window of the main window", false, true, true, true, TheMain},
+    };
+    for (const Row& row : rows) {
+        for (const bool dlg : {false, true}) {
+            SCOPED_TRACE(std::string(row.consumer) + (dlg ? ", MessageDlg" : ", MessageBox"));
+            auto main = std::make_unique<QWidget>();
+            main->setWindowTitle(QStringLiteral("Hauptfenster"));
+            main->show();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+            QPointer<QWidget> active;
+            QPointer<QWidget> passing;
+            if (row.isMain) {
+                active = main.get();
+            } else {
+                auto* window = new QDialog(row.ownedByMain ? main.get() : nullptr);
+                window->setWindowTitle(QString::fromUtf8(row.consumer));
+                if (row.activeIsPassing) {
+                    platform::SetPassingWindow(window);
+                    passing = window;
+                }
+                window->show();
+                active = window;
+                if (row.dialogOverPassing) {
+                    auto* over = new QDialog(window);
+                    over->show();
+                    active = over;
+                }
+            }
+            active->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(active.data()));
+            QPointer<QWidget> owner;
+            bool stood = false;
+            QTimer::singleShot(0, [&] {
+                QPointer<QWidget> box = QApplication::activeModalWidget();
+                ASSERT_NE(box.data(), nullptr);
+                owner = box->parentWidget();
+                // The work ends: its window goes, as the send's does, while the box waits; the
+                // box's own loop deletes it.
+                if (passing)
+                    passing->deleteLater();
+                QTimer::singleShot(50, [box, &stood] {
+                    stood = box && box->isVisible();
+                    if (box)
+                        QTest::keyClick(box, Qt::Key_Return);
+                });
+            });
+            platform::DialogRequest request;
+            request.kind = dlg ? platform::DialogRequest::Kind::MessageDlg
+                               : platform::DialogRequest::Kind::MessageBox;
+            request.caption = QStringLiteral("Fehler");
+            request.text = QStringLiteral("Zugriff verweigert in Zürich.");
+            request.flags = dlg ? unsigned{platform::mbOK} : unsigned{platform::MB_OK};
+            QApplication::setActiveWindow(active.data());
+            ASSERT_EQ(QApplication::activeWindow(), active.data());
+            const int answer = platform::widgets::ShowQtDialog(request).result;
+            EXPECT_TRUE(stood) << "the box went with its owner";
+            EXPECT_EQ(answer, dlg ? int(platform::mrOk) : int(platform::IDOK));
+            EXPECT_EQ(passing.data(), nullptr);
+            switch (row.owner) {
+            case TheActive:
+                EXPECT_EQ(owner.data(), active.data())
+                    << (owner ? owner->windowTitle().toStdString() : "none");
+                break;
+            case TheMain:
+                EXPECT_EQ(owner.data(), main.get());
+                break;
+            case None:
+                EXPECT_EQ(owner.data(), nullptr);
+                break;
+            }
+            if (!row.isMain)
+                delete active.data();
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include "faultlog/editor-build/tests/http_peer.h"
 #include "faultlog/editor-build/xml_export.h"
 #include "hook_support.h"
+#include "platform/file_writer.h"
 #include "platform/shared_memory.h"
 #include "platform/testing/test_support.h"
 
@@ -21,10 +22,11 @@
 #include <QImage>
 #include <QProcess>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <sstream>
@@ -249,6 +251,57 @@ TEST_F(FaultDemo, ANullPointerReadIsReportedInFullByTheReporter) {
     EXPECT_NE(text.find("\r\nRIP: " + itemValue(text, "2.2") + "\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("|*Exception Thread: ID=" + std::to_string(c.Pid) + "; Priority="),
               std::string::npos);
+}
+
+// A crash while the temporary folder takes no file (read-only) or no more bytes (full): no
+// report can be made. The error output says so, naming the folder and the system's reason, and
+// so does the reporter's box; a full folder is never said to hold a file without facts.
+TEST_F(FaultDemo, ACrashWithoutRoomForItsFactsSaysWhyNoReportWasMade) {
+    testing_support::RefusingFolder readOnly(testing_support::RefusingFolder::ReadOnly);
+    testing_support::FullDisk full;
+    struct Case {
+        const char* name;
+        std::string folder;
+        std::string reason;
+        bool made;
+    };
+    const Case cases[] = {
+        {"read-only", readOnly.pathString() + "/", readOnly.reason(), readOnly.made()},
+        {"full", full.path().toStdString() + "/", platform::systemErrorText(ENOSPC),
+         full.mounted()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.made) {
+            std::printf("No %s folder can be made here: not tried.\n", c.name);
+            continue;
+        }
+        full.fill();
+        std::filesystem::remove(folder() + "/dialogs.txt");
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : environment("1"))
+            env.insert(QString::fromStdString(name), QString::fromStdString(value));
+        env.insert("TMPDIR", QString::fromStdString(c.folder));
+        p.setProcessEnvironment(env);
+        p.start(QString::fromStdString(demo), {"null"});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const std::string errors = p.readAllStandardError().toStdString();
+        // Nothing was reported: the fault took its course.
+        EXPECT_EQ(p.exitStatus(), QProcess::CrashExit);
+        EXPECT_NE(errors.find("kx_faultdemo: the report of this error could not be made: its "
+                              "facts could not be written into the temporary folder \"" +
+                              c.folder + "\": " + c.reason + "\n"),
+                  std::string::npos)
+            << errors;
+        EXPECT_EQ(errors.find("holds no facts"), std::string::npos) << errors;
+        EXPECT_EQ(ReadText(folder() + "/dialogs.txt"),
+                  "Error report|No report of this error could be made: its facts could not be "
+                  "written into the temporary folder \"" +
+                      c.folder + "\": " + c.reason + ".\n");
+        EXPECT_EQ(ReadText(folder() + "/kx_faultdemo.mhf"), "");
+        full.free();
+    }
 }
 
 TEST_F(FaultDemo, FaultsAreReportedByTheReporterProcessAndEndTheProgram) {

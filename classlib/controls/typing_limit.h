@@ -1,0 +1,28 @@
+#pragma once
+// A limit on what the user types into an edit, as the slot the text goes into counts it: in the
+// bytes the text takes in the desktop's code page (a double-byte letter takes two). A letter
+// typed, pasted or committed by an input method goes in whole or not at all; what does not fit
+// is left out, and a hint below the edit says so. A longer text the program shows (ShowWhole)
+// stays whole and can be shortened, not lengthened, until it is within the limit again.
+#include <QString>
+
+class QLineEdit;
+
+namespace classlib {
+
+// 0 lifts the limit.
+void SetTypingLimit(QLineEdit* edit, int limit);
+// The limit set by SetTypingLimit; 0 when there is none.
+int TypingLimit(const QLineEdit* edit);
+// Shows `text` whole, whatever the edit's typing limit.
+void ShowWhole(QLineEdit* edit, const QString& text);
+
+// The names of the refusal's texts: a form translates them with hidden label components of
+// these names (the texts hold %1 for the limit, %2 for the code page, %3 for what was left out),
+// else they are the program's own.
+inline constexpr const char* kTypingLimitText = "TypingLimitText";
+inline constexpr const char* kTypingLimitBytesText = "TypingLimitBytesText";
+// The refusal's text in the program's language, for the code page's kind of letters.
+QString TypingLimitRefusal(bool multiByte);
+
+} // namespace classlib

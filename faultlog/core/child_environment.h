@@ -1,0 +1,20 @@
+#pragma once
+// The environment the library's children start with (its reporter, the program started again,
+// the mail and web openers): the process's, less the variables the handling sets for the option
+// texts. One of them holds the whole report, which can pass the kernel's bound on one variable:
+// no program would start at all. Async-signal-safe.
+#include <cstddef>
+
+namespace faultlog {
+
+// The variables the handling sets, each to what the exception in hand has.
+inline constexpr const char* kHandlingVariables[] = {
+    "_MainModuleName",   "_MainModuleDesc",   "_MainModuleVer",
+    "_ExceptModuleName", "_ExceptModuleDesc", "_ExceptModuleVer",
+    "_ExceptMsg",        "_BugReport",        "_LineBreak"};
+
+// Fills `out`, room for `capacity` pointers with the closing null, with the process's variables
+// that a child takes: neither the handling's nor one longer than the kernel takes. Returns out.
+char** ChildEnvironment(char** out, size_t capacity);
+
+} // namespace faultlog

@@ -1,0 +1,394 @@
+// Exceptions in bursts while a report is sent. Each kind of send (on a thread of its own, on the
+// handling's thread while the GUI thread waits, by mail and web at once, at the program's end)
+// meets 1, 2, 10 and 100 exceptions, thrown on the GUI thread (a timer that throws again and
+// again, as real faults do) or on threads of their own, once its progress window shows and the
+// loopback server keeps it waiting. The boxes are the real ones, left open until the send has
+// ended; Cancel is pressed, or the program asked to quit, meanwhile. Nothing crashes, no more than
+// one exception's box stands at a time, every exception is in the log (those of the GUI thread
+// in the order they came), and a quit asked meanwhile is carried out once, after them.
+#include "faultlog/core/core_state.h"
+#include "faultlog/core/dispatch.h"
+#include "faultlog/core/dispatch_stages.h"
+#include "faultlog/core/installation.h"
+#include "faultlog/core/library_errors.h"
+#include "faultlog/core/options.h"
+#include "faultlog/core/request_dialogs.h"
+#include "faultlog/core/smtp_client.h"
+#include "faultlog/core/tests/mail_peers.h"
+#include "faultlog/editor-build/send_dispatch.h"
+#include "faultlog/editor-build/tests/http_peer.h"
+#include "platform/app_exception.h"
+#include "platform/dialogs.h"
+#include "platform/widgets/qt_dialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace send_storm_test {
+
+using namespace faultlog;
+
+namespace {
+
+enum class TSend { Thread, Gui, MailAndWeb, ProgramEnd };
+enum class TMeanwhile { Nothing, Cancel, Quit };
+
+struct TStorm {
+    TSend Send;
+    int Count;
+    bool OnGui;
+    TMeanwhile Meanwhile;
+};
+
+std::string describe(const TStorm& s) {
+    const char* sends[] = {"a send on a thread of its own", "a send on the handling's thread",
+                           "a send by mail and web", "a send at the program's end"};
+    const char* meanwhile[] = {"", ", Cancel pressed", ", quit asked"};
+    return std::string(sends[static_cast<int>(s.Send)]) + ", " + std::to_string(s.Count) +
+           " exceptions on " + (s.OnGui ? "the GUI thread" : "threads of their own") +
+           meanwhile[static_cast<int>(s.Meanwhile)];
+}
+
+std::string message(int i) {
+    return "Sturm in Zürich #" + std::to_string(i) + "#";
+}
+
+// The box's text as the outcome of the send says it.
+bool outcomeBox(const QMessageBox* box) {
+    return box->text().startsWith(QStringLiteral("The message was sent")) ||
+           box->text().startsWith(QStringLiteral("Sorry, sending"));
+}
+
+// Counts the quits that get past the library, and takes them (but at the program's end).
+class TQuitCounter : public QObject {
+public:
+    explicit TQuitCounter(bool take) : take_(take) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~TQuitCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::Quit || watched != QCoreApplication::instance())
+            return false;
+        ++Quits;
+        return take_;
+    }
+    int Quits = 0;
+
+private:
+    const bool take_;
+};
+
+class SendStorm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        oldTmp = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+        temp = dir.path().toStdString() + "/tmp/";
+        logs = dir.path().toStdString() + "/Protokolle Zürich/";
+        std::filesystem::create_directories(temp);
+        std::filesystem::create_directories(logs);
+        setenv("TMPDIR", temp.c_str(), 1);
+        // The real boxes, as the programs show them.
+        previousHandler = platform::setDialogHandler({});
+        previousPresenter = platform::setDialogPresenter(platform::widgets::ShowQtDialog);
+        previousException = platform::setApplicationExceptionHandler(OnApplicationException);
+        TInstallSettings settings;
+        settings.RequireModuleData = false;
+        settings.Hooks = false;
+        settings.Watchdog = false;
+        ASSERT_TRUE(MishapCoreInit(settings));
+        // This build's sending, as a program that carries the library starts it.
+        savedStages = DispatchStages();
+        DispatchStages().Send = [](TMishapExceptionRecord& record, bool inThread) {
+            return StartSending(record, inThread);
+        };
+        window = std::make_unique<QWidget>();
+        window->setWindowTitle(QStringLiteral("Programm"));
+        window->resize(320, 200);
+        window->show();
+        window->activateWindow();
+    }
+    void TearDown() override {
+        window.reset();
+        DispatchStages() = savedStages;
+        MishapCoreDone();
+        SetGuiClosing(false);
+        platform::setApplicationExceptionHandler(previousException);
+        platform::setDialogPresenter(previousPresenter);
+        platform::setDialogHandler(previousHandler);
+        if (oldTmp.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", oldTmp.c_str(), 1);
+        ClearLastMishapLogError();
+    }
+
+    // The library's options for a storm: a message box for each exception, every report kept
+    // in the log, no limit on repeated errors; the first report goes to servers that keep it
+    // waiting.
+    void configure(const TStorm& s, uint16_t smtpPort, uint16_t webPort) {
+        TMishapModuleOptionsEx* o = CurrentMishapLogOptions();
+        o->SetDialogStyle(1);
+        o->SetOutputPath(logs);
+        o->SetSaveLogFile(true);
+        o->SetErrorsNumberToSave(1000);
+        o->SetLogOptions(0);
+        o->SetCallStackFlags(0x03);
+        o->SetCrashLimitAction(0);
+        o->SetBehaviourFlags(0);
+        o->SetExtraAttachments("");
+        uint16_t flags = sndShowProgress | sndShowOutcome;
+        if (s.Send != TSend::Gui)
+            flags |= sndSendInThread;
+        o->SetSendFlags(flags);
+        o->SetEMailSendOptions(esoSMTPClient);
+        o->SetSMTPHost("127.0.0.1");
+        o->SetSMTPPort(smtpPort);
+        o->SetSMTPFrom("program@peer.test");
+        o->SetEMailAddresses("authors@peer.test");
+        o->SetAppendLogs(false);
+        if (s.Send == TSend::MailAndWeb) {
+            o->SetWebUploadKind(1);
+            o->SetWebServerAddress("http://127.0.0.1/upload");
+            o->SetWebServerPort(webPort);
+        }
+    }
+
+    std::string logText() const {
+        std::string text;
+        for (const auto& e : std::filesystem::directory_iterator(logs)) {
+            QFile f(QString::fromStdString(e.path().string()));
+            if (f.open(QIODevice::ReadOnly))
+                text += f.readAll().toStdString();
+        }
+        return text;
+    }
+
+    void run(const TStorm& s);
+
+    QTemporaryDir dir;
+    std::string oldTmp, temp, logs;
+    platform::DialogHandler previousHandler, previousPresenter;
+    platform::ApplicationExceptionHandler previousException;
+    std::unique_ptr<QWidget> window;
+    TDispatchStages savedStages;
+    // The exceptions stay alive until the end: a new one never takes the place (the address)
+    // of one reported before.
+    std::mutex thrownLock;
+    std::vector<std::exception_ptr> thrown;
+};
+
+void SendStorm::run(const TStorm& s) {
+    SCOPED_TRACE(describe(s));
+    // The servers keep the first report waiting for a few seconds, then take it.
+    mail_peers::TScriptedSmtpPeer smtp({{2500, "220 peer\r\n"}}, [](const std::string& line, int) {
+        return mail_peers::acceptingReply(line);
+    });
+    http_peer::THttpPeer web([](const http_peer::TRequest&, int) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        return http_peer::THttpPeer::Answer("200 OK", "");
+    });
+    configure(s, smtp.Port(), web.Port());
+    TQuitCounter quits(/*take=*/s.Send != TSend::ProgramEnd);
+
+    // Each row's reports alone.
+    for (const auto& e : std::filesystem::directory_iterator(logs))
+        std::filesystem::remove_all(e.path());
+    const auto throwOnGui = [&](int i) {
+        platform::RunGuarded([&, i] {
+            auto error = std::make_exception_ptr(std::runtime_error(message(i)));
+            {
+                std::lock_guard lock(thrownLock);
+                thrown.push_back(error);
+            }
+            std::rethrow_exception(error);
+        });
+    };
+    std::vector<std::thread> throwers;
+    // The storm's exceptions thrown so far (the first exception, which starts the send, is 0).
+    std::atomic<int> raised{0};
+
+    // The user: answers the first box at once, the others once the send has ended; presses
+    // Cancel or asks to quit once the whole storm has come.
+    bool sendStarted = false, sendOver = false, stormStarted = false, meanwhileDone = false;
+    bool ended = false;
+    size_t mostExceptionBoxes = 0;
+    QString outcome;
+    // Each of the GUI thread's exceptions comes from a timer of its own: one timer does not
+    // fire again while its handler is held.
+    QObject storm;
+    QElapsedTimer took;
+    took.start();
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        TSendProgressDialog* progress = SendProgressDialog();
+        if (!sendStarted && progress && progress->isVisible()) {
+            sendStarted = true;
+            // The storm's reports are kept and logged, not sent.
+            CurrentMishapLogOptions()->SetEMailSendOptions(esoNoSend);
+            CurrentMishapLogOptions()->SetWebUploadKind(0);
+        }
+        if (sendStarted && !stormStarted) {
+            stormStarted = true;
+            if (s.OnGui) {
+                for (int i = 1; i <= s.Count; ++i)
+                    QTimer::singleShot(0, &storm, [&, i] {
+                        ++raised;
+                        throwOnGui(i);
+                    });
+            } else {
+                for (int i = 1; i <= s.Count; ++i) {
+                    throwers.emplace_back([&, i] {
+                        try {
+                            throw std::runtime_error(message(i));
+                        } catch (...) {
+                            {
+                                std::lock_guard lock(thrownLock);
+                                thrown.push_back(std::current_exception());
+                            }
+                            ++raised;
+                            ExceptionManager(std::current_exception(), 0, ekAutomatic);
+                        }
+                    });
+                }
+            }
+        }
+        if (stormStarted && !meanwhileDone && raised >= s.Count) {
+            meanwhileDone = true;
+            if (s.Meanwhile == TMeanwhile::Cancel && progress)
+                QCoreApplication::postEvent(
+                    progress, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            // A Quit action, the last window closed, the session's end; at the program's end,
+            // the event loop's.
+            if (s.Send == TSend::ProgramEnd)
+                QCoreApplication::quit();
+            else if (s.Meanwhile == TMeanwhile::Quit)
+                QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
+        }
+        if (sendStarted && !sendOver && !progress && WaitForSendThreads(0))
+            sendOver = true;
+        size_t exceptionBoxes = 0;
+        QMessageBox* first = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible())
+                continue;
+            if (outcomeBox(box))
+                outcome = box->text();
+            else
+                ++exceptionBoxes;
+            if (!first)
+                first = box;
+        }
+        mostExceptionBoxes = std::max(mostExceptionBoxes, exceptionBoxes);
+        if (first && (!sendStarted || sendOver)) {
+            if (QAbstractButton* button = first->buttons().value(0))
+                button->click();
+        }
+    });
+    user.start();
+
+    const auto allLogged = [&] {
+        const std::string text = logText();
+        for (int i = 0; i <= s.Count; ++i)
+            if (text.find(message(i)) == std::string::npos)
+                return false;
+        return true;
+    };
+    QTimer::singleShot(0, [&] { throwOnGui(0); });
+    if (s.Send == TSend::ProgramEnd) {
+        // The program's event loop, which the user ends while the send goes on.
+        QCoreApplication::exec();
+        ended = true;
+    }
+    while (!(sendOver && allLogged() && KeptExceptionCount() == 0 && raised >= s.Count &&
+             !QApplication::activeModalWidget()) &&
+           took.elapsed() < 900000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    user.stop();
+    std::printf("%s: %lld ms\n", describe(s).c_str(), static_cast<long long>(took.elapsed()));
+    for (std::thread& t : throwers)
+        t.join();
+    // What is still underway ends (a last box answered).
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    const std::string logged = logText();
+    int inLog = 0;
+    for (int i = 0; i <= s.Count; ++i)
+        inLog += logged.find(message(i)) != std::string::npos;
+    EXPECT_TRUE(sendStarted) << "the progress window never showed; " << inLog << " logged, "
+                             << raised << " raised";
+    EXPECT_TRUE(sendOver);
+    EXPECT_EQ(KeptExceptionCount(), 0u);
+    EXPECT_LE(mostExceptionBoxes, 1u) << "the user was buried under boxes";
+    EXPECT_EQ(smtp.Data().size(), s.Meanwhile == TMeanwhile::Cancel ? 0u : 1u);
+    if (s.Send == TSend::MailAndWeb) {
+        EXPECT_EQ(web.Requests().size(), s.Meanwhile == TMeanwhile::Cancel ? 0u : 1u);
+    }
+    const QString outcomeWanted = s.Meanwhile == TMeanwhile::Cancel
+                                      ? QStringLiteral("Sorry, sending the message didn't "
+                                                       "work.\n\nThe send was cancelled.")
+                                      : QStringLiteral("The message was sent successfully.");
+    EXPECT_EQ(outcome.toStdString(), outcomeWanted.toStdString());
+    // Every exception is in the log; those of the GUI thread in the order they came.
+    const std::string text = logText();
+    size_t last = 0;
+    for (int i = 0; i <= s.Count; ++i) {
+        const size_t at = text.find(message(i));
+        ASSERT_NE(at, std::string::npos) << message(i) << " is not in the log";
+        if (s.OnGui) {
+            EXPECT_GT(at, last) << message(i) << " came before the one thrown before it";
+        }
+        last = at;
+    }
+    // A quit asked meanwhile is carried out once, after the reports; the program's end too.
+    const bool quitAsked = s.Meanwhile == TMeanwhile::Quit || s.Send == TSend::ProgramEnd;
+    // (The event loop's end may take the quit more than once.)
+    if (s.Send == TSend::ProgramEnd) {
+        EXPECT_GE(quits.Quits, 1);
+    } else {
+        EXPECT_EQ(quits.Quits, quitAsked ? 1 : 0);
+    }
+    EXPECT_EQ(ended, s.Send == TSend::ProgramEnd);
+}
+
+} // namespace
+
+TEST_F(SendStorm, EveryExceptionIsReportedOneAtATimeAndNothingCrashes) {
+    const TSend sends[] = {TSend::Thread, TSend::Gui, TSend::MailAndWeb, TSend::ProgramEnd};
+    const int counts[] = {1, 2, 10, 100};
+    int row = 0;
+    for (const TSend send : sends)
+        for (const int count : counts)
+            for (const bool onGui : {true, false}) {
+                // Cancel and quit take turns with a send left alone.
+                TMeanwhile meanwhile = static_cast<TMeanwhile>(row++ % 3);
+                if (send == TSend::ProgramEnd && meanwhile == TMeanwhile::Quit)
+                    meanwhile = TMeanwhile::Nothing; // its end is the quit
+                run({send, count, onGui, meanwhile});
+                if (HasFatalFailure())
+                    return;
+            }
+}
+
+} // namespace send_storm_test
