@@ -144,9 +144,20 @@ endfunction()
 # limits of a case run at several sizes): they run once. UNSANITIZED (a GoogleTest filter) names
 # cases that the sanitizer configuration leaves to the HOOKS set, which runs them unsanitized: the
 # largest sizes of a case whose smaller ones already take every path under the sanitizers, and
-# that are slow there.
+# that are slow there. SLOW (a GoogleTest filter) names cases that run outside programs which on
+# a busy machine take many minutes (a word processor's layout, a spreadsheet's reading of
+# 200,000 rows): CTest gives them an hour instead of its default (./dev test's ten minutes).
 function(kx_register_test exe label)
-    cmake_parse_arguments(ARG "" "FILES;ONCE;UNSANITIZED" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "FILES;ONCE;UNSANITIZED;SLOW" "" ${ARGN})
+    # The SLOW filter as a regular expression over CTest's names of the cases (twins included).
+    set(slow_regex "")
+    if(ARG_SLOW)
+        string(REPLACE "." "\\\\." slow_regex "${ARG_SLOW}")
+        string(REPLACE "*" ".*" slow_regex "${slow_regex}")
+        string(REPLACE "?" "." slow_regex "${slow_regex}")
+        string(REPLACE ":" ")|(" slow_regex "${slow_regex}")
+        set(slow_regex "^((${slow_regex}))(${KX_SECOND_WORLD_SUFFIX})?$")
+    endif()
     set(twin_filter "${ARG_FILES}")
     if(ARG_ONCE)
         string(APPEND twin_filter "-${ARG_ONCE}")
@@ -170,14 +181,18 @@ function(kx_register_test exe label)
             set(run_filter "--gtest_filter=-${ARG_UNSANITIZED}")
         endif()
         add_test(NAME ${exe} COMMAND ${exe} ${run_filter})
+        set(timeout 1800)
+        if(ARG_SLOW)
+            set(timeout 3600)
+        endif()
         # Set here: the folder's first-world script is read before its tests are added.
-        set_tests_properties(${exe} PROPERTIES LABELS "${labels}" TIMEOUT 1800
+        set_tests_properties(${exe} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout}
                              ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                              ENVIRONMENT_MODIFICATION "${KX_FIRST_WORLD_ENVIRONMENT}")
         if(ARG_FILES)
             set(twin ${exe}${KX_SECOND_WORLD_SUFFIX})
             add_test(NAME ${twin} COMMAND ${exe} "--gtest_filter=${twin_filter}")
-            set_tests_properties(${twin} PROPERTIES LABELS "${labels}" TIMEOUT 1800
+            set_tests_properties(${twin} PROPERTIES LABELS "${labels}" TIMEOUT ${timeout}
                                  ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
             kx_second_world(${twin})
         endif()
@@ -230,6 +245,11 @@ foreach(test IN LISTS ${exe}_FILE_TWINS)
         ENVIRONMENT_MODIFICATION \"${KX_SECOND_WORLD_ENVIRONMENT}\"
         FIXTURES_REQUIRED kx_desktop_locale)
 endforeach()
+foreach(test IN LISTS ${exe}_TESTS ${exe}_FILE_TESTS ${exe}_FILE_TWINS)
+    if(NOT \"${slow_regex}\" STREQUAL \"\" AND test MATCHES \"${slow_regex}\")
+        set_tests_properties(\"\${test}\" PROPERTIES TIMEOUT 3600)
+    endif()
+endforeach()
 ")
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
     endif()
@@ -237,16 +257,17 @@ endforeach()
 endfunction()
 
 # kx_tests(<label> [DEPS <targets>...] [NEEDS <targets>...] [FILES <gtest filter>]
-#          [ONCE <gtest filter>] [UNSANITIZED <gtest filter>])
+#          [ONCE <gtest filter>] [UNSANITIZED <gtest filter>] [SLOW <gtest filter>])
 #   One GoogleTest executable <label>_tests of every tests/*_test.cpp of the calling folder, with
 #   the helpers beside them, registered with CTest under the given label. The shared test main
 #   runs Qt offscreen and points the registry at a temp folder. NEEDS names what the tests run
 #   or read at run time, built before them. FILES: the cases that read or write files, labelled
 #   "files" too and run in the second world as well, but those ONCE names (kx_register_test).
-#   UNSANITIZED: the cases the sanitizer configuration leaves to the HOOKS set. Not built in the
+#   UNSANITIZED: the cases the sanitizer configuration leaves to the HOOKS set. SLOW: cases given
+#   an hour (kx_register_test). Not built in the
 #   HOOKS set (but for those cases) nor in the NONE set.
 function(kx_tests label)
-    cmake_parse_arguments(ARG "" "FILES;ONCE;UNSANITIZED" "DEPS;NEEDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "FILES;ONCE;UNSANITIZED;SLOW" "DEPS;NEEDS" ${ARGN})
     if(NOT KX_PLAIN_TESTS AND NOT (KX_HOOK_TESTS AND ARG_UNSANITIZED))
         return()
     endif()
@@ -268,7 +289,7 @@ function(kx_tests label)
         add_dependencies(${exe} ${ARG_NEEDS})
     endif()
     kx_register_test(${exe} ${label} FILES "${ARG_FILES}" ONCE "${ARG_ONCE}"
-                     UNSANITIZED "${ARG_UNSANITIZED}")
+                     UNSANITIZED "${ARG_UNSANITIZED}" SLOW "${ARG_SLOW}")
 endfunction()
 
 # kx_bench(<name> <source> [DEPS <targets>...]): a Google Benchmark program in bench/.

@@ -31,6 +31,19 @@ namespace {
 // the tool is left to finish on its own.
 constexpr auto kMailToolWait = std::chrono::minutes(2);
 
+// Starts the program as posix_spawnp does; a busy machine that has no process slot or memory
+// free for a moment (EAGAIN, ENOMEM) is asked again for a few seconds.
+int spawnSoon(pid_t* child, const char* program, char* const argv[], char* const envp[]) {
+    int error = ::posix_spawnp(child, program, nullptr, nullptr, argv, envp);
+    for (auto pause = std::chrono::milliseconds(10);
+         (error == EAGAIN || error == ENOMEM) && pause <= std::chrono::milliseconds(1280);
+         pause *= 2) {
+        std::this_thread::sleep_for(pause);
+        error = ::posix_spawnp(child, program, nullptr, nullptr, argv, envp);
+    }
+    return error;
+}
+
 std::string utf8(const std::string& ansi) {
     return platform::fromAnsi(ansi).toUtf8().toStdString();
 }
@@ -142,8 +155,7 @@ bool InternalSendMail(const std::string& addresses, const std::string& subject,
     std::vector<char*> environment(4096);
     ChildEnvironment(environment.data(), environment.size());
     pid_t child = 0;
-    if (::posix_spawnp(&child, "xdg-email", nullptr, nullptr, argv.data(), environment.data()) !=
-        0) {
+    if (spawnSoon(&child, "xdg-email", argv.data(), environment.data()) != 0) {
         Warning(eeEmailMAPIError, "Cannot open the MAPI dll.");
         return false;
     }
@@ -186,8 +198,7 @@ bool SendByMailto(const std::string& addresses, const std::string& subject,
     std::vector<char*> environment(4096);
     ChildEnvironment(environment.data(), environment.size());
     pid_t child = 0;
-    if (const int error =
-            ::posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environment.data())) {
+    if (const int error = spawnSoon(&child, "xdg-open", argv, environment.data())) {
         Warning(eeEmailShellError, std::strerror(error));
         return false;
     }

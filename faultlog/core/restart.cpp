@@ -74,7 +74,15 @@ bool StartProgram(const TRestartCommand& command) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0)
         return false;
-    const pid_t child = fork();
+    // A busy machine that has no process slot or memory free for a moment (EAGAIN, ENOMEM) is
+    // asked again for a few seconds.
+    pid_t child = fork();
+    for (useconds_t pause = 10000; child < 0 && (errno == EAGAIN || errno == ENOMEM) &&
+                                   pause <= 1280000;
+         pause *= 2) {
+        usleep(pause);
+        child = fork();
+    }
     if (child < 0) {
         close(report[0]);
         close(report[1]);

@@ -93,7 +93,10 @@ void startInputLimits() {
                   "on the stack below\n",
                   kInputCpuSeconds);
     __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
-    cpuTimer = SignalTimer(CLOCK_PROCESS_CPUTIME_ID, SIGVTALRM, onCpuLimit);
+    // The limit's signal goes to the thread that runs the inputs (this one): a signal of the
+    // process goes to any thread that takes it, on a busy machine often another, which then
+    // ended the process while this one went on with the run.
+    cpuTimer = SignalTimer(CLOCK_PROCESS_CPUTIME_ID, SIGVTALRM, onCpuLimit, gettid());
 }
 
 double cpuSecondsSince(const timespec& start) {
@@ -104,13 +107,14 @@ double cpuSecondsSince(const timespec& start) {
 
 } // namespace
 
-timer_t SignalTimer(clockid_t clock, int signal, void (*handler)(int)) {
+timer_t SignalTimer(clockid_t clock, int signal, void (*handler)(int), pid_t thread) {
     struct sigaction action = {};
     action.sa_handler = handler;
     sigaction(signal, &action, nullptr);
     sigevent event = {};
-    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_notify = thread ? SIGEV_THREAD_ID : SIGEV_SIGNAL;
     event.sigev_signo = signal;
+    event._sigev_un._tid = thread;
     timer_t timer;
     if (timer_create(clock, &event, &timer) != 0) {
         say("kx_fuzz: no timer\n");
@@ -135,6 +139,11 @@ bool LimitPassed() {
 }
 
 InputCost EndInput() {
+    // A limit passed on another thread (an allocation there): that thread is ending the process
+    // and says where. This one goes no further meanwhile: no next input, and no end of the run
+    // whose destructors would pull the objects from under that thread's report.
+    while (LimitPassed())
+        pause();
     inputRunning.store(false, std::memory_order_relaxed);
     const itimerspec off = {};
     timer_settime(cpuTimer, 0, &off, nullptr);

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <time.h>
 #include <vector>
 
@@ -55,9 +56,11 @@ Seeds TcfgSeeds();
 // and the processor time it takes (all threads). A reader bounds what an input may expand to;
 // one whose bound is gone costs far more than any input of a corpus's size does with it. Past
 // either limit the input's run stops with a message and a stack, and aborts: the replay then
-// names the input, libFuzzer keeps it as a crash.
+// names the input, libFuzzer keeps it as a crash. The costliest input of the corpora takes 2.2 s
+// of processor time under the sanitizers on a quiet machine and 3 s on a busy one (where a
+// processor's time stretches too): the limit stands well above that.
 constexpr size_t kInputHeapBytes = size_t{160} << 20;
-constexpr int kInputCpuSeconds = 3;
+constexpr int kInputCpuSeconds = 10;
 // Each input runs between these two. EndInput gives what the input cost.
 struct InputCost {
     double cpuSeconds = 0;
@@ -69,8 +72,9 @@ InputCost EndInput();
 // may still be being written).
 bool LimitPassed();
 // A timer on `clock` that raises `signal`, handled by `handler`; disarmed (timer_settime arms
-// it). Ends the process when the system has none.
-timer_t SignalTimer(clockid_t clock, int signal, void (*handler)(int));
+// it). The signal goes to the process (any of its threads), or with `thread` (a thread's id) to
+// that thread. Ends the process when the system has none.
+timer_t SignalTimer(clockid_t clock, int signal, void (*handler)(int), pid_t thread = 0);
 
 inline Bytes ToBytes(std::string_view text) {
     return Bytes(text.begin(), text.end());

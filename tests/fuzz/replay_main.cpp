@@ -1,7 +1,7 @@
 // Replays fuzz inputs without libFuzzer: the seeds a target makes, then every file of the given
 // folders (or files), each once. A crash or a sanitizer report ends the run; an input that takes
-// longer than the limit, or more processor time or heap than fuzz_target.h allows, ends it too.
-// Either way the input is named.
+// more processor time or heap than fuzz_target.h allows ends it too, and so does one that stands
+// still (waits on something that never comes) for the stall limit. Either way the input is named.
 //
 //   kx_fuzz_replay <target> [folder or file]...     replay
 //   kx_fuzz_replay --list                           the targets
@@ -20,14 +20,26 @@
 #include <iterator>
 #include <sanitizer/common_interface_defs.h>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 namespace fs = std::filesystem;
 
-constexpr unsigned kInputSeconds = 10;
+// An input that uses less than a hundredth of a processor over this many seconds on the clock
+// stands still: it waits on something that never comes (a lock held for good). One that runs,
+// however slowly a busy machine lets it, is bounded by its processor time instead.
+constexpr unsigned kStallSeconds = 10;
+constexpr double kStallShare = 0.01;
 char currentInput[512];
+volatile double cpuAtLastAlarm = 0;
+
+double processCpuSeconds() {
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 void tellInput(const char* what) {
     (void)!write(2, what, strlen(what));
@@ -36,7 +48,13 @@ void tellInput(const char* what) {
 }
 
 void onAlarm(int) {
-    tellInput("kx_fuzz_replay: input took too long: ");
+    const double cpu = processCpuSeconds();
+    if (cpu - cpuAtLastAlarm >= kStallShare * kStallSeconds) {
+        cpuAtLastAlarm = cpu;
+        alarm(kStallSeconds);
+        return;
+    }
+    tellInput("kx_fuzz_replay: input took too long (it stood still): ");
     _exit(3);
 }
 
@@ -78,7 +96,8 @@ struct Costliest {
 
 void runOne(const kxfuzz::Target& target, const std::string& name, kxfuzz::Input bytes) {
     std::snprintf(currentInput, sizeof currentInput, "%s", name.c_str());
-    alarm(kInputSeconds);
+    cpuAtLastAlarm = processCpuSeconds();
+    alarm(kStallSeconds);
     kxfuzz::BeginInput();
     target.run(bytes);
     const kxfuzz::InputCost cost = kxfuzz::EndInput();

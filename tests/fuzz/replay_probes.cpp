@@ -26,7 +26,10 @@ void say(const char* text) {
 // where it stands and ends the process; anyone later leaves it to the first. It acts from the
 // third tick after the limit was found passed, a few milliseconds on: the first tick comes at
 // once, while the limit's message is written, before anything that takes its time (printing a
-// stack) has begun; a real alarm comes at any moment.
+// stack) has begun; a real alarm comes at any moment. The ticks go to the thread that passes the
+// limit, where they meet whatever it is doing then: a stack printed in the allocator's hook holds
+// the symboliser's lock while the symboliser answers (CTest gives this probe one that answers
+// after a pause, tests/fuzz/slow_symbolizer), and the alarm's own stack then waits on it.
 std::atomic<int> ticksPast{0};
 
 void onTick(int) {
@@ -39,7 +42,7 @@ void onTick(int) {
 }
 
 void limitUnderAlarm(kxfuzz::Input) {
-    const timer_t timer = kxfuzz::SignalTimer(CLOCK_MONOTONIC, SIGUSR2, onTick);
+    const timer_t timer = kxfuzz::SignalTimer(CLOCK_MONOTONIC, SIGUSR2, onTick, gettid());
     itimerspec every = {};
     every.it_value.tv_nsec = every.it_interval.tv_nsec = 1000000;
     timer_settime(timer, 0, &every, nullptr);

@@ -48,9 +48,11 @@ kxfuzz::Seeds seeds() {
         const QByteArray bytes = f.readAll();
         out.push_back({name, kxfuzz::Bytes(bytes.begin(), bytes.end())});
     }
-    // A band measured before it prints, its rich text the largest letters one to a line, some
+    // A band measured before it prints, its rich text the largest letters one to a line, twice
     // 2^23 twips down: laid out whole, that loops in Qt's document layout for good. Stretched, it
-    // prints two lines a page, 650 pages: copied and laid out whole for each, that takes seconds.
+    // prints two lines a page, 250 pages: each page lays the text out again, a cost that grows
+    // with the square of the lines (under the sanitizers 1300 lines took 2 s of processor time,
+    // these 500 take a third of a second).
     report::TBkReportForm form;
     form.SetName("TallForm");
     auto* rep = new report::TBriskRep(&form);
@@ -66,12 +68,12 @@ kxfuzz::Seeds seeds() {
     rich->Size()->SetValues(15, 5, 3, 60);
     rich->SetAutoStretch(true);
     std::string tall = "{\\rtf1\\fs3276 ";
-    for (int i = 0; i < 1300; ++i)
+    for (int i = 0; i < 500; ++i)
         tall += "a\\par ";
     classlib::TStringList lines;
     lines.SetText(tall + "}");
     rich->SetLines(&lines);
-    out.push_back({"rich-text-lines-1300-of-1638-points-stretched.txt",
+    out.push_back({"rich-text-lines-500-of-1638-points-stretched.txt",
                    kxfuzz::ToBytes(classlib::WriteComponentText(&form))});
     return out;
 }

@@ -4,8 +4,10 @@
 # know (exit 2), before it installs or builds anything. Run by root in a checkout that belongs to
 # another user (su -c './dev run'), dev installs as root and builds and runs as that user, whose
 # own next ./dev run then works; for an owner without an account (no user to switch to) it
-# gives back what it made. dpkg-query, apt-get, locale and cmake are stand-ins on PATH that note
-# who called them; cmake makes a build tree whose program notes who ran it.
+# gives back what it made. Root's phase log outside the checkout takes the owner's phases too,
+# and .ci/run as root in a user's git checkout runs and leaves nothing of root's. dpkg-query,
+# apt-get, locale, cmake and ctest are stand-ins on PATH that note who called them; cmake makes a
+# build tree whose program notes who ran it.
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 
@@ -105,6 +107,29 @@ run --lexmill|dev run: unknown option '--lexmill'
 frob|dev: unknown command 'frob'
 CASES
 [ ! -s "$dir/calls" ] || fail options "a command that only told or refused called a tool" "$dir/calls"
+# On a machine that lacks the packages: an option refused before any is installed.
+dir=$work/nothing-installed
+make_tree "$dir"
+mkdir -p "$dir/tree/tests/fuzz"
+: >"$dir/tree/tests/fuzz/lng_fuzz.cpp"
+while IFS='|' read -r arguments said; do
+    read -ra words <<<"$arguments"
+    status=$(dev_in "$dir" unknown "${words[@]}")
+    [ "$status" = 2 ] || fail "$arguments, nothing installed" "status $status, not 2" "$dir/unknown.err"
+    grep -qF -- "$said" "$dir/unknown.err" ||
+        fail "$arguments, nothing installed" "not said: $said" "$dir/unknown.err"
+    [ ! -s "$dir/calls" ] ||
+        fail "$arguments, nothing installed" "something was installed first" "$dir/calls"
+    : >"$dir/calls"
+done <<'CASES'
+test --hlep|dev test: unknown option '--hlep'
+test --hooks -L journey --verbos|dev test: unknown option '--verbos'
+fuzz --frob|dev fuzz: unknown option '--frob'
+fuzz lng --frob|dev fuzz: unknown option '--frob'
+fuzz lng 30 --frob|dev fuzz: unknown option '--frob'
+fuzz lng half|dev fuzz: 'half' is no number of seconds
+fuzz lgn|dev fuzz: no target 'lgn' (lng)
+CASES
 # What CTest and the benchmarks take goes through to the build (the stand-in's).
 status=$(dev_in "$dir" passed test --hooks --build-only -L journey -j4 --output-on-failure -E "-x")
 [ "$status" = 0 ] || fail "test with CTest's options" "status $status" "$dir/passed.err"
@@ -159,6 +184,78 @@ else
         fi
     done
     [ -z "$uid" ] || root_then_owner "$work/no-account" "$uid" 0 "$HOME"
+
+    # The phase log of root's run kept outside the checkout, in a folder only root may enter
+    # (KX_PHASE_LOG=... su -c './dev test'): every phase is logged, the owner's too.
+    if entry=$(getent passwd nobody); then
+        IFS=: read -r _ _ uid gid _ _ _ <<<"$entry"
+        dir=$work/phases
+        make_tree "$dir"
+        chown -R "$uid:$gid" "$dir/tree"
+        mkdir -m 700 "$dir/root-only"
+        status=$(KX_PHASE_LOG="$dir/root-only/phases" dev_in "$dir" phases test --build-only)
+        [ "$status" = 0 ] || fail "phase log of root's run" "status $status" "$dir/phases.err"
+        for phase in install "configure (normal)" "build (normal)"; do
+            grep -q "^$phase  *[0-9]* s, processor time" "$dir/root-only/phases" ||
+                fail "phase log of root's run" "no line of $phase" "$dir/root-only/phases"
+        done
+    fi
+
+    # CI as root in a user's checkout (su -c '.ci/run'): a git repository of theirs, which git
+    # trusts; a run that passes, then one that fails and keeps its clone, leave nothing of
+    # root's, and the owner's own next run passes. dev's tools are stand-ins, ctest one that
+    # fails while a file says so.
+    ci_as_root() { # $1 folder, $2 the owner's user id, $3 group, $4 who runs the tests
+        local dir=$1 uid=$2 gid=$3 tester=$4 tree=$1/tree status foreign
+        make_tree "$dir"
+        mkdir -p "$tree/.ci" "$tree/tools"
+        cp "$source_dir/.ci/run" "$tree/.ci/run"
+        printf '#!/bin/sh\necho "leak check as $(id -u)" >>"%s"\n' "$dir/calls" \
+            >"$tree/tools/leak_side_check.sh"
+        cat >"$dir/stubs/ctest" <<STUB
+#!/bin/sh
+[ "\$1" != --help ] || { echo "  -R <regex>, --tests-regex <regex>"; exit 0; }
+echo "ctest as \$(id -u)" >>"$dir/calls"
+[ ! -e "$dir/failing" ]
+STUB
+        printf '#!/bin/sh\n: >kanterix_1.0.0-1_amd64.deb\n' >"$dir/stubs/cpack"
+        printf '#!/bin/sh\nexit 0\n' >"$dir/stubs/lintian"
+        chmod 755 "$dir/stubs"/*
+        (cd "$tree" && git init -q && git add -A &&
+            git -c user.name=CI -c user.email=ci@example.org commit -qm checkout)
+        chown -R "$uid:$gid" "$tree"
+        ci_in() { # $1 name for the output; as whoever calls it: .ci/run's status
+            local status=0
+            (cd "$tree" && env PATH="$dir/stubs:/usr/sbin:/usr/bin:/sbin:/bin" timeout 120 \
+                .ci/run >"$dir/$1.out" 2>&1) || status=$?
+            echo $status
+        }
+        status=$(ci_in root)
+        [ "$status" = 0 ] || fail "CI as root in $uid's checkout" "status $status" "$dir/root.out"
+        grep -q "^ctest as $tester$" "$dir/calls" ||
+            fail "CI as root in $uid's checkout" "the tests did not run as $tester" "$dir/calls"
+        touch "$dir/failing"
+        status=$(ci_in failing)
+        [ "$status" != 0 ] || fail "CI as root, failing" "it passed" "$dir/failing.out"
+        [ -d "$tree/build-ci" ] || fail "CI as root, failing" "its clone was not kept" "$dir/failing.out"
+        foreign=$(find "$tree" ! -uid "$uid" | head -5)
+        [ -z "$foreign" ] || fail "CI as root in $uid's checkout" "not the owner's: $foreign" /dev/null
+        rm "$dir/failing"
+        status=$(setpriv --reuid="$uid" --regid="$gid" --clear-groups \
+            bash -c "$(declare -f ci_in); dir='$dir' tree='$tree'; ci_in owner")
+        [ "$status" = 0 ] || fail "$uid's CI after root's" "status $status" "$dir/owner.out"
+    }
+    if entry=$(getent passwd nobody); then
+        IFS=: read -r _ _ uid gid _ _ _ <<<"$entry"
+        ci_as_root "$work/ci-account" "$uid" "$gid" "$uid"
+    fi
+    for candidate in $(seq 61000 61999); do
+        if ! getent passwd "$candidate" >/dev/null && ! getent group "$candidate" >/dev/null; then
+            # No user to switch to: dev runs as root and gives back what it made.
+            ci_as_root "$work/ci-no-account" "$candidate" "$candidate" 0
+            break
+        fi
+    done
 fi
 
 [ $failed -eq 0 ] || exit 1

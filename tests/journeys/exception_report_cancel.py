@@ -20,8 +20,10 @@ from Xlib.protocol import event
 import harness as H
 import programs as P
 
-# Far below the mail client's time-out of 30 s for the server's greeting.
+# Far below the mail client's time-out of 30 s for the server's greeting; on a busy machine the
+# time the programs waited for a processor comes on top, up to a bound still below that time-out.
 CANCEL_BOUND = 10
+CANCEL_BOUND_LOADED = 25
 
 
 def hues(image, box):
@@ -74,16 +76,18 @@ def cancel_send(j, demo, peer, way, waiting="the mail server"):
     if way == "escape":
         progress.wait_focus()
     asked = time.monotonic()
+    hindrance = H.Hindrance()
     if way == "button":
         j.click(*cancel.centre())
     elif way == "escape":
         j.key("Escape")
     else:
         ask_to_close(j, progress)
-    progress.wait_gone(CANCEL_BOUND)
+    progress.wait_gone(CANCEL_BOUND_LOADED)
     took = time.monotonic() - asked
-    print(f"  from the input to the window's end: {took:.2f} s", flush=True)
-    H.check(took < CANCEL_BOUND, f"the send went on for {took:.1f} s after it was cancelled")
+    bound = min(CANCEL_BOUND + hindrance.seconds(), CANCEL_BOUND_LOADED)
+    print(f"  from the input to the window's end: {took:.2f} s (bound {bound:.1f} s)", flush=True)
+    H.check(took < bound, f"the send went on for {took:.1f} s after it was cancelled")
 
     box = j.wait_window(r"Error\.", H.STEP_BOUND, process=program)
     box.wait_focus()

@@ -10,9 +10,7 @@ column's header is dragged in takes no pointer input either. Closing the window 
 while a hint shows."""
 
 import os
-import select
 import sys
-import time
 
 from Xlib import X
 from Xlib.ext import shape, xtest
@@ -32,13 +30,12 @@ class Output:
         self.buffer = b""
 
     def next(self, what, bound=H.STEP_BOUND):
-        deadline = time.monotonic() + bound
+        deadline = H.Deadline(bound)
         out = self.process.popen.stdout
         while b"\n" not in self.buffer:
-            left = deadline - time.monotonic()
-            H.check(left > 0, f"waited {bound:g} s for {what}")
-            ready, _, _ = select.select([out], [], [], left)
-            if ready:
+            deadline.looked()
+            H.check(not deadline.passed(), f"waited {deadline} for {what}")
+            if H.readable_within([out], deadline):
                 chunk = os.read(out.fileno(), 4096)
                 H.check(chunk, f"the grid window closed its output before {what}")
                 self.buffer += chunk

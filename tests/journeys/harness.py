@@ -38,17 +38,27 @@ from Xlib import X, XK, display as xdisplay, error as xerror
 from Xlib.protocol import event as xevent
 from Xlib.ext import xtest
 
-# Bounds of the waits. A program under a loaded machine starts in a few seconds; nothing a
-# journey waits for takes longer unless it is broken.
+# Bounds of the waits, as on a quiet machine: a program starts in a few seconds; nothing a
+# journey waits for takes longer unless it is broken. On a busy one a wait's bound is moved on by
+# the time the journey's programs and the harness waited for a processor meanwhile (the looks
+# and the work looked for took that much longer), up to LOAD_STRETCH times the bound more, and
+# a wait never fails before it has looked MIN_LOOKS times.
 START_BOUND = 30.0
 STEP_BOUND = 15.0
+LOAD_STRETCH = 4.0
+MIN_LOOKS = 3
 # One call to a program's accessibility interface: it answers from its event loop, at once
 # unless the program hangs.
 CALL_BOUND = 5.0
-# A journey's whole time when its registration names none (the test runner's limit is longer).
+# A journey's whole time when its registration names none (the test runner's limit is longer),
+# counted from the start of its process, as the test runner counts its own.
 TIME_LIMIT = 165.0
+# How long the programs of a journey that closes have to end, together, once asked; then they
+# are killed. The desktop's servers and the X server get as long after them.
+CLOSE_BOUND = 3.0
 # How long a stopped journey has to end by itself (its failure told, its programs ended) before
-# the watchdog ends it: the test runner's own limit comes 15 s after the journey's.
+# the watchdog ends it: the test runner's own limit comes 15 s after the journey's, which covers
+# this grace, the watchdog's last screenshot and its kills.
 STOP_GRACE = 8.0
 
 
@@ -133,6 +143,12 @@ def _select(readable, timeout):
         return select.select(readable, [], [], timeout)[0]
 
 
+def readable_within(files, deadline):
+    """A pause of a wait (see Deadline) until one of the files can be read, at most a tenth of
+    a second; returns those that can."""
+    return _select(files, min(max(deadline.left(), 0.01), 0.1))
+
+
 def _die_with_harness():
     """In a child before it runs: it is killed when the harness dies, however the harness ends
     (a test runner's time-out kills it outright)."""
@@ -167,16 +183,89 @@ def _failure(message, running):
     return JourneyFailure(f"{said}, while the journey waited; {message}")
 
 
-def wait_until(predicate, what, bound=STEP_BOUND, interval=0.05):
-    """Polls `predicate` until it returns a true value (returned) or `bound` seconds pass."""
+def _processor_waits(pids):
+    """How long each process's main thread has waited for a processor so far, in seconds (the
+    scheduler's run-queue time); a process that is gone is left out."""
+    waits = {}
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/schedstat") as f:
+                waits[pid] = int(f.read().split()[1]) / 1e9
+        except (OSError, ValueError, IndexError):
+            pass
+    return waits
+
+
+class Hindrance:
+    """How long the harness and the journey's programs (its X server and desktop included) have
+    waited for a processor since it was made: the longest any one of them waited, in seconds.
+    What a busy machine adds to the time of a thing the journey waits for or measures."""
+
+    def __init__(self):
+        self.waits = _processor_waits([os.getpid()] + [p.pid for p in _running()])
+
+    def seconds(self):
+        now = _processor_waits(self.waits)
+        return max([now[pid] - before for pid, before in self.waits.items() if pid in now],
+                   default=0.0)
+
+
+class Deadline:
+    """The end of a wait of `bound` seconds on a machine as busy as it is meanwhile: moved on by
+    the longest time the harness or one of the journey's programs (its X server and desktop
+    included) waited for a processor since the wait began, up to LOAD_STRETCH times the bound,
+    and never before the wait has looked MIN_LOOKS times (a look that takes seconds on a busy
+    machine is not cut to one). With `stretch` False it is the bound alone (a wait whose bound
+    is what the journey checks)."""
+
+    def __init__(self, bound, stretch=True):
+        self.bound = bound
+        self.stretch = stretch
+        self.started = time.monotonic()
+        self.looks = 0
+        self.hindered = 0.0
+        self.hindrance = Hindrance() if stretch else None
+
+    def looked(self):
+        self.looks += 1
+
+    def left(self):
+        """Seconds to the end as known now (the bound alone until it has passed)."""
+        return self.started + self.bound + self.hindered - time.monotonic()
+
+    def passed(self):
+        if self.left() > 0:
+            return False
+        if not self.stretch:
+            return True
+        if self.looks < MIN_LOOKS:
+            return False
+        self.hindered = min(self.hindrance.seconds(), LOAD_STRETCH * self.bound)
+        return self.left() <= 0
+
+    def __str__(self):
+        """The wait as it went: "15 s", or on a busy machine "15 s (41 s on the clock: ...)"."""
+        took = time.monotonic() - self.started
+        if took < self.bound + 1:
+            return f"{self.bound:.0f} s"
+        said = f"{self.bound:.0f} s ({took:.0f} s on the clock"
+        if self.hindered >= 1:
+            said += f", {self.hindered:.0f} s of it spent waiting for a processor"
+        return f"{said}; {self.looks} looks of {took / max(self.looks, 1):.1f} s)"
+
+
+def wait_until(predicate, what, bound=STEP_BOUND, interval=0.05, stretch=True):
+    """Polls `predicate` until it returns a true value (returned) or the wait's Deadline of
+    `bound` seconds passes."""
     running = _running()
-    deadline = time.monotonic() + bound
+    deadline = Deadline(bound, stretch)
     while True:
         value = predicate()
+        deadline.looked()
         if value:
             return value
-        if time.monotonic() >= deadline:
-            raise _failure(f"waited {bound:.0f} s for {what}", running)
+        if deadline.passed():
+            raise _failure(f"waited {deadline} for {what}", running)
         pause(interval)
 
 
@@ -210,10 +299,11 @@ class Process:
         return f"{how}; its log: {self.log_path}"
 
     def wait_exit(self, bound, what=None):
-        deadline = time.monotonic() + bound
+        deadline = Deadline(bound)
         while self.popen.poll() is None:
-            if time.monotonic() >= deadline:
-                raise JourneyFailure(f"{what or self.name} still running after {bound:g} s")
+            deadline.looked()
+            if deadline.passed():
+                raise JourneyFailure(f"{what or self.name} still running after {deadline}")
             pause(0.02)
         return self.popen.returncode
 
@@ -248,40 +338,20 @@ class Process:
         """Waits for the process to end and returns the command lines of the other processes
         of its session that ran meanwhile (what it started on its way out)."""
         seen = set()
-        deadline = time.monotonic() + bound
+        deadline = Deadline(bound)
         while self.running():
             for line in self.command_lines()[1:] if self.running() else []:
                 if line:
                     seen.add(line)
-            check(time.monotonic() < deadline, f"{what or self.name} still running after {bound:g} s")
+            deadline.looked()
+            check(not deadline.passed(), f"{what or self.name} still running after {deadline}")
             pause(0.01)
         return sorted(seen)
 
-    def end(self):
-        """Ends the process and those it started, each by its id: asked first, then forced."""
-        self.ended_by_journey = self.running()
-        others = [pid for pid in self.session() if pid != self.pid]
-        for pid in ([self.pid] if self.running() else []) + others:
-            try:
-                os.kill(pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-        deadline = time.monotonic() + 5
-        while time.monotonic() < deadline and (
-                self.running() or any(os.path.exists(f"/proc/{pid}") and
-                                      pid in self.session() for pid in others)):
-            time.sleep(0.02)
-        for pid in self.session():
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        if self.running():
-            os.kill(self.pid, signal.SIGKILL)
-        try:
-            self.popen.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            pass
+    def end(self, bound=5.0):
+        """Ends the process and those it started, each by its id: asked first, then forced
+        `bound` seconds later."""
+        end_together([self], bound)
 
     def holds(self, path):
         """Whether the process has the file open (a serial port: the device's path)."""
@@ -345,12 +415,13 @@ class Process:
     def read_lines(self, count, bound):
         """The first `count` lines the process prints (it was started with stdout_pipe)."""
         lines, buffer = [], b""
-        deadline = time.monotonic() + bound
+        deadline = Deadline(bound)
         out = self.popen.stdout
         while len(lines) < count:
-            left = deadline - time.monotonic()
-            check(left > 0, f"{self.name} printed {len(lines)} of {count} lines in {bound:g} s")
-            ready = _select([out], min(left, 0.1))
+            deadline.looked()
+            check(not deadline.passed(),
+                  f"{self.name} printed {len(lines)} of {count} lines in {deadline}")
+            ready = readable_within([out], deadline)
             if not ready:
                 continue
             chunk = os.read(out.fileno(), 4096)
@@ -360,6 +431,59 @@ class Process:
                 line, buffer = buffer.split(b"\n", 1)
                 lines.append(line.decode("utf-8", "replace"))
         return lines
+
+
+def _sessions(leaders):
+    """The live processes of the sessions the given processes lead: {leader: [pids]}, read in
+    one pass over /proc."""
+    members = {pid: [] for pid in leaders}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        session = int(fields[3])
+        if session in members and fields[0] != "Z":
+            members[session].append(int(entry))
+    return members
+
+
+def end_together(processes, bound=CLOSE_BOUND):
+    """Ends the processes given and those each started (its session), each by its id: all are
+    asked at once, given `bound` seconds together, and what is left is killed. Ending them one
+    after another would give each its own time, which a busy machine adds up."""
+    processes = [p for p in processes if p is not None]
+    for p in processes:
+        p.ended_by_journey = p.ended_by_journey or p.running()
+    asked = _sessions([p.pid for p in processes])
+    for pid in [pid for pids in asked.values() for pid in pids]:
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    deadline = time.monotonic() + bound
+    while time.monotonic() < deadline and any(_sessions([p.pid for p in processes]).values()):
+        time.sleep(0.02)
+    for pids in _sessions([p.pid for p in processes]).values():
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+    for p in processes:
+        if p.running():
+            try:
+                os.kill(p.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+    for p in processes:
+        try:
+            p.popen.wait(timeout=2)
+        except subprocess.TimeoutExpired:
+            pass
 
 
 class Window:
@@ -615,12 +739,12 @@ class Journey:
         os.close(write_fd)
         self.xvfb = Process("Xvfb", popen, log.name)
         number = b""
-        deadline = time.monotonic() + START_BOUND
+        deadline = Deadline(START_BOUND)
         while not number.endswith(b"\n"):
-            left = deadline - time.monotonic()
-            check(left > 0 and self.xvfb.running(), "Xvfb did not report its display")
-            ready, _, _ = select.select([read_fd], [], [], left)
-            if ready:
+            deadline.looked()
+            check(not deadline.passed() and self.xvfb.running(),
+                  f"Xvfb did not report its display ({deadline})")
+            if _select([read_fd], 0.1):
                 chunk = os.read(read_fd, 32)
                 check(chunk, "Xvfb closed its display pipe")
                 number += chunk
@@ -673,7 +797,7 @@ class Journey:
         bus = Process("session bus", popen, log.name)
         self.desktop.append(bus)
         address = b""
-        deadline = time.monotonic() + START_BOUND
+        deadline = Deadline(START_BOUND)
 
         def said():
             try:
@@ -684,11 +808,10 @@ class Journey:
                 return f.read().decode("utf-8", "replace").strip() or "nothing"
 
         while not address.endswith(b"\n"):
-            left = deadline - time.monotonic()
-            check(left > 0 and bus.running(), f"the session bus did not report its address; "
-                  f"it said: {said()}")
-            ready, _, _ = select.select([read_fd], [], [], left)
-            if ready:
+            deadline.looked()
+            check(not deadline.passed() and bus.running(), f"the session bus did not report its "
+                  f"address ({deadline}); it said: {said()}")
+            if _select([read_fd], 0.1):
                 chunk = os.read(read_fd, 256)
                 check(chunk, f"the session bus closed its address pipe; it said: {said()}")
                 address += chunk
@@ -940,17 +1063,17 @@ class Journey:
     def _wait_x(self, bound, predicate, what):
         """Waits for X events (maps, property changes) until `predicate` holds, or fails."""
         running = _running()
-        deadline = time.monotonic() + bound
+        deadline = Deadline(bound)
         while True:
             self._drain()
             value = predicate()
+            deadline.looked()
             if value:
                 return value
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise _failure(f"waited {bound:.0f} s for {what}; windows shown: "
+            if deadline.passed():
+                raise _failure(f"waited {deadline} for {what}; windows shown: "
                                f"{[self.title_of(w) for w in self.top_windows()]}", running)
-            _select([self.display.fileno()], min(left, 0.1))
+            readable_within([self.display.fileno()], deadline)
 
     def wait_window(self, title, bound=STEP_BOUND, process=None, exclude=()):
         """Waits for a mapped top-level window whose title matches `title` (a regular expression
@@ -1169,22 +1292,19 @@ class Journey:
         return f"at step '{what}', begun {at:.1f} s after the start"
 
     def close(self):
-        for p in reversed(self.processes):
-            p.end()
+        """Ends the journey's programs, all at once, then its desktop and X server."""
+        end_together(self.processes)
         if self.a11y is not None:
             try:
                 self.a11y.close()
             except Exception:
                 pass
-        for p in reversed(self.desktop):
-            p.end()
         if self.display is not None:
             try:
                 self.display.close()
             except Exception:
                 pass
-        if self.xvfb is not None:
-            self.xvfb.end()
+        end_together(self.desktop + [self.xvfb])
         self.unmount_all()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
@@ -1411,6 +1531,17 @@ def _watch(j, wake_fd, main_thread):
     os._exit(1)
 
 
+def _process_age():
+    """Seconds since this process started (before Python did), from the system's account."""
+    try:
+        with open("/proc/self/stat") as f:
+            started = int(f.read().rsplit(")", 1)[1].split()[19])
+        return max(0.0, time.clock_gettime(time.CLOCK_BOOTTIME) -
+                   started / os.sysconf("SC_CLK_TCK"))
+    except (OSError, ValueError, IndexError):
+        return 0.0
+
+
 def run(name, journey_function, build, time_limit=TIME_LIMIT, lang="C.UTF-8", **options):
     """Runs one journey in its own output folder (in the current directory) and reports. A
     journey that runs out of its time, or is stopped from outside, fails where it stands: its
@@ -1423,15 +1554,19 @@ def run(name, journey_function, build, time_limit=TIME_LIMIT, lang="C.UTF-8", **
     signal.set_wakeup_fd(wake_write, warn_on_full_buffer=False)
     for number in _STOP_SIGNALS:
         signal.signal(number, _on_stop_signal)
+    # The time counts from the start of the process, as the test runner's does: on a busy
+    # machine starting Python and loading the harness's modules takes seconds of it.
+    age = _process_age()
+    signal.setitimer(signal.ITIMER_REAL, max(time_limit - age, 0.001))
     _private_mounts()
     j = _journey = Journey(name, out_dir, **options)
+    j.started = time.monotonic() - age
     j.build = build
     j.lang = lang
     threading.Thread(target=_watch, args=(j, wake_read, threading.get_ident()), daemon=True,
                      name="journey watchdog").start()
     ok = False
     try:
-        signal.setitimer(signal.ITIMER_REAL, time_limit)
         j.start_x()
         journey_function(j)
         check_stopped()

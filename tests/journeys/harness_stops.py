@@ -1,9 +1,12 @@
 """A journey stopped from outside ends whole: stopped by SIGTERM (a test runner), by SIGINT (Ctrl-C
 in its terminal) or by the end of its time (the timer's SIGALRM, sent at once) while it waits
 for a window, it says so and names its step, keeps its last screenshot, and leaves no program,
-X server or mount behind; killed outright (SIGKILL) as root, it leaves its disk mounted nowhere.
+X server or mount behind, by itself (the watchdog need not end it); killed outright (SIGKILL) as
+root, it leaves its disk mounted nowhere. Left to run out of its own time as the test runner
+runs it, after a slow start (a busy machine's), it has said so and ended before the test runner's
+limit, 15 s after its own counted from the start of its process, would kill it without a word.
 The journey stopped: a grid window on a full disk, looked at over and over as a journey's waits
-look at a window.
+look at a window, beside programs that take seconds to end when asked, as a busy machine's do.
 
   harness_stops.py --build <build folder>"""
 
@@ -22,6 +25,15 @@ import harness as H
 STEP = "the grid window looked at until the journey is stopped"
 # The harness's grace for a stopped journey, and what ending its programs may take after it.
 END_BOUND = H.STOP_GRACE + 12
+# Programs that end SLOW_END seconds after they are asked to: ended one after another they would
+# take longer than the grace.
+SLOW_END = 3
+SLOW_PROGRAMS = 3
+# The journey left to run out of its time: how long its process takes to start Python (a busy
+# machine's), its time, and the test runner's margin beyond it (tests/journeys/CMakeLists.txt).
+SLOW_START = 8
+OWN_TIME = 50
+RUNNER_MARGIN = 15
 
 
 def stopped_journey(j):
@@ -29,6 +41,9 @@ def stopped_journey(j):
     with D.FullDisk(j) as disk:
         program = j.start("grid", [j.built("tests/journeys/kx_journey_grid")], stdout_pipe=True)
         window = j.wait_window("Zones", H.START_BOUND, process=program)
+        for n in range(SLOW_PROGRAMS):
+            j.start(f"slow to end {n}", ["/bin/sh", "-c", f"trap 'sleep {SLOW_END}; exit 0' TERM; "
+                                         "while :; do sleep 0.2; done"])
         disk.fill()
         j.step(STEP)
 
@@ -141,6 +156,8 @@ def stop_once(build, folder, way):
         reason = "ran out of its 600 s" if way == "time" else f"stopped from outside by {way}"
         if f"JOURNEY FAILED: stopped_journey: {reason}" not in text:
             wrong.append(f"it did not say '{reason}'")
+        if "ended from outside" in text:
+            wrong.append("it did not end by itself within its grace: the watchdog ended it")
         if f"at step '{STEP}'" not in text:
             wrong.append("it did not name its step")
         shot = re.search(r"last screenshot: (.+\.png)", text)
@@ -177,6 +194,55 @@ def stop_once(build, folder, way):
     return wrong
 
 
+def run_out(build, folder):
+    """Runs the journey as the test runner does, with its time, after a slow start; returns what
+    is wrong."""
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    started = time.monotonic()
+    # The process the runner starts and times is the one that starts Python, late.
+    child = subprocess.Popen(["/bin/sh", "-c", f'sleep {SLOW_START}; exec "$0" "$@"',
+                              sys.executable, os.path.abspath(__file__), "--child", "--build",
+                              build, "--time-limit", str(OWN_TIME)],
+                             cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             stdin=subprocess.DEVNULL, start_new_session=True)
+    said = b""
+    runner_limit = OWN_TIME + RUNNER_MARGIN
+    wrong = []
+    while True:
+        left = started + runner_limit - time.monotonic()
+        if left <= 0:
+            wrong.append(f"it had not ended when the test runner's {runner_limit} s were up")
+            break
+        if select.select([child.stdout], [], [], min(left, 0.2))[0]:
+            chunk = os.read(child.stdout.fileno(), 65536)
+            said += chunk
+            if not chunk:
+                child.wait()
+                break
+    took = time.monotonic() - started
+    text = said.decode(errors="replace")
+    reason = f"ran out of its {OWN_TIME} s"
+    if f"JOURNEY FAILED: stopped_journey: {reason}" not in text:
+        wrong.append(f"it did not say '{reason}'")
+    if "it stood " not in text:
+        wrong.append("it did not say where it stood")
+    shot = re.search(r"last screenshot: (.+\.png)", text)
+    if not shot or not os.path.exists(shot.group(1)):
+        wrong.append("its last screenshot was not kept")
+    if "ended from outside" in text:
+        wrong.append("it did not end by itself within its grace: the watchdog ended it")
+    if child.poll() is None:
+        os.killpg(child.pid, signal.SIGKILL)
+        child.wait()
+    print(f"  ran out of its time: ended {took:.1f} s after its start (the test runner's limit "
+          f"{runner_limit} s)", flush=True)
+    shutil.rmtree(folder, ignore_errors=True)
+    if wrong:
+        print(f"--- what the journey that ran out of its time said:\n{text}", flush=True)
+    return wrong
+
+
 def main():
     args = sys.argv[1:]
     if args and args[0] == "--child":
@@ -192,6 +258,11 @@ def main():
         print(f"stopped by {way}: {'; '.join(wrong) if wrong else 'ended whole'}", flush=True)
         if wrong:
             failed.append(way)
+    wrong = run_out(build, os.path.join(os.getcwd(), "harness_stops", "run-out"))
+    print(f"run out of its time: {'; '.join(wrong) if wrong else 'said so and ended in time'}",
+          flush=True)
+    if wrong:
+        failed.append("its own time")
     if failed:
         print(f"FAILED: journeys stopped by {', '.join(failed)} did not end whole",
               file=sys.stderr)

@@ -262,7 +262,7 @@ def journey(j):
             return shot if max(strip.getdata()) > 60 else None
 
         grown = H.wait_until(redrawn, "the preview to draw itself at its new size while the "
-                             "print waits for the stopped server", SERVER_WAIT - 2)
+                             "print waits for the stopped server", SERVER_WAIT - 2, stretch=False)
         j.keep(grown, "redrawn-while-waiting")
         said = read_message(j, [preview, main], "server-stopped",
                             bound=SERVER_WAIT + H.STEP_BOUND)

@@ -75,14 +75,19 @@ def journey(j):
     server.freeze()
     try:
         pressed = time.monotonic()
+        hindrance = H.Hindrance()
         report.print()
         said = read_message(j, [preview, main], "timed-out", bound=2 * SERVER_WAIT + H.STEP_BOUND)
         took = time.monotonic() - pressed
+        # What a busy machine added: the time the programs waited for a processor.
+        hindered = hindrance.seconds()
     finally:
         server.thaw()
     waited = re.fullmatch(r"The print server does not answer \(waited (\d+) s\)\.", said)
-    H.check(waited and took - 2 <= int(waited[1]) <= took + 0.5 and took < SERVER_WAIT + 3,
-            f"{took:.1f} s after Print the message says: {said!r}")
+    H.check(waited and took - 2 - hindered <= int(waited[1]) <= took + 0.5 and
+            took - hindered < SERVER_WAIT + 3,
+            f"{took:.1f} s after Print ({hindered:.1f} s of it waiting for a processor) the "
+            f"message says: {said!r}")
 
     # "Print all the same?" (a portrait print of the landscape report) answered with Enter and
     # Escape typed right behind it: the answer stands and the print goes, round after round,

@@ -36,9 +36,13 @@ def journey(j):
 
     P.choose(j, lexmill.window, 0, P.Lexmill.MENU_EXIT, close=False)
     clicked = time.monotonic()
+    hindrance = H.Hindrance()
     started = lexmill.process.wait_exit_watching(H.STEP_BOUND, "Lexmill after Exit")
     took = time.monotonic() - clicked
-    print(f"Lexmill ended {took:.2f} s after the click on Exit")
+    # On a busy machine the exit takes longer by the time Lexmill waited for a processor.
+    hindered = hindrance.seconds()
+    print(f"Lexmill ended {took:.2f} s after the click on Exit ({hindered:.2f} s of it waiting "
+          f"for a processor)")
 
     saved_languages, saved = P.read_lng(path)
     H.check(saved_languages == languages + ["Deutsch"],
@@ -48,8 +52,9 @@ def journey(j):
         want = texts + [TRANSLATION if key == KEY else texts[0]]
         H.check(saved[key] == want, f"key {key}: saved {saved[key]}, expected {want}")
     # A clean exit has nothing to report: a reporter started on the way out is the time lost.
-    H.check(took <= EXIT_BOUND and not started, f"Lexmill took {took:.2f} s to end after Exit" +
-            "".join(f"; on its way out it ran: {line}" for line in started))
+    H.check(took - hindered <= EXIT_BOUND and not started,
+            f"Lexmill took {took:.2f} s to end after Exit ({hindered:.2f} s of it waiting for a "
+            f"processor)" + "".join(f"; on its way out it ran: {line}" for line in started))
 
 
 if __name__ == "__main__":

@@ -98,7 +98,7 @@ def menu_bar_words(window, count=1):
     maximised or closed) is drawn a moment after the program moved its captions, and a click
     aimed at the old picture falls beside them. A maximised child window's icon in the bar's
     left corner is no caption: captions are grey, icons have colour."""
-    last, seen = [], {}
+    last, seen = [], {"look": "nothing was looked at"}
 
     def words():
         image = window.shot()
@@ -106,7 +106,11 @@ def menu_bar_words(window, count=1):
                  if not H.colourful(image, (run[0], 0, run[1] + 1, 18))]
         settled = found == last
         last[:] = found
-        if not settled or len(found) < count:
+        if not settled:
+            seen["look"] = "the bar's picture changed between the last two looks"
+            return None
+        if len(found) < count:
+            seen["look"] = f"the bar showed {len(found)} captions"
             return None
         items = window.menu_items()
         seen["items"] = items
@@ -114,6 +118,8 @@ def menu_bar_words(window, count=1):
         found = [run for run in found if items and run[0] <= items[-1][1][1]]
         if len(items) != len(found) or any(not a <= left <= right <= b
                                            for (left, right), (_, (a, b)) in zip(found, items)):
+            seen["look"] = ("the program told no items of its bar" if not items else
+                            "the captions drawn did not lie on the items the program told")
             return None
         window.captions = [name for name, _ in items]
         return found
@@ -121,7 +127,8 @@ def menu_bar_words(window, count=1):
     try:
         return H.wait_until(words, f"a menu bar of at least {count} captions")
     except H.JourneyFailure as e:
-        raise H.JourneyFailure(f"{e}: drawn at {last}, laid out as {seen.get('items')}")
+        raise H.JourneyFailure(f"{e}: at the last look {seen['look']}; drawn at {last}, laid "
+                               f"out as {seen.get('items', 'not read')}")
 
 
 def click_caption(j, window, bar_index, exclude=()):
@@ -369,26 +376,33 @@ class Lexmill:
     def wait_current_key(self, key, what):
         """Waits until the table's current row is the key's, as Lexmill tells the desktop and as
         the screen shows it, in a picture that stands; returns the current cell's box."""
-        seen = {}
+        seen = {"look": "nothing was looked at"}
 
         def arrived():
             cell = self.current_cell()
             row = seen["row"] = self.current_row()
             if not cell or not row or not row[0] or row[0][0] != key:
+                seen["look"] = ("the screen showed no current cell" if not cell else
+                                "Lexmill told no one current row" if not row else
+                                "the current row was another key's")
                 return None
             _, (_, top, _, bottom) = row
             if abs(cell[1] - top) > 2 or abs(cell[3] - bottom) > 2:
+                seen["look"] = (f"the row was current, but the screen showed the current cell "
+                                f"at {cell}, the row's cell lying at rows {top} to {bottom}")
                 return None  # the picture is not there yet
             stands = seen.get("cell") == cell
             seen["cell"] = cell
+            seen["look"] = "the row was current and shown, but not yet in two looks alike"
             return cell if stands else None
 
         try:
             return H.wait_until(arrived, what)
         except H.JourneyFailure as e:
             self.window.shot("current-row")
-            raise H.JourneyFailure(f"{e}; the current row holds {seen.get('row')}, the screen "
-                                   f"shows the current cell at {self.current_cell()}")
+            raise H.JourneyFailure(f"{e}; at the last look {seen['look']}; the current row holds "
+                                   f"{seen.get('row')}, the screen shows the current cell at "
+                                   f"{self.current_cell()}")
 
     def right(self):
         """Moves the current cell one column to the right (the table has the keyboard)."""

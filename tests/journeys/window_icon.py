@@ -3,9 +3,7 @@ the main window when the program asks for the window to be shown, where a window
 task bar read it. The journey stands in for the window manager: it hears each request to show a
 top-level window before the window shows, reads the icon then, and shows the window."""
 
-import select
 import sys
-import time
 
 from Xlib import X, display as xdisplay, error as xerror
 
@@ -45,7 +43,7 @@ class WindowManager:
     def first_request(self, process, program):
         """Serves requests until `process` asks to show a top-level window of `program` (its
         class); returns that window and the icons it carried at the request."""
-        deadline = time.monotonic() + H.START_BOUND
+        deadline = H.Deadline(H.START_BOUND)
         while True:
             while self.display.pending_events():
                 e = self.display.next_event()
@@ -64,9 +62,9 @@ class WindowManager:
                         return window, icons
             H.check(process.running(),
                     f"{process.name} ended before it showed a window; its log: {process.log_path}")
-            left = deadline - time.monotonic()
-            H.check(left > 0, f"{process.name} asked for no window in {H.START_BOUND:.0f} s")
-            select.select([self.display.fileno()], [], [], min(left, 0.1))
+            deadline.looked()
+            H.check(not deadline.passed(), f"{process.name} asked for no window in {deadline}")
+            H.readable_within([self.display.fileno()], deadline)
 
 
 def check_icon(icons, frame_colour, program):

@@ -61,7 +61,7 @@ struct OldSmtp : ::testing::Test {
 TEST_F(OldSmtp, TheMessageCarriesThisBuildsHeadersAndADotStuffedLine) {
     ASSERT_TRUE(QDir(dir.path()).mkdir("mail"));
     TSmtpPythonPeer peer(dir.filePath("mail"));
-    ASSERT_NE(peer.Port(), 0);
+    ASSERT_NE(peer.Port(), 0) << peer.Why();
     options.SMTPPort = peer.Port();
     // The empty entry fails alone; the others are sent.
     options.EMailAddresses = "one@example.org;;two@example.org";

@@ -2,8 +2,11 @@
 // Loopback peers for the mail tests: a scripted SMTP server and a scripted name server, each on
 // a thread of the test on 127.0.0.1 at a free port, and the aiosmtpd server of smtp_peer.py as
 // a child process. Every wait is bounded; each peer stops when it goes.
+#include "platform/testing/outside_programs.h"
+
 #include <QProcess>
 #include <QString>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -27,19 +30,15 @@ inline QString testScript(const char* name) {
     return QString(KX_SOURCE_DIR) + "/faultlog/core/tests/" + name;
 }
 
-// Runs a Python script to its end (at most 30 s); its standard output, or "" when it failed.
+// Runs a Python script to its end; its standard output, or "" when it failed (`errors` then
+// says why).
 inline std::string runPython(const QString& script, const QStringList& arguments,
                              std::string* errors = nullptr) {
-    QProcess p;
-    p.start(kPython, QStringList{script} + arguments);
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return {};
-    }
+    const testing_support::ProgramRun run =
+        testing_support::RunProgram(kPython, QStringList{script} + arguments);
     if (errors)
-        *errors = p.readAllStandardError().toStdString();
-    return p.exitCode() == 0 ? p.readAllStandardOutput().toStdString() : std::string();
+        *errors = run.ExitCode == 0 ? run.Err : testing_support::Said(run);
+    return run.ExitCode == 0 ? run.Out : std::string();
 }
 
 inline int loopbackSocket(int type, uint16_t& port) {
@@ -278,12 +277,36 @@ inline std::string dnsReply(const std::string& query, const std::vector<TAnswer>
 }
 
 // The aiosmtpd server of smtp_peer.py, storing each message it takes as <n>.eml in a folder.
+// Its port is its first line, printed once Python has loaded the server: on a busy machine many
+// seconds after its start. A start refused for want of processes or memory is tried again for
+// a minute. Port() is 0 when it did not come, and Why() says why.
 class TSmtpPythonPeer {
 public:
     explicit TSmtpPythonPeer(const QString& folder) {
-        process_.start(kPython, {testScript("smtp_peer.py"), folder});
-        if (process_.waitForReadyRead(15000))
+        const auto started = std::chrono::steady_clock::now();
+        const auto since = [&] { return std::chrono::steady_clock::now() - started; };
+        using std::chrono::milliseconds;
+        for (auto pause = milliseconds(50);; pause = std::min(pause * 2, milliseconds(2000))) {
+            process_.start(kPython, {testScript("smtp_peer.py"), folder});
+            if (process_.waitForStarted(60000))
+                break;
+            why_ = "python3 could not be started: " + process_.errorString().toStdString();
+            if (since() > std::chrono::seconds(60))
+                return;
+            std::this_thread::sleep_for(pause);
+        }
+        while (!process_.canReadLine() && process_.state() == QProcess::Running &&
+               since() < std::chrono::minutes(3))
+            process_.waitForReadyRead(1000);
+        if (process_.canReadLine()) {
             port_ = static_cast<uint16_t>(process_.readLine().trimmed().toUInt());
+            why_.clear();
+        } else {
+            why_ = "smtp_peer.py told no port (" +
+                   std::string(process_.state() == QProcess::Running ? "still running"
+                                                                     : "it ended") +
+                   "): " + process_.readAllStandardError().toStdString();
+        }
     }
     ~TSmtpPythonPeer() {
         process_.terminate();
@@ -293,10 +316,12 @@ public:
         }
     }
     uint16_t Port() const { return port_; }
+    const std::string& Why() const { return why_; }
 
 private:
     QProcess process_;
     uint16_t port_ = 0;
+    std::string why_;
 };
 
 } // namespace mail_peers

@@ -2,9 +2,9 @@
 // by Python's e-mail parser: every part comes back equal to its file.
 #include "faultlog/core/mime_message.h"
 #include "faultlog/core/tests/file_bytes.h"
+#include "platform/testing/outside_programs.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <fstream>
 
@@ -135,13 +135,13 @@ TEST_F(MimeMessage, PythonsParserDecodesEveryPartToItsFile) {
     const QString out = dir.path() + "/parts";
     ASSERT_TRUE(QDir().mkpath(out));
 
-    QProcess python;
     // The interpreter of the system packages.
-    python.start("/usr/bin/python3", {QString(KX_SOURCE_DIR) + "/faultlog/core/tests/mime_parts.py",
-                                      QString::fromStdString(eml), out});
-    ASSERT_TRUE(python.waitForFinished(30000));
-    ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    const std::string listing = python.readAllStandardOutput().toStdString();
+    const testing_support::ProgramRun python = testing_support::RunProgram(
+        "/usr/bin/python3",
+        {QString(KX_SOURCE_DIR) + "/faultlog/core/tests/mime_parts.py", QString::fromStdString(eml),
+         out});
+    ASSERT_EQ(python.ExitCode, 0) << testing_support::Said(python);
+    const std::string listing = python.Out;
     EXPECT_EQ(listing, "subject Bug report\n"
                        "multipart multipart/mixed 0\n"
                        "text/plain part-1.txt 0\n"

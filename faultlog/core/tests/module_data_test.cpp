@@ -4,8 +4,8 @@
 #include "faultlog/core/version.h"
 #include "options_fixtures.h"
 #include "platform/process_info.h"
+#include "platform/testing/outside_programs.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <dlfcn.h>
@@ -39,11 +39,10 @@ protected:
         std::ofstream(dataFile, std::ios::binary)
             .write(reinterpret_cast<const char*>(data.data()),
                    static_cast<std::streamsize>(data.size()));
-        QProcess objcopy;
-        objcopy.start("objcopy", {"--add-section", QString::fromStdString(".mhdata=" + dataFile),
-                                  kTrue, QString::fromStdString(program(name))});
-        EXPECT_TRUE(objcopy.waitForFinished(30000));
-        EXPECT_EQ(objcopy.exitCode(), 0) << objcopy.readAllStandardError().toStdString();
+        const testing_support::ProgramRun objcopy = testing_support::RunProgram(
+            "objcopy", {"--add-section", QString::fromStdString(".mhdata=" + dataFile), kTrue,
+                        QString::fromStdString(program(name))});
+        EXPECT_EQ(objcopy.ExitCode, 0) << testing_support::Said(objcopy);
         return program(name);
     }
 

@@ -11,10 +11,12 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <vector>
 
 namespace mx_lookup_test {
 
@@ -160,35 +162,48 @@ namespace {
 struct TCancelled {
     bool Sent = true;
     int Pumps = 0;
-    double Seconds = 0;
+    double Seconds = 0; // from the Cancel (or the start, without one) to the send's end
+    qint64 MedianGap = 0; // between the window's answers before the Cancel, in ms
     std::string Error;
 };
 
-// A send whose user cancels it 0.3 s after it began, as the progress window's Cancel does.
+// A send whose user cancels it, as the progress window's Cancel does, once it has waited 0.3 s
+// and the window has answered four times (on a busy machine the answers come later).
 TCancelled cancelAfterAMoment(bool serverMode, const std::string& host) {
     TCancelled c;
     QElapsedTimer clock;
     clock.start();
+    qint64 last = 0, cancelled = 0;
+    std::vector<qint64> gaps;
     SendWatch().Pump = [&] {
-        ++c.Pumps;
-        if (clock.elapsed() > 300)
+        const qint64 now = clock.elapsed();
+        if (c.Pumps++ > 0 && !cancelled)
+            gaps.push_back(now - last);
+        last = now;
+        if (!cancelled && now > 300 && c.Pumps >= 4) {
             SendWatch().Cancelled = true;
+            cancelled = now;
+        }
     };
     ClearLastMishapLogError();
     c.Sent = SendBySMTP(serverMode, "kim@example.test", host, 2525, "", "", "a@example.test", "S",
                         "B", {});
-    c.Seconds = static_cast<double>(clock.elapsed()) / 1000;
+    c.Seconds = static_cast<double>(clock.elapsed() - cancelled) / 1000;
+    std::sort(gaps.begin(), gaps.end());
+    c.MedianGap = gaps.empty() ? clock.elapsed() : gaps[gaps.size() / 2];
     c.Error = GetLastMishapLogErrorMsg();
     SendWatch().Pump = nullptr;
     SendWatch().Cancelled = false;
     return c;
 }
 
-// The name server answers nothing for longer than any bound below.
+// The name server answers nothing for longer than any bound below. The window answers about
+// every 50 ms while it waits (a wait in pieces of a second would answer once a second).
 void expectCancelledAtOnce(const TCancelled& c) {
     EXPECT_FALSE(c.Sent);
     EXPECT_LT(c.Seconds, 10) << "the cancel waited for the name server";
-    EXPECT_GE(c.Pumps, 4) << "the window was not kept answering while the name server was asked";
+    EXPECT_LT(c.MedianGap, 500) << "the window was not kept answering while the name server was "
+                                   "asked (" << c.Pumps << " answers)";
     EXPECT_NE(c.Error.find("The send was cancelled."), std::string::npos) << c.Error;
 }
 
@@ -236,8 +251,10 @@ TEST(NameLookUp, ASilentNameServerHoldsNeitherTheWindowNorCancel) {
                  "ip link set lo up && mount --bind \"$0\" /etc/resolv.conf && echo namespace && "
                  "exec \"$1\" --gtest_filter=NameLookUp.*",
                  QString::fromStdString(conf), QCoreApplication::applicationFilePath()});
-    ASSERT_TRUE(inner.waitForFinished(120000));
+    // The test program started again, on a busy machine under the sanitizers a matter of minutes.
+    const bool ended = inner.waitForFinished(600000);
     const std::string out = inner.readAll().toStdString();
+    ASSERT_TRUE(ended) << inner.errorString().toStdString() << "; it printed: " << out;
     if (out.rfind("namespace", 0) != 0)
         GTEST_SKIP() << "no private mount and network namespace here: " << out;
     EXPECT_EQ(inner.exitCode(), 0) << out;

@@ -2,14 +2,13 @@
 // rows, the palette, the IDAT cuts and the CRCs, checked with pngcheck and read back by QImage.
 #include "faultlog/core/png_writer.h"
 #include "faultlog/core/screenshot_palette.h"
+#include "platform/testing/outside_programs.h"
 
 #include <QImage>
 #include <QTemporaryDir>
-#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
-#include <sys/wait.h>
 #include <zlib.h>
 
 namespace png_writer_test {
@@ -72,15 +71,11 @@ TPaletteImage image(int width, int height, const std::function<uint8_t(int, int)
     return i;
 }
 
+// pngcheck's exit code and what it said (and why it did not end normally).
 std::pair<int, std::string> pngcheck(const std::string& file) {
-    FILE* pipe = popen(("pngcheck -v '" + file + "' 2>&1").c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    const int status = pipe ? pclose(pipe) : -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    const testing_support::ProgramRun run =
+        testing_support::RunProgram("pngcheck", {"-v", QString::fromStdString(file)});
+    return {run.ExitCode, run.Out + run.Err + (run.Why.empty() ? "" : testing_support::Said(run))};
 }
 
 std::string save(const QTemporaryDir& dir, const std::vector<uint8_t>& png) {

@@ -4,7 +4,9 @@
 #include "platform/process_info.h"
 
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -41,7 +43,7 @@ TEST(Restart, TheProgramStartsAgainAndThisOneEndsWithOne) {
     ASSERT_EQ(pipe(pipeFds), 0);
     QTemporaryDir elsewhere;
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
+    ASSERT_GE(child, 0) << "no process for the program: " << std::strerror(errno);
     if (child == 0) {
         close(pipeFds[0]);
         setenv("KX_RESTARTED_REPORT_FD", std::to_string(pipeFds[1]).c_str(), 1);
@@ -56,7 +58,8 @@ TEST(Restart, TheProgramStartsAgainAndThisOneEndsWithOne) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     pollfd p{pipeFds[0], POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 60000), 1) << "the program did not start again";
+    // The program started again, under the sanitizers on a busy machine a matter of minutes.
+    ASSERT_EQ(poll(&p, 1, 600000), 1) << "the program did not start again";
     char buffer[4096];
     const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
     close(pipeFds[0]);

@@ -4,6 +4,7 @@
 #include "faultlog/core/fault_facts.h"
 #include "faultlog/core/options.h"
 #include "faultlog/core/screenshot.h"
+#include "platform/testing/outside_programs.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -12,7 +13,6 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 namespace screenshot_test {
 
@@ -107,11 +107,9 @@ TEST_F(Screenshot, TheSavedFilePassesPngcheckAndShowsTheWindow) {
     const std::string file = dir.path().toStdString() + "/Screenshot.png";
     ASSERT_TRUE(SaveScreenshot(file));
     EXPECT_EQ(SavedScreenshotFile(), file);
-    FILE* pipe = popen(("pngcheck -q '" + file + "' 2>&1").c_str(), "r");
-    char buffer[1024] = {};
-    const size_t n = pipe ? fread(buffer, 1, sizeof buffer - 1, pipe) : 0;
-    const int status = pipe ? pclose(pipe) : -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << std::string(buffer, n);
+    const testing_support::ProgramRun pngcheck =
+        testing_support::RunProgram("pngcheck", {"-q", QString::fromStdString(file)});
+    EXPECT_EQ(pngcheck.ExitCode, 0) << pngcheck.Out << testing_support::Said(pngcheck);
     const QImage back(QString::fromStdString(file));
     ASSERT_EQ(back.format(), QImage::Format_Indexed8);
     EXPECT_EQ(back.pixel(QPoint(250, 200) - screen().topLeft()), qRgb(0x10, 0x20, 0xC0));

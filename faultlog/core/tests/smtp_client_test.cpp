@@ -179,7 +179,7 @@ TEST_F(Smtp, WhatArrivesIsTheMessageWithItsDotsAndFiles) {
     const QString inbox = dir.path() + "/inbox";
     ASSERT_TRUE(QDir().mkpath(inbox));
     TSmtpPythonPeer peer(inbox);
-    ASSERT_NE(peer.Port(), 0);
+    ASSERT_NE(peer.Port(), 0) << peer.Why();
     const std::string attachment = dir.path().toStdString() + "/.hidden.bin";
     std::string bytes;
     for (int i = 0; i < 5000; ++i)

@@ -1,9 +1,9 @@
 #include "faultlog/core/zip_writer.h"
+#include "platform/testing/outside_programs.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -17,27 +17,20 @@ namespace {
 
 struct Outcome {
     int exitCode = -1;
-    QByteArray out;
+    QByteArray out; // what it printed, and why it did not end normally
 };
 
-// unzip, told every answer on the command line so that it never asks at the terminal.
+// unzip, told every answer on the command line so that it never asks at the terminal (and
+// given no input).
 Outcome unzip(const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LC_ALL", "C.UTF-8"); // names flagged UTF-8 are shown as they are
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start("unzip", args);
-    p.closeWriteChannel();
+    testing_support::ProgramOptions options;
+    options.Environment = {"LC_ALL=C.UTF-8"}; // names flagged UTF-8 are shown as they are
+    const testing_support::ProgramRun run = testing_support::RunProgram("unzip", args, options);
     Outcome r;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return r;
-    }
-    r.out = p.readAll();
-    if (p.exitStatus() == QProcess::NormalExit)
-        r.exitCode = p.exitCode();
+    r.exitCode = run.ExitCode;
+    r.out = QByteArray::fromStdString(run.Out + run.Err);
+    if (!run.Why.empty())
+        r.out += QByteArray::fromStdString("\nunzip: " + testing_support::Said(run));
     return r;
 }
 
@@ -61,11 +54,10 @@ protected:
         QStringList args{"-p"};
         if (!password.isEmpty())
             args << "-P" << password;
-        QProcess p;
-        p.start("unzip", args << archive << entry);
-        p.closeWriteChannel();
-        EXPECT_TRUE(p.waitForFinished(30000));
-        return p.readAllStandardOutput();
+        const testing_support::ProgramRun run =
+            testing_support::RunProgram("unzip", args << archive << entry);
+        EXPECT_EQ(run.ExitCode, 0) << testing_support::Said(run);
+        return QByteArray::fromStdString(run.Out);
     }
 
     QTemporaryDir dir;

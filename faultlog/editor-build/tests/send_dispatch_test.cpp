@@ -534,7 +534,7 @@ TEST_F(SendDispatch, NamesPlantedInTheSharedFolderAreNeitherWrittenNorSent) {
         const QString inbox = dir.path() + "/inbox";
         ASSERT_TRUE(QDir().mkpath(inbox));
         mail_peers::TSmtpPythonPeer smtp(inbox);
-        ASSERT_NE(smtp.Port(), 0);
+        ASSERT_NE(smtp.Port(), 0) << smtp.Why();
         options->ExtraAttachments = "";
         options->SendFlags = sndShowOutcome;
         options->AppendLogs = true;

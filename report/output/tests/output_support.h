@@ -3,6 +3,7 @@
 // temporary folder, fixtures, and the outside readers the written files are checked with.
 #include "report/controls/tests/controls_support.h"
 
+#include "platform/testing/outside_programs.h"
 #include "report/controls/testing/reference_report.h"
 #include "report/output/standard_preview.h"
 
@@ -18,6 +19,7 @@
 #include <QUrl>
 #include <cstdlib>
 #include <functional>
+#include <future>
 
 namespace independent_xml_reader {
 // What reads every report document a test writes with an outside XML parser (set for every test;
@@ -50,27 +52,24 @@ struct ToolRun {
     bool Found = false;
     int ExitCode = -1;
     std::string Out;
-    std::string Err;
+    std::string Err; // what it said, and why it was stopped or did not end normally
 };
 
-// Runs an outside reader, waiting up to `ms`; Found is false when it is not installed.
+// Runs an outside reader, bounded by `ms` of its processor time (a busy machine stretches its
+// time on the clock, not that; platform/testing/outside_programs.h); Found is false when it is
+// not installed.
 inline ToolRun RunTool(const QString& tool, const QStringList& args, int ms = 30000) {
+    testing_support::ProgramOptions options;
+    options.CpuSeconds = ms / 1000.0;
+    const testing_support::ProgramRun program = testing_support::RunProgram(tool, args, options);
     ToolRun run;
-    const QString path = tool.startsWith('/') ? (QFileInfo(tool).isExecutable() ? tool : QString())
-                                              : QStandardPaths::findExecutable(tool);
-    if (path.isEmpty())
-        return run;
-    run.Found = true;
-    QProcess p;
-    p.start(path, args);
-    if (!p.waitForFinished(ms)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return run;
-    }
-    run.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    run.Out = p.readAllStandardOutput().toStdString();
-    run.Err = p.readAllStandardError().toStdString();
+    run.Found = program.Found;
+    run.ExitCode = program.ExitCode;
+    run.Out = program.Out;
+    run.Err = program.Err;
+    if (program.Found && !program.Why.empty())
+        run.Err += "\n" + QFileInfo(tool).fileName().toStdString() + ": " +
+                   testing_support::Said(program);
     return run;
 }
 
@@ -99,41 +98,36 @@ inline int WordProcessorPages(const QString& reader, const QString& document,
     return at == std::string::npos ? 0 : std::atoi(info.Out.c_str() + at + 6);
 }
 
-// Chromium without a window, with a profile of its own, on `file`; null when it is not
-// installed.
-inline std::unique_ptr<QProcess> StartBrowser(const QString& profile, const QString& file,
+// Chromium without a window, with a profile of its own, on `file`, to its end (bounded by its
+// processor time, of all its processes); Found is false when it is not installed.
+inline testing_support::ProgramRun RunBrowser(const QString& profile, const QString& file,
                                               const QStringList& action) {
-    const QString chromium = QStandardPaths::findExecutable("chromium");
-    if (chromium.isEmpty())
-        return nullptr;
-    auto run = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-    run->setProcessEnvironment(env);
-    run->start(chromium,
-               QStringList{"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                           "--disable-extensions", "--disable-background-networking",
-                           "--disable-dev-shm-usage", "--user-data-dir=" + profile} +
-                   action + QStringList{QUrl::fromLocalFile(file).toString()});
-    return run;
+    testing_support::ProgramOptions options;
+    options.CpuSeconds = 300;
+    options.Environment = {"DBUS_SESSION_BUS_ADDRESS=disabled:"};
+    return testing_support::RunProgram(
+        "chromium",
+        QStringList{"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                    "--disable-extensions", "--disable-background-networking",
+                    "--disable-dev-shm-usage", "--user-data-dir=" + profile} +
+            action + QStringList{QUrl::fromLocalFile(file).toString()},
+        options);
 }
 
 // The documents as a browser builds them: each file in its own process, all at once; empty
 // when chromium is not installed.
 inline std::vector<std::string> BrowserDoms(const QString& profiles, const QStringList& files) {
-    std::vector<std::unique_ptr<QProcess>> runs;
-    for (int i = 0; i < files.size(); ++i) {
-        auto run = StartBrowser(profiles + "/" + QString::number(i), files[i], {"--dump-dom"});
-        if (!run)
-            return {};
-        runs.push_back(std::move(run));
-    }
+    std::vector<std::future<testing_support::ProgramRun>> runs;
+    for (int i = 0; i < files.size(); ++i)
+        runs.push_back(std::async(std::launch::async, RunBrowser,
+                                  profiles + "/" + QString::number(i), files[i],
+                                  QStringList{"--dump-dom"}));
     std::vector<std::string> doms;
     for (auto& run : runs) {
-        if (!run->waitForFinished(60000))
-            run->kill();
-        run->waitForFinished(5000);
-        doms.push_back(run->readAllStandardOutput().toStdString());
+        const testing_support::ProgramRun done = run.get();
+        if (!done.Found)
+            return {};
+        doms.push_back(done.Out);
     }
     return doms;
 }
@@ -143,16 +137,11 @@ inline std::vector<std::string> BrowserDoms(const QString& profiles, const QStri
 inline QImage BrowserScreenshot(const QString& profile, const QString& file, int width,
                                 int height) {
     const QString png = profile + ".png";
-    auto run = StartBrowser(profile, file,
-                            {"--hide-scrollbars",
-                             QStringLiteral("--window-size=%1,%2").arg(width).arg(height),
-                             "--screenshot=" + png});
-    if (!run)
-        return {};
-    if (!run->waitForFinished(60000))
-        run->kill();
-    run->waitForFinished(5000);
-    return QImage(png);
+    const testing_support::ProgramRun run =
+        RunBrowser(profile, file,
+                   {"--hide-scrollbars", QStringLiteral("--window-size=%1,%2").arg(width).arg(height),
+                    "--screenshot=" + png});
+    return run.Found ? QImage(png) : QImage();
 }
 
 // The straight lines of a picture: runs of dark pixels at least `least` long along rows

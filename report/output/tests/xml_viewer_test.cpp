@@ -331,12 +331,12 @@ TEST_F(XViewer, AnOpenThatLastsShowsItsProgressAndStopsWhenCancelled) {
     TBkXStandardViewer viewer;
     viewer.SetDocument(referenceDocument(), TBkXViewerOptions());
     viewer.show();
-    // The read waits at its pieces until the test has seen the progress window (20 s at most
-    // for each open).
+    // The read waits at its pieces until the test has seen the progress window (two minutes at
+    // most for each open: on a busy machine the window may take many seconds to show).
     std::atomic<bool> hold{true};
     std::atomic<int> held{0};
     SetBkXReadPacingForTesting([&] {
-        while (hold && held < 2000) {
+        while (hold && held < 12000) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             ++held;
         }

@@ -261,7 +261,7 @@ TEST(OlderCarrier, ASlotThrowIsReportedLoggedAndMailedInThisBuildsForm) {
     QTemporaryDir dir;
     ASSERT_TRUE(QDir(dir.path()).mkdir("mail"));
     mail_peers::TSmtpPythonPeer peer(dir.filePath("mail"));
-    ASSERT_NE(peer.Port(), 0);
+    ASSERT_NE(peer.Port(), 0) << peer.Why();
     testing_support::DialogRecorder dialogs;
     ASSERT_TRUE(StartMishapLog());
     TMishapModuleOptionsEx& options = CurrentMishapLogOptions();

@@ -203,7 +203,7 @@ TEST_F(FaultDemo, TheReportGoesByMailWithTheLogAndItsXmlCopy) {
     const QString inbox = dir.path() + "/inbox";
     ASSERT_TRUE(QDir().mkpath(inbox));
     mail_peers::TSmtpPythonPeer smtp(inbox);
-    ASSERT_NE(smtp.Port(), 0);
+    ASSERT_NE(smtp.Port(), 0) << smtp.Why();
     const TMailTimings saved = MailTimings();
     MailTimings().ServerModePort = smtp.Port();
     const std::vector<std::string> attachments = {logCopy, xmlCopy};
@@ -729,7 +729,7 @@ TEST_F(FaultDemo, ASentReportArrivesWholeByMailAndByUpload) {
     const QString inbox = dir.path() + "/inbox";
     ASSERT_TRUE(QDir().mkpath(inbox));
     mail_peers::TSmtpPythonPeer smtp(inbox);
-    ASSERT_NE(smtp.Port(), 0);
+    ASSERT_NE(smtp.Port(), 0) << smtp.Why();
     http_peer::THttpPeer web(
         [](const http_peer::TRequest&, int) { return http_peer::THttpPeer::Answer("200 OK", ""); });
     auto env = environment("3");
