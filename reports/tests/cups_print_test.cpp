@@ -1121,17 +1121,19 @@ TEST_F(PrintServerPace, KeysTypedBackToBackKeepTheAnswerGiven) {
         }
         return answer;
     });
-    // Keys for the wait's window once it shows, then the server answers again.
+    // Keys for the wait's window once it shows, then the server answers again. The timers go
+    // with the test: one still pending at its end would reach into the next.
+    QObject alive;
     const auto atTheWait = [&](Qt::Key key) {
-        auto* watch = new QTimer;
-        QObject::connect(watch, &QTimer::timeout, [this, watch, key] {
+        auto* watch = new QTimer(&alive);
+        QObject::connect(watch, &QTimer::timeout, [this, watch, key, &alive] {
             auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
             if (!progress || !progress->isVisible())
                 return;
             watch->stop();
             watch->deleteLater();
             QTest::keyClick(progress, key);
-            QTimer::singleShot(300, [this] { cups->Thaw(); });
+            QTimer::singleShot(300, &alive, [this] { cups->Thaw(); });
         });
         watch->start(10);
     };
