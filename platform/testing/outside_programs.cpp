@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -37,14 +36,23 @@ double groupCpuSeconds(pid_t group) {
         entry.toInt(&number);
         if (!number)
             continue;
-        std::ifstream in(("/proc/" + entry + "/stat").toStdString());
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos)
+        // Read by hand: a process that ends between the listing and the read fails the read
+        // (ESRCH), which a stream's buffer would throw out of its iterator.
+        std::string stat;
+        const int fd =
+            open(("/proc/" + entry + "/stat").toStdString().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char chunk[512];
+        for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
+            stat.append(chunk, size_t(n));
+        close(fd);
+        const size_t nameEnd = stat.rfind(')');
+        if (nameEnd == std::string::npos)
             continue;
         // After the name: state, ppid, pgrp, ... utime (the 12th), stime, cutime, cstime.
         std::vector<std::string> fields;
-        size_t at = close + 2;
+        size_t at = nameEnd + 2;
         while (at < stat.size() && fields.size() < 15) {
             const size_t end = stat.find(' ', at);
             fields.push_back(stat.substr(at, end - at));
@@ -180,8 +188,8 @@ ProgramRun RunProgram(const QString& program, const QStringList& arguments,
             if (!fds[i].revents)
                 continue;
             if (fds[i].fd == in[1]) {
-                const ssize_t w = ::write(in[1], options.Input.data() + written,
-                                          options.Input.size() - written);
+                const ssize_t w =
+                    ::write(in[1], options.Input.data() + written, options.Input.size() - written);
                 if (w > 0)
                     written += size_t(w);
                 if (w < 0 || written == options.Input.size()) {
