@@ -1219,13 +1219,28 @@ TEST_F(PrintServerPace, TheMainWindowClosedDuringTheFirstReportEndsItAndTheProgr
     EXPECT_EQ(failures, std::vector<std::string>{});
 }
 
+// A reading of how long the calling thread has stood idle, in milliseconds (the difference of
+// two readings counts): neither running nor waiting for a processor (the scheduler's run-queue
+// time), that is, waiting on something, such as a server. A busy machine stretches a thread's
+// work, not its waits. Without the scheduler's figures, the clock.
+qint64 idleMs(const QElapsedTimer& since) {
+    QFile stat("/proc/thread-self/schedstat");
+    if (!stat.open(QIODevice::ReadOnly))
+        return since.elapsed();
+    const QList<QByteArray> fields = stat.readAll().split(' ');
+    if (fields.size() < 2)
+        return since.elapsed();
+    return since.elapsed() - (fields[0].toLongLong() + fields[1].toLongLong()) / 1000000;
+}
+
 // A server that does not answer at the first Report of a run: one wait, which one Escape ends;
 // left alone, one wait of the server's time. The report is shown either way.
 TEST_F(PrintServerPace, ASilentServerAtTheFirstReportIsOneWait) {
     const int wait = classlib::PrintServerWait();
     classlib::SetPrintServerWait(1500);
-    // What the first Report takes without a wait, on this machine as loaded now: a wait is
-    // measured beyond it (under the sanitizers on a busy machine a report takes seconds).
+    // How long the first Report stands idle without a wait: a wait is measured beyond it, in
+    // the time the thread stood idle (under the sanitizers on a busy machine a report's own
+    // work takes seconds, and more or less from one to the next).
     qint64 unhindered = 0;
     {
         classlib::SetPrinterDevices(std::nullopt);
@@ -1233,8 +1248,9 @@ TEST_F(PrintServerPace, ASilentServerAtTheFirstReportIsOneWait) {
         FakeEditor editor;
         QElapsedTimer clock;
         clock.start();
-        EXPECT_TRUE(
-            report(editor, [&](report::TBkStandardPreview&) { unhindered = clock.elapsed(); }));
+        const qint64 idleBefore = idleMs(clock);
+        EXPECT_TRUE(report(
+            editor, [&](report::TBkStandardPreview&) { unhindered = idleMs(clock) - idleBefore; }));
     }
     cups->Freeze();
     for (bool escape : {true, false}) {
@@ -1259,15 +1275,17 @@ TEST_F(PrintServerPace, ASilentServerAtTheFirstReportIsOneWait) {
         watch.start(10);
         QElapsedTimer clock;
         clock.start();
+        const qint64 idleBefore = idleMs(clock);
         qint64 shownAfter = 0;
         EXPECT_TRUE(report(editor, [&](report::TBkStandardPreview& preview) {
-            shownAfter = clock.elapsed();
+            shownAfter = idleMs(clock) - idleBefore;
             EXPECT_GT(preview.Printer()->PageCount(), 0);
         }));
         watch.stop();
         EXPECT_EQ(waits, 1);
         if (!escape) {
-            EXPECT_LT(shownAfter - unhindered, 2 * 1500) << "the report alone took " << unhindered;
+            EXPECT_LT(shownAfter - unhindered, 2 * 1500)
+                << "the report alone stood idle " << unhindered << " ms";
         }
         // The user does something else: the next command may wait again.
         QWidget window;
