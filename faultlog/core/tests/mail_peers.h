@@ -120,7 +120,10 @@ private:
         }
         std::string pending;
         bool inData = false;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        // A client silent for 30 s is given up; the time the replier held a line is not the
+        // client's (a test's replier may hold one as long as a busy machine takes).
+        const auto idleBound = std::chrono::seconds(30);
+        auto end = std::chrono::steady_clock::now() + idleBound;
         while (!stop_ && std::chrono::steady_clock::now() < end) {
             if (!readable(c, 50))
                 continue;
@@ -162,6 +165,7 @@ private:
                     send(c, reply);
                 if (hangUp)
                     return;
+                end = std::chrono::steady_clock::now() + idleBound;
             }
         }
     }
@@ -302,10 +306,10 @@ public:
             port_ = static_cast<uint16_t>(process_.readLine().trimmed().toUInt());
             why_.clear();
         } else {
-            why_ = "smtp_peer.py told no port (" +
-                   std::string(process_.state() == QProcess::Running ? "still running"
-                                                                     : "it ended") +
-                   "): " + process_.readAllStandardError().toStdString();
+            why_ =
+                "smtp_peer.py told no port (" +
+                std::string(process_.state() == QProcess::Running ? "still running" : "it ended") +
+                "): " + process_.readAllStandardError().toStdString();
         }
     }
     ~TSmtpPythonPeer() {

@@ -187,6 +187,7 @@ protected:
     }
 
     void run(const TStorm& s);
+    void storms(bool hundreds);
 
     QTemporaryDir dir;
     std::string oldTmp, temp, logs;
@@ -397,21 +398,35 @@ void SendStorm::run(const TStorm& s) {
 
 } // namespace
 
-TEST_F(SendStorm, EveryExceptionIsReportedOneAtATimeAndNothingCrashes) {
+// Every kind of send with 1, 2, 10 and 100 exceptions, on the GUI thread and on threads of their
+// own; Cancel and quit take turns with a send left alone. `hundreds` picks the rows of 100 or
+// the others.
+void SendStorm::storms(bool hundreds) {
     const TSend sends[] = {TSend::Thread, TSend::Gui, TSend::MailAndWeb, TSend::ProgramEnd};
     const int counts[] = {1, 2, 10, 100};
     int row = 0;
     for (const TSend send : sends)
         for (const int count : counts)
             for (const bool onGui : {true, false}) {
-                // Cancel and quit take turns with a send left alone.
                 TMeanwhile meanwhile = static_cast<TMeanwhile>(row++ % 3);
                 if (send == TSend::ProgramEnd && meanwhile == TMeanwhile::Quit)
                     meanwhile = TMeanwhile::Nothing; // its end is the quit
+                if ((count == 100) != hundreds)
+                    continue;
                 run({send, count, onGui, meanwhile});
                 if (HasFatalFailure())
                     return;
             }
+}
+
+TEST_F(SendStorm, EveryExceptionIsReportedOneAtATimeAndNothingCrashes) {
+    storms(false);
+}
+
+// The rows of a hundred exceptions take most of the time (minutes under the sanitizers on a
+// busy machine): they run on one desktop only, the smaller storms on both.
+TEST_F(SendStorm, AHundredExceptionsAreReportedOneAtATime) {
+    storms(true);
 }
 
 } // namespace send_storm_test
