@@ -11,8 +11,8 @@
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 # The runs below are the test's own: a phase log of the run that tests (tools/ci-time's) is not
-# theirs, and the users they run as may not write it.
-unset KX_PHASE_LOG KX_PHASE_FD
+# theirs, and the users they run as may not write it; nor is the mark of the CI run that tests.
+unset KX_PHASE_LOG KX_PHASE_FD KX_CI_CLONE
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kx-devcommands.XXXXXX")
 chmod 755 "$work"
