@@ -256,6 +256,30 @@ endforeach()
     set_property(GLOBAL APPEND PROPERTY KX_TEST_TARGETS ${exe})
 endfunction()
 
+# kx_files_of_suites(<out var> <gtest filter> <test files>...): the files that define a test of
+# a suite the filter names (a case's instantiation prefix, "Rows/", left aside).
+function(kx_files_of_suites out filter)
+    string(REPLACE ":" ";" patterns "${filter}")
+    set(kept "")
+    foreach(pattern IN LISTS patterns)
+        string(REGEX REPLACE "^([^.]*/)?([^./]*)\\..*$" "\\2" suite "${pattern}")
+        string(REPLACE "*" "[A-Za-z0-9_]*" suite "${suite}")
+        set(found FALSE)
+        foreach(file IN LISTS ARGN)
+            file(STRINGS "${file}" lines REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\( *${suite} *,")
+            if(lines)
+                list(APPEND kept "${file}")
+                set(found TRUE)
+            endif()
+        endforeach()
+        if(NOT found)
+            message(FATAL_ERROR "No test file of ${CMAKE_CURRENT_SOURCE_DIR} defines '${pattern}'")
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES kept)
+    set(${out} ${kept} PARENT_SCOPE)
+endfunction()
+
 # kx_tests(<label> [DEPS <targets>...] [NEEDS <targets>...] [FILES <gtest filter>]
 #          [ONCE <gtest filter>] [UNSANITIZED <gtest filter>] [SLOW <gtest filter>])
 #   One GoogleTest executable <label>_tests of every tests/*_test.cpp of the calling folder, with
@@ -276,6 +300,11 @@ function(kx_tests label)
          ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
     if(NOT tests)
         return()
+    endif()
+    if(NOT KX_PLAIN_TESTS)
+        # The HOOKS set runs only the UNSANITIZED cases: it compiles only the files that define
+        # their suites (optimised, a whole folder's tests took minutes of the set's build).
+        kx_files_of_suites(tests "${ARG_UNSANITIZED}" ${tests})
     endif()
     string(REPLACE "/" "_" exe ${label}_tests)
     add_executable(${exe} ${tests} ${helpers})
