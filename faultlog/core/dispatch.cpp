@@ -1044,13 +1044,16 @@ namespace {
 // Another handling, or a send on a thread of its own, holds the lock: the GUI thread waits its
 // turn with its events flowing (the send's progress window answers its Cancel, the freeze
 // watchdog's probes are answered, queued windows show), never blocked on the lock. An exception
-// raised meanwhile on this thread goes to the program's own handler.
+// raised meanwhile on this thread goes to the program's own handler. The calls queued before
+// the wait are sent by hand: where the wait began inside a queued call, the event loop sends
+// them again only once something new is queued.
 void waitForTurnOnGui(std::unique_lock<std::mutex>& lock) {
     TFlag waiting(ThreadRaiseData().InExceptNotify);
     THoldFilter filter(/*newWindowsTakeInput=*/true, /*eventsPerPass=*/0);
     while (!lock.try_lock()) {
         try {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QCoreApplication::sendPostedEvents();
         } catch (...) {
         }
         std::this_thread::sleep_for(10ms);

@@ -2,6 +2,7 @@
 // program without its process-wide hooks: where the handling runs, the filters, the events, the
 // message box, the log entry, the crash limit and the termination.
 #include "classlib/data/database_error.h"
+#include "faultlog/core/core_state.h"
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/dispatch_stages.h"
 #include "faultlog/core/events.h"
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -179,6 +181,35 @@ TEST_F(Dispatch, InputWhileTheGuiThreadWaitsLeavesTheProgramsWindowStanding) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(input.Stands());
     EXPECT_EQ(input.Clicks(), 0);
+}
+
+// An exception of a queued call waits its turn while another handling (a send on a thread of
+// its own) holds it: the calls queued behind it come meanwhile, though nothing new is queued
+// (here the one that lets the other handling end; before, it came only once that gave up).
+TEST_F(Dispatch, CallsQueuedBehindAWaitingExceptionComeWhileItWaits) {
+    std::atomic<bool> holding{false}, behind{false}, reported{false};
+    bool behindCameMeanwhile = false;
+    std::thread other([&] {
+        std::lock_guard lock(Core().HandlingLock);
+        holding = true;
+        for (int i = 0; i < 3000 && !behind; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        behindCameMeanwhile = behind;
+    });
+    while (!holding)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    QObject* app = QCoreApplication::instance();
+    QMetaObject::invokeMethod(
+        app, [&] { notify(failure()); reported = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(app, [&] { behind = true; }, Qt::QueuedConnection);
+    QElapsedTimer took;
+    took.start();
+    while (!reported && took.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    other.join();
+    EXPECT_TRUE(behindCameMeanwhile);
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(dialogs.requests().size(), 1u);
 }
 
 TEST_F(Dispatch, TheSilentAbortNeverReachesTheHandler) {
