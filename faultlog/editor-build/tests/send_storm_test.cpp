@@ -257,6 +257,10 @@ void SendStorm::run(const TStorm& s) {
     QObject storm;
     QElapsedTimer took;
     took.start();
+    int raisedBefore = 0;
+    qint64 lastRaise = 0;
+    bool stalled = false;
+    std::string stallSeen;
     QTimer user;
     user.setInterval(20);
     QObject::connect(&user, &QTimer::timeout, [&] {
@@ -269,6 +273,7 @@ void SendStorm::run(const TStorm& s) {
         }
         if (sendStarted && !stormStarted) {
             stormStarted = true;
+            lastRaise = took.elapsed();
             if (s.OnGui) {
                 for (int i = 1; i <= s.Count; ++i)
                     QTimer::singleShot(0, &storm, [&, i] {
@@ -292,6 +297,23 @@ void SendStorm::run(const TStorm& s) {
                 }
             }
         }
+        // A storm that stops coming while the servers hold the send would hold it for their
+        // whole bound: the exceptions of the GUI thread wait for a turn that the held send
+        // keeps. Two minutes without a new one (each takes a second or two under the
+        // sanitizers on a busy machine) is a stall: said, and the servers let go.
+        if (stormStarted && !meanwhileDone) {
+            if (raised != raisedBefore) {
+                raisedBefore = raised;
+                lastRaise = took.elapsed();
+            } else if (took.elapsed() - lastRaise > 120000 && !stalled) {
+                stalled = true;
+                stallSeen = "the storm stopped at " + std::to_string(raised) + " of " +
+                            std::to_string(s.Count) +
+                            " raised, the progress window " +
+                            (progress ? (progress->isVisible() ? "shown" : "hidden") : "gone");
+                released = true;
+            }
+        }
         if (stormStarted && !meanwhileDone && raised >= s.Count) {
             meanwhileDone = true;
             if (s.Meanwhile == TMeanwhile::Cancel && progress)
@@ -305,6 +327,14 @@ void SendStorm::run(const TStorm& s) {
                 QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
             if (s.Meanwhile != TMeanwhile::Cancel)
                 released = true;
+            lastRaise = took.elapsed();
+        }
+        // Likewise a Cancel that the send does not meet within two minutes.
+        if (meanwhileDone && !sendOver && !released && took.elapsed() - lastRaise > 120000 &&
+            !stalled) {
+            stalled = true;
+            stallSeen = "Cancel was pressed two minutes before and the send goes on";
+            released = true;
         }
         if (sendStarted && !sendOver && !progress && WaitForSendThreads(0)) {
             sendOver = true;
@@ -350,6 +380,7 @@ void SendStorm::run(const TStorm& s) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     user.stop();
     std::printf("%s: %lld ms\n", describe(s).c_str(), static_cast<long long>(took.elapsed()));
+    std::fflush(stdout);
     for (std::thread& t : throwers)
         t.join();
     // What is still underway ends (a last box answered).
@@ -362,6 +393,7 @@ void SendStorm::run(const TStorm& s) {
         inLog += logged.find(message(i)) != std::string::npos;
     EXPECT_TRUE(sendStarted) << "the progress window never showed; " << inLog << " logged, "
                              << raised << " raised";
+    EXPECT_FALSE(stalled) << "the send was held in vain: " << stallSeen;
     EXPECT_TRUE(sendOver);
     EXPECT_EQ(KeptExceptionCount(), 0u);
     EXPECT_LE(mostExceptionBoxes, 1u) << "the user was buried under boxes";
