@@ -598,13 +598,13 @@ TEST_F(CupsPrint, InputDuringAWaitGoesToTheWaitAlone) {
             frozen.stop();
             // Through the application, as the window system's input comes. The click refused
             // brings the wait's window up at once: it is not dropped without a word.
-            QTimer::singleShot(100, [&] {
+            QTimer::singleShot(100, &preview, [&] {
                 report::testing::ClickAsUser(preview.Print);
                 QTimer::singleShot(0, [&] {
                     shownAtOnce = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
                 });
             });
-            QTimer::singleShot(700, [&] {
+            QTimer::singleShot(700, &preview, [&] {
                 QWidget* target = QApplication::activeModalWidget()
                                       ? QApplication::activeModalWidget()
                                       : &preview;
@@ -647,7 +647,7 @@ TEST_F(CupsPrint, ThePreviewClosedWhilePrintWaitsClosesOnceThePrintIsHandedOver)
     withPreview([&](report::TBkStandardPreview& preview) {
         QPointer<report::TBkStandardPreview> window(&preview);
         cups->Freeze();
-        QTimer::singleShot(200, [&] {
+        QTimer::singleShot(200, &preview, [&] {
             delivered = true;
             window->close();
             report::testing::ClickAsUser(window->Print);
@@ -723,7 +723,7 @@ TEST_F(CupsPrint, APrintListsThePrintersOnceAndCancelEndsIt) {
         withPreview([&](report::TBkStandardPreview& preview) {
             cups->Freeze();
             if (escape)
-                QTimer::singleShot(300, [&] {
+                QTimer::singleShot(300, &preview, [&] {
                     QWidget* target = QApplication::activeModalWidget()
                                           ? QApplication::activeModalWidget()
                                           : &preview;
@@ -1206,7 +1206,8 @@ TEST_F(PrintServerPace, TheMainWindowClosedDuringTheFirstReportEndsItAndTheProgr
         PrintReport(editor.window.get());
         reported = true;
     });
-    QTimer::singleShot(30000, [] { QCoreApplication::exit(1); });
+    // The test's own bound: bound to its window, so that it never ends a later test's wait.
+    QTimer::singleShot(30000, &mainWindow, [] { QCoreApplication::exit(1); });
     const int ended = QApplication::exec();
     const qint64 took = clock.elapsed();
     cups->Thaw();
