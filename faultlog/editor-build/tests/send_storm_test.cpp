@@ -258,7 +258,7 @@ void SendStorm::run(const TStorm& s) {
     QElapsedTimer took;
     took.start();
     int raisedBefore = 0;
-    qint64 lastRaise = 0;
+    qint64 lastStep = 0; // the storm's last exception, or the Cancel pressed
     bool stalled = false;
     std::string stallSeen;
     QTimer user;
@@ -273,7 +273,7 @@ void SendStorm::run(const TStorm& s) {
         }
         if (sendStarted && !stormStarted) {
             stormStarted = true;
-            lastRaise = took.elapsed();
+            lastStep = took.elapsed();
             if (s.OnGui) {
                 for (int i = 1; i <= s.Count; ++i)
                     QTimer::singleShot(0, &storm, [&, i] {
@@ -304,8 +304,8 @@ void SendStorm::run(const TStorm& s) {
         if (stormStarted && !meanwhileDone) {
             if (raised != raisedBefore) {
                 raisedBefore = raised;
-                lastRaise = took.elapsed();
-            } else if (took.elapsed() - lastRaise > 120000 && !stalled) {
+                lastStep = took.elapsed();
+            } else if (took.elapsed() - lastStep > 120000 && !stalled) {
                 stalled = true;
                 stallSeen = "the storm stopped at " + std::to_string(raised) + " of " +
                             std::to_string(s.Count) +
@@ -327,10 +327,10 @@ void SendStorm::run(const TStorm& s) {
                 QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
             if (s.Meanwhile != TMeanwhile::Cancel)
                 released = true;
-            lastRaise = took.elapsed();
+            lastStep = took.elapsed();
         }
         // Likewise a Cancel that the send does not meet within two minutes.
-        if (meanwhileDone && !sendOver && !released && took.elapsed() - lastRaise > 120000 &&
+        if (meanwhileDone && !sendOver && !released && took.elapsed() - lastStep > 120000 &&
             !stalled) {
             stalled = true;
             stallSeen = "Cancel was pressed two minutes before and the send goes on";
