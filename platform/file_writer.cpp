@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +26,9 @@ namespace {
 
 std::atomic<ssize_t (*)(int, const void*, size_t)> writeCall{nullptr};
 std::atomic<int (*)(int)> fsyncCall{nullptr};
+std::atomic<int (*)(const char*, const char*)> linkCall{nullptr};
+std::atomic<int (*)(const char*, const char*)> renameCall{nullptr};
+std::atomic<int (*)(const char*)> unlinkCall{nullptr};
 
 ssize_t callWrite(int fd, const void* data, size_t size) {
     auto f = writeCall.load(std::memory_order_acquire);
@@ -174,49 +179,403 @@ std::pair<std::string, std::string> folderAndName(const std::string& path) {
     return {path.substr(0, slash + 1), path.substr(slash + 1)};
 }
 
-// A writer's own files beside its target are hidden and named after the target and the writer's
-// process, ".<name>.<pid>.<random>", so that a later writer of the same name can tell those that a
-// killed process left.
-std::string ownPrefix(const std::string& name) {
-    return "." + cutUtf8(name, kTempStem) + ".";
+// The writer's own files beside a target are hidden and named after it and a token drawn for the
+// writer: ".<name>.<token>.new" the new bytes, ".<name>.<token>.claim" the claim, ".<name>.<token>
+// .old" an older file's second name while a group takes its names. The names only tell a person
+// what they are: what the writer removes is what a claim names, never a file by its name.
+std::string ownName(const std::string& folder, const std::string& name, const std::string& token,
+                    const char* ending) {
+    return folder + "." + cutUtf8(name, kTempStem) + "." + token + ending;
 }
 
-std::string ownName(const std::string& folder, const std::string& name) {
-    return folder + ownPrefix(name) + std::to_string(::getpid()) + "." + randomSuffix();
+int callLink(const char* from, const char* to) {
+    auto f = linkCall.load(std::memory_order_acquire);
+    return f ? f(from, to) : ::link(from, to);
 }
 
-// Removes the files that writers of `name` left in `folder` when they were killed: named as
-// their own, regular files of this user, of a process that is gone.
-void clearLeftovers(const std::string& folder, const std::string& name) {
+int callRename(const char* from, const char* to) {
+    auto f = renameCall.load(std::memory_order_acquire);
+    return f ? f(from, to) : ::rename(from, to);
+}
+
+int callUnlink(const char* path) {
+    auto f = unlinkCall.load(std::memory_order_acquire);
+    return f ? f(path) : ::unlink(path);
+}
+
+bool isThere(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Removes what is at the name when it is a file (a folder put there meanwhile stays).
+void removeFile(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        callUnlink(path.c_str());
+}
+
+// FNV-1a over 64 bits: tells the bytes a writer put at a name from any others there later.
+struct TBytesHash {
+    uint64_t value = 0xcbf29ce484222325ull;
+    void add(std::string_view bytes) {
+        for (const unsigned char c : bytes) {
+            value ^= c;
+            value *= 0x100000001b3ull;
+        }
+    }
+};
+
+// The size and hash of the file at `path` (a regular file, not followed through a link).
+bool hashOf(const std::string& path, uint64_t& size, uint64_t& hash) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    TBytesHash h;
+    size = 0;
+    std::string buffer(kBufferSize, '\0');
+    while (read) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            read = n == 0;
+            break;
+        }
+        h.add(std::string_view(buffer.data(), static_cast<size_t>(n)));
+        size += static_cast<uint64_t>(n);
+    }
+    ::close(fd);
+    hash = h.value;
+    return read;
+}
+
+bool holds(const std::string& path, uint64_t size, uint64_t hash) {
+    uint64_t there = 0, thereHash = 0;
+    return hashOf(path, there, thereHash) && there == size && thereHash == hash;
+}
+
+// A claim's first line: the mark, with the token its name carries (a claim copied to another
+// name is no claim).
+constexpr std::string_view kClaimMark = "file writer claim 1 ";
+constexpr std::string_view kClaimEnding = ".claim";
+
+// The claims this process holds, by device and inode: a scan passes them by unopened.
+std::mutex heldLock;
+std::set<std::pair<dev_t, ino_t>> held;
+
+void holding(int fd, bool holds) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return;
+    std::lock_guard lock(heldLock);
+    if (holds)
+        held.insert({st.st_dev, st.st_ino});
+    else
+        held.erase({st.st_dev, st.st_ino});
+}
+
+bool isHeld(const struct stat& st) {
+    std::lock_guard lock(heldLock);
+    return held.count({st.st_dev, st.st_ino}) > 0;
+}
+
+// The whole file, for as long as the description is open, whichever process holds it; 0 or
+// the system's reason (EAGAIN: another holds it).
+int lockWhole(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
+}
+
+std::string hex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const unsigned char c : bytes) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out;
+}
+
+bool unhex(std::string_view text, std::string& out) {
+    if (text.size() % 2)
+        return false;
+    out.clear();
+    for (size_t i = 0; i < text.size(); i += 2) {
+        unsigned value = 0;
+        const auto [end, ec] = std::from_chars(text.data() + i, text.data() + i + 2, value, 16);
+        if (ec != std::errc() || end != text.data() + i + 2)
+            return false;
+        out += static_cast<char>(value);
+    }
+    return true;
+}
+
+// One line of a claim: its fields, after a hash of them that tells a line cut short.
+std::string claimLine(const std::vector<std::string>& fields) {
+    std::string body;
+    for (const std::string& f : fields)
+        body += (body.empty() ? "" : " ") + f;
+    TBytesHash h;
+    h.add(body);
+    char prefix[17];
+    std::snprintf(prefix, sizeof prefix, "%016llx", static_cast<unsigned long long>(h.value));
+    return std::string(prefix) + " " + body + "\n";
+}
+
+// The lines of a claim after its mark, each one's fields, up to the first that is not whole.
+std::vector<std::vector<std::string>> claimLines(std::string_view text) {
+    std::vector<std::vector<std::string>> lines;
+    const size_t first = text.find('\n');
+    if (first == std::string_view::npos)
+        return lines;
+    text.remove_prefix(first + 1);
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        if (end == std::string_view::npos || end < 18 || text[16] != ' ')
+            break;
+        const std::string_view body = text.substr(17, end - 17);
+        uint64_t said = 0;
+        const auto [at, ec] = std::from_chars(text.data(), text.data() + 16, said, 16);
+        TBytesHash h;
+        h.add(body);
+        if (ec != std::errc() || at != text.data() + 16 || said != h.value)
+            break;
+        std::vector<std::string> fields;
+        for (size_t from = 0; from <= body.size();) {
+            const size_t space = std::min(body.find(' ', from), body.size());
+            fields.emplace_back(body.substr(from, space - from));
+            from = space + 1;
+        }
+        lines.push_back(std::move(fields));
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+// The token of a claim's name (".<name>.<token>.claim"), or empty when the name is no claim's.
+std::string_view claimToken(std::string_view name) {
+    if (name.size() < 1 + 1 + 1 + kSuffixLength + kClaimEnding.size() || name[0] != '.' ||
+        !name.ends_with(kClaimEnding))
+        return {};
+    const std::string_view token =
+        name.substr(name.size() - kClaimEnding.size() - kSuffixLength, kSuffixLength);
+    if (name[name.size() - kClaimEnding.size() - kSuffixLength - 1] != '.' ||
+        !std::all_of(token.begin(), token.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+        return {};
+    return token;
+}
+
+// A path a claim in `folder` names: a name in the folder, or a path of its own.
+std::string claimPath(const std::string& folder, const std::string& named) {
+    return !named.empty() && named[0] == '/' ? named : folder + named;
+}
+
+// How a claim in `folder` names `path`: by its name where it is in the folder, else whole.
+std::string claimName(const std::string& folder, const std::string& path) {
+    const auto [in, name] = folderAndName(path);
+    if (in == folder)
+        return name;
+    if (!in.empty() && in[0] == '/')
+        return path;
+    char* cwd = ::getcwd(nullptr, 0);
+    std::string whole = cwd ? std::string(cwd) + "/" + path : path;
+    std::free(cwd);
+    return whole;
+}
+
+// Puts back what a group of a writer that was killed left: each older file under its name again
+// (where the name holds the bytes the group put there, or nothing where the older file was moved
+// aside), each new file of the group gone, each second name gone. A name that holds other bytes
+// meanwhile (another program wrote there) keeps them.
+void putBack(const std::string& folder, const std::vector<std::vector<std::string>>& lines) {
+    bool done = false;
+    for (const auto& f : lines)
+        done = done || f[0] == "D";
+    // The latest second name of a target: the one it has, where a copy gave way to a move.
+    const auto backupOf = [&](const std::string& target) -> const std::vector<std::string>* {
+        const std::vector<std::string>* found = nullptr;
+        for (const auto& f : lines)
+            if (f[0] == "B" && f.size() == 5 && f[2] == target)
+                found = &f;
+        return found;
+    };
+    std::string named, other;
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        const auto& f = *line;
+        if (done) {
+            if (f[0] == "B" && f.size() == 5 && unhex(f[3], named))
+                removeFile(claimPath(folder, named));
+            continue;
+        }
+        uint64_t size = 0, hash = 0;
+        if (f[0] != "E" || f.size() != 6 || !unhex(f[1], named) || !unhex(f[2], other) ||
+            std::from_chars(f[3].data(), f[3].data() + f[3].size(), size).ec != std::errc() ||
+            std::from_chars(f[4].data(), f[4].data() + f[4].size(), hash, 16).ec != std::errc())
+            continue;
+        const std::string target = claimPath(folder, named);
+        const std::string temp = claimPath(folder, other);
+        const bool hadOlder = f[5] == "1";
+        std::string backup;
+        const std::vector<std::string>* b = backupOf(f[1]);
+        if (b && unhex((*b)[3], named))
+            backup = claimPath(folder, named);
+        uint64_t olderSize = 0;
+        if (b)
+            std::from_chars((*b)[4].data(), (*b)[4].data() + (*b)[4].size(), olderSize);
+        struct stat aside {};
+        const bool backupThere =
+            !backup.empty() && ::lstat(backup.c_str(), &aside) == 0 && S_ISREG(aside.st_mode);
+        const bool tempThere = isThere(temp);
+        if (!isThere(target) && backupThere && (*b)[1] == "A" &&
+            static_cast<uint64_t>(aside.st_size) == olderSize) {
+            callRename(backup.c_str(), target.c_str()); // moved aside, not yet replaced
+        } else if (!tempThere && holds(target, size, hash)) {
+            if (backupThere)
+                callRename(backup.c_str(), target.c_str());
+            else if (!b && !hadOlder)
+                callUnlink(target.c_str());
+        } else if (backupThere) {
+            callUnlink(backup.c_str());
+        }
+        if (tempThere)
+            removeFile(temp);
+    }
+}
+
+// Acts on the claim `name` in `folder` when it is one whose writer is gone: a claim of this
+// user's, with the mark, that nobody holds locked. Puts back what its group left, removes the
+// files it names and then the claim.
+void clearClaim(const std::string& folder, const std::string& name, std::string_view token) {
+    const std::string path = folder + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        isHeld(st))
+        return;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const auto same = [&](const struct stat& other) {
+        return other.st_dev == st.st_dev && other.st_ino == st.st_ino;
+    };
+    const std::string mark = std::string(kClaimMark) + std::string(token) + "\n";
+    std::string text(mark.size(), '\0');
+    struct stat now {};
+    // The mark first: a claim being made has none yet, and is not locked by a scan then.
+    if (::fstat(fd, &now) != 0 || !same(now) ||
+        ::pread(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()) ||
+        text != mark || lockWhole(fd) != 0 || ::lstat(path.c_str(), &now) != 0 || !same(now)) {
+        ::close(fd);
+        return;
+    }
+    text.clear();
+    std::string buffer(kBufferSize, '\0');
+    for (;;) {
+        const ssize_t n =
+            ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(text.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || text.size() > (1u << 24))
+            break;
+        text.append(buffer.data(), static_cast<size_t>(n));
+    }
+    const auto lines = claimLines(text);
+    putBack(folder, lines);
+    std::string named;
+    for (const auto& f : lines)
+        if (f[0] == "T" && f.size() == 2 && unhex(f[1], named))
+            removeFile(claimPath(folder, named));
+    // Let go before the name goes: a file system that keeps an open file's bytes under a
+    // hidden name of its own until it is closed (FUSE, NFS) then keeps nothing.
+    ::close(fd);
+    callUnlink(path.c_str());
+}
+
+// What writers that were killed left in `folder` ("" or ending in "/"): every claim there that
+// nobody holds.
+void clearLeftovers(const std::string& folder) {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
         return;
-    const std::string prefix = ownPrefix(name);
-    const pid_t self = ::getpid();
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view found(entry->d_name);
-        if (!found.starts_with(prefix))
-            continue;
-        const std::string_view rest = found.substr(prefix.size());
-        const size_t dot = rest.find('.');
-        if (dot == std::string_view::npos || rest.size() - dot - 1 != kSuffixLength ||
-            !std::all_of(rest.begin() + static_cast<long>(dot) + 1, rest.end(),
-                         [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
-            continue;
-        pid_t pid = 0;
-        const auto [end, ec] = std::from_chars(rest.data(), rest.data() + dot, pid);
-        if (ec != std::errc() || end != rest.data() + dot || pid <= 0 || pid == self)
-            continue;
-        // A writer still running (or another user's, which may not be asked) keeps its files.
-        if (::kill(pid, 0) == 0 || errno != ESRCH)
-            continue;
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
-            continue;
-        ::unlinkat(::dirfd(dir), entry->d_name, 0);
-    }
+    std::vector<std::string> claims;
+    while (const dirent* entry = ::readdir(dir))
+        if (!claimToken(entry->d_name).empty())
+            claims.emplace_back(entry->d_name);
     ::closedir(dir);
+    for (const std::string& name : claims)
+        clearClaim(folder, name, claimToken(name));
+}
+
+// A claim for the writer's files in `folder`, held locked: its descriptor, or -1 where none can
+// be made (no room, no locks on this file system), which only leaves the writer's files to
+// stay should it be killed.
+int makeClaim(const std::string& folder, const std::string& name, const std::string& token,
+              std::string& path) {
+    path = ownName(folder, name, token, ".claim");
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    const std::string mark = std::string(kClaimMark) + token + "\n";
+    if (lockWhole(fd) != 0 || writeAllTo(fd, mark.data(), mark.size()) != 0) {
+        ::close(fd);
+        callUnlink(path.c_str());
+        return -1;
+    }
+    holding(fd, true);
+    return fd;
+}
+
+// Adds lines to a claim; false when they could not be written whole (the claim is then cut
+// back to what it held, so that no line of them counts).
+bool addToClaim(int fd, const std::string& lines) {
+    if (fd < 0)
+        return false;
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end < 0)
+        return false;
+    if (writeAllTo(fd, lines.data(), lines.size()) == 0)
+        return true;
+    (void)!::ftruncate(fd, end);
+    return false;
+}
+
+// A new file of the writer's, of its own alone until it is filled: its descriptor, or -1.
+int newFile(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+// Copies the file at `from` (as `old` says it is) into the new file `fd`, flushed, with its
+// mode and owner; 0 or the system's reason.
+int copyInto(int fd, const std::string& from, const struct stat& old) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    int error = 0;
+    std::string buffer(kBufferSize, '\0');
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errno;
+        if (n <= 0)
+            break;
+        if ((error = writeAllTo(fd, buffer.data(), static_cast<size_t>(n))) != 0)
+            break;
+    }
+    ::close(in);
+    if (error == 0 && callFsync(fd) != 0)
+        error = errno;
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+        (void)!::fchown(fd, old.st_uid, old.st_gid);
+    (void)!::fchmod(fd, old.st_mode & 07777);
+    return error;
 }
 
 } // namespace
@@ -270,14 +629,28 @@ void TFileWriter::Open(const std::string& fileName, TInPlace inPlace) {
         throw EFileWriteError(fileName, EISDIR, true);
     if (exists)
         refuseToReplace(fileName, folder, old);
+    const std::string in = slash == std::string::npos ? std::string() : folder;
     int fd = -1;
     std::string temp;
     for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
-        temp = ownName(slash == std::string::npos ? std::string() : folder, base);
+        const std::string token = randomSuffix();
+        temp = ownName(in, base, token, ".new");
+        // The temporary file is named in the claim before it is made, so that a writer killed
+        // at any moment leaves no file of its own unnamed; a name the writer could not make
+        // (another's file) is cut from the claim again.
+        if (claimFd_ < 0)
+            claimFd_ = makeClaim(in, base, token, claim_);
+        const off_t before = claimFd_ >= 0 ? ::lseek(claimFd_, 0, SEEK_END) : 0;
+        if (claimFd_ >= 0 &&
+            !addToClaim(claimFd_, claimLine({"T", hex(folderAndName(temp).second)})))
+            releaseClaim(true);
         // The umask applies to a new file as to any other the program makes.
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            const int error = errno;
+        const int error = fd < 0 ? errno : 0;
+        if (fd < 0 && claimFd_ >= 0 && ::ftruncate(claimFd_, before) != 0)
+            releaseClaim(true);
+        if (fd < 0 && error != EEXIST) {
+            releaseClaim(true);
             if (inPlace == TInPlace::WhenFolderLocked && error == EACCES && exists &&
                 S_ISREG(old.st_mode)) {
                 fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
@@ -290,8 +663,10 @@ void TFileWriter::Open(const std::string& fileName, TInPlace inPlace) {
             throw EFileWriteError(fileName, error, true);
         }
     }
-    if (fd < 0)
+    if (fd < 0) {
+        releaseClaim(true);
         throw EFileWriteError(fileName, EEXIST, true);
+    }
     // A file written again keeps who may read it (and, for root, whose it is).
     if (exists && S_ISREG(old.st_mode)) {
         if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
@@ -301,7 +676,19 @@ void TFileWriter::Open(const std::string& fileName, TInPlace inPlace) {
     fd_ = fd;
     temp_ = std::move(temp);
     buffer_.reserve(kBufferSize);
-    clearLeftovers(slash == std::string::npos ? std::string() : folder, base);
+    clearLeftovers(in);
+}
+
+void TFileWriter::releaseClaim(bool remove) {
+    if (claimFd_ < 0)
+        return;
+    holding(claimFd_, false);
+    // Closed before the name goes: see clearClaim.
+    ::close(claimFd_);
+    claimFd_ = -1;
+    if (remove)
+        callUnlink(claim_.c_str());
+    claim_.clear();
 }
 
 void TFileWriter::refuseToReplace(const std::string& fileName, const std::string& folder,
@@ -364,8 +751,9 @@ void TFileWriter::Seal() {
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) {
         const int error = errno;
-        ::unlink(temp_.c_str());
+        callUnlink(temp_.c_str());
         temp_.clear();
+        releaseClaim(true);
         throw EFileWriteError(fileName_, error, false);
     }
     buffer_.clear();
@@ -390,39 +778,27 @@ void TFileWriter::Commit() {
     }
     Seal();
     sealed_ = false;
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    if (callRename(temp_.c_str(), target_.c_str()) != 0) {
         const int error = errno;
-        ::unlink(temp_.c_str());
+        callUnlink(temp_.c_str());
         temp_.clear();
+        releaseClaim(true);
         throw EFileWriteError(fileName_, error, false);
     }
     temp_.clear();
+    releaseClaim(true);
 }
 
-// A file of the group being put in place: the second name its target has meanwhile (a link
-// to the same file, or the file itself moved aside where the file system takes no link).
+// A file of the group being put in place, and the second name its older file has meanwhile: a
+// link to it ('L'), a copy of it ('C'), or the older file itself ('A'), moved there just before
+// the new one takes its name; no kind where there was no older file.
 struct TFileWriter::Placed {
     TFileWriter* file = nullptr;
     std::string backup;
-    bool aside = false;
+    char kind = 0;
+    bool movedAside = false; // the older file is under the second name, the target's name free
+    bool renamed = false;    // the new file has the target's name
 };
-
-namespace {
-
-// A second name for `target` beside it, by a link: empty when the file system refuses one.
-std::string linkBeside(const std::string& target) {
-    const auto [folder, name] = folderAndName(target);
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        std::string backup = ownName(folder, name);
-        if (::link(target.c_str(), backup.c_str()) == 0)
-            return backup;
-        if (errno != EEXIST)
-            return {};
-    }
-    return {};
-}
-
-} // namespace
 
 void TFileWriter::CommitTogether(const std::vector<TFileWriter*>& files) {
     std::vector<TFileWriter*> inPlace;
@@ -433,7 +809,7 @@ void TFileWriter::CommitTogether(const std::vector<TFileWriter*>& files) {
         if (file->inPlace_)
             inPlace.push_back(file);
         else
-            placing.push_back({file});
+            placing.push_back(Placed{file, {}, 0, false, false});
     }
     const auto dropAll = [&] {
         for (Placed& p : placing)
@@ -447,58 +823,183 @@ void TFileWriter::CommitTogether(const std::vector<TFileWriter*>& files) {
         dropAll();
         throw;
     }
-    for (Placed& p : placing) {
-        struct stat st {};
-        if (::lstat(p.file->target_.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        p.backup = linkBeside(p.file->target_);
-        p.aside = p.backup.empty();
-    }
-    size_t failed = placing.size();
-    int error = 0;
-    for (size_t i = 0; i < placing.size(); ++i) {
-        Placed& p = placing[i];
-        const std::string& target = p.file->target_;
-        if (p.aside) {
-            p.backup = ownName(folderAndName(target).first, folderAndName(target).second);
-            if (::rename(target.c_str(), p.backup.c_str()) != 0) {
-                error = errno;
-                p.backup.clear();
-                failed = i;
-                break;
-            }
-        }
-        if (::rename(p.file->temp_.c_str(), target.c_str()) != 0) {
-            error = errno;
-            if (p.aside && ::rename(p.backup.c_str(), target.c_str()) == 0)
-                p.backup.clear();
-            failed = i;
+    // The group's record goes into the claim of its first file that has one: what each file is
+    // and each older file's second name, so that a save after the writer was killed part-way
+    // can put the older files back.
+    TFileWriter* journal = nullptr;
+    for (Placed& p : placing)
+        if (p.file->claimFd_ >= 0) {
+            journal = p.file;
             break;
         }
-        p.file->temp_.clear();
-        p.file->sealed_ = false;
-    }
-    if (failed < placing.size()) {
-        // Every file put in place goes back, the last first; a file whose old bytes cannot be
-        // put back keeps them under the second name rather than lose them.
-        for (size_t i = failed; i-- > 0;) {
+    const std::string journalFolder = journal ? folderAndName(journal->claim_).first : "";
+    const off_t journalStart = journal ? ::lseek(journal->claimFd_, 0, SEEK_END) : 0;
+    bool journaled = false;
+    bool keepJournal = false; // an older file could not be put back: the next save tries again
+    const auto named = [&](const std::string& path) { return hex(claimName(journalFolder, path)); };
+    // The record no longer says what is on the disk: it is cut back (or the claim goes).
+    const auto forget = [&] {
+        if (journaled && ::ftruncate(journal->claimFd_, journalStart) != 0)
+            journal->releaseClaim(true);
+        journaled = false;
+    };
+    // A second name for the older file of `p`, made by `make` (0 or the system's reason; EEXIST:
+    // the name is another's). It is named in the record before it is made, so that a writer
+    // killed at any moment leaves no file of its own unnamed; a name not made is cut from the
+    // record again.
+    const auto secondName = [&](Placed& p, char kind, long long olderSize, const auto& make) {
+        const auto [folder, name] = folderAndName(p.file->target_);
+        int error = EEXIST;
+        for (int attempt = 0; attempt < 64 && error == EEXIST; ++attempt) {
+            const std::string backup = ownName(folder, name, randomSuffix(), ".old");
+            const off_t before = journaled ? ::lseek(journal->claimFd_, 0, SEEK_END) : 0;
+            if (journaled &&
+                !addToClaim(journal->claimFd_,
+                            claimLine({"B", std::string(1, kind), named(p.file->target_),
+                                       named(backup), std::to_string(olderSize)})))
+                forget();
+            error = make(backup);
+            if (error == 0) {
+                p.backup = backup;
+                p.kind = kind;
+            } else if (journaled && ::ftruncate(journal->claimFd_, before) != 0) {
+                forget();
+            }
+        }
+        return error;
+    };
+    // Every file put in place goes back, the last first; a file whose old bytes cannot be put
+    // back keeps them under the second name rather than lose them.
+    const auto undo = [&] {
+        for (size_t i = placing.size(); i-- > 0;) {
             Placed& p = placing[i];
             const std::string& target = p.file->target_;
-            if (p.backup.empty())
-                ::unlink(target.c_str());
-            else if (::rename(p.backup.c_str(), target.c_str()) == 0)
+            if (p.renamed || p.movedAside) {
+                if (p.backup.empty())
+                    callUnlink(target.c_str());
+                else if (callRename(p.backup.c_str(), target.c_str()) == 0)
+                    p.backup.clear();
+                else
+                    keepJournal = true;
+            } else if (!p.backup.empty()) {
+                callUnlink(p.backup.c_str()); // a second name of the untouched file
                 p.backup.clear();
+            }
+            p.renamed = p.movedAside = false;
         }
-        for (size_t i = failed; i < placing.size(); ++i)
-            if (!placing[i].aside && !placing[i].backup.empty())
-                ::unlink(placing[i].backup.c_str()); // a link beside the untouched file
-        TFileWriter* file = placing[failed].file;
+    };
+    try {
+        if (journal) {
+            std::string lines;
+            bool whole = true;
+            for (Placed& p : placing) {
+                uint64_t size = 0, hash = 0;
+                if (!hashOf(p.file->temp_, size, hash)) {
+                    whole = false;
+                    break;
+                }
+                struct stat st {};
+                const bool older =
+                    ::lstat(p.file->target_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+                char hashText[17];
+                std::snprintf(hashText, sizeof hashText, "%016llx",
+                              static_cast<unsigned long long>(hash));
+                lines += claimLine({"E", named(p.file->target_), named(p.file->temp_),
+                                    std::to_string(size), hashText, older ? "1" : "0"});
+            }
+            journaled = whole && addToClaim(journal->claimFd_, lines);
+        }
+        for (Placed& p : placing) {
+            const std::string& target = p.file->target_;
+            struct stat st {};
+            if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            const auto linked = [&](const std::string& backup) {
+                return callLink(target.c_str(), backup.c_str()) == 0 ? 0 : errno;
+            };
+            const auto copied = [&](const std::string& backup) {
+                const int fd = newFile(backup);
+                if (fd < 0)
+                    return errno;
+                const int error = copyInto(fd, target, st);
+                ::close(fd);
+                if (error != 0)
+                    callUnlink(backup.c_str());
+                return error;
+            };
+            const auto placeHeld = [&](const std::string& backup) {
+                const int fd = newFile(backup);
+                if (fd < 0)
+                    return errno;
+                ::close(fd);
+                return 0;
+            };
+            if (secondName(p, 'L', st.st_size, linked) == 0)
+                continue;
+            // No link here (FAT): a copy.
+            const int error = secondName(p, 'C', st.st_size, copied);
+            if (error == 0)
+                continue;
+            // No room for a copy: the older file itself moves aside, which only the record
+            // makes safe (the next save puts it back should the writer be killed between its
+            // two renames).
+            if (journaled && secondName(p, 'A', st.st_size, placeHeld) == 0 && !journaled) {
+                callUnlink(p.backup.c_str());
+                p.backup.clear();
+            }
+            if (p.backup.empty())
+                throw EFileWriteError(p.file->fileName_, error, false);
+        }
+        if (journaled && callFsync(journal->claimFd_) != 0) {
+            // Said only where a file moves aside: elsewhere every name holds its older or its
+            // newer bytes whatever becomes of the record.
+            const int error = errno;
+            for (Placed& p : placing)
+                if (p.kind == 'A')
+                    throw EFileWriteError(p.file->fileName_, error, false);
+        }
+        for (Placed& p : placing) {
+            const std::string& target = p.file->target_;
+            int error = 0;
+            if (p.kind == 'A') {
+                if (callRename(target.c_str(), p.backup.c_str()) != 0)
+                    error = errno;
+                else
+                    p.movedAside = true;
+            }
+            if (error == 0 && callRename(p.file->temp_.c_str(), target.c_str()) != 0)
+                error = errno;
+            if (error != 0)
+                throw EFileWriteError(p.file->fileName_, error, false);
+            p.renamed = true;
+            p.file->temp_.clear();
+            p.file->sealed_ = false;
+        }
+        // In place: the record says so before any second name goes, so that a save after a kill
+        // from here on removes them rather than put the older files back; where it cannot, the
+        // claim goes first.
+        if (journaled &&
+            !(addToClaim(journal->claimFd_, claimLine({"D"})) && callFsync(journal->claimFd_) == 0))
+            journal->releaseClaim(true);
+    } catch (...) {
+        undo();
+        if (keepJournal && journaled)
+            journal->releaseClaim(false);
+        else
+            forget();
         dropAll();
-        throw EFileWriteError(file->fileName_, error, false);
+        throw;
     }
+    // The second names first, then the claims, the record's last: until it goes, it names what
+    // is left.
     for (Placed& p : placing)
         if (!p.backup.empty())
-            ::unlink(p.backup.c_str());
+            callUnlink(p.backup.c_str());
+    for (Placed& p : placing)
+        if (p.file != journal)
+            p.file->releaseClaim(true);
+    if (journal)
+        journal->releaseClaim(true);
     for (TFileWriter* file : inPlace)
         file->Commit();
 }
@@ -511,9 +1012,10 @@ void TFileWriter::Cancel() {
     inPlace_ = false;
     sealed_ = false;
     if (!temp_.empty()) {
-        ::unlink(temp_.c_str());
+        callUnlink(temp_.c_str());
         temp_.clear();
     }
+    releaseClaim(true);
     buffer_.clear();
 }
 
@@ -542,7 +1044,7 @@ int roomForFile(const std::string& folder, long long size) {
     }
     if (fd < 0)
         return EEXIST;
-    // The claim, then a byte through the writer's calls and a flush: a disk that is full only
+    // The room claimed, then a byte through the writer's calls and a flush: a disk full only
     // there (a network disk; a test's full disk) says so too.
     int error = ::posix_fallocate(fd, 0, static_cast<off_t>(std::max(size, 1LL)));
     if (error == EOPNOTSUPP || error == EINVAL)
@@ -560,6 +1062,9 @@ TFileWriteCalls setFileWriteCallsForTesting(TFileWriteCalls calls) {
     TFileWriteCalls previous;
     previous.write = writeCall.exchange(calls.write, std::memory_order_acq_rel);
     previous.fsync = fsyncCall.exchange(calls.fsync, std::memory_order_acq_rel);
+    previous.link = linkCall.exchange(calls.link, std::memory_order_acq_rel);
+    previous.rename = renameCall.exchange(calls.rename, std::memory_order_acq_rel);
+    previous.unlink = unlinkCall.exchange(calls.unlink, std::memory_order_acq_rel);
     return previous;
 }
 

@@ -63,8 +63,8 @@ public:
     // links refuse it). A file that is there is not replaced when it is read-only to the
     // writer, when another user put it into a folder others may write to (as the kernel's
     // protected regular files refuse it), or when it is a device, a pipe or a socket. A file
-    // open before is dropped. The temporary files that writers of the same name left there
-    // when they were killed (their process gone) go.
+    // open before is dropped. What writers killed in this folder left there goes: their
+    // temporary files, and a group they were putting in place is put back as it was.
     void Open(const std::string& fileName, TInPlace inPlace = TInPlace::Never);
     bool IsOpen() const { return fd_ >= 0; }
     // EFileWriteError when the bytes cannot be written; the file is dropped then.
@@ -87,7 +87,11 @@ public:
     // every one takes its name, or none does. On a failure (a name the file system refuses, a
     // folder that went) each file one of them replaced is put back as it was, each new one goes,
     // and EFileWriteError names the file that failed. A file written in place takes its bytes
-    // after the others, on its own.
+    // after the others, on its own. Each older file keeps a second name meanwhile (a hard link;
+    // a copy where the file system takes none, as FAT does; the file itself moved aside where
+    // not even a copy fits), so that every name holds its older or its newer bytes at every
+    // instant; a writer killed part-way leaves its claim saying so, and the next save in the
+    // folder puts the older files back.
     static void CommitTogether(const std::vector<TFileWriter*>& files);
     // Bytes written so far.
     long long Size() const { return size_; }
@@ -100,6 +104,8 @@ private:
                          const struct stat& old);
     void flushBuffer();
     [[noreturn]] void fail(int error);
+    // Lets go of the claim; `remove`: the file goes too (else it stays for the next save).
+    void releaseClaim(bool remove);
 
     int fd_ = -1;
     std::string fileName_; // as given, for messages
@@ -107,6 +113,8 @@ private:
     std::string temp_;
     bool inPlace_ = false; // writing the target itself: everything waits for Commit
     bool sealed_ = false;  // the temporary file is whole and closed; Commit renames it
+    int claimFd_ = -1;     // the claim, locked while it is open
+    std::string claim_;    // its path
     std::string buffer_;
     long long size_ = 0;
 };
@@ -120,11 +128,16 @@ int writeAllTo(int fd, const void* data, size_t size);
 // EROFS when no file can be made there).
 int roomForFile(const std::string& folder, long long size);
 
-// Tests: the calls that put the bytes on the disk, replaced to fail as a full disk fails them.
-// Returns the calls in place before; null members restore the system's.
+// Tests: the calls that put the bytes on the disk, replaced to fail as a full disk fails them,
+// and those that give the writer's files their names (a file system without hard links refuses
+// `link`, as FAT does; a test stops the writer at one of them). Returns the calls in place
+// before; null members restore the system's.
 struct TFileWriteCalls {
     ssize_t (*write)(int fd, const void* data, size_t size) = nullptr;
     int (*fsync)(int fd) = nullptr;
+    int (*link)(const char* from, const char* to) = nullptr;
+    int (*rename)(const char* from, const char* to) = nullptr;
+    int (*unlink)(const char* path) = nullptr;
 };
 TFileWriteCalls setFileWriteCallsForTesting(TFileWriteCalls calls);
 

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests of every module.
 #include "platform/dialogs.h"
+#include "platform/file_writer.h"
 
 #include <QString>
 #include <QStringList>
@@ -133,6 +134,35 @@ private:
     bool mounted_ = false;
     bool made_ = false;
     int error_ = 0;
+};
+
+// A folder ("Büro Zürich", in a temporary folder) on a file system that takes no hard link, as
+// the FAT and exFAT file systems of memory sticks do: an exFAT image of the test's own, mounted
+// through a loop device by exFAT in user space (FUSE), where the test may mount one (root, with
+// /dev/fuse, mkfs.exfat and mount.exfat-fuse, which ./dev installs); else a folder on the test's
+// own disk where the writer's seam refuses every link under it as FAT does (EPERM). Locks there
+// are the kernel's, as on a stick.
+class NoLinkDisk {
+public:
+    NoLinkDisk();
+    ~NoLinkDisk();
+    NoLinkDisk(const NoLinkDisk&) = delete;
+    NoLinkDisk& operator=(const NoLinkDisk&) = delete;
+
+    QString path() const { return path_; }
+    QString file(const QString& name) const { return path_ + "/" + name; }
+    // A real exFAT (else the seam refuses the links).
+    bool mounted() const { return daemon_ > 0; }
+    // Which way it took, for a test's trace.
+    std::string what() const;
+
+private:
+    std::unique_ptr<QTemporaryDir> outer_;
+    QString mountPoint_;
+    QString path_;
+    int daemon_ = -1; // the exFAT's process
+    bool seam_ = false;
+    platform::TFileWriteCalls previous_;
 };
 
 } // namespace testing_support

@@ -8,11 +8,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -322,7 +329,7 @@ TEST(FileWriter, ASealedFileTakesItsNameOnlyAtItsCommit) {
     EXPECT_TRUE(a.IsSealed());
     EXPECT_FALSE(a.IsOpen());
     EXPECT_EQ(bytesOf(first), "old first");
-    EXPECT_EQ(disk.entries().size(), 4); // the old files and the two sealed ones
+    EXPECT_EQ(disk.entries().size(), 6); // the old files, the two sealed ones and their claims
     a.Commit();
     EXPECT_EQ(bytesOf(first), "new first");
     b.Cancel();
@@ -350,10 +357,36 @@ QStringList namesIn(const QString& folder) {
                                   QDir::Name);
 }
 
+// The disks the writer's tables run on: the test's own folder, on a file system with hard links
+// (ext4 on the machines the tests run on), and one without them, as a FAT or exFAT stick.
+class Disk {
+public:
+    explicit Disk(bool links) {
+        if (links)
+            dir_ = std::make_unique<QTemporaryDir>();
+        else
+            noLinks_ = std::make_unique<testing_support::NoLinkDisk>();
+    }
+    QString path() const { return dir_ ? dir_->path() : noLinks_->path(); }
+    std::string what() const {
+        return dir_ ? "the test's own disk, with hard links" : "no hard links: " + noLinks_->what();
+    }
+    // A new folder on the disk.
+    QString folder(const QString& name) const {
+        QDir(path()).mkpath(name);
+        return path() + "/" + name;
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<testing_support::NoLinkDisk> noLinks_;
+};
+
 // Files committed together take their names all or none: a page and its pictures, the last of
 // which the file system refuses at its rename (a name one byte too long, a folder put in its
 // place meanwhile), leave every older file as it was and no file of their own; with nothing
-// refused, every one is in place and nothing else is beside them.
+// refused, every one is in place and nothing else is beside them. On a disk with hard links and
+// on one without (where the older files' second names are copies).
 TEST(FileWriter, FilesCommittedTogetherTakeTheirNamesAllOrNone) {
     const struct {
         const char* what;
@@ -367,119 +400,554 @@ TEST(FileWriter, FilesCommittedTogetherTakeTheirNamesAllOrNone) {
         {"nothing refused", QString::fromUtf8("Bericht Süd_Stempel.jpg"), false, ""},
     };
     ASSERT_EQ(cases[0].lastName.toUtf8().size(), 256);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        QTemporaryDir dir;
-        const QString page = dir.filePath(QString::fromUtf8("Bericht Süd.htm"));
-        const QString logo = dir.filePath(QString::fromUtf8("Bericht Süd_Logo.jpg"));
-        const QString fresh = dir.filePath(QString::fromUtf8("Bericht Süd_Neu.jpg"));
-        const QString last = dir.filePath(c.lastName);
-        put(page, "last week's page");
-        put(logo, "last week's logo");
-        const QStringList before = namesIn(dir.path());
-        std::vector<std::unique_ptr<platform::TFileWriter>> files;
-        for (const QString& name : {logo, fresh, last, page}) {
-            files.push_back(std::make_unique<platform::TFileWriter>(name.toStdString()));
-            files.back()->Write("new " + QFileInfo(name).fileName().toStdString());
+    for (const bool links : {true, false}) {
+        const Disk disk(links);
+        SCOPED_TRACE(disk.what());
+        int round = 0;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const QDir dir(disk.folder(QString("case%1").arg(++round)));
+            const QString page = dir.filePath(QString::fromUtf8("Bericht Süd.htm"));
+            const QString logo = dir.filePath(QString::fromUtf8("Bericht Süd_Logo.jpg"));
+            const QString fresh = dir.filePath(QString::fromUtf8("Bericht Süd_Neu.jpg"));
+            const QString last = dir.filePath(c.lastName);
+            put(page, "last week's page");
+            put(logo, "last week's logo");
+            const QStringList before = namesIn(dir.path());
+            std::vector<std::unique_ptr<platform::TFileWriter>> files;
+            for (const QString& name : {logo, fresh, last, page}) {
+                files.push_back(std::make_unique<platform::TFileWriter>(name.toStdString()));
+                files.back()->Write("new " + QFileInfo(name).fileName().toStdString());
+            }
+            files[0]->Seal(); // sealed as it came; the others are sealed by the commit
+            if (c.folderPutThere) {
+                ASSERT_TRUE(QDir(dir.path()).mkpath(c.lastName + "/inside"));
+            }
+            std::vector<platform::TFileWriter*> together;
+            for (const auto& f : files)
+                together.push_back(f.get());
+            try {
+                platform::TFileWriter::CommitTogether(together);
+                EXPECT_EQ(c.reason, "") << "the group was committed";
+                EXPECT_EQ(bytesOf(logo), "new " + QFileInfo(logo).fileName().toStdString());
+                EXPECT_EQ(bytesOf(fresh), "new " + QFileInfo(fresh).fileName().toStdString());
+                EXPECT_EQ(bytesOf(page), "new " + QFileInfo(page).fileName().toStdString());
+                EXPECT_EQ(namesIn(dir.path()).size(), 4);
+            } catch (const platform::EFileWriteError& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          "Cannot write file \"" + last.toStdString() + "\": " + c.reason + ".");
+                EXPECT_EQ(bytesOf(page), "last week's page");
+                EXPECT_EQ(bytesOf(logo), "last week's logo");
+                QStringList now = namesIn(dir.path());
+                now.removeAll(c.lastName); // the folder put there
+                EXPECT_EQ(now, before);
+            }
+            for (const auto& f : files)
+                EXPECT_FALSE(f->IsOpen() || f->IsSealed());
         }
-        files[0]->Seal(); // sealed as it came; the others are sealed by the commit
-        if (c.folderPutThere) {
-            ASSERT_TRUE(QDir(dir.path()).mkpath(c.lastName + "/inside"));
-        }
-        std::vector<platform::TFileWriter*> together;
-        for (const auto& f : files)
-            together.push_back(f.get());
-        try {
-            platform::TFileWriter::CommitTogether(together);
-            EXPECT_EQ(c.reason, "") << "the group was committed";
-            EXPECT_EQ(bytesOf(logo), "new " + QFileInfo(logo).fileName().toStdString());
-            EXPECT_EQ(bytesOf(fresh), "new " + QFileInfo(fresh).fileName().toStdString());
-            EXPECT_EQ(bytesOf(page), "new " + QFileInfo(page).fileName().toStdString());
-            EXPECT_EQ(namesIn(dir.path()).size(), 4);
-        } catch (const platform::EFileWriteError& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "Cannot write file \"" + last.toStdString() + "\": " + c.reason + ".");
-            EXPECT_EQ(bytesOf(page), "last week's page");
-            EXPECT_EQ(bytesOf(logo), "last week's logo");
-            QStringList now = namesIn(dir.path());
-            now.removeAll(c.lastName); // the folder put there
-            EXPECT_EQ(now, before);
-        }
-        for (const auto& f : files)
-            EXPECT_FALSE(f->IsOpen() || f->IsSealed());
     }
 }
 
-// A writer killed part-way leaves its temporary file beside the target, hidden: the next save of
-// the same name takes it away (sealed or still being written), while those of a writer still at
-// work, of another name and of this process's own writers stay.
-TEST(FileWriter, AKilledWritersTemporaryFileGoesAtTheNextSaveOfTheName) {
+// A writer killed part-way leaves its temporary file beside the target, hidden, with its claim:
+// the next save in the folder takes them away (sealed or still being written, of any name), while
+// those of a writer still at work and of this process's own writers stay.
+TEST(FileWriter, AKilledWritersTemporaryFileGoesAtTheNextSaveInItsFolder) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QString::fromUtf8("Büro Süd.tcfg"));
     const QString other = dir.filePath("Andere.tcfg");
     put(file, "old");
-    // A writer in a process of its own, which writes and then is killed (or, `kept`, waits until
-    // its pipe closes and then drops its file).
-    const auto writerIn = [](const QString& name, bool seal, int* kept) {
-        int waiting[2] = {-1, -1};
-        if (kept && ::pipe(waiting) != 0)
-            return pid_t(-1);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            platform::TFileWriter writer(name.toStdString());
-            writer.Write(std::string(100000, 'k'));
-            if (seal)
-                writer.Seal();
-            if (kept) {
-                ::close(waiting[1]);
-                char c = 0;
-                (void)!::read(waiting[0], &c, 1);
-                writer.Cancel();
-                ::_exit(0);
-            }
-            ::raise(SIGKILL);
-        }
-        if (kept) {
-            ::close(waiting[0]);
-            *kept = waiting[1];
-        }
-        return pid;
-    };
-    const auto killed = [&](const QString& name, bool seal) {
-        const pid_t pid = writerIn(name, seal, nullptr);
-        int status = 0;
-        ASSERT_GT(pid, 0);
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFSIGNALED(status));
-    };
-    int release = -1;
-    const pid_t working = writerIn(file, true, &release);
+    // A writer at work in a process of its own: its file sealed, it waits until its pipe closes
+    // and then drops the file.
+    int waiting[2] = {-1, -1};
+    ASSERT_EQ(::pipe(waiting), 0);
+    const pid_t working = ::fork();
+    if (working == 0) {
+        platform::TFileWriter writer(file.toStdString());
+        writer.Write(std::string(100000, 'w'));
+        writer.Seal();
+        ::close(waiting[1]);
+        char c = 0;
+        (void)!::read(waiting[0], &c, 1);
+        writer.Cancel();
+        ::_exit(0);
+    }
+    ::close(waiting[0]);
+    const int release = waiting[1];
     ASSERT_GT(working, 0);
-    // The working writer's file is there once it has opened it.
-    for (int i = 0; i < 500 && namesIn(dir.path()).size() < 2; ++i)
+    // The working writer's files are there once it has opened them.
+    for (int i = 0; i < 500 && namesIn(dir.path()).size() < 3; ++i)
         ::usleep(10000);
-    killed(file, true);
-    killed(other, false);
-    ASSERT_EQ(namesIn(dir.path()).size(), 4) << namesIn(dir.path()).join(", ").toStdString();
+    // A process writing both names, killed: the report sealed, the other still being written.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        platform::TFileWriter sealed(file.toStdString());
+        sealed.Write(std::string(100000, 'k'));
+        sealed.Seal();
+        platform::TFileWriter writing(other.toStdString());
+        writing.Write(std::string(100000, 'k'));
+        ::raise(SIGKILL);
+    }
+    int killed = 0;
+    ASSERT_EQ(::waitpid(pid, &killed, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(killed));
+    // The temporary files of a name (each writer's claim beside it).
     const auto ofName = [&](const char* name) {
-        return namesIn(dir.path()).filter(QString::fromUtf8(name)).size();
+        return namesIn(dir.path())
+            .filter(QString::fromUtf8(name))
+            .filter(QRegularExpression("\\.new$"))
+            .size();
     };
+    ASSERT_EQ(namesIn(dir.path()).size(), 7) << namesIn(dir.path()).join(", ").toStdString();
     put(file, "new");
     EXPECT_EQ(bytesOf(file), "new");
     EXPECT_EQ(ofName(".Büro Süd.tcfg."), 1); // the working writer's; the killed one's went
-    EXPECT_EQ(ofName(".Andere.tcfg."), 1);
+    EXPECT_EQ(ofName(".Andere.tcfg."), 0);
+    EXPECT_EQ(namesIn(dir.path()).size(), 3);
     // A writer of this process's own stays too.
     platform::TFileWriter own(file.toStdString());
     own.Write("this process's own");
-    put(file, "newer");
+    put(other, "its own save");
     EXPECT_EQ(ofName(".Büro Süd.tcfg."), 2);
     ::close(release);
     int status = 0;
     EXPECT_EQ(::waitpid(working, &status, 0), working);
     own.Cancel();
-    put(other, "its own save");
     EXPECT_EQ(namesIn(dir.path()),
               (QStringList{"Andere.tcfg", QString::fromUtf8("Büro Süd.tcfg")}));
+}
+
+// Every file in the folder, hidden ones too, by name (UTF-8): its bytes (of a long one, how
+// many and the first).
+std::map<std::string, std::string> filesIn(const QString& folder) {
+    std::map<std::string, std::string> files;
+    for (const QString& name : namesIn(folder)) {
+        const std::string bytes = bytesOf(folder + "/" + name);
+        files[name.toStdString()] =
+            bytes.size() <= 100 ? bytes
+                                : std::to_string(bytes.size()) + " bytes: " + bytes.substr(0, 20);
+    }
+    return files;
+}
+
+void lay(const QString& folder, const std::map<std::string, std::string>& files) {
+    for (const auto& [name, bytes] : files) {
+        QFile f(folder + "/" + QString::fromStdString(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name;
+        f.write(bytes.data(), qint64(bytes.size()));
+    }
+}
+
+// A process id that no process has now, from `from` on.
+pid_t unusedPid(pid_t from) {
+    while (::kill(from, 0) == 0 || errno != ESRCH)
+        ++from;
+    return from;
+}
+
+// One near the highest the system gives, which no process has now.
+pid_t unusedHighPid() {
+    long most = 32768;
+    if (FILE* f = std::fopen("/proc/sys/kernel/pid_max", "r")) {
+        if (std::fscanf(f, "%ld", &most) != 1)
+            most = 32768;
+        std::fclose(f);
+    }
+    return unusedPid(static_cast<pid_t>(most - 3000 + ::getpid() % 1000));
+}
+
+// The user's own files: a report, a page and its picture, and drafts kept beside them under
+// names of the writer's kind: a dot, the name, a number (of no process; of one running), a dot,
+// eight letters or digits; and the endings the writer's own files have.
+std::map<std::string, std::string> usersFiles() {
+    const std::string dead = std::to_string(unusedPid(2024));
+    return {
+        {"Bericht.pdf", "the user's report of last week"},
+        {"Bericht.htm", "<html>last week</html>"},
+        {"Bericht_Logo.jpg", "last week's logo"},
+        {".Bericht.pdf." + dead + ".Entwurf1", "Entwurf eins"},
+        {".Bericht.pdf.31000.Original", "das Original"},
+        {".Bericht.pdf." + std::to_string(::getppid()) + ".Original", "des Prüfers Original"},
+        {".Bericht_Logo.jpg." + dead + ".Entwurf2", "logo draft"},
+        {".Bericht.htm.Entwurf3.new", "a draft named new"},
+        {".Bericht.htm.Entwurf4.old", "a draft named old"},
+        {".Bericht.htm.Entwurf5.claim", "Notizen zum Bericht"},
+    };
+}
+
+// What the tables save: the report alone, and the page with its pictures (one of them new).
+const std::map<std::string, std::string> kSaved = {
+    {"Bericht.pdf", "this week's report"},
+    {"Bericht.htm", "<html>this week</html>"},
+    {"Bericht_Logo.jpg", "this week's logo"},
+    {"Bericht_Neu.jpg", "a new picture"},
+};
+const char* const kGroup[] = {"Bericht_Logo.jpg", "Bericht_Neu.jpg", "Bericht.htm"};
+
+// The group's files, opened and written.
+std::vector<std::unique_ptr<platform::TFileWriter>> groupWriters(const QString& folder) {
+    std::vector<std::unique_ptr<platform::TFileWriter>> writers;
+    for (const char* name : kGroup) {
+        writers.push_back(
+            std::make_unique<platform::TFileWriter>(folder.toStdString() + "/" + name));
+        writers.back()->Write(kSaved.at(name));
+    }
+    return writers;
+}
+
+void commitGroup(const std::vector<std::unique_ptr<platform::TFileWriter>>& writers) {
+    std::vector<platform::TFileWriter*> together;
+    for (const auto& w : writers)
+        together.push_back(w.get());
+    platform::TFileWriter::CommitTogether(together);
+}
+
+// Saves the report, then the page with its pictures: what failed, empty when both were saved.
+std::string saveAll(const QString& folder) {
+    try {
+        platform::writeFileAtomically(folder.toStdString() + "/Bericht.pdf",
+                                      kSaved.at("Bericht.pdf"));
+        commitGroup(groupWriters(folder));
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+void setLastPid(pid_t pid) {
+    const int fd = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
+    const std::string text = std::to_string(pid);
+    if (fd >= 0) {
+        (void)!::write(fd, text.data(), text.size());
+        ::close(fd);
+    }
+}
+
+// A process running `body`, and what it says of its outcome.
+struct Spawned {
+    pid_t pid = -1;
+    int said = -1;
+};
+
+// `body` in a process of its own: in a pid namespace of its own where asked (root only), as the
+// namespace's first process or, given `pid`, with that pid there. What `body` returns is its
+// outcome.
+Spawned spawn(const std::function<std::string()>& body, bool ownNamespace, pid_t pid = 0) {
+    int said[2];
+    if (::pipe(said) != 0)
+        return {};
+    const auto run = [&] {
+        std::string out = "outcome: ";
+        try {
+            out += body();
+        } catch (const std::exception& e) {
+            out += e.what();
+        }
+        (void)!::write(said[1], out.data(), out.size());
+        ::_exit(0);
+    };
+    const pid_t outer = ::fork();
+    if (outer == 0) {
+        ::close(said[0]);
+        if (!ownNamespace)
+            run();
+        if (::unshare(CLONE_NEWPID) != 0)
+            ::_exit(1);
+        const pid_t first = ::fork();
+        if (first == 0) {
+            if (pid > 1) {
+                setLastPid(pid - 1);
+                const pid_t at = ::fork();
+                if (at == 0)
+                    run();
+                ::waitpid(at, nullptr, 0);
+                ::_exit(0);
+            }
+            run();
+        }
+        ::waitpid(first, nullptr, 0);
+        ::_exit(0);
+    }
+    ::close(said[1]);
+    return {outer, said[0]};
+}
+
+// Waits for the process; its outcome.
+std::string outcomeOf(const Spawned& s) {
+    std::string out;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(s.said, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno != EINTR)
+            break;
+        if (n > 0)
+            out.append(buffer, size_t(n));
+    }
+    ::close(s.said);
+    ::waitpid(s.pid, nullptr, 0);
+    const std::string prefix = "outcome: ";
+    return out.starts_with(prefix) ? out.substr(prefix.size()) : "ended without an outcome";
+}
+
+// A writer of `name` in a process of its own, in a pid namespace of its own where the test may
+// make one (a sandboxed copy of a program, or a writer on another machine that shares the
+// folder: its process cannot be seen from here), with a process id that no process has here;
+// else a child. It writes and seals its file, and commits it when told.
+class OtherWriter {
+public:
+    OtherWriter(const QString& name, const std::string& bytes, bool ownNamespace) {
+        if (::pipe(ready_) != 0 || ::pipe(go_) != 0)
+            return;
+        const std::string file = name.toStdString();
+        const int ready = ready_[1], go = go_[0];
+        const pid_t pid = unusedHighPid();
+        spawned_ = spawn(
+            [file, bytes, ready, go] {
+                platform::TFileWriter writer(file);
+                writer.Write(bytes);
+                writer.Seal();
+                (void)!::write(ready, "r", 1);
+                char c = 0;
+                if (::read(go, &c, 1) != 1)
+                    return std::string("not told to commit");
+                writer.Commit();
+                return std::string();
+            },
+            ownNamespace, pid);
+        ::close(ready_[1]);
+        ::close(go_[0]);
+        char c = 0;
+        (void)!::read(ready_[0], &c, 1); // or the end of the file: it ended before
+    }
+    ~OtherWriter() {
+        if (spawned_.pid > 0 && !committed_)
+            commit();
+    }
+    // Tells it to commit: what failed, empty when it committed.
+    std::string commit() {
+        committed_ = true;
+        (void)!::write(go_[1], "g", 1);
+        ::close(go_[1]);
+        ::close(ready_[0]);
+        return outcomeOf(spawned_);
+    }
+
+private:
+    int ready_[2] = {-1, -1};
+    int go_[2] = {-1, -1};
+    Spawned spawned_;
+    bool committed_ = false;
+};
+
+// Writers killed in the folder: one while it wrote the report, one with the page and its
+// pictures sealed, waiting for their commit. The pid the killed process had.
+pid_t killedWriters(const QString& folder) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        platform::TFileWriter report(folder.toStdString() + "/Bericht.pdf");
+        report.Write(std::string(70000, 'k'));
+        auto writers = groupWriters(folder);
+        for (const auto& w : writers)
+            w->Seal();
+        ::raise(SIGKILL);
+    }
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// The writer's cleanup and group commit beside a user's files named like the writer's own, a
+// writer alive in another process namespace (which no process number tells from a killed one),
+// the leftovers of killed writers, and the same after their process number was given to another
+// process: on a disk with hard links and on one without. Every save succeeds, the user's files
+// keep every byte, the other writer's save succeeds too, and nothing of the writers' is left.
+TEST(FileWriter, CleanupAndGroupCommitTouchOnlyTheWritersOwnFiles) {
+    const bool root = ::geteuid() == 0;
+    enum Row { LookAlikes, LiveWriterElsewhere, KilledWriters, KilledWritersPidTaken };
+    const struct {
+        Row row;
+        const char* what;
+    } rows[] = {
+        {LookAlikes, "a user's files named like the writer's"},
+        {LiveWriterElsewhere, "a writer alive in another process namespace"},
+        {KilledWriters, "killed writers' leftovers"},
+        {KilledWritersPidTaken, "killed writers' leftovers, their process id taken again"},
+    };
+    for (const bool links : {true, false}) {
+        const Disk disk(links);
+        SCOPED_TRACE(disk.what());
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.what);
+            // A namespace of its own, where process ids start again, is made by root only.
+            if (r.row == KilledWritersPidTaken && !root)
+                continue;
+            const QString folder = disk.folder(QString("row%1").arg(int(r.row)));
+            const auto users = usersFiles();
+            lay(folder, users);
+            auto expected = users;
+            for (const auto& [name, bytes] : kSaved)
+                expected[name] = bytes;
+            std::string outcome;
+            switch (r.row) {
+            case LookAlikes:
+                outcome = saveAll(folder);
+                break;
+            case LiveWriterElsewhere: {
+                OtherWriter other(folder + "/Bericht.pdf", "the other window's report", root);
+                outcome = saveAll(folder);
+                EXPECT_EQ(other.commit(), "") << "the other writer's save";
+                expected["Bericht.pdf"] = "the other window's report";
+                break;
+            }
+            case KilledWriters:
+                killedWriters(folder);
+                outcome = saveAll(folder);
+                break;
+            case KilledWritersPidTaken:
+                // In a namespace of its own, where nothing else takes process ids: the killed
+                // writer's id goes to a process that lives on while the folder is saved.
+                outcome = outcomeOf(spawn(
+                    [&] {
+                        const pid_t killed = killedWriters(folder);
+                        setLastPid(killed - 1);
+                        int hold[2];
+                        if (::pipe(hold) != 0)
+                            return std::string("no pipe");
+                        const pid_t living = ::fork();
+                        if (living == 0) {
+                            ::close(hold[1]);
+                            char c = 0;
+                            (void)!::read(hold[0], &c, 1);
+                            ::_exit(0);
+                        }
+                        ::close(hold[0]);
+                        const std::string saved =
+                            living == killed ? saveAll(folder) : "the id was not taken again";
+                        ::close(hold[1]);
+                        ::waitpid(living, nullptr, 0);
+                        return saved;
+                    },
+                    true));
+                break;
+            }
+            EXPECT_EQ(outcome, "");
+            EXPECT_EQ(filesIn(folder), expected);
+        }
+    }
+}
+
+// The writer's calls counted in a process of its own, which is killed at the one given (before
+// it is made); `noRoomForCopies`: the older files' copies find the disk full.
+namespace stepping {
+platform::TFileWriteCalls below;
+int left = 0;
+bool noRoomForCopies = false;
+
+void step() {
+    if (--left == 0)
+        ::raise(SIGKILL);
+}
+
+bool anOlderFilesCopy(int fd) {
+    char link[64], target[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    return n > 4 && std::string_view(target, size_t(n)).ends_with(".old");
+}
+
+ssize_t write(int fd, const void* data, size_t size) {
+    step();
+    if (noRoomForCopies && anOlderFilesCopy(fd)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return below.write ? below.write(fd, data, size) : ::write(fd, data, size);
+}
+int fsync(int fd) {
+    step();
+    return below.fsync ? below.fsync(fd) : ::fsync(fd);
+}
+int link(const char* from, const char* to) {
+    step();
+    return below.link ? below.link(from, to) : ::link(from, to);
+}
+int rename(const char* from, const char* to) {
+    step();
+    return below.rename ? below.rename(from, to) : ::rename(from, to);
+}
+int unlink(const char* path) {
+    step();
+    return below.unlink ? below.unlink(path) : ::unlink(path);
+}
+} // namespace stepping
+
+// A page and its pictures committed together, the writer killed at each of its steps in turn, on
+// a disk with hard links, on one without (the older files' second names are copies), and on one
+// without and too full for a copy (the older files move aside): every name holds its older or
+// its newer bytes (where the older file moved aside, it may be under its second name until the
+// next save), the user's other files keep theirs, and the next save in the folder, of another
+// name, leaves the group all older or all newer, nothing of the writer's beside it.
+TEST(FileWriter, AGroupKilledAtEachStepLeavesEveryNameOldOrNewAndTheNextSaveLosesNothing) {
+    const struct {
+        bool links, roomForCopies;
+        const char* what;
+    } disks[] = {
+        {true, true, "the older files linked"},
+        {false, true, "the older files copied"},
+        {false, false, "the older files moved aside"},
+    };
+    for (const auto& d : disks) {
+        const Disk disk(d.links);
+        SCOPED_TRACE(disk.what() + ", " + d.what);
+        bool completed = false;
+        for (int step = 1; step < 200 && !completed; ++step) {
+            SCOPED_TRACE("killed at the writer's call " + std::to_string(step));
+            const QString folder = disk.folder(QString("step%1").arg(step));
+            const auto users = usersFiles();
+            lay(folder, users);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                const auto writers = groupWriters(folder);
+                stepping::below = platform::setFileWriteCallsForTesting(
+                    {stepping::write, stepping::fsync, stepping::link, stepping::rename,
+                     stepping::unlink});
+                stepping::left = step;
+                stepping::noRoomForCopies = !d.roomForCopies;
+                try {
+                    commitGroup(writers);
+                } catch (...) {
+                    ::_exit(1);
+                }
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            completed = !WIFSIGNALED(status);
+            if (completed) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the commit failed";
+            }
+            auto older = users;
+            auto newer = users;
+            for (const char* name : kGroup)
+                newer[name] = kSaved.at(name);
+            const auto now = filesIn(folder);
+            for (const auto& [name, bytes] : newer) {
+                const std::string has = now.count(name) ? now.at(name) : "<missing>";
+                const std::string had = older.count(name) ? older.at(name) : "<missing>";
+                EXPECT_TRUE(has == had || has == bytes || (!d.roomForCopies && has == "<missing>"))
+                    << name << " holds " << has;
+            }
+            older["Notiz.txt"] = newer["Notiz.txt"] = "a note";
+            put(folder + "/Notiz.txt", "a note");
+            const auto after = filesIn(folder);
+            if (completed) {
+                EXPECT_EQ(after, newer);
+            } else if (after != newer) {
+                EXPECT_EQ(after, older);
+            }
+            // And the group saved again takes its names.
+            EXPECT_NO_THROW(commitGroup(groupWriters(folder)));
+            EXPECT_EQ(filesIn(folder), newer);
+        }
+        EXPECT_TRUE(completed);
+    }
 }
 
 TEST(FileWriter, SettingsOnAFullDiskKeepTheirFiles) {
