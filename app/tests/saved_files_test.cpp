@@ -3,8 +3,10 @@
 // preview's exports (the page file, PDF, CSV, XLS, RTF, text, the XML document, HTML with its
 // pictures, one metafile a page), the configuration file of Kanterix's editor and the language
 // file Lexmill saves. For each, the hidden files a save killed part-way left go at the next
-// save of the name, and a name one byte too long for the file system is said with the file and
-// the reason and leaves the folder as it was (the older pictures of an HTML page too).
+// save of the name (a user's files named like them stay), a save over older files on a stick
+// without hard links leaves nothing beside them, and a name one byte too long for the file system
+// is said with the file and the reason and leaves the folder as it was (the older pictures of an
+// HTML page too).
 #include "app/entry.h"
 #include "app/hooks.h"
 #include "app/main_form.h"
@@ -18,6 +20,7 @@
 #include "platform/file_writer.h"
 #include "platform/program_folder.h"
 #include "platform/registry.h"
+#include "platform/testing/test_support.h"
 #include "report/core/export_filter.h"
 #include "report/core/printer.h"
 #include "report/core/report.h"
@@ -33,6 +36,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -140,6 +144,12 @@ TEST_F(SavedFiles, EverySaveTakesItsNamesTogetherAndClearsWhatAKilledSaveLeft) {
     auto* editor = qobject_cast<editors::hx2::THX13_cfg*>(MainForm->ActiveEditor());
     ASSERT_NE(editor, nullptr);
     QTemporaryDir dir;
+    const testing_support::NoLinkDisk noLinks;
+    SCOPED_TRACE(noLinks.what());
+    // A process id that no process has: the user's drafts carry it as a killed writer's did.
+    pid_t deadPid = 2024;
+    while (::kill(deadPid, 0) == 0 || errno != ESRCH)
+        ++deadPid;
     std::vector<std::string> failures;
     bool ran = false;
     QTimer poll;
@@ -213,14 +223,35 @@ TEST_F(SavedFiles, EverySaveTakesItsNamesTogetherAndClearsWhatAKilledSaveLeft) {
             for (const QString& name : written)
                 ASSERT_FALSE(name.startsWith('.')) << name.toStdString();
 
-            // A save of the same files killed while it wrote them: the next save clears what it
-            // left.
+            // A save of the same files killed while it wrote them (a temporary file and a claim
+            // of each): the next save clears what it left, and nothing else; the user's drafts
+            // kept beside the files under names like the writer's keep every byte.
             const QString killed = dir.filePath(QString("killed%1").arg(round));
             ASSERT_TRUE(QDir().mkpath(killed));
+            QStringList drafts;
+            for (const QString& name : written) {
+                drafts << "." + name + "." + QString::number(deadPid) + ".Entwurf1";
+                QFile draft(QDir(killed).filePath(drafts.back()));
+                ASSERT_TRUE(draft.open(QIODevice::WriteOnly));
+                draft.write("the user's draft of " + name.toUtf8());
+            }
             killedWhileWriting(killed, written);
-            EXPECT_EQ(allIn(killed).size(), written.size());
+            EXPECT_EQ(allIn(killed).size(), 2 * written.size() + drafts.size());
             EXPECT_EQ(c.save(killed, base).toStdString(), "");
-            EXPECT_EQ(allIn(killed).join(" | ").toStdString(), written.join(" | ").toStdString());
+            QStringList kept = written + drafts;
+            kept.sort();
+            EXPECT_EQ(allIn(killed).join(" | ").toStdString(), kept.join(" | ").toStdString());
+            for (int i = 0; i < drafts.size(); ++i)
+                EXPECT_EQ(bytesOf(QDir(killed).filePath(drafts[i])),
+                          "the user's draft of " + written[i].toStdString());
+
+            // On a stick without hard links, saved over the older files: the same files, and
+            // nothing beside them.
+            const QString stick = noLinks.path() + QString("/stick%1").arg(round);
+            ASSERT_TRUE(QDir().mkpath(stick));
+            EXPECT_EQ(c.save(stick, base).toStdString(), "");
+            EXPECT_EQ(c.save(stick, base).toStdString(), "");
+            EXPECT_EQ(allIn(stick).join(" | ").toStdString(), written.join(" | ").toStdString());
 
             // The longest of the names one byte too long: the older files of the other names
             // keep their bytes, no new file is left, and the message names the file and why.
