@@ -153,6 +153,9 @@ TEST_F(Firmware, OneRecordPerAckWithTheLengthHighByteFirstAndProgressInDataBytes
         EXPECT_EQ(link->sent, want);
         EXPECT_FALSE(MainForm->Session().Fw.Loaded);
         EXPECT_FALSE(MainForm->Session().Fw.Updating);
+        QCoreApplication::sendPostedEvents(); // the box shown after the exchange
+        ASSERT_EQ(dialogs.requests().size(), 1u);
+        EXPECT_EQ(dialogs.requests()[0].text, editors::common::kUpdateComplete);
         dialogs.clear();
     }
 }
@@ -188,13 +191,14 @@ TEST_F(Firmware, AnUpdateThatTookEveryRecordSaysSoAndOneThatDidNotDoesNot) {
             ops->FirmwareTick(editor);
         }
         link->connected = true;
+        QCoreApplication::sendPostedEvents(); // nothing of before is counted below
         dialogs.clear();
         const size_t logStart = MainForm->TerminalText().size();
+        // The reply reaches the window's reply engine as the pump's drain hands it over.
         for (char ch : "\r\n" + std::string(c.reply) + "\r\n")
-            MainForm->Session().RxRingPut(uint8_t(ch));
-        MainForm->DispatchReceivedBytes();
+            ops->OnDeviceByte(editor, uint8_t(ch));
         ops->FirmwareTick(editor); // the pump's next turn
-        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(); // the box shown after the exchange
         EXPECT_FALSE(fw.Loaded);
         const QString complete = editors::common::kUpdateComplete;
         if (*c.said) {
@@ -231,7 +235,7 @@ TEST_F(Firmware, TheCompleteUpdateIsSaidInTheWindowsLanguage) {
         ops->FirmwareTick(editor);
         fw.MaySend = 1;
         ops->FirmwareTick(editor);
-        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(); // the box shown after the exchange
         ASSERT_EQ(dialogs.requests().size(), 1u);
         EXPECT_EQ(dialogs.requests()[0].text,
                   QString::fromUtf8("XX: Die Aktualisierung ist vollständig."));
