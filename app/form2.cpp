@@ -103,32 +103,30 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     // Made before the event loop runs: what the settings raise is shown, and the dialog starts
     // without them.
     CheckBox1->hide();
-    app::RunGuarded([this] {
-        CheckBox1->setChecked(platform::ReadSetting("COM enable") == "1");
-        platform::ReadSetting("COM");
-    });
+    // The port and the switch are the main window's, taken when it started.
+    CheckBox1->setChecked(MainForm && MainForm->Session().PortEnabled());
     // The list is filled before the box takes its edit field, which would otherwise lay out
     // the first entry the box selects by itself, only to be emptied again.
     FillPortList();
     ComboBox1->setEditable(true);
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    app::RunGuarded([this] { selectStoredPortIndex(); });
+    app::RunGuarded([this] { portIndex_ = platform::ReadSetting("COMindex"); });
+    selectChosenPort();
 }
 
-void TForm2::selectStoredPortIndex() {
-    // The stored port is shown as stored: its entry when the list has it, else its path as typed
+void TForm2::selectChosenPort() {
+    // The port is shown as chosen: its entry when the list has it, else its path as typed
     // (a pseudo-terminal, a by-id link), so that OK keeps it.
-    const QString port = QString::fromStdString(platform::ReadSetting("COM"));
+    const QString port = MainForm ? MainForm->Session().ChosenPort() : QString();
     if (!port.isEmpty()) {
         QSignalBlocker block(ComboBox1);
         ComboBox1->setCurrentIndex(ComboBox1->findText(port, Qt::MatchExactly));
         ComboBox1->setEditText(port);
         return;
     }
-    std::string stored = platform::ReadSetting("COMindex");
-    if (stored.empty())
+    if (portIndex_.empty())
         return;
-    int index = parseIndex(stored);
+    int index = parseIndex(portIndex_);
     if (index >= 0 && index < ComboBox1->count())
         ComboBox1->setCurrentIndex(index);
     // an index the list does not have selects nothing
@@ -140,8 +138,9 @@ void TForm2::showEvent(QShowEvent* e) {
 }
 
 void TForm2::FormActivate() {
-    CheckBox1->setChecked(platform::ReadSetting("COM enable") == "1");
-    platform::ReadSetting("COM");
+    // This program's own switch and port: what another running program stored since does not
+    // show here, or OK would take it over unseen.
+    CheckBox1->setChecked(MainForm && MainForm->Session().PortEnabled());
     {
         QSignalBlocker block(ComboBox2);
         ComboBox2->clear();
@@ -157,7 +156,7 @@ void TForm2::FormActivate() {
             ComboBox2->setCurrentIndex(found);
         }
     }
-    selectStoredPortIndex();
+    selectChosenPort();
 }
 
 void TForm2::FillPortList() {
@@ -183,8 +182,9 @@ void TForm2::Button1Click() {
     int index = ComboBox1->currentIndex();
     if (index >= 0 && ComboBox1->itemText(index) != name)
         index = -1; // the text was typed over the selection
-    platform::WriteSetting("COMindex", std::to_string(index));
-    platform::WriteSetting("COM", name.toStdString());
+    portIndex_ = std::to_string(index);
+    platform::WriteSetting("COMindex", portIndex_);
+    MainForm->Session().ChoosePort(name);
     MainForm->Session().ApplyPortState(CheckBox1->isChecked());
     accept();
 }

@@ -52,7 +52,11 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    void selectStoredPortIndex();
+    // Shows the port this program holds: its entry when the list has it, else as typed.
+    void selectChosenPort();
+    // Taken at start and kept by OK: the dialog shows this program's choice, not the index
+    // another running program stored since.
+    std::string portIndex_;
 };
 
 extern TForm2* Form2;

@@ -117,6 +117,9 @@ TMainForm::TMainForm(std::unique_ptr<devlink::SerialLink> port) {
     // window starts with what it has.
     SetStatusText(2, "Disconnected");
     app::RunGuarded([this] { LoadLastFileName(); });
+    // The link settings this window shows and exchanges with for the run (until its own
+    // Settings change them).
+    app::RunGuarded([this] { session_->TakeStoredSettings(); });
     FileName = "1";
     if (app::hooks().startHid)
         app::hooks().startHid(this);

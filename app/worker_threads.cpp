@@ -14,8 +14,17 @@
 #include <chrono>
 
 TWorkerThread::TWorkerThread() {
-    // Freed on the main thread once it has ended and its completion handler has run.
-    connect(this, &QThread::finished, this, &QObject::deleteLater, Qt::QueuedConnection);
+    // One call on the main thread runs the handler, then frees the thread: two calls, each
+    // posted from the ending thread, could run with the free first (the main thread takes the
+    // first before the second is posted), and a waiter would go on before the port was closed.
+    connect(
+        this, &QThread::finished, this,
+        [this] {
+            if (OnDone)
+                OnDone();
+            deleteLater();
+        },
+        Qt::QueuedConnection);
 }
 
 void TWorkerThread::Synchronize(const std::function<void()>& fn) {
@@ -70,7 +79,10 @@ void TMainForm::StartBootThread() {
     ++ThreadCount;
     auto* t = new BootThread();
     BootThreadRef = t;
-    connect(t, &QThread::finished, this, [this] { app::RunGuarded([&] { BootThreadDone(); }); });
+    t->OnDone = [window = QPointer<TMainForm>(this)] {
+        if (window)
+            app::RunGuarded([&] { window->BootThreadDone(); });
+    };
     t->start(QThread::LowestPriority);
 }
 
@@ -97,7 +109,10 @@ void TMainForm::StartCfgThread() {
     ++ThreadCount; // each running worker counts
     auto* t = new CfgThread();
     CfgThreadRef = t;
-    connect(t, &QThread::finished, this, [this] { app::RunGuarded([&] { CfgThreadDone(); }); });
+    t->OnDone = [window = QPointer<TMainForm>(this)] {
+        if (window)
+            app::RunGuarded([&] { window->CfgThreadDone(); });
+    };
     t->start(QThread::LowestPriority);
 }
 

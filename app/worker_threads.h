@@ -6,12 +6,17 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <functional>
 
 class TWorkerThread : public QThread {
     Q_OBJECT
 public:
     void Terminate() { terminated_ = true; }
     bool Terminated() const { return terminated_; }
+    // The completion handler: runs on the main thread once the thread has ended, and the thread
+    // frees itself right after it, so that one who sees it gone sees its handler's work done
+    // (the port closed, the count of workers down). Set before the thread starts.
+    std::function<void()> OnDone;
 
 protected:
     TWorkerThread();

@@ -56,10 +56,11 @@ double wireSeconds(double bytes) {
 
 struct Rig {
     Rig() {
+        // The port is stored before the start, which takes it.
+        platform::WriteSetting("COM", panel.devicePath());
         app::CreateApplicationForms();
         panel.setPaced(true);
         panel.setVersionText("HX3-bench");
-        platform::WriteSetting("COM", panel.devicePath());
         MainForm->show();
         MainForm->HX31Click();
     }

@@ -10,11 +10,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -201,6 +205,38 @@ std::string envOr(const char* name, const std::string& fallback) {
     return v && *v ? std::string(v) : fallback;
 }
 
+// Other running programs (a second Kanterix, Lexmill) change the same file: a change is read,
+// made and written back under a lock on the file's folder (the file itself is replaced at each
+// write), so that no program puts back the file without another's change, the port a user chose
+// last. Where the folder cannot be locked (not made yet, a file system without locks) the change
+// goes on as before; a program stopped in the middle of its write holds it up two seconds at most.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& file, bool wanted = true) {
+        if (!wanted)
+            return;
+        const std::string folder =
+            QFileInfo(QString::fromStdString(file)).absolutePath().toStdString();
+        fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0)
+            return;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0 &&
+               (errno == EWOULDBLOCK || errno == EINTR) &&
+               std::chrono::steady_clock::now() < giveUp)
+            ::usleep(1000);
+    }
+    ~FolderLock() {
+        if (fd_ >= 0)
+            ::close(fd_); // and the lock with it
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // All keys on the way to `path` exist once it is created, as in the registry.
 Key& ensureKey(Store& store, const std::string& path) {
     std::string partial;
@@ -244,6 +280,7 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
     std::string path = resolve(key);
     std::lock_guard lock(storeLock);
     std::string file = registryFile(root_);
+    FolderLock changing(file, canCreate); // a key made is written
     Store store = load(file);
     if (!store.count(lower(path))) {
         if (!canCreate)
@@ -272,6 +309,7 @@ bool TRegistry::CreateKey(const std::string& key) {
     std::string path = resolve(key);
     std::lock_guard lock(storeLock);
     std::string file = registryFile(root_);
+    FolderLock changing(file);
     Store store = load(file);
     ensureKey(store, path);
     save(file, store);
@@ -282,6 +320,7 @@ bool TRegistry::DeleteKey(const std::string& key) {
     std::string path = lower(resolve(key));
     std::lock_guard lock(storeLock);
     std::string file = registryFile(root_);
+    FolderLock changing(file);
     Store store = load(file);
     bool found = false;
     for (auto it = store.begin(); it != store.end();) {
@@ -310,6 +349,7 @@ bool TRegistry::DeleteValue(const std::string& name) {
     requireOpen();
     std::lock_guard lock(storeLock);
     std::string file = registryFile(root_);
+    FolderLock changing(file);
     Store store = load(file);
     auto k = store.find(lower(*current_));
     if (k == store.end() || !k->second.values.erase(lower(name)))
@@ -364,6 +404,7 @@ void TRegistry::WriteString(const std::string& name, const std::string& value) {
         throw ERegistryException("Failed to set data for '" + name + "'");
     std::lock_guard lock(storeLock);
     std::string file = registryFile(root_);
+    FolderLock changing(file);
     Store store = load(file);
     Key& key = ensureKey(store, *current_);
     // Reads copy values over at every start: the value it holds already leaves the file alone.
@@ -411,6 +452,7 @@ void TRegistry::WriteInteger(const std::string& name, int32_t value) {
         throw ERegistryException("Failed to set data for '" + name + "'");
     std::lock_guard lock(storeLock);
     std::string file = registryFile(root_);
+    FolderLock changing(file);
     Store store = load(file);
     Key& key = ensureKey(store, *current_);
     key.values[lower(name)] = Value{name, 'd', std::to_string(value)};

@@ -53,8 +53,9 @@ protected:
              {platform::RootKey::HKEY_CURRENT_USER, platform::RootKey::HKEY_LOCAL_MACHINE})
             QFile::remove(QString::fromStdString(platform::registryFile(root)));
         platform::setProgramFolder(QStringLiteral(KX_BINARY_DIR "/app/").toStdString());
-        app::CreateApplicationForms();
+        // Stored before the start: the program takes its port when it starts.
         platform::WriteSetting("COM", panel.devicePath());
+        app::CreateApplicationForms();
         MainForm->show();
     }
     void TearDown() override {

@@ -15,7 +15,7 @@ protected:
 
 TEST_F(EndToEnd, ReadSendsTheCommandAndTheIdleTimerClosesThePort) {
     sim::SimulatedPanel panel;
-    platform::WriteSetting("COM", panel.devicePath());
+    MainForm->Session().ChoosePort(QString::fromStdString(panel.devicePath()));
     MainForm->show();
     MainForm->HX31Click();
     const std::string reply = "\r\nCFGDATASEND";
@@ -60,7 +60,7 @@ TEST_F(EndToEnd, APortThatDoesNotOpenIsToldWithItsReasonAndNothingIsSent) {
     MainForm->HX31Click();
     for (const auto& c : cases) {
         dialogs.clear();
-        platform::WriteSetting("COM", c.path.toStdString());
+        MainForm->Session().ChoosePort(c.path);
         MainForm->Read->trigger();
         ASSERT_EQ(dialogs.requests().size(), 1u);
         EXPECT_EQ(dialogs.requests()[0].text.left(c.path.size() + 26),

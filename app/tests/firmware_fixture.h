@@ -81,8 +81,9 @@ protected:
                 link = l.get();
                 return l;
             };
-        app::CreateApplicationForms();
+        // Stored before the start: the program takes its port when it starts.
         platform::WriteSetting("COM", "/dev/ttyFAKE");
+        app::CreateApplicationForms();
     }
 
     void TearDown() override {

@@ -153,7 +153,94 @@ TEST_F(Firmware, OneRecordPerAckWithTheLengthHighByteFirstAndProgressInDataBytes
         EXPECT_EQ(link->sent, want);
         EXPECT_FALSE(MainForm->Session().Fw.Loaded);
         EXPECT_FALSE(MainForm->Session().Fw.Updating);
-        EXPECT_TRUE(dialogs.requests().empty());
+        QCoreApplication::sendPostedEvents(); // the box shown after the exchange
+        ASSERT_EQ(dialogs.requests().size(), 1u);
+        EXPECT_EQ(dialogs.requests()[0].text, editors::common::kUpdateComplete);
+        dialogs.clear();
+    }
+}
+
+// How an update ends is told as it is: complete only when the device took the last record.
+TEST_F(Firmware, AnUpdateThatTookEveryRecordSaysSoAndOneThatDidNotDoesNot) {
+    const struct Case {
+        const char* name;
+        bool jq8;
+        size_t recordsSent; // of two
+        const char* reply;  // after them
+        const char* said;   // the box, none when empty
+    } cases[] = {
+        {"HX3, the last record acknowledged", false, 2, "ACK", "complete"},
+        {"JQ8, the module restarts after the last record", true, 2, "RESET", "complete"},
+        {"JQ8, the module restarts after the first record", true, 1, "RESET", ""},
+        {"HX3, the last record damaged", false, 2, "CRCERROR", "Update failure"},
+        {"JQ8, the last record damaged", true, 2, "CRCERROR", "Update failure"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* editor = c.jq8 ? static_cast<QWidget*>(openJq8()) : openHx3();
+        const editors::DeviceEditorOps* ops =
+            editors::FindDeviceEditor(editors::DeviceClassName(editor));
+        devlink::FirmwareState& fw = MainForm->Session().Fw;
+        fw.Data = join({record(30, c.jq8, 1), record(40, c.jq8, 2)});
+        fw.Remaining = int32_t(fw.Data.size());
+        fw.Loaded = 1;
+        fw.Updating = 1; // as "BOOT" leaves it
+        fw.Cursor = 0;
+        for (size_t i = 0; i < c.recordsSent; ++i) {
+            fw.MaySend = 1;
+            ops->FirmwareTick(editor);
+        }
+        link->connected = true;
+        QCoreApplication::sendPostedEvents(); // nothing of before is counted below
+        dialogs.clear();
+        const size_t logStart = MainForm->TerminalText().size();
+        // The reply reaches the window's reply engine as the pump's drain hands it over.
+        for (char ch : "\r\n" + std::string(c.reply) + "\r\n")
+            ops->OnDeviceByte(editor, uint8_t(ch));
+        ops->FirmwareTick(editor); // the pump's next turn
+        QCoreApplication::sendPostedEvents(); // the box shown after the exchange
+        EXPECT_FALSE(fw.Loaded);
+        const QString complete = editors::common::kUpdateComplete;
+        if (*c.said) {
+            ASSERT_EQ(dialogs.requests().size(), 1u);
+            EXPECT_EQ(dialogs.requests()[0].text,
+                      QString(c.said) == "complete" ? complete : QString(c.said));
+        } else {
+            EXPECT_TRUE(dialogs.requests().empty()) << dialogs.texts()[0].toStdString();
+        }
+        EXPECT_EQ(MainForm->TerminalText().find(complete.toStdString(), logStart) !=
+                      std::string::npos,
+                  QString(c.said) == "complete");
+        link->connected = false;
+        MainForm->ClientArea->currentSubWindow()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The box is a text of each window's language file: a translated window says it in its language.
+TEST_F(Firmware, TheCompleteUpdateIsSaidInTheWindowsLanguage) {
+    for (bool jq8 : {false, true}) {
+        SCOPED_TRACE(jq8 ? "JQ8" : "HX3");
+        QWidget* editor = jq8 ? static_cast<QWidget*>(openJq8()) : openHx3();
+        QObject* text = editor->findChild<QObject*>("UpdateCompleteText");
+        ASSERT_NE(text, nullptr);
+        text->setProperty("text", QString::fromUtf8("XX: Die Aktualisierung ist vollständig."));
+        devlink::FirmwareState& fw = MainForm->Session().Fw;
+        fw.Data = record(10, jq8, 1);
+        fw.Remaining = int32_t(fw.Data.size());
+        fw.Loaded = fw.Updating = fw.MaySend = 1;
+        fw.Cursor = 0;
+        const editors::DeviceEditorOps* ops =
+            editors::FindDeviceEditor(editors::DeviceClassName(editor));
+        ops->FirmwareTick(editor);
+        fw.MaySend = 1;
+        ops->FirmwareTick(editor);
+        QCoreApplication::sendPostedEvents(); // the box shown after the exchange
+        ASSERT_EQ(dialogs.requests().size(), 1u);
+        EXPECT_EQ(dialogs.requests()[0].text,
+                  QString::fromUtf8("XX: Die Aktualisierung ist vollständig."));
+        dialogs.clear();
+        MainForm->ClientArea->currentSubWindow()->close();
     }
 }
 
@@ -293,6 +380,46 @@ TEST_F(Firmware, AWindowClosedWhileAnEndingPumpIsAwaitedStartsNothing) {
         EXPECT_FALSE(MainForm->Session().Fw.Loaded);
         ASSERT_TRUE(waitUntil([] { return !MainForm->BootThreadRef; }));
         EXPECT_FALSE(link->Connected());
+    }
+}
+
+// The panel clock and an update open the port this window shows, whatever another running
+// Kanterix stored after it started.
+TEST_F(Firmware, TheClockAndAnUpdateOpenThePortThisWindowShows) {
+    platform::WriteSetting("COM", "/dev/ttyOTHER");
+    devlink::DeviceSession::SetWaitStep([] {}); // real-clock waits stay short
+    struct Restore {
+        ~Restore() { devlink::DeviceSession::SetWaitStep({}); }
+    } restore;
+    const struct {
+        const char* road;
+        std::function<void()> run;
+    } roads[] = {
+        {"Read Panel Timer", [this] { openHx3()->Button2->click(); }},
+        {"Set Panel Timer", [this] { openHx3()->Button1->click(); }},
+        {"HX3 update",
+         [this] {
+             openHx3();
+             dialogs.queueFile(writeFile("a.enc", record(4, false, 1)));
+             MainForm->Update1Click();
+         }},
+        {"JQ8 update",
+         [this] {
+             openJq8();
+             dialogs.queueFile(writeFile("b.enc", record(4, true, 1)));
+             MainForm->Update1Click();
+         }},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        r.run();
+        EXPECT_TRUE(link->connected);
+        EXPECT_EQ(link->name, "/dev/ttyFAKE");
+        EXPECT_EQ(MainForm->StatusText(1), "/dev/ttyFAKE");
+        MainForm->ClientArea->currentSubWindow()->close(); // ends an update
+        ASSERT_TRUE(waitUntil([] { return !MainForm->BootThreadRef; }));
+        MainForm->Session().PortOff();
+        dialogs.clear();
     }
 }
 

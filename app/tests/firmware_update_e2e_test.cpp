@@ -11,6 +11,7 @@
 namespace firmware_update_e2e_test {
 
 using Fault = sim::SimulatedBootloader::Fault;
+using platform::DialogRequest;
 
 namespace {
 struct ModelCase {
@@ -73,7 +74,7 @@ TEST_F(FirmwareEndToEnd, EveryRecordArrivesByteExact) {
         const auto file = join({record(384, m.jq8, 1), record(0, m.jq8, 0), record(1000, m.jq8, 2),
                                 record(5, m.jq8, 3)});
         sim::SimulatedBootloader boot(m.model, file);
-        platform::WriteSetting("COM", boot.devicePath());
+        MainForm->Session().ChoosePort(QString::fromStdString(boot.devicePath()));
         start(boot, writeFile("fw.enc", file));
 
         ASSERT_TRUE(ended());
@@ -81,7 +82,14 @@ TEST_F(FirmwareEndToEnd, EveryRecordArrivesByteExact) {
         EXPECT_EQ(boot.received(), expectedBytes(m.model, file));
         EXPECT_EQ(MainForm->Session().Fw.Sent, 384 + 1000 + 5);
         EXPECT_EQ(editor->findChild<QProgressBar*>("ProgressBar1")->value(), 384 + 1000 + 5);
-        EXPECT_TRUE(dialogs.requests().size() == 1) << dialogs.texts().back().toStdString();
+        // After the file dialog, the box that says the update is complete (as a failure is
+        // said), in the window's language, and the same line in the terminal.
+        ASSERT_EQ(dialogs.requests().size(), 2u) << dialogs.texts().back().toStdString();
+        const DialogRequest& said = dialogs.requests()[1];
+        EXPECT_EQ(said.kind, DialogRequest::Kind::MessageDlg);
+        EXPECT_EQ(said.dlgType, platform::MsgDlgType::Information);
+        EXPECT_EQ(said.text, editors::common::kUpdateComplete);
+        EXPECT_TRUE(logged(editors::common::kUpdateComplete.toStdString()));
         EXPECT_TRUE(logged(m.connected));
         EXPECT_TRUE(logged("Updating firmware is proceed..."));
         dialogs.clear();
@@ -94,7 +102,7 @@ TEST_F(FirmwareEndToEnd, CrcErrorMidwayFailsClosesThePortAndARetrySucceeds) {
         open(m);
         const auto file = join({record(50, m.jq8, 1), record(60, m.jq8, 2), record(70, m.jq8, 3)});
         sim::SimulatedBootloader boot(m.model, file);
-        platform::WriteSetting("COM", boot.devicePath());
+        MainForm->Session().ChoosePort(QString::fromStdString(boot.devicePath()));
         boot.failAtRecord(1, Fault::CrcError);
         start(boot, writeFile("fw.enc", file));
 
@@ -110,7 +118,8 @@ TEST_F(FirmwareEndToEnd, CrcErrorMidwayFailsClosesThePortAndARetrySucceeds) {
         ASSERT_TRUE(ended());
         EXPECT_TRUE(boot.complete()) << boot.error();
         EXPECT_EQ(boot.received(), expectedBytes(m.model, file));
-        EXPECT_EQ(dialogs.requests().size(), 1u);
+        ASSERT_EQ(dialogs.requests().size(), 2u);
+        EXPECT_EQ(dialogs.requests()[1].text, editors::common::kUpdateComplete);
         dialogs.clear();
     }
 }
@@ -122,7 +131,7 @@ TEST_F(FirmwareEndToEnd, ATruncatedFileIsRefusedBeforeAnythingIsSent) {
         auto file = join({record(30, m.jq8, 1), record(40, m.jq8, 2)});
         file.resize(file.size() - 1); // the last record runs past the end
         sim::SimulatedBootloader boot(m.model, file);
-        platform::WriteSetting("COM", boot.devicePath());
+        MainForm->Session().ChoosePort(QString::fromStdString(boot.devicePath()));
         dialogs.queueFile(writeFile("cut.enc", file));
         MainForm->Update1Click();
         ASSERT_EQ(dialogs.requests().size(), 2u);
@@ -145,7 +154,7 @@ TEST_F(FirmwareEndToEnd, ClosingTheWindowWhileTheDeviceIsSilentOrGoneEndsTheUpda
             open(m);
             const auto file = join({record(20, m.jq8, 1), record(20, m.jq8, 2)});
             sim::SimulatedBootloader boot(m.model, file);
-            platform::WriteSetting("COM", boot.devicePath());
+            MainForm->Session().ChoosePort(QString::fromStdString(boot.devicePath()));
             boot.failAtRecord(1, fault);
             start(boot, writeFile("fw.enc", file));
             ASSERT_TRUE(waitUntil([&] { return boot.recordsAccepted() == 2; }));
@@ -175,7 +184,7 @@ TEST_F(FirmwareEndToEnd, AnotherDevicesBootloaderEndsTheUpdateWithAMessage) {
         QWidget* window = open(c.window);
         const auto file = join({record(20, c.window.jq8, 1)});
         sim::SimulatedBootloader boot(c.device, file);
-        platform::WriteSetting("COM", boot.devicePath());
+        MainForm->Session().ChoosePort(QString::fromStdString(boot.devicePath()));
         start(boot, writeFile("fw.enc", file));
         ASSERT_TRUE(ended());
         ASSERT_EQ(dialogs.requests().size(), 2u);
@@ -199,7 +208,7 @@ TEST_F(FirmwareEndToEnd, AnUpdateWaitingForItsDeviceCanBeCancelled) {
         MainForm->show();
         const auto file = join({record(20, m.jq8, 1)});
         sim::SimulatedBootloader boot(m.model, file);
-        platform::WriteSetting("COM", boot.devicePath());
+        MainForm->Session().ChoosePort(QString::fromStdString(boot.devicePath()));
         dialogs.queueFile(writeFile("fw.enc", file));
         MainForm->Update1Click(); // the device is never reset: no greeting comes
         ASSERT_TRUE(MainForm->Session().Fw.Loaded);

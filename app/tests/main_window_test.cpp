@@ -129,7 +129,7 @@ TEST_F(MainWindow, ActionsCarryShortcutsAndTwoPartHints) {
 }
 
 TEST_F(MainWindow, WithoutAChildTheCommandsReachNoEditorButWriteAndReadOpenThePort) {
-    platform::WriteSetting("COM", "/dev/ttyFAKE");
+    MainForm->Session().ChoosePort("/dev/ttyFAKE");
     dialogs.queueFile(folder.filePath("a.tcfg"));
     MainForm->FileOpen1Execute();
     MainForm->FileSave1Execute();
@@ -421,7 +421,7 @@ TEST_F(MainWindow, TheTerminalPaneShowsInItsFixedFace) {
 }
 
 TEST_F(MainWindow, DeviceRemovalClosesThePortOnly) {
-    platform::WriteSetting("COM", "/dev/ttyFAKE");
+    MainForm->Session().ChoosePort("/dev/ttyFAKE");
     MainForm->ToolButton10Click();
     ASSERT_TRUE(link->Connected());
     platform::SendMessage(MainForm, 0x219, 0x8004, 0); // other events change nothing

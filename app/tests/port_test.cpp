@@ -41,7 +41,7 @@ TEST_F(Port, SendBufferWritesSixteenByteBlocksThenSingleBytes) {
 }
 
 TEST_F(Port, OpeningAndClosingLogAndShowTheState) {
-    platform::WriteSetting("COM", "/dev/ttyFAKE");
+    MainForm->Session().ChoosePort("/dev/ttyFAKE");
     Form2->PortOn();
     EXPECT_TRUE(link->Connected());
     EXPECT_EQ(MainForm->StatusText(1), "/dev/ttyFAKE");
@@ -59,7 +59,7 @@ TEST_F(Port, OpeningAndClosingLogAndShowTheState) {
 }
 
 TEST_F(Port, AFailedOpeningIsShownAndLeavesTheSwitchOff) {
-    platform::WriteSetting("COM", "/dev/ttyNONE");
+    MainForm->Session().ChoosePort("/dev/ttyNONE");
     link->failOpen = true;
     MainForm->Connect->trigger();
     ASSERT_EQ(dialogs.requests().size(), 1u);
@@ -91,7 +91,7 @@ TEST_F(Port, AFailedOpeningNamesThePortTheReasonAndWhatToDo) {
         {ENOTTY, {"is not a serial port"}},
         {EMFILE, {QString::fromLocal8Bit(std::strerror(EMFILE)) + " (Error: 24)"}},
     };
-    platform::WriteSetting("COM", device.toStdString());
+    MainForm->Session().ChoosePort(device);
     MainForm->HX31Click();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
@@ -113,8 +113,64 @@ TEST_F(Port, AFailedOpeningNamesThePortTheReasonAndWhatToDo) {
     }
 }
 
+// Another running Kanterix keeps its settings in the same file: the port it stores after this
+// window started reaches no exchange of this window, nor what its Settings show (OK there would
+// take it over unseen). Only this window's own choice, or a new start, changes its port.
+TEST_F(Port, APortAnotherProgramStoresReachesNoExchangeOfThisWindow) {
+    app::DestroyApplicationForms();
+    platform::WriteSetting("COM", "/dev/ttyMINE");
+    platform::WriteSetting("COMindex", "-1");
+    app::CreateApplicationForms();
+    EXPECT_EQ(MainForm->StatusText(1), "/dev/ttyMINE"); // shown from the start
+    MainForm->HX31Click();
+    // The other program's choice: its port, its list entry, its switch on.
+    platform::WriteSetting("COM", "/dev/ttyOTHER");
+    platform::WriteSetting("COMindex", "0");
+    platform::WriteSetting("COM enable", "1");
+    devlink::DeviceSession::SetWaitStep([] {}); // real-clock waits stay short
+    const struct {
+        const char* road;
+        std::function<void()> run;
+    } roads[] = {
+        {"Read", [] { MainForm->Read->trigger(); }},
+        {"Write", [] { MainForm->ToolButton13Click(); }},
+        {"Connect", [] { MainForm->Connect->trigger(); }},
+        {"an editor's exchange (clock, update)", [] { MainForm->Session().PortOn(); }},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        r.run();
+        EXPECT_EQ(link->name, "/dev/ttyMINE");
+        EXPECT_TRUE(link->Connected());
+        EXPECT_EQ(MainForm->StatusText(1), "/dev/ttyMINE");
+        MainForm->Disconnect->trigger();
+        EXPECT_TRUE(MainForm->TerminalText().ends_with("/dev/ttyMINE is closed\r\n"));
+    }
+    // The dialog shows this window's port and switch; OK with nothing changed keeps them.
+    Form2->FormActivate();
+    EXPECT_EQ(Form2->ComboBox1->currentText(), "/dev/ttyMINE");
+    EXPECT_FALSE(Form2->CheckBox1->isChecked());
+    Form2->Button1Click();
+    EXPECT_EQ(setting("COM"), "/dev/ttyMINE");
+    EXPECT_FALSE(link->Connected());
+
+    // The user's own choice holds at once, and is what the next start takes.
+    platform::WriteSetting("COM", "/dev/ttyOTHER");
+    Form2->ComboBox1->setEditText("/dev/ttyNEW");
+    Form2->Button1Click();
+    EXPECT_EQ(MainForm->StatusText(1), "/dev/ttyNEW");
+    MainForm->Connect->trigger();
+    EXPECT_EQ(link->name, "/dev/ttyNEW");
+    MainForm->Disconnect->trigger();
+    app::DestroyApplicationForms();
+    app::CreateApplicationForms();
+    EXPECT_EQ(MainForm->StatusText(1), "/dev/ttyNEW");
+    Form2->FormActivate();
+    EXPECT_EQ(Form2->ComboBox1->currentText(), "/dev/ttyNEW");
+}
+
 TEST_F(Port, IdleCloseWaitsWhileAReceiveHandlerRuns) {
-    platform::WriteSetting("COM", "/dev/ttyFAKE");
+    MainForm->Session().ChoosePort("/dev/ttyFAKE");
     MainForm->HX31Click();
     Form2->PortOn();
     MainForm->Session().StartIdleTimer();
@@ -128,7 +184,7 @@ TEST_F(Port, IdleCloseWaitsWhileAReceiveHandlerRuns) {
 }
 
 TEST_F(Port, IdleTimerClosesThePortThroughTheEventLoop) {
-    platform::WriteSetting("COM", "/dev/ttyFAKE");
+    MainForm->Session().ChoosePort("/dev/ttyFAKE");
     Form2->PortOn();
     std::thread worker([] { MainForm->Session().StartIdleTimer(); }); // from a worker: marshalled
     worker.join();
@@ -159,7 +215,7 @@ TEST_F(Port, WaitsCountAcrossTheWrapOfTheClock) {
 TEST_F(Port, ReadSendsTheCommandAndArmsTheEditorsResponseTimer) {
     platform::ManualClock clock;
     devlink::DeviceSession::SetWaitStep([&] { clock.advance(1); });
-    platform::WriteSetting("COM", "/dev/ttyFAKE");
+    MainForm->Session().ChoosePort("/dev/ttyFAKE");
     MainForm->HX1v31Click();
     auto* editor = static_cast<StandInEditor*>(MainForm->EditorHX2.data());
     MainForm->Read->trigger();

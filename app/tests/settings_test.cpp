@@ -99,9 +99,13 @@ TEST_F(Settings, StoredIndexSelectsAnEntryAndAnythingElseSelectsNone) {
         const char* stored;
         int selected;
     };
+    // Taken when the program starts, and shown each time the dialog is.
     for (Case c : {Case{"2", 2}, Case{"7", -1}, Case{"x1", -1}, Case{"1 ", -1}, Case{"", -1}}) {
         SCOPED_TRACE(c.stored);
         platform::WriteSetting("COMindex", c.stored);
+        app::DestroyApplicationForms();
+        app::CreateApplicationForms();
+        EXPECT_EQ(Form2->ComboBox1->currentIndex(), c.selected);
         Form2->ComboBox1->setCurrentIndex(-1);
         Form2->FormActivate();
         EXPECT_EQ(Form2->ComboBox1->currentIndex(), c.selected);
@@ -132,6 +136,8 @@ TEST_F(Settings, AStoredPortIsShownAsStoredAndOkKeepsIt) {
     // A stored port the list has is its entry, even when the list has moved since.
     platform::WriteSetting("COM", "/dev/ttyUSB1");
     platform::WriteSetting("COMindex", "0");
+    app::DestroyApplicationForms();
+    app::CreateApplicationForms();
     Form2->FormActivate();
     EXPECT_EQ(Form2->ComboBox1->currentIndex(), 2);
     Form2->Button1Click();

@@ -14,7 +14,7 @@ namespace threads_test {
 using Threads = AppFixture;
 
 TEST_F(Threads, BootPumpRunsOnceSurvivesAFailingStepAndClosesThePortWhenStopped) {
-    platform::WriteSetting("COM", "/dev/ttyFAKE");
+    MainForm->Session().ChoosePort("/dev/ttyFAKE");
     MainForm->JQ81Click();
     Form2->PortOn();
     std::atomic<bool> threw{false};
@@ -43,7 +43,7 @@ TEST_F(Threads, BootPumpRunsOnceSurvivesAFailingStepAndClosesThePortWhenStopped)
 }
 
 TEST_F(Threads, ConfigurationWriteRunsOnTheWorkerAndGivesTheCommandsBack) {
-    platform::WriteSetting("COM", "/dev/ttyFAKE");
+    MainForm->Session().ChoosePort("/dev/ttyFAKE");
     MainForm->HX31Click();
     Form2->PortOn();
     for (QAction* a :
@@ -91,7 +91,7 @@ TEST_F(Threads, EachWorkerIsCountedSoLaterFirmwareUpdatesStillStart) {
 }
 
 TEST_F(Threads, AWorkersMessageLetsThePortCloseWhileItIsUp) {
-    platform::WriteSetting("COM", "/dev/ttyFAKE");
+    MainForm->Session().ChoosePort("/dev/ttyFAKE");
     MainForm->HX31Click();
     Form2->PortOn();
     calls().onSendBlocks = [] {

@@ -96,6 +96,20 @@ void updateFailure(DeviceEditorHost& host) {
     });
 }
 
+// The device took every record: the update ends, and the user is told so as a failure is told.
+void updateComplete(const FirmwareEditor& editor) {
+    DeviceEditorHost& host = *editor.host;
+    QString text = editor.form ? messageText(editor.form, "UpdateCompleteText") : QString();
+    if (text.isEmpty())
+        text = kUpdateComplete;
+    if (editor.stop)
+        editor.stop();
+    host.Log(text);
+    ShowAfterExchange([text] {
+        platform::MessageDlg(text, platform::MsgDlgType::Information, platform::mbOK);
+    });
+}
+
 } // namespace
 
 QPushButton* AddFirmwareCancel(QWidget* form, std::function<void()> stop) {
@@ -110,6 +124,7 @@ QPushButton* AddFirmwareCancel(QWidget* form, std::function<void()> stop) {
                    "The device that answered is not the one this update is for: its bootloader "
                    "greets as \"%1\". Connect the right device, press its reset button and start "
                    "the update again.");
+    addMessageText(form, "UpdateCompleteText", kUpdateComplete);
     return cancel;
 }
 
@@ -189,8 +204,7 @@ bool FirmwareTick(const FirmwareEditor& editor) {
     const Record r = ReadRecord(data.data(), data.size(), at, editor.order);
     if (r.status == Record::End) {
         // The last record was acknowledged.
-        if (editor.stop)
-            editor.stop();
+        updateComplete(editor);
         return true;
     }
     if (r.status == Record::Truncated) {
@@ -223,6 +237,17 @@ bool FirmwareTick(const FirmwareEditor& editor) {
     if (editor.closing && *editor.closing && editor.stop)
         editor.stop();
     return true;
+}
+
+void FirmwareDeviceRestarted(const FirmwareEditor& editor) {
+    if (!editor.host)
+        return;
+    const devlink::FirmwareState& fw = editor.host->Session().Fw;
+    // Every record went out and the device restarted instead of asking for more.
+    if (fw.Loaded && fw.Updating && fw.Remaining == 0 && !fw.Data.empty())
+        updateComplete(editor);
+    else if (editor.stop)
+        editor.stop();
 }
 
 bool UpdateArmed(DeviceEditorHost& host) {

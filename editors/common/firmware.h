@@ -30,6 +30,8 @@ inline const QString kFileErrorText =
     QStringLiteral("Can't perform one of the following file operations: Open, Seek, Read, Close.");
 inline const QString kFileErrorCaption = QStringLiteral("File Error");
 inline const QString kUpdateFailure = QStringLiteral("Update failure");
+inline const QString kUpdateComplete =
+    QStringLiteral("The firmware update is complete: the device took the whole file.");
 
 // The record starting at `at` of a loaded file.
 struct Record {
@@ -55,6 +57,7 @@ std::optional<std::vector<uint8_t>> ReadFirmwareFile(const QString& path);
 // What an editor brings to an update.
 struct FirmwareEditor {
     DeviceEditorHost* host = nullptr;
+    const QWidget* form = nullptr; // the editor's window, whose language file has its messages
     LengthOrder order = LengthOrder::HighFirst;
     QProgressBar* progress = nullptr;
     const uint8_t* closing = nullptr; // the editor's Closing flag
@@ -68,6 +71,7 @@ struct FirmwareEditor {
 template <class E> FirmwareEditor PagedFirmwareEditor(E& e, QWidget* page, QWidget* usual) {
     FirmwareEditor f;
     f.host = &e.Host();
+    f.form = &e;
     f.order = LengthOrder::HighFirst;
     f.progress = e.ProgressBar1;
     f.closing = &e.Closing;
@@ -84,8 +88,9 @@ template <class E> FirmwareEditor PagedFirmwareEditor(E& e, QWidget* page, QWidg
 }
 
 // What a firmware page adds to its window: the button that ends an update (`CancelUpdateButton`,
-// "Cancel Update"; it runs `stop`, the editor's StopFirmwareUpdate) and the message told when
-// another device's bootloader answers. Both are texts of the window's language file.
+// "Cancel Update"; it runs `stop`, the editor's StopFirmwareUpdate), the message told when
+// another device's bootloader answers and the one told when an update is complete. All are
+// texts of the window's language file.
 QPushButton* AddFirmwareCancel(QWidget* form, std::function<void()> stop);
 // Tells the user that the device that answered is not the one of the update (its greeting), once
 // the exchange has ended.
@@ -94,8 +99,12 @@ void TellWrongBootloader(const QWidget* form, const QString& greeting);
 // The Update command: pick a file, load it, open the port and start the boot pump. A file that
 // cannot be read or is not whole (RecordsAreWhole) gives the "File Error" box and starts nothing.
 void StartFirmwareUpdate(const FirmwareEditor& editor);
-// One pump turn: sends the next record when the bootloader asked for it.
+// One pump turn: sends the next record when the bootloader asked for it; after the last record's
+// acknowledgement it ends the update and tells the user that it is complete.
 bool FirmwareTick(const FirmwareEditor& editor);
+// The bootloader restarted ("RESET"): after the last record that is how the device says it took
+// the whole file (the update is complete, and the user is told); before, the update only ends.
+void FirmwareDeviceRestarted(const FirmwareEditor& editor);
 // A firmware file is loaded: an update is armed or running.
 bool UpdateArmed(DeviceEditorHost& host);
 // Ends the update in every case: stops the pump (which closes the port) and frees the file.

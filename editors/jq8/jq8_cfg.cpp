@@ -18,6 +18,10 @@
 
 namespace editors::jq8 {
 
+namespace {
+common::FirmwareEditor firmwareEditor(TJQ8_cfg& e);
+} // namespace
+
 TJQ8_cfg::TJQ8_cfg(DeviceEditorHost& host, QWidget* parent) : QWidget(parent), host_(host) {
     setObjectName("JQ8_cfg");
     classlib::setClassName(this, "TJQ8_cfg");
@@ -88,6 +92,7 @@ TJQ8_cfg::TJQ8_cfg(DeviceEditorHost& host, QWidget* parent) : QWidget(parent), h
 
     devlink::ReplyEffects effects;
     effects.stopFirmwareUpdate = [this] { StopFirmwareUpdate(); };
+    effects.firmwareReset = [this] { common::FirmwareDeviceRestarted(firmwareEditor(*this)); };
     effects.wrongBootloader = [this](const QString& greeting) {
         common::TellWrongBootloader(this, greeting);
     };
@@ -115,6 +120,7 @@ namespace {
 common::FirmwareEditor firmwareEditor(TJQ8_cfg& e) {
     common::FirmwareEditor f;
     f.host = &e.Host();
+    f.form = &e;
     f.order = common::LengthOrder::LowFirst;
     f.progress = e.ProgressBar1;
     f.closing = &e.Closing;

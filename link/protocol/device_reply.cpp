@@ -213,7 +213,10 @@ bool DeviceReply::applyReply(const char* token) {
         break;
     case Reply::Reset:
         tokenLen = 0;
-        call(effects_.stopFirmwareUpdate);
+        if (effects_.firmwareReset)
+            call(effects_.firmwareReset);
+        else
+            call(effects_.stopFirmwareUpdate);
         break;
     case Reply::WriteError:
         call(effects_.closeProgress);

@@ -52,6 +52,9 @@ struct ReplyEffects {
     std::function<void()> stopClockTimer;    // the editor's Timer2
     std::function<void(const QString&)> setClockLabel;
     std::function<void()> stopFirmwareUpdate;
+    // JQ8: the bootloader restarted ("RESET"), which ends the update (stopFirmwareUpdate when
+    // unset); after the last record it is the device's word that it took the whole file.
+    std::function<void()> firmwareReset;
     // An update waited for its device, and another device's bootloader greeted (its greeting).
     std::function<void(const QString&)> wrongBootloader;
     std::function<void()> showImage;      // after a received image was checked and decoded in place

@@ -79,23 +79,42 @@ void DeviceSession::PortOff() {
     ApplyPortState(false);
 }
 
+void DeviceSession::TakeStoredSettings() {
+    portEnabled_ = platform::ReadSetting("COM enable") == "1";
+    chosenPort_ = QString::fromStdString(platform::ReadSetting("COM"));
+    client_->SetStatusText(1, chosenPort_);
+}
+
+void DeviceSession::ChoosePort(const QString& name) {
+    chosenPort_ = name;
+    client_->SetStatusText(1, name);
+    platform::WriteSetting("COM", name.toStdString());
+}
+
+void DeviceSession::setPortEnabled(bool on) {
+    portEnabled_ = on;
+    platform::WriteSetting("COM enable", on ? "1" : "0");
+}
+
 void DeviceSession::ApplyPortState(bool on) {
     client_->PortSwitched(on);
+    // The port this program holds, never the one stored last: another running program may have
+    // stored its own since.
     if (on) {
-        platform::WriteSetting("COM enable", "1");
-        OpenSerialPort(QString::fromStdString(platform::ReadSetting("COM")));
+        setPortEnabled(true);
+        OpenSerialPort(chosenPort_);
     } else {
-        platform::WriteSetting("COM enable", "0");
+        setPortEnabled(false);
         if (port_->Connected())
             port_->Close();
-        client_->Log(QString::fromStdString(platform::ReadSetting("COM")) + " is closed");
+        client_->Log(chosenPort_ + " is closed");
     }
     client_->SetStatusText(2, port_->Connected() ? "Connected" : "Disconnected");
 }
 
 void DeviceSession::OpenSerialPort(const QString& name) {
     const std::string wanted = name.toStdString();
-    platform::WriteSetting("COM enable", "0");
+    setPortEnabled(false);
     client_->SetStatusText(1, name);
     if (port_->PortName() != wanted) {
         if (port_->Connected())
@@ -108,7 +127,7 @@ void DeviceSession::OpenSerialPort(const QString& name) {
         port_->OpenAt(wanted);
         client_->Log(name + " is opened");
     }
-    platform::WriteSetting("COM enable", "1");
+    setPortEnabled(true);
     client_->SetStatusText(2, port_->Connected() ? "Connected" : "Disconnected");
 }
 

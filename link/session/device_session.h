@@ -60,11 +60,23 @@ public:
     void SetClient(SessionClient* client) { client_ = client ? client : &noClient_; }
     SerialLink& Port() { return *port_; }
 
+    // ---- the link settings this program holds ----
+    // The port every exchange of this program opens ("COM") and the port switch ("COM enable").
+    // They are taken from the stored settings when the program starts and change only by this
+    // program's own choice (its Settings, its exchanges), which stores them for the next start:
+    // a port that another running program stores meanwhile never reaches this one, so that a
+    // window exchanges with the port it shows and no other.
+    void TakeStoredSettings();
+    const QString& ChosenPort() const { return chosenPort_; }
+    // The user chose the port: held for the run, shown, and stored.
+    void ChoosePort(const QString& name);
+    bool PortEnabled() const { return portEnabled_; }
+
     // ---- the port switch ----
-    // Opens the stored port ("COM"), stopping a pending idle close first; raises when it fails.
+    // Opens the chosen port, stopping a pending idle close first; raises when it fails.
     void PortOn();
     void PortOff();
-    // Opens (`on`) or closes the stored port and records the choice in "COM enable".
+    // Opens (`on`) or closes the chosen port and records the switch in "COM enable".
     void ApplyPortState(bool on);
     // Opens the named port, reopening when it is another one.
     void OpenSerialPort(const QString& name);
@@ -118,6 +130,9 @@ private:
     SessionClient* client_ = &noClient_;
     std::unique_ptr<SerialLink> port_;
     bool ringFullLogged_ = false;
+    QString chosenPort_;
+    bool portEnabled_ = false;
+    void setPortEnabled(bool on);
 };
 
 } // namespace devlink

@@ -48,6 +48,7 @@ struct Rig {
         e.stopResponseTimer = mark("stopTimer1");
         e.stopClockTimer = mark("stopTimer2");
         e.stopFirmwareUpdate = mark("stopFirmware");
+        e.firmwareReset = mark("firmwareReset");
         e.wrongBootloader = rec("wrong:");
         e.showImage = mark("showImage");
         e.cfgOkSeen = mark("cfgOk");
@@ -133,7 +134,8 @@ TEST(DeviceReply, RepliesPerModel) {
          false,
          {"log:Bootloader HX1_071122 is not this window's device"}},
         {PanelModel::HX3, "RESET", false, {}},
-        {PanelModel::JQ8, "RESET", false, {"stopFirmware"}},
+        // the module restarting ends the update: complete when it took the last record
+        {PanelModel::JQ8, "RESET", false, {"firmwareReset"}},
         {PanelModel::JQ8, "SystemTime\x01\x02\x03\x04\x05\x06", false, {}},
         {PanelModel::HX2,
          "CRCERROR",

@@ -6,7 +6,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <string>
+#include <vector>
 
 namespace registry_test {
 
@@ -274,6 +277,39 @@ TEST_F(RegistryTest, ASettingsFileThatIsNoRegularFileIsNeitherWaitedOnNorKept) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode)); // left as it was
     forgetUnkeptSettingsForTesting();
     setenv("KX_REGISTRY_USER", before.c_str(), 1);
+}
+
+// Two running programs (two Kanterix, or Kanterix and Lexmill) write their settings into one file
+// at once: each keeps every value it wrote, none put back a file without the other's.
+TEST_F(RegistryTest, TwoProgramsWritingAtOnceLoseNoneOfEachOthersValues) {
+    constexpr int kWrites = 40;
+    TRegistry made;
+    ASSERT_TRUE(made.OpenKey(kKey, true)); // the file and its folder exist
+    const auto writeAll = [](const char* prefix) {
+        TRegistry reg;
+        if (!reg.OpenKey(kKey, true))
+            return;
+        for (int i = 0; i < kWrites; ++i)
+            reg.WriteString(prefix + std::to_string(i), "value " + std::to_string(i));
+    };
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        writeAll("other ");
+        ::_exit(0);
+    }
+    writeAll("this ");
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kKey, false));
+    std::vector<std::string> lost;
+    for (const char* prefix : {"this ", "other "})
+        for (int i = 0; i < kWrites; ++i)
+            if (!reg.ValueExists(prefix + std::to_string(i)))
+                lost.push_back(prefix + std::to_string(i));
+    EXPECT_TRUE(lost.empty()) << lost.size() << " values lost, the first: " << lost[0];
 }
 
 } // namespace registry_test

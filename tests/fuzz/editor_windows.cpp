@@ -8,7 +8,9 @@
 namespace kxfuzz {
 
 EditorHost::EditorHost()
-    : link(new RecordingLink), recorded(std::unique_ptr<devlink::SerialLink>(link)) {}
+    : link(new RecordingLink), recorded(std::unique_ptr<devlink::SerialLink>(link)) {
+    recorded.TakeStoredSettings(); // as the program does when it starts
+}
 
 EditorHost& EditorsHost() {
     static EditorHost* host = [] {

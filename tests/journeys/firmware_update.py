@@ -1,14 +1,16 @@
 """Firmware updates as an installer makes them: Update in the HX3 editor and in the JQ8 window,
 the .enc file chosen in the file dialog (a folder and name with accents), the device's reset
 pressed, and the bootloader on the far side of the line taking every record of the file byte for
-byte and nothing more (HX3 files keep their lengths high byte first, JQ8 files low byte first).
-A bootloader that finds a record damaged makes the update fail with a message. The JQ8 window,
-whose only page is the update's, keeps that page between updates: after Cancel Update, after a
-finished update and after the box about another device's bootloader it shows its StartUpdate
-button, which starts the next update, and a greyed Cancel Update."""
+byte and nothing more (HX3 files keep their lengths high byte first, JQ8 files low byte first),
+after which a box says that the update is complete, as one says a failure. A bootloader that
+finds a record damaged makes the update fail with a message. The JQ8 window, whose only page is
+the update's, keeps that page between updates: after Cancel Update, after a finished update and
+after the box about another device's bootloader it shows its StartUpdate button, which starts
+the next update, and a greyed Cancel Update."""
 
 import os
 import random
+import re
 import sys
 
 import harness as H
@@ -17,6 +19,7 @@ import programs as P
 BAR_UPDATE = 3
 DEVICE_JQ8 = 2
 RESET_HINT = "Press Reset Button before and after Firmware Update"
+COMPLETE = "The firmware update is complete: the device took the whole file."
 # AT-SPI's state bit of an object that can be used (a button not greyed).
 STATE_ENABLED = 8
 
@@ -68,10 +71,13 @@ def update(j, kanterix, boot, path, page_text, start=None):
     boot.wait_line("reset", "the device's reset")
 
 
-def finished(j, kanterix, boot, records, page_stays=False):
+def finished(j, kanterix, boot, records, page_stays=False, exclude=()):
     """The bootloader took every record and the program ended the update (an editor's page
-    hidden, the JQ8 window's kept); nothing came after the last record."""
+    hidden, the JQ8 window's kept), telling the user that it is complete as it tells a failure;
+    nothing came after the last record."""
     boot.wait_line("complete", f"the bootloader to take all {records} records", bound=60)
+    P.acknowledge(j, kanterix.window, "update-complete", says=re.escape(COMPLETE),
+                  exclude=exclude)
     if not page_stays:
         H.wait_until(lambda: "Updating progress" not in kanterix.window.labels(),
                      "the firmware page to close at the end of the update")

@@ -532,6 +532,21 @@ class Window:
             icons[(w, h)] = image
         return icons
 
+    def place(self, x, y):
+        """Moves the window to (x, y) on the screen, as a person drags a window aside to see
+        another beside it (the journeys' desktop has no window manager), once it lies there."""
+        self.xwin.configure(x=x, y=y)
+        self.journey.display.sync()
+        wait_until(lambda: self.geometry()[:2] == (x, y),
+                   f"window '{self.title()}' to lie at {x},{y}")
+
+    def raise_above(self):
+        """Puts the window above the others, as a window manager does at a click on its frame,
+        and waits until it is drawn there."""
+        self.xwin.configure(stack_mode=X.Above)
+        self.journey.display.sync()
+        self.wait_drawn()
+
     def to_screen(self, x, y):
         gx, gy, _, _ = self.geometry()
         return gx + x, gy + y

@@ -451,6 +451,9 @@ class Kanterix:
         """Starts Kanterix; `before_window(process)` answers what shows before its main window
         (and returns the windows it leaves, which are not the main window)."""
         self.j = j
+        # The windows of other programs on the desktop (another Kanterix): none of them is a
+        # window this one opens.
+        self.others = []
         self.process = j.start("Kanterix", [executable])
         left = before_window(self.process) if before_window else ()
         self.window = j.wait_window("Kanterix.*", H.START_BOUND, process=self.process,
@@ -475,7 +478,7 @@ class Kanterix:
         left, right = menu_bar_words(self.window, bar_index + 1)[bar_index]
         self.window.click((left + right) // 2, 9)
         try:
-            return self.j.wait_window(".+", exclude=[self.window])
+            return self.j.wait_window(".+", exclude=[self.window, *self.others])
         except H.JourneyFailure as e:
             self.window.shot("caption-opened-nothing")
             raise H.JourneyFailure(f"a click on the caption '{self.window.captions[bar_index]}' "
@@ -589,19 +592,21 @@ class Kanterix:
         """Sets the port to the panel's device path in Settings and opens the model's editor."""
         self.set_port(device_path)
         self.open_editor(device)
-        self.j.wait_window(rf"Kanterix - \[{self.EDITOR_TITLES[device]}\]")
+        self.j.wait_window(rf"Kanterix - \[{self.EDITOR_TITLES[device]}\]", exclude=self.others)
 
     def read_panel(self, name):
         """Read (F7), and the box that says the configuration was received answered."""
         self.activate()
         self.j.key("F7")
-        acknowledge(self.j, self.window, name, says="Configuration was received")
+        acknowledge(self.j, self.window, name, says="Configuration was received",
+                    exclude=self.others)
 
     def write_panel(self, name):
         """Write (F6), and the box that says the configuration was sent answered."""
         self.activate()
         self.j.key("F6")
-        acknowledge(self.j, self.window, name, bound=60, says="Configuration was sent")
+        acknowledge(self.j, self.window, name, bound=60, says="Configuration was sent",
+                    exclude=self.others)
 
     # ---- the HX3 editor ----
 

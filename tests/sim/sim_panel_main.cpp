@@ -12,7 +12,8 @@
 // Without a model it only answers the read command with a short fixed reply. FILE holds a plain
 // image (8192 / 12288 bytes); a written image is reported on stderr as it arrives and, with
 // --dump, stored whole in the dump file (replaced at once, so a reader never sees half of it).
-// --clock sets the panel's clock bytes (year after 2000 first). The echo device prints each
+// --clock sets the panel's clock bytes (year after 2000 first). Each change of the count of bytes
+// received is reported on stderr ("N bytes received"). The echo device prints each
 // chunk it received as a line "received <hex>". The .tcfg conversions are the panel side's own,
 // written from the file format, so that files of the program are checked against them.
 #include "tests/sim/pty_line.h"
@@ -258,8 +259,15 @@ int main(int argc, char** argv) {
         std::printf("%s\n", panel->devicePath().c_str());
         std::fflush(stdout);
         int images = 0, clockSets = 0, refused = 0;
+        size_t received = 0;
         while (!stopRequested) {
             usleep(100 * 1000);
+            // Whatever reached the panel, a read's command too: a program refused its port
+            // sends nothing.
+            if (const size_t now = panel->received().size(); now != received) {
+                received = now;
+                std::fprintf(stderr, "kx_sim_panel: %zu bytes received\n", received);
+            }
             if (model && panel->imagesWritten() != images) {
                 images = panel->imagesWritten();
                 if (!dumpFile.empty() && !dumpImage(panel->image(), dumpFile))
