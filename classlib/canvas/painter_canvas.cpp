@@ -59,6 +59,14 @@ double parametricAngle(const QRectF& box, const TPoint& p) {
     return std::atan2(-(p.Y - c.y()) / ry, (p.X - c.x()) / rx) * 180.0 / std::numbers::pi;
 }
 
+// A text as it is drawn: a tab inside it is a blank, as it is measured (Qt would spread it to
+// a tab stop).
+QString shown(std::u16string_view text) {
+    QString s = toQString(text);
+    s.replace(QChar(u'\t'), QChar(u' '));
+    return s;
+}
+
 // Each character where its advance puts it (one advance per UTF-16 unit, in the text's order),
 // in the order the bidirectional algorithm gives the line: its runs of one direction from the
 // left, a right-to-left run's first character at the run's right end. Letters that join and
@@ -81,7 +89,7 @@ void drawPlaced(QPainter& p, std::u16string_view text, const std::vector<int32_t
     };
     auto draw = [&](int64_t at, size_t from, size_t to, bool rtl) {
         p.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        p.drawText(QPointF(static_cast<double>(at), baseline), toQString(text.substr(from, to - from)));
+        p.drawText(QPointF(static_cast<double>(at), baseline), shown(text.substr(from, to - from)));
     };
     struct Piece {
         size_t start, length;
@@ -419,7 +427,7 @@ void TPainterCanvas::devText(const TTextRun& run) {
         if (!natural)
             natural = !rf->Scaled() && dx == rf->advances(run.text);
         if (natural)
-            p->drawText(QPoint(place.originX, place.baselineY), toQString(run.text));
+            p->drawText(QPoint(place.originX, place.baselineY), shown(run.text));
         else
             drawPlaced(*p, run.text, dx, place.originX, place.baselineY, rtl);
     }

@@ -413,7 +413,10 @@ void TBkPDFDocumentFilter::AcceptGraphic(long double x, long double y,
         TPDFItemRec item;
         item.X = px;
         item.Y = (y + dh) * vFactor_; // the control's bottom edge
-        addImage(item, g, dw, dh, dw * hFactor_, dh * vFactor_, stretch, center);
+        // A drawing (rich text's letters) stretched to its box is drawn at four times the
+        // report's resolution, so that its letters print as sharp as the page's own.
+        const int fine = stretch && dynamic_cast<const classlib::TMetafile*>(&g) ? 4 : 1;
+        addImage(item, g, dw * fine, dh * fine, dw * hFactor_, dh * vFactor_, stretch, center);
         AddImageItem(std::move(item));
     };
     if (auto* page = dynamic_cast<TBkPDFPageImage*>(control)) {
