@@ -224,7 +224,9 @@ void TBkRTFExportFilter::TextOut(long double x, long double y, classlib::TFont* 
 void TBkRTFExportFilter::ClippedTextOut(long double x, long double y, classlib::TFont* font,
                                         classlib::TColor bgColor, TAlignment alignment,
                                         const std::string& text, const classlib::TRect& clip) {
-    TBkPrinter* printer = Printer();
+    // The positions are the report's printer object's, that of the run going on.
+    auto* report = dynamic_cast<TCustomBriskRep*>(Owner());
+    TBkPrinter* printer = report && report->ReportPrinter() ? report->ReportPrinter() : Printer();
     const auto face =
         font ? classlib::TFontFile::ForName(font->NameW(), font->Style() & classlib::fsBold,
                                             font->Style() & classlib::fsItalic)
