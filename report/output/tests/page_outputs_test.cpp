@@ -315,9 +315,9 @@ void PageOutputs::compareOutputs(bool fullDesktop) {
         }
     std::cout << table.str();
     if (differing) {
-        preview.save("/tmp/page-outputs-preview.png");
-        outputs[0].Page.save("/tmp/page-outputs-print.png");
-        outputs[1].Page.save("/tmp/page-outputs-pdf.png");
+        // The pages stay for a look: the preview's, and the renderings beside the PDFs.
+        dir.setAutoRemove(false);
+        std::cout << "the pages drawn are kept in " << dir.path().toStdString() << "\n";
     }
 
     // The metafiles hold each text the preview's page holds, as it holds it, cut where it is
