@@ -65,6 +65,10 @@ struct TTextPlacement {
     TRect deviceBounds; // bounding box in device units
 };
 
+// Whether bidirectional layout may move characters of the text away from their place in it:
+// letters of right-to-left scripts and the direction marks and embeddings.
+bool TextMayReorder(std::u16string_view text);
+
 // Units of text the bidirectional algorithm has read in this thread while drawing text in a
 // rectangle: for tests that a long line is analysed only where it shows.
 size_t bidiUnitsAnalysedForTesting();

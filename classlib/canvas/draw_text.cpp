@@ -12,6 +12,21 @@
 
 namespace classlib {
 
+// Whether bidirectional layout may move characters of the text away from their place in it:
+// letters of right-to-left scripts and the direction marks and embeddings.
+bool TextMayReorder(std::u16string_view text) {
+    for (char16_t c : text) {
+        if (c < 0x0590)
+            continue;
+        if (c <= 0x08FF || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+            c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+            (c >= 0x2066 && c <= 0x2069) || (c >= 0xD802 && c <= 0xD803) ||
+            (c >= 0xD83A && c <= 0xD83B))
+            return true;
+    }
+    return false;
+}
+
 namespace {
 
 // A line (or a paragraph) as a view: of the caller's text where it is a piece of it, else of a
@@ -286,21 +301,6 @@ private:
     int tabWidth_;
 };
 
-// Whether bidirectional layout may move characters of the text away from their place in it:
-// letters of right-to-left scripts and the direction marks and embeddings.
-bool mayReorder(std::u16string_view text) {
-    for (char16_t c : text) {
-        if (c < 0x0590)
-            continue;
-        if (c <= 0x08FF || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
-            c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-            (c >= 0x2066 && c <= 0x2069) || (c >= 0xD802 && c <= 0xD803) ||
-            (c >= 0xD83A && c <= 0xD83B))
-            return true;
-    }
-    return false;
-}
-
 // A piece of a line longer than this is laid out only where it can show.
 constexpr size_t kLongPiece = 1024;
 
@@ -318,7 +318,7 @@ struct SeenRun {
 std::u16string_view seenPart(const ResolvedFont& font, std::u16string_view piece, int& x,
                              std::optional<double> pieceRight, int left, int right) {
     constexpr size_t kMargin = 32;
-    if (piece.size() <= kLongPiece || mayReorder(piece))
+    if (piece.size() <= kLongPiece || TextMayReorder(piece))
         return piece;
     auto back = [&](size_t i) { // onto the start of a surrogate pair
         return i > 0 && i < piece.size() && QChar::isLowSurrogate(piece[i]) ? i - 1 : i;
@@ -1095,7 +1095,7 @@ int TCanvas::drawTextW(const std::u16string& text, TRect& rect, uint32_t flags,
                     if (lineWidth && start == 0 && tab == std::u16string::npos)
                         pieceRight = px + *lineWidth;
                     std::vector<SeenRun> parts;
-                    if (onlySeen && piece.size() > kLongPiece && (rightToLeft || mayReorder(piece))) {
+                    if (onlySeen && piece.size() > kLongPiece && (rightToLeft || TextMayReorder(piece))) {
                         const BidiWindow window(*rf, piece, rightToLeft, seen.Left, seen.Right);
                         if (bidiWhole || !window.layout(px, pieceRight, parts))
                             parts = bidiRuns(*rf, piece, px, seen.Left, seen.Right, rightToLeft);

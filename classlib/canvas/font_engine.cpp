@@ -146,6 +146,9 @@ double ResolvedFont::advance(const QString& text) const {
 }
 
 double ResolvedFont::advance(char16_t c) const {
+    // A tab inside a text is a blank, drawn as one: only a layout with tab stops spreads it.
+    if (c == u'\t')
+        return latin_[c] = advance(u' ');
     if (c < latin_.size()) {
         double& a = latin_[c];
         if (a < 0)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <unicode/ubidi.h>
 
 namespace classlib {
 
@@ -56,6 +57,89 @@ double parametricAngle(const QRectF& box, const TPoint& p) {
     const double rx = std::max(box.width() / 2, 0.5);
     const double ry = std::max(box.height() / 2, 0.5);
     return std::atan2(-(p.Y - c.y()) / ry, (p.X - c.x()) / rx) * 180.0 / std::numbers::pi;
+}
+
+// A text as it is drawn: a tab inside it is a blank, as it is measured (Qt would spread it to
+// a tab stop).
+QString shown(std::u16string_view text) {
+    QString s = toQString(text);
+    s.replace(QChar(u'\t'), QChar(u' '));
+    return s;
+}
+
+// Each character where its advance puts it (one advance per UTF-16 unit, in the text's order),
+// in the order the bidirectional algorithm gives the line: its runs of one direction from the
+// left, a right-to-left run's first character at the run's right end. Letters that join and
+// marks are drawn as their cluster, shaped, at its place; a character drawn right to left takes
+// its mirrored form.
+void drawPlaced(QPainter& p, std::u16string_view text, const std::vector<int32_t>& dx, int x,
+                int baseline, bool rightToLeft) {
+    auto advance = [&](size_t from, size_t to) {
+        int64_t w = 0;
+        for (size_t k = from; k < to && k < dx.size(); ++k)
+            w += dx[k];
+        return w;
+    };
+    // The end of the cluster that starts at i, within the run that ends at `end`.
+    auto clusterEnd = [&](size_t i, size_t end) {
+        size_t n = i + ResolvedFont::UnitsAt(text.substr(0, end), i);
+        while (n < end && !ResolvedFont::ClusterBoundary(text, n))
+            ++n;
+        return n;
+    };
+    auto draw = [&](int64_t at, size_t from, size_t to, bool rtl) {
+        p.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        p.drawText(QPointF(static_cast<double>(at), baseline), shown(text.substr(from, to - from)));
+    };
+    struct Piece {
+        size_t start, length;
+        bool rtl;
+    };
+    std::vector<Piece> pieces;
+    if (rightToLeft || TextMayReorder(text)) {
+        UErrorCode status = U_ZERO_ERROR;
+        UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(text.size()), 0, &status);
+        if (U_SUCCESS(status))
+            ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.data()),
+                          static_cast<int32_t>(text.size()), rightToLeft ? UBIDI_RTL : UBIDI_LTR,
+                          nullptr, &status);
+        const int32_t runs = U_SUCCESS(status) ? ubidi_countRuns(bidi, &status) : 0;
+        for (int32_t r = 0; U_SUCCESS(status) && r < runs; ++r) {
+            int32_t s = 0, l = 0;
+            const bool rtl = ubidi_getVisualRun(bidi, r, &s, &l) == UBIDI_RTL;
+            pieces.push_back({static_cast<size_t>(s), static_cast<size_t>(l), rtl});
+        }
+        if (bidi)
+            ubidi_close(bidi);
+        if (U_FAILURE(status))
+            pieces.clear();
+    }
+    if (pieces.empty())
+        pieces.push_back({0, text.size(), false});
+    int64_t left = x;
+    for (const Piece& piece : pieces) {
+        const size_t end = piece.start + piece.length;
+        if (!piece.rtl) {
+            int64_t at = left;
+            for (size_t i = piece.start; i < end;) {
+                const size_t n = clusterEnd(i, end);
+                draw(at, i, n, false);
+                at += advance(i, n);
+                i = n;
+            }
+            left = at;
+            continue;
+        }
+        int64_t at = left + advance(piece.start, end);
+        const int64_t right = at;
+        for (size_t i = piece.start; i < end;) {
+            const size_t n = clusterEnd(i, end);
+            at -= advance(i, n);
+            draw(at, i, n, true);
+            i = n;
+        }
+        left = right;
+    }
 }
 
 } // namespace
@@ -342,25 +426,10 @@ void TPainterCanvas::devText(const TTextRun& run) {
         bool natural = dx.empty();
         if (!natural)
             natural = !rf->Scaled() && dx == rf->advances(run.text);
-        if (natural) {
-            p->drawText(QPoint(place.originX, place.baselineY), toQString(run.text));
-        } else {
-            int x = place.originX;
-            for (size_t i = 0; i < run.text.size(); ++i) {
-                size_t n = 1;
-                if (QChar::isHighSurrogate(run.text[i]) && i + 1 < run.text.size())
-                    n = 2;
-                // Letters that join and marks are drawn as their cluster, at its place.
-                while (i + n < run.text.size() &&
-                       !ResolvedFont::ClusterBoundary(run.text, i + n))
-                    ++n;
-                p->drawText(QPoint(x, place.baselineY),
-                            toQString(std::u16string_view(run.text).substr(i, n)));
-                for (size_t k = 0; k < n && i + k < dx.size(); ++k)
-                    x += dx[i + k];
-                i += n - 1;
-            }
-        }
+        if (natural)
+            p->drawText(QPoint(place.originX, place.baselineY), shown(run.text));
+        else
+            drawPlaced(*p, run.text, dx, place.originX, place.baselineY, rtl);
     }
     p->restore();
 }

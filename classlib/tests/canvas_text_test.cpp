@@ -81,6 +81,65 @@ TEST(CanvasTextOut, AlignmentPlacesTheTextAroundTheReferencePoint) {
     }
 }
 
+// A run given its advances (a page drawn at another size than it was measured: the preview's
+// zoom, the printer) is drawn in reading order: each character, or cluster of letters that join,
+// where the advances put it, the first of a right-to-left run at the run's right end, shaped, and
+// mirrored where the run reads right to left. Compared with each piece drawn alone at its place.
+TEST(CanvasTextOut, AdvancesPlaceTextOfBothDirectionsInReadingOrder) {
+    struct Piece {
+        std::u16string text;
+        int x;
+        bool rtl;
+    };
+    struct Case {
+        const char* what;
+        std::u16string text;
+        std::vector<int32_t> dx;
+        uint32_t options;
+        std::vector<Piece> drawn;
+    };
+    const std::u16string alef = u"\u05d0", bet = u"\u05d1", gimel = u"\u05d2";
+    const Case cases[] = {
+        {"left to right", u"abc", {30, 5, 5}, 0, {{u"a", 10, false}, {u"b", 40, false}, {u"c", 45, false}}},
+        {"Hebrew", alef + bet + gimel, {20, 30, 40}, 0,
+         {{alef, 80, true}, {bet, 50, true}, {gimel, 10, true}}},
+        // Beh joins the alef after it; the alef joins nothing after it.
+        {"Arabic", u"\u0628\u0627\u0628", {25, 0, 20}, 0,
+         {{u"\u0628\u0627", 30, true}, {u"\u0628", 10, true}}},
+        {"Latin then Hebrew", u"ab " + alef + bet, {10, 10, 10, 20, 30}, 0,
+         {{u"a", 10, false}, {u"b", 20, false}, {u" ", 30, false}, {alef, 70, true},
+          {bet, 40, true}}},
+        {"Hebrew then a number", alef + bet + u" 12", {20, 30, 5, 8, 8}, 0,
+         {{u"1", 10, false}, {u"2", 18, false}, {alef, 61, true}, {bet, 31, true},
+          {u" ", 26, true}}},
+        // A paragraph read right to left mirrors its brackets.
+        {"brackets read right to left", u"(" + alef + u")", {10, 20, 10}, ETO_RTLREADING,
+         {{u"(", 40, true}, {alef, 20, true}, {u")", 10, true}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ImageCanvas c(200, 40);
+        useArial(*c, 12);
+        c->SetBkMode(TRANSPARENT);
+        const int ascent = c->GetTextMetrics().tmAscent;
+        const QFont font = c->resolvedFont()->font();
+        c->ExtTextOutW(10, 5, k.options, nullptr, k.text, k.dx.data());
+        QImage expected(200, 40, QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::TextAntialiasing, true);
+            p.setFont(font);
+            p.setPen(Qt::black);
+            for (const Piece& piece : k.drawn) {
+                p.setLayoutDirection(piece.rtl ? Qt::RightToLeft : Qt::LeftToRight);
+                p.drawText(QPointF(piece.x, 5 + ascent), QString::fromStdU16String(piece.text));
+            }
+        }
+        EXPECT_TRUE(c.done() == expected);
+    }
+}
+
 TEST(CanvasTextOut, UpdateCpAdvancesThePenAndOpaqueFillsTheCell) {
     ImageCanvas c(300, 60);
     useArial(*c);

@@ -52,6 +52,12 @@ void TBkExportFilter::AcceptBand(classlib::TCustomControl*, long double, long do
 }
 void TBkExportFilter::TextOut(long double, long double, classlib::TFont*, classlib::TColor,
                               TAlignment, const std::string&) {}
+void TBkExportFilter::ClippedTextOut(long double x, long double y, classlib::TFont* font,
+                                     classlib::TColor bgColor, TAlignment alignment,
+                                     const std::string& text, const classlib::TRect&) {
+    TextOut(x, y, font, bgColor, alignment, text);
+}
+void TBkExportFilter::AcceptCover(const classlib::TRect&) {}
 
 std::vector<std::string> TBkExportFilter::FilesToWrite(int) {
     return {fileName_};

@@ -58,6 +58,19 @@ public:
                             long double expanded);
     virtual void TextOut(long double x, long double y, classlib::TFont* font,
                          classlib::TColor bgColor, TAlignment alignment, const std::string& text);
+    // A text the page shows only inside `clip` (a cell's text cut at the cell), the box in the
+    // report printer's device units, as AcceptGraphic's positions. A writer that places texts on
+    // a page cuts it there; the base hands it to TextOut.
+    virtual void ClippedTextOut(long double x, long double y, classlib::TFont* font,
+                                classlib::TColor bgColor, TAlignment alignment,
+                                const std::string& text, const classlib::TRect& clip);
+    // A box the page paints opaquely over what was drawn on it before (a control's background,
+    // a white one too), in the report printer's device units: the texts drawn before it are
+    // hidden there, as on the page. Only writers that place texts on a page take it.
+    virtual void AcceptCover(const classlib::TRect& box);
+    // The letters of the export that no installed face holds, each once, in the order met: the
+    // document draws them as the face's missing-letter box, as the screen does.
+    virtual std::u32string LettersWithoutFace() const { return {}; }
 
     // The files an export of `pageCount` pages writes (a save asks about those that exist):
     // the file name alone unless the writer writes others beside it.

@@ -246,14 +246,70 @@ void TBkPDFDocumentFilter::startPage() {
 void TBkPDFDocumentFilter::finishPage() {
     if (!pageOpen_)
         return;
-    line(pages_.back().Text, "ET");
+    Page& page = pages_.back();
+    page.Text = pageTexts(page);
+    std::vector<PageText>().swap(page.Texts);
+    line(page.Text, "ET");
     pageOpen_ = false;
     writePage(pages_.size() - 1);
+}
+
+std::string TBkPDFDocumentFilter::pageTexts(const Page& page) {
+    std::string out;
+    for (const PageText& t : page.Texts) {
+        if (!t.Clip && t.Covers.empty()) {
+            out += t.Operators;
+            continue;
+        }
+        // Cut outside the text's box and inside every box drawn over it: a box is cut out of the
+        // whole page by the even-odd rule, and the cuts add up.
+        out += "ET\r\nq\r\n";
+        auto rect = [](const std::array<long double, 4>& b) {
+            return BkPDFNumber(b[0]) + " " + BkPDFNumber(b[1]) + " " + BkPDFNumber(b[2] - b[0]) +
+                   " " + BkPDFNumber(b[3] - b[1]) + " re";
+        };
+        if (t.Clip)
+            out += rect(*t.Clip) + " W n\r\n";
+        for (const auto& cover : t.Covers)
+            out += "0 0 " + BkPDFNumber(page.Width) + " " + BkPDFNumber(page.Height) + " re " +
+                   rect(cover) + " W* n\r\n";
+        out += "BT\r\n" + t.Operators + "ET\r\nQ\r\nBT\r\n";
+    }
+    return out;
 }
 
 void TBkPDFDocumentFilter::TextOut(long double x, long double y, classlib::TFont* font,
                                    classlib::TColor, TAlignment alignment,
                                    const std::string& text) {
+    textOut(x, y, font, alignment, text, nullptr);
+}
+
+void TBkPDFDocumentFilter::ClippedTextOut(long double x, long double y, classlib::TFont* font,
+                                          classlib::TColor, TAlignment alignment,
+                                          const std::string& text, const classlib::TRect& clip) {
+    textOut(x, y, font, alignment, text, &clip);
+}
+
+void TBkPDFDocumentFilter::AcceptCover(const classlib::TRect& box) {
+    // A box on a page still to come hides nothing of this one.
+    if (!pageOpen_ || breakPending_ || pages_.empty())
+        return;
+    Page& page = pages_.back();
+    const long double left = box.Left * hFactor_ + leftAdjust_;
+    const long double right = box.Right * hFactor_ + leftAdjust_;
+    const long double top = page.Height - (box.Top * vFactor_ + pageTopMargin_ + topAdjust_);
+    const long double bottom =
+        page.Height - (box.Bottom * vFactor_ + pageTopMargin_ + topAdjust_);
+    if (right <= left || top <= bottom)
+        return;
+    for (PageText& t : page.Texts)
+        if (t.Box[0] < right && left < t.Box[2] && t.Box[1] < top && bottom < t.Box[3])
+            t.Covers.push_back({left, bottom, right, top});
+}
+
+void TBkPDFDocumentFilter::textOut(long double x, long double y, classlib::TFont* font,
+                                   TAlignment alignment, const std::string& text,
+                                   const classlib::TRect* clip) {
     if (!font)
         return;
     openPage();
@@ -270,7 +326,12 @@ void TBkPDFDocumentFilter::TextOut(long double x, long double y, classlib::TFont
             font->NameW(), font->Style() & classlib::fsBold, font->Style() & classlib::fsItalic))
         ascent = face->OutlineTextMetrics(-1000).otmTextMetrics.tmAscent * font->Size() / 1000.0L;
     item.Y = py + ascent;
+    // A tab inside a text is a blank, as the page draws it.
     item.Text = text;
+    std::replace(item.Text.begin(), item.Text.end(), '\t', ' ');
+    if (clip && printer)
+        item.Clip = std::array<long double, 4>{clip->Left * hFactor_, clip->Top * vFactor_,
+                                               clip->Right * hFactor_, clip->Bottom * vFactor_};
     item.FontName = font->Name();
     item.CharSet = font->Charset();
     item.PointSize = font->Size();
@@ -284,7 +345,7 @@ void TBkPDFDocumentFilter::TextOut(long double x, long double y, classlib::TFont
         if (!runs.empty()) {
             width = TBkPDFCompositeFonts::Width(runs);
         } else if (const auto face = faceOf(item)) {
-            for (char16_t c : platform::ansiToWide(text))
+            for (char16_t c : platform::ansiToWide(item.Text))
                 width += face->AdvanceWidth1000(c);
         }
         width = width * font->Size() / 1000;
@@ -352,7 +413,10 @@ void TBkPDFDocumentFilter::AcceptGraphic(long double x, long double y,
         TPDFItemRec item;
         item.X = px;
         item.Y = (y + dh) * vFactor_; // the control's bottom edge
-        addImage(item, g, dw, dh, dw * hFactor_, dh * vFactor_, stretch, center);
+        // A drawing (rich text's letters) stretched to its box is drawn at four times the
+        // report's resolution, so that its letters print as sharp as the page's own.
+        const int fine = stretch && dynamic_cast<const classlib::TMetafile*>(&g) ? 4 : 1;
+        addImage(item, g, dw * fine, dh * fine, dw * hFactor_, dh * vFactor_, stretch, center);
         AddImageItem(std::move(item));
     };
     if (auto* page = dynamic_cast<TBkPDFPageImage*>(control)) {
@@ -463,6 +527,12 @@ void TBkPDFDocumentFilter::AddPDFItem(TPDFItemRec item) {
         openPage();
     item.Y += pageTopMargin_ + topAdjust_;
     item.X += leftAdjust_;
+    if (item.Clip) {
+        (*item.Clip)[0] += leftAdjust_;
+        (*item.Clip)[2] += leftAdjust_;
+        (*item.Clip)[1] += pageTopMargin_ + topAdjust_;
+        (*item.Clip)[3] += pageTopMargin_ + topAdjust_;
+    }
     processItem(item);
 }
 
@@ -516,20 +586,34 @@ void TBkPDFDocumentFilter::processItem(const TPDFItemRec& item) {
         startPage();
         break;
     case IT_TEXT: {
-        std::string& t = page.Text;
+        PageText text;
+        std::string& t = text.Operators;
         t += colorText(item.TextColor);
+        long double width = 0;
         if (const std::vector<TBkPDFCompositeFonts::Run> runs = compositeRuns(item);
             !runs.empty()) {
             t += " rg\r\n";
             t += composite_.Show(runs, item.X, pdfY, item.PointSize);
-            break;
+            width = TBkPDFCompositeFonts::Width(runs);
+        } else {
+            const int n = fontNumber(item);
+            t += " rg\r\n/";
+            t += fontTag(n);
+            t += " " + std::to_string(item.PointSize) + " Tf\r\n";
+            t += " 1 0 0 1 " + BkPDFNumber(item.X) + " " + BkPDFNumber(pdfY) + " Tm (" +
+                 pdfEscape(item.Text) + ") Tj\r\n";
+            if (const auto face = faceOf(item))
+                for (char16_t c : platform::ansiToWide(item.Text))
+                    width += face->AdvanceWidth1000(c);
         }
-        const int n = fontNumber(item);
-        t += " rg\r\n/";
-        t += fontTag(n);
-        t += " " + std::to_string(item.PointSize) + " Tf\r\n";
-        t += " 1 0 0 1 " + BkPDFNumber(item.X) + " " + BkPDFNumber(pdfY) + " Tm (" +
-             pdfEscape(item.Text) + ") Tj\r\n";
+        // The box the text takes, a little larger than its letters.
+        const long double size = item.PointSize;
+        text.Box = {item.X - size, pdfY - size / 2, item.X + width * size / 1000 + size,
+                    pdfY + size * 1.2L};
+        if (item.Clip)
+            text.Clip = std::array<long double, 4>{(*item.Clip)[0], page.Height - (*item.Clip)[3],
+                                                   (*item.Clip)[2], page.Height - (*item.Clip)[1]};
+        page.Texts.push_back(std::move(text));
         break;
     }
     case IT_GRAPHIC:

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -56,6 +57,9 @@ struct TPDFItemRec {
     bool Bold = false;
     bool Italic = false;
     TPDFColor TextColor{};
+    // The box the text is cut at (left, top, right, bottom), in points from the page's top left
+    // as X and Y; none: the whole text shows.
+    std::optional<std::array<long double, 4>> Clip;
     // graphic
     TPDFShapeType ShapeType = S_BOX;
     long double LineWidth = 0;
@@ -116,6 +120,11 @@ public:
     void Start(int paperWidth, int paperHeight, classlib::TFont* font) override;
     void TextOut(long double x, long double y, classlib::TFont* font, classlib::TColor bgColor,
                  TAlignment alignment, const std::string& text) override;
+    void ClippedTextOut(long double x, long double y, classlib::TFont* font,
+                        classlib::TColor bgColor, TAlignment alignment, const std::string& text,
+                        const classlib::TRect& clip) override;
+    void AcceptCover(const classlib::TRect& box) override;
+    std::u32string LettersWithoutFace() const override { return composite_.Missing(); }
     void AcceptGraphic(long double x, long double y, classlib::TCustomControl* control) override;
     void NewPage() override;
     void EndPage() override {}
@@ -155,11 +164,21 @@ public:
 
 private:
     // A page's size; its content only while it is the page being drawn.
+    // A text of the page being drawn: its operators, the box it takes (left, bottom, right,
+    // top in the page's points from its bottom left), the box it is cut at and the boxes drawn
+    // over it later, which hide it there.
+    struct PageText {
+        std::string Operators;
+        std::array<long double, 4> Box{};
+        std::optional<std::array<long double, 4>> Clip;
+        std::vector<std::array<long double, 4>> Covers;
+    };
     struct Page {
         long double Width = 0;
         long double Height = 0;
         std::string Text;
         std::string Graphics;
+        std::vector<PageText> Texts;
     };
     struct FontKey {
         std::string Name;
@@ -169,6 +188,10 @@ private:
         std::string BaseFont;
     };
 
+    void textOut(long double x, long double y, classlib::TFont* font, TAlignment alignment,
+                 const std::string& text, const classlib::TRect* clip);
+    // The page's texts as operators, each cut where it is cut.
+    static std::string pageTexts(const Page& page);
     void startPage();
     void finishPage();
     void processItem(const TPDFItemRec& item);

@@ -238,8 +238,11 @@ TBkPDFCompositeFonts::Layout(std::u16string_view text,
             f = fontOf(face);
         else if (auto other = classlib::TFontFile::ForCharacter(c, faceName, bold, italic))
             f = fontOf(other);
-        else
+        else {
             f = fontOf(face); // drawn as the face's missing glyph, as on the screen
+            if (!isControl(c) && missing_.find(c) == std::u32string::npos)
+                missing_ += c;
+        }
         for (size_t k = 0; k < units; ++k)
             fontAt[i + k] = f;
         previous = f;
@@ -398,7 +401,9 @@ std::vector<std::string> TBkPDFCompositeFonts::Objects(int n, int first) const {
     hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
     for (const char* tag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "morx", "kern", "DSIG"})
         hb_set_add(drop, hb_tag_from_string(tag, 4));
-    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING);
+    // The missing glyph keeps its outline: a letter no face holds shows as the face's box, as
+    // on the screen, not as a blank.
+    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_NOTDEF_OUTLINE);
     hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(font.HbFace, input);
     hb_subset_input_destroy(input);
     std::string file;
@@ -499,6 +504,24 @@ std::vector<std::string> TBkPDFCompositeFonts::Objects(int n, int first) const {
                       std::to_string(file.size()) + " /Filter /FlateDecode >>\r\nstream\r\n" +
                       std::string(zlib) + "\r\nendstream\r\n");
     return objects;
+}
+
+std::string BkPDFPackageForLetter(char32_t c) {
+    auto in = [c](char32_t from, char32_t to) { return c >= from && c <= to; };
+    if (in(0x20000, 0x3FFFF))
+        return "fonts-hanazono"; // the Han letters past the basic plane
+    if (in(0x1100, 0x11FF) || in(0x2E80, 0x9FFF) || in(0xA960, 0xA97F) || in(0xAC00, 0xD7FF) ||
+        in(0xF900, 0xFAFF) || in(0xFE30, 0xFE4F) || in(0xFF00, 0xFFEF))
+        return "fonts-wqy-microhei";
+    if (in(0x0E00, 0x0E7F))
+        return "fonts-tlwg-garuda-ttf";
+    if (in(0x0900, 0x097F))
+        return "fonts-lohit-deva";
+    if (in(0x2190, 0x2BFF) || in(0x1F000, 0x1FAFF))
+        return "fonts-symbola"; // arrows, symbols and pictographs
+    if (c < 0x0900 || in(0x1E00, 0x218F) || in(0xFB00, 0xFDFF) || in(0xFE70, 0xFEFF))
+        return "fonts-dejavu-core";
+    return "fonts-noto-core";
 }
 
 } // namespace report

@@ -60,6 +60,8 @@ public:
                      int pointSize) const;
 
     int Count() const { return static_cast<int>(fonts_.size()); }
+    // The letters laid out so far that no installed face holds, each once, in the order met.
+    const std::u32string& Missing() const { return missing_; }
     static std::string Tag(int n);
     // The objects of font n, numbered from `first` on: the Type0 font, its CID font, the
     // descriptor, the map of CIDs to glyphs, the ToUnicode map and the embedded subset, each as
@@ -73,6 +75,10 @@ private:
     uint16_t cidOf(Font& font, uint32_t glyph, const std::u16string& text);
 
     std::vector<std::unique_ptr<Font>> fonts_;
+    std::u32string missing_;
 };
+
+// The Debian package whose face draws the letter, for a user whose desktop has none.
+std::string BkPDFPackageForLetter(char32_t c);
 
 } // namespace report

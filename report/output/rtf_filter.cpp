@@ -221,6 +221,65 @@ void TBkRTFExportFilter::TextOut(long double x, long double y, classlib::TFont* 
     lines_[static_cast<size_t>(row)].Add(std::move(item));
 }
 
+void TBkRTFExportFilter::ClippedTextOut(long double x, long double y, classlib::TFont* font,
+                                        classlib::TColor bgColor, TAlignment alignment,
+                                        const std::string& text, const classlib::TRect& clip) {
+    // The positions are the report's printer object's, that of the run going on.
+    auto* report = dynamic_cast<TCustomBriskRep*>(Owner());
+    TBkPrinter* printer = report && report->ReportPrinter() ? report->ReportPrinter() : Printer();
+    const auto face =
+        font ? classlib::TFontFile::ForName(font->NameW(), font->Style() & classlib::fsBold,
+                                            font->Style() & classlib::fsItalic)
+             : nullptr;
+    if (!printer || !face || printer->XFactor() <= 0) {
+        TextOut(x, y, font, bgColor, alignment, text);
+        return;
+    }
+    // Widths in 0.1 mm, as the positions.
+    const long double perUnit = font->Size() / 1000.0L * 254 / 72;
+    const int codePage = platform::activeCodePage();
+    std::vector<std::pair<size_t, long double>> letters; // byte length and width of each
+    long double width = 0;
+    for (size_t i = 0; i < text.size();) {
+        const size_t n =
+            platform::isLeadByte(static_cast<uint8_t>(text[i]), codePage) && i + 1 < text.size()
+                ? 2
+                : 1;
+        long double w = 0;
+        for (char16_t c : platform::ansiToWide(std::string_view(text).substr(i, n), codePage))
+            w += face->AdvanceWidth1000(c) * perUnit;
+        letters.emplace_back(n, w);
+        width += w;
+        i += n;
+    }
+    long double left = x;
+    if (alignment == TAlignment::taRightJustify)
+        left = x - width;
+    else if (alignment == TAlignment::taCenter)
+        left = x - width / 2;
+    const long double from = clip.Left / printer->XFactor(), to = clip.Right / printer->XFactor();
+    std::string shown;
+    long double at = left, shownLeft = -1, shownWidth = 0;
+    size_t i = 0;
+    for (const auto& [n, w] : letters) {
+        if (at >= from - 0.01L && at + w <= to + 0.01L) {
+            if (shownLeft < 0)
+                shownLeft = at;
+            shown += text.substr(i, n);
+            shownWidth += w;
+        }
+        at += w;
+        i += n;
+    }
+    if (shown.empty())
+        return;
+    if (shown.size() == text.size()) {
+        TextOut(x, y, font, bgColor, alignment, text);
+        return;
+    }
+    TextOut(shownLeft, y, font, bgColor, TAlignment::taLeftJustify, shown);
+}
+
 void TBkRTFExportFilter::EndPage() {
     if (lines_.empty())
         return;

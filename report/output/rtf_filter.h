@@ -63,6 +63,10 @@ public:
     void Abandon() override;
     void TextOut(long double x, long double y, classlib::TFont* font, classlib::TColor bgColor,
                  TAlignment alignment, const std::string& text) override;
+    // The letters of the text that lie wholly inside the clip: a tab stop cannot cut a text.
+    void ClippedTextOut(long double x, long double y, classlib::TFont* font,
+                        classlib::TColor bgColor, TAlignment alignment, const std::string& text,
+                        const classlib::TRect& clip) override;
 
     // The next report goes on in the same document until EndConcat.
     void StartConcat();

@@ -16,6 +16,7 @@
 #include "report/core/printer.h"
 #include "report/core/report.h"
 #include "report/output/form_support.h"
+#include "report/output/pdf_text.h"
 #include "report/output/search_dialog.h"
 
 #include <QApplication>
@@ -1140,10 +1141,42 @@ void TBkStandardPreview::saveAs(const TBkSaveTarget& target) {
             printer_->ExportToFilter(writer.get());
         if (writer->Abandoned())
             saveCancelled(files);
+        else if (const std::u32string missing = writer->LettersWithoutFace(); !missing.empty())
+            lettersWithoutFace(fileName, missing);
     } catch (const std::exception& e) {
         platform::MessageBox(platform::messageText(e.what()), caption,
                              platform::MB_OK | platform::MB_ICONERROR);
     }
+}
+
+// A saved document that draws some letters as boxes, as the screen does, because no installed
+// face holds them: the user hears which, and which package draws them.
+void TBkStandardPreview::lettersWithoutFace(const QString& fileName,
+                                            const std::u32string& letters) {
+    constexpr int shown = 20;
+    QStringList named;
+    QStringList packages;
+    for (const char32_t c : letters) {
+        if (named.size() < shown)
+            named << QString::fromUcs4(&c, 1);
+        const QString package = QString::fromStdString(BkPDFPackageForLetter(c));
+        if (!packages.contains(package))
+            packages << package;
+    }
+    QString list = named.join(QLatin1Char(' '));
+    if (letters.size() > size_t(shown))
+        list += QLatin1Char(' ') + QCoreApplication::translate("TBkStandardPreview",
+                                                               "and %n more", nullptr,
+                                                               int(letters.size()) - shown);
+    const QString text =
+        QCoreApplication::translate(
+            "TBkStandardPreview",
+            "The report was saved as \"%1\", but no font on this computer holds these letters, "
+            "so it shows each of them as a box, as the preview does:\n%2\n\nInstall the "
+            "package %3 to have them drawn.")
+            .arg(QFileInfo(fileName).fileName(), list, packages.join(QStringLiteral(", ")));
+    platform::MessageBox(text, BkText(SBkSaveReport),
+                         platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 // A save whose run was cancelled wrote nothing: the user hears so, and that the files it would

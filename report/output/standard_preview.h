@@ -173,6 +173,7 @@ private:
     void saveAs(const TBkSaveTarget& target);
     bool replaceAsked(const std::vector<std::string>& files);
     void saveCancelled(const std::vector<std::string>& files);
+    void lettersWithoutFace(const QString& fileName, const std::u32string& letters);
     bool compositeSetup(TBkCompositeReport& composite);
     void takeSettings(const TBriskRepPrinterSettings& settings);
     void loadFile(const QString& fileName);

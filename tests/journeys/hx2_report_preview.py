@@ -5,9 +5,12 @@ size it opens at and fitted again in a larger window, every line and filled or f
 first page shows pixels of its colour where the page's own metafile (saved from the preview)
 draws it, at three points of its length; the report saved as PDF holds the editor's values, each
 beside its label and under its section's heading (positions read with pdftotext -bbox), and no
-component name in place of one. On a Russian and a Chinese desktop, a file whose zone text is in
-the desktop's letters: the editor shows them, and the report saved as PDF holds and draws them
-(pdftotext reads them back, the rendered page shows ink where each word stands)."""
+component name in place of one. On a Russian, a Chinese and a Hebrew desktop, a file whose zone
+text is in the desktop's letters: the editor shows them, and the report saved as PDF holds and
+draws them (pdftotext reads them back, the rendered page shows ink where each word stands); the
+Hebrew words read in the preview as in the PDF, right to left (each word's columns of ink in the
+preview fitted to its width are those of the PDF's page rendered at that scale, not their
+mirror)."""
 
 import html
 import os
@@ -24,7 +27,8 @@ import programs as P
 ACCOUNT = "4D2E"
 # Desktops of other alphabets: (desktop, its code page, a zone's alarm text in its letters).
 DESKTOPS = [("ru_RU.UTF-8", "cp1251", "Тревога Вход"),
-            ("zh_CN.UTF-8", "gbk", "中文报警 北门")]
+            ("zh_CN.UTF-8", "gbk", "中文报警 北门"),
+            ("he_IL.UTF-8", "cp1255", "אזעקה כניסה")]
 OTHER_ACCOUNT = "9C9C"  # typed while the preview shows: the report must not take it
 
 
@@ -259,6 +263,16 @@ def report_on_desktop(j, desktop, codepage, zone_text):
     P.click_text(j, main, "System Options", role="tree item")
     preview, icons = open_preview(j, main)
     preview.shot(f"preview-{name}")
+    right_to_left = any("\u0590" <= c <= "\u08ff" for c in zone_text)
+    if right_to_left:
+        # Large enough to read: the window enlarged, the page fitted to its width (the second
+        # button).
+        preview.xwin.configure(width=1200, height=980)
+        H.wait_until(lambda: preview.geometry()[2] == 1200, "the preview to grow")
+        preview.click((icons[1][0] + icons[1][1]) // 2, 14)
+        preview.wait_drawn()
+        seen, page_box = page_on_screen(preview)
+        j.keep(seen, f"preview-{name}-page-width")
     pdf = os.path.join(j.home, f"Bericht {name}.pdf")
     save_pdf(j, main, preview, icons, pdf)
     text = H.read_whole(pdf, "the report's PDF", lambda path: H.run_tool(
@@ -277,9 +291,10 @@ def report_on_desktop(j, desktop, codepage, zone_text):
 
     # The page with the zone's text, rendered as a reader draws it: each of its words shows
     # ink inside the box pdftotext gives it (a letter drawn in no font leaves it blank).
+    # A word of a right-to-left script reads in the order its letters are seen, from the left.
     words = [w for w in pdf_words(H.run_tool(["pdftotext", "-bbox", pdf, "-"],
                                              "reading the report's PDF").decode())
-             if w[5] in zone_text.split()]
+             if w[5] in zone_text.split() or w[5][::-1] in zone_text.split()]
     if len(words) != len(zone_text.split()):
         problems.append(f"pdftotext places {[w[5] for w in words]} of the words of "
                         f"'{zone_text}'")
@@ -298,8 +313,69 @@ def report_on_desktop(j, desktop, codepage, zone_text):
                 problems.append(f"the rendered page {page} shows {inked} dark pixels of "
                                 f"{box.size[0] * box.size[1]} where the PDF of the {desktop} "
                                 f"desktop places '{word}'")
+    if right_to_left and not problems:
+        problems += preview_reads_as_pdf(j, name, pdf, words, seen, page_box)
     H.check(not problems, "\n".join(problems))
     kanterix.process.end()
+
+
+def ink_columns(image, box):
+    """The dark pixels of each column of a box of a grey image."""
+    px = image.load()
+    left, top, right, bottom = box
+    return [sum(1 for y in range(top, bottom) if px[x, y] < 128) for x in range(left, right)]
+
+
+def likeness(a, b):
+    """How alike the course of two rows of numbers is: 1 alike, 0 unrelated, -1 opposed."""
+    n = min(len(a), len(b))
+    a, b = a[:n], b[:n]
+    if n < 2:
+        return 0.0
+    ma, mb = sum(a) / n, sum(b) / n
+    ab = sum((x - ma) * (y - mb) for x, y in zip(a, b))
+    aa = sum((x - ma) ** 2 for x in a)
+    bb = sum((y - mb) ** 2 for y in b)
+    return ab / (aa * bb) ** 0.5 if aa > 0 and bb > 0 else 0.0
+
+
+def likeness_shifted(a, b, reach=2):
+    """The likeness of two rows of numbers at the shift of up to `reach` places that makes them
+    most alike: a screen and a renderer may place a word a pixel apart."""
+    best = -1.0
+    for s in range(-reach, reach + 1):
+        x, y = (a[s:], b[:len(b) - s]) if s >= 0 else (a[:len(a) + s], b[-s:])
+        best = max(best, likeness(x, y))
+    return best
+
+
+def preview_reads_as_pdf(j, name, pdf, words, seen, page_box):
+    """Each word of a right-to-left zone text as the preview shows it, column by column of ink,
+    against the same word of the saved PDF rendered at the preview's scale: alike, and more
+    alike than the word mirrored (a word drawn backwards is its mirror)."""
+    left, top, right, _ = page_box
+    # The page's width in points (the PDF's first page), shown from `left` to `right`.
+    info = H.run_tool(["pdfinfo", pdf], "reading the report's PDF").decode()
+    width_pt = float(re.search(r"Page size:\s+([\d.]+) x", info).group(1))
+    scale = (right - left + 1) / width_pt
+    page = words[0][0] + 1
+    prefix = os.path.join(j.artefacts, f"page-{name}-as-previewed")
+    H.run_tool(["pdftoppm", "-png", "-r", f"{72 * scale:.3f}", "-f", str(page), "-l", str(page),
+                "-singlefile", pdf, prefix], "rendering the report's page")
+    rendered = Image.open(prefix + ".png").convert("L")
+    shown = seen.convert("L")
+    problems = []
+    for _, x1, y1, x2, y2, word in words:
+        box = [int(x1 * scale) - 2, int(y1 * scale) - 1, int(x2 * scale) + 3, int(y2 * scale) + 2]
+        ours = ink_columns(shown, (box[0] + left, box[1] + top, box[2] + left, box[3] + top))
+        theirs = ink_columns(rendered, box)
+        same = likeness_shifted(ours, theirs)
+        mirrored = likeness_shifted(ours, theirs[::-1])
+        print(f"  '{word}': preview and PDF alike {same:.2f}, mirrored {mirrored:.2f}", flush=True)
+        if sum(ours) == 0 or same < 0.6 or same < mirrored + 0.1:
+            problems.append(f"the preview draws '{word}' otherwise than the PDF (alike {same:.2f}, "
+                            f"as its mirror {mirrored:.2f}, {sum(ours)} dark pixels)")
+    return problems
 
 
 def journey(j):

@@ -504,8 +504,54 @@ void TBkPGrid::Print(int ofsX, int ofsY) {
     for (long double h : heights)
         ys.push_back(ys.back() + h);
     TBkExportFilter* filter = parentReport_->Exporting() ? parentReport_->ExportFilter() : nullptr;
+    // Where a cell's text goes, aligned in its cell, and the cell it is cut at.
+    struct CellText {
+        long double x, y;
+        TAlignment alignment;
+        uint32_t align;
+        classlib::TRect clip;
+    };
+    auto cellText = [&](int col, int row, const classlib::TFont& font, int penWidth) {
+        const TBkPGridCell* cell = Cells(col, row);
+        const long double wc = widths[size_t(col)], hj = heights[size_t(row)];
+        CellText t{b.L + (penWidth + 5) + xs[size_t(col)] + fl,
+                   b.T + (penWidth + 3) + ys[size_t(row)] + ft, TAlignment::taLeftJustify,
+                   classlib::TA_LEFT, {}};
+        t.clip = classlib::TRect(p.XPos(t.x), p.YPos(t.y), p.XPos(t.x - 2 * (penWidth + 5) + wc),
+                                 p.YPos(t.y - 2 * (penWidth + 3) + hj));
+        switch (cell->HorizAlignment != haNone ? cell->HorizAlignment : cellHoriz_) {
+        case haNone:
+        case haLeft:
+            break;
+        case haCenter:
+            t.alignment = TAlignment::taCenter;
+            t.align = classlib::TA_CENTER;
+            t.x += (wc - 2 * (penWidth + 5)) / 2;
+            break;
+        case haRight:
+            t.alignment = TAlignment::taRightJustify;
+            t.align = classlib::TA_RIGHT;
+            t.x += wc - 2 * (penWidth + 5);
+            if ((font.Style() & classlib::fsItalic))
+                t.x -= parentReport_->TextWidth(font, " ");
+            break;
+        }
+        const long double h = parentReport_->TextHeight(font, "Yy");
+        switch (cell->VertAlignment != vaNone ? cell->VertAlignment : cellVert_) {
+        case vaCenter:
+            t.y += (t.clip.Bottom - t.clip.Top - h) / (2 * p.YFactor());
+            break;
+        case vaBottom:
+            t.y += (t.clip.Bottom - t.clip.Top - h) / p.YFactor();
+            break;
+        default:
+            break;
+        }
+        return t;
+    };
     if (filter) {
-        // Exporting: the background as a shape and each cell's text.
+        // Exporting: the background as a shape and each cell's text, placed and cut at its cell
+        // as on the page.
         if (!Transparent()) {
             TBkShapeRequest request;
             request.BrushColor = brush_.Color();
@@ -514,18 +560,18 @@ void TBkPGrid::Print(int ofsX, int ofsY) {
             request.Height = o.Height();
             std::unique_ptr<TBkShape> shape = BkMakeCarrierShape(request);
             filter->AcceptGraphic(o.Left, o.Top, shape.get());
+            filter->AcceptCover(o);
         }
         for (int col = 0; col < columns_; ++col)
             for (int row = 0; row < rows_; ++row) {
                 const TBkPGridCell* cell = Cells(col, row);
                 if (!cell || cell->Text.empty())
                     continue;
-                const long double x = b.L + (pen_.Width() + 5) + xs[size_t(col)] + fl;
-                const long double y = b.T + (pen_.Width() + 3) + ys[size_t(row)] + ft;
                 classlib::TFont font;
                 font.Assign(cell->ParentFont ? Font() : cell->Font);
-                filter->TextOut(x, y, &font, cell->Brush.Color(), TAlignment::taLeftJustify,
-                                cell->Text);
+                const CellText t = cellText(col, row, font, pen_.Width());
+                filter->ClippedTextOut(t.x, t.y, &font, cell->Brush.Color(), t.alignment,
+                                       cell->Text, t.clip);
             }
     }
     if (drawsOnCanvas(*this)) {
@@ -563,44 +609,12 @@ void TBkPGrid::Print(int ofsX, int ofsY) {
                 TBkPGridCell* cell = Cells(col, row);
                 if (cell->Text.empty())
                     continue;
-                const long double wc = widths[size_t(col)], hj = heights[size_t(row)];
-                long double x = b.L + (penWidth + 5) + xs[size_t(col)] + fl;
-                long double y = b.T + (penWidth + 3) + ys[size_t(row)] + ft;
-                const classlib::TRect clip(p.XPos(x), p.YPos(y),
-                                           p.XPos(x - 2 * (penWidth + 5) + wc),
-                                           p.YPos(y - 2 * (penWidth + 3) + hj));
                 classlib::TFont& font = cell->ParentFont ? Font() : cell->Font;
-                uint32_t align = classlib::TA_LEFT;
-                switch (cell->HorizAlignment != haNone ? cell->HorizAlignment : cellHoriz_) {
-                case haNone:
-                case haLeft:
-                    break;
-                case haCenter:
-                    align = classlib::TA_CENTER;
-                    x += (wc - 2 * (penWidth + 5)) / 2;
-                    break;
-                case haRight:
-                    align = classlib::TA_RIGHT;
-                    x += wc - 2 * (penWidth + 5);
-                    if ((font.Style() & classlib::fsItalic))
-                        x -= parentReport_->TextWidth(font, " ");
-                    break;
-                }
-                const long double h = parentReport_->TextHeight(font, "Yy");
-                switch (cell->VertAlignment != vaNone ? cell->VertAlignment : cellVert_) {
-                case vaCenter:
-                    y += (clip.Bottom - clip.Top - h) / (2 * p.YFactor());
-                    break;
-                case vaBottom:
-                    y += (clip.Bottom - clip.Top - h) / p.YFactor();
-                    break;
-                default:
-                    break;
-                }
+                const CellText t = cellText(col, row, font, penWidth);
                 c.SetBrush(cell->Brush);
                 c.Font().Assign(font);
-                const uint32_t previous = c.SetTextAlign(align);
-                c.TextRect(clip, p.XPos(x), p.YPos(y), cell->Text);
+                const uint32_t previous = c.SetTextAlign(t.align);
+                c.TextRect(t.clip, p.XPos(t.x), p.YPos(t.y), cell->Text);
                 c.SetTextAlign(previous);
             }
         c.SetBkMode(bkMode);

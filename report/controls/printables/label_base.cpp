@@ -463,6 +463,12 @@ void TBkLabelBase::PrintToCanvas(classlib::TCanvas& canvas, long double x, long 
         shape->SetTop(printer->YPos(y));
         parentReport_->ExportFilter()->AcceptGraphic(shape->Left(), shape->Top(), shape.get());
     }
+    // The background hides what lies under it on the page (the text of a control before it
+    // that runs on into this one), a white one too.
+    if (exporting() && !Transparent())
+        parentReport_->ExportFilter()->AcceptCover(
+            classlib::TRect(printer->XPos(x), printer->YPos(y), printer->XPos(x + width),
+                            printer->YPos(y + height)));
     if (printingToCanvas() && !Transparent()) {
         canvas.Pen().SetWidth(0);
         canvas.Brush().SetStyle(classlib::TBrushStyle::bsSolid);

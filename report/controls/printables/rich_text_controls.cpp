@@ -150,6 +150,7 @@ void TBkCustomRichText::Print(int ofsX, int ofsY) {
         image.SetName(Name() + "_" + std::to_string(richTextPictureNumber++));
         // Shown at the control's size: the picture's own is in the drawing device's pixels.
         image.SetAutoSize(false);
+        image.SetStretch(true); // the drawing is of the box's size
         classlib::TMetafile metafile;
         const int mw = int(std::lround((rc.Right - rc.Left) * logX / 1440.0));
         const int mh = int(std::lround((rc.Bottom - rc.Top) * logY / 1440.0));

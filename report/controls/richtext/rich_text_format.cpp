@@ -733,6 +733,7 @@ void drawRichLine(const LineRef& ref, classlib::TCanvas& canvas, const classlib:
     auto devX = [&](double tx) { return int(std::lround((twips.Left + tx) * lx / kTwipsPerInch)); };
     auto devY = [&](double ty) { return int(std::lround((twips.Top + ty) * ly / kTwipsPerInch)); };
     const double baseline = ref.top - y0 + ref.ascent;
+    const bool rtl = ref.block.textDirection() == Qt::RightToLeft;
     for (auto it = ref.block.begin(); !it.atEnd(); ++it) {
         const QTextFragment frag = it.fragment();
         const int fs = frag.position() - ref.block.position();
@@ -767,9 +768,17 @@ void drawRichLine(const LineRef& ref, classlib::TCanvas& canvas, const classlib:
                 text[k] != QChar::ParagraphSeparator)
                 continue;
             if (k > pieceStart) {
-                const double x = blockPos.x() + line.cursorToX(from + pieceStart);
-                canvas.TextOutW(devX(x), devY(baseline - fm.ascent()),
-                                text.mid(pieceStart, k - pieceStart).toStdU16String());
+                // The piece goes out from its left end, in the paragraph's direction: a piece
+                // that runs right to left starts at its right end on the line.
+                double left = line.cursorToX(from + pieceStart), right = left;
+                for (int at = from + pieceStart + 1; at <= from + k; ++at) {
+                    const double x = line.cursorToX(at);
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+                canvas.ExtTextOutW(devX(blockPos.x() + left), devY(baseline - fm.ascent()),
+                                   rtl ? classlib::ETO_RTLREADING : 0, nullptr,
+                                   text.mid(pieceStart, k - pieceStart).toStdU16String());
             }
             pieceStart = k + 1;
         }

@@ -1,5 +1,6 @@
 #include "report/output/rtf_filter.h"
 
+#include "report/controls/printables/extended_controls.h"
 #include "report/controls/printables/text_controls.h"
 #include "report/core/bands.h"
 #include "report/output/tests/output_support.h"
@@ -140,6 +141,23 @@ TEST_F(RTFFilter, TextsOutsideThePageAreDroppedAndPagesBreak) {
                         "{\\page\\plain\\fs2{\\fs1\\par}}",
                         "\\pard\\plain\\sl-240\\slmult0\\sb2065\\tql\\tx1001",
                         "{\\page\\plain\\f0\\fs24\\tab in{\\fs1\\par}}", "}", ""}));
+}
+
+// A cell's text longer than its cell goes out as the letters the cell shows: a tab stop cannot
+// cut a text, and the rest would run on over the next column.
+TEST_F(RTFFilter, ACellsTextKeepsTheLettersItsCellShows) {
+    controls_support::Built b = controls_support::MakeReport(1);
+    TBkBand* band = controls_support::AddBand(b.rep, rbTitle, 20);
+    auto* grid = controls_support::Place<TBkPGrid>(band, "Cells", 3, 2, 32, 7);
+    grid->SetColumns(1);
+    grid->SetRows(1);
+    grid->Cells(0, 0)->Text = "interior STAY instant STAY";
+    const std::string path = Path("cells.rtf");
+    TBkRTFExportFilter f(path);
+    b.rep->ExportToFilter(&f);
+    const std::string text = ReadAll(QString::fromStdString(path));
+    EXPECT_NE(text.find("interior STAY"), std::string::npos) << text;
+    EXPECT_EQ(text.find("instant"), std::string::npos) << text;
 }
 
 // A value framed beside its label stands a little lower than the label: both are on one row.

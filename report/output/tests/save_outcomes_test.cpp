@@ -15,6 +15,7 @@
 #include "report/output/xml_document.h"
 #include "report/output/xml_document_filter.h"
 
+#include "classlib/fonts/font_file.h"
 #include "classlib/graphics/bitmap.h"
 #include "classlib/graphics/picture.h"
 #include "platform/testing/test_support.h"
@@ -409,6 +410,33 @@ TEST_F(SaveOutcomes, ControlCharactersMakeAnXmlEveryReaderOpens) {
 
 // An ending that is another format's (".xlsx") is part of the name: the written format's own
 // ending is added, as for any ending that names no format the preview offers.
+// A letter no installed face holds goes into the PDF as the face's missing-letter box, as the
+// preview shows it, and the save says so: the letter, and the package whose face draws it.
+TEST_F(SaveOutcomes, APdfWithLettersNoFaceHoldsNamesThemAndTheirPackage) {
+    constexpr char32_t ka = 0x0915; // Devanagari, which none of the faces the tests need holds
+    if (classlib::TFontFile::ForCharacter(ka, u"Arial", false, false))
+        GTEST_SKIP() << "a face of this desktop holds the Devanagari letters";
+    platform::setActiveCodePage(platform::CP_UTF8);
+    struct Back {
+        ~Back() { platform::setActiveCodePage(platform::CP_WINDOWS_1252); }
+    } back;
+    Positions p = makePositions(3, [](int i) { return "Tor \xE0\xA4\x95 " + std::to_string(i); });
+    const bool ran = InPreview(p.built.rep, [&](TBkStandardPreview& preview) {
+        const auto& filters = BkExportFilterLibrary().Filters();
+        const auto pdf = std::find_if(filters.begin(), filters.end(),
+                                      [](const auto& e) { return e.Extension == "PDF"; });
+        ASSERT_NE(pdf, filters.end());
+        save(preview, dir.filePath("Liste.pdf"), false,
+             3 + static_cast<int>(pdf - filters.begin()));
+        ASSERT_TRUE(QFileInfo::exists(dir.filePath("Liste.pdf")));
+        const QString message = QString::fromStdString(said());
+        EXPECT_TRUE(message.contains("\"Liste.pdf\"")) << said();
+        EXPECT_TRUE(message.contains(QString::fromUcs4(&ka, 1))) << said();
+        EXPECT_TRUE(message.contains("fonts-lohit-deva")) << said();
+    });
+    EXPECT_TRUE(ran);
+}
+
 TEST_F(SaveOutcomes, AnXlsxNameGetsTheEndingOfTheFormatWritten) {
     Positions p = makePositions(20, [](int i) { return "Zeile " + std::to_string(i); });
     const bool ran = InPreview(p.built.rep, [&](TBkStandardPreview& preview) {
