@@ -171,9 +171,10 @@ def pick(j, menu, item_index, close=True, threshold=128):
         menu.wait_gone()
 
 
-def answer_file_dialog(j, owner, path, exclude=()):
+def answer_file_dialog(j, owner, path, exclude=(), pace=0.0):
     """Types a path into the file dialog that has opened over `owner` and presses Enter; a
-    question about replacing the file is answered Yes."""
+    question about replacing the file is answered Yes. The path is typed at full speed, or with
+    `pace` seconds between two keys (harness.Journey.type)."""
     dialog = j.wait_window(".+", exclude=[owner, *exclude])
     dialog.wait_focus()
 
@@ -195,7 +196,7 @@ def answer_file_dialog(j, owner, path, exclude=()):
     H.wait_until(lambda: any(n.focused for n in fields()),
                  "the file dialog's name field to have the keyboard focus")
     j.key("Ctrl+a")
-    j.type(path)
+    j.type(path, pace)
     dialog.wait_drawn()
     try:
         H.wait_until(lambda: any(n.text == path and n.focused for n in fields()),
