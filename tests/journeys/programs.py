@@ -230,6 +230,16 @@ def answer_file_dialog(j, owner, path, exclude=(), pace=0.0):
         dialog.wait_gone()
 
 
+# The paces a path is typed at into a file dialog: a person's (80 ms a key) and full speed.
+TYPED_PACES = ((0.08, "at a person's pace", "langsam"), (0.0, "at full speed", "schnell"))
+
+
+def typed_path_rounds(j):
+    """How often a journey types a full path into a file dialog at each pace: 20 times; 5 on the
+    German desktop (the twin, which meets the same dialog in its other words)."""
+    return 20 if j.lang == "C.UTF-8" else 5
+
+
 def acknowledge(j, owner, name, title=r"(?!Progress$).*", bound=H.STEP_BOUND, says=None,
                 exclude=()):
     """Waits for the message box titled `title` (by default any window but a progress window)
