@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     setenv("KX_REGISTRY_MACHINE",
            (registryDir.path() + "/machine.registry").toLocal8Bit().constData(), 1);
     QApplication app(argc, argv);
-    platform::setProgramFolder(KX_BINARY_DIR "/app/");
+    platform::setProgramFolder(std::string(KX_BINARY_DIR) + "/app/");
     platform::setDialogHandler([](const platform::DialogRequest& r) {
         shown << r.text;
         return platform::DialogAnswer{};

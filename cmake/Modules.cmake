@@ -308,9 +308,8 @@ function(kx_tests label)
     endif()
     string(REPLACE "/" "_" exe ${label}_tests)
     add_executable(${exe} ${tests} ${helpers})
+    # kx_testmain gives them KX_SOURCE_DIR and KX_BINARY_DIR (platform/testing/build_folders.h).
     target_link_libraries(${exe} PRIVATE kx_testmain GTest::gtest GTest::gmock ${ARG_DEPS})
-    target_compile_definitions(${exe} PRIVATE
-        KX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KX_BINARY_DIR="${PROJECT_BINARY_DIR}")
     # Test files are compiled together (unity build), each with its body in a namespace named
     # after the file; fixtures in anonymous namespaces inside it are safe.
     target_compile_options(${exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)

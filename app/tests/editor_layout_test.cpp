@@ -48,7 +48,7 @@ class EditorLayout : public ::testing::Test {
 protected:
     void SetUp() override {
         // The shipped default configurations; no translation hook, so the texts are the forms'.
-        platform::setProgramFolder(QStringLiteral(KX_BINARY_DIR "/app/").toStdString());
+        platform::setProgramFolder((QString(KX_BINARY_DIR) + "/app/").toStdString());
         editors::RegisterAll();
         app::CreateApplicationForms();
         MainForm->show();
@@ -226,7 +226,7 @@ protected:
         return path;
     }
 
-    const QString out = QStringLiteral(KX_BINARY_DIR "/app/screenshots");
+    const QString out = (QString(KX_BINARY_DIR) + "/app/screenshots");
     testing_support::DialogRecorder dialogs;
 };
 
@@ -260,7 +260,7 @@ TEST_F(EditorLayout, Hx2OpensMaximisedWithEveryPageShownWhole) {
 
     // What a panel or file may hold, shown whole as read (over the shipped defaults, not the
     // values typed above).
-    ASSERT_TRUE(editor->ReadConfigFile(KX_BINARY_DIR "/app/DefaultConfig/HX1v3_Default.tcfg"));
+    ASSERT_TRUE(editor->ReadConfigFile(QString(KX_BINARY_DIR) + "/app/DefaultConfig/HX1v3_Default.tcfg"));
     editor->BuildImage();
     const Widest widest{{{28, 5}, {133, 7}, {144, 50}, {200, 30}, {236, 30}, {288, 20}, {308, 7}},
                         {{1024, 6 * 18}},
@@ -316,7 +316,7 @@ TEST_F(EditorLayout, Hx3OpensMaximisedWithEveryPageShownWhole) {
 
     // What a panel or file may hold, shown whole as read (over the shipped defaults, not the
     // values typed above).
-    ASSERT_TRUE(editor->ReadConfigFile(KX_BINARY_DIR "/app/DefaultConfig/HX3_Default.tcfg"));
+    ASSERT_TRUE(editor->ReadConfigFile(QString(KX_BINARY_DIR) + "/app/DefaultConfig/HX3_Default.tcfg"));
     editor->BuildImage();
     const Widest widest{{{28, 5},
                          {37, 7},

@@ -52,7 +52,7 @@ protected:
         for (auto root :
              {platform::RootKey::HKEY_CURRENT_USER, platform::RootKey::HKEY_LOCAL_MACHINE})
             QFile::remove(QString::fromStdString(platform::registryFile(root)));
-        platform::setProgramFolder(QStringLiteral(KX_BINARY_DIR "/app/").toStdString());
+        platform::setProgramFolder((QString(KX_BINARY_DIR) + "/app/").toStdString());
         // Stored before the start: the program takes its port when it starts.
         platform::WriteSetting("COM", panel.devicePath());
         app::CreateApplicationForms();

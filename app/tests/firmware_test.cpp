@@ -311,7 +311,7 @@ TEST_F(Firmware, ADamagedFileIsRefusedWholeBeforeAnythingIsSent) {
     // A real file cut after 20 whole records (HX2/HX3 lengths, high byte first), an empty file,
     // and a JQ8 file whose only record runs past its end.
     QFile::copy(
-        QStringLiteral(KX_SOURCE_DIR "/app/tests/fixtures/enc-truncated-after-20-records.enc"),
+        (QString(KX_SOURCE_DIR) + "/app/tests/fixtures/enc-truncated-after-20-records.enc"),
         folder.filePath("FirmwareUpdates/cut.enc"));
     writeFile("empty.enc", {});
     writeFile("cut-jq8.enc", {0x10, 0x00, 1, 2, 3});

@@ -273,7 +273,7 @@ TEST_F(Hx2Link, ValuesFillingTheirSlotsSurviveReadWriteOpenAndSave) {
 
     // Opened from a file after the shipped defaults, and saved: nothing is called damaged.
     const Bytes file = fileOf(img);
-    editor->ReadConfigFile(QStringLiteral(KX_BINARY_DIR "/app/DefaultConfig/HX1v3_Default.tcfg"));
+    editor->ReadConfigFile((QString(KX_BINARY_DIR) + "/app/DefaultConfig/HX1v3_Default.tcfg"));
     EXPECT_NE(editorImage(), img);
     dialogs.clear();
     EXPECT_EQ(openAndSaveAs(file), file);

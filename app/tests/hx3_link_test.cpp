@@ -65,7 +65,7 @@ protected:
         Bytes img = editorImage();
         EXPECT_NE(img, defaults);
         std::memcpy(img.data() + 12280, "130517", 6);
-        editor->ReadConfigFile(QStringLiteral(KX_BINARY_DIR "/app/DefaultConfig/HX3_Default.tcfg"));
+        editor->ReadConfigFile((QString(KX_BINARY_DIR) + "/app/DefaultConfig/HX3_Default.tcfg"));
         EXPECT_EQ(editorImage(), defaults);
         dialogs.clear();
         return img;
@@ -406,7 +406,7 @@ TEST_F(Hx3Link, ValuesFillingTheirSlotsSurviveReadWriteOpenAndSave) {
 
     // Opened from a file after a configuration of short values, and saved.
     const Bytes file = fileOf(img);
-    editor->ReadConfigFile(QStringLiteral(KX_BINARY_DIR "/app/DefaultConfig/HX3_Default.tcfg"));
+    editor->ReadConfigFile((QString(KX_BINARY_DIR) + "/app/DefaultConfig/HX3_Default.tcfg"));
     EXPECT_NE(editorImage(), withoutVersion(img));
     dialogs.clear();
     EXPECT_EQ(openAndSaveAs(file), file);

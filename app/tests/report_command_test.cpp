@@ -64,7 +64,7 @@ protected:
         for (auto root :
              {platform::RootKey::HKEY_CURRENT_USER, platform::RootKey::HKEY_LOCAL_MACHINE})
             QFile::remove(QString::fromStdString(platform::registryFile(root)));
-        platform::setProgramFolder(QStringLiteral(KX_BINARY_DIR "/app/").toStdString());
+        platform::setProgramFolder((QString(KX_BINARY_DIR) + "/app/").toStdString());
         classlib::TPrinterList list;
         list.Devices.push_back(std::make_shared<classlib::TFakePrinter>());
         list.DefaultIndex = 0;

@@ -40,7 +40,7 @@ namespace shipped_language_test {
 
 namespace {
 
-const QString kShipped = QStringLiteral(KX_BINARY_DIR "/app/Language");
+const QString kShipped = (QString(KX_BINARY_DIR) + "/app/Language");
 
 std::map<QString, QString> textsOf(const QWidget* form) {
     std::map<QString, QString> out;

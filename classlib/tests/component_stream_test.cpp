@@ -422,7 +422,7 @@ TEST_F(ComponentStream, DamagedBinaryNeverCrashes) {
 TEST_F(ComponentStream, BinaryNamesMustBeIdentifiers) {
     // A damaged stream whose box is named "Box" followed by a carriage return: the text form
     // would change the name, so the binary reader refuses it.
-    QFile fixture(KX_SOURCE_DIR "/classlib/tests/fixtures/component-bin-name-with-CR.bin");
+    QFile fixture(QString(KX_SOURCE_DIR) + "/classlib/tests/fixtures/component-bin-name-with-CR.bin");
     ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
     const QByteArray damaged = fixture.readAll();
     const std::span bytes(reinterpret_cast<const uint8_t*>(damaged.constData()),

@@ -98,7 +98,7 @@ protected:
 
 // Where the tests leave the pictures they make, so they can be looked at.
 inline QString pictureFolder() {
-    const QString dir = QStringLiteral(KX_BINARY_DIR "/test-pictures");
+    const QString dir = (QString(KX_BINARY_DIR) + "/test-pictures");
     QDir().mkpath(dir);
     return dir;
 }

@@ -25,11 +25,11 @@ using namespace svg_testing;
 namespace {
 
 QString fixture(const QString& name) {
-    return QStringLiteral(KX_SOURCE_DIR "/classlib/tests/fixtures/foreign/") + name;
+    return (QString(KX_SOURCE_DIR) + "/classlib/tests/fixtures/foreign/") + name;
 }
 
 QString artifactPath(const QString& name) {
-    QDir dir(QStringLiteral(KX_BINARY_DIR) + "/test-artifacts");
+    QDir dir(QString(KX_BINARY_DIR) + "/test-artifacts");
     dir.mkpath(".");
     return dir.filePath(name);
 }

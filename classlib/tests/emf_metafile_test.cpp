@@ -102,7 +102,7 @@ TMetafile recordScene() {
 }
 
 QString artifactPath(const char* name) {
-    QDir dir(QStringLiteral(KX_BINARY_DIR) + "/test-artifacts");
+    QDir dir(QString(KX_BINARY_DIR) + "/test-artifacts");
     dir.mkpath(".");
     return dir.filePath(name);
 }

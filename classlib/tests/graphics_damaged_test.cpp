@@ -24,7 +24,7 @@ using canvas_testing::ImageCanvas;
 namespace {
 
 QString fixture(const char* name) {
-    return QStringLiteral(KX_SOURCE_DIR "/classlib/tests/fixtures/damaged/") + name;
+    return (QString(KX_SOURCE_DIR) + "/classlib/tests/fixtures/damaged/") + name;
 }
 
 std::vector<uint8_t> fixtureBytes(const char* name) {
@@ -172,7 +172,7 @@ TEST(DamagedPictures, BlockFillsReachingPastTheIntRangeFillToTheEdge) {
 
 TEST(DamagedPictures, ClipPathsFarBeyondTheDeviceCostOnlyTheDevice) {
     TMetafile mf;
-    mf.LoadFromFile(QStringLiteral(KX_SOURCE_DIR "/classlib/tests/fixtures/foreign/hugeclip.emf"));
+    mf.LoadFromFile((QString(KX_SOURCE_DIR) + "/classlib/tests/fixtures/foreign/hugeclip.emf"));
     const long before = peakMB();
     ImageCanvas c(200, 200);
     c->StretchDraw(Rect(0, 0, 200, 200), mf);
@@ -287,7 +287,7 @@ TEST(DamagedPictures, RandomDamageToEveryPictureKindNeverFaults) {
                              "cliptext.emf", "restores.emf"}) {
         SCOPED_TRACE(name);
         fuzzPictureReader(
-            readWholeFile(QStringLiteral(KX_SOURCE_DIR "/classlib/tests/fixtures/foreign/") + name),
+            readWholeFile((QString(KX_SOURCE_DIR) + "/classlib/tests/fixtures/foreign/") + name),
             seed++, 400, true);
     }
     // Windows metafiles, ours and other programs'.
@@ -296,7 +296,7 @@ TEST(DamagedPictures, RandomDamageToEveryPictureKindNeverFaults) {
     for (const char* name : {"figures.wmf", "text.wmf", "bitmaps.wmf"}) {
         SCOPED_TRACE(name);
         fuzzPictureReader(
-            readWholeFile(QStringLiteral(KX_SOURCE_DIR "/classlib/tests/fixtures/foreign/") + name),
+            readWholeFile((QString(KX_SOURCE_DIR) + "/classlib/tests/fixtures/foreign/") + name),
             seed++, 400);
     }
 }

@@ -64,7 +64,7 @@ std::string codesIn(const QStringList& read) {
 template <class Editor> class HiddenCodes : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::setProgramFolder((QStringLiteral(KX_BINARY_DIR) + "/app/").toStdString());
+        platform::setProgramFolder((QString(KX_BINARY_DIR) + "/app/").toStdString());
         editor = std::make_unique<Editor>(host);
         editor->resize(1000, 700);
         editor->InitEditor();

@@ -35,7 +35,7 @@ using testing_support::DialogRecorder;
 namespace {
 
 QString shippedFolder() {
-    return QStringLiteral(KX_BINARY_DIR) + "/app/";
+    return QString(KX_BINARY_DIR) + "/app/";
 }
 
 std::string field(classlib::TDataSet* ds, int row, const char* name) {
@@ -376,7 +376,7 @@ TEST_F(Hx2Editor, DamageBehindTheCheckWordOpensWithOneWarningNamingTheFields) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         dialogs.clear();
-        editor->ReadConfigFile(QStringLiteral(KX_SOURCE_DIR "/editors/tests/fixtures/") + c.file);
+        editor->ReadConfigFile((QString(KX_SOURCE_DIR) + "/editors/tests/fixtures/") + c.file);
         ASSERT_EQ(dialogs.requests().size(), 1u);
         const platform::DialogRequest& warning = dialogs.requests()[0];
         EXPECT_TRUE(warning.text.contains(QString(": ") + c.fields)) << warning.text.toStdString();
@@ -477,7 +477,7 @@ TEST_F(Hx2Editor, GridRowsShowTheirOwnValuesAndCodesAreTypedMasked) {
 }
 
 TEST_F(Hx2Editor, PagesToPng) {
-    const QString out = QStringLiteral(KX_BINARY_DIR) + "/editors/screenshots";
+    const QString out = QString(KX_BINARY_DIR) + "/editors/screenshots";
     QDir().mkpath(out);
     editor->show();
     const std::pair<int, const char*> pages[] = {

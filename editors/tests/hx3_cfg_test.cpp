@@ -45,7 +45,7 @@ void pressKey(QWidget* w, int key) {
 }
 
 QString shippedFolder() {
-    return QStringLiteral(KX_BINARY_DIR) + "/app/";
+    return QString(KX_BINARY_DIR) + "/app/";
 }
 
 class Hx3Editor : public ::testing::Test {
@@ -467,7 +467,7 @@ TEST_F(Hx3Editor, UserCodesAreTypedMaskedIntoTheirOwnEditor) {
     EXPECT_EQ(editor->DBEdit1->text(), "12");
     EXPECT_FALSE(testing_editors::cellEditorOpen(grid)); // the grid's own editor stays shut
     EXPECT_EQ(editor->DBEdit1->geometry().center(), grid->CellRect(code, 1).center());
-    const QString out = QStringLiteral(KX_BINARY_DIR) + "/editors/screenshots";
+    const QString out = QString(KX_BINARY_DIR) + "/editors/screenshots";
     QDir().mkpath(out);
     EXPECT_TRUE(grid->grab().toImage().save(out + "/hx3_user_code_typed.png"));
 
@@ -502,7 +502,7 @@ TEST_F(Hx3Editor, BatteryUpDownFollowsTheEditHoweverItWasSet) {
 }
 
 TEST_F(Hx3Editor, PagesToPng) {
-    const QString out = QStringLiteral(KX_BINARY_DIR) + "/editors/screenshots";
+    const QString out = QString(KX_BINARY_DIR) + "/editors/screenshots";
     QDir().mkpath(out);
     editor->ComboBox1->setCurrentIndex(1);
     editor->ComboBox2->setCurrentIndex(1);

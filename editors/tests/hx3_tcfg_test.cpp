@@ -145,7 +145,7 @@ TEST(Hx3Tcfg, FailedWriteLeavesTheOldFile) {
 }
 
 TEST(Hx3Tcfg, ShippedDefaultConfigurationOpens) {
-    const QString path = QStringLiteral(KX_BINARY_DIR) + "/app/DefaultConfig/HX3_Default.tcfg";
+    const QString path = QString(KX_BINARY_DIR) + "/app/DefaultConfig/HX3_Default.tcfg";
     std::vector<uint8_t> file;
     ASSERT_TRUE(ReadFileBytes(path, kTcfgSize, file));
     ConfigImageHX3 image;

@@ -123,7 +123,7 @@ std::string said(const QString& letter, int limit) {
 template <class Editor> class SlotTyping : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::setProgramFolder((QStringLiteral(KX_BINARY_DIR) + "/app/").toStdString());
+        platform::setProgramFolder((QString(KX_BINARY_DIR) + "/app/").toStdString());
         editor = std::make_unique<Editor>(host);
         editor->resize(1000, 700);
         editor->InitEditor();

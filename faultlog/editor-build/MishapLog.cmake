@@ -82,8 +82,6 @@ function(kx_hook_tests label)
         # kx_testmain gives the shared helpers; its main stays out (this one has its own).
         target_link_libraries(${exe} PRIVATE kx_testmain GTest::gtest GTest::gmock kx_platform_widgets
                               ${ARG_DEPS})
-        target_compile_definitions(${exe} PRIVATE
-            KX_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KX_BINARY_DIR="${PROJECT_BINARY_DIR}")
         target_compile_options(${exe} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
         kx_carry_mishaplog(${exe} HOOKS)
         kx_add_module_data(${exe} OPTIONS ${CMAKE_CURRENT_SOURCE_DIR}/tests/hooks/hook_tests.mhoptions)

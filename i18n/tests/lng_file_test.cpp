@@ -168,7 +168,7 @@ TEST(LngFile, ARefreshWithTheSameTextsLeavesTheFileAlone) {
 TEST(LngFile, BytesAfterTheLastEntryAreRefusedOrReportedNeverIgnored) {
     // A file whose entry count was lowered from 12 to 4: the other 8 entries follow the 4th.
     const std::string damaged =
-        readFileBytes(KX_SOURCE_DIR "/i18n/tests/fixtures/lng-entry-count-12-to-4.lng");
+        readFileBytes(std::string(KX_SOURCE_DIR) + "/i18n/tests/fixtures/lng-entry-count-12-to-4.lng");
     try {
         parseLng(damaged, "Main.lng");
         ADD_FAILURE() << "bytes after the last entry accepted";

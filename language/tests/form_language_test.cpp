@@ -327,7 +327,7 @@ TEST_F(Translation, DamagedFileIsReportedAndChangesNothing) {
 }
 
 TEST_F(Translation, BytesAfterTheLastEntryTranslateWhatIsReadAndWarnOnce) {
-    QFile::copy(KX_SOURCE_DIR "/i18n/tests/fixtures/lng-entry-count-12-to-4.lng",
+    QFile::copy(QString(KX_SOURCE_DIR) + "/i18n/tests/fixtures/lng-entry-count-12-to-4.lng",
                 QString::fromStdString(lang + "Main.lng"));
     setLanguage("Deutsch");
     TGLanguage t;

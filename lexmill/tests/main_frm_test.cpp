@@ -707,7 +707,7 @@ TEST_F(Lexmill, FileWithBytesAfterItsLastEntryIsRefused) {
     writeFile("Main.lng", sample());
     frm.OpenLanguageFile(path("Main.lng"));
     const auto before = table();
-    const QString damaged = KX_SOURCE_DIR "/lexmill/tests/fixtures/lng-entry-count-12-to-4.lng";
+    const QString damaged = QString(KX_SOURCE_DIR) + "/lexmill/tests/fixtures/lng-entry-count-12-to-4.lng";
     EXPECT_FALSE(frm.OpenLanguageFile(damaged));
     ASSERT_EQ(dialogs.texts().size(), 1u);
     EXPECT_TRUE(dialogs.texts()[0].contains("lng-entry-count-12-to-4.lng"));
@@ -717,7 +717,7 @@ TEST_F(Lexmill, FileWithBytesAfterItsLastEntryIsRefused) {
 }
 
 TEST_F(Lexmill, FileWithoutEntriesIsSavedWithoutEntries) {
-    const QString empty = KX_SOURCE_DIR "/lexmill/tests/fixtures/lng-zero-entries.lng";
+    const QString empty = QString(KX_SOURCE_DIR) + "/lexmill/tests/fixtures/lng-zero-entries.lng";
     const std::string bytes = i18n::readFileBytes(empty.toStdString());
     ASSERT_TRUE(frm.OpenLanguageFile(empty));
     EXPECT_EQ(table(), (std::vector<QStringList>{{"Key", "English"}, {"", ""}}));

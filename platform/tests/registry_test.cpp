@@ -130,7 +130,7 @@ TEST_F(RegistryTest, ReadOnlyKeyRefusesWritesAndNoKeyRefusesReads) {
 TEST_F(RegistryTest, DamagedIntegersReadAsTheCallersDefault) {
     // A settings file edited by hand or damaged on disk: none of these is a number.
     const QString fixture =
-        KX_SOURCE_DIR "/platform/tests/fixtures/registry-damaged-integers.registry";
+        QString(KX_SOURCE_DIR) + "/platform/tests/fixtures/registry-damaged-integers.registry";
     ASSERT_TRUE(
         QFile::copy(fixture, QString::fromStdString(registryFile(RootKey::HKEY_CURRENT_USER))));
     TRegistry reg;

@@ -278,34 +278,51 @@ private:
     QLineEdit* field_;
 };
 
-// Qt's file dialog reads a name with double quotes in it as a list of names ("a" "b"), each in
-// the folder it shows: `Anlage "Nord".tcfg` typed with its folder would write Nord.tcfg into
-// another folder. The dialogs choose one file, so what was typed is one name, in the folder it
-// names.
+// Qt's file dialog selects in its list whatever the typed text names at each key (each folder of
+// a path as it is typed, the file once it is whole) and at Enter takes the list's selection over
+// the text: a folder of the path that stays selected beside the file (keys typed faster than the
+// list follows, or while the list of completions had the keyboard) is opened instead of the file
+// taken. It also reads a name with double quotes in it as a list of names ("a" "b"), each in the
+// folder it shows: `Anlage "Nord".tcfg` typed with its folder would write Nord.tcfg into another
+// folder. These dialogs choose one file or folder: where the name field holds text, that text
+// decides, as one name, in the folder it names (relative names in the folder shown). A folder
+// named so is entered (chosen, where a folder is asked for), a file that is not there is said
+// on Open, a file that is there is asked about on Save; the list's selection, with the field
+// empty, is Qt's to take.
 class OneFileDialog : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
-    // The file chosen from such a name; empty when Qt took the name itself.
+    // The file or folder chosen from the name field's text; empty when Qt took the list's.
     QString typedFile;
 
     void accept() override {
         auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         const QString text = field ? field->text() : QString();
-        if (!text.contains(QLatin1Char('"')) || fileMode() == QFileDialog::Directory)
+        if (text.isEmpty())
             return QFileDialog::accept();
         QString path = text;
         if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
             path = QDir::homePath() + path.mid(1);
         path = QDir::cleanPath(directory().absoluteFilePath(path));
         QFileInfo info(path);
-        if (info.isDir()) {
+        if (fileMode() == QFileDialog::Directory) {
+            // A name that is no folder here (the folder just entered, whose name the field
+            // still shows) is Qt's to take.
+            if (!info.isDir())
+                return QFileDialog::accept();
+        } else if (info.isDir()) {
             setDirectory(path);
             field->clear();
             return;
-        }
-        if (acceptMode() == QFileDialog::AcceptOpen) {
-            if (!info.isFile())
-                return QFileDialog::accept(); // Qt says the file is not there
+        } else if (acceptMode() == QFileDialog::AcceptOpen) {
+            if (!info.exists()) {
+                // Qt's own words, which its translations carry.
+                QMessageBox::warning(this, windowTitle(),
+                                     QFileDialog::tr("%1\nFile not found.\nPlease verify the "
+                                                     "correct file name was given.")
+                                         .arg(info.fileName()));
+                return;
+            }
         } else {
             if (!defaultSuffix().isEmpty() && !info.fileName().contains(QLatin1Char('.')))
                 info.setFile(path += QLatin1Char('.') + defaultSuffix());

@@ -36,7 +36,7 @@ void run(kxfuzz::Input input) {
 }
 
 kxfuzz::Seeds seeds() {
-    return {{"debug-library.so", kxfuzz::ReadFile(KX_FUZZ_SEED_ELF)}};
+    return {{"debug-library.so", kxfuzz::ReadFile(std::string(KX_BINARY_DIR) + "/" KX_FUZZ_SEED_ELF)}};
 }
 
 const kxfuzz::Registration registration("elf", run, seeds);

@@ -46,8 +46,10 @@ std::string WriteWorkFile(const std::string& name, Input bytes);
 // The whole file; empty when it cannot be read.
 Bytes ReadFile(const std::string& path);
 // The default configuration files the build makes from the editors' own defaults.
-inline const std::string kHx2DefaultConfig = KX_FUZZ_DEFAULT_CONFIG "/HX1v3_Default.tcfg";
-inline const std::string kHx3DefaultConfig = KX_FUZZ_DEFAULT_CONFIG "/HX3_Default.tcfg";
+inline const std::string kHx2DefaultConfig =
+    std::string(KX_BINARY_DIR) + "/" KX_FUZZ_DEFAULT_CONFIG "/HX1v3_Default.tcfg";
+inline const std::string kHx3DefaultConfig =
+    std::string(KX_BINARY_DIR) + "/" KX_FUZZ_DEFAULT_CONFIG "/HX3_Default.tcfg";
 // Those files (first byte 0: HX2, 1: HX3) and the HX3 one as a plain image (first byte 3), for
 // the readers of .tcfg files.
 Seeds TcfgSeeds();

@@ -119,7 +119,7 @@ kxfuzz::Seeds seeds() {
     // Metafiles of other programs and pictures that once broke the readers, which the class
     // library's tests keep.
     for (const char* folder : {"foreign", "damaged"}) {
-        const QDir dir(QStringLiteral(KX_SOURCE_DIR "/classlib/tests/fixtures/") + folder);
+        const QDir dir((QString(KX_SOURCE_DIR) + "/classlib/tests/fixtures/") + folder);
         for (const QString& name :
              dir.entryList({"*.emf", "*.wmf", "*.jpg"}, QDir::Files, QDir::Name)) {
             QFile f(dir.filePath(name));

@@ -42,7 +42,7 @@ kxfuzz::Seeds seeds() {
                       {"reference.dfm", o.referenceDefinition}};
     // The configuration reports the editors print, read as a report file.
     for (const char* name : {"hx13_rep.txt", "hx3_rep.txt"}) {
-        QFile f(QStringLiteral(KX_SOURCE_DIR "/reports/forms/") + name);
+        QFile f((QString(KX_SOURCE_DIR) + "/reports/forms/") + name);
         if (!f.open(QIODevice::ReadOnly))
             continue;
         const QByteArray bytes = f.readAll();

@@ -17,7 +17,7 @@
 namespace {
 
 std::string groupedReport() {
-    QFile f(QStringLiteral(KX_SOURCE_DIR "/report/core/tests/fixtures/grouped_report.txt"));
+    QFile f((QString(KX_SOURCE_DIR) + "/report/core/tests/fixtures/grouped_report.txt"));
     if (!f.open(QIODevice::ReadOnly))
         return {};
     report::testing::RegisterStandInClasses();

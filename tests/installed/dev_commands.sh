@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # dev_commands.sh <source folder>
 # Every ./dev command answers --help (-h) with what it does and refuses an option it does not
-# know (exit 2), before it installs or builds anything. Run by root in a checkout that belongs to
+# know, a word that is no option's value and an option without its value (exit 2), before it
+# installs or builds anything. Run by root in a checkout that belongs to
 # another user (su -c './dev run'), dev installs as root and builds and runs as that user, whose
 # own next ./dev run then works; for an owner without an account (no user to switch to) it
 # gives back what it made. Root's phase log outside the checkout takes the owner's phases too,
@@ -38,10 +39,14 @@ package=\$(eval echo "\\\${\$#}")
 [ "\$package" != ninja-build ] || [ -f "$dir/installed" ] || exit 1
 printf 'install ok installed'
 STUB
+    # Where the folder holds "busy", an install takes 1.5 s of processor time.
     cat >"$dir/stubs/apt-get" <<STUB
 #!/bin/sh
 echo "apt-get \$* as \$(id -u)" >>"$dir/calls"
 case "\$*" in *" install "*) touch "$dir/installed" ;; esac
+if [ -e "$dir/busy" ]; then
+    while [ \$(awk '{ print \$14 + \$15 + \$16 + \$17 }' /proc/\$\$/stat) -lt \$((\$(getconf CLK_TCK) * 3 / 2)) ]; do :; done
+fi
 STUB
     # Every locale dev's tests take is there.
     printf '#!/bin/sh\nprintf "C.utf8\\n%s\\n"\n' "$(sed -n 's/^test_locales=(\(.*\))$/\1/p' \
@@ -104,6 +109,11 @@ done <<'CASES'
 test --hlep|dev test: unknown option '--hlep'
 test --hooks -L journey --verbos|dev test: unknown option '--verbos'
 test --sanitize --hooks|--sanitize or --hooks, not both
+test journey|dev test: 'journey' is neither an option nor an option's value
+test --hooks journey -R Hx3|dev test: 'journey' is neither an option nor an option's value
+test -L|dev test: -L takes a value, and none follows it
+test --hooks -L journey -R|dev test: -R takes a value, and none follows it
+test --tests-only --output-on-failure -E|dev test: -E takes a value, and none follows it
 package --force|dev package: unknown option '--force'
 bench --filter=grid|dev bench: unknown option '--filter=grid'
 run --lexmill|dev run: unknown option '--lexmill'
@@ -127,6 +137,8 @@ while IFS='|' read -r arguments said; do
 done <<'CASES'
 test --hlep|dev test: unknown option '--hlep'
 test --hooks -L journey --verbos|dev test: unknown option '--verbos'
+test journey|dev test: 'journey' is neither an option nor an option's value
+test --sanitize -R|dev test: -R takes a value, and none follows it
 fuzz --frob|dev fuzz: unknown option '--frob'
 fuzz lng --frob|dev fuzz: unknown option '--frob'
 fuzz lng 30 --frob|dev fuzz: unknown option '--frob'
@@ -189,19 +201,28 @@ else
     [ -z "$uid" ] || root_then_owner "$work/no-account" "$uid" 0 "$HOME"
 
     # The phase log of root's run kept outside the checkout, in a folder only root may enter
-    # (KX_PHASE_LOG=... su -c './dev test'): every phase is logged, the owner's too.
+    # (KX_PHASE_LOG=... su -c './dev test'): every phase is logged once, the owner's too, each
+    # with its own processor time (root's install takes 1.5 s; the owner's phases, in the same
+    # process, next to none).
     if entry=$(getent passwd nobody); then
         IFS=: read -r _ _ uid gid _ _ _ <<<"$entry"
         dir=$work/phases
         make_tree "$dir"
+        touch "$dir/busy"
         chown -R "$uid:$gid" "$dir/tree"
         mkdir -m 700 "$dir/root-only"
         status=$(KX_PHASE_LOG="$dir/root-only/phases" dev_in "$dir" phases test --build-only)
         [ "$status" = 0 ] || fail "phase log of root's run" "status $status" "$dir/phases.err"
         for phase in install "configure (normal)" "build (normal)"; do
-            grep -q "^$phase  *[0-9]* s, processor time" "$dir/root-only/phases" ||
-                fail "phase log of root's run" "no line of $phase" "$dir/root-only/phases"
+            [ "$(grep -c "^$phase  *[0-9]* s, processor time" "$dir/root-only/phases")" = 1 ] ||
+                fail "phase log of root's run" "not one line of $phase" "$dir/root-only/phases"
         done
+        grep -q "^install  *[0-9]* s, processor time  *[1-9][0-9]* s$" "$dir/root-only/phases" ||
+            fail "phase log of root's run" "the install's processor time is not counted" \
+                "$dir/root-only/phases"
+        ! grep -v "^install " "$dir/root-only/phases" | grep -q "processor time  *[1-9][0-9]* s$" ||
+            fail "phase log of root's run" "the owner's phases count root's processor time" \
+                "$dir/root-only/phases"
     fi
 
     # CI as root in a user's checkout (su -c '.ci/run'): a git repository of theirs, which git

@@ -1254,9 +1254,12 @@ class Journey:
             xtest.fake_input(self.display, X.KeyRelease, c)
         self.display.sync()
 
-    def type(self, text):
-        """Types the text key by key, as a keyboard would (accented letters included)."""
-        for ch in text:
+    def type(self, text, pace=0.0):
+        """Types the text key by key, as a keyboard would (accented letters included); with a
+        pace, that many seconds between two keys, as a person types (0.08), else at full speed."""
+        for i, ch in enumerate(text):
+            if i and pace:
+                pause(pace)
             if ch == "\n":
                 self.key("Return")
             else:

@@ -171,9 +171,10 @@ def pick(j, menu, item_index, close=True, threshold=128):
         menu.wait_gone()
 
 
-def answer_file_dialog(j, owner, path, exclude=()):
+def answer_file_dialog(j, owner, path, exclude=(), pace=0.0):
     """Types a path into the file dialog that has opened over `owner` and presses Enter; a
-    question about replacing the file is answered Yes."""
+    question about replacing the file is answered Yes. The path is typed at full speed, or with
+    `pace` seconds between two keys (harness.Journey.type)."""
     dialog = j.wait_window(".+", exclude=[owner, *exclude])
     dialog.wait_focus()
 
@@ -195,7 +196,7 @@ def answer_file_dialog(j, owner, path, exclude=()):
     H.wait_until(lambda: any(n.focused for n in fields()),
                  "the file dialog's name field to have the keyboard focus")
     j.key("Ctrl+a")
-    j.type(path)
+    j.type(path, pace)
     dialog.wait_drawn()
     try:
         H.wait_until(lambda: any(n.text == path and n.focused for n in fields()),
@@ -227,6 +228,16 @@ def answer_file_dialog(j, owner, path, exclude=()):
                 f"replace {os.path.basename(path)} belongs")
         j.key("Alt+y")
         dialog.wait_gone()
+
+
+# The paces a path is typed at into a file dialog: a person's (80 ms a key) and full speed.
+TYPED_PACES = ((0.08, "at a person's pace", "langsam"), (0.0, "at full speed", "schnell"))
+
+
+def typed_path_rounds(j):
+    """How often a journey types a full path into a file dialog at each pace: 20 times; 5 on the
+    German desktop (the twin, which meets the same dialog in its other words)."""
+    return 20 if j.lang == "C.UTF-8" else 5
 
 
 def acknowledge(j, owner, name, title=r"(?!Progress$).*", bound=H.STEP_BOUND, says=None,

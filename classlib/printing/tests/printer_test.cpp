@@ -116,8 +116,8 @@ TEST(PdfFilePrinter, TwoPagesReachTheFileWithTheirSizeAndText) {
     // Written beside the file and renamed: no temporary file stays.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"zones.pdf"});
 
-    QDir(QStringLiteral(KX_BINARY_DIR)).mkpath("test-artifacts");
-    const QString kept = QStringLiteral(KX_BINARY_DIR "/test-artifacts/printed_two_pages.pdf");
+    QDir(QString(KX_BINARY_DIR)).mkpath("test-artifacts");
+    const QString kept = (QString(KX_BINARY_DIR) + "/test-artifacts/printed_two_pages.pdf");
     QFile::remove(kept);
     QFile::copy(file, kept);
 

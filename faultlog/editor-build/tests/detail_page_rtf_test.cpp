@@ -23,7 +23,7 @@ const std::string kHead =
     "\\red0\\green100\\blue0;}\r\n\\f0\\fs16\r\n";
 
 std::string golden() {
-    QFile f(QStringLiteral(KX_SOURCE_DIR "/faultlog/core/tests/golden/full_report.txt"));
+    QFile f((QString(KX_SOURCE_DIR) + "/faultlog/core/tests/golden/full_report.txt"));
     return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
 }
 

@@ -284,7 +284,12 @@ TEST(DebugDataWriter, LexmillResolvesAsAddr2lineDoes) {
         const std::string file =
             std::filesystem::path(place.substr(0, colon)).lexically_normal().string();
         const int lineNumber = std::atoi(place.c_str() + colon + 1);
-        if (lineNumber == 0 || !lineExists(file, lineNumber))
+        // Relative names count from the build tree, where the compiler ran (not this test's
+        // working folder).
+        const std::string onDisk = std::filesystem::path(file).is_absolute()
+                                       ? file
+                                       : std::string(KX_BINARY_DIR) + "/" + file;
+        if (lineNumber == 0 || !lineExists(onDisk, lineNumber))
             continue;
         // A lambda's call operator carries no scope in its debug name, so addr2line cannot say
         // whose it is ("operator()"); our name is the enclosing routine's. Nothing to compare.

@@ -19,8 +19,8 @@ using faultlog_tools::ApplyOptionsText;
 using faultlog_tools::TOptionsText;
 
 namespace {
-const std::string kTool = KX_BINARY_DIR "/faultlog/tools/kx_mhdata";
-const std::string kLexmill = KX_BINARY_DIR "/lexmill/Lexmill";
+const std::string kTool = std::string(KX_BINARY_DIR) + "/faultlog/tools/kx_mhdata";
+const std::string kLexmill = std::string(KX_BINARY_DIR) + "/lexmill/Lexmill";
 
 void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;

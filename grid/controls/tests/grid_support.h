@@ -20,7 +20,7 @@ inline void settle() {
 
 // Where the tests leave the pictures they make, so they can be looked at.
 inline QString pictureFolder() {
-    const QString dir = QStringLiteral(KX_BINARY_DIR "/test-pictures/grid");
+    const QString dir = (QString(KX_BINARY_DIR) + "/test-pictures/grid");
     QDir().mkpath(dir);
     return dir;
 }

@@ -19,7 +19,7 @@ inline void settle() {
 }
 
 inline QString pictureFolder() {
-    const QString dir = QStringLiteral(KX_BINARY_DIR "/test-pictures/grid-engine");
+    const QString dir = (QString(KX_BINARY_DIR) + "/test-pictures/grid-engine");
     QDir().mkpath(dir);
     return dir;
 }

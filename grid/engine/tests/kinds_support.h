@@ -65,7 +65,7 @@ struct KindsScreen {
     QImage picture(const char* name) {
         QImage image(g->size(), QImage::Format_RGB32);
         g->render(&image);
-        const QString dir = QStringLiteral(KX_BINARY_DIR "/test-pictures/grid-kinds");
+        const QString dir = (QString(KX_BINARY_DIR) + "/test-pictures/grid-kinds");
         QDir().mkpath(dir);
         image.save(dir + "/" + name + ".png");
         return image;

@@ -79,7 +79,7 @@ struct Tree {
         return image;
     }
     void save(const QImage& image, const char* name) {
-        const QString dir = QStringLiteral(KX_BINARY_DIR "/test-pictures/grid-memory");
+        const QString dir = (QString(KX_BINARY_DIR) + "/test-pictures/grid-memory");
         QDir().mkpath(dir);
         image.save(dir + "/" + name + ".png");
     }

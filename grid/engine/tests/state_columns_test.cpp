@@ -74,7 +74,7 @@ TEST(CheckBoxColumn, PaintsATickOnlyForTrue) {
     CheckGrid c;
     QImage image(c.g->size(), QImage::Format_RGB32);
     c.g->render(&image);
-    const QString dir = QStringLiteral(KX_BINARY_DIR "/test-pictures/grid-kinds");
+    const QString dir = (QString(KX_BINARY_DIR) + "/test-pictures/grid-kinds");
     QDir().mkpath(dir);
     image.save(dir + "/check-boxes.png");
     auto dark = [&](int row) {
@@ -198,7 +198,7 @@ TEST(RateColumn, ClicksAndKeysSetTheRatingWithinMax) {
 
     QImage image(r.g->size(), QImage::Format_RGB32);
     r.g->render(&image);
-    const QString dir = QStringLiteral(KX_BINARY_DIR "/test-pictures/grid-kinds");
+    const QString dir = (QString(KX_BINARY_DIR) + "/test-pictures/grid-kinds");
     QDir().mkpath(dir);
     image.save(dir + "/rating.png");
     const QPoint o(r.g->clientOrigin().x(), r.g->clientOrigin().y());

@@ -129,7 +129,7 @@ struct KindsGrid {
     QImage picture() {
         QImage image(g->size(), QImage::Format_RGB32);
         g->render(&image);
-        const QString dir = QStringLiteral(KX_BINARY_DIR "/test-pictures/grid-kinds");
+        const QString dir = (QString(KX_BINARY_DIR) + "/test-pictures/grid-kinds");
         QDir().mkpath(dir);
         image.save(dir + "/text-kinds.png");
         return image;

@@ -75,7 +75,7 @@ struct Screen {
     QImage picture(const char* name) {
         QImage image(g->size(), QImage::Format_RGB32);
         g->render(&image);
-        const QString dir = QStringLiteral(KX_BINARY_DIR "/test-pictures/grid-memory");
+        const QString dir = (QString(KX_BINARY_DIR) + "/test-pictures/grid-memory");
         QDir().mkpath(dir);
         image.save(dir + "/" + name + ".png");
         return image;

@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -74,12 +76,16 @@ TEST(QtFileDialog, PathTypedWhileNoWindowCountsActiveIsTheFileTaken) {
 }
 
 // Shows a file dialog of the request and types each name into its name field with Enter, as
-// long as it stays open; returns the answer and what the dialog asked meanwhile.
+// long as it stays open; returns the answer and what the dialog asked meanwhile (a question is
+// answered Yes, a message OK). With `selected`, that file or folder is selected in the dialog's
+// list when the name has been typed, as Qt leaves a folder of a path typed selected when its
+// list does not follow the keys.
 struct Typed {
     platform::DialogAnswer answer;
     QStringList questions;
 };
-Typed typeIntoFileDialog(const platform::DialogRequest& request, const QStringList& names) {
+Typed typeIntoFileDialog(const platform::DialogRequest& request, const QStringList& names,
+                         const QString& selected = {}) {
     Typed out;
     QWidget owner;
     owner.show();
@@ -90,7 +96,9 @@ Typed typeIntoFileDialog(const platform::DialogRequest& request, const QStringLi
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             out.questions << box->text();
-            box->button(QMessageBox::Yes)->click();
+            (box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes)
+                                           : box->button(QMessageBox::Ok))
+                ->click();
             return;
         }
         auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -98,10 +106,22 @@ Typed typeIntoFileDialog(const platform::DialogRequest& request, const QStringLi
             return;
         if (next == names.size())
             return dialog->reject();
+        // Typed once the name field holds the keyboard, as a person types into it (the dialog
+        // has it back once a box over it has gone, as a desktop gives it back).
         auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        dialog->setProperty("typing", true);
+        if (!dialog->isActiveWindow())
+            dialog->activateWindow();
         field->setFocus();
+        if (!dialog->isActiveWindow() || !field->hasFocus())
+            return;
+        dialog->setProperty("typing", true);
         field->setText(names[next++]);
+        if (!selected.isEmpty()) {
+            auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+            auto* files = qobject_cast<QFileSystemModel*>(list->model());
+            list->selectionModel()->select(files->index(selected),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
         // From a timer of its own: a question it brings is answered by this one meanwhile.
         QTimer::singleShot(0, field, [dialog, field] {
             QTest::keyClick(field, Qt::Key_Return);
@@ -157,6 +177,61 @@ TEST(QtFileDialog, ANameWithDoubleQuotesIsOneNameInTheFolderTyped) {
     t = typeIntoFileDialog(open, {root.filePath("Ordner \"A\""), existing.fileName()});
     EXPECT_EQ(t.answer.text.value_or("<cancelled>").toStdString(),
               existing.fileName().toStdString());
+}
+
+// Where the name field holds text, the text decides, whatever the list has selected beside it (a
+// folder of the path typed, which Qt would open at Enter instead of taking the file): a full path,
+// a relative one, on Open, on Save and where a folder is asked for. A folder typed is entered on
+// Open and Save, a file that is not there is said on Open and the dialog stays, a file that is
+// there is asked about on Save.
+TEST(QtFileDialog, TheTypedNameDecidesOverTheListsSelection) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QDir root(home.path());
+    const QString folder = root.filePath(QStringLiteral("Anlagen – Süd"));
+    ASSERT_TRUE(root.mkpath(folder));
+    const QString file = folder + QStringLiteral("/Büro Nord-Ost.tcfg");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    platform::DialogRequest open;
+    open.kind = platform::DialogRequest::Kind::OpenFile;
+    open.initialDir = root.path();
+    open.filter = QStringLiteral("Configuration files (*.tcfg)|*.tcfg");
+    platform::DialogRequest save = open;
+    save.kind = platform::DialogRequest::Kind::SaveFile;
+    save.defaultExt = QStringLiteral("tcfg");
+    save.overwritePrompt = true;
+    platform::DialogRequest chooseFolder;
+    chooseFolder.kind = platform::DialogRequest::Kind::SelectFolder;
+    chooseFolder.initialDir = root.path();
+    const QString missing = folder + QStringLiteral("/Fehlt Süd.tcfg");
+    const QString inner = folder + QStringLiteral("/Unter-Nord 2");
+    ASSERT_TRUE(root.mkpath(inner));
+    const struct {
+        const char* what;
+        const platform::DialogRequest& request;
+        QStringList typed;
+        QString chosen;
+        QStringList asked; // a text each question or message holds
+    } cases[] = {
+        {"Open, a full path", open, {file}, file, {}},
+        {"Open, a path from the folder shown", open, {"Anlagen – Süd/Büro Nord-Ost.tcfg"}, file, {}},
+        {"Open, the folder, then the file's name", open, {folder, "Büro Nord-Ost.tcfg"}, file, {}},
+        {"Open, a file that is not there, then one that is", open, {missing, file}, file,
+         {"Fehlt Süd.tcfg\nFile not found."}},
+        {"Save, a new file's full path", save, {folder + "/Neu Süd"}, folder + "/Neu Süd.tcfg", {}},
+        {"Save over a file that is there", save, {file}, file, {"Büro Nord-Ost.tcfg already exists."}},
+        {"a folder chosen by its full path", chooseFolder, {inner}, inner, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Typed t = typeIntoFileDialog(c.request, c.typed, folder);
+        EXPECT_EQ(t.answer.text.value_or("<cancelled>").toStdString(), c.chosen.toStdString());
+        ASSERT_EQ(t.questions.size(), c.asked.size()) << t.questions.join(" | ").toStdString();
+        for (int i = 0; i < c.asked.size(); ++i)
+            EXPECT_TRUE(t.questions[i].contains(c.asked[i])) << t.questions[i].toStdString();
+    }
 }
 
 // A box's text with the line ends the programs write reaches the screen reader without their

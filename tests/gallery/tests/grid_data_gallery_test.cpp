@@ -19,8 +19,8 @@ TEST(DataGallery, FieldsPaintedByTheirKinds) {
     ASSERT_TRUE(shown.scene);
     const std::unique_ptr<QWidget>& scene = shown.scene;
     const QImage& image = shown.image;
-    QDir().mkpath(QStringLiteral(KX_BINARY_DIR "/test-pictures"));
-    image.save(QStringLiteral(KX_BINARY_DIR "/test-pictures/grid-data.png"));
+    QDir().mkpath((QString(KX_BINARY_DIR) + "/test-pictures"));
+    image.save((QString(KX_BINARY_DIR) + "/test-pictures/grid-data.png"));
     auto* g = scene->findChild<TVelaDBGrid*>("dataGrid");
     ASSERT_TRUE(g);
     auto at = [&](int col, int row, int dx, int dy) {

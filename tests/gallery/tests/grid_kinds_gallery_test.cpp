@@ -36,7 +36,7 @@ TEST(KindsGallery, ColourSwatchesAndMaskedText) {
         for (int dx = -1; dx <= 1; ++dx)
             red += at(3, 2, 11 + dx, swatchMid + dy) == qRgb(255, 0, 0);
     EXPECT_GT(red, 0) << "crossed out in red";
-    image.save(QStringLiteral(KX_BINARY_DIR "/test-pictures/grid-kinds.png"));
+    image.save((QString(KX_BINARY_DIR) + "/test-pictures/grid-kinds.png"));
     EXPECT_EQ(g->Cells(2, 0), u"secret") << "the mask is only painted";
 
     // Progress 50, 10, 100 between the bounds 20 and 90: green, red, blue.

@@ -32,7 +32,7 @@ class Modules : public ::testing::Test {
 protected:
     void SetUp() override {
         options = ResetOptions(dir, 0);
-        library = dlopen(KX_CARRIER, RTLD_NOW | RTLD_LOCAL);
+        library = dlopen((std::string(KX_BINARY_DIR) + "/" KX_CARRIER).c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << dlerror();
         calls.clear();
         carrierTakesIt = false;

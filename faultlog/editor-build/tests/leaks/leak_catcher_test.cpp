@@ -27,7 +27,7 @@ struct TRun {
 TRun runScenario(const std::string& scenario, unsigned switches) {
     QTemporaryDir folder;
     const std::string file = folder.path().toStdString() + "/out.txt";
-    const std::string program = KX_LEAK_SCENARIOS;
+    const std::string program = std::string(KX_BINARY_DIR) + "/" KX_LEAK_SCENARIOS;
     const std::string switchText = std::to_string(switches);
     TRun run;
     const pid_t child = fork();
@@ -269,7 +269,7 @@ TEST(LeakCatcher, SwitchesComeFromTheModuleData) {
     data[0] = 0; // not module data
     EXPECT_EQ(LeakSwitchesOfModuleData(data), 0);
     EXPECT_EQ(LeakSwitchesOfModuleData({0x10, 0xAB}), 0); // cut
-    EXPECT_EQ(ReadLeakSwitches(KX_LEAK_SCENARIOS) & lkActive, lkActive);
+    EXPECT_EQ(ReadLeakSwitches(std::string(KX_BINARY_DIR) + "/" KX_LEAK_SCENARIOS) & lkActive, lkActive);
 }
 
 TEST(LeakCatcher, RoutineNamesTellConstructorsAndAllocationHelpers) {
