@@ -181,6 +181,7 @@ QString messageText(const QWidget* form, const char* name) {
 void addTypingLimitTexts(QWidget* form) {
     addMessageText(form, classlib::kTypingLimitText, classlib::TypingLimitRefusal(false));
     addMessageText(form, classlib::kTypingLimitBytesText, classlib::TypingLimitRefusal(true));
+    addMessageText(form, classlib::kTypingLimitHiddenText, classlib::TypingLimitHiddenRefusal());
 }
 
 QTreeWidget* makePageTree(QWidget* form) {
