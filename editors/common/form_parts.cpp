@@ -195,12 +195,14 @@ QTreeWidget* makePageTree(QWidget* form) {
 
 QLineEdit* makeEdit(QWidget* form, const char* name, const QString& text, int maxLength,
                     bool password) {
-    auto* e = new FieldEdit(text);
+    auto* e = new FieldEdit;
     e->setObjectName(name);
     if (maxLength > 0)
         classlib::SetTypingLimit(e, maxLength);
+    // Hidden before it holds the value: an edit tells of its text as it gets it.
     if (password)
         classlib::SetPasswordChar(e, u'*');
+    classlib::ShowWhole(e, text);
     classlib::addComponent(form, e, "TEdit");
     return e;
 }

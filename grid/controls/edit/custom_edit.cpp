@@ -295,10 +295,11 @@ void TCustomEdit::makeEngine(bool multiLine) {
     }
     w->setFocusPolicy(focusPolicy() == Qt::NoFocus ? Qt::ClickFocus : Qt::StrongFocus);
     setFocusProxy(w);
+    // Hidden before it holds the text: the new widget tells of its text as it gets it.
+    engine_->setPasswordChar(passwordChar_);
     engine_->setText(text);
     engine_->setReadOnly(readOnly_);
     engine_->setMaxLength(maxLength_);
-    engine_->setPasswordChar(passwordChar_);
     engine_->setMargins(leftMargin_, rightMargin_);
     engine_->setFaceHidden(faceHidden_);
     QObject::connect(w, multiLine ? SIGNAL(textChanged()) : SIGNAL(textChanged(QString)), this,
