@@ -10,6 +10,8 @@
 //   divide          an integer division by zero
 //   abort           abort()
 //   killed          another process ("kill -SEGV") sends the program SIGSEGV
+//   hidden          a window of hidden values (hidden_window.h) waits for the user, and for
+//                   the SIGSEGV that ends it
 //   freeze          the main thread stops answering for a few seconds
 //   leak            memory is lost: a block of data, ten alike, and an object with the buffers
 //                   its constructor made
@@ -68,6 +70,7 @@
 #include "faultlog/core/screenshot.h"
 #include "faultlog/core/smtp_client.h"
 #include "faultlog/editor-build/tests/hooks/reporter_dialogs.h"
+#include "hidden_window.h"
 #include "leak_sites.h"
 #include "platform/dialog_record.h"
 #include "platform/widgets/application.h"
@@ -474,6 +477,8 @@ int main(int argc, char** argv) {
     QWidget window;
     window.setWindowTitle("kx_faultdemo");
     window.resize(320, 200);
+    if (what == "hidden")
+        faultdemo::ShowHiddenValues(window);
     window.show();
     QTimer::singleShot(100, &application, [what] { runCase(what); });
     // On a busy machine the library's dialogs may still be up when the time is over: quitting
@@ -489,7 +494,7 @@ int main(int argc, char** argv) {
                                          : 1500;
     // Where the test asks the program to end while a dialog waits, only that ends it.
     if (driveSetting("KX_FAULTDEMO_CHOICE", "") != "quit-asked" &&
-        driveSetting("KX_FAULTDEMO_BOX", "") != "quit-asked")
+        driveSetting("KX_FAULTDEMO_BOX", "") != "quit-asked" && what != "hidden")
         QTimer::singleShot(lasts, &application, [quit] { quit->start(100); });
     return application.exec();
 }
