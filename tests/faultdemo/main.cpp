@@ -10,8 +10,8 @@
 //   divide          an integer division by zero
 //   abort           abort()
 //   killed          another process ("kill -SEGV") sends the program SIGSEGV
-//   hidden          a window of hidden values (hidden_window.h) waits for the user, and for
-//                   the SIGSEGV that ends it
+//   hidden          (kx_faultdemo_hidden) a window of hidden values (hidden_window.h) waits
+//                   for the user, and for the SIGSEGV that ends it
 //   freeze          the main thread stops answering for a few seconds
 //   leak            memory is lost: a block of data, ten alike, and an object with the buffers
 //                   its constructor made
@@ -70,7 +70,6 @@
 #include "faultlog/core/screenshot.h"
 #include "faultlog/core/smtp_client.h"
 #include "faultlog/editor-build/tests/hooks/reporter_dialogs.h"
-#include "hidden_window.h"
 #include "leak_sites.h"
 #include "platform/dialog_record.h"
 #include "platform/widgets/application.h"
@@ -102,6 +101,9 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#ifdef KX_FAULTDEMO_HIDDEN
+#include "hidden_window.h"
+#endif
 
 extern char** environ;
 
@@ -477,8 +479,10 @@ int main(int argc, char** argv) {
     QWidget window;
     window.setWindowTitle("kx_faultdemo");
     window.resize(320, 200);
+#ifdef KX_FAULTDEMO_HIDDEN
     if (what == "hidden")
         faultdemo::ShowHiddenValues(window);
+#endif
     window.show();
     QTimer::singleShot(100, &application, [what] { runCase(what); });
     // On a busy machine the library's dialogs may still be up when the time is over: quitting

@@ -35,7 +35,7 @@ class Demo:
         j.extra_env.update({"KX_FAULTDEMO_OUTPUT": out, "KX_FAULTDEMO_DIALOG": "0",
                             "KX_FAULTDEMO_SEND": "3", "KX_FAULTDEMO_CODES": ",".join(CODES)})
         self.out = out
-        self.process = j.start(name, [j.built("tests/faultdemo/kx_faultdemo"), "hidden"],
+        self.process = j.start(name, [j.built("tests/faultdemo/kx_faultdemo_hidden"), "hidden"],
                                stdout_pipe=True)
         for key in ("KX_FAULTDEMO_OUTPUT", "KX_FAULTDEMO_DIALOG", "KX_FAULTDEMO_SEND",
                     "KX_FAULTDEMO_CODES"):
@@ -69,7 +69,7 @@ class Demo:
         j.move(w - 5, h - 5)  # the pointer off the window (the screenshot draws it)
         os.kill(self.process.pid, signal.SIGSEGV)
         self.process.wait_exit(H.START_BOUND, f"{name} after its crash")
-        log = os.path.join(self.out, "kx_faultdemo.mhf")
+        log = os.path.join(self.out, "kx_faultdemo_hidden.mhf")
         shot = os.path.join(self.out, "Screenshot.png")
         H.wait_file(log, "the crash report")
         H.wait_file(shot, "the crash report's screenshot")
