@@ -689,6 +689,18 @@ class Accessible:
                 pass
         return self.name()
 
+    def hides_text(self):
+        """Whether the object is an edit that hides its text: a password field's role, or as
+        Qt's bridge shows one (a text's role): characters it has but does not give. An empty
+        one cannot tell; one that is gone does not."""
+        try:
+            count = self._call("org.freedesktop.DBus.Properties", "Get", "org.a11y.atspi.Text",
+                               "CharacterCount")
+            return self.role() == "password text" or (
+                int(count) > 0 and not self._call("org.a11y.atspi.Text", "GetText", 0, -1))
+        except dbus.DBusException:
+            return False
+
     def readings(self):
         """Every text a screen reader may read of the object when it speaks of it (at an event
         about it): its name and description, and through its text interface the whole text,

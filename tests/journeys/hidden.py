@@ -108,23 +108,12 @@ class Table:
         nodes = window.texts() if nodes is None else nodes
         self.note(editor, "tree", [n for n in nodes if self.said([n.text, n.name])], what)
 
-
     def _hides(self, sender, path):
-        """Whether the object is an edit that hides its text: a password field's role, or as
-        Qt's bridge shows one (its role is a text's): characters it does not give. An empty
-        edit cannot tell: asked again next time."""
+        """Whether the object is an edit that hides its text (asked again while it cannot tell:
+        an empty one)."""
         key = (sender, path)
-        if key not in self.hiding:
-            source = H.Accessible(self.j, sender, path)
-            try:
-                count = source._call("org.freedesktop.DBus.Properties", "Get",
-                                     "org.a11y.atspi.Text", "CharacterCount")
-                if source.role() == "password text" or (
-                        int(count) > 0 and not source._call("org.a11y.atspi.Text", "GetText",
-                                                            0, -1)):
-                    self.hiding.add(key)
-            except Exception:
-                pass  # gone: its events are still looked at for codes
+        if key not in self.hiding and H.Accessible(self.j, sender, path).hides_text():
+            self.hiding.add(key)
         return key in self.hiding
 
     def bus(self, editor, what, settle=None, masks_heard=False):
@@ -251,7 +240,9 @@ class Table:
     # ---- the table
 
     def report(self):
-        """Prints the table and fails naming the cells where a code got out."""
+        """Prints the table and fails naming the cells where a code got out. The events heard
+        after the last look are the last editor's."""
+        self.bus(self.rows[-1], "to the end")
         width = max(len(r) for r in self.rows) + 2
         print("  " + f"{'editor':<{width}}" + " | ".join(f"{w:<13}" for w in WAYS))
         leaks = []
