@@ -111,46 +111,50 @@ QAccessibleEvent* EventAsShown(QAccessibleEvent* event, std::unique_ptr<QAccessi
     auto* edit = qobject_cast<QLineEdit*>(event->object());
     if (!HidesText(edit))
         return event;
+    QString before, after;
+    int position = 0, cursor = 0;
     switch (event->type()) {
     case QAccessible::TextInserted: {
         auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
-        const QString shown = maskOf(edit, e->textInserted());
-        if (shown.isEmpty())
-            return nullptr;
-        auto copy = std::make_unique<QAccessibleTextInsertEvent>(edit, e->changePosition(), shown);
-        copy->setCursorPosition(e->cursorPosition());
-        masked = std::move(copy);
-        return masked.get();
+        position = e->changePosition();
+        cursor = e->cursorPosition();
+        after = maskOf(edit, e->textInserted());
+        break;
     }
     case QAccessible::TextRemoved: {
         auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
-        const QString shown = maskOf(edit, e->textRemoved());
-        if (shown.isEmpty())
-            return nullptr;
-        auto copy = std::make_unique<QAccessibleTextRemoveEvent>(edit, e->changePosition(), shown);
-        copy->setCursorPosition(e->cursorPosition());
-        masked = std::move(copy);
-        return masked.get();
+        position = e->changePosition();
+        cursor = e->cursorPosition();
+        before = maskOf(edit, e->textRemoved());
+        break;
     }
     case QAccessible::TextUpdated: {
-        // One value of a record after another (an editor following the current record): the
-        // screen changes only where their lengths differ.
         auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
-        const QString before = maskOf(edit, e->textRemoved());
-        const QString after = maskOf(edit, e->textInserted());
-        if (before == after)
-            return nullptr;
-        auto copy =
-            std::make_unique<QAccessibleTextUpdateEvent>(edit, e->changePosition(), before, after);
-        copy->setCursorPosition(e->cursorPosition());
-        masked = std::move(copy);
-        return masked.get();
+        position = e->changePosition();
+        cursor = e->cursorPosition();
+        before = maskOf(edit, e->textRemoved());
+        after = maskOf(edit, e->textInserted());
+        break;
     }
     default:
         // The caret's and the selection's events carry offsets only; what a reader asks of the
         // edit then, Qt's interface answers with no text for a hidden one.
         return event;
     }
+    // Nothing the screen shows changed (the next record's code as long as the last one, a key
+    // without echo): nothing to tell.
+    if (before == after)
+        return nullptr;
+    std::unique_ptr<QAccessibleTextCursorEvent> copy;
+    if (event->type() == QAccessible::TextInserted)
+        copy = std::make_unique<QAccessibleTextInsertEvent>(edit, position, after);
+    else if (event->type() == QAccessible::TextRemoved)
+        copy = std::make_unique<QAccessibleTextRemoveEvent>(edit, position, before);
+    else
+        copy = std::make_unique<QAccessibleTextUpdateEvent>(edit, position, before, after);
+    copy->setCursorPosition(cursor);
+    masked = std::move(copy);
+    return masked.get();
 }
 
 void SetPasswordChar(QLineEdit* edit, char16_t c) {

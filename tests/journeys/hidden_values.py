@@ -79,67 +79,41 @@ class Demo:
         return log, Image.open(shot).convert("RGB")
 
 
-def field(j, table, demo, desktop, kept):
-    editor = "password field"
+# Each editor: where it lies (the box of its code, of the user's name of another row), and
+# whether a refused digit brings up a hint (the grid library's editor refuses it unsaid).
+EDITORS = {"password field": ("field", None, True),
+           "class library table": ("table", "table-user", True),
+           "grid library table": ("grid", "grid-user", False)}
+
+
+def road(j, table, demo, editor, desktop, kept):
+    """A code typed ahead into the editor (clicked and typed at once), a seventh digit refused,
+    the code copied and dragged out of it; in a table, the rows moved with the editor open."""
+    box, other_row, hinted = EDITORS[editor]
     row = f"{editor} ({desktop})"
-    j.step(f"a PIN typed ahead into the {editor} on {desktop}, a seventh digit refused")
+    j.step(f"a code typed ahead into the {editor} on {desktop}, a seventh digit refused")
     popups = j.popups()
-    j.click(*H.centre(demo.boxes["field", 0]))
-    j.type(TYPED[editor] + REFUSED[editor])
-    table.know(TYPED[editor])
-    table.hint(row, desktop, popups, "a seventh digit refused")
-    table.bus(row, "the PIN typed", settle="TextChanged", masks_heard=True)
-    table.tree(row, demo.window, "the PIN typed")
+    j.click(*H.centre(demo.boxes[box, 0]))
+    # A click on the grid library's current cell may open its editor on the stored code.
     j.key("Ctrl+a")
-    j.key("Ctrl+c")
-    table.clipboard(row, "Ctrl+C in the field", kept)
-    table.drag(row, demo.boxes["field", 0], "a drag out of the field")
-    return row
-
-
-def class_table(j, table, demo, desktop, kept):
-    editor = "class library table"
-    row = f"{editor} ({desktop})"
-    j.step(f"a code typed ahead into the {editor}'s first code cell on {desktop}")
-    popups = j.popups()
-    j.click(*H.centre(demo.boxes["table", 0]))
     j.type(TYPED[editor] + REFUSED[editor])
     table.know(TYPED[editor])
-    table.hint(row, desktop, popups, "a seventh digit refused")
+    if hinted:
+        table.hint(row, desktop, popups, "a seventh digit refused")
+    else:
+        table.none_made(row, "hint", "none shown")
     table.bus(row, "the code typed", settle="TextChanged", masks_heard=True)
     table.tree(row, demo.window, "the code typed")
     j.key("Ctrl+a")
     j.key("Ctrl+c")
-    table.clipboard(row, "Ctrl+C in the cell's editor", kept)
-    table.drag(row, demo.boxes["table", 0], "a drag out of the cell's editor")
-    j.step(f"the {editor}'s rows moved with its editor open")
-    j.key("Down")
-    j.click(*H.centre(demo.boxes["table-user", 2]))
-    table.bus(row, "the rows moved with the editor open")
-    table.tree(row, demo.window, "the rows moved")
-    return row
-
-
-def grid_table(j, table, demo, desktop, kept):
-    editor = "grid library table"
-    row = f"{editor} ({desktop})"
-    j.step(f"a code typed ahead into the {editor}'s first code cell on {desktop}")
-    j.click(*H.centre(demo.boxes["grid", 0]))
-    j.key("Ctrl+a")
-    j.type(TYPED[editor] + REFUSED[editor])  # the seventh goes nowhere, unsaid
-    table.know(TYPED[editor])
-    table.bus(row, "the code typed", settle="TextChanged", masks_heard=True)
-    table.none_made(row, "hint", "none shown")
-    table.tree(row, demo.window, "the code typed")
-    j.key("Ctrl+a")
-    j.key("Ctrl+c")
-    table.clipboard(row, "Ctrl+C in the cell's editor", kept)
-    table.drag(row, demo.boxes["grid", 0], "a drag out of the cell's editor")
-    j.step(f"the {editor}'s rows moved with its editor open")
-    j.key("Down")
-    j.click(*H.centre(demo.boxes["grid-user", 2]))
-    table.bus(row, "the rows moved with the editor open")
-    table.tree(row, demo.window, "the rows moved")
+    table.clipboard(row, "Ctrl+C in the editor", kept)
+    table.drag(row, demo.boxes[box, 0], "a drag out of the editor")
+    if other_row:
+        j.step(f"the {editor}'s rows moved with its editor open")
+        j.key("Down")
+        j.click(*H.centre(demo.boxes[other_row, 2]))
+        table.bus(row, "the rows moved with the editor open")
+        table.tree(row, demo.window, "the rows moved")
     return row
 
 
@@ -169,9 +143,8 @@ def journey(j):
         j.click(*H.centre(demo.boxes["table-user", 1]))
         j.key("Ctrl+c")
         H.wait_until(lambda: j.selection_text() == "Beat", "the user's name on the clipboard")
-        rows = [field(j, table, demo, desktop, "Beat"),
-                grid_table(j, table, demo, desktop, "Beat"),
-                class_table(j, table, demo, desktop, "Beat")]
+        rows = [road(j, table, demo, editor, desktop, "Beat")
+                for editor in ("password field", "grid library table", "class library table")]
         # The crash comes with an editor open and holding a code: the class library table's
         # here, the grid library's on the second desktop.
         j.step(f"a crash with a code in an editor on {desktop}")
