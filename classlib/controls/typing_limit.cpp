@@ -1,5 +1,6 @@
 #include "classlib/controls/typing_limit.h"
 
+#include "classlib/controls/password_char.h"
 #include "classlib/controls/popup.h"
 #include "classlib/metadata/control_metadata.h"
 #include "platform/ansi_letters.h"
@@ -108,12 +109,17 @@ public:
 private:
     void refuse(const QString& leftOut) const {
         const bool multiByte = platform::isMultiByte();
-        QString text = formText(edit_, multiByte ? kTypingLimitBytesText : kTypingLimitText);
+        const bool hidden = HidesText(edit_);
+        QString text = formText(edit_, hidden      ? kTypingLimitHiddenText
+                                       : multiByte ? kTypingLimitBytesText
+                                                   : kTypingLimitText);
         if (text.isEmpty())
-            text = TypingLimitRefusal(multiByte);
+            text = hidden ? TypingLimitHiddenRefusal() : TypingLimitRefusal(multiByte);
+        // A translation of the hidden text may still name the code page or what was left out.
         const QString why =
-            filledIn(text, {QString::number(limit), QString::fromStdString(platform::charsetName()),
-                            leftOut});
+            hidden ? filledIn(text, {QString::number(limit), QString(), QString()})
+                   : filledIn(text, {QString::number(limit),
+                                     QString::fromStdString(platform::charsetName()), leftOut});
         if (!hint_) {
             hint_ = HintWindowClass().Create(nullptr);
             hint_->SetColor(ApplicationHints().HintColor);
@@ -146,6 +152,11 @@ QString TypingLimitRefusal(bool multiByte) {
                                     "out.")
                : QCoreApplication::translate(
                      "TypingLimit", "This text takes at most %1 letters: \"%3\" is left out.");
+}
+
+QString TypingLimitHiddenRefusal() {
+    return QCoreApplication::translate("TypingLimit",
+                                       "This text is full: what was typed beyond it is left out.");
 }
 
 void SetTypingLimit(QLineEdit* edit, int limit) {

@@ -19,10 +19,14 @@ void ShowWhole(QLineEdit* edit, const QString& text);
 
 // The names of the refusal's texts: a form translates them with hidden label components of
 // these names (the texts hold %1 for the limit, %2 for the code page, %3 for what was left out),
-// else they are the program's own.
+// else they are the program's own. An edit that hides its text (a code, a password) says only
+// that it is full: neither what was left out nor how many bytes a letter took.
 inline constexpr const char* kTypingLimitText = "TypingLimitText";
 inline constexpr const char* kTypingLimitBytesText = "TypingLimitBytesText";
+inline constexpr const char* kTypingLimitHiddenText = "TypingLimitHiddenText";
 // The refusal's text in the program's language, for the code page's kind of letters.
 QString TypingLimitRefusal(bool multiByte);
+// The refusal's text for an edit that hides its text.
+QString TypingLimitHiddenRefusal();
 
 } // namespace classlib

@@ -1,6 +1,7 @@
 // The typing limit of an edit counts what the text takes in its slot: the bytes of the desktop's
 // code page. Letters are typed one key at a time, as the user does, or put in several at once by
 // an input method; what does not fit is left out whole and said in a hint below the edit.
+#include "classlib/controls/password_char.h"
 #include "classlib/controls/popup.h"
 #include "classlib/controls/typing_limit.h"
 #include "classlib/metadata/control_metadata.h"
@@ -199,6 +200,35 @@ TEST_F(TypingLimit, SingleByteDesktopsCountLettersAndFormsTranslateTheHint) {
     type(edit, "Ost");
     EXPECT_EQ(edit->text(), QString::fromUtf8("Süd-Ost"));
     EXPECT_TRUE(shownHint().isEmpty());
+}
+
+// An edit that hides its text (a user's code) says that it is full and no more: not the key
+// left out, nor how many bytes a letter takes in the desktop's code page; a form's translation
+// that names them still gets neither.
+TEST_F(TypingLimit, AHiddenTextSaysOnlyThatItIsFull) {
+    SetPasswordChar(edit, u'*');
+    for (const char* locale : {"C.UTF-8", "zh_CN.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        platform::setActiveCodePage(platform::codePageOfLocale(locale));
+        edit->clear();
+        SetTypingLimit(edit, 4);
+        hideHints();
+        type(edit, "48217");
+        EXPECT_EQ(edit->text(), "4821");
+        EXPECT_EQ(shownHint(), "This text is full: what was typed beyond it is left out.");
+        hideHints();
+        commit(edit, QString::fromUtf8("9中"));
+        EXPECT_EQ(edit->text(), "4821");
+        EXPECT_EQ(shownHint(), "This text is full: what was typed beyond it is left out.");
+    }
+    auto* text = new QObject(&window);
+    text->setObjectName(kTypingLimitHiddenText);
+    text->setProperty("text", QString::fromUtf8("Voll (%1): „%3“ fällt weg, %2."));
+    addComponent(&window, text, "TLabel");
+    markAddedComponent(text);
+    hideHints();
+    type(edit, "7");
+    EXPECT_EQ(shownHint(), QString::fromUtf8("Voll (4): „“ fällt weg, ."));
 }
 
 } // namespace controls_typing_test

@@ -181,6 +181,7 @@ QString messageText(const QWidget* form, const char* name) {
 void addTypingLimitTexts(QWidget* form) {
     addMessageText(form, classlib::kTypingLimitText, classlib::TypingLimitRefusal(false));
     addMessageText(form, classlib::kTypingLimitBytesText, classlib::TypingLimitRefusal(true));
+    addMessageText(form, classlib::kTypingLimitHiddenText, classlib::TypingLimitHiddenRefusal());
 }
 
 QTreeWidget* makePageTree(QWidget* form) {
@@ -194,12 +195,14 @@ QTreeWidget* makePageTree(QWidget* form) {
 
 QLineEdit* makeEdit(QWidget* form, const char* name, const QString& text, int maxLength,
                     bool password) {
-    auto* e = new FieldEdit(text);
+    auto* e = new FieldEdit;
     e->setObjectName(name);
     if (maxLength > 0)
         classlib::SetTypingLimit(e, maxLength);
+    // Hidden before it holds the value: an edit tells of its text as it gets it.
     if (password)
         classlib::SetPasswordChar(e, u'*');
+    classlib::ShowWhole(e, text);
     classlib::addComponent(form, e, "TEdit");
     return e;
 }

@@ -10,6 +10,8 @@
 //   divide          an integer division by zero
 //   abort           abort()
 //   killed          another process ("kill -SEGV") sends the program SIGSEGV
+//   hidden          (kx_faultdemo_hidden) a window of hidden values (hidden_window.h) waits
+//                   for the user, and for the SIGSEGV that ends it
 //   freeze          the main thread stops answering for a few seconds
 //   leak            memory is lost: a block of data, ten alike, and an object with the buffers
 //                   its constructor made
@@ -99,6 +101,9 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#ifdef KX_FAULTDEMO_HIDDEN
+#include "hidden_window.h"
+#endif
 
 extern char** environ;
 
@@ -474,6 +479,10 @@ int main(int argc, char** argv) {
     QWidget window;
     window.setWindowTitle("kx_faultdemo");
     window.resize(320, 200);
+#ifdef KX_FAULTDEMO_HIDDEN
+    if (what == "hidden")
+        faultdemo::ShowHiddenValues(window);
+#endif
     window.show();
     QTimer::singleShot(100, &application, [what] { runCase(what); });
     // On a busy machine the library's dialogs may still be up when the time is over: quitting
@@ -489,7 +498,7 @@ int main(int argc, char** argv) {
                                          : 1500;
     // Where the test asks the program to end while a dialog waits, only that ends it.
     if (driveSetting("KX_FAULTDEMO_CHOICE", "") != "quit-asked" &&
-        driveSetting("KX_FAULTDEMO_BOX", "") != "quit-asked")
+        driveSetting("KX_FAULTDEMO_BOX", "") != "quit-asked" && what != "hidden")
         QTimer::singleShot(lasts, &application, [quit] { quit->start(100); });
     return application.exec();
 }

@@ -704,6 +704,148 @@ class Accessible:
                 pass
         return self.name()
 
+    def hides_text(self):
+        """Whether the object is an edit that hides its text: a password field's role, or as
+        Qt's bridge shows one (a text's role): characters it has but does not give. An empty
+        one cannot tell; one that is gone does not."""
+        try:
+            count = self._call("org.freedesktop.DBus.Properties", "Get", "org.a11y.atspi.Text",
+                               "CharacterCount")
+            return self.role() == "password text" or (
+                int(count) > 0 and not self._call("org.a11y.atspi.Text", "GetText", 0, -1))
+        except dbus.DBusException:
+            return False
+
+    def readings(self):
+        """Every text a screen reader may read of the object when it speaks of it (at an event
+        about it): its name and description, and through its text interface the whole text,
+        each character, word, sentence and line at every offset, before and after it, and the
+        selections. [] for an object that is gone."""
+        texts = []
+
+        def ask(interface, method, *args):
+            try:
+                return self._call(interface, method, *args)
+            except dbus.DBusException:
+                return None  # gone, or a method the bridge does not offer
+
+        for prop in ("Name", "Description"):
+            value = ask("org.freedesktop.DBus.Properties", "Get", _ACCESSIBLE, prop)
+            if value is not None:
+                texts.append(str(value))
+        text = "org.a11y.atspi.Text"
+        count = ask("org.freedesktop.DBus.Properties", "Get", text, "CharacterCount")
+        if count is None:
+            return texts
+        texts.append(str(ask(text, "GetText", 0, -1) or ""))
+        for offset in range(int(count) + 1):
+            character = ask(text, "GetCharacterAtOffset", offset)
+            if character:
+                texts.append(chr(int(character)))
+            for boundary in range(7):
+                for method in ("GetTextAtOffset", "GetTextBeforeOffset", "GetTextAfterOffset"):
+                    answer = ask(text, method, offset, boundary)
+                    if answer:
+                        texts.append(str(answer[0]))
+            for granularity in range(5):
+                answer = ask(text, "GetStringAtOffset", offset, granularity)
+                if answer:
+                    texts.append(str(answer[0]))
+        for index in range(int(ask(text, "GetNSelections") or 0)):
+            selection = ask(text, "GetSelection", index)
+            if selection:
+                texts.append(str(ask(text, "GetText", int(selection[0]), int(selection[1])) or ""))
+        return [t for t in texts if t]
+
+
+class BusEvent:
+    """One event a program's bridge sent on the accessibility bus: its kind ("TextChanged",
+    "TextCaretMoved", "StateChanged"...), its detail ("insert", "delete", "focused"...), the
+    object it is about (the sender's bus name and path) and every text it carries."""
+
+    def __init__(self, member, sender, path, strings, variant):
+        self.member, self.sender, self.path, self.strings = member, sender, path, strings
+        self.detail = strings[0] if strings else ""
+        # Its data: the text inserted or deleted; None when it carries no text.
+        self.data = variant[0] if variant else None
+
+    def __repr__(self):
+        return f"{self.member} {self.strings} from {self.path}"
+
+
+class BusEvents:
+    """The events the programs send on the desktop's accessibility bus, heard as a screen reader
+    hears them: the journey registers with the desktop's registry as a listener to every
+    object event (a bridge sends only what someone listens to), and a bus monitor writes what
+    comes down among the artefacts, from where it is read. Made before the programs start."""
+
+    _SIGNAL = re.compile(r"^signal .*sender=(\S+) .*path=([^;]+); interface=org\.a11y\.atspi\."
+                         r"Event\.\w+; member=(\w+)")
+    _STRING = re.compile(r'^\s*(variant\s+)?string "(.*)"\s*$')
+
+    def __init__(self, journey):
+        self.j = journey
+        registry = journey.a11y.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                                           introspect=False)
+        rules = [f"type='signal',interface='org.a11y.atspi.Event.{kind}'"
+                 for kind in ("Object", "Focus", "Window")]
+        self.monitor = journey.start("bus events", ["dbus-monitor", "--address",
+                                                    journey.a11y_address] + rules, keep=False)
+        journey.desktop.append(self.monitor)
+        # The monitor's own name on the bus is its first line.
+        wait_until(lambda: os.path.getsize(self.monitor.log_path) > 0 or
+                   check(self.monitor.running(), "the bus monitor ended at its start"),
+                   "the accessibility bus's monitor", START_BOUND)
+        registry.RegisterEvent("object:", dbus.Array([], signature="s"), "",
+                               dbus_interface="org.a11y.atspi.Registry", timeout=CALL_BOUND)
+        self.events = []
+        self._read = 0
+        self._pending = None
+
+    def _take(self):
+        with open(self.monitor.log_path, "rb") as f:
+            f.seek(self._read)
+            chunk = f.read()
+        # Only whole lines; a message is whole once the next one has begun.
+        chunk = chunk[:chunk.rfind(b"\n") + 1]
+        self._read += len(chunk)
+        for line in chunk.decode("utf-8", "replace").splitlines():
+            if not line.startswith(" "):
+                if self._pending:
+                    self.events.append(BusEvent(*self._pending))
+                head = self._SIGNAL.match(line)
+                self._pending = (head.group(3), head.group(1), head.group(2), [], []) \
+                    if head else None
+            elif self._pending:
+                string = self._STRING.match(line)
+                if string:
+                    self._pending[3].append(string.group(2))
+                    if string.group(1) and not self._pending[4]:
+                        self._pending[4].append(string.group(2))
+
+    def mark(self):
+        """Where the events heard so far end: the start of those `since` returns."""
+        self._take()
+        return len(self.events)
+
+    def since(self, mark, settle=None):
+        """The events heard since the mark. With `settle`, what a gesture made the programs
+        say is waited for first: until an event of that kind has come (a text changed, a caret
+        moved...) and nothing more has come for a moment."""
+        def heard():
+            self._take()
+            # The last message as far as it came (taken whole once the next one begins).
+            return self.events[mark:] + ([BusEvent(*self._pending)] if self._pending else [])
+
+        if settle:
+            wait_until(lambda: any(e.member == settle for e in heard()),
+                       f"a {settle} event on the accessibility bus")
+            last = None
+            while last != len(heard()):
+                last = len(heard())
+                pause(0.3)
+        return heard()
+
 
 class Journey:
     """One journey's X server, private folder, programs and artefacts."""
@@ -724,6 +866,7 @@ class Journey:
         self.session_bus_address = None
         self.desktop = []  # the session bus and the accessibility bus launcher
         self.a11y = None
+        self.a11y_address = None
         self.started = time.monotonic()
         self.steps = []
         self.mounts = []  # what the journey mounted, unmounted when it closes
@@ -839,7 +982,8 @@ class Journey:
                    "the accessibility bus launcher", START_BOUND)
         bus_object = session.get_object("org.a11y.Bus", "/org/a11y/bus", introspect=False)
         a11y_address = bus_object.GetAddress(dbus_interface="org.a11y.Bus", timeout=START_BOUND)
-        self.a11y = dbus.bus.BusConnection(str(a11y_address))
+        self.a11y_address = str(a11y_address)
+        self.a11y = dbus.bus.BusConnection(self.a11y_address)
         session.close()
 
     def accessible_apps(self):
@@ -1191,6 +1335,48 @@ class Journey:
         # A window the program shows gets the keyboard from the program itself (there is no
         # window manager): one that does not is the program's fault, not to be mended by a click.
         self._wait_x(bound, inside, f"the keyboard focus on '{window.title()}'")
+
+    # ---- the selections: the clipboard, a drag's data -------------------------------------
+
+    def selection_owner(self, name):
+        """The window that owns an X selection ("CLIPBOARD", "PRIMARY", "XdndSelection" while
+        a drag is under way), as its id; 0 when none does."""
+        owner = self.display.get_selection_owner(self.display.intern_atom(name))
+        return int(getattr(owner, "id", owner) or 0)
+
+    def selection_text(self, name="CLIPBOARD", bound=STEP_BOUND):
+        """The text an X selection holds, asked of its owner as a program that pastes asks for
+        it; None when nobody owns the selection or its owner gives no text."""
+        d = xdisplay.Display(self.display_name)
+        try:
+            selection = d.intern_atom(name)
+            owner = d.get_selection_owner(selection)
+            if not int(getattr(owner, "id", owner) or 0):
+                return None
+            window = d.screen().root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
+            target = d.intern_atom("KX_JOURNEY_PASTE")
+            window.convert_selection(selection, d.intern_atom("UTF8_STRING"), target,
+                                     X.CurrentTime)
+            d.flush()
+            deadline = Deadline(bound)
+            while True:
+                while d.pending_events():
+                    e = d.next_event()
+                    if e.type == X.SelectionNotify:
+                        if e.property == X.NONE:
+                            return None
+                        data = window.get_full_property(target, X.AnyPropertyType)
+                        if data is None:
+                            return None
+                        value = data.value
+                        return value.decode("utf-8", "replace") if isinstance(value, bytes) \
+                            else str(value)
+                deadline.looked()
+                check(not deadline.passed(), f"the owner of the selection {name} did not give "
+                                             f"its text ({deadline})")
+                pause(0.05)
+        finally:
+            d.close()
 
     # ---- input ---------------------------------------------------------------------------
 

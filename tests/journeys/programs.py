@@ -458,14 +458,14 @@ class Kanterix:
     FILE_CLOSE, FILE_SAVE_AS = 1, 3
     DEVICE_HX2, DEVICE_HX3 = 0, 1
 
-    def __init__(self, j, executable, before_window=None):
+    def __init__(self, j, executable, before_window=None, arguments=()):
         """Starts Kanterix; `before_window(process)` answers what shows before its main window
         (and returns the windows it leaves, which are not the main window)."""
         self.j = j
         # The windows of other programs on the desktop (another Kanterix): none of them is a
         # window this one opens.
         self.others = []
-        self.process = j.start("Kanterix", [executable])
+        self.process = j.start("Kanterix", [executable, *arguments])
         left = before_window(self.process) if before_window else ()
         self.window = j.wait_window("Kanterix.*", H.START_BOUND, process=self.process,
                                     exclude=left)

@@ -2,6 +2,7 @@
 
 #include "classlib/canvas/font_engine.h"
 #include "classlib/controls/cursors.h"
+#include "classlib/controls/password_char.h"
 #include "grid/controls/edit/clipboard.h"
 #include "platform/app_exception.h"
 #include "platform/text_codec.h"
@@ -16,7 +17,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProxyStyle>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -27,20 +27,6 @@ namespace grid {
 using namespace classlib;
 
 namespace {
-
-// Shows every character of a password edit as the chosen one.
-class PasswordStyle : public QProxyStyle {
-public:
-    char16_t character = u'*';
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == SH_LineEdit_PasswordCharacter)
-            return character;
-        if (hint == SH_LineEdit_PasswordMaskDelay)
-            return 0;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
 
 class LineWidget : public QLineEdit {
 public:
@@ -138,18 +124,12 @@ public:
     void setModified(bool value) override { edit_->setModified(value); }
     void setReadOnly(bool value) override { edit_->setReadOnly(value); }
     void setMaxLength(int value) override { edit_->setMaxLength(value > 0 ? value : 32767); }
+    // The class library's hidden edit: masked on the screen and on every way out.
     void setPasswordChar(char16_t c) override {
-        if (c == 0) {
-            edit_->setEchoMode(QLineEdit::Normal);
+        if (c == (edit_->echoMode() == QLineEdit::Normal ? 0 : passwordChar_))
             return;
-        }
-        if (!style_) {
-            style_ = new PasswordStyle;
-            style_->setParent(edit_);
-            edit_->setStyle(style_);
-        }
-        style_->character = c;
-        edit_->setEchoMode(QLineEdit::Password);
+        passwordChar_ = c;
+        classlib::SetPasswordChar(edit_, c);
         edit_->update();
     }
     void setAlignment(Qt::Alignment a) override { edit_->setAlignment(a | Qt::AlignTop); }
@@ -167,7 +147,7 @@ public:
 
 private:
     QPointer<LineWidget> edit_;
-    PasswordStyle* style_ = nullptr;
+    char16_t passwordChar_ = 0;
 };
 
 class MemoEngine : public TextEngine {
@@ -315,10 +295,11 @@ void TCustomEdit::makeEngine(bool multiLine) {
     }
     w->setFocusPolicy(focusPolicy() == Qt::NoFocus ? Qt::ClickFocus : Qt::StrongFocus);
     setFocusProxy(w);
+    // Hidden before it holds the text: the new widget tells of its text as it gets it.
+    engine_->setPasswordChar(passwordChar_);
     engine_->setText(text);
     engine_->setReadOnly(readOnly_);
     engine_->setMaxLength(maxLength_);
-    engine_->setPasswordChar(passwordChar_);
     engine_->setMargins(leftMargin_, rightMargin_);
     engine_->setFaceHidden(faceHidden_);
     QObject::connect(w, multiLine ? SIGNAL(textChanged()) : SIGNAL(textChanged(QString)), this,
