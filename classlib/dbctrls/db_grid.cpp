@@ -1,5 +1,6 @@
 #include "classlib/dbctrls/db_grid.h"
 
+#include "classlib/controls/line_keys.h"
 #include "classlib/controls/password_char.h"
 #include "classlib/dbctrls/db_controls.h"
 #include "platform/text_codec.h"
@@ -280,7 +281,13 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
 
 bool TDBGrid::eventFilter(QObject* watched, QEvent* event) {
     if (watched == editor_ && event->type() == QEvent::KeyPress && filtering_ != watched) {
-        if (!filterKey(static_cast<QKeyEvent*>(event), watched))
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Keys that move the caret move it: left to the view they would leave the edit.
+        auto* combo = qobject_cast<QComboBox*>(editor_.data());
+        auto* edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(editor_.data());
+        if (edit && MoveLineCaret(edit, key))
+            return true;
+        if (!filterKey(key, watched))
             return true;
     }
     return QTableView::eventFilter(watched, event);

@@ -589,7 +589,12 @@ void TVelaDBGrid::ProcessKeyDown(uint16_t& key, TShiftState shift) {
                 ds->Delete();
         }
     }
-    if (!BufferedMode() && IsDataSetActive()) {
+    // With a cell editor open, Home and End (with Ctrl or Shift too) move its caret: they are
+    // the editor's keys, not the record window's.
+    const bool editing = GridState().testFlag(TGridStateFlag::gtEdit) ||
+                         GridState().testFlag(TGridStateFlag::gtInput);
+    const bool caretKey = editing && (key == VK_END || key == VK_HOME);
+    if (!BufferedMode() && IsDataSetActive() && !caretKey) {
         int code = -1;
         switch (key) {
         case VK_PRIOR:
