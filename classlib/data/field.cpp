@@ -3,6 +3,7 @@
 #include "classlib/data/dataset.h"
 #include "classlib/format/date_time.h"
 #include "classlib/format/format_settings.h"
+#include "classlib/format/number_reading.h"
 #include "platform/ansi_letters.h"
 #include "platform/text_codec.h"
 
@@ -275,7 +276,21 @@ void TField::SetText(std::string_view text) {
     if (OnSetText)
         OnSetText(this, std::string(text));
     else
+        setTypedText(text, false);
+}
+
+void TField::CheckText(std::string_view text) const {
+    if (!OnSetText)
+        const_cast<TField*>(this)->setTypedText(text, true);
+}
+
+void TField::setTypedText(std::string_view text, bool check) {
+    if (!check)
         SetAsString(text);
+}
+
+QString TField::refusalName() const {
+    return platform::fromAnsi(DisplayLabel());
 }
 
 bool TField::CanModify() const {
@@ -346,6 +361,28 @@ void TIntegerField::SetAsString(std::string_view value) {
     if (!parseInt(value, v))
         DatabaseError("'" + std::string(value) + "' is not a valid integer value");
     SetAsLargeInt(v);
+}
+
+void TIntegerField::setTypedText(std::string_view text, bool check) {
+    // A number the user typed is read by the number rule, in the user's locale; whole, and
+    // signed where the range goes below nought.
+    const std::u16string typed = platform::ansiToWide(text);
+    int64_t lo, hi;
+    range(lo, hi);
+    const TNumberReading r = ReadTypedNumber(typed, false, lo < 0);
+    if (r.empty) {
+        if (!check)
+            Clear();
+        return;
+    }
+    if (r.refusal)
+        throw ENumberRefused(r.refusal, refusalName());
+    int64_t v = 0;
+    const auto [end, ec] = std::from_chars(r.plain.data(), r.plain.data() + r.plain.size(), v);
+    if (ec != std::errc() || end != r.plain.data() + r.plain.size() || v < lo || v > hi)
+        throw ENumberRefused(NumberRangeRefusal(typed, double(lo), double(hi)), refusalName());
+    if (!check)
+        SetAsLargeInt(v);
 }
 
 QVariant TIntegerField::AsVariant() const {
@@ -420,6 +457,23 @@ void TFloatField::SetAsString(std::string_view value) {
     if (!TryStrToFloat(value, v) && !parseFloat(value, v))
         DatabaseError("'" + std::string(value) + "' is not a valid floating point value");
     SetAsFloat(v);
+}
+
+void TFloatField::setTypedText(std::string_view text, bool check) {
+    const std::u16string typed = platform::ansiToWide(text);
+    const bool ranged = MinValue != 0 || MaxValue != 0;
+    const TNumberReading r = ReadTypedNumber(typed, true, !ranged || MinValue < 0);
+    if (r.empty) {
+        if (!check)
+            Clear();
+        return;
+    }
+    if (r.refusal)
+        throw ENumberRefused(r.refusal, refusalName());
+    if (ranged && (r.value < MinValue || r.value > MaxValue))
+        throw ENumberRefused(NumberRangeRefusal(typed, MinValue, MaxValue), refusalName());
+    if (!check)
+        SetAsFloat(r.value);
 }
 
 void TFloatField::SetAsFloat(double value) {

@@ -4,6 +4,7 @@
 // or inserts a record. Strings are ANSI bytes, as everywhere in the programs.
 #include "classlib/format/number_format.h"
 
+#include <QString>
 #include <QVariant>
 #include <cstdint>
 #include <functional>
@@ -138,8 +139,12 @@ public:
     // The editing and display texts, through OnGetText when it is assigned.
     std::string Text() const { return textOf(false); }
     std::string DisplayText() const { return textOf(true); }
-    // Through OnSetText when it is assigned, else as AsString.
+    // The text the user typed: through OnSetText when it is assigned, else as the field reads
+    // a typed text (a number by the number rule, every other kind as AsString).
     void SetText(std::string_view text);
+    // Raises what SetText would for a text the field cannot take (a typed number that is no
+    // number, or out of the field's range), changing nothing.
+    void CheckText(std::string_view text) const;
 
     // Writable now: the data set edits or inserts and neither it nor the field is read-only.
     bool CanModify() const;
@@ -157,6 +162,10 @@ protected:
         return AsString();
     }
     virtual int defaultWidth() const { return 10; }
+    // A text the user typed, without OnSetText; `check`: only raise what storing it would.
+    virtual void setTypedText(std::string_view text, bool check);
+    // The name the field's refusals give it.
+    QString refusalName() const;
 
     // Raw storage of the value in the active record.
     int64_t readInt() const;
@@ -213,6 +222,7 @@ public:
 protected:
     std::string GetText(bool displayText) const override;
     int defaultWidth() const override { return DataType() == TFieldType::ftLargeint ? 15 : 10; }
+    void setTypedText(std::string_view text, bool check) override;
 
 private:
     void range(int64_t& lo, int64_t& hi) const;
@@ -279,6 +289,7 @@ public:
 
 protected:
     std::string GetText(bool displayText) const override;
+    void setTypedText(std::string_view text, bool check) override;
 };
 
 // Date-time kinds. DisplayFormat is a FormatDateTime pattern ("dd/mm/yyyy hh:nn"); without one
@@ -372,6 +383,7 @@ public:
 protected:
     std::string GetText(bool displayText) const override;
     int defaultWidth() const override { return 18; }
+    void setTypedText(std::string_view text, bool check) override;
 };
 
 // A decimal of up to 32 digits (Precision, default 15) with Size decimals (default 4), kept
@@ -402,6 +414,7 @@ public:
 protected:
     std::string GetText(bool displayText) const override;
     int defaultWidth() const override { return 20; }
+    void setTypedText(std::string_view text, bool check) override;
 
 private:
     // Stores a decimal given as sign, digits and the position of the point in them.

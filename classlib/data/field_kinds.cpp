@@ -2,6 +2,7 @@
 #include "classlib/data/dataset.h"
 #include "classlib/format/date_time.h"
 #include "classlib/format/format_settings.h"
+#include "classlib/format/number_reading.h"
 #include "classlib/format/number_format.h"
 #include "platform/file_writer.h"
 #include "platform/numbers.h"
@@ -96,6 +97,22 @@ bool parseDecimal(std::string_view text, bool& negative, std::string& digits, in
             return false;
     }
     return true;
+}
+
+// A decimal the user typed, read by the number rule; its digits with a point, or empty for an
+// empty text. Raises the rule's refusal, or one of the range where `low` < `high`.
+std::string typedDecimal(std::string_view text, bool allowFloat, double low, double high,
+                         const QString& name) {
+    const std::u16string typed = platform::ansiToWide(text);
+    const bool ranged = low != 0 || high != 0;
+    const TNumberReading r = ReadTypedNumber(typed, allowFloat, !ranged || low < 0);
+    if (r.empty)
+        return {};
+    if (r.refusal)
+        throw ENumberRefused(r.refusal, name);
+    if (ranged && (r.value < low || r.value > high))
+        throw ENumberRefused(NumberRangeRefusal(typed, low, high), name);
+    return r.plain;
 }
 
 } // namespace
@@ -222,6 +239,12 @@ void TBCDField::SetAsFloat(double value) {
     if (!std::isfinite(value) || std::fabs(value) >= 922337203685477.0)
         DatabaseError("BCD overflow: the value does not fit field '" + FieldName() + "'");
     SetAsCurrency(std::llround(value * 10000.0));
+}
+
+void TBCDField::setTypedText(std::string_view text, bool check) {
+    const std::string plain = typedDecimal(text, Size() > 0, MinValue, MaxValue, refusalName());
+    if (!check)
+        SetAsString(plain);
 }
 
 void TBCDField::SetAsString(std::string_view value) {
@@ -357,6 +380,12 @@ void TFMTBCDField::setDecimal(bool negative, std::string digits, int pointAt,
         text.append(digits, static_cast<size_t>(pointAt), std::string::npos);
     }
     writeBytes(text);
+}
+
+void TFMTBCDField::setTypedText(std::string_view text, bool check) {
+    const std::string plain = typedDecimal(text, Size() > 0, 0, 0, refusalName());
+    if (!check)
+        SetAsString(plain);
 }
 
 void TFMTBCDField::SetAsString(std::string_view value) {

@@ -1,8 +1,10 @@
 #include "classlib/dbctrls/db_controls.h"
 
+#include "classlib/controls/number_said.h"
 #include "classlib/controls/password_char.h"
 
 #include "classlib/dbctrls/db_model.h"
+#include "platform/dialogs.h"
 #include "platform/text_codec.h"
 
 #include <QApplication>
@@ -100,14 +102,26 @@ void TDBEdit::focusInEvent(QFocusEvent* event) {
 
 void TDBEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
+    StoreTyped();
+}
+
+bool TDBEdit::StoreTyped() {
+    bool stored = true;
     try {
         if (link_.IsModified() && link_.Editing())
             link_.UpdateRecord();
+    } catch (const ENumberRefused& e) {
+        // Said by the name the user sees the edit under; the text stays for the user to mend.
+        stored = false;
+        platform::MessageDlg(e.said(ShownNameOf(this), NumberTextsOf(this)),
+                             platform::MsgDlgType::Error, platform::mbOK);
     } catch (const std::exception& e) {
+        stored = false;
         showDataError(e);
     }
     if (!link_.IsModified())
         showField();
+    return stored;
 }
 
 void TDBEdit::keyPressEvent(QKeyEvent* event) {

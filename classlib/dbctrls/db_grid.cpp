@@ -1,8 +1,10 @@
 #include "classlib/dbctrls/db_grid.h"
 
 #include "classlib/controls/line_keys.h"
+#include "classlib/controls/number_said.h"
 #include "classlib/controls/password_char.h"
 #include "classlib/dbctrls/db_controls.h"
+#include "platform/dialogs.h"
 #include "platform/text_codec.h"
 
 #include <QApplication>
@@ -112,6 +114,17 @@ TDBGrid::TDBGrid(QWidget* parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     model_->OnCursorMoved = [this] { followCursor(); };
     model_->OnUpdateData = [this] { commitOpenEditor(); };
+    // A number the rule refuses is said by the column's title, in the window's language, and
+    // stays in its editor for the user to mend: nothing was stored.
+    model_->OnNumberRefused = [this](int column, const ENumberRefused& refusal) {
+        const auto& columns = Columns();
+        const QString title = column >= 0 && column < int(columns.size())
+                                  ? columns[size_t(column)]->Title
+                                  : QString();
+        keepEditor_ = editor_ && state() == QAbstractItemView::EditingState;
+        platform::MessageDlg(refusal.said(title, NumberTextsOf(this)), platform::MsgDlgType::Error,
+                             platform::mbOK);
+    };
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { ColumnsChanged(); });
 }
 
@@ -120,6 +133,7 @@ TDBGrid::~TDBGrid() {
     model_->OnCursorMoved = nullptr;
     model_->OnUpdateData = nullptr;
     model_->OnEditingChanged = nullptr;
+    model_->OnNumberRefused = nullptr;
 }
 
 void TDBGrid::SetDataSource(TDataSource* source) {
@@ -230,7 +244,18 @@ void TDBGrid::followCursor() {
 }
 
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    keptEditor_ = false;
     QTableView::currentChanged(current, previous);
+    if (keptEditor_ && previous.isValid()) {
+        // The edit left with a refused number stays where it was, and so does the cursor.
+        keptEditor_ = false;
+        following_ = true;
+        selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect);
+        following_ = false;
+        if (editor_)
+            editor_->setFocus();
+        return;
+    }
     if (!current.isValid())
         return;
     if (current.column() != selectedIndex_) {
@@ -250,9 +275,22 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
     followCursor();
 }
 
+void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (keepEditor_ && editor == editor_) {
+        keepEditor_ = false;
+        keptEditor_ = true;
+        editor->setFocus();
+        return;
+    }
+    keepEditor_ = false;
+    QTableView::closeEditor(editor, hint);
+}
+
 void TDBGrid::commitOpenEditor() {
     if (editor_ && state() == QAbstractItemView::EditingState)
         commitData(editor_);
+    // Nothing closes the editor here: a refused number just stays in it.
+    keepEditor_ = false;
 }
 
 bool TDBGrid::filterKey(QKeyEvent* event, QObject* receiver) {

@@ -213,11 +213,18 @@ bool TDBDataModel::setData(const QModelIndex& index, const QVariant& value, int 
     try {
         // Checked before the row goes into edit state: a refused text leaves it as it was.
         std::string text = typedFieldText(value.toString());
+        field->CheckText(text);
         if (!MoveToRow(index.row()) || !link_->Edit())
             return false;
         if (field->Text() != text)
             field->SetText(text);
         return true;
+    } catch (const ENumberRefused& e) {
+        if (OnNumberRefused)
+            OnNumberRefused(index.column(), e);
+        else
+            showDataError(e);
+        return false;
     } catch (const std::exception& e) {
         showDataError(e);
         return false;

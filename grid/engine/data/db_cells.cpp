@@ -3,6 +3,7 @@
 #include "classlib/data/dataset.h"
 #include "classlib/format/date_time.h"
 #include "classlib/format/number_format.h"
+#include "classlib/format/number_reading.h"
 #include "grid/engine/columns/virtual_columns.h"
 #include "grid/engine/data/blob_graphic.h"
 #include "grid/engine/data/db_grid.h"
@@ -399,10 +400,19 @@ void TVelaDBGrid::PrepareEdit() {
 void TVelaDBGrid::CompleteEdit(int ACol, int ARow, const std::u16string& value) {
     CellFlag applying(dataLink_->FApplying);
     TVlDBCustomColumn* db = dbColumn(ACol);
-    if (db && FieldCanModify(db->Field()))
-        db->ApplyField(value);
-    else if (auto* v = dynamic_cast<TVlVirtualColumn*>(Columns()->GetItem(ACol)))
+    if (db && FieldCanModify(db->Field())) {
+        try {
+            db->ApplyField(value);
+        } catch (const classlib::ENumberRefused& refused) {
+            // The field takes no such number (out of its range): the edit stays open with what
+            // was typed, said by the column's title.
+            throw EEditRefused(
+                refused.said(QString::fromStdU16String((*Columns())[ACol]->Header().Caption()))
+                    .toStdString());
+        }
+    } else if (auto* v = dynamic_cast<TVlVirtualColumn*>(Columns()->GetItem(ACol))) {
         v->DoSetText(ACol, ARow, value);
+    }
 }
 
 void TVelaDBGrid::EndEditing() {
