@@ -275,18 +275,27 @@ std::string TField::textOf(bool displayText) const {
 void TField::SetText(std::string_view text) {
     if (OnSetText)
         OnSetText(this, std::string(text));
+    else if (readsNumbers())
+        setTypedText(platform::ansiToWide(text), false);
     else
-        setTypedText(text, false);
+        SetAsString(text);
 }
 
-void TField::CheckText(std::string_view text) const {
-    if (!OnSetText)
+void TField::SetTypedText(std::u16string_view text) {
+    if (ReadsTypedNumbers())
+        setTypedText(text, false);
+    else
+        SetText(platform::wideToAnsi(text));
+}
+
+void TField::CheckTypedText(std::u16string_view text) const {
+    if (ReadsTypedNumbers())
         const_cast<TField*>(this)->setTypedText(text, true);
 }
 
-void TField::setTypedText(std::string_view text, bool check) {
+void TField::setTypedText(std::u16string_view text, bool check) {
     if (!check)
-        SetAsString(text);
+        SetAsString(platform::wideToAnsi(text));
 }
 
 QString TField::refusalName() const {
@@ -363,10 +372,9 @@ void TIntegerField::SetAsString(std::string_view value) {
     SetAsLargeInt(v);
 }
 
-void TIntegerField::setTypedText(std::string_view text, bool check) {
+void TIntegerField::setTypedText(std::u16string_view typed, bool check) {
     // A number the user typed is read by the number rule, in the user's locale; whole, and
     // signed where the range goes below nought.
-    const std::u16string typed = platform::ansiToWide(text);
     int64_t lo, hi;
     range(lo, hi);
     const TNumberReading r = ReadTypedNumber(typed, false, lo < 0);
@@ -459,8 +467,7 @@ void TFloatField::SetAsString(std::string_view value) {
     SetAsFloat(v);
 }
 
-void TFloatField::setTypedText(std::string_view text, bool check) {
-    const std::u16string typed = platform::ansiToWide(text);
+void TFloatField::setTypedText(std::u16string_view typed, bool check) {
     const bool ranged = MinValue != 0 || MaxValue != 0;
     const TNumberReading r = ReadTypedNumber(typed, true, !ranged || MinValue < 0);
     if (r.empty) {

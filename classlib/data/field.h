@@ -142,9 +142,14 @@ public:
     // The text the user typed: through OnSetText when it is assigned, else as the field reads
     // a typed text (a number by the number rule, every other kind as AsString).
     void SetText(std::string_view text);
-    // Raises what SetText would for a text the field cannot take (a typed number that is no
-    // number, or out of the field's range), changing nothing.
-    void CheckText(std::string_view text) const;
+    // The same for a text as typed, before any code page: a number field reads it as it stands
+    // (digits of other scripts among it), any other field takes its code page's bytes.
+    void SetTypedText(std::u16string_view text);
+    // Raises what SetTypedText would for a text the field cannot take (a typed number that is
+    // no number, or out of the field's range), changing nothing.
+    void CheckTypedText(std::u16string_view text) const;
+    // Reads what the user types as a number, by the number rule (and no OnSetText intervenes).
+    bool ReadsTypedNumbers() const { return !OnSetText && readsNumbers(); }
 
     // Writable now: the data set edits or inserts and neither it nor the field is read-only.
     bool CanModify() const;
@@ -162,8 +167,11 @@ protected:
         return AsString();
     }
     virtual int defaultWidth() const { return 10; }
-    // A text the user typed, without OnSetText; `check`: only raise what storing it would.
-    virtual void setTypedText(std::string_view text, bool check);
+    // A number field: what the user types is read by the number rule.
+    virtual bool readsNumbers() const { return false; }
+    // A text the user typed into a number field (readsNumbers), without OnSetText; `check`: only
+    // raise what storing it would.
+    virtual void setTypedText(std::u16string_view text, bool check);
     // The name the field's refusals give it.
     QString refusalName() const;
 
@@ -222,7 +230,8 @@ public:
 protected:
     std::string GetText(bool displayText) const override;
     int defaultWidth() const override { return DataType() == TFieldType::ftLargeint ? 15 : 10; }
-    void setTypedText(std::string_view text, bool check) override;
+    bool readsNumbers() const override { return true; }
+    void setTypedText(std::u16string_view text, bool check) override;
 
 private:
     void range(int64_t& lo, int64_t& hi) const;
@@ -289,7 +298,8 @@ public:
 
 protected:
     std::string GetText(bool displayText) const override;
-    void setTypedText(std::string_view text, bool check) override;
+    bool readsNumbers() const override { return true; }
+    void setTypedText(std::u16string_view text, bool check) override;
 };
 
 // Date-time kinds. DisplayFormat is a FormatDateTime pattern ("dd/mm/yyyy hh:nn"); without one
@@ -383,7 +393,8 @@ public:
 protected:
     std::string GetText(bool displayText) const override;
     int defaultWidth() const override { return 18; }
-    void setTypedText(std::string_view text, bool check) override;
+    bool readsNumbers() const override { return true; }
+    void setTypedText(std::u16string_view text, bool check) override;
 };
 
 // A decimal of up to 32 digits (Precision, default 15) with Size decimals (default 4), kept
@@ -414,7 +425,8 @@ public:
 protected:
     std::string GetText(bool displayText) const override;
     int defaultWidth() const override { return 20; }
-    void setTypedText(std::string_view text, bool check) override;
+    bool readsNumbers() const override { return true; }
+    void setTypedText(std::u16string_view text, bool check) override;
 
 private:
     // Stores a decimal given as sign, digits and the position of the point in them.

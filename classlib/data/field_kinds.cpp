@@ -101,9 +101,8 @@ bool parseDecimal(std::string_view text, bool& negative, std::string& digits, in
 
 // A decimal the user typed, read by the number rule; its digits with a point, or empty for an
 // empty text. Raises the rule's refusal, or one of the range where `low` < `high`.
-std::string typedDecimal(std::string_view text, bool allowFloat, double low, double high,
+std::string typedDecimal(std::u16string_view typed, bool allowFloat, double low, double high,
                          const QString& name) {
-    const std::u16string typed = platform::ansiToWide(text);
     const bool ranged = low != 0 || high != 0;
     const TNumberReading r = ReadTypedNumber(typed, allowFloat, !ranged || low < 0);
     if (r.empty)
@@ -241,7 +240,7 @@ void TBCDField::SetAsFloat(double value) {
     SetAsCurrency(std::llround(value * 10000.0));
 }
 
-void TBCDField::setTypedText(std::string_view text, bool check) {
+void TBCDField::setTypedText(std::u16string_view text, bool check) {
     const std::string plain = typedDecimal(text, Size() > 0, MinValue, MaxValue, refusalName());
     if (!check)
         SetAsString(plain);
@@ -382,7 +381,7 @@ void TFMTBCDField::setDecimal(bool negative, std::string digits, int pointAt,
     writeBytes(text);
 }
 
-void TFMTBCDField::setTypedText(std::string_view text, bool check) {
+void TFMTBCDField::setTypedText(std::u16string_view text, bool check) {
     const std::string plain = typedDecimal(text, Size() > 0, 0, 0, refusalName());
     if (!check)
         SetAsString(plain);

@@ -50,8 +50,12 @@ TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent) {
         SetTypingLimit(this, dynamic_cast<const TStringField*>(f) ? f->EditLength() : 0);
     };
     link_.OnUpdateData = [this] {
-        if (TField* f = link_.Field())
-            f->SetText(typedFieldText(text()));
+        if (TField* f = link_.Field()) {
+            if (f->ReadsTypedNumbers())
+                f->SetTypedText(text().toStdU16String());
+            else
+                f->SetText(typedFieldText(text()));
+        }
     };
     connect(this, &QLineEdit::textEdited, this, [this] {
         // Entering edit state shows the record again; the user's text must survive that.
@@ -192,8 +196,12 @@ void TDBCheckBox::nextCheckState() {
 TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent) {
     link_.OnDataChange = [this] { showField(); };
     link_.OnUpdateData = [this] {
-        if (TField* f = link_.Field())
-            f->SetText(typedFieldText(currentText()));
+        if (TField* f = link_.Field()) {
+            if (f->ReadsTypedNumbers())
+                f->SetTypedText(currentText().toStdU16String());
+            else
+                f->SetText(typedFieldText(currentText()));
+        }
     };
     connect(this, &QComboBox::activated, this, [this] { changed(); });
     connect(this, &QComboBox::editTextChanged, this, [this](const QString& typed) {

@@ -49,26 +49,30 @@ double TVlCalcEdit::GetValue() {
     if (text.empty())
         return 0;
     double value = 0;
-    // A whole number text reads as it is, so that a result written with an exponent reads back;
-    // anything else is cleaned first.
-    if (TryStrToFloat(text, value) && std::isfinite(value)) {
-        if (max_ > 0 && value > max_)
-            value = max_;
-        if (value < min_)
-            value = min_;
-        return value;
+    // A result the calculator wrote reads as it stands (with its exponent); what the user typed
+    // is read by the number rule, and a text that is no number reads as the last value set.
+    if (!ownResult(value)) {
+        const TNumberReading r = ReadTypedNumber(TextW(), true, true);
+        if (r.refusal)
+            return lastSet_;
+        value = r.empty ? 0 : r.value;
     }
-    // A text that is no number reads as the last value set.
-    if (ReadTypedNumber(TextW(), true, true).refusal)
-        return lastSet_;
-    if (!TryStrToFloat(GetValidText(text, true, true), value))
-        return 0;
+    if (max_ > 0 && value > max_)
+        value = max_;
+    if (value < min_)
+        value = min_;
     return value;
+}
+
+bool TVlCalcEdit::ownResult(double& value) const {
+    return !ownText_.empty() && Text() == ownText_ && TryStrToFloat(ownText_, value) &&
+           std::isfinite(value);
 }
 
 void TVlCalcEdit::SetValue(double value) {
     lastSet_ = value;
     SetText(FloatToStr(value));
+    ownText_ = Text();
 }
 
 void TVlCalcEdit::SetOptions(TVlNumberEditOptions value) {
@@ -183,9 +187,11 @@ void TVlCalcEdit::Equal() {
     }
     if (!std::isfinite(result))
         return;
-    if (!formatMask_.empty())
+    if (!formatMask_.empty()) {
         SetText(FormatFloat(formatMask_, result));
-    else
+        ownText_ = Text();
+        lastSet_ = result;
+    } else
         SetValue(result);
     MoveCursor();
     newNumber_ = true;
@@ -367,8 +373,8 @@ void TVlCalcEdit::ApplyEditing() {
     TVlPopupEdit::ApplyEditing();
     const std::u16string text = TextW();
     double value = 0;
-    // A number as it stands (a result with its exponent) is taken as it is.
-    if (text.empty() || TryStrToFloat(Text(), value))
+    // A result of the calculator (perhaps with its exponent) is taken as it stands.
+    if (text.empty() || ownResult(value))
         return;
     const TNumberReading r = ReadNumberText(text, numberOptions_);
     if (r.refusal) {
@@ -394,7 +400,7 @@ void TVlCalcEdit::WndProc(TMessage& message) {
     // stays for the user to mend, and the reason is said.
     const std::u16string text = TextW();
     double value = 0;
-    if (!text.empty() && !TryStrToFloat(Text(), value)) {
+    if (!text.empty() && !ownResult(value)) {
         const TNumberReading r = ReadNumberText(text, numberOptions_);
         if (r.refusal) {
             say(RefusalSaid(r), false);

@@ -99,6 +99,8 @@ private:
     void tellTyped(const std::u16string& text, bool markTyped);
     // Shows a result; false (nothing changed) for one that is no finite number.
     bool show(double result);
+    // The text is a result the calculator wrote (`value`), read as it stands.
+    bool ownResult(double& value) const;
 
     double min_ = 0;
     double max_ = 0;
@@ -112,6 +114,8 @@ private:
     bool afterEqual_ = false;
     // The last value set: what a text that is no number reads as.
     double lastSet_ = 0;
+    // The text of the last result written: read as it stands, exponent and all.
+    std::string ownText_;
     TNumberHint hint_;
 };
 

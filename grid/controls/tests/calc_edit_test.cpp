@@ -116,13 +116,17 @@ TEST_F(CalcFixture, NoInfiniteOrInvalidValueReachesTheText) {
     keys({K::ckC, K::ck4, K::ckRatio});
     EXPECT_EQ(calc->Text(), "0.25");
     // A result written with an exponent reads back; one too large for a number leaves the text.
+    // (Typed, an exponent is no number: the number rule reads what users type.)
     keys({K::ckC});
-    calc->SetText("1E300");
+    calc->SetValue(1e300);
+    EXPECT_EQ(calc->Text(), "1E300");
     keys({K::ckMultiply});
     EXPECT_EQ(calc->PendingOperand(), 1e300);
-    calc->SetText("1E300");
+    calc->SetValue(1e300);
     keys({K::ckEqual});
     EXPECT_EQ(calc->Text(), "1E300");
+    calc->SetText("1E3");
+    EXPECT_EQ(calc->Value(), 1e300) << "the last value set";
 }
 
 TEST_F(CalcFixture, MemoryKeysAndTheIndicator) {
