@@ -314,6 +314,23 @@ bool TDBGrid::filterKey(QKeyEvent* event, QObject* receiver) {
 void TDBGrid::keyPressEvent(QKeyEvent* event) {
     if (filtering_ != this && !filterKey(event, this))
         return event->accept();
+    // A character typed on the current cell starts its edit at once and goes into it, also right
+    // after a click on that cell: the view waits a double click's time before it edits a clicked
+    // cell, and meanwhile took the keys for a search, which lost them.
+    const QString text = event->text();
+    const bool typed = !text.isEmpty() && text[0] >= QChar(u' ') && text[0] != QChar(0x7F) &&
+                       !(event->modifiers() &
+                         (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (typed && state() != QAbstractItemView::EditingState &&
+        (editTriggers() & QAbstractItemView::AnyKeyPressed) && currentIndex().isValid() &&
+        edit(currentIndex(), QAbstractItemView::DoubleClicked, nullptr)) {
+        if (QWidget* editor = editor_) {
+            filtering_ = editor;
+            QApplication::sendEvent(editor, event);
+            filtering_ = nullptr;
+        }
+        return event->accept();
+    }
     QTableView::keyPressEvent(event);
 }
 
