@@ -3,7 +3,6 @@
 #include "classlib/data/dataset.h"
 #include "classlib/format/date_time.h"
 #include "classlib/format/format_settings.h"
-#include "classlib/format/number_reading.h"
 #include "platform/ansi_letters.h"
 #include "platform/text_codec.h"
 
@@ -302,6 +301,19 @@ QString TField::refusalName() const {
     return platform::fromAnsi(DisplayLabel());
 }
 
+std::optional<TNumberReading> TField::readTypedNumber(std::u16string_view typed, bool allowFloat,
+                                                      bool allowSigns, bool check) {
+    TNumberReading r = ReadTypedNumber(typed, allowFloat, allowSigns);
+    if (r.empty) {
+        if (!check)
+            Clear();
+        return std::nullopt;
+    }
+    if (r.refusal)
+        throw ENumberRefused(r.refusal, refusalName());
+    return r;
+}
+
 bool TField::CanModify() const {
     if (ReadOnly || FieldKind != TFieldKind::fkData || !dataSet_ || !dataSet_->CanModify())
         return false;
@@ -377,17 +389,13 @@ void TIntegerField::setTypedText(std::u16string_view typed, bool check) {
     // signed where the range goes below nought.
     int64_t lo, hi;
     range(lo, hi);
-    const TNumberReading r = ReadTypedNumber(typed, false, lo < 0);
-    if (r.empty) {
-        if (!check)
-            Clear();
+    const std::optional<TNumberReading> r = readTypedNumber(typed, false, lo < 0, check);
+    if (!r)
         return;
-    }
-    if (r.refusal)
-        throw ENumberRefused(r.refusal, refusalName());
     int64_t v = 0;
-    const auto [end, ec] = std::from_chars(r.plain.data(), r.plain.data() + r.plain.size(), v);
-    if (ec != std::errc() || end != r.plain.data() + r.plain.size() || v < lo || v > hi)
+    const std::string& plain = r->plain;
+    const auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), v);
+    if (ec != std::errc() || end != plain.data() + plain.size() || v < lo || v > hi)
         throw ENumberRefused(NumberRangeRefusal(typed, double(lo), double(hi)), refusalName());
     if (!check)
         SetAsLargeInt(v);
@@ -469,18 +477,14 @@ void TFloatField::SetAsString(std::string_view value) {
 
 void TFloatField::setTypedText(std::u16string_view typed, bool check) {
     const bool ranged = MinValue != 0 || MaxValue != 0;
-    const TNumberReading r = ReadTypedNumber(typed, true, !ranged || MinValue < 0);
-    if (r.empty) {
-        if (!check)
-            Clear();
+    const std::optional<TNumberReading> r =
+        readTypedNumber(typed, true, !ranged || MinValue < 0, check);
+    if (!r)
         return;
-    }
-    if (r.refusal)
-        throw ENumberRefused(r.refusal, refusalName());
-    if (ranged && (r.value < MinValue || r.value > MaxValue))
+    if (ranged && (r->value < MinValue || r->value > MaxValue))
         throw ENumberRefused(NumberRangeRefusal(typed, MinValue, MaxValue), refusalName());
     if (!check)
-        SetAsFloat(r.value);
+        SetAsFloat(r->value);
 }
 
 void TFloatField::SetAsFloat(double value) {

@@ -3,11 +3,13 @@
 // addresses at the moment (its active record); writing is allowed only while the data set edits
 // or inserts a record. Strings are ANSI bytes, as everywhere in the programs.
 #include "classlib/format/number_format.h"
+#include "classlib/format/number_reading.h"
 
 #include <QString>
 #include <QVariant>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -174,6 +176,10 @@ protected:
     virtual void setTypedText(std::u16string_view text, bool check);
     // The name the field's refusals give it.
     QString refusalName() const;
+    // A typed number as the number rule reads it; none for an empty text, which clears the field
+    // (unless `check`). Raises the rule's refusal, named after the field.
+    std::optional<TNumberReading> readTypedNumber(std::u16string_view typed, bool allowFloat,
+                                                  bool allowSigns, bool check);
 
     // Raw storage of the value in the active record.
     int64_t readInt() const;

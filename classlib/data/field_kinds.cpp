@@ -2,7 +2,6 @@
 #include "classlib/data/dataset.h"
 #include "classlib/format/date_time.h"
 #include "classlib/format/format_settings.h"
-#include "classlib/format/number_reading.h"
 #include "classlib/format/number_format.h"
 #include "platform/file_writer.h"
 #include "platform/numbers.h"
@@ -97,21 +96,6 @@ bool parseDecimal(std::string_view text, bool& negative, std::string& digits, in
             return false;
     }
     return true;
-}
-
-// A decimal the user typed, read by the number rule; its digits with a point, or empty for an
-// empty text. Raises the rule's refusal, or one of the range where `low` < `high`.
-std::string typedDecimal(std::u16string_view typed, bool allowFloat, double low, double high,
-                         const QString& name) {
-    const bool ranged = low != 0 || high != 0;
-    const TNumberReading r = ReadTypedNumber(typed, allowFloat, !ranged || low < 0);
-    if (r.empty)
-        return {};
-    if (r.refusal)
-        throw ENumberRefused(r.refusal, name);
-    if (ranged && (r.value < low || r.value > high))
-        throw ENumberRefused(NumberRangeRefusal(typed, low, high), name);
-    return r.plain;
 }
 
 } // namespace
@@ -241,9 +225,15 @@ void TBCDField::SetAsFloat(double value) {
 }
 
 void TBCDField::setTypedText(std::u16string_view text, bool check) {
-    const std::string plain = typedDecimal(text, Size() > 0, MinValue, MaxValue, refusalName());
+    const bool ranged = MinValue != 0 || MaxValue != 0;
+    const std::optional<TNumberReading> r =
+        readTypedNumber(text, Size() > 0, !ranged || MinValue < 0, check);
+    if (!r)
+        return;
+    if (ranged && (r->value < MinValue || r->value > MaxValue))
+        throw ENumberRefused(NumberRangeRefusal(text, MinValue, MaxValue), refusalName());
     if (!check)
-        SetAsString(plain);
+        SetAsString(r->plain); // a point: the digits exactly
 }
 
 void TBCDField::SetAsString(std::string_view value) {
@@ -382,9 +372,9 @@ void TFMTBCDField::setDecimal(bool negative, std::string digits, int pointAt,
 }
 
 void TFMTBCDField::setTypedText(std::u16string_view text, bool check) {
-    const std::string plain = typedDecimal(text, Size() > 0, 0, 0, refusalName());
-    if (!check)
-        SetAsString(plain);
+    const std::optional<TNumberReading> r = readTypedNumber(text, Size() > 0, true, check);
+    if (r && !check)
+        SetAsString(r->plain); // a point: the digits exactly
 }
 
 void TFMTBCDField::SetAsString(std::string_view value) {

@@ -324,22 +324,11 @@ void TVlCalcEdit::KeyPress(char16_t& key) {
     // The number edit's rules: every key goes into the text and the whole text is read; a sign
     // typed after the digits goes in front of them.
     if ((key == u'+' || key == u'-') && (numberOptions_ & eoAllowSigns)) {
-        const std::u16string selected =
-            text.substr(static_cast<size_t>(selStart), static_cast<size_t>(selEnd - selStart));
-        const bool hasSign = text.find_first_of(u"+-") != std::u16string::npos;
-        const bool replacesSign = selected.find_first_of(u"+-") != std::u16string::npos;
-        if (!((selStart == 0 && !hasSign) || replacesSign)) {
-            const size_t digitsFrom = text.find_first_not_of(u"+-");
-            const bool hadSign = hasSign && text.find_first_of(u"+-") < digitsFrom;
-            std::u16string signed_ = text;
-            if (hadSign)
-                signed_[0] = key;
-            else
-                signed_.insert(signed_.begin(), key);
-            SetTextW(signed_);
-            SetSelStart(selStart + (hadSign ? 0 : 1));
+        if (const auto moved = SignInFront(text, selStart, selEnd, key)) {
+            SetTextW(moved->text);
+            SetSelStart(moved->caret);
             key = 0;
-            tellTyped(signed_, false);
+            tellTyped(moved->text, false);
             return;
         }
     }
@@ -349,24 +338,17 @@ void TVlCalcEdit::KeyPress(char16_t& key) {
 }
 
 void TVlCalcEdit::paste() {
-    const std::u16string clip = ClipboardText().value_or(u"");
-    // A paste that holds no number changes nothing, and says so.
-    if (!HoldsDigit(clip)) {
-        TNumberRefusal none;
-        none.fault = TNumberFault::PasteNoNumber;
-        none.text = WithoutBlanks(clip);
-        say(NumberRefusalText(none).toStdU16String(), false);
+    const int caret = SelStart();
+    std::u16string said;
+    const std::optional<std::u16string> text = PastedInto(
+        TextW(), caret, SelLength(), ClipboardText().value_or(u""), said);
+    if (!text) {
+        say(said, false);
         return;
     }
-    // The number goes in as it stands, as typing puts it in, and the whole text is read.
-    const int caret = SelStart();
-    std::u16string text = TextW();
-    const size_t start = std::min<size_t>(static_cast<size_t>(std::max(caret, 0)), text.size());
-    text.erase(start, static_cast<size_t>(std::max(SelLength(), 0)));
-    text.insert(start, WithoutBlanks(clip));
-    SetTextW(text);
+    SetTextW(*text);
     SetSelStart(caret);
-    tellTyped(text, true);
+    tellTyped(*text, true);
 }
 
 void TVlCalcEdit::ApplyEditing() {

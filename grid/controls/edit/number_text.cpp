@@ -22,6 +22,40 @@ std::u16string NoteSaid(const TNumberReading& reading) {
     return reading.noted ? NumberNoteText(reading.notedMark).toStdU16String() : std::u16string();
 }
 
+std::optional<TSignInFront> SignInFront(std::u16string_view text, int selStart, int selEnd,
+                                        char16_t sign) {
+    const size_t from = static_cast<size_t>(selStart);
+    const bool hasSign = text.find_first_of(u"+-") != std::u16string_view::npos;
+    const bool replacesSign = text.substr(from, static_cast<size_t>(selEnd - selStart))
+                                  .find_first_of(u"+-") != std::u16string_view::npos;
+    if ((selStart == 0 && !hasSign) || replacesSign)
+        return std::nullopt;
+    const size_t digitsFrom = text.find_first_not_of(u"+-");
+    const bool hadSign = hasSign && text.find_first_of(u"+-") < digitsFrom;
+    TSignInFront out{std::u16string(text), selStart + (hadSign ? 0 : 1)};
+    if (hadSign)
+        out.text[0] = sign;
+    else
+        out.text.insert(out.text.begin(), sign);
+    return out;
+}
+
+std::optional<std::u16string> PastedInto(std::u16string_view text, int selStart, int selLength,
+                                         std::u16string_view clip, std::u16string& said) {
+    if (!HoldsDigit(clip)) {
+        TNumberRefusal none;
+        none.fault = TNumberFault::PasteNoNumber;
+        none.text = WithoutBlanks(clip);
+        said = NumberRefusalText(none).toStdU16String();
+        return std::nullopt;
+    }
+    std::u16string out(text);
+    const size_t start = std::min<size_t>(static_cast<size_t>(std::max(selStart, 0)), out.size());
+    out.erase(start, static_cast<size_t>(std::max(selLength, 0)));
+    out.insert(start, WithoutBlanks(clip));
+    return out;
+}
+
 bool StartsNumberEdit(char16_t key, TVlNumberEditOptions options) {
     return key >= 0x20 && !(options & eoDisableTyping);
 }

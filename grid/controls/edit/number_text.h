@@ -9,6 +9,7 @@
 
 #include <QTimer>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,22 @@ classlib::TNumberReading ReadNumberText(std::u16string_view text, TVlNumberEditO
 // when there is nothing to tell.
 std::u16string RefusalSaid(const classlib::TNumberReading& reading);
 std::u16string NoteSaid(const classlib::TNumberReading& reading);
+
+// A sign typed after the digits goes in front of them (in place of one there): the text so made
+// and where the caret stays (with the digits it was at). None where it goes in as typed: at the
+// start of a text without one, or over a selected one.
+struct TSignInFront {
+    std::u16string text;
+    int caret = 0;
+};
+std::optional<TSignInFront> SignInFront(std::u16string_view text, int selStart, int selEnd,
+                                        char16_t sign);
+
+// A paste into a number: the text with the clipboard's text in place of the selection, as it
+// stands but for the blanks and line ends around it, as typing puts it in. None, with `said` the
+// reason, where the clipboard holds no number: nothing changes.
+std::optional<std::u16string> PastedInto(std::u16string_view text, int selStart, int selLength,
+                                         std::u16string_view clip, std::u16string& said);
 
 // Whether `key` starts an edit of a number: every character does but where typing is off, so
 // that what is typed first is read with the rest, never left out of it.
