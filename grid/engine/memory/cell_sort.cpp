@@ -881,24 +881,24 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
     };
     // Keys already in the order asked, row by row (a column filled in order): nothing moves.
     // Keys in the reverse order (`reversed`): the rows are turned round, each run of equal keys
-    // kept in its order, in one pass. `compare` gives the three-way order of two rows' keys.
+    // kept in its order, in place (a new array of places is written into memory not touched yet
+    // on a first sort, whose page faults cost several times the turn itself). `compare` gives
+    // the three-way order of two rows' keys.
     auto turnRound = [&](auto compare, bool reversed) {
         const size_t count = slots_.size();
         if (reversed) {
-            spareSlots_.resize(count);
-            size_t out = 0;
-            for (size_t end = count; end > 0;) {
-                size_t first = end - 1;
-                while (first > 0 && compare(first - 1, end - 1) == 0)
-                    --first;
-                std::copy(slots_.begin() + static_cast<std::ptrdiff_t>(first),
-                          slots_.begin() + static_cast<std::ptrdiff_t>(end),
-                          spareSlots_.begin() + static_cast<std::ptrdiff_t>(out));
-                out += end - first;
-                end = first;
+            // Each run of equal keys turned round first, so that turning all round puts it back.
+            for (size_t first = 0; first < count;) {
+                size_t end = first + 1;
+                while (end < count && compare(first, end) == 0)
+                    ++end;
+                if (end - first > 1)
+                    std::reverse(slots_.begin() + static_cast<std::ptrdiff_t>(first),
+                                 slots_.begin() + static_cast<std::ptrdiff_t>(end));
+                first = end;
             }
-            commit();
-            return;
+            std::reverse(slots_.begin(), slots_.end());
+            reindex(0, count);
         }
         markSorted();
     };
