@@ -1,11 +1,12 @@
 // Every number a user types is read by one rule, wherever it is typed: the number, calculator
 // and whole-number text columns of the grid library's in-memory and data-aware grids and its
 // number edit alone; the class library's data-aware grid and edit over a decimal field and over a
-// whole one with a range; and Kanterix's HX3 editor (the Inputs grid's Speed, the zone dialog's
-// Zone Speed, a page's port). On German, American, French, Indian, Chinese and C desktops, each
-// text typed key by key, typed ahead (every key queued before the first is handled), pasted and
-// dropped: the value stored is what the user typed, or nothing changed, the editor keeps the
-// text for the user to mend, and the user is told why, naming the text and the place.
+// whole one with a range; and Kanterix's HX2 and HX3 editors (the Inputs grid's Speed, a page's
+// port, HX3's zone dialog's Zone Speed). On German, American, French, Indian, Chinese and C
+// desktops, each text typed key by key, typed ahead (every key queued before the first is
+// handled), pasted and dropped: the value stored is what the user typed, or nothing changed, the
+// editor keeps the text for the user to mend, and the user is told why, naming the text and the
+// place.
 #include "classlib/controls/popup.h"
 #include "classlib/data/dataset.h"
 #include "classlib/data/datasource.h"
@@ -13,6 +14,7 @@
 #include "classlib/dbctrls/db_grid.h"
 #include "classlib/format/format_settings.h"
 #include "editors/common/form_parts.h"
+#include "editors/hx2/hx2_cfg.h"
 #include "editors/hx3/hx3_cfg.h"
 #include "editors/hx3/hx3_zones.h"
 #include "editors/tests/fake_host.h"
@@ -506,13 +508,15 @@ struct ClassLibraryEdit : Place {
     void close() override {}
 };
 
-// Kanterix's HX3 editor: the Inputs page's grid, the zone dialog and the port on its page.
-struct Kanterix {
+// Kanterix's HX2 and HX3 editors: the Inputs page's grid, the port on its page and HX3's zone
+// dialog.
+template <class Editor> struct Kanterix {
     testing_editors::FakeHost host;
-    std::unique_ptr<editors::hx3::THX3_cfg> editor;
-    Kanterix() {
+    std::unique_ptr<Editor> editor;
+    const char* model;
+    explicit Kanterix(const char* model) : model(model) {
         platform::setProgramFolder(QString(KX_BINARY_DIR "/app/").toStdString());
-        editor = std::make_unique<editors::hx3::THX3_cfg>(host);
+        editor = std::make_unique<Editor>(host);
         editor->resize(1000, 700);
         editor->InitEditor();
         editor->show();
@@ -521,14 +525,19 @@ struct Kanterix {
         settle();
     }
     ~Kanterix() {
-        if (editor->ZoneDialog())
-            editor->ZoneDialog()->hide();
+        hideZoneDialog();
         editor.reset();
         platform::setProgramFolder("");
     }
+    void hideZoneDialog() {
+        if constexpr (requires { editor->ZoneDialog(); }) {
+            if (editor->ZoneDialog())
+                editor->ZoneDialog()->hide();
+        }
+    }
     // Shows the page that holds `w`.
     void showPageOf(QWidget* w) {
-        for (int page : {1, 2, 3, 4, 5, 6, 22, 23}) {
+        for (int page = 0; page < 32; ++page) {
             editor->ShowPage(page);
             if (w->isVisibleTo(editor.get()))
                 return;
@@ -553,11 +562,14 @@ struct Kanterix {
         ds->SetRecNo(at);
         return v;
     }
+    std::string named(const char* what) const { return std::string(model) + " " + what; }
 };
+using HX2 = Kanterix<editors::hx2::THX13_cfg>;
+using HX3 = Kanterix<editors::hx3::THX3_cfg>;
 
 struct ZoneDialogSpeed : Place {
-    Kanterix& k;
-    explicit ZoneDialogSpeed(Kanterix& k) : k(k) {
+    HX3& k;
+    explicit ZoneDialogSpeed(HX3& k) : k(k) {
         name = "HX3 zone dialog";
         shownAs = "Zone Speed";
         whole = unsignedOnly = true;
@@ -569,8 +581,7 @@ struct ZoneDialogSpeed : Place {
             edit()->setFocus();
             key(Qt::Key_Escape);
         }
-        if (k.editor->ZoneDialog())
-            k.editor->ZoneDialog()->hide();
+        k.hideZoneDialog();
         QApplication::setActiveWindow(k.editor.get());
         k.setSpeed(3, kOld);
         k.editor->ClientDataSet1->SetRecNo(3);
@@ -592,19 +603,20 @@ struct ZoneDialogSpeed : Place {
     void close() override {}
 };
 
-struct InputsGridSpeed : ClassLibraryCell {
-    Kanterix& k;
-    explicit InputsGridSpeed(Kanterix& k)
-        : ClassLibraryCell("HX3 Inputs grid", k.editor->DBGrid1,
+template <class Editor> struct InputsGridSpeed : ClassLibraryCell {
+    Kanterix<Editor>& k;
+    std::string label;
+    explicit InputsGridSpeed(Kanterix<Editor>& k)
+        : ClassLibraryCell("", k.editor->DBGrid1,
                            testing_editors::columnOf(k.editor->DBGrid1, "Zn_Speed"), 2, "Speed",
                            [&k] { k.setSpeed(3, kOld); }, [&k] { return k.speed(3); }),
-          k(k) {
+          k(k), label(k.named("Inputs grid")) {
+        name = label.c_str();
         whole = unsignedOnly = true;
         max = 65535;
     }
     void reset() override {
-        if (k.editor->ZoneDialog())
-            k.editor->ZoneDialog()->hide();
+        k.hideZoneDialog();
         k.showPageOf(k.editor->DBGrid1);
         ClassLibraryCell::reset();
     }
@@ -612,19 +624,19 @@ struct InputsGridSpeed : ClassLibraryCell {
 
 // A page's number edit (the port): what it holds as the user leaves it goes into the panel's
 // image at the next write, which stops at a text that is no number.
-struct PagePort : Place {
-    Kanterix& k;
+template <class Editor> struct PagePort : Place {
+    Kanterix<Editor>& k;
+    std::string label;
     QString refusedAtWrite;
-    explicit PagePort(Kanterix& k) : k(k) {
-        name = "HX3 page's port";
+    explicit PagePort(Kanterix<Editor>& k) : k(k), label(k.named("page's port")) {
+        name = label.c_str();
         whole = unsignedOnly = true;
         max = 65535;
         limit = 5;
     }
     QLineEdit* edit() { return k.editor->Edit13; }
     void reset() override {
-        if (k.editor->ZoneDialog())
-            k.editor->ZoneDialog()->hide();
+        k.hideZoneDialog();
         QApplication::setActiveWindow(k.editor.get());
         k.showPageOf(edit());
         editors::common::showValue(edit(), "7");
@@ -720,7 +732,8 @@ TEST(NumberRule, EveryNumberEditorStoresWhatWasTypedOrKeepsItAndSaysWhy) {
         DataGrids data;
         NumberEditAlone alone;
         ClassLibrary lib;
-        Kanterix kanterix;
+        HX2 hx2("HX2");
+        HX3 hx3("HX3");
         MemoryColumn memoryNumber(memory, "in-memory number column", 0);
         MemoryColumn memoryCalc(memory, "in-memory calculator column", 1);
         MemoryColumn memoryWhole(memory, "in-memory text column of whole numbers", 2);
@@ -738,12 +751,14 @@ TEST(NumberRule, EveryNumberEditorStoresWhatWasTypedOrKeepsItAndSaysWhy) {
         libWhole.whole = libWhole.unsignedOnly = true;
         libWhole.max = 65535;
         ClassLibraryEdit libEdit(lib);
-        InputsGridSpeed inputs(kanterix);
-        ZoneDialogSpeed zone(kanterix);
-        PagePort port(kanterix);
+        InputsGridSpeed<editors::hx2::THX13_cfg> hx2Inputs(hx2);
+        PagePort<editors::hx2::THX13_cfg> hx2Port(hx2);
+        InputsGridSpeed<editors::hx3::THX3_cfg> inputs(hx3);
+        ZoneDialogSpeed zone(hx3);
+        PagePort<editors::hx3::THX3_cfg> port(hx3);
         Place* places[] = {&memoryNumber, &memoryCalc, &memoryWhole, &dataNumber, &dataCalc,
                            &dataWhole,    &alone,      &libDecimal,  &libWhole,   &libEdit,
-                           &inputs,       &zone,       &port};
+                           &hx2Inputs,    &hx2Port,    &inputs,      &zone,       &port};
         for (const Case& c : kCases) {
             if (std::strcmp(c.desktop, desktop) != 0)
                 continue;
