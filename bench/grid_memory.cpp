@@ -294,12 +294,15 @@ BENCHMARK(BM_ModelTablePageDown)->Unit(benchmark::kMicrosecond);
 // machine whose page faults are dear mostly measures those); the counters give min and median of
 // the rounds (ms) and the medians' ratios to the plain sort (goal: at most 1.2). Also integers in
 // order but for the last row, of fifty values, and with every tenth cell empty, and floats in
-// order but for the last row. Every kind is sorted in both orders: the descending sorts beside the
+// order but for the last row; and columns in order but for a thousand rows: integers but their
+// first rows, their last rows or a block in the middle, in the reverse order but their first
+// rows, with ties (five thousand values) but their first rows, and floats but their first rows. Every kind is sorted in both orders: the descending sorts beside the
 // plain sort with the reverse order (stable: equal keys keep their rows' order in both).
 enum class SortKey {
     Integer,
     Float,
     FloatSortedButLast,
+    FloatSortedButHead,
     Date,
     IntegerSorted,
     IntegerReversed,
@@ -308,6 +311,11 @@ enum class SortKey {
     IntegerMostlyEqual,
     IntegerReversedTies,
     IntegerSortedButLast,
+    IntegerSortedButHead,
+    IntegerSortedButTail,
+    IntegerSortedButMiddle,
+    IntegerReversedButHead,
+    IntegerTiesSortedButHead,
     IntegerFifty,
     IntegerEmpties,
     Boolean,
@@ -326,6 +334,8 @@ enum class SortKey {
     AccentedCaseBlind,
 };
 constexpr int kSortRounds = 5;
+// The rows out of order in a column otherwise sorted.
+constexpr std::ptrdiff_t kUnsorted = 1000;
 
 // The integers of the ordered kinds.
 const std::vector<int>& integersOf(SortKey key) {
@@ -356,6 +366,23 @@ const std::vector<int>& integersOf(SortKey key) {
     } else if (key == SortKey::IntegerSortedButLast) {
         // In order but for the last row, as after a row was added to a sorted column.
         std::sort(values.begin(), values.end() - 1);
+    } else if (key == SortKey::IntegerSortedButHead) {
+        // In order but for its first thousand rows (rows added at the top of a sorted column).
+        std::sort(values.begin() + kUnsorted, values.end());
+    } else if (key == SortKey::IntegerSortedButTail) {
+        std::sort(values.begin(), values.end() - kUnsorted);
+    } else if (key == SortKey::IntegerSortedButMiddle) {
+        // A block of a thousand rows in the middle changed after the sort.
+        std::sort(values.begin(), values.end());
+        const std::vector<int>& other = source().integers[1];
+        std::copy(other.begin(), other.begin() + kUnsorted, values.begin() + kRows / 2);
+    } else if (key == SortKey::IntegerReversedButHead) {
+        std::sort(values.begin() + kUnsorted, values.end(), std::greater<>());
+    } else if (key == SortKey::IntegerTiesSortedButHead) {
+        // Five thousand values, each in some two hundred rows.
+        for (int& v : values)
+            v %= 5000;
+        std::sort(values.begin() + kUnsorted, values.end());
     } else if (key == SortKey::IntegerFifty) {
         for (int& v : values)
             v %= 50;
@@ -379,6 +406,8 @@ const std::vector<double>& floatsOf(SortKey key) {
     values = source().floats[0];
     if (key == SortKey::FloatSortedButLast)
         std::sort(values.begin(), values.end() - 1);
+    else if (key == SortKey::FloatSortedButHead)
+        std::sort(values.begin() + kUnsorted, values.end());
     return values;
 }
 
@@ -386,8 +415,10 @@ bool isOrderedInteger(SortKey key) {
     return key == SortKey::IntegerSorted || key == SortKey::IntegerReversed ||
            key == SortKey::IntegerEqual || key == SortKey::IntegerTies ||
            key == SortKey::IntegerMostlyEqual || key == SortKey::IntegerReversedTies ||
-           key == SortKey::IntegerSortedButLast || key == SortKey::IntegerFifty ||
-           key == SortKey::IntegerEmpties;
+           key == SortKey::IntegerSortedButLast || key == SortKey::IntegerSortedButHead ||
+           key == SortKey::IntegerSortedButTail || key == SortKey::IntegerSortedButMiddle ||
+           key == SortKey::IntegerReversedButHead || key == SortKey::IntegerTiesSortedButHead ||
+           key == SortKey::IntegerFifty || key == SortKey::IntegerEmpties;
 }
 
 // Numbers the cells hold as texts ("1234.56"), and the numbers the plain sort gets.
@@ -588,7 +619,8 @@ std::unique_ptr<TVelaGrid> sortGrid(SortKey key) {
             ? std::pair(TColumnType::ctInteger, TSortType::stNumeric)
         : key == SortKey::Boolean       ? std::pair(TColumnType::ctBoolean, TSortType::stBoolean)
         : key == SortKey::NumbersAsText ? std::pair(TColumnType::ctString, TSortType::stNumeric)
-        : key == SortKey::Float || key == SortKey::FloatSortedButLast
+        : key == SortKey::Float || key == SortKey::FloatSortedButLast ||
+                key == SortKey::FloatSortedButHead
             ? std::pair(TColumnType::ctFloat, TSortType::stNumeric)
         : key == SortKey::Date ? std::pair(TColumnType::ctDate, TSortType::stDate)
         : isCaseBlind(key)     ? std::pair(TColumnType::ctString, TSortType::stCaseInsensitive)
@@ -616,6 +648,11 @@ std::unique_ptr<TVelaGrid> sortGrid(SortKey key) {
         case SortKey::IntegerMostlyEqual:
         case SortKey::IntegerReversedTies:
         case SortKey::IntegerSortedButLast:
+        case SortKey::IntegerSortedButHead:
+        case SortKey::IntegerSortedButTail:
+        case SortKey::IntegerSortedButMiddle:
+        case SortKey::IntegerReversedButHead:
+        case SortKey::IntegerTiesSortedButHead:
         case SortKey::IntegerFifty:
             cell->SetAsInteger(integersOf(key)[size_t(r)]);
             break;
@@ -631,6 +668,7 @@ std::unique_ptr<TVelaGrid> sortGrid(SortKey key) {
             break;
         case SortKey::Float:
         case SortKey::FloatSortedButLast:
+        case SortKey::FloatSortedButHead:
             cell->SetAsFloat(floatsOf(key)[size_t(r)]);
             break;
         case SortKey::Date:
@@ -726,6 +764,11 @@ double plainSortMs(SortKey key, bool descending, const std::vector<int>* order =
     case SortKey::IntegerMostlyEqual:
     case SortKey::IntegerReversedTies:
     case SortKey::IntegerSortedButLast:
+    case SortKey::IntegerSortedButHead:
+    case SortKey::IntegerSortedButTail:
+    case SortKey::IntegerSortedButMiddle:
+    case SortKey::IntegerReversedButHead:
+    case SortKey::IntegerTiesSortedButHead:
     case SortKey::IntegerFifty:
     case SortKey::IntegerEmpties:
         return sorted(integersOf(key));
@@ -737,6 +780,7 @@ double plainSortMs(SortKey key, bool descending, const std::vector<int>* order =
     case SortKey::Float:
         return sorted(s.floats[0]);
     case SortKey::FloatSortedButLast:
+    case SortKey::FloatSortedButHead:
         return sorted(floatsOf(key));
     case SortKey::Date: {
         std::vector<double> dates(kRows);
@@ -978,6 +1022,49 @@ BENCHMARK_CAPTURE(sortBenchAscending, float_sorted_but_last, SortKey::FloatSorte
     ->Iterations(1);
 BENCHMARK_CAPTURE(sortBenchDescending, float_sorted_but_last_descending,
                   SortKey::FloatSortedButLast)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchAscending, integer_sorted_but_head, SortKey::IntegerSortedButHead)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchDescending, integer_sorted_but_head_descending,
+                  SortKey::IntegerSortedButHead)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchAscending, integer_sorted_but_tail, SortKey::IntegerSortedButTail)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchDescending, integer_sorted_but_tail_descending,
+                  SortKey::IntegerSortedButTail)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchAscending, integer_sorted_but_middle, SortKey::IntegerSortedButMiddle)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchDescending, integer_sorted_but_middle_descending,
+                  SortKey::IntegerSortedButMiddle)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchAscending, integer_reversed_but_head, SortKey::IntegerReversedButHead)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchDescending, integer_reversed_but_head_descending,
+                  SortKey::IntegerReversedButHead)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchAscending, integer_ties_sorted_but_head,
+                  SortKey::IntegerTiesSortedButHead)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchDescending, integer_ties_sorted_but_head_descending,
+                  SortKey::IntegerTiesSortedButHead)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchAscending, float_sorted_but_head, SortKey::FloatSortedButHead)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(sortBenchDescending, float_sorted_but_head_descending,
+                  SortKey::FloatSortedButHead)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(sortBenchAscending, integer_fifty_values, SortKey::IntegerFifty)

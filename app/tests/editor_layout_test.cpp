@@ -90,8 +90,10 @@ protected:
                 continue;
             testing_editors::typeInto(e, "x7D");
             const QFontMetrics m(e->font());
+            // A number edit keeps every key (what is no number is said); its values are digits.
+            const bool number = e->property("kxNumber").toBool();
             const QChar widest =
-                e->text() == "7" ? u'8'
+                number || e->text() == "7" ? u'8'
                 : e->text() == "7D"
                     ? (m.horizontalAdvance(u'D') >= m.horizontalAdvance(u'B') ? u'D' : u'B')
                     : widestCharacter(e->font());

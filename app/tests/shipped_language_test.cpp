@@ -2,9 +2,13 @@
 #include "app/form2.h"
 #include "app/hooks.h"
 #include "app/main_form.h"
+#include "classlib/controls/popup.h"
+#include "classlib/dbctrls/db_controls.h"
 #include "classlib/dbctrls/db_grid.h"
 #include "classlib/metadata/control_metadata.h"
 #include "editors/common/device_editor.h"
+#include "editors/hx3/hx3_cfg.h"
+#include "editors/hx3/hx3_zones.h"
 #include "editors/register_all.h"
 #include "i18n/lng_file.h"
 #include "language/form_language.h"
@@ -29,6 +33,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -310,6 +315,98 @@ TEST_F(ShippedLanguage, ChoosingAnotherLanguageRetranslatesTheMainWindow) {
     EXPECT_EQ(MainForm->ReportButton->text(), "Report");
     EXPECT_EQ(MainForm->PrintReport1->text(), "Print Report");
     EXPECT_EQ(MainForm->Button5->text(), "NULL");
+}
+
+// A number the rule refuses is said in the language chosen, by the name the user sees in it: the
+// HX3 editor's Inputs grid names the translated column, the zone dialog its translated label, and
+// a page's number edit says why in its hint.
+TEST_F(ShippedLanguage, ARefusedNumberIsSaidInTheChosenLanguageByTheTranslatedName) {
+    for (const char* file : {"Main.lng", "Settings.lng", "HX3.lng", "HX3_Zn.lng"})
+        addTestLanguage(languageFile(file));
+    // The editor's records, as shipped.
+    const QString config = QStringLiteral(KX_BINARY_DIR "/app/DefaultConfig");
+    QDir().mkpath(dir.filePath("DefaultConfig"));
+    for (const QString& name : QDir(config).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(config + "/" + name, dir.filePath("DefaultConfig/" + name)));
+    platform::WriteSetting("Language", "Test");
+    app::CreateApplicationForms();
+    MainForm->resize(1100, 800);
+    MainForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(MainForm));
+    QApplication::setActiveWindow(MainForm);
+    MainForm->HX31Click(); // as the Devices menu opens it
+    auto* editor = qobject_cast<editors::hx3::THX3_cfg*>(MainForm->EditorHX3.data());
+    ASSERT_TRUE(editor);
+    // What the boxes said, once one did.
+    auto boxesSaid = [this] {
+        QTest::qWaitFor([this] { return !dialogs.texts().empty(); }, 5000);
+        QString said;
+        for (const QString& t : dialogs.texts())
+            said += t + "\n";
+        return said;
+    };
+    auto typeInto = [](QWidget* w, const QString& text) {
+        w->setFocus();
+        // Each key to what has the focus then: the first opens a cell's editor.
+        for (const QChar c : text)
+            QTest::keyClicks(QApplication::focusWidget(), QString(c));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    };
+    // "2.5" is no whole number on any desktop ('.' the decimal mark or a separator).
+    const QString typed = QStringLiteral("2.5");
+    const QString quoted = QStringLiteral("\u201c") + typed + QStringLiteral("\u201d");
+
+    // Shows the page that holds `w`.
+    auto showPageOf = [editor](QWidget* w) {
+        for (int page : {1, 2, 3, 4, 5, 6, 22, 23}) {
+            editor->ShowPage(page);
+            if (w->isVisibleTo(editor))
+                return;
+        }
+    };
+    // The Inputs grid's Speed column.
+    classlib::TDBGrid* grid = editor->DBGrid1;
+    showPageOf(grid);
+    int speed = -1;
+    for (const auto& c : grid->Columns())
+        if (c->FieldName == "Zn_Speed")
+            speed = c->Index();
+    ASSERT_GE(speed, 0);
+    ASSERT_GT(grid->Model()->rowCount(), 2);
+    ASSERT_EQ(grid->Model()->headerData(speed, Qt::Horizontal).toString(), "XX:Speed");
+    grid->setFocus();
+    grid->setCurrentIndex(grid->Model()->index(2, speed));
+    dialogs.clear();
+    typeInto(grid, typed);
+    QString said = boxesSaid();
+    EXPECT_TRUE(said.contains("XX:Speed: XX:" + quoted)) << said.toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+
+    // The zone dialog's Zone Speed, named by its label.
+    editor->OpenZoneDialog();
+    QDialog* zone = editor->ZoneDialog();
+    ASSERT_TRUE(zone && zone->isVisible());
+    QApplication::setActiveWindow(zone);
+    dialogs.clear();
+    editor->ZoneDialog()->DBEdit1->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    typeInto(editor->ZoneDialog()->DBEdit1, typed);
+    said = boxesSaid();
+    EXPECT_TRUE(said.contains("XX:Zone Speed: XX:" + quoted)) << said.toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    zone->hide();
+
+    // A page's number edit (the port): its hint.
+    QApplication::setActiveWindow(MainForm);
+    showPageOf(editor->Edit13);
+    editor->Edit13->setFocus();
+    QTest::keyClick(editor->Edit13, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor->Edit13, "1e3");
+    said.clear();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* hint = qobject_cast<classlib::THintWindow*>(w); hint && hint->isVisible())
+            said += QString::fromStdU16String(hint->Caption()) + "\n";
+    EXPECT_TRUE(said.contains("XX:\u201c1e3\u201d")) << said.toStdString();
 }
 
 } // namespace shipped_language_test

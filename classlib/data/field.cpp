@@ -274,8 +274,44 @@ std::string TField::textOf(bool displayText) const {
 void TField::SetText(std::string_view text) {
     if (OnSetText)
         OnSetText(this, std::string(text));
+    else if (readsNumbers())
+        setTypedText(platform::ansiToWide(text), false);
     else
         SetAsString(text);
+}
+
+void TField::SetTypedText(std::u16string_view text) {
+    if (ReadsTypedNumbers())
+        setTypedText(text, false);
+    else
+        SetText(platform::wideToAnsi(text));
+}
+
+void TField::CheckTypedText(std::u16string_view text) const {
+    if (ReadsTypedNumbers())
+        const_cast<TField*>(this)->setTypedText(text, true);
+}
+
+void TField::setTypedText(std::u16string_view text, bool check) {
+    if (!check)
+        SetAsString(platform::wideToAnsi(text));
+}
+
+QString TField::refusalName() const {
+    return platform::fromAnsi(DisplayLabel());
+}
+
+std::optional<TNumberReading> TField::readTypedNumber(std::u16string_view typed, bool allowFloat,
+                                                      bool allowSigns, bool check) {
+    TNumberReading r = ReadTypedNumber(typed, allowFloat, allowSigns);
+    if (r.empty) {
+        if (!check)
+            Clear();
+        return std::nullopt;
+    }
+    if (r.refusal)
+        throw ENumberRefused(r.refusal, refusalName());
+    return r;
 }
 
 bool TField::CanModify() const {
@@ -346,6 +382,23 @@ void TIntegerField::SetAsString(std::string_view value) {
     if (!parseInt(value, v))
         DatabaseError("'" + std::string(value) + "' is not a valid integer value");
     SetAsLargeInt(v);
+}
+
+void TIntegerField::setTypedText(std::u16string_view typed, bool check) {
+    // A number the user typed is read by the number rule, in the user's locale; whole, and
+    // signed where the range goes below nought.
+    int64_t lo, hi;
+    range(lo, hi);
+    const std::optional<TNumberReading> r = readTypedNumber(typed, false, lo < 0, check);
+    if (!r)
+        return;
+    int64_t v = 0;
+    const std::string& plain = r->plain;
+    const auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), v);
+    if (ec != std::errc() || end != plain.data() + plain.size() || v < lo || v > hi)
+        throw ENumberRefused(NumberRangeRefusal(typed, double(lo), double(hi)), refusalName());
+    if (!check)
+        SetAsLargeInt(v);
 }
 
 QVariant TIntegerField::AsVariant() const {
@@ -420,6 +473,18 @@ void TFloatField::SetAsString(std::string_view value) {
     if (!TryStrToFloat(value, v) && !parseFloat(value, v))
         DatabaseError("'" + std::string(value) + "' is not a valid floating point value");
     SetAsFloat(v);
+}
+
+void TFloatField::setTypedText(std::u16string_view typed, bool check) {
+    const bool ranged = MinValue != 0 || MaxValue != 0;
+    const std::optional<TNumberReading> r =
+        readTypedNumber(typed, true, !ranged || MinValue < 0, check);
+    if (!r)
+        return;
+    if (ranged && (r->value < MinValue || r->value > MaxValue))
+        throw ENumberRefused(NumberRangeRefusal(typed, MinValue, MaxValue), refusalName());
+    if (!check)
+        SetAsFloat(r->value);
 }
 
 void TFloatField::SetAsFloat(double value) {

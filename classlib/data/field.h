@@ -3,10 +3,13 @@
 // addresses at the moment (its active record); writing is allowed only while the data set edits
 // or inserts a record. Strings are ANSI bytes, as everywhere in the programs.
 #include "classlib/format/number_format.h"
+#include "classlib/format/number_reading.h"
 
+#include <QString>
 #include <QVariant>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -138,8 +141,17 @@ public:
     // The editing and display texts, through OnGetText when it is assigned.
     std::string Text() const { return textOf(false); }
     std::string DisplayText() const { return textOf(true); }
-    // Through OnSetText when it is assigned, else as AsString.
+    // The text the user typed: through OnSetText when it is assigned, else as the field reads
+    // a typed text (a number by the number rule, every other kind as AsString).
     void SetText(std::string_view text);
+    // The same for a text as typed, before any code page: a number field reads it as it stands
+    // (digits of other scripts among it), any other field takes its code page's bytes.
+    void SetTypedText(std::u16string_view text);
+    // Raises what SetTypedText would for a text the field cannot take (a typed number that is
+    // no number, or out of the field's range), changing nothing.
+    void CheckTypedText(std::u16string_view text) const;
+    // Reads what the user types as a number, by the number rule (and no OnSetText intervenes).
+    bool ReadsTypedNumbers() const { return !OnSetText && readsNumbers(); }
 
     // Writable now: the data set edits or inserts and neither it nor the field is read-only.
     bool CanModify() const;
@@ -157,6 +169,17 @@ protected:
         return AsString();
     }
     virtual int defaultWidth() const { return 10; }
+    // A number field: what the user types is read by the number rule.
+    virtual bool readsNumbers() const { return false; }
+    // A text the user typed into a number field (readsNumbers), without OnSetText; `check`: only
+    // raise what storing it would.
+    virtual void setTypedText(std::u16string_view text, bool check);
+    // The name the field's refusals give it.
+    QString refusalName() const;
+    // A typed number as the number rule reads it; none for an empty text, which clears the field
+    // (unless `check`). Raises the rule's refusal, named after the field.
+    std::optional<TNumberReading> readTypedNumber(std::u16string_view typed, bool allowFloat,
+                                                  bool allowSigns, bool check);
 
     // Raw storage of the value in the active record.
     int64_t readInt() const;
@@ -213,6 +236,8 @@ public:
 protected:
     std::string GetText(bool displayText) const override;
     int defaultWidth() const override { return DataType() == TFieldType::ftLargeint ? 15 : 10; }
+    bool readsNumbers() const override { return true; }
+    void setTypedText(std::u16string_view text, bool check) override;
 
 private:
     void range(int64_t& lo, int64_t& hi) const;
@@ -279,6 +304,8 @@ public:
 
 protected:
     std::string GetText(bool displayText) const override;
+    bool readsNumbers() const override { return true; }
+    void setTypedText(std::u16string_view text, bool check) override;
 };
 
 // Date-time kinds. DisplayFormat is a FormatDateTime pattern ("dd/mm/yyyy hh:nn"); without one
@@ -372,6 +399,8 @@ public:
 protected:
     std::string GetText(bool displayText) const override;
     int defaultWidth() const override { return 18; }
+    bool readsNumbers() const override { return true; }
+    void setTypedText(std::u16string_view text, bool check) override;
 };
 
 // A decimal of up to 32 digits (Precision, default 15) with Size decimals (default 4), kept
@@ -402,6 +431,8 @@ public:
 protected:
     std::string GetText(bool displayText) const override;
     int defaultWidth() const override { return 20; }
+    bool readsNumbers() const override { return true; }
+    void setTypedText(std::u16string_view text, bool check) override;
 
 private:
     // Stores a decimal given as sign, digits and the position of the point in them.

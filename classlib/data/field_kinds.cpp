@@ -224,6 +224,18 @@ void TBCDField::SetAsFloat(double value) {
     SetAsCurrency(std::llround(value * 10000.0));
 }
 
+void TBCDField::setTypedText(std::u16string_view text, bool check) {
+    const bool ranged = MinValue != 0 || MaxValue != 0;
+    const std::optional<TNumberReading> r =
+        readTypedNumber(text, Size() > 0, !ranged || MinValue < 0, check);
+    if (!r)
+        return;
+    if (ranged && (r->value < MinValue || r->value > MaxValue))
+        throw ENumberRefused(NumberRangeRefusal(text, MinValue, MaxValue), refusalName());
+    if (!check)
+        SetAsString(r->plain); // a point: the digits exactly
+}
+
 void TBCDField::SetAsString(std::string_view value) {
     value = trimmedValue(value);
     if (value.empty())
@@ -357,6 +369,12 @@ void TFMTBCDField::setDecimal(bool negative, std::string digits, int pointAt,
         text.append(digits, static_cast<size_t>(pointAt), std::string::npos);
     }
     writeBytes(text);
+}
+
+void TFMTBCDField::setTypedText(std::u16string_view text, bool check) {
+    const std::optional<TNumberReading> r = readTypedNumber(text, Size() > 0, true, check);
+    if (r && !check)
+        SetAsString(r->plain); // a point: the digits exactly
 }
 
 void TFMTBCDField::SetAsString(std::string_view value) {

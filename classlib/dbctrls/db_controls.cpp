@@ -1,8 +1,10 @@
 #include "classlib/dbctrls/db_controls.h"
 
+#include "classlib/controls/number_said.h"
 #include "classlib/controls/password_char.h"
 
 #include "classlib/dbctrls/db_model.h"
+#include "platform/dialogs.h"
 #include "platform/text_codec.h"
 
 #include <QApplication>
@@ -48,8 +50,12 @@ TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent) {
         SetTypingLimit(this, dynamic_cast<const TStringField*>(f) ? f->EditLength() : 0);
     };
     link_.OnUpdateData = [this] {
-        if (TField* f = link_.Field())
-            f->SetText(typedFieldText(text()));
+        if (TField* f = link_.Field()) {
+            if (f->ReadsTypedNumbers())
+                f->SetTypedText(text().toStdU16String());
+            else
+                f->SetText(typedFieldText(text()));
+        }
     };
     connect(this, &QLineEdit::textEdited, this, [this] {
         // Entering edit state shows the record again; the user's text must survive that.
@@ -100,14 +106,26 @@ void TDBEdit::focusInEvent(QFocusEvent* event) {
 
 void TDBEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
+    StoreTyped();
+}
+
+bool TDBEdit::StoreTyped() {
+    bool stored = true;
     try {
         if (link_.IsModified() && link_.Editing())
             link_.UpdateRecord();
+    } catch (const ENumberRefused& e) {
+        // Said by the name the user sees the edit under; the text stays for the user to mend.
+        stored = false;
+        platform::MessageDlg(e.said(ShownNameOf(this), NumberTextsOf(this)),
+                             platform::MsgDlgType::Error, platform::mbOK);
     } catch (const std::exception& e) {
+        stored = false;
         showDataError(e);
     }
     if (!link_.IsModified())
         showField();
+    return stored;
 }
 
 void TDBEdit::keyPressEvent(QKeyEvent* event) {
@@ -178,8 +196,12 @@ void TDBCheckBox::nextCheckState() {
 TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent) {
     link_.OnDataChange = [this] { showField(); };
     link_.OnUpdateData = [this] {
-        if (TField* f = link_.Field())
-            f->SetText(typedFieldText(currentText()));
+        if (TField* f = link_.Field()) {
+            if (f->ReadsTypedNumbers())
+                f->SetTypedText(currentText().toStdU16String());
+            else
+                f->SetText(typedFieldText(currentText()));
+        }
     };
     connect(this, &QComboBox::activated, this, [this] { changed(); });
     connect(this, &QComboBox::editTextChanged, this, [this](const QString& typed) {

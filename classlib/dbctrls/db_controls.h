@@ -33,6 +33,9 @@ public:
     // Shows the field's editing text also without the focus (a number whose unit stands beside
     // the edit); by default the display text shows there.
     bool ShowEditText = false;
+    // Stores what the user typed into the field, as leaving the edit does; false, with the
+    // reason said and the text kept, when the field refuses it.
+    bool StoreTyped();
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

@@ -1,7 +1,10 @@
 #include "classlib/dbctrls/db_grid.h"
 
+#include "classlib/controls/line_keys.h"
+#include "classlib/controls/number_said.h"
 #include "classlib/controls/password_char.h"
 #include "classlib/dbctrls/db_controls.h"
+#include "platform/dialogs.h"
 #include "platform/text_codec.h"
 
 #include <QApplication>
@@ -111,6 +114,17 @@ TDBGrid::TDBGrid(QWidget* parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     model_->OnCursorMoved = [this] { followCursor(); };
     model_->OnUpdateData = [this] { commitOpenEditor(); };
+    // A number the rule refuses is said by the column's title, in the window's language, and
+    // stays in its editor for the user to mend: nothing was stored.
+    model_->OnNumberRefused = [this](int column, const ENumberRefused& refusal) {
+        const auto& columns = Columns();
+        const QString title = column >= 0 && column < int(columns.size())
+                                  ? columns[size_t(column)]->Title
+                                  : QString();
+        keepEditor_ = editor_ && state() == QAbstractItemView::EditingState;
+        platform::MessageDlg(refusal.said(title, NumberTextsOf(this)), platform::MsgDlgType::Error,
+                             platform::mbOK);
+    };
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { ColumnsChanged(); });
 }
 
@@ -119,6 +133,7 @@ TDBGrid::~TDBGrid() {
     model_->OnCursorMoved = nullptr;
     model_->OnUpdateData = nullptr;
     model_->OnEditingChanged = nullptr;
+    model_->OnNumberRefused = nullptr;
 }
 
 void TDBGrid::SetDataSource(TDataSource* source) {
@@ -229,7 +244,18 @@ void TDBGrid::followCursor() {
 }
 
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    keptEditor_ = false;
     QTableView::currentChanged(current, previous);
+    if (keptEditor_ && previous.isValid()) {
+        // The edit left with a refused number stays where it was, and so does the cursor.
+        keptEditor_ = false;
+        following_ = true;
+        selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect);
+        following_ = false;
+        if (editor_)
+            editor_->setFocus();
+        return;
+    }
     if (!current.isValid())
         return;
     if (current.column() != selectedIndex_) {
@@ -249,9 +275,22 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
     followCursor();
 }
 
+void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (keepEditor_ && editor == editor_) {
+        keepEditor_ = false;
+        keptEditor_ = true;
+        editor->setFocus();
+        return;
+    }
+    keepEditor_ = false;
+    QTableView::closeEditor(editor, hint);
+}
+
 void TDBGrid::commitOpenEditor() {
     if (editor_ && state() == QAbstractItemView::EditingState)
         commitData(editor_);
+    // Nothing closes the editor here: a refused number just stays in it.
+    keepEditor_ = false;
 }
 
 bool TDBGrid::filterKey(QKeyEvent* event, QObject* receiver) {
@@ -275,12 +314,35 @@ bool TDBGrid::filterKey(QKeyEvent* event, QObject* receiver) {
 void TDBGrid::keyPressEvent(QKeyEvent* event) {
     if (filtering_ != this && !filterKey(event, this))
         return event->accept();
+    // A character typed on the current cell starts its edit at once and goes into it, also right
+    // after a click on that cell: the view waits a double click's time before it edits a clicked
+    // cell, and meanwhile took the keys for a search, which lost them.
+    const QString text = event->text();
+    const bool typed = !text.isEmpty() && text[0] >= QChar(u' ') && text[0] != QChar(0x7F) &&
+                       !(event->modifiers() &
+                         (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (typed && state() != QAbstractItemView::EditingState &&
+        (editTriggers() & QAbstractItemView::AnyKeyPressed) && currentIndex().isValid() &&
+        edit(currentIndex(), QAbstractItemView::DoubleClicked, nullptr)) {
+        if (QWidget* editor = editor_) {
+            filtering_ = editor;
+            QApplication::sendEvent(editor, event);
+            filtering_ = nullptr;
+        }
+        return event->accept();
+    }
     QTableView::keyPressEvent(event);
 }
 
 bool TDBGrid::eventFilter(QObject* watched, QEvent* event) {
     if (watched == editor_ && event->type() == QEvent::KeyPress && filtering_ != watched) {
-        if (!filterKey(static_cast<QKeyEvent*>(event), watched))
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Keys that move the caret move it: left to the view they would leave the edit.
+        auto* combo = qobject_cast<QComboBox*>(editor_.data());
+        auto* edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(editor_.data());
+        if (edit && MoveLineCaret(edit, key))
+            return true;
+        if (!filterKey(key, watched))
             return true;
     }
     return QTableView::eventFilter(watched, event);

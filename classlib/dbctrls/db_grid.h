@@ -95,6 +95,7 @@ public:
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -114,6 +115,9 @@ private:
     QObject* filtering_ = nullptr; // receiver of a key the handler replaced
     int selectedIndex_ = 0;
     bool following_ = false;
+    // A number typed into the open editor was refused: the editor stays open with it.
+    bool keepEditor_ = false;
+    bool keptEditor_ = false;
     bool readOnly_ = false;
 };
 

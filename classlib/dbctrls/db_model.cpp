@@ -211,13 +211,30 @@ bool TDBDataModel::setData(const QModelIndex& index, const QVariant& value, int 
         return false;
     TField* field = columns_[size_t(index.column())]->field_;
     try {
-        // Checked before the row goes into edit state: a refused text leaves it as it was.
-        std::string text = typedFieldText(value.toString());
+        // Checked before the row goes into edit state: a refused text leaves it as it was. A
+        // number is read as it was typed, before any code page.
+        const QString typed = value.toString();
+        if (field->ReadsTypedNumbers()) {
+            const std::u16string number = typed.toStdU16String();
+            field->CheckTypedText(number);
+            if (!MoveToRow(index.row()) || !link_->Edit())
+                return false;
+            if (platform::fromAnsi(field->Text()) != typed)
+                field->SetTypedText(number);
+            return true;
+        }
+        std::string text = typedFieldText(typed);
         if (!MoveToRow(index.row()) || !link_->Edit())
             return false;
         if (field->Text() != text)
             field->SetText(text);
         return true;
+    } catch (const ENumberRefused& e) {
+        if (OnNumberRefused)
+            OnNumberRefused(index.column(), e);
+        else
+            showDataError(e);
+        return false;
     } catch (const std::exception& e) {
         showDataError(e);
         return false;

@@ -4,6 +4,7 @@
 // read from the link's record window without moving the cursor; writing a cell moves the
 // cursor to its record, puts it into edit state and sets the field's text (its OnSetText runs).
 #include "classlib/data/datasource.h"
+#include "classlib/format/number_reading.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -80,6 +81,9 @@ public:
     std::function<void()> OnEditingChanged;
     // Called when pending edits must go into the record (before a post).
     std::function<void()> OnUpdateData;
+    // Says that a number typed into the column `column` was refused (nothing was stored): the
+    // grid tells it by the column's title and keeps the text for the user to mend.
+    std::function<void(int column, const ENumberRefused& refusal)> OnNumberRefused;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -3,6 +3,7 @@
 #include "platform/text_codec.h"
 
 #include <QLocale>
+#include <QStringList>
 #include <cctype>
 #include <memory>
 
@@ -152,6 +153,18 @@ TFormatSettings FormatSettingsFromLocale(const QLocale& locale) {
     QString group = locale.groupSeparator();
     group.replace(QChar(0x00A0), QChar(' ')).replace(QChar(0x202F), QChar(' '));
     fs.ThousandSeparator = firstChar(group, fs.DecimalSeparator == ',' ? '.' : ',');
+    // The group sizes as the locale writes a large number (some locales leave the separator out
+    // unless asked).
+    QLocale grouping(locale);
+    grouping.setNumberOptions(QLocale::DefaultNumberOptions);
+    const QStringList groups =
+        grouping.toString(qlonglong(1234567890)).split(grouping.groupSeparator());
+    if (groups.size() >= 2 && !grouping.groupSeparator().isEmpty()) {
+        fs.GroupSize = int(groups.back().size());
+        fs.GroupSizeHigher = int(groups[groups.size() - 2].size());
+        if (groups.size() == 2)
+            fs.GroupSizeHigher = fs.GroupSize;
+    }
     fs.ListSeparator = fs.DecimalSeparator == ',' ? ';' : ',';
     fs.ShortDateFormat = numericShortDate(fromQtPattern(locale.dateFormat(QLocale::ShortFormat)));
     fs.LongDateFormat = fromQtPattern(locale.dateFormat(QLocale::LongFormat));

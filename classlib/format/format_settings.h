@@ -17,6 +17,10 @@ struct TFormatSettings {
     // 0 "($1)" .. 15 "(1 $)", the sixteen placements of sign, symbol and blank.
     int NegCurrFormat = 0;
     char ThousandSeparator = ',';
+    // Digits in the group before the decimal mark, and in each group before it ("12,34,567" on
+    // an Indian desktop: 3 and 2).
+    int GroupSize = 3;
+    int GroupSizeHigher = 3;
     char DecimalSeparator = '.';
     int CurrencyDecimals = 2;
     char DateSeparator = '/';

@@ -364,3 +364,24 @@ TEST_F(ZoneGrid, APickListCellTakesNoMoreThanItsFieldHolds) {
 }
 
 } // namespace dbctrls_grid_test
+
+namespace dbctrls_grid_test {
+
+// A click on the current cell and the keys typed right after it, as fast as a typist types: the
+// keys open the cell's editor and go into it (the view waits a double click's time before it
+// edits a clicked cell; the keys were taken for a search meanwhile and lost).
+TEST_F(ZoneGrid, KeysTypedRightAfterAClickOnTheCurrentCellGoIntoItsEditor) {
+    grid->setFocus();
+    grid->setCurrentIndex(cell(2, 1));
+    QApplication::processEvents();
+    const QPoint at = grid->visualRect(cell(2, 1)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    for (const char* k : {"1", "2", "3"})
+        QTest::keyClick(QApplication::focusWidget(), k[0]);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();
+    ds.SetRecNo(3);
+    EXPECT_EQ(code->AsString(), "123");
+}
+
+} // namespace dbctrls_grid_test

@@ -1,10 +1,13 @@
 #include "editors/common/form_parts.h"
 
+#include "classlib/controls/number_said.h"
 #include "classlib/controls/password_char.h"
+#include "classlib/controls/popup.h"
 
 #include "classlib/dbctrls/db_controls.h"
 #include "classlib/dbctrls/db_grid.h"
 #include "classlib/format/number_format.h"
+#include "classlib/format/number_reading.h"
 #include "classlib/metadata/control_metadata.h"
 #include "editors/common/input_rules.h"
 #include "platform/text_codec.h"
@@ -18,9 +21,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 
@@ -49,6 +54,11 @@ private:
 
 const char* const kUserEdited = "kxUserEdited"; // since the program last showed a value
 const char* const kTyped = "kxTyped";           // "digits", "hex"; none: any text
+
+const char* const kNumber = "kxNumber";       // read by the number rule (numberWhileTyping)
+const char* const kNotNumber = "kxNotNumber"; // its text, as the user left it, is no number
+const char* const kNumberEdited = "kxNumberEdited"; // the user's text is in it
+const char* const kNumberHint = "kxNumberHint";     // its NumberHint
 
 const char* const kShownLength = "kxShownLength"; // the longest value the program may show
 const char* const kShownChars = "kxShownChars";   // what that value may hold; empty: any text
@@ -159,6 +169,44 @@ protected:
     }
 };
 
+// Says below a number edit why its text is no number: while the user types, for as long as it
+// holds; as the user leaves the edit, for a while.
+class NumberHint : public QObject {
+public:
+    explicit NumberHint(QLineEdit* edit) : QObject(edit), edit_(edit) {
+        setObjectName(kNumberHint);
+        timer_.setSingleShot(true);
+        connect(&timer_, &QTimer::timeout, this, [this] { hide(); });
+    }
+    ~NumberHint() override { delete hint_.data(); }
+
+    void say(const QString& text, bool lasting) {
+        if (!hint_) {
+            hint_ = classlib::HintWindowClass().Create(nullptr);
+            hint_->SetColor(classlib::ApplicationHints().HintColor);
+        }
+        const std::u16string said = text.toStdU16String();
+        const classlib::TRect size = hint_->CalcHintRect(320, said);
+        const QPoint at = edit_->mapToGlobal(QPoint(0, edit_->height()));
+        hint_->ActivateHint(
+            classlib::TRect(at.x(), at.y(), at.x() + size.Width(), at.y() + size.Height()), said);
+        if (lasting)
+            timer_.stop();
+        else
+            timer_.start(std::max(3000, classlib::ApplicationHints().HintHidePause));
+    }
+    void hide() {
+        timer_.stop();
+        if (hint_)
+            hint_->hide();
+    }
+
+private:
+    QLineEdit* edit_;
+    QPointer<classlib::THintWindow> hint_;
+    QTimer timer_;
+};
+
 } // namespace
 
 void addMessageText(QWidget* form, const char* name, const QString& text) {
@@ -182,6 +230,11 @@ void addTypingLimitTexts(QWidget* form) {
     addMessageText(form, classlib::kTypingLimitText, classlib::TypingLimitRefusal(false));
     addMessageText(form, classlib::kTypingLimitBytesText, classlib::TypingLimitRefusal(true));
     addMessageText(form, classlib::kTypingLimitHiddenText, classlib::TypingLimitHiddenRefusal());
+}
+
+void addNumberRuleTexts(QWidget* form) {
+    for (const classlib::TNumberText& t : classlib::NumberRuleTexts())
+        addMessageText(form, t.key, QCoreApplication::translate("NumberRule", t.english));
 }
 
 QTreeWidget* makePageTree(QWidget* form) {
@@ -210,6 +263,10 @@ QLineEdit* makeEdit(QWidget* form, const char* name, const QString& text, int ma
 void showValue(QLineEdit* e, const QString& text) {
     classlib::ShowWhole(e, text);
     e->setProperty(kUserEdited, false);
+    e->setProperty(kNumberEdited, false);
+    e->setProperty(kNotNumber, false);
+    if (auto* hint = e->findChild<QObject*>(kNumberHint, Qt::FindDirectChildrenOnly))
+        static_cast<NumberHint*>(hint)->hide();
 }
 
 QComboBox* makeCombo(QWidget* form, const char* name, const QStringList& items, int index,
@@ -278,11 +335,61 @@ void filterWhileTyping(QLineEdit* e, bool hex) {
     });
 }
 
+void numberWhileTyping(QLineEdit* e) {
+    e->setProperty(kTyped, "digits");
+    e->setProperty(kNumber, true);
+    e->updateGeometry();
+    auto* hint = new NumberHint(e);
+    QObject::connect(e, &QLineEdit::textEdited, e, [e, hint] {
+        e->setProperty(kNumberEdited, true);
+        const classlib::TNumberReading r =
+            classlib::ReadTypedNumber(e->text().toStdU16String(), false, false, true);
+        if (r.refusal)
+            hint->say(classlib::NumberRefusalText(r.refusal, classlib::NumberTextsOf(e)), true);
+        else
+            hint->hide();
+    });
+    QObject::connect(e, &QLineEdit::editingFinished, e, [e, hint] {
+        if (!e->property(kNumberEdited).toBool())
+            return;
+        const classlib::TNumberReading r =
+            classlib::ReadTypedNumber(e->text().toStdU16String(), false, false);
+        e->setProperty(kNotNumber, bool(r.refusal));
+        if (r.refusal) {
+            hint->say(classlib::NumberRefusalText(r.refusal, classlib::NumberTextsOf(e)), false);
+            return;
+        }
+        hint->hide();
+        // Grouped as the locale groups: the digits alone, as the panel takes them.
+        if (!r.empty && QString::fromStdString(r.number) != e->text())
+            e->setText(QString::fromStdString(r.number));
+    });
+}
+
+void checkTypedNumbers(QWidget* form) {
+    for (QLineEdit* e : form->findChildren<QLineEdit*>()) {
+        if (!e->property(kNumber).toBool())
+            continue;
+        const classlib::TNumberReading r =
+            classlib::ReadTypedNumber(e->text().toStdU16String(), false, false);
+        if (!r.refusal)
+            continue;
+        if (e->isVisible())
+            e->setFocus();
+        const classlib::TNumberTranslation texts = classlib::NumberTextsOf(e);
+        throw std::runtime_error(
+            classlib::NumberNamed(classlib::ShownNameOf(e),
+                                  classlib::NumberRefusalText(r.refusal, texts), texts)
+                .toStdString());
+    }
+}
+
 void onExit(QLineEdit* e, QString (*rule)(const QString&)) {
     QObject::connect(e, &QLineEdit::textEdited, e, [e] { e->setProperty(kUserEdited, true); });
     QObject::connect(e, &QLineEdit::editingFinished, e, [e, rule] {
-        // A value read from a configuration stays as it is until the user edits it.
-        if (!e->property(kUserEdited).toBool())
+        // A value read from a configuration stays as it is until the user edits it; a number the
+        // user typed that is no number stays for the user to mend.
+        if (!e->property(kUserEdited).toBool() || e->property(kNotNumber).toBool())
             return;
         const QString fixed = rule(e->text());
         if (fixed != e->text())

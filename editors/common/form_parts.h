@@ -53,6 +53,9 @@ QString messageText(const QWidget* form, const char* name);
 // The texts that say what an edit or cell of the form left out of a text typed beyond its slot
 // (classlib's typing limit), for the form's language file.
 void addTypingLimitTexts(QWidget* form);
+// The texts the number rule says of a number it refuses (classlib::NumberRuleTexts), for the
+// form's language file.
+void addNumberRuleTexts(QWidget* form);
 
 // The tree of an editor's pages (TreeView1): read-only, headerless, and exactly as wide as its
 // widest node, whatever page is shown beside it.
@@ -73,6 +76,15 @@ void fitToField(QLineEdit* e, const classlib::TField* field, const QString& char
 // Digits-only (or hex-only) while typing: after each edit of the user the text is replaced by its
 // allowed characters. Texts the program sets are left as they are.
 void filterWhileTyping(QLineEdit* e, bool hex);
+// A number of digits typed by the user, read by the number rule (whole, no sign): every key goes
+// into the text; what makes it no number is said below the edit until it is mended, and stays on
+// leaving (the exit rule leaves it alone); a number grouped as the locale groups ("1.500" on a
+// German desktop) becomes its digits when the user leaves the edit. Texts the program sets are
+// left as they are.
+void numberWhileTyping(QLineEdit* e);
+// Raises, said in the form's language, the first number edit (numberWhileTyping) of `form` whose
+// text is no number, after giving it the focus where it is shown; nothing for none.
+void checkTypedNumbers(QWidget* form);
 // Replaces the text by rule(text) when the user leaves the edit after editing it; a value the
 // program showed (showValue) and the user left alone is kept.
 void onExit(QLineEdit* e, QString (*rule)(const QString&));

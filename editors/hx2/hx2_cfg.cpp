@@ -449,6 +449,7 @@ void THX13_cfg::buildFirmware() {
     CancelUpdateButton = common::AddFirmwareCancel(this, [this] { StopFirmwareUpdate(); });
     AddTcfgRefusalTexts(this);
     common::addTypingLimitTexts(this);
+    common::addNumberRuleTexts(this);
     l->addWidget(CancelUpdateButton, 0, Qt::AlignLeft);
     l->addStretch(1);
 }
@@ -687,9 +688,11 @@ void THX13_cfg::hookFieldHandlers() {
 void THX13_cfg::hookInputRules() {
     filterWhileTyping(Edit2, true);
     onExit(Edit2, common::AccountExit);
-    for (QLineEdit* e : {Edit30, Edit31, Edit32, Edit35, Edit18, Edit19, Edit20, Edit21,
-                         Edit22, Edit23, Edit24, Edit25, Edit13, Edit14, Edit4,  Edit26,
-                         Edit15, Edit16, Edit5,  Edit9,  Edit11, Edit28, Edit29})
+    // Numbers are read by the number rule; telephone numbers keep to their digits.
+    for (QLineEdit* e : {Edit30, Edit31, Edit32, Edit35, Edit18, Edit19, Edit20, Edit21, Edit22,
+                         Edit23, Edit24, Edit25, Edit13, Edit14, Edit4, Edit26, Edit29})
+        common::numberWhileTyping(e);
+    for (QLineEdit* e : {Edit15, Edit16, Edit5, Edit9, Edit11, Edit28})
         filterWhileTyping(e, false);
     for (QLineEdit* e :
          {Edit30, Edit31, Edit18, Edit19, Edit20, Edit21, Edit22, Edit23, Edit24, Edit25, Edit26})
@@ -827,6 +830,7 @@ void THX13_cfg::InitEditor() {
 }
 
 void THX13_cfg::BuildImage() {
+    common::checkTypedNumbers(this);
     hx2::ConfigImageHX2 image;
     const common::TextsNotHeld texts;
     hx2::BuildImage(CollectModel(), image);

@@ -556,6 +556,7 @@ void THX3_cfg::buildFirmware() {
     CancelUpdateButton = common::AddFirmwareCancel(this, [this] { StopFirmwareUpdate(); });
     AddTcfgRefusalTexts(this);
     common::addTypingLimitTexts(this);
+    common::addNumberRuleTexts(this);
     l->addWidget(CancelUpdateButton, 0, Qt::AlignLeft);
     l->addStretch(1);
 }
@@ -927,10 +928,13 @@ void THX3_cfg::zoneModuleSetText(TField* field, const std::string& text) {
 void THX3_cfg::hookInputRules() {
     filterWhileTyping(Edit2, true);
     onExit(Edit2, hx3::AccountExit);
-    for (QLineEdit* e : {Edit35, Edit39, Edit18, Edit19, Edit20, Edit21, Edit22, Edit23, Edit24,
-                         Edit25, Edit13, Edit14, Edit15, Edit16, Edit33, Edit26, Edit54, Edit55,
-                         Edit56, Edit57, Edit50, Edit51, Edit52, Edit53, Edit4,  Edit36, Edit5,
-                         Edit9,  Edit3,  Edit37, Edit38, Edit11, Edit28, Edit29})
+    // Numbers are read by the number rule; telephone numbers keep to their digits.
+    for (QLineEdit* e : {Edit35, Edit39, Edit18, Edit19, Edit20, Edit21, Edit22, Edit23,
+                         Edit24, Edit25, Edit13, Edit14, Edit26, Edit54, Edit55, Edit56,
+                         Edit57, Edit50, Edit51, Edit52, Edit53, Edit4,  Edit36, Edit29})
+        common::numberWhileTyping(e);
+    for (QLineEdit* e :
+         {Edit15, Edit16, Edit33, Edit5, Edit9, Edit3, Edit37, Edit38, Edit11, Edit28})
         filterWhileTyping(e, false);
     for (QLineEdit* e : {Edit18, Edit19, Edit20, Edit21, Edit22, Edit23, Edit24, Edit25, Edit26,
                          Edit54, Edit55, Edit56, Edit57, Edit50, Edit51, Edit52, Edit53})
@@ -1102,6 +1106,7 @@ void THX3_cfg::InitEditor() {
 }
 
 void THX3_cfg::BuildImage() {
+    common::checkTypedNumbers(this);
     hx3::ConfigImageHX3 image;
     const common::TextsNotHeld texts;
     hx3::BuildImage(CollectModel(), image);

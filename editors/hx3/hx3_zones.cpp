@@ -98,8 +98,13 @@ THX3_Zones::THX3_Zones(QWidget* owner) : QDialog(owner) {
     auto* repeat = new QHBoxLayout;
     repeat->addWidget(DBEdit2);
     repeat->addWidget(label("Label11", "s"));
-    form->addRow(label("Label8", "Zone Speed"), speed);
-    form->addRow(label("Label10", "Event Repeat Timeout"), repeat);
+    // The numbers are refused by the names their labels give them.
+    QLabel* speedLabel = label("Label8", "Zone Speed");
+    speedLabel->setBuddy(DBEdit1);
+    QLabel* repeatLabel = label("Label10", "Event Repeat Timeout");
+    repeatLabel->setBuddy(DBEdit2);
+    form->addRow(speedLabel, speed);
+    form->addRow(repeatLabel, repeat);
     auto* main = new QVBoxLayout(this);
     main->addLayout(form);
     main->addWidget(options);
@@ -170,11 +175,18 @@ void THX3_Zones::Open(THX3_cfg* editor, int rowNumber) {
 }
 
 void THX3_Zones::ExitExecute() {
+    // What was typed goes into the zone first; a number the zone refuses keeps the dialog open,
+    // said, for the user to mend.
+    for (classlib::TDBEdit* e : {DBEdit3, DBEdit5, DBEdit4, DBEdit1, DBEdit2})
+        if (!e->StoreTyped()) {
+            e->setFocus();
+            return;
+        }
     hide();
 }
 
 void THX3_Zones::Button1Click() {
-    hide();
+    ExitExecute();
 }
 
 void THX3_Zones::keyPressEvent(QKeyEvent* event) {

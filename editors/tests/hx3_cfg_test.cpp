@@ -270,7 +270,8 @@ TEST_F(Hx3Editor, InputRulesReplaceTheText) {
                           {editor->Edit4, "10", "30"},
                           {editor->Edit36, "5000", "2000"},
                           {editor->Edit5, "", "0"},
-                          {editor->Edit26, "12x", "12"}};
+                          {editor->Edit26, "12x", "12x"},
+                          {editor->Edit13, "1,500", "1500"}};
     for (const Case& c : cases) {
         typeInto(c.edit, c.typed);
         emit c.edit->editingFinished();

@@ -33,16 +33,10 @@ TVlPopupControl* TVlCalcEdit::NewPopupControl() {
 
 std::string TVlCalcEdit::GetValidText(const std::string& text, bool allowFloat,
                                       bool allowSigns) const {
-    const TNumberReading r = ReadNumberText(platform::ansiToWide(text), allowFloat, allowSigns);
-    std::string s = r.refusal.empty() ? r.number : std::string();
-    if (s.empty() || s == "-" || s == "+")
-        s = "0";
-    double value = 0;
-    // What is still no number (a lone separator) reads as 0, so that reading never fails.
-    if (!TryStrToFloat(s, value)) {
-        s = "0";
-        value = 0;
-    }
+    const TNumberReading r = ReadTypedNumber(platform::ansiToWide(text), allowFloat, allowSigns);
+    // What is no number reads as 0, so that reading never fails.
+    std::string s = r.refusal || r.empty ? std::string("0") : r.number;
+    const double value = r.refusal || r.empty ? 0 : r.value;
     if (max_ > 0 && value > max_)
         return FloatToStr(max_);
     if (value < min_)
@@ -55,22 +49,30 @@ double TVlCalcEdit::GetValue() {
     if (text.empty())
         return 0;
     double value = 0;
-    // A whole number text reads as it is, so that a result written with an exponent reads back;
-    // anything else is cleaned first.
-    if (TryStrToFloat(text, value) && std::isfinite(value)) {
-        if (max_ > 0 && value > max_)
-            value = max_;
-        if (value < min_)
-            value = min_;
-        return value;
+    // A result the calculator wrote reads as it stands (with its exponent); what the user typed
+    // is read by the number rule, and a text that is no number reads as the last value set.
+    if (!ownResult(value)) {
+        const TNumberReading r = ReadTypedNumber(TextW(), true, true);
+        if (r.refusal)
+            return lastSet_;
+        value = r.empty ? 0 : r.value;
     }
-    if (!TryStrToFloat(GetValidText(text, true, true), value))
-        return 0;
+    if (max_ > 0 && value > max_)
+        value = max_;
+    if (value < min_)
+        value = min_;
     return value;
 }
 
+bool TVlCalcEdit::ownResult(double& value) const {
+    return !ownText_.empty() && Text() == ownText_ && TryStrToFloat(ownText_, value) &&
+           std::isfinite(value);
+}
+
 void TVlCalcEdit::SetValue(double value) {
+    lastSet_ = value;
     SetText(FloatToStr(value));
+    ownText_ = Text();
 }
 
 void TVlCalcEdit::SetOptions(TVlNumberEditOptions value) {
@@ -98,7 +100,9 @@ void TVlCalcEdit::AddNumber(int digit) {
 }
 
 void TVlCalcEdit::AddDot() {
-    SetText(Text() + separator());
+    // A number has one decimal mark: a second press of the key adds nothing.
+    if (Text().find(separator()) == std::string::npos)
+        SetText(Text() + separator());
     MoveCursor();
 }
 
@@ -183,9 +187,11 @@ void TVlCalcEdit::Equal() {
     }
     if (!std::isfinite(result))
         return;
-    if (!formatMask_.empty())
+    if (!formatMask_.empty()) {
         SetText(FormatFloat(formatMask_, result));
-    else
+        ownText_ = Text();
+        lastSet_ = result;
+    } else
         SetValue(result);
     MoveCursor();
     newNumber_ = true;
@@ -266,18 +272,31 @@ void TVlCalcEdit::KeyDown(uint16_t& key, TShiftState shift) {
     TVlPopupEdit::KeyDown(key, shift);
 }
 
-void TVlCalcEdit::say(const std::u16string& text) {
-    hint_.say(ClientToScreen(TPoint(0, height())), text);
+void TVlCalcEdit::say(const std::u16string& text, bool lasting) {
+    hint_.say(ClientToScreen(TPoint(0, height())), text, lasting);
 }
 
 void TVlCalcEdit::tellTyped(const std::u16string& text, bool markTyped) {
-    const TNumberReading r = ReadNumberText(text, (numberOptions_ & eoAllowFloat) != 0,
-                                            (numberOptions_ & eoAllowSigns) != 0, true);
-    if (!r.refusal.empty())
-        say(r.refusal);
-    else if (markTyped && !r.note.empty())
-        say(r.note);
+    const TNumberReading r = ReadNumberText(text, numberOptions_, true);
+    if (r.refusal)
+        say(RefusalSaid(r), true);
+    else if (markTyped && r.noted)
+        say(NoteSaid(r), false);
     else
+        hint_.hide();
+}
+
+void TVlCalcEdit::Change() {
+    TVlPopupEdit::Change();
+    // A refusal said goes with the text it was said of.
+    if (hint_.saysRefusal())
+        tellTyped(TextW(), false);
+}
+
+void TVlCalcEdit::hideEvent(QHideEvent* event) {
+    TVlPopupEdit::hideEvent(event);
+    // A refusal goes with its edit; a note stays its while.
+    if (hint_.saysRefusal())
         hint_.hide();
 }
 
@@ -301,25 +320,18 @@ void TVlCalcEdit::KeyPress(char16_t& key) {
     const int selEnd = std::clamp(selStart + SelLength(), selStart, static_cast<int>(text.size()));
     const std::u16string before = text.substr(0, static_cast<size_t>(selStart));
     const std::u16string after = text.substr(static_cast<size_t>(selEnd));
-    // The number edit's rules: what cannot go in is left out and said; a mark goes in as typed
-    // and the whole text tells how it reads.
-    const auto options = static_cast<TVlNumberEditOptions>(numberOptions_ & ~eoAllowAll);
-    if (const std::u16string why = NumberKeyRefusal(key, options, before, after); !why.empty()) {
-        key = 0;
-        say(why);
-        return;
-    }
-    if (key == u'+' || key == u'-') {
-        const std::u16string selected =
-            text.substr(static_cast<size_t>(selStart), static_cast<size_t>(selEnd - selStart));
-        const bool hasSign = text.find_first_of(u"+-") != std::u16string::npos;
-        const bool replacesSign = selected.find_first_of(u"+-") != std::u16string::npos;
-        if (!((selStart == 0 && !hasSign) || replacesSign)) {
+    newNumber_ = true;
+    // The number edit's rules: every key goes into the text and the whole text is read; a sign
+    // typed after the digits goes in front of them.
+    if ((key == u'+' || key == u'-') && (numberOptions_ & eoAllowSigns)) {
+        if (const auto moved = SignInFront(text, selStart, selEnd, key)) {
+            SetTextW(moved->text);
+            SetSelStart(moved->caret);
             key = 0;
+            tellTyped(moved->text, false);
             return;
         }
     }
-    newNumber_ = true;
     TVlPopupEdit::KeyPress(key);
     if (key >= 0x20)
         tellTyped(before + key + after, !(key >= u'0' && key <= u'9'));
@@ -327,46 +339,34 @@ void TVlCalcEdit::KeyPress(char16_t& key) {
 
 void TVlCalcEdit::paste() {
     const int caret = SelStart();
-    std::u16string text = TextW();
-    const size_t start = std::min<size_t>(static_cast<size_t>(std::max(caret, 0)), text.size());
-    text.erase(start, static_cast<size_t>(std::max(SelLength(), 0)));
-    // Read as typing reads it: what typing refuses is left out and said, marks go in as they
-    // stand. A piece that is a number of its own goes in cleaned and within the range.
-    const auto options = static_cast<TVlNumberEditOptions>(numberOptions_ & ~eoAllowAll);
-    std::u16string refused;
-    std::u16string piece =
-        PastedNumber(ClipboardText().value_or(u""), options,
-                     text.find(NumberMarks().decimal) != std::u16string::npos, start == 0, refused);
-    const bool digits = piece.find_first_of(u"0123456789") != std::u16string::npos;
-    const TNumberReading alone = ReadNumberText(piece, true, true);
-    if (!digits || alone.refusal.empty())
-        piece = platform::ansiToWide(GetValidText(platform::wideToAnsi(piece), true, true));
-    text.insert(start, piece);
-    SetTextW(text);
+    std::u16string said;
+    const std::optional<std::u16string> text = PastedInto(
+        TextW(), caret, SelLength(), ClipboardText().value_or(u""), said);
+    if (!text) {
+        say(said, false);
+        return;
+    }
+    SetTextW(*text);
     SetSelStart(caret);
-    if (!refused.empty())
-        say(refused);
-    else if (digits && alone.refusal.empty() && !alone.note.empty())
-        say(alone.note);
-    else
-        tellTyped(text, true);
+    tellTyped(*text, true);
 }
 
 void TVlCalcEdit::ApplyEditing() {
     TVlPopupEdit::ApplyEditing();
     const std::u16string text = TextW();
     double value = 0;
-    // A number as it stands (a result with its exponent) is taken as it is.
-    if (text.empty() || TryStrToFloat(Text(), value))
+    // A result of the calculator (perhaps with its exponent) is taken as it stands.
+    if (text.empty() || ownResult(value))
         return;
-    const TNumberReading r = ReadNumberText(text, (numberOptions_ & eoAllowFloat) != 0,
-                                            (numberOptions_ & eoAllowSigns) != 0);
-    if (!r.refusal.empty())
-        throw EEditRefused(QString::fromStdU16String(r.refusal).toStdString());
-    if (!r.note.empty())
-        say(r.note);
+    const TNumberReading r = ReadNumberText(text, numberOptions_);
+    if (r.refusal) {
+        say(RefusalSaid(r), true);
+        throw EEditRefused(QString::fromStdU16String(RefusalSaid(r)).toStdString());
+    }
+    if (r.noted)
+        say(NoteSaid(r), false);
     // The number as typed, its grouping left out: no range is applied to what is stored.
-    if (r.number.find_first_of("0123456789") != std::string::npos)
+    if (!r.empty)
         SetText(r.number);
 }
 
@@ -382,11 +382,10 @@ void TVlCalcEdit::WndProc(TMessage& message) {
     // stays for the user to mend, and the reason is said.
     const std::u16string text = TextW();
     double value = 0;
-    if (!text.empty() && !TryStrToFloat(Text(), value)) {
-        const TNumberReading r = ReadNumberText(text, (numberOptions_ & eoAllowFloat) != 0,
-                                                (numberOptions_ & eoAllowSigns) != 0);
-        if (!r.refusal.empty()) {
-            say(r.refusal);
+    if (!text.empty() && !ownResult(value)) {
+        const TNumberReading r = ReadNumberText(text, numberOptions_);
+        if (r.refusal) {
+            say(RefusalSaid(r), false);
             return;
         }
     }

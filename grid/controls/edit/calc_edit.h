@@ -20,8 +20,8 @@ public:
     explicit TVlCalcEdit(classlib::TComponent* owner = nullptr, QWidget* parent = nullptr);
     ~TVlCalcEdit() override;
 
-    // The text read as a number (as it is when it is one, else cleaned; Min and Max applied);
-    // 0 for an empty text.
+    // The text read as a number (as it is when it is one, else by the number rule; Min and Max
+    // applied); 0 for an empty text, the last value set for a text that is no number.
     double Value() { return GetValue(); }
     double GetValue();
     // The shortest text of the number (no range adjustment).
@@ -72,9 +72,8 @@ public:
     double MemoryValue() const { return memory_; }
     bool NewNumber() const { return newNumber_; }
 
-    // The cleaned number text, read as ReadNumberText reads it (a sign first with allowSigns, the
-    // first decimal mark with allowFloat, grouping dropped); no digits, a lone sign or a text that
-    // is no number as it stands is "0"; above Max (when above 0) Max, below Min Min.
+    // The number text as the number rule reads it (grouping left out); an empty text or one
+    // that is no number is "0"; above Max (when above 0) Max, below Min Min.
     std::string GetValidText(const std::string& text, bool allowFloat, bool allowSigns) const;
     // A text that is no number as it stands raises EEditRefused; one that reads otherwise than
     // as a plain number is written as its value.
@@ -87,16 +86,21 @@ protected:
     void KeyDown(uint16_t& key, TShiftState shift) override;
     void KeyPress(char16_t& key) override;
     void WndProc(TMessage& message) override;
+    void Change() override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void operation(TCalcOperation op);
     void paste();
-    // Says below the edit, for a while, what became of a key or of the text.
-    void say(const std::u16string& text);
+    // Says below the edit what became of a key or of the text: a refusal for as long as it holds
+    // (`lasting`), anything else for a while.
+    void say(const std::u16string& text, bool lasting);
     // After a key or a paste: what the text as typed so far cannot be, or how it reads a mark.
     void tellTyped(const std::u16string& text, bool markTyped);
     // Shows a result; false (nothing changed) for one that is no finite number.
     bool show(double result);
+    // The text is a result the calculator wrote (`value`), read as it stands.
+    bool ownResult(double& value) const;
 
     double min_ = 0;
     double max_ = 0;
@@ -108,6 +112,10 @@ private:
     double memory_ = 0;
     bool newNumber_ = true;
     bool afterEqual_ = false;
+    // The last value set: what a text that is no number reads as.
+    double lastSet_ = 0;
+    // The text of the last result written: read as it stands, exponent and all.
+    std::string ownText_;
     TNumberHint hint_;
 };
 

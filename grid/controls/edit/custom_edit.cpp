@@ -3,6 +3,7 @@
 #include "classlib/canvas/font_engine.h"
 #include "classlib/controls/cursors.h"
 #include "classlib/controls/password_char.h"
+#include "classlib/controls/line_keys.h"
 #include "grid/controls/edit/clipboard.h"
 #include "platform/app_exception.h"
 #include "platform/text_codec.h"
@@ -37,6 +38,10 @@ protected:
     void paintEvent(QPaintEvent* e) override {
         if (!faceHidden)
             QLineEdit::paintEvent(e);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!classlib::MoveLineCaret(this, e))
+            QLineEdit::keyPressEvent(e);
     }
 };
 

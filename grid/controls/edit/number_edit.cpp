@@ -12,14 +12,6 @@ namespace grid {
 
 using namespace classlib;
 
-namespace {
-
-bool hasDigit(std::u16string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
-}
-
-} // namespace
-
 // ---- TVlCustomNumberEdit -----------------------------------------------------------------------
 
 TVlCustomNumberEdit::TVlCustomNumberEdit(TComponent* owner, QWidget* parent)
@@ -27,8 +19,8 @@ TVlCustomNumberEdit::TVlCustomNumberEdit(TComponent* owner, QWidget* parent)
 
 TVlCustomNumberEdit::~TVlCustomNumberEdit() = default;
 
-void TVlCustomNumberEdit::say(const std::u16string& text) {
-    hint_.say(ClientToScreen(TPoint(0, height())), text);
+void TVlCustomNumberEdit::say(const std::u16string& text, bool lasting) {
+    hint_.say(ClientToScreen(TPoint(0, height())), text, lasting);
 }
 
 std::u16string TVlCustomNumberEdit::numberPart(std::u16string text) const {
@@ -42,16 +34,15 @@ std::u16string TVlCustomNumberEdit::numberPart(std::u16string text) const {
 }
 
 TNumberReading TVlCustomNumberEdit::reading(const std::u16string& text, bool typing) const {
-    return ReadNumberText(numberPart(text), (options_ & eoAllowFloat) != 0,
-                          (options_ & eoAllowSigns) != 0, typing);
+    return ReadNumberText(numberPart(text), options_, typing);
 }
 
 void TVlCustomNumberEdit::tellTyped(const std::u16string& text, bool markTyped) {
     const TNumberReading r = reading(text, true);
-    if (!r.refusal.empty())
-        say(r.refusal);
-    else if (markTyped && !r.note.empty())
-        say(r.note);
+    if (r.refusal)
+        say(RefusalSaid(r), true);
+    else if (markTyped && r.noted)
+        say(NoteSaid(r), false);
     else
         hint_.hide();
 }
@@ -67,17 +58,12 @@ void TVlCustomNumberEdit::AdjustToRange(double& value) const {
 
 std::optional<std::string> TVlCustomNumberEdit::validText(const std::u16string& text,
                                                           bool allowFloat, bool allowSigns) const {
-    const TNumberReading r = ReadNumberText(numberPart(text), allowFloat, allowSigns);
-    if (!r.refusal.empty())
+    const TNumberReading r = ReadTypedNumber(numberPart(text), allowFloat, allowSigns);
+    if (r.refusal)
         return std::nullopt;
-    std::string s = r.number;
-    if (s == "-" || s == "+")
-        s = "0";
     double value = min_;
-    if (!s.empty()) {
-        // A lone decimal separator (or one with only signs) is no number.
-        if (!TryStrToFloat(s, value))
-            return std::nullopt;
+    if (!r.empty) {
+        value = r.value;
         AdjustToRange(value);
     }
     return FloatToStr(value);
@@ -96,17 +82,18 @@ double TVlCustomNumberEdit::GetValue() {
     }
     if (text.empty())
         return min_;
-    const auto cleaned =
-        validText(TextW(), (options_ & eoAllowFloat) != 0, (options_ & eoAllowSigns) != 0);
-    double value = 0;
-    if (!cleaned || !TryStrToFloat(*cleaned, value))
+    const TNumberReading r = reading(TextW());
+    if (r.refusal)
         return lastGood_;
+    if (r.empty)
+        return min_;
+    double value = r.value;
     AdjustToRange(value);
-    lastGood_ = value;
     return value;
 }
 
 void TVlCustomNumberEdit::SetValue(double value) {
+    lastGood_ = value;
     SetValueToText(value);
 }
 
@@ -185,31 +172,33 @@ void TVlCustomNumberEdit::SetAsIntegerValue(int value) {
     SetValue(value);
 }
 
-void TVlCustomNumberEdit::Normalize() {
+void TVlCustomNumberEdit::Normalize(bool leaving) {
     if (options_ & eoAllowAll)
         return;
     const std::u16string text = TextW();
     // The null text and an empty text read as they always do.
     if (Text() != nullText_ && !text.empty()) {
         const TNumberReading r = reading(text);
-        if (!r.refusal.empty()) {
+        if (r.refusal) {
             // What was typed stays, for the user to mend, and the reason is said.
-            say(r.refusal);
+            say(RefusalSaid(r), !leaving);
             return;
         }
-        if (!r.note.empty())
-            say(r.note);
+        if (r.noted)
+            say(NoteSaid(r), false);
     }
-    SetText(GetFormatedValue(GetValue()));
+    const double value = GetValue();
+    SetText(GetFormatedValue(value));
+    lastGood_ = value;
 }
 
 bool TVlCustomNumberEdit::RefusesText() {
     if ((options_ & eoAllowAll) || Text() == nullText_)
         return false;
     const TNumberReading r = reading(TextW());
-    if (r.refusal.empty())
+    if (!r.refusal)
         return false;
-    say(r.refusal);
+    say(RefusalSaid(r), true);
     return true;
 }
 
@@ -217,10 +206,27 @@ void TVlCustomNumberEdit::ApplyEditing() {
     TVlEdit::ApplyEditing();
     if (!(options_ & eoAllowAll) && Text() != nullText_) {
         const TNumberReading r = reading(TextW());
-        if (!r.refusal.empty())
-            throw EEditRefused(QString::fromStdU16String(r.refusal).toStdString());
+        if (r.refusal) {
+            say(RefusalSaid(r), true);
+            throw EEditRefused(QString::fromStdU16String(RefusalSaid(r)).toStdString());
+        }
     }
     Normalize();
+}
+
+void TVlCustomNumberEdit::Change() {
+    TVlEdit::Change();
+    // A refusal said goes with the text it was said of: mended, it goes; changed, it is said of
+    // the text as it stands.
+    if (hint_.saysRefusal())
+        tellTyped(TextW(), false);
+}
+
+void TVlCustomNumberEdit::hideEvent(QHideEvent* event) {
+    TVlEdit::hideEvent(event);
+    // A refusal goes with its edit; a note stays its while.
+    if (hint_.saysRefusal())
+        hint_.hide();
 }
 
 void TVlCustomNumberEdit::BeginEditing() {
@@ -245,11 +251,7 @@ void TVlCustomNumberEdit::KeyPress(char16_t& key) {
         key = 0;
         return;
     }
-    if (options_ & eoAllowAll) {
-        TVlEdit::KeyPress(key);
-        return;
-    }
-    if (IsEditCommandChar(key) || key == 9) {
+    if ((options_ & eoAllowAll) || IsEditCommandChar(key) || key == 9) {
         TVlEdit::KeyPress(key);
         return;
     }
@@ -258,32 +260,14 @@ void TVlCustomNumberEdit::KeyPress(char16_t& key) {
     const int selEnd = std::clamp(selStart + SelLength(), selStart, static_cast<int>(text.size()));
     const std::u16string before = text.substr(0, static_cast<size_t>(selStart));
     const std::u16string after = text.substr(static_cast<size_t>(selEnd));
-    // What cannot go into the number is left out, and the user is told why. A mark goes in as
-    // typed wherever it stands: the whole text tells how it reads.
-    if (const std::u16string why = NumberKeyRefusal(key, options_, before, after); !why.empty()) {
-        key = 0;
-        say(why);
-        return;
-    }
-    if (key == u'+' || key == u'-') {
-        hint_.hide();
-        const bool hasSign = text.find_first_of(u"+-") != std::u16string::npos;
-        const std::u16string selected =
-            text.substr(static_cast<size_t>(selStart), static_cast<size_t>(selEnd - selStart));
-        const bool replacesSign = selected.find_first_of(u"+-") != std::u16string::npos;
-        if (!((selStart == 0 && !hasSign) || replacesSign)) {
-            // Typed after the digits: the sign goes in front of them (in place of one there),
-            // the caret staying with the digits it was at.
-            const size_t digitsFrom = text.find_first_not_of(u"+-");
-            const bool hadSign = hasSign && text.find_first_of(u"+-") < digitsFrom;
-            std::u16string signed_ = text;
-            if (hadSign)
-                signed_[0] = key;
-            else
-                signed_.insert(signed_.begin(), key);
-            SetTextW(signed_);
-            SetSelStart(selStart + (hadSign ? 0 : 1));
+    // Every key goes into the text, and the text is read whole: a key the number cannot take
+    // makes the text no number, which is said, and never another number of the keys around it.
+    if ((key == u'+' || key == u'-') && (options_ & eoAllowSigns)) {
+        if (const auto moved = SignInFront(text, selStart, selEnd, key)) {
+            SetTextW(moved->text);
+            SetSelStart(moved->caret);
             key = 0;
+            tellTyped(moved->text, false);
             return;
         }
     }
@@ -296,26 +280,16 @@ void TVlCustomNumberEdit::Paste() {
     if (options_ & eoDisablePaste)
         return;
     const int caret = SelStart();
-    const std::u16string clip = ClipboardText().value_or(u"");
-    std::u16string text = TextW();
-    const size_t start = std::min<size_t>(static_cast<size_t>(std::max(caret, 0)), text.size());
-    text.erase(start, static_cast<size_t>(std::max(SelLength(), 0)));
-    // Read as typing reads it: what typing refuses is left out and said, marks go in as they
-    // stand and the whole text tells how they read.
-    std::u16string refused;
-    std::u16string valid =
-        PastedNumber(clip, options_, text.find(NumberMarks().decimal) != std::u16string::npos,
-                     start == 0, refused);
-    // Clipboard text without a digit pastes as the empty text does: Min.
-    if (!hasDigit(valid))
-        valid = platform::ansiToWide(FloatToStr(min_));
-    text.insert(start, valid);
-    SetTextW(text);
+    std::u16string said;
+    const std::optional<std::u16string> text = PastedInto(
+        TextW(), caret, SelLength(), ClipboardText().value_or(u""), said);
+    if (!text) {
+        say(said, false);
+        return;
+    }
+    SetTextW(*text);
     SetSelStart(caret);
-    if (!refused.empty())
-        say(refused);
-    else
-        tellTyped(text, true);
+    tellTyped(*text, true);
 }
 
 void TVlCustomNumberEdit::WndProc(TMessage& message) {
@@ -325,7 +299,7 @@ void TVlCustomNumberEdit::WndProc(TMessage& message) {
     }
     TVlEdit::WndProc(message);
     if (message.Msg == WM_KILLFOCUS)
-        Normalize();
+        Normalize(true);
 }
 
 // ---- TVlNumberEdit -----------------------------------------------------------------------------

@@ -37,8 +37,8 @@ public:
     void SetTextBefore(const std::string& value);
     const std::string& TextAfter() const { return textAfter_; }
     void SetTextAfter(const std::string& value);
-    // Read from the text, never failing: a text that cleans to no number gives the last good
-    // value. Writing formats the text (no range adjustment).
+    // Read from the text, never failing: a text that is no number gives the last value set (or
+    // stored on leaving the edit). Writing formats the text (no range adjustment).
     double Value() { return GetValue(); }
     double GetValue();
     virtual void SetValue(double value);
@@ -49,9 +49,9 @@ public:
 
     bool CheckRange() const { return max_ != 0 || min_ != 0; }
     void AdjustToRange(double& value) const;
-    // The number in `text` (read as ReadNumberText reads it, past the prefix and suffix) as the
-    // shortest float text, clamped to the range; a text without digits stands for Min. None when
-    // it is no number (a lone decimal separator, a mark misplaced or that reads two ways).
+    // The number in `text` (read by the number rule, past the prefix and suffix) as the shortest
+    // float text, clamped to the range; an empty text stands for Min. None when it is no number
+    // (a character that is no part of one, a sign or a mark misplaced or that reads two ways).
     std::optional<std::string> GetValidText(const std::string& text, bool allowFloat,
                                             bool allowSigns) const;
     std::string GetFormatedValue(double value) const;
@@ -70,8 +70,12 @@ protected:
     void KeyDown(uint16_t& key, TShiftState shift) override;
     void KeyPress(char16_t& key) override;
     void WndProc(TMessage& message) override;
+    void Change() override;
+    void hideEvent(QHideEvent* event) override;
     void Paste();
-    void Normalize();
+    // The text becomes the formatted value; one that is no number stays, and why is said
+    // (`leaving`: for a while, as the focus goes).
+    void Normalize(bool leaving = false);
     // True, and the reason said, where the text as it stands is no number (a step from the last
     // good value would throw it away).
     bool RefusesText();
@@ -79,11 +83,12 @@ protected:
 private:
     // The text without the prefix and suffix where it has them.
     std::u16string numberPart(std::u16string text) const;
-    TNumberReading reading(const std::u16string& text, bool typing = false) const;
+    classlib::TNumberReading reading(const std::u16string& text, bool typing = false) const;
     std::optional<std::string> validText(const std::u16string& text, bool allowFloat,
                                          bool allowSigns) const;
-    // Says below the edit, for a while, what became of a key or of the text.
-    void say(const std::u16string& text);
+    // Says below the edit what became of a key or of the text: a refusal for as long as it holds
+    // (`lasting`), anything else for a while.
+    void say(const std::u16string& text, bool lasting);
     // After a key or a paste: what the text as typed so far cannot be, or how it reads a mark.
     void tellTyped(const std::u16string& text, bool markTyped);
 
@@ -95,6 +100,7 @@ private:
     int precision_ = 2;
     std::string textBefore_;
     std::string textAfter_;
+    // The last value set, or stored from the text: what a text that is no number reads as.
     double lastGood_ = 0;
 };
 

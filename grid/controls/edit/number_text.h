@@ -1,14 +1,15 @@
 #pragma once
-// How a number typed or pasted into an edit reads on this desktop. The locale's group separator
-// groups thousands, in threes, and is dropped; it never marks decimals. The other one of '.' and
-// ',' (where it is not the group separator: a French or Russian desktop's point) is taken as the
-// decimal mark only where it cannot be grouping. A text that reads two ways, or no way, is no
-// number until the user mends it: it is refused, never read as some other number. Typing and
-// pasting put the same characters into the text; the text is read whole.
+// The number edits' options, how a text reads with them, and what the edits say below
+// themselves. The rule that reads a number is the class library's (classlib/format/
+// number_reading.h), one for every editor of both grid libraries, the fields and the dialogs:
+// every key typed goes into the text, and the text is read whole, never some other number made of
+// what a filter left of it.
 #include "classlib/canvas/gdi.h"
+#include "classlib/format/number_reading.h"
 
 #include <QTimer>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,50 +30,36 @@ constexpr TVlNumberEditOptions eoAllowSigns = 1u << 2;
 constexpr TVlNumberEditOptions eoDisablePaste = 1u << 3;
 constexpr TVlNumberEditOptions eoDisableTyping = 1u << 4;
 
-// The marks of numbers in the format settings in force.
-struct TNumberMarks {
-    char16_t decimal = u'.';
-    // 0 when the locale groups with nothing; a space stands for every kind of space.
-    char16_t group = 0;
-    // The other one of '.' and ',' where it is neither mark; 0 when there is none.
-    char16_t other = 0;
-    bool isGroup(char16_t c) const;
+// The text (no prefix or suffix) read by the rule with the options' decimals and signs.
+classlib::TNumberReading ReadNumberText(std::u16string_view text, TVlNumberEditOptions options,
+                                        bool typing = false);
+// What a reading tells the user: its refusal, else the mark it read otherwise (`noted`); empty
+// when there is nothing to tell.
+std::u16string RefusalSaid(const classlib::TNumberReading& reading);
+std::u16string NoteSaid(const classlib::TNumberReading& reading);
+
+// A sign typed after the digits goes in front of them (in place of one there): the text so made
+// and where the caret stays (with the digits it was at). None where it goes in as typed: at the
+// start of a text without one, or over a selected one.
+struct TSignInFront {
+    std::u16string text;
+    int caret = 0;
 };
-TNumberMarks NumberMarks();
+std::optional<TSignInFront> SignInFront(std::u16string_view text, int selStart, int selEnd,
+                                        char16_t sign);
 
-struct TNumberReading {
-    // The number for TryStrToFloat: a leading sign, the digits, the locale's decimal mark; empty
-    // for a text without digits (it stands for Min).
-    std::string number;
-    // Why the text is no number as it stands; empty when it reads.
-    std::u16string refusal;
-    // A mark read otherwise than the locale has it (a point taken as the decimal mark): said.
-    std::u16string note;
-};
+// A paste into a number: the text with the clipboard's text in place of the selection, as it
+// stands but for the blanks and line ends around it, as typing puts it in. None, with `said` the
+// reason, where the clipboard holds no number: nothing changes.
+std::optional<std::u16string> PastedInto(std::u16string_view text, int selStart, int selLength,
+                                         std::u16string_view clip, std::u16string& said);
 
-// Reads the number alone (no prefix or suffix). Characters that belong to no number are dropped,
-// a sign where it may stand (allowSigns, first), the first decimal mark (allowFloat). `typing`:
-// the text is still being typed, so a group or the digits after a mark may be unfinished.
-TNumberReading ReadNumberText(std::u16string_view text, bool allowFloat, bool allowSigns,
-                              bool typing = false);
+// Whether `key` starts an edit of a number: every character does but where typing is off, so
+// that what is typed first is read with the rest, never left out of it.
+bool StartsNumberEdit(char16_t key, TVlNumberEditOptions options);
 
-// Why `key` typed where `before` ends and `after` begins (the selection left out) cannot go into
-// a number with these options, in the user's language; empty when it goes in. A mark goes in
-// wherever it stands, so that keys typed ahead of a refusal never make another number of what
-// was typed; only a second decimal mark, a mark where no decimals are taken, a sign where none
-// is taken and what is no part of a number are refused.
-std::u16string NumberKeyRefusal(char16_t key, TVlNumberEditOptions options,
-                                std::u16string_view before = {}, std::u16string_view after = {});
-
-// What of a pasted text goes into a number, by the rules of typing: the characters typing puts in
-// (the options' marks and signs; marks as they stand, read with the whole text), a sign only at
-// the start of the number (`atStart`), a decimal mark only where the number has none
-// (`hasDecimal`: the text it goes into). `refused`: the first of what was left out and why.
-std::u16string PastedNumber(std::u16string_view pasted, TVlNumberEditOptions options,
-                            bool hasDecimal, bool atStart, std::u16string& refused);
-
-// Says below an edit, for a while, what became of a key or a text (what was refused, how a mark
-// was read); a later word takes its place for its whole while.
+// Says below an edit what became of a key or a text: a refusal for as long as it holds (until
+// the text is mended or the edit left), a note for a while.
 class TNumberHint {
 public:
     TNumberHint();
@@ -81,12 +68,15 @@ public:
     TNumberHint& operator=(const TNumberHint&) = delete;
 
     // `at`: the screen point of the edit's bottom left corner.
-    void say(const classlib::TPoint& at, const std::u16string& text);
+    void say(const classlib::TPoint& at, const std::u16string& text, bool lasting);
     void hide();
+    // A lasting word is shown.
+    bool saysRefusal() const;
 
 private:
     classlib::THintWindow* window_ = nullptr;
     QTimer timer_;
+    bool lasting_ = false;
 };
 
 } // namespace grid

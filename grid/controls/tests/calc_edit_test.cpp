@@ -116,13 +116,17 @@ TEST_F(CalcFixture, NoInfiniteOrInvalidValueReachesTheText) {
     keys({K::ckC, K::ck4, K::ckRatio});
     EXPECT_EQ(calc->Text(), "0.25");
     // A result written with an exponent reads back; one too large for a number leaves the text.
+    // (Typed, an exponent is no number: the number rule reads what users type.)
     keys({K::ckC});
-    calc->SetText("1E300");
+    calc->SetValue(1e300);
+    EXPECT_EQ(calc->Text(), "1E300");
     keys({K::ckMultiply});
     EXPECT_EQ(calc->PendingOperand(), 1e300);
-    calc->SetText("1E300");
+    calc->SetValue(1e300);
     keys({K::ckEqual});
     EXPECT_EQ(calc->Text(), "1E300");
+    calc->SetText("1E3");
+    EXPECT_EQ(calc->Value(), 1e300) << "the last value set";
 }
 
 TEST_F(CalcFixture, MemoryKeysAndTheIndicator) {
@@ -158,10 +162,10 @@ TEST_F(CalcFixture, DigitsDotBackspaceAndClearEntry) {
     EXPECT_TRUE(calc->NewNumber());
     keys({K::ck2, K::ckCe});
     EXPECT_EQ(calc->Text(), "0");
-    keys({K::ck3, K::ckDot, K::ckDot}); // a second separator is appended; it reads as one
-    EXPECT_EQ(calc->Text(), "3..");
+    keys({K::ck3, K::ckDot, K::ckDot}); // a number takes one decimal mark
+    EXPECT_EQ(calc->Text(), "3.");
     EXPECT_EQ(calc->Value(), 3);
-    EXPECT_EQ(calc->SelStart(), 3);
+    EXPECT_EQ(calc->SelStart(), 2);
 }
 
 TEST_F(CalcFixture, AFormatMaskShapesTheResultThatValueReadsBack) {
@@ -183,12 +187,22 @@ TEST_F(CalcFixture, EscapeIsFilteredEnterAndAutoCloseClose) {
     EXPECT_FALSE(calc->DroppedDown());
 }
 
-TEST_F(CalcFixture, TypingIsFilteredAndStartsANewNumber) {
+// Every key goes into the text, which is read whole: what is no number stays, said, and reads
+// as the last value set; a sign typed after the digits goes in front of them.
+TEST_F(CalcFixture, TypingGoesInWholeAndStartsANewNumber) {
     QTest::keyClick(calc->EditWidget(), Qt::Key_Escape);
+    calc->SetValue(6);
     calc->SetText("");
     QTest::keyClicks(calc->EditWidget(), "1a2.3.4-");
-    EXPECT_EQ(calc->Text(), "12.34");
+    EXPECT_EQ(calc->Text(), "-1a2.3.4");
+    EXPECT_TRUE(grid_testing::shownHint().contains("1a2.3.4")) << "said, as it stands";
+    EXPECT_EQ(calc->Value(), 6);
     EXPECT_TRUE(calc->NewNumber()); // a keypad digit now starts afresh
+    EXPECT_THROW(calc->ApplyEditing(), EEditRefused);
+    EXPECT_EQ(calc->Text(), "-1a2.3.4");
+    calc->SetText("");
+    QTest::keyClicks(calc->EditWidget(), "12.34");
+    EXPECT_TRUE(grid_testing::shownHint().isEmpty()) << grid_testing::shownHint().toStdString();
     calc->SetSelStart(0);
     QTest::keyClicks(calc->EditWidget(), "-");
     EXPECT_EQ(calc->Text(), "-12.34");
@@ -201,24 +215,34 @@ TEST_F(CalcFixture, TypingIsFilteredAndStartsANewNumber) {
     EXPECT_EQ(calc->Text(), "-12.34");
 }
 
-TEST_F(CalcFixture, PastingCleansWithTheRange) {
+// A paste goes in as it stands, as typing puts it in; one that holds no number changes nothing
+// and says so. The range applies to what is read.
+TEST_F(CalcFixture, PastingPutsTheNumberInAsItStandsAndReadsItWithTheRange) {
     QTest::keyClick(calc->EditWidget(), Qt::Key_Escape);
     calc->SetText("");
     SetClipboardText(u"x12.5kg");
     calc->PasteFromClipboard();
-    EXPECT_EQ(calc->Text(), "12.5");
+    EXPECT_EQ(calc->Text(), "x12.5kg");
+    EXPECT_TRUE(grid_testing::shownHint().contains("x12.5kg"));
+    calc->SetText("3");
+    calc->SelectAll();
+    SetClipboardText(u"kg");
+    calc->PasteFromClipboard();
+    EXPECT_EQ(calc->Text(), "3");
+    EXPECT_TRUE(grid_testing::shownHint().contains("holds no number"));
     calc->SetMax(100);
     calc->SelectAll();
-    SetClipboardText(u"250");
+    SetClipboardText(u" 250\n");
     calc->PasteFromClipboard();
-    EXPECT_EQ(calc->Text(), "100");
+    EXPECT_EQ(calc->Text(), "250");
+    EXPECT_EQ(calc->Value(), 100);
     // Leaving the field writes the value's shortest text.
     calc->SetText("007.50");
     other->setFocus();
     QApplication::processEvents();
     EXPECT_EQ(calc->Text(), "7.5");
     calc->SetText(".");
-    EXPECT_EQ(calc->Value(), 0); // a lone separator reads as 0
+    EXPECT_EQ(calc->Value(), 7.5); // a lone separator is no number: the last value set
 }
 
 } // namespace calc_edit_test

@@ -1,5 +1,6 @@
-// The number and spin edits: reading, formatting, typing and pasting filters, the lone decimal
-// separator, spinning by buttons, wheel and keys, and a held button under the test clock.
+// The number and spin edits: reading, formatting, typing and pasting by the number rule, the
+// lone decimal separator, spinning by buttons, wheel and keys, and a held button under the test
+// clock.
 #include "edit_support.h"
 #include "grid_support.h"
 
@@ -11,6 +12,7 @@
 #include "platform/clock.h"
 
 #include <QLocale>
+#include <optional>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -49,22 +51,28 @@ TEST_F(NumberFixture, ANewEditShowsZeroWithTwoDecimals) {
     EXPECT_EQ(edit->Value(), 0);
 }
 
-TEST_F(NumberFixture, ReadingCleansTheTextAndClamps) {
+// A text is read whole: a number (clamped to the range), or no number at all, which reads as the
+// last value set; nothing of it is dropped to make another number.
+TEST_F(NumberFixture, ReadingTakesNumbersAndClampsThemAndNothingElse) {
     struct Case {
         double min, max;
         const char* text;
-        double value;
+        std::optional<double> value; // none: no number, the last value set
     };
     const Case cases[] = {
-        {0, 0, "12.5", 12.5},  {0, 100, "150", 100}, {0, 100, "abc", 0}, {5, 0, "3", 5},
-        {5, 0, "7", 5},        {0, 0, "-4", -4},     {0, 0, "4-", 4},    {0, 0, "1.2.3", 1.23},
-        {0, 0, "$3.00 kg", 3}, {-2, 2, "-", 0},      {0, 0, "x-1", -1},
+        {0, 0, "12.5", 12.5},     {0, 100, "150", 100},      {5, 0, "3", 5},
+        {5, 0, "7", 5},           {0, 0, "-4", -4},          {0, 0, "1,234.5", 1234.5},
+        {0, 100, "abc", {}},      {0, 0, "4-", {}},          {0, 0, "1.2.3", {}},
+        {0, 0, "$3.00 kg", {}},   {-2, 2, "-", {}},          {0, 0, "x-1", {}},
+        {0, 0, "1e3", {}},        {0, 0, "12,34", {}},
     };
     for (const Case& c : cases) {
         edit->SetMin(c.min);
         edit->SetMax(c.max);
+        edit->SetValue(9);
         edit->SetText(c.text);
-        EXPECT_DOUBLE_EQ(edit->Value(), c.value) << c.text << " in " << c.min << ".." << c.max;
+        EXPECT_DOUBLE_EQ(edit->Value(), c.value.value_or(9))
+            << c.text << " in " << c.min << ".." << c.max;
     }
     // An empty text with no null text reads 0 and shows the formatted zero.
     edit->SetMin(0);
@@ -96,14 +104,22 @@ TEST_F(NumberFixture, NullTextPrefixAndSuffix) {
     EXPECT_EQ(edit->Text(), "$2.5 kg"); // the shortest form
 }
 
-TEST_F(NumberFixture, TypingIsFilteredAndLeavingFormats) {
+// Every key goes into the text, and what makes it no number is said for as long as it does; a
+// sign typed after the digits goes in front of them.
+TEST_F(NumberFixture, TypingGoesInWholeAndLeavingFormats) {
     edit->SetText("");
     type("12.5");
     EXPECT_EQ(edit->Text(), "12.5");
     type(".");
-    EXPECT_EQ(edit->Text(), "12.5"); // a second separator is refused
+    EXPECT_EQ(edit->Text(), "12.5."); // a second separator stays, said
+    EXPECT_TRUE(shownHint().contains("twice")) << shownHint().toStdString();
     type("a");
-    EXPECT_EQ(edit->Text(), "12.5"); // a letter
+    EXPECT_EQ(edit->Text(), "12.5.a");
+    EXPECT_TRUE(shownHint().contains("12.5.a")) << "said of the text as it stands";
+    QTest::keyClick(edit->EditWidget(), Qt::Key_Backspace);
+    QTest::keyClick(edit->EditWidget(), Qt::Key_Backspace);
+    EXPECT_EQ(edit->Text(), "12.5");
+    EXPECT_TRUE(shownHint().isEmpty()) << "mended, nothing is said";
     type("-");
     EXPECT_EQ(edit->Text(), "-12.5"); // a sign after the digits goes in front of them
     edit->SetSelStart(0);
@@ -161,16 +177,21 @@ TEST(NumberEdit, MarksGoInAsTypedAndWhatCannotBeReadIsSaid) {
             other->setFocus();
             QApplication::processEvents();
         };
-        // The decimal mark the locale has: once.
+        // The decimal mark the locale has: once. A second one stays in the text, which is no
+        // number, and is said until it is mended: the keys typed after it do not hide it.
         const QString mark = english ? "." : ",";
         edit->SetText("");
         type("12" + mark + "5");
         EXPECT_TRUE(shownHint().isEmpty()) << shownHint().toStdString();
         type(mark);
-        EXPECT_EQ(edit->TextW(), ("12" + mark + "5").toStdU16String());
-        EXPECT_TRUE(shownHint().contains("decimal mark already")) << shownHint().toStdString();
+        EXPECT_EQ(edit->TextW(), ("12" + mark + "5" + mark).toStdU16String());
+        EXPECT_TRUE(shownHint().contains("twice")) << shownHint().toStdString();
         type("7");
-        EXPECT_TRUE(shownHint().isEmpty()) << "a key taken hides what was said";
+        EXPECT_TRUE(shownHint().contains("twice")) << "still no number, still said";
+        QTest::keyClick(edit->EditWidget(), Qt::Key_Backspace);
+        QTest::keyClick(edit->EditWidget(), Qt::Key_Backspace);
+        type("7");
+        EXPECT_TRUE(shownHint().isEmpty()) << "mended, nothing is said";
         EXPECT_EQ(edit->Value(), 12.57);
         // The group separator groups: "1.000" is a thousand in German, "1,000" in English.
         if (!french) {
@@ -182,7 +203,7 @@ TEST(NumberEdit, MarksGoInAsTypedAndWhatCannotBeReadIsSaid) {
             // Where it cannot be grouping it is said at once, and the text stays on leaving.
             edit->SetText("");
             type(english ? "," : ".");
-            EXPECT_TRUE(shownHint().contains("groups thousands")) << shownHint().toStdString();
+            EXPECT_TRUE(shownHint().contains("groups the digits")) << shownHint().toStdString();
             type("5");
             leave();
             EXPECT_EQ(edit->TextW(), english ? u",5" : u".5");
@@ -205,46 +226,61 @@ TEST(NumberEdit, MarksGoInAsTypedAndWhatCannotBeReadIsSaid) {
             EXPECT_TRUE(shownHint().contains("two ways")) << shownHint().toStdString();
             EXPECT_EQ(edit->Value(), 0.5);
         }
+        // Typed after "12": what this number cannot take goes in, and is said.
+        auto typeAfter12 = [&](const QString& keys) {
+            edit->SetFocus();
+            edit->SetText("12");
+            edit->SetSelStart(2);
+            QTest::keyClicks(edit->EditWidget(), keys);
+        };
         edit->SetOptions(eoAllowFloat);
-        edit->SetText("12");
-        type("-");
+        typeAfter12("-");
         EXPECT_TRUE(shownHint().contains("no sign")) << shownHint().toStdString();
-        type("x");
-        EXPECT_TRUE(shownHint().contains("Only digits")) << shownHint().toStdString();
+        EXPECT_EQ(edit->Text(), "12-");
+        typeAfter12("x");
+        EXPECT_TRUE(shownHint().contains("no part")) << shownHint().toStdString();
         edit->SetOptions(eoAllowSigns);
-        type(mark);
+        typeAfter12(mark);
         EXPECT_TRUE(shownHint().contains("whole numbers")) << shownHint().toStdString();
-        EXPECT_EQ(edit->Text(), "12");
+        EXPECT_EQ(edit->TextW(), ("12" + mark).toStdU16String());
     }
 }
 
-TEST_F(NumberFixture, PastingInsertsTheCleanedNumber) {
+// A paste goes in as it stands (the blanks and line ends around it left out), as typing puts it
+// in, and the whole text is read; one that holds no number changes nothing and says so.
+TEST_F(NumberFixture, PastingPutsTheNumberInAsItStands) {
     edit->SetText("");
     SetClipboardText(u"x1y2");
     edit->PasteFromClipboard();
-    EXPECT_EQ(edit->Text(), "12");
+    EXPECT_EQ(edit->Text(), "x1y2");
     EXPECT_EQ(edit->SelStart(), 0); // the caret stays where the paste began
+    EXPECT_TRUE(shownHint().contains("x1y2")) << shownHint().toStdString();
     edit->SetText("3.");
     edit->SetSelStart(2);
     SetClipboardText(u"1.5");
     edit->PasteFromClipboard();
-    EXPECT_EQ(edit->Text(), "3.15"); // no second separator
-    // A sign only at the start.
+    EXPECT_EQ(edit->Text(), "3.1.5"); // no number: said, not made another one
+    EXPECT_TRUE(shownHint().contains("twice")) << shownHint().toStdString();
     edit->SetText("7");
     edit->SetSelStart(1);
     SetClipboardText(u"-2");
     edit->PasteFromClipboard();
-    EXPECT_EQ(edit->Text(), "72");
-    // Nothing numeric, or no text at all: the text of Min.
-    edit->SetMin(4);
+    EXPECT_EQ(edit->Text(), "7-2");
     edit->SetText("");
+    SetClipboardText(u" 1,234.5\r\n");
+    edit->PasteFromClipboard();
+    EXPECT_EQ(edit->Text(), "1,234.5");
+    EXPECT_EQ(edit->Value(), 1234.5);
+    // Nothing numeric, or no text at all: nothing changes, and that is said.
+    edit->SetMin(4);
+    edit->SetText("5");
     SetClipboardText(u"abc");
     edit->PasteFromClipboard();
-    EXPECT_EQ(edit->Text(), "4");
+    EXPECT_EQ(edit->Text(), "5");
+    EXPECT_TRUE(shownHint().contains("holds no number")) << shownHint().toStdString();
     ClearClipboard();
-    edit->SetText("");
     edit->PasteFromClipboard();
-    EXPECT_EQ(edit->Text(), "4");
+    EXPECT_EQ(edit->Text(), "5");
     // Ctrl+V takes the same way, and the option switches it off.
     edit->SetMin(0);
     SetClipboardText(u"9");
@@ -256,20 +292,23 @@ TEST_F(NumberFixture, PastingInsertsTheCleanedNumber) {
     EXPECT_EQ(edit->Text(), "9");
 }
 
-TEST_F(NumberFixture, ALoneDecimalSeparatorNeverThrows) {
+// A lone decimal separator is no number: it reads as the last value set, is refused when the edit
+// is applied and stays on leaving, and a paste of one changes nothing.
+TEST_F(NumberFixture, ALoneDecimalSeparatorIsNoNumber) {
     edit->SetValue(8);
     EXPECT_EQ(edit->Value(), 8);
     edit->SetText(".");
-    EXPECT_EQ(edit->Value(), 8); // the last good value
-    EXPECT_NO_THROW(edit->ApplyEditing());
-    EXPECT_EQ(edit->Text(), "8.00");
+    EXPECT_EQ(edit->Value(), 8); // the last value set
+    EXPECT_THROW(edit->ApplyEditing(), EEditRefused);
+    EXPECT_EQ(edit->Text(), ".");
     edit->SetText("");
     SetClipboardText(u".");
     EXPECT_NO_THROW(edit->PasteFromClipboard());
-    EXPECT_EQ(edit->Text(), "0");
+    EXPECT_EQ(edit->Text(), "");
     edit->SetText("-.");
     EXPECT_NO_THROW(leave());
-    EXPECT_EQ(edit->Text(), "8.00");
+    EXPECT_EQ(edit->Text(), "-.");
+    EXPECT_EQ(edit->Value(), 8);
 }
 
 TEST_F(NumberFixture, AssignCopiesFromNumberEditsOnly) {

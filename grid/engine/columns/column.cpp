@@ -1,6 +1,7 @@
 #include "grid/engine/columns/column.h"
 
 #include "classlib/component/filer.h"
+#include "classlib/format/number_reading.h"
 #include "grid/controls/edit/vl_edit.h"
 #include "grid/engine/columns/columns.h"
 #include "grid/engine/display/column_display.h"
@@ -431,7 +432,27 @@ std::u16string TVlCustomColumn::KeyRefusal(char16_t) {
 
 void TVlCustomColumn::AdjustEditRect(int, TRect&) {}
 
-void TVlCustomColumn::ApplyEditing(std::u16string&) {}
+void TVlCustomColumn::ApplyEditing(std::u16string& value) {
+    // A number typed into a plain text editor (a column of integers or decimals) is read by the
+    // number rule as the number editors read theirs: refused whole, the edit left open with it,
+    // or stored as its plain digits (no grouping), which every cell and field reads back.
+    const TColumnType type = ColumnType();
+    if ((type != TColumnType::ctInteger && type != TColumnType::ctFloat &&
+         type != TColumnType::ctAutoInc) ||
+        GetCellEditorClass() != EditorClassOf<TVlEdit>())
+        return;
+    const classlib::TNumberReading r =
+        classlib::ReadTypedNumber(value, type == TColumnType::ctFloat, true);
+    if (r.refusal)
+        throw EEditRefused(classlib::NumberRefusalText(r.refusal).toStdString());
+    if (type != TColumnType::ctFloat && (r.value < -2147483648.0 || r.value > 2147483647.0))
+        throw EEditRefused(
+            classlib::NumberRefusalText(classlib::NumberRangeRefusal(value, -2147483648.0,
+                                                                     2147483647.0))
+                .toStdString());
+    if (!r.empty)
+        value = platform::ansiToWide(r.number);
+}
 
 void TVlCustomColumn::BeginEditing() {
     TVlCustomEdit* editor = Editor();

@@ -10,9 +10,7 @@
 namespace grid {
 
 bool ValidNumberKey(char16_t key, TVlNumberEditOptions options) {
-    // The edit's rules, less what it lets through besides: control keys and any key at all.
-    const auto checked = static_cast<TVlNumberEditOptions>(options & ~eoAllowAll);
-    return key >= 0x20 && NumberKeyRefusal(key, checked).empty();
+    return StartsNumberEdit(key, options);
 }
 
 // ---- TVlCustomNumberColumn
@@ -62,8 +60,9 @@ bool TVlCustomNumberColumn::IsKeyValid(char16_t key) {
     return ValidNumberKey(key, editOptions_);
 }
 
-std::u16string TVlCustomNumberColumn::KeyRefusal(char16_t key) {
-    return NumberKeyRefusal(key, editOptions_);
+std::u16string TVlCustomNumberColumn::KeyRefusal(char16_t) {
+    // Every key starts the edit: the editor reads it with the keys after it.
+    return {};
 }
 
 std::u16string TVlCustomNumberColumn::GetDrawText(TCellInfo cellInfo) {

@@ -10,9 +10,9 @@
 
 namespace grid {
 
-// The keys the editor takes (NumberKeyRefusal): digits always; + and - with eoAllowSigns; the
-// locale's group separator; with eoAllowFloat the decimal mark, or the other of '.' and ','
-// (the whole text then tells how it reads).
+// The keys that start an edit of a number cell: every character, unless typing is off. A key the
+// number cannot take goes into the editor too, where the whole text is read and refused: left
+// out, the keys typed after it would make another number.
 bool ValidNumberKey(char16_t key, TVlNumberEditOptions options);
 
 class TVlCustomNumberColumn : public TVlCustomColumn {

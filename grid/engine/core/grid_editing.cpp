@@ -3,6 +3,7 @@
 // the edit events throws, the edit is ended first (editor hidden, state cleared) and the error
 // goes on to the caller, so the grid never stays half-editing; only an editor that refuses its
 // own text (EEditRefused) keeps the edit open with what was typed, for the user to mend.
+#include "classlib/format/number_reading.h"
 #include "grid/controls/edit/vl_edit.h"
 #include "grid/engine/core/custom_grid_control.h"
 #include "platform/app_exception.h"
@@ -228,6 +229,18 @@ void TVlCustomGridControl::editorApplies(TVlCustomEdit* editor) {
     }
 }
 
+namespace {
+
+// A text refused where it was typed, said by the title of the column the user sees.
+[[noreturn]] void refusedIn(const TVlCustomColumn* column, const EEditRefused& refused) {
+    throw EEditRefused(
+        classlib::NumberNamed(QString::fromStdU16String(column->Header().Caption()),
+                              QString::fromStdString(refused.what()))
+            .toStdString());
+}
+
+} // namespace
+
 bool TVlCustomGridControl::ApplyEditing() {
     TVlCustomEdit* editor = inplaceEdit_;
     if (!editor)
@@ -235,9 +248,14 @@ bool TVlCustomGridControl::ApplyEditing() {
     if (gridState_.testFlag(TGridStateFlag::gtEdit)) {
         const TPoint cell = editingCell_;
         bool accept = true;
-        editorApplies(editor);
-        std::u16string text = editor->TextW();
-        (*columns_)[cell.X]->ApplyEditing(text);
+        std::u16string text;
+        try {
+            editorApplies(editor);
+            text = editor->TextW();
+            (*columns_)[cell.X]->ApplyEditing(text);
+        } catch (const EEditRefused& refused) {
+            refusedIn((*columns_)[cell.X], refused);
+        }
         DoEditAccept(cell.X, cell.Y, text, accept);
         if (GetRowCount() == 0 || !CellBounds(cell.X, cell.Y) || !accept)
             return false;
@@ -249,9 +267,14 @@ bool TVlCustomGridControl::ApplyEditing() {
     if (gridState_.testFlag(TGridStateFlag::gtInput) && inputColumn_ >= 0 &&
         inputColumn_ < columns_->Count()) {
         TVlCustomColumn* column = (*columns_)[inputColumn_];
-        editorApplies(editor);
-        std::u16string text = editor->TextW();
-        column->ApplyEditing(text);
+        std::u16string text;
+        try {
+            editorApplies(editor);
+            text = editor->TextW();
+            column->ApplyEditing(text);
+        } catch (const EEditRefused& refused) {
+            refusedIn(column, refused);
+        }
         column->SetInputValue(text);
         column->SetInputEditing(false);
         return true;

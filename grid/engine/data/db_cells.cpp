@@ -3,6 +3,7 @@
 #include "classlib/data/dataset.h"
 #include "classlib/format/date_time.h"
 #include "classlib/format/number_format.h"
+#include "classlib/format/number_reading.h"
 #include "grid/engine/columns/virtual_columns.h"
 #include "grid/engine/data/blob_graphic.h"
 #include "grid/engine/data/db_grid.h"
@@ -399,10 +400,19 @@ void TVelaDBGrid::PrepareEdit() {
 void TVelaDBGrid::CompleteEdit(int ACol, int ARow, const std::u16string& value) {
     CellFlag applying(dataLink_->FApplying);
     TVlDBCustomColumn* db = dbColumn(ACol);
-    if (db && FieldCanModify(db->Field()))
-        db->ApplyField(value);
-    else if (auto* v = dynamic_cast<TVlVirtualColumn*>(Columns()->GetItem(ACol)))
+    if (db && FieldCanModify(db->Field())) {
+        try {
+            db->ApplyField(value);
+        } catch (const classlib::ENumberRefused& refused) {
+            // The field takes no such number (out of its range): the edit stays open with what
+            // was typed, said by the column's title.
+            throw EEditRefused(
+                refused.said(QString::fromStdU16String((*Columns())[ACol]->Header().Caption()))
+                    .toStdString());
+        }
+    } else if (auto* v = dynamic_cast<TVlVirtualColumn*>(Columns()->GetItem(ACol))) {
         v->DoSetText(ACol, ARow, value);
+    }
 }
 
 void TVelaDBGrid::EndEditing() {
@@ -589,7 +599,12 @@ void TVelaDBGrid::ProcessKeyDown(uint16_t& key, TShiftState shift) {
                 ds->Delete();
         }
     }
-    if (!BufferedMode() && IsDataSetActive()) {
+    // With a cell editor open, Home and End (with Ctrl or Shift too) move its caret: they are
+    // the editor's keys, not the record window's.
+    const bool editing = GridState().testFlag(TGridStateFlag::gtEdit) ||
+                         GridState().testFlag(TGridStateFlag::gtInput);
+    const bool caretKey = editing && (key == VK_END || key == VK_HOME);
+    if (!BufferedMode() && IsDataSetActive() && !caretKey) {
         int code = -1;
         switch (key) {
         case VK_PRIOR:

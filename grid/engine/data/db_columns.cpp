@@ -165,6 +165,8 @@ void TVlDBCustomColumn::ApplyField(const std::u16string& value) {
         field_->Clear();
     else if (field_->DataType() == classlib::TFieldType::ftWideString)
         field_->SetAsWideString(value);
+    else if (field_->ReadsTypedNumbers())
+        field_->SetTypedText(value); // read as typed, before any code page
     else
         field_->SetText(platform::wideToAnsi(value));
 }

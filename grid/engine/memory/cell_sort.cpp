@@ -881,26 +881,152 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
     };
     // Keys already in the order asked, row by row (a column filled in order): nothing moves.
     // Keys in the reverse order (`reversed`): the rows are turned round, each run of equal keys
-    // kept in its order, in one pass. `compare` gives the three-way order of two rows' keys.
+    // kept in its order, in place (a new array of places is written into memory not touched yet
+    // on a first sort, whose page faults cost several times the turn itself). `compare` gives
+    // the three-way order of two rows' keys.
     auto turnRound = [&](auto compare, bool reversed) {
         const size_t count = slots_.size();
         if (reversed) {
-            spareSlots_.resize(count);
-            size_t out = 0;
-            for (size_t end = count; end > 0;) {
-                size_t first = end - 1;
-                while (first > 0 && compare(first - 1, end - 1) == 0)
-                    --first;
-                std::copy(slots_.begin() + static_cast<std::ptrdiff_t>(first),
-                          slots_.begin() + static_cast<std::ptrdiff_t>(end),
-                          spareSlots_.begin() + static_cast<std::ptrdiff_t>(out));
-                out += end - first;
-                end = first;
+            // Each run of equal keys turned round first, so that turning all round puts it back.
+            for (size_t first = 0; first < count;) {
+                size_t end = first + 1;
+                while (end < count && compare(first, end) == 0)
+                    ++end;
+                if (end - first > 1)
+                    std::reverse(slots_.begin() + static_cast<std::ptrdiff_t>(first),
+                                 slots_.begin() + static_cast<std::ptrdiff_t>(end));
+                first = end;
             }
-            commit();
-            return;
+            std::reverse(slots_.begin(), slots_.end());
+            reindex(0, count);
         }
         markSorted();
+    };
+    // Keys (by row) in order, rising or falling, but for a few stretches of rows: the rows in
+    // order go over in their order (falling ones turned round, runs of equal keys kept in their
+    // order), the others are sorted by key and put between them. Rows are looked at in blocks,
+    // each of which rises, falls or does neither; false, with nothing moved, when the blocks that
+    // do neither hold more than a sixteenth of the rows (found in the first sixteenth of a column
+    // in no order) or the rows in order do not make one run.
+    auto inOrderButStretches = [&](const uint64_t* keys, size_t count) {
+        const size_t block = std::clamp<size_t>(count / 256, 32, 4096);
+        const size_t blocks = (count + block - 1) / block;
+        const size_t most = count / 16;
+        // Per block: 1 where a key falls, 2 where one rises (counting from the row before it).
+        std::vector<uint8_t> turns(blocks);
+        size_t notRising = 0, notFalling = 0;
+        for (size_t b = 0; b < blocks; ++b) {
+            const size_t first = b * block, end = std::min(count, first + block);
+            size_t falls = 0, rises = 0;
+            for (size_t r = std::max<size_t>(first, 1); r < end; ++r) {
+                falls += keys[r] < keys[r - 1];
+                rises += keys[r - 1] < keys[r];
+            }
+            turns[b] = static_cast<uint8_t>((falls != 0) | (rises != 0) << 1);
+            notRising += falls != 0 ? end - first : 0;
+            notFalling += rises != 0 ? end - first : 0;
+            if (notRising > most && notFalling > most)
+                return false;
+        }
+        const bool rising = notRising <= most;
+        const uint8_t against = rising ? 1 : 2;
+        // The stretches of rows in order, and the rows out of it.
+        std::vector<std::pair<size_t, size_t>> stretches;
+        std::vector<uint32_t> few;
+        for (size_t b = 0; b < blocks; ++b) {
+            const size_t first = b * block, end = std::min(count, first + block);
+            if (turns[b] & against) {
+                for (size_t r = first; r < end; ++r)
+                    few.push_back(static_cast<uint32_t>(r));
+            } else if (!stretches.empty() && stretches.back().second == first) {
+                stretches.back().second = end;
+            } else {
+                stretches.emplace_back(first, end);
+            }
+        }
+        if (few.empty() || stretches.empty())
+            return false;
+        for (size_t s = 1; s < stretches.size(); ++s) {
+            const uint64_t before = keys[stretches[s - 1].second - 1];
+            const uint64_t after = keys[stretches[s].first];
+            if (rising ? after < before : before < after)
+                return false;
+        }
+        std::stable_sort(few.begin(), few.end(),
+                         [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+        spareSlots_.resize(count);
+        int* order = spareSlots_.data();
+        size_t out = 0, next = 0;
+        // Whether the next of the few goes before row r: a smaller key, or an equal one in an
+        // earlier row.
+        auto goesBefore = [&](size_t r) {
+            const uint32_t f = few[next];
+            return keys[f] < keys[r] || (keys[f] == keys[r] && f < r);
+        };
+        if (rising) {
+            for (auto [from, end] : stretches) {
+                while (from < end) {
+                    // The rows in order up to where the next of the few goes, in one piece.
+                    size_t to = end;
+                    if (next < few.size()) {
+                        size_t lo = from, hi = end;
+                        while (lo < hi) {
+                            const size_t mid = lo + (hi - lo) / 2;
+                            if (goesBefore(mid))
+                                hi = mid;
+                            else
+                                lo = mid + 1;
+                        }
+                        to = lo;
+                    }
+                    std::copy(slots_.begin() + static_cast<ptrdiff_t>(from),
+                              slots_.begin() + static_cast<ptrdiff_t>(to), order + out);
+                    out += to - from;
+                    from = to;
+                    if (from < end)
+                        order[out++] = slots_[few[next++]];
+                }
+            }
+        } else {
+            // From the last row back, a run of equal keys at a time (it may go on over a stretch
+            // of rows out of order), each put in its rows' order.
+            std::vector<std::pair<size_t, size_t>> tie;
+            size_t s = stretches.size(), end = stretches.back().second;
+            while (s > 0) {
+                const uint64_t key = keys[end - 1];
+                tie.clear();
+                for (;;) {
+                    size_t first = end - 1;
+                    while (first > stretches[s - 1].first && keys[first - 1] == key)
+                        --first;
+                    tie.emplace_back(first, end);
+                    const bool atStart = first == stretches[s - 1].first;
+                    if (atStart && s > 1 && keys[stretches[s - 2].second - 1] == key) {
+                        --s;
+                        end = stretches[s - 1].second;
+                        continue;
+                    }
+                    if (atStart) {
+                        --s;
+                        end = s > 0 ? stretches[s - 1].second : 0;
+                    } else {
+                        end = first;
+                    }
+                    break;
+                }
+                for (auto it = tie.rbegin(); it != tie.rend(); ++it) {
+                    for (size_t r = it->first; r < it->second; ++r) {
+                        while (next < few.size() && goesBefore(r))
+                            order[out++] = slots_[few[next++]];
+                        order[out++] = slots_[r];
+                    }
+                }
+            }
+        }
+        while (next < few.size())
+            order[out++] = slots_[few[next++]];
+        commit();
+        return true;
     };
     // Numbers: a cell whose value is its stored number (`plain` kinds) is read straight from the
     // array, a number held as a text (`textNumbers`) from its text, any other through its class.
@@ -1000,6 +1126,11 @@ void TCells::SortColumn(int ACol, TSortType sortType, TSortKind sortKind, bool f
                 }
             });
         };
+        // Keys in order but for a few stretches of rows (rows added at the top or the end of a
+        // sorted column, a block in its middle changed since): the rows in order go over as they
+        // stand, the others are sorted and put between them where their keys fall.
+        if (runs.empty() && inOrderButStretches(keys, count))
+            return;
         // One key in most rows: those stay where they are whatever runs the rest stand in.
         if (aroundCommonKey(byRow))
             return;

@@ -794,6 +794,99 @@ TEST(CellSort, KeysInAFewRunsSortAsStableSortDoes) {
     }
 }
 
+// Numbers in order but for stretches of rows: rows added at the top or the end of a sorted
+// column, a block changed in its middle, two such stretches, the same in the reverse order, with
+// many ties (equal keys on both sides of a stretch and in it), fractions of both signs (keys
+// wider than a row number leaves room for), and two sorted halves that do not make one run. The
+// order is std::stable_sort's, in both directions.
+TEST(CellSort, KeysInOrderButForStretchesSortAsStableSortDoes) {
+    constexpr int kRows = 20000;
+    std::mt19937 random(31);
+    auto values = [&](int range) {
+        std::vector<int> v(kRows);
+        for (int& x : v)
+            x = static_cast<int>(random() % static_cast<unsigned>(range)) - range / 2;
+        return v;
+    };
+    struct Layout {
+        const char* name;
+        std::vector<int> keys;
+    };
+    auto sortedBut = [&](int range, std::vector<std::pair<int, int>> out, bool reversed) {
+        std::vector<int> v = values(range);
+        std::vector<int> kept;
+        std::vector<bool> isOut(kRows);
+        for (auto [from, to] : out)
+            for (int r = from; r < to; ++r)
+                isOut[size_t(r)] = true;
+        for (int r = 0; r < kRows; ++r)
+            if (!isOut[size_t(r)])
+                kept.push_back(v[size_t(r)]);
+        if (reversed)
+            std::sort(kept.begin(), kept.end(), std::greater<>());
+        else
+            std::sort(kept.begin(), kept.end());
+        for (int r = 0, k = 0; r < kRows; ++r)
+            if (!isOut[size_t(r)])
+                v[size_t(r)] = kept[size_t(k++)];
+        return v;
+    };
+    std::vector<int> halves = values(100000);
+    std::sort(halves.begin() + 300, halves.begin() + kRows / 2);
+    std::sort(halves.begin() + kRows / 2, halves.end());
+    const Layout layouts[] = {
+        {"in order but the head", sortedBut(100000, {{0, 300}}, false)},
+        {"in order but the tail", sortedBut(100000, {{kRows - 300, kRows}}, false)},
+        {"in order but a block", sortedBut(100000, {{9000, 9300}}, false)},
+        {"in order but the head and a block", sortedBut(100000, {{0, 200}, {12345, 12600}}, false)},
+        {"reversed but the head", sortedBut(100000, {{0, 300}}, true)},
+        {"reversed but a block", sortedBut(100000, {{9000, 9300}}, true)},
+        {"ties in order but the head", sortedBut(3000, {{0, 300}}, false)},
+        {"ties in order but a block", sortedBut(3000, {{9000, 9300}}, false)},
+        {"ties reversed but a block", sortedBut(3000, {{9000, 9300}}, true)},
+        {"two halves in order but the head", halves},
+    };
+    for (const Layout& layout : layouts) {
+        for (const bool fractions : {false, true}) {
+            Fixture f;
+            addColumn(f.g, u"Key", fractions ? TColumnType::ctFloat : TColumnType::ctInteger);
+            addColumn(f.g, u"Row", TColumnType::ctInteger);
+            f.g.AddRow(kRows);
+            auto key = [&](int r) {
+                const int v = layout.keys[size_t(r)];
+                return fractions ? v / 7.0 : double(v);
+            };
+            for (int r = 0; r < kRows; ++r) {
+                if (fractions)
+                    f.s().GetCell(0, r)->SetAsFloat(key(r));
+                else
+                    f.s().GetCell(0, r)->SetAsInteger(layout.keys[size_t(r)]);
+                f.s().GetCell(1, r)->SetAsInteger(r);
+            }
+            for (const bool descending : {false, true}) {
+                SCOPED_TRACE(std::string(layout.name) + (fractions ? ", fractions" : "") +
+                             (descending ? ", down" : ", up"));
+                // The rows as they stand now, sorted by std::stable_sort.
+                std::vector<std::pair<double, std::u16string>> rows;
+                for (int r = 0; r < kRows; ++r)
+                    rows.emplace_back(f.g.Cell(0, r)->AsFloat(), f.g.Cells(1, r));
+                std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+                    return descending ? b.first < a.first : a.first < b.first;
+                });
+                std::vector<std::u16string> want;
+                for (const auto& row : rows)
+                    want.push_back(row.second);
+                f.s().SortColumn(0, TSortType::stNumeric,
+                                 descending ? TSortKind::skDescending : TSortKind::skAscending,
+                                 true);
+                EXPECT_EQ(column(f.g, 1), want);
+                // Back in the order filled, for the other direction.
+                f.s().SortColumn(1, TSortType::stNumeric, TSortKind::skAscending, true);
+            }
+        }
+    }
+}
+
 // Rows moved, inserted and deleted after sorts still hold their own cells, styles and hints.
 TEST(CellStore, RowsKeepTheirCellsThroughSortsAndRowChanges) {
     Fixture f;

@@ -14,24 +14,15 @@ namespace number_columns_test {
 
 using namespace grid;
 
-TEST(NumberColumns, ValidNumberKeyFollowsTheOptions) {
-    const char16_t sep = static_cast<char16_t>(classlib::FormatSettings().DecimalSeparator);
-    // Grouping goes into whole numbers too; how it reads is told by the whole text.
-    const char16_t group = static_cast<char16_t>(classlib::FormatSettings().ThousandSeparator);
-    struct Case {
-        char16_t key;
-        TVlNumberEditOptions options;
-        bool valid;
-    };
-    const Case cases[] = {
-        {u'7', eoAllowFloat, true},  {sep, eoAllowFloat, true},   {u'-', eoAllowFloat, false},
-        {u'+', eoAllowFloat, false}, {u'-', eoAllowSigns, true},  {u'+', eoAllowSigns, true},
-        {sep, eoAllowSigns, false},  {u'a', 0xFF, false},         {u'0', 0, true},
-        {group, eoAllowFloat, true}, {group, eoAllowSigns, true},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ValidNumberKey(c.key, c.options), c.valid)
-            << "key " << int(c.key) << " options " << int(c.options);
+// Every character starts an edit of a number cell, where typing is on: what the number cannot
+// take goes into the editor with the keys after it, and the whole is read there.
+TEST(NumberColumns, EveryCharacterStartsAnEditUnlessTypingIsOff) {
+    for (const char16_t key : {u'7', u'-', u'x', u'.', u',', u' ', u'\u0663'}) {
+        EXPECT_TRUE(ValidNumberKey(key, eoAllowFloat)) << int(key);
+        EXPECT_TRUE(ValidNumberKey(key, eoAllowSigns)) << int(key);
+        EXPECT_FALSE(ValidNumberKey(key, eoAllowFloat | eoDisableTyping)) << int(key);
+    }
+    EXPECT_FALSE(ValidNumberKey(u'\r', eoAllowFloat));
 }
 
 TEST(NumberColumns, DrawTextAppliesMaskFramesAndTheEmptyCaption) {

@@ -170,15 +170,28 @@ TEST(VelaGrid, TypingAfterTheSelectedRowScrolledAwayEditsItInView) {
 
 // A number cell: a sign it cannot take is left out and the user told so; the decimal mark starts
 // an edit.
-TEST(VelaGrid, ANumberCellSaysWhatItRefusesAndStartsAnEditWithTheDecimalMark) {
+TEST(VelaGrid, ANumberCellTakesEveryKeyAndRefusesWhatIsNoNumberWhole) {
     Screen s;
     auto* amount = s.g->Columns()->Add<TVlNumberColumn>(u"Amount");
     amount->SetOptions(amount->Options() | TColumnOption::coEditing);
     s.g->SelectCell(amount->GetIndex(), 1, {}, true);
+    const double before = s.g->Cell(amount->GetIndex(), 1)->AsFloat();
+    // A sign where the column takes none starts the edit too, and is said there: the keys typed
+    // after it never make a number without it.
     s.type("-");
-    EXPECT_FALSE(s.g->GridState().testFlag(TGridStateFlag::gtEdit));
+    ASSERT_TRUE(s.g->GridState().testFlag(TGridStateFlag::gtEdit));
     EXPECT_TRUE(shownHint().contains("no sign")) << shownHint().toStdString();
     const char mark = classlib::FormatSettings().DecimalSeparator;
+    s.type(mark == ',' ? ",5" : ".5");
+    EXPECT_TRUE(shownHint().contains("no sign")) << "still said";
+    s.key(Qt::Key_Return);
+    ASSERT_TRUE(s.g->GridState().testFlag(TGridStateFlag::gtEdit)) << "the edit stays open";
+    ASSERT_EQ(s.errors.size(), 1u);
+    EXPECT_NE(s.errors[0].find("Amount: "), std::string::npos) << s.errors[0];
+    EXPECT_NE(s.errors[0].find("no sign"), std::string::npos) << s.errors[0];
+    EXPECT_EQ(s.g->Cell(amount->GetIndex(), 1)->AsFloat(), before);
+    s.key(Qt::Key_Escape);
+    s.errors.clear();
     s.type(mark == ',' ? ",5" : ".5");
     ASSERT_TRUE(s.g->GridState().testFlag(TGridStateFlag::gtEdit));
     s.key(Qt::Key_Return);

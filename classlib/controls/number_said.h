@@ -1,0 +1,20 @@
+#pragma once
+// The number rule's words in a window: a form translates them with hidden label components named
+// after the texts (classlib::NumberRuleTexts), as it translates its other texts; a control tells
+// a refusal by the name the user sees it under.
+#include "classlib/format/number_reading.h"
+
+#include <QString>
+
+class QWidget;
+
+namespace classlib {
+
+// The rule's texts in the language of the form `w` stands in; the program's own where it has none.
+TNumberTranslation NumberTextsOf(const QWidget* w);
+
+// The name the user sees a control under: the text of the label that stands for it (its buddy),
+// else its accessible name; empty when it has neither.
+QString ShownNameOf(const QWidget* w);
+
+} // namespace classlib
