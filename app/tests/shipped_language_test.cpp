@@ -324,7 +324,7 @@ TEST_F(ShippedLanguage, ARefusedNumberIsSaidInTheChosenLanguageByTheTranslatedNa
     for (const char* file : {"Main.lng", "Settings.lng", "HX3.lng", "HX3_Zn.lng"})
         addTestLanguage(languageFile(file));
     // The editor's records, as shipped.
-    const QString config = QStringLiteral(KX_BINARY_DIR "/app/DefaultConfig");
+    const QString config = QString(KX_BINARY_DIR) + "/app/DefaultConfig";
     QDir().mkpath(dir.filePath("DefaultConfig"));
     for (const QString& name : QDir(config).entryList(QDir::Files))
         ASSERT_TRUE(QFile::copy(config + "/" + name, dir.filePath("DefaultConfig/" + name)));
@@ -339,7 +339,7 @@ TEST_F(ShippedLanguage, ARefusedNumberIsSaidInTheChosenLanguageByTheTranslatedNa
     ASSERT_TRUE(editor);
     // What the boxes said, once one did.
     auto boxesSaid = [this] {
-        QTest::qWaitFor([this] { return !dialogs.texts().empty(); }, 5000);
+        (void)QTest::qWaitFor([this] { return !dialogs.texts().empty(); }, 5000);
         QString said;
         for (const QString& t : dialogs.texts())
             said += t + "\n";

@@ -515,7 +515,7 @@ template <class Editor> struct Kanterix {
     std::unique_ptr<Editor> editor;
     const char* model;
     explicit Kanterix(const char* model) : model(model) {
-        platform::setProgramFolder(QString(KX_BINARY_DIR "/app/").toStdString());
+        platform::setProgramFolder((QString(KX_BINARY_DIR) + "/app/").toStdString());
         editor = std::make_unique<Editor>(host);
         editor->resize(1000, 700);
         editor->InitEditor();
