@@ -4,6 +4,7 @@
 #include "platform/file_writer.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cctype>
@@ -169,6 +170,81 @@ QString refusalText(const char* text) {
     return QCoreApplication::translate("MishapLog", text);
 }
 
+// The send folders of this process that exist, for an end that cuts their sends off: fixed
+// slots, read in a signal handler.
+struct TLiveFolder {
+    std::atomic<bool> Used{false};
+    char Path[PATH_MAX] = {};
+};
+constexpr size_t kLiveFolders = 16;
+TLiveFolder liveFolders[kLiveFolders];
+std::mutex liveFoldersLock;
+
+void noteLiveFolder(const char* path) {
+    std::lock_guard lock(liveFoldersLock);
+    for (TLiveFolder& f : liveFolders)
+        if (!f.Used.load()) {
+            const size_t n = std::min(std::strlen(path), sizeof f.Path - 1);
+            std::memcpy(f.Path, path, n);
+            f.Path[n] = 0;
+            f.Used = true;
+            return;
+        }
+}
+
+// The path without its trailing "/"s, for comparing.
+size_t trimmedLength(const char* path) {
+    size_t n = std::strlen(path);
+    while (n > 1 && path[n - 1] == '/')
+        --n;
+    return n;
+}
+
+void forgetLiveFolder(const std::string& path) {
+    std::lock_guard lock(liveFoldersLock);
+    const size_t n = trimmedLength(path.c_str());
+    for (TLiveFolder& f : liveFolders)
+        if (f.Used.load() && trimmedLength(f.Path) == n && std::strncmp(f.Path, path.c_str(), n) == 0)
+            f.Used = false;
+}
+
+// Removes a folder of this user's with its files, with system calls alone.
+void removeFolderNow(const char* folder) {
+    char path[PATH_MAX];
+    const size_t n = trimmedLength(folder);
+    if (n == 0 || n >= sizeof path)
+        return;
+    std::memcpy(path, folder, n);
+    path[n] = 0;
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0) {
+        alignas(8) char entries[4096];
+        for (;;) {
+            const long got = syscall(SYS_getdents64, fd, entries, sizeof entries);
+            if (got <= 0)
+                break;
+            for (long at = 0; at < got;) {
+                struct TEntry {
+                    uint64_t Inode;
+                    int64_t Offset;
+                    unsigned short Length;
+                    unsigned char Type;
+                    char Name[1];
+                };
+                const auto* e = reinterpret_cast<const TEntry*>(entries + at);
+                if (std::strcmp(e->Name, ".") != 0 && std::strcmp(e->Name, "..") != 0)
+                    unlinkat(fd, e->Name, 0);
+                at += e->Length;
+            }
+        }
+        rmdir(path);
+    }
+    close(fd);
+}
+
 } // namespace
 
 bool MakePrivateFolder(const char* parent, char* out, size_t size, const char* prefix) {
@@ -229,14 +305,23 @@ std::string NewSendFolder(int* error) {
     const std::string prefix = std::string(kSendPrefix) + std::to_string(getpid()) + "-";
     char folder[PATH_MAX];
     errno = ENAMETOOLONG; // what a name that does not fit leaves
-    if (MakePrivateFolder(parent.c_str(), folder, sizeof folder, prefix.c_str()))
+    if (MakePrivateFolder(parent.c_str(), folder, sizeof folder, prefix.c_str())) {
+        noteLiveFolder(folder);
         return folder;
+    }
     if (error)
         *error = errno;
     return {};
 }
 
+void RemoveLiveSendFolders() {
+    for (TLiveFolder& f : liveFolders)
+        if (f.Used.load())
+            removeFolderNow(f.Path);
+}
+
 void RemovePrivateFolder(const std::string& folder) {
+    forgetLiveFolder(folder);
     // A trailing "/" would follow a link.
     std::string path = folder;
     while (path.size() > 1 && path.back() == '/')

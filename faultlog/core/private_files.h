@@ -23,6 +23,9 @@ std::string NewPrivateFolder();
 // "mishap-send-<process id>-<random>/" in the temporary folder, empty when none could be made
 // (the system's reason in `error` when given).
 std::string NewSendFolder(int* error = nullptr);
+// Removes the folders of this process's sends still under way: the program ends now, and cuts
+// them off. Async-signal-safe.
+void RemoveLiveSendFolders();
 // Removes the folders of both kinds that processes of this user left in the temporary folder
 // when they were killed or crashed: those of processes that no longer run. Another user's
 // folders, links and folders others may enter are left alone. Every report and every send

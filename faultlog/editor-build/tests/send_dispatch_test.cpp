@@ -160,13 +160,14 @@ TEST_F(SendDispatch, SendThreadWaitsForTheHandlingAndFinishesIt) {
         EXPECT_FALSE(WaitForSendThreads(0));
         EXPECT_TRUE(peer.Requests().empty());
     }
-    EXPECT_TRUE(WaitForSendThreads(30000));
-    EXPECT_EQ(peer.Requests().size(), 1u);
-    EXPECT_TRUE(boxes.empty());
+    // The send ends once the GUI thread has shown its outcome box and the box was answered:
+    // nothing else is handled meanwhile.
     QElapsedTimer waited;
     waited.start();
-    while (boxes.empty() && waited.elapsed() < 10000)
+    while (!WaitForSendThreads(0) && waited.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(WaitForSendThreads(0));
+    EXPECT_EQ(peer.Requests().size(), 1u);
     EXPECT_EQ(boxes, std::vector<std::string>{"Information.: The message was sent successfully."});
     // The screenshot file went with the send's folder.
     EXPECT_EQ(tempFiles(), std::vector<std::string>{});

@@ -253,9 +253,10 @@ TEST_F(FaultDemo, ANullPointerReadIsReportedInFullByTheReporter) {
               std::string::npos);
 }
 
-// A crash while the temporary folder takes no file (read-only) or no more bytes (full): no
-// report can be made. The error output says so, naming the folder and the system's reason, and
-// so does the reporter's box; a full folder is never said to hold a file without facts.
+// A crash while the temporary folder takes no file (read-only) or no more bytes (full, or
+// full part-way through the facts): no report can be made. The error output says so, naming the
+// folder and the reason of the call that failed, and so does the reporter's box; a full folder
+// is never said to hold a file without facts.
 TEST_F(FaultDemo, ACrashWithoutRoomForItsFactsSaysWhyNoReportWasMade) {
     testing_support::RefusingFolder readOnly(testing_support::RefusingFolder::ReadOnly);
     testing_support::FullDisk full;
@@ -264,11 +265,14 @@ TEST_F(FaultDemo, ACrashWithoutRoomForItsFactsSaysWhyNoReportWasMade) {
         std::string folder;
         std::string reason;
         bool made;
+        long long room; // bytes the full disk still takes
     };
     const Case cases[] = {
-        {"read-only", readOnly.pathString() + "/", readOnly.reason(), readOnly.made()},
+        {"read-only", readOnly.pathString() + "/", readOnly.reason(), readOnly.made(), 0},
         {"full", full.path().toStdString() + "/", platform::systemErrorText(ENOSPC),
-         full.mounted()},
+         full.mounted(), 0},
+        {"full after a few bytes", full.path().toStdString() + "/",
+         platform::systemErrorText(ENOSPC), full.mounted(), 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,7 +280,7 @@ TEST_F(FaultDemo, ACrashWithoutRoomForItsFactsSaysWhyNoReportWasMade) {
             std::printf("No %s folder can be made here: not tried.\n", c.name);
             continue;
         }
-        full.fill();
+        full.fill(c.room);
         std::filesystem::remove(folder() + "/dialogs.txt");
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
