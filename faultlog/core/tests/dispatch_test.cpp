@@ -10,6 +10,7 @@
 #include "faultlog/core/installation.h"
 #include "faultlog/core/modules_list.h"
 #include "faultlog/core/paths.h"
+#include "faultlog/core/private_files.h"
 #include "faultlog/core/raise_registers.h"
 #include "faultlog/core/tests/held_input.h"
 #include "platform/process_info.h"
@@ -25,6 +26,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <optional>
 #include <spawn.h>
@@ -135,7 +138,7 @@ TEST_F(Dispatch, AnExceptionGivesOneMessageBoxAndOneLogEntry) {
 }
 
 // Each report made in the program, sent or not, removes what killed programs of the user left
-// in the temporary folder; a folder of a program still running stays.
+// in the temporary folder; a folder of a program still running (this one) stays.
 TEST_F(Dispatch, EveryReportSweepsTheFoldersOfKilledPrograms) {
     const std::string temp = dir.path().toStdString() + "/tmp/";
     ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
@@ -144,21 +147,32 @@ TEST_F(Dispatch, EveryReportSweepsTheFoldersOfKilledPrograms) {
         ~TTmpDir() { Old ? setenv("TMPDIR", Old->c_str(), 1) : unsetenv("TMPDIR"); }
     } tmpdir{getenv("TMPDIR") ? std::optional<std::string>(getenv("TMPDIR")) : std::nullopt};
     setenv("TMPDIR", temp.c_str(), 1);
-    const pid_t gone = fork();
-    if (gone == 0)
-        _exit(0);
-    ASSERT_GT(gone, 0);
-    waitpid(gone, nullptr, 0);
-    const std::string dead = std::to_string(gone);
-    const std::string alive = temp + "mishap-" + std::to_string(getpid()) + "-fedcba9876543210";
-    ASSERT_EQ(mkdir(alive.c_str(), 0700), 0);
-    for (const char* random : {"0123456789abcdef", "abcdef0123456789"}) {
-        const std::string left = temp + "mishap-send-" + dead + "-" + random;
-        ASSERT_EQ(mkdir(left.c_str(), 0700), 0);
+    const std::string alive = NewPrivateFolder();
+    ASSERT_FALSE(alive.empty());
+    for (int i = 0; i < 2; ++i) {
+        // A program that made its send folder and was killed.
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        const pid_t gone = fork();
+        if (gone == 0) {
+            char out[PATH_MAX] = {};
+            const std::string prefix = "mishap-send-" + std::to_string(getpid()) + "-";
+            MakePrivateFolder(temp.c_str(), out, sizeof out, prefix.c_str());
+            (void)!write(ends[1], out, std::strlen(out) + 1);
+            _exit(0);
+        }
+        ASSERT_GT(gone, 0);
+        close(ends[1]);
+        char left[PATH_MAX] = {};
+        ASSERT_GT(read(ends[0], left, sizeof left - 1), 1);
+        close(ends[0]);
+        waitpid(gone, nullptr, 0);
+        ASSERT_TRUE(QFile::exists(QString::fromUtf8(left))) << left;
         notify(failure());
-        EXPECT_FALSE(QFile::exists(QString::fromStdString(left))) << left;
+        EXPECT_FALSE(QFile::exists(QString::fromUtf8(left))) << left;
     }
     EXPECT_TRUE(QFile::exists(QString::fromStdString(alive)));
+    RemovePrivateFolder(alive);
 }
 
 // While the GUI thread waits for the handling (here for its send, which shows the progress
