@@ -253,39 +253,41 @@ INSTANTIATE_TEST_SUITE_P(Runs, RunStates,
 
 // Storms meet a dialog: 1, 10 and 100 exceptions of the GUI thread, 1 and 10 of threads of
 // their own (each report of a hundred threads lists them all: minutes a storm), from one place
-// and from as many places.
-class Storms : public RunEdges, public ::testing::WithParamInterface<std::tuple<TProgram, int, const char*>> {};
+// and from as many places; each storm a case of its own (a storm of a hundred takes minutes on
+// a busy machine).
+struct TStormCase {
+    TProgram Program;
+    int Count;
+    const char* Kind;
+    bool OnePlace;
+    bool EndAnswer = false;
+};
+
+class Storms : public RunEdges, public ::testing::WithParamInterface<TStormCase> {};
 
 TEST_P(Storms, EveryExceptionIsLoggedAndTheUserCanEndThem) {
-    const auto [program, count, kind] = GetParam();
-    for (const bool onePlace : {true, false}) {
-        run({program, "dialog", kind, count, onePlace}, 600);
-        if (HasFatalFailure())
-            return;
-    }
-    // The user who ends the storm with the dialog's own button (Lexmill's, from its fourth
-    // error on; the demonstration's boxes have none).
-    if (count == 100 && program == TProgram::Lexmill)
-        run({program, "dialog", kind, count, true, true}, 600);
+    const TStormCase c = GetParam();
+    run({c.Program, "dialog", c.Kind, c.Count, c.OnePlace, c.EndAnswer}, 600);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, Storms,
-                         ::testing::Values(std::tuple{TProgram::Demo, 1, "gui"},
-                                           std::tuple{TProgram::Demo, 10, "gui"},
-                                           std::tuple{TProgram::Demo, 100, "gui"},
-                                           std::tuple{TProgram::Demo, 1, "thread"},
-                                           std::tuple{TProgram::Demo, 10, "thread"},
-                                           std::tuple{TProgram::Lexmill, 1, "gui"},
-                                           std::tuple{TProgram::Lexmill, 10, "gui"},
-                                           std::tuple{TProgram::Lexmill, 100, "gui"},
-                                           std::tuple{TProgram::Lexmill, 1, "thread"},
-                                           std::tuple{TProgram::Lexmill, 10, "thread"}),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param) == TProgram::Demo
-                                                    ? "Demo"
-                                                    : "Lexmill") +
-                                    "_" + std::to_string(std::get<1>(info.param)) + "_" +
-                                    std::get<2>(info.param);
-                         });
+std::vector<TStormCase> stormCases() {
+    std::vector<TStormCase> cases;
+    for (const TProgram program : {TProgram::Demo, TProgram::Lexmill})
+        for (const auto& [count, kind] : std::vector<std::pair<int, const char*>>{
+                 {1, "gui"}, {10, "gui"}, {100, "gui"}, {1, "thread"}, {10, "thread"}})
+            for (const bool onePlace : {true, false})
+                cases.push_back({program, count, kind, onePlace});
+    // The user who ends the storm with the dialog's own button (Lexmill's, from its fourth
+    // error on; the demonstration's boxes have none).
+    cases.push_back({TProgram::Lexmill, 100, "gui", true, true});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Storms, ::testing::ValuesIn(stormCases()), [](const auto& info) {
+    const TStormCase& c = info.param;
+    return std::string(c.Program == TProgram::Demo ? "Demo" : "Lexmill") + "_" +
+           std::to_string(c.Count) + "_" + c.Kind + (c.OnePlace ? "_from_one_place" : "_from_many") +
+           (c.EndAnswer ? "_ended_by_the_user" : "");
+});
 
 } // namespace run_edges_test
