@@ -291,11 +291,15 @@ void SendStorm::run(const TStorm& s) {
             CurrentMishapLogOptions()->SetEMailSendOptions(esoNoSend);
             CurrentMishapLogOptions()->SetWebUploadKind(0);
         }
-        // The storm of the end's send comes once the event loop has ended.
+        // The storm of the end's send comes once the event loop has ended: a tick after the
+        // quit comes from a loop of the end's own (the library's wait for its send, which an
+        // earlier row may have set to hear of the end before this row's watch does).
         if (sendStarted && s.Send == TSend::DuringTheEnd && !loopEnded) {
-            if (!std::exchange(endAsked, true))
+            if (!std::exchange(endAsked, true)) {
                 QCoreApplication::quit();
-            return;
+                return;
+            }
+            loopEnded = true;
         }
         if (sendStarted && !stormStarted) {
             stormStarted = true;
