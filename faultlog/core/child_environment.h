@@ -1,13 +1,14 @@
 #pragma once
 // The environment the library's children start with (its reporter, the program started again,
-// the mail and web openers): the process's, less the variables the handling sets for the option
-// texts. One of them holds the whole report, which can pass the kernel's bound on one variable:
-// no program would start at all. Async-signal-safe.
+// the mail and web openers): the process's, less the names of the handling's variables (which
+// the handling keeps to itself, paths.h; a program started by another that set them has them
+// still) and any variable longer than the kernel takes: no program would start at all.
+// Async-signal-safe.
 #include <cstddef>
 
 namespace faultlog {
 
-// The variables the handling sets, each to what the exception in hand has.
+// The names of the handling's variables.
 inline constexpr const char* kHandlingVariables[] = {
     "_MainModuleName",   "_MainModuleDesc",   "_MainModuleVer",
     "_ExceptModuleName", "_ExceptModuleDesc", "_ExceptModuleVer",

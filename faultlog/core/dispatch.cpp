@@ -16,10 +16,12 @@
 #include "faultlog/core/hashes.h"
 #include "faultlog/core/installation.h"
 #include "faultlog/core/library_errors.h"
+#include "faultlog/core/log_file.h"
 #include "faultlog/core/memory_helpers.h"
 #include "faultlog/core/memory_reserve.h"
 #include "faultlog/core/modules_list.h"
 #include "faultlog/core/paths.h"
+#include "faultlog/core/pending_notes.h"
 #include "faultlog/core/private_files.h"
 #include "faultlog/core/raise_data.h"
 #include "faultlog/core/raise_registers.h"
@@ -28,6 +30,7 @@
 #include "faultlog/core/reporter.h"
 #include "faultlog/core/restart.h"
 #include "faultlog/core/screenshot.h"
+#include "faultlog/core/smtp_client.h"
 #include "faultlog/core/system_info.h"
 #include "faultlog/core/text_helpers.h"
 #include "faultlog/core/threads_list.h"
@@ -94,6 +97,15 @@ std::atomic<bool> directMode{false};
 std::atomic<bool> eventsSuppressed{false};
 std::atomic<bool> dialogShowing{false};
 std::atomic<bool> guiClosing{false};
+// The program's end has begun from within (BeginLastWords); what guiClosing was before.
+std::atomic<bool> lastWords{false};
+std::atomic<bool> guiClosingBefore{false};
+// The program's event loop has ended (its end may still show windows from loops of its own).
+std::atomic<bool> mainLoopEnded{false};
+// The thread that ends the program through std::terminate: its loops below take nothing more.
+std::atomic<pid_t> terminatingThread{0};
+// The thread that holds the handling lock in ExceptNotify (0: none, or a send's thread).
+std::atomic<pid_t> lockHolder{0};
 TDialogChoices choices;
 std::atomic<uint32_t> exceptionCounter{0};
 std::atomic<bool> terminationRequested{false};
@@ -121,16 +133,35 @@ TProgramEnd& programEndSlot() {
     return end;
 }
 
+void logLeftBehind();
+
+// Ends the program once what is kept or waits its turn is logged. The caller owns the handling
+// (it ends one, or holds the lock).
 void endProgram(uint8_t operation) {
+    const bool began = !lastWords.load();
+    if (began)
+        BeginLastWords();
+    logLeftBehind();
     TProgramEnd end;
     {
         std::lock_guard lock(programEndLock);
         end = programEndSlot();
     }
-    if (end)
+    if (end) {
         end(operation);
-    else
-        RestartOrTerminate(operation == toRestart);
+        if (began)
+            EndLastWords();
+        return;
+    }
+    RemoveLiveSendFolders();
+    RestartOrTerminate(operation == toRestart);
+}
+
+// The thread that a handler thread hands its calls to can take none: it ends the program
+// through std::terminate, or stands in a fault's handler.
+bool threadGone(pid_t thread) {
+    return thread != 0 && lastWords.load() &&
+           (thread == terminatingThread.load() || thread == FaultReportingThread());
 }
 
 // ---- The pending call: a routine the handler thread hands to the waiting thread.
@@ -176,13 +207,20 @@ void runInWaitingThread(const std::function<void()>& routine) {
     const pid_t waiting = waitingThread.load();
     if (!directMode && waiting != 0 && waiting != platform::CurrentThreadId()) {
         std::unique_lock lock(pendingLock);
+        // A waiting thread that ends the program takes nothing: the routine is left out.
+        if (threadGone(waiting))
+            return;
         if (handlerRunning && waiterPresent) {
             pendingCall = &routine;
             pendingChangedSlot().notify_all();
-            pendingChangedSlot().wait(lock,
-                                      [] { return pendingCall == nullptr || !waiterPresent; });
+            while (!pendingChangedSlot().wait_for(lock, 50ms, [waiting] {
+                return pendingCall == nullptr || !waiterPresent || threadGone(waiting);
+            })) {
+            }
             if (pendingCall == nullptr)
                 return;
+            if (threadGone(waiting))
+                return; // what it was running stays unfinished below its end
             pendingCall = nullptr; // the waiting thread left: it runs here
         }
     }
@@ -252,19 +290,32 @@ void postKeptReport() {
         QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { reportKeptExceptions(); });
 }
 
-void keepForLater(const TNotifyArguments& a, const TObjectRef& object) {
-    TNotifyArguments kept = a;
-    kept.Kept = true;
-    if (!kept.ThreadID)
-        kept.ThreadID = platform::CurrentThreadId();
-    if (!kept.Time)
-        kept.Time = NowLocal();
-    // The one snapshot of a raise goes to the next: this exception's is copied now.
-    if (!kept.Snapshot) {
+// An exception reported later than it came: its thread, its time, and the stack its raise left
+// (the one snapshot of a raise goes to the next: this exception's is copied now).
+TNotifyArguments laterArguments(const TNotifyArguments& a, const TObjectRef& object) {
+    TNotifyArguments later = a;
+    if (!later.ThreadID)
+        later.ThreadID = platform::CurrentThreadId();
+    if (!later.Time)
+        later.Time = NowLocal();
+    if (!later.Snapshot) {
         TStackSnapshot snapshot = CopyStackSnapshot();
         if (snapshot.Object && snapshot.Object == object.Object && !snapshot.Bytes.empty())
-            kept.Snapshot = std::make_shared<const TStackSnapshot>(std::move(snapshot));
+            later.Snapshot = std::make_shared<const TStackSnapshot>(std::move(snapshot));
     }
+    return later;
+}
+
+// Notes an exception that is reported later among the errors not logged yet.
+uint32_t notePending(TPendingKind kind, const TNotifyArguments& a, const TObjectRef& object) {
+    return NotePending(kind, a.ThreadID, a.Time, a.Address, ClassNameOf(object),
+                       ExceptionMessageOf(a.Exception));
+}
+
+void keepForLater(const TNotifyArguments& a, const TObjectRef& object) {
+    TNotifyArguments kept = laterArguments(a, object);
+    kept.Kept = true;
+    kept.NoteSerial = notePending(TPendingKind::Kept, kept, object);
     bool full = false;
     {
         std::lock_guard lock(keptExceptionsLock);
@@ -272,12 +323,59 @@ void keepForLater(const TNotifyArguments& a, const TObjectRef& object) {
         if (!full)
             keptSlot().push_back(std::move(kept));
     }
-    if (full)
+    if (full) {
+        ForgetPending(kept.NoteSerial);
         std::fprintf(
             stderr, "MishapLog: %zu errors wait to be reported already; this one is not: %s: %s\n",
             kMaxKept, ClassNameOf(object).c_str(), ExceptionMessageOf(a.Exception).c_str());
+    }
     postKeptReport();
 }
+
+// ---- Exceptions that wait their turn behind another handling (blocked on its lock, or the GUI
+// thread's wait). Each is listed while it waits: the program's end logs those still waiting.
+
+struct TWaitingTurn {
+    TNotifyArguments Arguments;
+    bool Taken = false; // logged by the program's end meanwhile: not handled again
+};
+std::mutex waitingLock;
+using TWaitingList = std::vector<std::shared_ptr<TWaitingTurn>>;
+// Never destroyed, as the kept ones.
+TWaitingList& waitingSlot() {
+    alignas(TWaitingList) static unsigned char storage[sizeof(TWaitingList)];
+    static TWaitingList* const list = new (storage) TWaitingList;
+    return *list;
+}
+
+class TWaitingRegistration {
+public:
+    TWaitingRegistration(const TNotifyArguments& a, const TObjectRef& object)
+        : entry_(std::make_shared<TWaitingTurn>()) {
+        entry_->Arguments = laterArguments(a, object);
+        entry_->Arguments.NoteSerial =
+            notePending(TPendingKind::Waiting, entry_->Arguments, object);
+        std::lock_guard lock(waitingLock);
+        waitingSlot().push_back(entry_);
+    }
+    ~TWaitingRegistration() {
+        // Its handling notes it again, as in hand.
+        ForgetPending(entry_->Arguments.NoteSerial);
+        std::lock_guard lock(waitingLock);
+        std::erase(waitingSlot(), entry_);
+        if (waitingSlot().empty())
+            TWaitingList().swap(waitingSlot());
+    }
+    TWaitingRegistration(const TWaitingRegistration&) = delete;
+    TWaitingRegistration& operator=(const TWaitingRegistration&) = delete;
+    bool Taken() const {
+        std::lock_guard lock(waitingLock);
+        return entry_->Taken;
+    }
+
+private:
+    std::shared_ptr<TWaitingTurn> entry_;
+};
 
 // ---- Events of the waiting GUI thread while a dialog shows: input is dropped with a beep (a
 // window's close button too: the code that waits may use that window after the wait),
@@ -294,8 +392,10 @@ bool inSendProgressWindow(QObject* watched) {
     return widget && (widget == progress || progress->isAncestorOf(widget));
 }
 
-// What the user does to a window (a key, a click, the window system's close request: to a
-// window, or a widget's spontaneous close); the program's own closes are not among it.
+// What the user does to a window (a key, a click, the window system's close request); the
+// program's own closes are not among it. A widget's window passes both kinds on to its widget,
+// the request as a spontaneous close, the program's close() as a plain one; a window of no
+// widget has only the first kind spontaneous.
 bool isUserInput(QObject* watched, QEvent* e) {
     switch (e->type()) {
     case QEvent::MouseButtonPress:
@@ -314,7 +414,9 @@ bool isUserInput(QObject* watched, QEvent* e) {
     case QEvent::Drop:
         return true;
     case QEvent::Close:
-        return qobject_cast<QWindow*>(watched) || e->spontaneous();
+        if (auto* window = qobject_cast<QWindow*>(watched))
+            return e->spontaneous() && !window->inherits("QWidgetWindow");
+        return e->spontaneous() && watched->isWidgetType();
     default:
         return false;
     }
@@ -337,7 +439,7 @@ public:
     ~THoldFilter() override { QCoreApplication::instance()->removeEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* e) override {
         if (isUserInput(watched, e))
-            return dropInput(watched);
+            return dropInput(watched, e);
         if (e->type() == QEvent::Quit) {
             quitDeferred = true;
             return true;
@@ -349,9 +451,12 @@ public:
     }
 
 private:
-    bool dropInput(QObject* watched) {
+    bool dropInput(QObject* watched, QEvent* e) {
         if (inSendProgressWindow(watched) || (newWindowsTakeInput_ && !fromWindowBefore(watched)))
             return false;
+        // A close refused, not merely unseen: a widget's window closes when its widget does not
+        // ignore the close.
+        e->ignore();
         if (!beeped_) {
             QApplication::beep();
             beeped_ = true;
@@ -458,6 +563,9 @@ bool runOnGui(const std::function<void()>& routine) {
             std::rethrow_exception(error);
         return true;
     }
+    // The program's event loop has ended: a call queued now would wait in vain.
+    if (mainLoopEnded)
+        return false;
     struct TCall {
         std::mutex Lock;
         std::condition_variable Changed;
@@ -493,8 +601,11 @@ bool runOnGui(const std::function<void()>& routine) {
         call->Cancelled = true;
         return false;
     }
-    // The user answers the dialog: no bound.
-    call->Changed.wait(lock, [&] { return call->Done; });
+    // The user answers the dialog: no bound, but for a GUI thread that ends the program below
+    // it (what it ran stays unfinished there).
+    while (!call->Changed.wait_for(lock, 50ms, [&] { return call->Done; }))
+        if (threadGone(Core().MainThreadId))
+            return true;
     if (call->Error)
         std::rethrow_exception(call->Error);
     return true;
@@ -588,23 +699,29 @@ bool sendingTest(const TMishapModuleOptions& o, bool duplicate) {
            (o.DialogStyle == 0 || choices.Send);
 }
 
-void setEnvironment(const TMishapExceptionRecord& r, const std::string& message) {
+// The handling's variables of the exception in hand, which option texts name: the library's
+// own, in force while it is handled (and on the thread that sends its report), never set in the
+// process's environment.
+std::shared_ptr<const THandlingVariables> handlingVariables(const TMishapExceptionRecord& r,
+                                                            const std::string& message) {
+    auto v = std::make_shared<THandlingVariables>();
     std::string description, version;
     const std::string mainName = moduleFileOf(mainProgramModule());
     GetFileVersionTexts(mainName, description, version);
-    setenv("_MainModuleName", ExtractFileName(mainName).c_str(), 1);
-    setenv("_MainModuleDesc", description.c_str(), 1);
-    setenv("_MainModuleVer", version.c_str(), 1);
+    v->emplace_back("_MainModuleName", ExtractFileName(mainName));
+    v->emplace_back("_MainModuleDesc", description);
+    v->emplace_back("_MainModuleVer", version);
     const std::string exceptName = moduleFileOf(r.ExceptionAddress);
     description.clear();
     version.clear();
     GetFileVersionTexts(exceptName, description, version);
-    setenv("_ExceptModuleName", ExtractFileName(exceptName).c_str(), 1);
-    setenv("_ExceptModuleDesc", description.c_str(), 1);
-    setenv("_ExceptModuleVer", version.c_str(), 1);
-    setenv("_ExceptMsg", message.c_str(), 1);
-    setenv("_BugReport", r.LogText.c_str(), 1);
-    setenv("_LineBreak", "\r\n", 1);
+    v->emplace_back("_ExceptModuleName", ExtractFileName(exceptName));
+    v->emplace_back("_ExceptModuleDesc", description);
+    v->emplace_back("_ExceptModuleVer", version);
+    v->emplace_back("_ExceptMsg", message);
+    v->emplace_back("_BugReport", r.LogText);
+    v->emplace_back("_LineBreak", "\r\n");
+    return v;
 }
 
 void crashLimitCheck(const TMishapModuleOptions& o) {
@@ -677,6 +794,8 @@ struct THandlerState {
 // ---- Public state
 
 void ResetHandlingState() {
+    EndLastWords();
+    mainLoopEnded = false;
     exceptionCounter = 0;
     terminationRequested = false;
     crashTimes.clear();
@@ -747,6 +866,18 @@ TDialogChoices& DialogChoices() {
 }
 
 void EndProgram(uint8_t operation) {
+    // Outside a handling the lock is taken first (a send at its end holds it a while): what
+    // waits is logged by the lock's holder alone.
+    std::unique_lock lock(Core().HandlingLock, std::defer_lock);
+    if (!ThreadRaiseData().Handling && lockHolder.load() != platform::CurrentThreadId()) {
+        for (int i = 0; i < 2000 && !lock.try_lock(); ++i)
+            std::this_thread::sleep_for(10ms);
+        if (!lock.owns_lock()) {
+            BeginLastWords();
+            RemoveLiveSendFolders();
+            RestartOrTerminate(operation == toRestart);
+        }
+    }
     endProgram(operation);
 }
 
@@ -787,7 +918,7 @@ void SetMishapLogInThread(pid_t thread, bool active) {
 
 void FinishThreadedSend(const TMishapExceptionRecord& record) {
     RemovePrivateFolder(record.FilesFolder);
-    if (!record.ModuleOptions)
+    if (!record.ModuleOptions || lastWords)
         return;
     const TMishapModuleOptions& options = *record.ModuleOptions;
     crashLimitCheck(options);
@@ -849,6 +980,13 @@ int LibraryMessageBox(const QString& text, const QString& caption, unsigned flag
         std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(),
                      text.toLocal8Bit().constData());
     return answer;
+}
+
+void ShowLibraryWindow(const std::function<void()>& show) {
+    TFlag showing(ThreadRaiseData().ShowingDialog);
+    // A quit ends it unanswered, and is carried out (and the kept ones reported) once it is gone.
+    TQuitFilter quitFilter;
+    show();
 }
 
 void RunInRaisingThread(const std::function<void()>& routine) {
@@ -1041,6 +1179,21 @@ void NotifyEndCatch() {
 // ---- ExceptNotify
 
 namespace {
+// What the handling knows of the raise when it begins.
+TExceptNotifyParams paramsOf(const TNotifyArguments& a) {
+    TExceptNotifyParams params;
+    params.Handled = a.Handled;
+    params.Context = a.Context;
+    params.Facts = a.Facts;
+    params.StackTop = a.StackTop;
+    params.StackPointer = a.StackPointer;
+    params.ThreadID = a.ThreadID ? a.ThreadID : platform::CurrentThreadId();
+    const TWindowFacts windows = WindowFactsNow();
+    params.ActiveControlClass = windows.FocusClass;
+    params.ActiveControlText = windows.FocusText;
+    return params;
+}
+
 // Another handling, or a send on a thread of its own, holds the lock: the GUI thread waits its
 // turn with its events flowing (the send's progress window answers its Cancel, the freeze
 // watchdog's probes are answered, queued windows show), never blocked on the lock. An exception
@@ -1111,25 +1264,24 @@ bool exceptNotifyBody(const TNotifyArguments& a) {
 
     std::unique_lock handlingLock(core.HandlingLock, std::defer_lock);
     if (!handlingLock.try_lock()) {
+        // Listed while it waits: should the program end meanwhile, its end logs it.
+        const TWaitingRegistration waiting(a, object);
         if (isGuiThread())
             waitForTurnOnGui(handlingLock);
         else
             handlingLock.lock();
+        if (waiting.Taken())
+            return false;
     }
+    lockHolder = platform::CurrentThreadId();
+    struct THolderGone {
+        ~THolderGone() { lockHolder = 0; }
+    } holderGone;
     TFlag inNotify(t.InExceptNotify);
     if (!core.Options || !core.Options->Active)
         return true;
 
-    TExceptNotifyParams params;
-    params.Handled = a.Handled;
-    params.Context = a.Context;
-    params.Facts = a.Facts;
-    params.StackTop = a.StackTop;
-    params.StackPointer = a.StackPointer;
-    params.ThreadID = a.ThreadID ? a.ThreadID : platform::CurrentThreadId();
-    const TWindowFacts windows = WindowFactsNow();
-    params.ActiveControlClass = windows.FocusClass;
-    params.ActiveControlText = windows.FocusText;
+    TExceptNotifyParams params = paramsOf(a);
     if (!a.Handled) {
         const std::string name = ClassNameOf(object).substr(0, 64);
         std::memcpy(t.LastExceptionClass, name.c_str(), name.size() + 1);
@@ -1257,6 +1409,10 @@ void reportKeptExceptions() {
             if (keptSlot().empty())
                 TKept().swap(keptSlot());
         }
+        // One a fault's reporter took is in its log already; the handling notes it again.
+        if (PendingReported(next.NoteSerial))
+            continue;
+        ForgetPending(std::exchange(next.NoteSerial, 0));
         // Passed on: the program's own handler shows it, as it would have then.
         if (ExceptNotify(next))
             PassOnApplicationException(next.Exception);
@@ -1289,6 +1445,218 @@ bool ExceptNotify(const TNotifyArguments& a) {
     return traced("ExceptNotify", &a, [&a] { return exceptNotifyBody(a); });
 }
 
+// ---- The program's end while exceptions wait
+
+namespace {
+
+// Logs the exception without asking and without sending. The caller owns the handling: it
+// holds the lock with no handler thread at work, or it ends a handling of its own (whose
+// waiting thread then takes the events' calls as for that handling).
+void logSilently(TNotifyArguments a) {
+    a.Silent = true;
+    try {
+        InternalExceptNotify(a, paramsOf(a));
+    } catch (...) {
+    }
+}
+
+// Every exception kept or waiting its turn, logged: the program ends. Those that come while
+// these are logged are logged too, a few rounds long (a storm that never stops would keep the
+// program from ending).
+void logLeftBehind() {
+    // The log is read and written once for all of them.
+    const TLogBatch batch;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<TNotifyArguments> left;
+        {
+            std::lock_guard lock(keptExceptionsLock);
+            left.swap(keptSlot());
+        }
+        {
+            std::lock_guard lock(waitingLock);
+            for (const auto& w : waitingSlot())
+                if (!std::exchange(w->Taken, true))
+                    left.push_back(w->Arguments);
+        }
+        if (left.empty())
+            return;
+        for (TNotifyArguments& a : left) {
+            // Those a fault's reporter took are in its log already.
+            if (PendingReported(a.NoteSerial))
+                continue;
+            ForgetPending(std::exchange(a.NoteSerial, 0));
+            logSilently(std::move(a));
+        }
+    }
+}
+
+// The exception as a hook hands it over, from the object alone.
+TNotifyArguments argumentsOf(const std::exception_ptr& error) {
+    TNotifyArguments a;
+    a.Exception = error;
+    const TObjectRef object = ExceptionObjectRef(error);
+    const TRaiseSite site = RaiseSiteOf(error);
+    a.Address = site.Address;
+    a.Language = site.Serial ? site.Language : IsLanguageException(object);
+    a.Kind = ekAutomatic;
+    a.ThreadID = site.ThreadId ? site.ThreadId : platform::CurrentThreadId();
+    TThreadRaiseData& t = ThreadRaiseData();
+    if (!t.StackStart)
+        t.StackStart = CurrentStackPosition();
+    return a;
+}
+
+// Makes the handling this thread's to use at the program's end: the handling it waits for ends
+// (with no window, its send given a few seconds and then ended), or another's lock is taken.
+// False when that did not come within a bound.
+bool ownHandlingAtTheEnd() {
+    using clock = std::chrono::steady_clock;
+    const auto began = clock::now();
+    bool sendEnded = false;
+    const auto waitedTooLong = [&] {
+        const auto waited = clock::now() - began;
+        // A send under way may finish; past that it ends, as it does with the program.
+        if (!sendEnded && waited > 10s) {
+            SendWatch().EndedWithProgram = true;
+            sendEnded = true;
+        }
+        return waited > 25s;
+    };
+    const pid_t self = platform::CurrentThreadId();
+    if (lockHolder.load() == self) {
+        pendingChangedSlot().notify_all();
+        std::unique_lock lock(pendingLock);
+        while (handlerRunning) {
+            if (waitedTooLong())
+                return false;
+            pendingChangedSlot().wait_for(lock, 10ms);
+        }
+        return true;
+    }
+    while (!Core().HandlingLock.try_lock()) {
+        if (waitedTooLong())
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    lockHolder = self; // kept to the end
+    return true;
+}
+
+} // namespace
+
+void BeginLastWords() {
+    if (!lastWords.exchange(true))
+        guiClosingBefore = guiClosing.exchange(true);
+}
+
+void EndLastWords() {
+    if (lastWords.exchange(false))
+        guiClosing = guiClosingBefore.load();
+}
+
+bool LastWords() {
+    return lastWords.load();
+}
+
+size_t WaitingExceptionCount() {
+    std::lock_guard lock(waitingLock);
+    return static_cast<size_t>(std::count_if(waitingSlot().begin(), waitingSlot().end(),
+                                             [](const auto& w) { return !w->Taken; }));
+}
+
+[[noreturn]] void TerminateWithReport(const std::exception_ptr& error,
+                                      const std::function<void()>& report) {
+    const TMainThreadHold hold; // the library's own work, no freeze of the program
+    const pid_t self = platform::CurrentThreadId();
+    auto& core = Core();
+    const TThreadRaiseData& t = ThreadRaiseData();
+    // This thread holds a handling (its dialog, its wait for the handler thread or for its turn):
+    // nothing below the terminate goes on, and nothing more can be shown.
+    const bool held = t.InExceptNotify || t.ShowingDialog || t.Handling ||
+                      (isGuiThread() && guiHandlings > 0);
+    bool reported = false;
+    if (error && core.Installed && !held && !lastWords && !FaultReportingThread()) {
+        try {
+            report();
+        } catch (...) {
+        }
+        reported = true;
+    }
+    // The rest is the program's last words.
+    terminatingThread = self;
+    BeginLastWords();
+    bool owned = false;
+    if (core.Installed) {
+        owned = ownHandlingAtTheEnd();
+        if (owned) {
+            TFlag inNotify(ThreadRaiseData().InExceptNotify);
+            const bool wasDirect = directMode.exchange(true);
+            if (!reported && error)
+                logSilently(argumentsOf(error));
+            logLeftBehind();
+            directMode = wasDirect;
+        } else {
+            std::fprintf(stderr, "MishapLog: the program ends while a report does not end; %zu "
+                                 "errors that wait to be reported are not logged\n",
+                         KeptExceptionCount() + WaitingExceptionCount());
+        }
+    }
+    RemoveLiveSendFolders();
+    // A fault reported meanwhile ends the program as its reporter answers.
+    for (int i = 0; i < 6000 && FaultReportingThread(); ++i)
+        std::this_thread::sleep_for(100ms);
+    const bool restart = core.Installed && TerminationRequested() && core.Options &&
+                         CurrentMishapLogOptions()->TerminateBtnOperation == toRestart;
+    if (owned)
+        endProgram(restart ? toRestart : toTerminate);
+    else
+        RestartOrTerminate(restart);
+    _exit(1);
+}
+
+[[noreturn]] void WaitForTheEnd(const std::exception_ptr& error) {
+    const TNotifyArguments a = argumentsOf(error);
+    const TWaitingRegistration waiting(a, ExceptionObjectRef(error));
+    for (;;)
+        pause();
+}
+
+void NoteMainLoopEnded() {
+    mainLoopEnded = true;
+}
+
+void LogKeptExceptions() {
+    auto& core = Core();
+    const TThreadRaiseData& t = ThreadRaiseData();
+    if (!core.Installed || t.InExceptNotify || t.ShowingDialog || t.Handling ||
+        (isGuiThread() && guiHandlings > 0) || (!KeptExceptionCount() && !WaitingExceptionCount()))
+        return;
+    // Another thread's handling at the end shows no more windows: it is waited for. A send at
+    // the end holds the lock until it ends; it is waited for only once no window can show it
+    // any more.
+    std::unique_lock lock(core.HandlingLock, std::defer_lock);
+    for (int i = 0; !lock.try_lock(); ++i) {
+        if ((!guiClosing && lockHolder.load() == 0) || i >= 1500) {
+            if (i >= 1500)
+                std::fprintf(stderr,
+                             "MishapLog: the program ends while a report does not end; %zu "
+                             "errors that wait to be reported are not logged\n",
+                             KeptExceptionCount() + WaitingExceptionCount());
+            return;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    lockHolder = platform::CurrentThreadId();
+    struct THolderGone {
+        ~THolderGone() { lockHolder = 0; }
+    } holderGone;
+    const TMainThreadHold hold;
+    TFlag inNotify(ThreadRaiseData().InExceptNotify);
+    const bool wasDirect = directMode.exchange(true);
+    logLeftBehind();
+    directMode = wasDirect;
+}
+
 // ---- InternalExceptNotify
 
 namespace {
@@ -1297,14 +1665,16 @@ namespace {
 void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
                   const TFaultFacts& facts, TDateTime now, const std::string& message,
                   bool duplicate, bool& sending, bool& sendThread) {
-    if (options.CrashLimitAction != 0) {
+    // The program ends: the exception is logged without asking, and neither sent nor counted.
+    const bool silent = a.Silent || lastWords;
+    if (options.CrashLimitAction != 0 && !silent) {
         crashTimes.push_back(now);
         while (crashTimes.size() > static_cast<size_t>(std::max(options.CrashLimitCount, 0)))
             crashTimes.erase(crashTimes.begin());
     }
     const int mode = outputMode(a.Kind);
     // The screen as it is now, before any dialog, when a report may carry it.
-    if (mode == 0 && (options.SendFlags & sndSendScreenshot) &&
+    if (mode == 0 && !silent && (options.SendFlags & sndSendScreenshot) &&
         (options.EMailSendOptions != 0 || options.WebUploadKind != 0)) {
         try {
             runOnGui([&] { CaptureScreenshot(options, facts, Core().Reporter); });
@@ -1321,6 +1691,8 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
     {
         TMishapExceptionRecord& r = currentRecordSlot();
         AddCustomDataGroup(r.LogText, r.GeneralText, options, CustomDataList());
+        // The report stays as it is while the dialog shows: a fault then hands it on whole.
+        NotePendingReport(r.PendingNote, &r.LogText);
     }
 
     enterStage(9);
@@ -1344,7 +1716,7 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
         presetChoices(options);
         if (execute) {
             enterStage(13);
-            if (mode == 0 && a.Kept && quitDeferred) {
+            if (mode == 0 && (silent || (a.Kept && quitDeferred))) {
                 // The program is to end: what was kept meanwhile is logged, and asks no more.
                 NoAnswer(choices);
             } else if (mode == 0) {
@@ -1376,7 +1748,11 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
                         if (quitFilter.Asked())
                             NoAnswer(choices);
                     });
-                    if (!shown) {
+                    if (!shown && (mainLoopEnded || guiClosing)) {
+                        // The program's event loop has ended: the error is logged, and asks
+                        // no more, as one kept then.
+                        NoAnswer(choices);
+                    } else if (!shown) {
                         // No GUI thread takes the dialog: the reporter process shows it, and
                         // logs and sends as well.
                         showThroughReporter(facts, currentRecordSlot().LogText);
@@ -1406,6 +1782,7 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
             // What the user wrote in the dialog about reproducing the error.
             if ((options.LogOptions & loAppendReproduceText) && !options.ReproduceText.empty()) {
                 TMishapExceptionRecord& r = currentRecordSlot();
+                ForgetPendingReport(r.PendingNote);
                 AddRequestGroup(r.LogText, r.GeneralText, options, options.ReproduceText);
             }
         }
@@ -1429,7 +1806,7 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
         if (!logged.empty() && logged != version)
             DispatchStages().DeleteLog(currentRecordSlot());
     }
-    sending = sendingTest(options, duplicate);
+    sending = !silent && sendingTest(options, duplicate);
     // The send's files live in a folder of their own, which goes when the send is over (or,
     // when a thread of its own sends, with that thread).
     struct TFilesFolder {
@@ -1452,15 +1829,17 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
                     platform::EFileWriteError(path, error, false).what();
         }
     }
-    if (options.SaveLogFile)
+    // Unless a fault's reporter logged it already.
+    if (options.SaveLogFile && !PendingReported(currentRecordSlot().PendingNote))
         DispatchStages().SaveLog(currentRecordSlot());
+    ForgetPending(std::exchange(currentRecordSlot().PendingNote, 0));
     if (choices.CopyToClipboard)
         CopyTextToClipboard(currentRecordSlot().LogText);
     enterStage(16);
     if (sending)
         sendThread = DispatchStages().Send(currentRecordSlot(),
                                            !directMode && (options.SendFlags & sndSendInThread));
-    if (!sending || !sendThread)
+    if ((!sending || !sendThread) && !silent)
         crashLimitCheck(options);
 }
 
@@ -1479,6 +1858,8 @@ bool internalExceptNotifyBody(const TNotifyArguments& a, TExceptNotifyParams par
         bool* SendThread;
         ~TRecordRelease() {
             ClearErrorInHand();
+            SetHandlingVariables(nullptr);
+            ForgetPending(std::exchange(currentRecordSlot().PendingNote, 0));
             recordInUse = false;
             if (!*SendThread) // the sender keeps the record while it works
                 currentRecordSlot() = TMishapExceptionRecord{};
@@ -1497,6 +1878,10 @@ bool internalExceptNotifyBody(const TNotifyArguments& a, TExceptNotifyParams par
         currentRecordSlot().ExceptionObject = object;
         currentRecordSlot().ExceptionAddress = address;
         currentRecordSlot().ThreadID = params.ThreadID;
+        // Until it is logged, a fault that ends the program hands it to its reporter.
+        currentRecordSlot().PendingNote =
+            NotePending(TPendingKind::InHand, params.ThreadID, now, address, ClassNameOf(object),
+                        ExceptionMessageOf(a.Exception));
         const uintptr_t module = a.Module ? a.Module : core.Module;
         uintptr_t other = module == core.Module ? mainProgramModule() : core.Module;
         if (other == module)
@@ -1657,11 +2042,12 @@ bool internalExceptNotifyBody(const TNotifyArguments& a, TExceptNotifyParams par
                 ClearLastMishapLogError();
                 enterStage(706);
                 const std::string message = ExceptionMessageOf(a.Exception);
-                setEnvironment(currentRecordSlot(), message);
+                currentRecordSlot().Variables = handlingVariables(currentRecordSlot(), message);
+                SetHandlingVariables(currentRecordSlot().Variables);
                 currentRecordSlot().LastHtmlPage.clear();
                 if (IsCGIProgram() && (options.SendFlags & sndSendLastHtmlPage))
                     currentRecordSlot().LastHtmlPage = LastHtmlPage();
-                if (outputMode(a.Kind) == 0 &&
+                if (outputMode(a.Kind) == 0 && !a.Silent && !lastWords &&
                     (options.DialogStyle != 0 ||
                      (sending && (options.SendFlags & (sndShowProgress | sndSendScreenshot))))) {
                     try {
@@ -1687,7 +2073,7 @@ bool internalExceptNotifyBody(const TNotifyArguments& a, TExceptNotifyParams par
                     reportOutput(a, options, *facts, now, message, duplicate, sending, sendThread);
                 stopped.ReleaseAll();
                 enterStage(17);
-                if (!terminationRequested &&
+                if (!terminationRequested && !a.Silent && !lastWords &&
                     (filterAction == toTerminate || filterAction == toRestart))
                     ForceApplicationTermination(filterAction);
             }
@@ -1695,8 +2081,9 @@ bool internalExceptNotifyBody(const TNotifyArguments& a, TExceptNotifyParams par
                 result = true;
         }
         enterStage(18);
+        // Once the program's end has begun, whoever ends it does.
         if (raiseContext != rcThreadProcedure && (!sending || !sendThread) &&
-            terminationRequested) {
+            terminationRequested && !a.Silent && !lastWords) {
             endProgram(options.TerminateBtnOperation == toRestart ? toRestart : toTerminate);
         }
     } catch (TCancelled&) {

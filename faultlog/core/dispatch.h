@@ -7,6 +7,7 @@
 #include "faultlog/core/date_time.h"
 #include "faultlog/core/fault_facts.h"
 #include "faultlog/core/options.h"
+#include "faultlog/core/paths.h"
 #include "faultlog/core/virtual_file.h"
 #include "platform/thread_capture.h"
 
@@ -67,6 +68,10 @@ struct TMishapExceptionRecord {
     // Why the screenshot the send was to carry could not be written into that folder; empty
     // when it was, or when none was to go.
     std::string ScreenshotError;
+    // The handling's variables of this exception, which its texts name (the send's too).
+    std::shared_ptr<const THandlingVariables> Variables;
+    // Its note among the errors not logged yet (pending_notes.h); 0 once it is logged.
+    uint32_t PendingNote = 0;
 };
 
 // Everything a caller hands to ExceptNotify.
@@ -91,6 +96,11 @@ struct TNotifyArguments {
     bool Kept = false;
     std::shared_ptr<const TStackSnapshot> Snapshot;
     TDateTime Time = 0;
+    // Logged without asking, and neither sent nor counted towards the crash limit: the program
+    // ends (an exception kept or waiting its turn then, a terminate's that nothing can show).
+    bool Silent = false;
+    // The note of an exception kept or waiting its turn among the errors not logged yet.
+    uint32_t NoteSerial = 0;
 };
 
 bool ExceptNotify(const TNotifyArguments& arguments);
@@ -140,6 +150,10 @@ void PumpWhileWaiting();
 // the handler thread or for its turn behind a send) and wait to be reported, one at a time and
 // in the order they came, once the GUI thread is free again.
 size_t KeptExceptionCount();
+// Shows a window of the library that nothing else holds the GUI thread for (the outcome box a
+// send on a thread of its own queued): the GUI thread's exceptions meanwhile are kept, and
+// reported once it has gone. On the GUI thread.
+void ShowLibraryWindow(const std::function<void()>& show);
 // A message box of the library, made and shown on the GUI thread whatever thread asks; the
 // answer (IDOK when nobody could answer). Without an application the dialog hook answers here;
 // with one whose GUI thread does not take the box, or once the program ends, the text goes to
@@ -149,6 +163,35 @@ int LibraryMessageBox(const QString& text, const QString& caption, unsigned flag
 // are not made (what they would say goes to the standard error).
 void SetGuiClosing(bool closing);
 bool GuiClosing();
+
+// ---- The program's end while exceptions wait
+
+// The program's end has begun from within (a terminate, the library's own end after a report,
+// a crash being reported): every exception from now on is logged without asking and not sent,
+// no window of the library is made, and none ends the program itself: whoever ends it logs
+// first what is kept or waits its turn. Async-signal-safe.
+void BeginLastWords();
+// The end did not come (a test's program end, a crash's reporter that says go on).
+void EndLastWords();
+bool LastWords();
+// The program ends through std::terminate on this thread with `error`: when nothing holds the
+// program, `report` reports it (its dialog shows); else it is logged. Then everything kept or
+// waiting its turn is logged, a send under way is given a few seconds and then ended (its folder
+// goes), and the program ends as the handling decided. Never returns.
+[[noreturn]] void TerminateWithReport(const std::exception_ptr& error,
+                                      const std::function<void()>& report);
+// Another thread's terminate ends the program: `error`, this thread's, waits to be logged with
+// what it logs. Never returns.
+[[noreturn]] void WaitForTheEnd(const std::exception_ptr& error);
+// The program's end (its event loop over, its application going, exit()): the exceptions kept
+// or waiting their turn are logged without asking. Does nothing while a handling holds this
+// thread.
+void LogKeptExceptions();
+// The program's event loop has ended: an error whose dialog its GUI thread does not take is
+// logged without asking, not handed to a reporter process.
+void NoteMainLoopEnded();
+// The exceptions that wait their turn behind another handling (not those kept).
+size_t WaitingExceptionCount();
 
 // ---- Handling state that other parts read
 
@@ -198,7 +241,8 @@ TDialogChoices& DialogChoices();
 // parent instead). Replaced by tests and by the reporter.
 using TProgramEnd = std::function<void(uint8_t operation)>;
 TProgramEnd SetProgramEnd(TProgramEnd end);
-// Restarts (toRestart) or terminates the program through the program end in force.
+// Restarts (toRestart) or terminates the program through the program end in force, once
+// what is kept or waits its turn is logged.
 void EndProgram(uint8_t operation);
 
 // The stack snapshot's thread and address go with an exception object that was thrown: what a

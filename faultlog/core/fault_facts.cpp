@@ -166,10 +166,13 @@ bool TFactsWriter::Flush() {
         const ssize_t n = write(fd_, buffer_ + done, used_ - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
             failed_ = true;
-        else
+            // A write that took nothing of a regular file found no room for it.
+            error_ = n < 0 ? errno : ENOSPC;
+        } else {
             done += static_cast<size_t>(n);
+        }
     }
     used_ = 0;
     return !failed_;
@@ -234,8 +237,35 @@ void WriteErrorInHandRecord(TFactsWriter& w, pid_t thread, uint64_t address,
     w.Str(message, messageLength);
 }
 
-bool WriteFaultFacts(int fd, const TFaultFacts& f) {
+void WritePendingRecord(TFactsWriter& w, uint8_t kind, pid_t thread, double time,
+                        uint64_t address, const char* className, size_t classLength,
+                        const char* message, size_t messageLength, const char* report,
+                        size_t reportLength) {
+    classLength = std::min(classLength, kMaxFactsName);
+    messageLength = std::min(messageLength, kMaxFactsMessage);
+    reportLength = report ? std::min(reportLength, kMaxFactsReport) : 0;
+    w.Record(ftPending, 1 + 4 + 8 + 8 + TFactsWriter::StrSize(classLength) +
+                            TFactsWriter::StrSize(messageLength) +
+                            TFactsWriter::StrSize(reportLength));
+    w.U8(kind);
+    w.U32(static_cast<uint32_t>(thread));
+    w.F64(time);
+    w.U64(address);
+    w.Str(className, classLength);
+    w.Str(message, messageLength);
+    w.Str(report, reportLength);
+}
+
+bool WriteFaultFacts(int fd, const TFaultFacts& f, int* error) {
     TFactsWriter w(fd);
+    struct TError {
+        const TFactsWriter& Writer;
+        int* Out;
+        ~TError() {
+            if (Out)
+                *Out = Writer.Error();
+        }
+    } reason{w, error};
     w.Magic();
     w.Record(ftHeader, 41);
     w.U8(static_cast<uint8_t>(f.Kind));
@@ -277,6 +307,12 @@ bool WriteFaultFacts(int fd, const TFaultFacts& f) {
         WriteErrorInHandRecord(w, e->ThreadId, e->Address, e->RaiseFramePointer, e->Language,
                                e->Class.data(), e->Class.size(), e->Message.data(),
                                e->Message.size());
+    for (size_t i = 0; i < f.Pending.size() && i < kMaxFactsPending; ++i) {
+        const TPendingFacts& p = f.Pending[i];
+        WritePendingRecord(w, p.Kind, p.ThreadId, p.Time, p.Address, p.Class.data(),
+                           p.Class.size(), p.Message.data(), p.Message.size(), p.Report.data(),
+                           p.Report.size());
+    }
     if (!f.Parameters.empty()) {
         const size_t size = boundedSize(f.Parameters, kMaxFactsParameters);
         w.Record(ftParameters, size);
@@ -348,12 +384,19 @@ bool WriteFaultFacts(int fd, const TFaultFacts& f) {
     return w.Flush();
 }
 
-bool SaveFaultFacts(const std::string& fileName, const TFaultFacts& facts) {
+bool SaveFaultFacts(const std::string& fileName, const TFaultFacts& facts, int* error) {
+    int failure = 0;
     const int fd = CreatePrivateFile(fileName.c_str());
-    if (fd < 0)
-        return false;
-    const bool ok = WriteFaultFacts(fd, facts);
-    return close(fd) == 0 && ok;
+    if (fd < 0) {
+        failure = errno;
+    } else {
+        WriteFaultFacts(fd, facts, &failure);
+        if (close(fd) != 0 && failure == 0 && errno != EINTR)
+            failure = errno;
+    }
+    if (error)
+        *error = failure;
+    return failure == 0;
 }
 
 // ---- Reader
@@ -554,6 +597,21 @@ TFaultFacts ParseFaultFacts(const std::vector<uint8_t>& bytes) {
                 e.ThreadId = static_cast<pid_t>(tid);
                 e.Language = language != 0;
                 f.ErrorInHand = std::move(e);
+            }
+            break;
+        }
+        case ftPending: {
+            if (!room(f.Pending.size(), kMaxFactsPending, tag))
+                continue;
+            TPendingFacts e;
+            uint32_t tid = 0;
+            ok = p.U8(e.Kind) && p.U32(tid) && p.F64(e.Time) && p.Bytes(&e.Address, 8) &&
+                 readString(p, e.Class, kMaxFactsName) &&
+                 readString(p, e.Message, kMaxFactsMessage) &&
+                 readString(p, e.Report, kMaxFactsReport) && p.AtEnd();
+            if (ok) {
+                e.ThreadId = static_cast<pid_t>(tid);
+                f.Pending.push_back(std::move(e));
             }
             break;
         }

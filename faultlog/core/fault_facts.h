@@ -105,6 +105,18 @@ struct TErrorInHand {
     std::string Message;
 };
 
+// An error the program had taken and not logged yet when the fault came (kept to be reported
+// later, waiting its turn, or in hand with its report made): the fault's reporter logs it.
+struct TPendingFacts {
+    uint8_t Kind = 0; // TPendingKind
+    pid_t ThreadId = 0;
+    double Time = 0;
+    uint64_t Address = 0;
+    std::string Class;
+    std::string Message;
+    std::string Report; // the report made already; empty when none was
+};
+
 struct TFaultFacts {
     TFactsKind Kind = TFactsKind::Exception;
     pid_t ProcessId = 0;
@@ -145,6 +157,8 @@ struct TFaultFacts {
     // A fault's: the error it came upon while that was being reported (its blocks are among
     // Blocks, as ErrorStack and ErrorCode).
     std::optional<TErrorInHand> ErrorInHand;
+    // A fault's: the errors that waited to be logged.
+    std::vector<TPendingFacts> Pending;
 
     // Empty when the file was whole; else what was wrong with it.
     std::string Damage;
@@ -175,6 +189,7 @@ enum : uint32_t {
     ftParameters = 10,
     ftLeak = 11,
     ftErrorInHand = 12,
+    ftPending = 13,
     ftEnd = 0xFFFF,
 };
 inline constexpr char kFactsMagic[8] = {'M', 'H', 'F', 'A', 'C', 'T', 'S', '1'};
@@ -191,6 +206,7 @@ constexpr size_t kMaxFactsThreads = 1024;
 constexpr size_t kMaxFactsModules = 4096;
 constexpr size_t kMaxFactsBlocks = 2 * kMaxFactsThreads + 16;
 constexpr size_t kMaxFactsLeaks = 2048;
+constexpr size_t kMaxFactsPending = 1024;
 // The longest sender name a signal record keeps (a process's command name is shorter).
 constexpr size_t kMaxSenderName = 64;
 
@@ -214,6 +230,9 @@ public:
     // Writes the buffer out; false when any write failed.
     bool Flush();
     bool Failed() const { return failed_; }
+    // Why the first write that failed did (a write that took nothing: no space); 0 while none
+    // failed. Kept at once: the calls after it change errno.
+    int Error() const { return error_; }
 
     // Sizes of the fixed records, for Record().
     static size_t StrSize(size_t length) { return 4 + length; }
@@ -221,6 +240,7 @@ public:
 private:
     int fd_;
     bool failed_ = false;
+    int error_ = 0;
     size_t used_ = 0;
     uint8_t buffer_[4096];
 };
@@ -235,15 +255,22 @@ void WriteLiveBlockRecord(TFactsWriter& w, TBlockRole role, pid_t thread, uint64
 // longer be read are written as zeros). Safe in a signal handler.
 void WriteCopiedBlockRecord(TFactsWriter& w, TBlockRole role, pid_t thread, uint64_t address,
                             const uint8_t* bytes, size_t size);
+// An error that waited to be logged. Safe in a signal handler.
+void WritePendingRecord(TFactsWriter& w, uint8_t kind, pid_t thread, double time,
+                        uint64_t address, const char* className, size_t classLength,
+                        const char* message, size_t messageLength, const char* report,
+                        size_t reportLength);
 // The error in hand (its record alone). Safe in a signal handler.
 void WriteErrorInHandRecord(TFactsWriter& w, pid_t thread, uint64_t address,
                             uint64_t raiseFramePointer, bool language, const char* className,
                             size_t classLength, const char* message, size_t messageLength);
 
-// The whole record, for facts gathered outside a signal handler.
-bool WriteFaultFacts(int fd, const TFaultFacts& facts);
-// Writes the facts to a new file: never over an existing one, never through a link.
-bool SaveFaultFacts(const std::string& fileName, const TFaultFacts& facts);
+// The whole record, for facts gathered outside a signal handler. `error` receives the reason of
+// the write that failed.
+bool WriteFaultFacts(int fd, const TFaultFacts& facts, int* error = nullptr);
+// Writes the facts to a new file: never over an existing one, never through a link. `error`
+// receives the reason of the call that failed (the file's creation, a write, its close).
+bool SaveFaultFacts(const std::string& fileName, const TFaultFacts& facts, int* error = nullptr);
 // Reads a facts file, only a regular file of this user that no one else may write. One that is
 // not, or that is no facts file, gives facts that are Refused.
 TFaultFacts ReadFaultFacts(const std::string& fileName);

@@ -5,11 +5,13 @@
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/fault_facts.h"
 #include "faultlog/core/paths.h"
+#include "faultlog/core/pending_notes.h"
 #include "faultlog/core/private_files.h"
 #include "faultlog/core/raise_data.h"
 #include "faultlog/core/restart.h"
 #include "faultlog/core/system_info.h"
 #include "faultlog/core/threads_list.h"
+#include "faultlog/core/virtual_file.h"
 #include "faultlog/core/window_facts.h"
 #include "platform/process_info.h"
 #include "platform/thread_capture.h"
@@ -42,6 +44,10 @@ constexpr int kMaxOtherThreads = 64;
 struct sigaction previous[sizeof kSignals / sizeof *kSignals];
 std::atomic<bool> installed{false};
 std::atomic<pid_t> reportingThread{0};
+// Faults of other threads that wait for the one being reported: each is reported after it.
+std::atomic<int> faultsWaiting{0};
+// The highest serial of the errors that waited to be logged that the facts file holds.
+std::atomic<uint32_t> pendingWritten{0};
 
 // Everything the handler needs, prepared while allocation is still allowed.
 char executable[PATH_MAX];
@@ -299,8 +305,8 @@ void writeModules(TFactsWriter& w) {
     flush();
 }
 
-// False, with errno, when the file did not take every byte (a full disk).
-bool writeFacts(int fd, int signal, const siginfo_t* info, const void* context) {
+// 0, or the reason of the write that failed (a full disk: the file did not take every byte).
+int writeFacts(int fd, int signal, const siginfo_t* info, const void* context) {
     auto& core = Core();
     const pid_t self = platform::CurrentThreadId();
     platform::TRegisters regs;
@@ -347,8 +353,20 @@ bool writeFacts(int fd, int signal, const siginfo_t* info, const void* context) 
     w.Str("", 0);
     w.Str("", 0);
     WriteRegistersRecord(w, self, regs);
-    if (reportsNotedError(self))
+    const bool notedError = reportsNotedError(self);
+    if (notedError)
         writeNotedError(w);
+    // The errors the program had taken and not logged: the reporter logs them. The one in hand
+    // is reported as the error itself when the fault is of its report's making.
+    pendingWritten = VisitPendingNotes(
+        PendingReportedUpTo(), !notedError,
+        [](const TPendingNote& n, const char* report, size_t length, void* context) {
+            WritePendingRecord(*static_cast<TFactsWriter*>(context), static_cast<uint8_t>(n.Kind),
+                               n.ThreadId, n.Time, n.Address, n.ClassName,
+                               strnlen(n.ClassName, sizeof n.ClassName), n.Message,
+                               strnlen(n.Message, sizeof n.Message), report, length);
+        },
+        &w);
     if (parametersLength) {
         w.Record(ftParameters, parametersLength);
         w.Bytes(parameters, parametersLength);
@@ -450,7 +468,8 @@ bool writeFacts(int fd, int signal, const siginfo_t* info, const void* context) 
     for (const char* t : windowTexts)
         w.Str(t, strnlen(t, kKeptWindowText));
     w.Record(ftEnd, 0);
-    return w.Flush();
+    w.Flush();
+    return w.Error();
 }
 
 // Says on the standard error, where a program started from a terminal is read, that no report
@@ -565,19 +584,32 @@ void onFault(int signal, siginfo_t* info, void* context) {
     const int index = signalIndex(signal);
     pid_t expected = 0;
     if (!reportingThread.compare_exchange_strong(expected, self)) {
+        bool turn = false;
         if (expected != self) {
-            // Another thread reports already; the process ends with that report.
-            for (int i = 0; i < 600 && reportingThread.load() != 0; ++i) {
-                timespec pause{0, 100000000};
-                nanosleep(&pause, nullptr);
+            // Another thread reports already: this fault is reported after it (its user may
+            // take a while to answer).
+            ++faultsWaiting;
+            for (int i = 0; i < 6000 && !turn; ++i) {
+                expected = 0;
+                turn = reportingThread.compare_exchange_strong(expected, self);
+                if (!turn) {
+                    timespec pause{0, 100000000};
+                    nanosleep(&pause, nullptr);
+                }
             }
+            --faultsWaiting;
         }
-        // A fault inside the handler, or waited in vain: the fault takes its course.
-        if (index >= 0)
-            sigaction(signal, &previous[index], nullptr);
-        errno = savedErrno;
-        return;
+        if (!turn) {
+            // A fault inside the handler, or waited in vain: the fault takes its course.
+            if (index >= 0)
+                sigaction(signal, &previous[index], nullptr);
+            errno = savedErrno;
+            return;
+        }
     }
+    // The program ends unless the reporter says go on: what comes meanwhile is logged without
+    // asking, and no window of the library is made.
+    BeginLastWords();
     // The facts go into a folder of their own: the temporary folder is shared, and a name
     // planted there must not take a crash's facts nor have them written over another file.
     char path[PATH_MAX];
@@ -602,13 +634,34 @@ void onFault(int signal, siginfo_t* info, void* context) {
     if (fd < 0) {
         sayNoFacts(errno ? errno : EIO);
     } else {
-        const bool written = writeFacts(fd, signal, info, context);
-        const int error = errno;
-        if (close(fd) == 0 && written)
+        // The reason said is that of the call that failed, kept at once.
+        int error = writeFacts(fd, signal, info, context);
+        if (close(fd) != 0 && error == 0 && errno != EINTR)
+            error = errno;
+        if (error == 0) {
+            // What the facts hold is the reporter's to log, not this process's any more.
+            MarkPendingReported(pendingWritten.load());
             answer = runReporter(path);
-        else
-            sayNoFacts(written ? errno : error);
+        } else {
+            sayNoFacts(error);
+        }
         RemovePrivateFile(path);
+    }
+    if (answer == roRestart || answer == roTerminate) {
+        // What came meanwhile and is being logged here is, before the program ends.
+        for (int i = 0; i < 100 && UnreportedPendingCount() > 0; ++i) {
+            timespec pause{0, 100000000};
+            nanosleep(&pause, nullptr);
+        }
+        // A fault of another thread waits to be reported: it ends the program. Its reporter
+        // reads the options this one's removed.
+        if (faultsWaiting.load() > 0) {
+            RepublishSharedOptions();
+            reportingThread = 0;
+            for (;;)
+                pause();
+        }
+        RemoveLiveSendFolders();
     }
     if (answer == roRestart) {
         RestartFromHandler();
@@ -616,7 +669,10 @@ void onFault(int signal, siginfo_t* info, void* context) {
     }
     if (answer == roTerminate)
         _exit(1);
-    // Go on: the fault takes the course it would have taken without the library.
+    // Go on: the fault takes the course it would have taken without the library. The options
+    // the reporter removed are shared again.
+    RepublishSharedOptions();
+    EndLastWords();
     if (index >= 0)
         sigaction(signal, &previous[index], nullptr);
     reportingThread = 0;
@@ -773,6 +829,10 @@ void RemoveFaultSignals() {
 
 bool FaultSignalsInstalled() {
     return installed.load();
+}
+
+pid_t FaultReportingThread() {
+    return reportingThread.load();
 }
 
 bool FaultBeingReported() {

@@ -21,6 +21,8 @@ void RemoveFaultSignals();
 bool FaultSignalsInstalled();
 // True while a fault's handler waits for its report: the thread it stopped is not frozen.
 bool FaultBeingReported();
+// The thread whose fault is being reported; 0 while none is.
+pid_t FaultReportingThread();
 
 // Every thread needs its own alternate stack; the thread wrappers give one to each thread.
 void PrepareThreadSignalStack();

@@ -170,8 +170,9 @@ void execute() {
         }
         if (!mainWindow || timeout <= 0)
             continue; // no main window yet, or the watchdog is off: nothing counts
-        if (FaultBeingReported() || mainThreadHolds.load() > 0) {
-            counter.Answered(); // the library's own work holds the main thread
+        if (FaultBeingReported() || mainThreadHolds.load() > 0 || LastWords()) {
+            // The library's own work holds the main thread, or the program ends.
+            counter.Answered();
             continue;
         }
         if (counter.Unanswered(timeout)) {

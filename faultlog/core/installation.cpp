@@ -27,6 +27,7 @@
 #include "platform/thread_capture.h"
 
 #include <QCoreApplication>
+#include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <unistd.h>
@@ -60,12 +61,22 @@ void reportInternalError(const std::string& section) {
 }
 
 // An exception that nobody catches ends here with its frames still on the stack: it is
-// reported, and the program ends as the handling decided (never through abort).
+// reported, what waits to be reported is logged, and the program ends as the handling decided
+// (never through abort).
 [[noreturn]] void onTerminate() {
-    static std::atomic<bool> entered{false};
+    static std::atomic<pid_t> first{0};
+    // A terminate within the report of this thread's own is logged with it, once.
+    static thread_local int depth = 0;
     const std::exception_ptr error = std::current_exception();
-    if (error && IsMishapLogInstalled() && !entered.exchange(true)) {
-        try {
+    const pid_t self = platform::CurrentThreadId();
+    pid_t expected = 0;
+    if (error && IsMishapLogInstalled() && !first.compare_exchange_strong(expected, self) &&
+        expected != self) {
+        // Another thread's terminate ends the program, with this error among what it logs.
+        WaitForTheEnd(error);
+    }
+    if (error && IsMishapLogInstalled() && ++depth <= 2) {
+        TerminateWithReport(error, [&error] {
             const TRaiseSite site = RaiseSiteOf(error);
             TraceHook("GoNotify",
                       {THookTraceArg::Type(ExceptionObjectRef(error).Type),
@@ -74,13 +85,7 @@ void reportInternalError(const std::string& section) {
                       2);
             ExceptionManager(error, 0, ekAutomatic);
             TraceHook("GoNotify", -2);
-        } catch (...) {
-        }
-        EndProgram(TerminationRequested() &&
-                           CurrentMishapLogOptions()->TerminateBtnOperation == toRestart
-                       ? toRestart
-                       : toTerminate);
-        _exit(1);
+        });
     }
     if (previousTerminate && previousTerminate != onTerminate)
         previousTerminate();
@@ -110,6 +115,27 @@ void PassOnApplicationException(std::exception_ptr error) {
 }
 
 namespace {
+
+// The program's end logs what is still kept or waits its turn: the end of its event loop, the
+// application going, exit(). The kept ones' own report is a queued call, which an ended loop
+// never runs.
+void logKeptAtTheEnd() {
+    LogKeptExceptions();
+}
+
+// Once for each application object.
+void watchTheEnd() {
+    static std::atomic<QCoreApplication*> watched{nullptr};
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || watched.exchange(app) == app)
+        return;
+    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
+        NoteMainLoopEnded();
+        logKeptAtTheEnd();
+    });
+    qAddPostRoutine(logKeptAtTheEnd);
+    QObject::connect(app, &QObject::destroyed, [] { watched = nullptr; });
+}
 
 void freeState() {
     auto& core = Core();
@@ -209,6 +235,10 @@ bool MishapCoreInit(const TInstallSettings& settings) {
         }
         if (settings.Hooks)
             platform::InstallThreadCapture();
+        static std::once_flag atExit;
+        std::call_once(atExit, [] { std::atexit(logKeptAtTheEnd); });
+        if (QCoreApplication::instance())
+            watchTheEnd();
         if (settings.Watchdog && !core.Forwarding) {
             WatchOptions(core.Options.get(), UpdateWatchdog);
             UpdateWatchdogOnceTheEventLoopRuns();
@@ -263,3 +293,12 @@ void MishapCoreDone() {
 }
 
 } // namespace faultlog
+
+namespace {
+// A library started before the application object watches its end once that is made.
+void watchTheEndOfTheApplication() {
+    if (faultlog::IsMishapLogInstalled())
+        faultlog::watchTheEnd();
+}
+} // namespace
+Q_COREAPP_STARTUP_FUNCTION(watchTheEndOfTheApplication)

@@ -12,9 +12,14 @@
 
 #include <QFile>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace faultlog {
 namespace {
@@ -122,6 +127,9 @@ std::string usableLogPath(const std::string& fileName, bool readOnly) {
 
 std::unique_ptr<TLogFile> currentLog;
 std::string currentLogName;
+// A batch keeps the log open and writes it once, at its end.
+int batchDepth = 0;
+bool batchUnsaved = false;
 // Counts the shared objects made: an event handler's call may close the log between retries.
 uint64_t logGeneration = 0;
 bool duplicateReport = false;
@@ -134,6 +142,37 @@ std::string entireLogReport;
 struct TCloseLog {
     ~TCloseLog() { CloseLogFile(); }
 };
+
+// The writers of one log in several processes take turns: a program and its reporter (which
+// logs what the program had taken when it faulted, while the program logs what comes meanwhile)
+// each read the whole file, add to it and write it back. The turn is a lock on the log's folder,
+// which leaves nothing behind; one not had within a few seconds is gone without.
+class TLogTurn {
+public:
+    explicit TLogTurn(const std::string& logPath) {
+        // The process's turns nest: the lock is one per open of the folder.
+        if (turnDepth++ > 0)
+            return;
+        const std::string folder = ExtractFilePath(logPath);
+        fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; fd_ >= 0 && i < 500 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~TLogTurn() {
+        --turnDepth;
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    TLogTurn(const TLogTurn&) = delete;
+    TLogTurn& operator=(const TLogTurn&) = delete;
+
+private:
+    static thread_local int turnDepth;
+    int fd_ = -1;
+};
+thread_local int TLogTurn::turnDepth = 0;
+// The turn a batch holds from its first report to its end.
+std::unique_ptr<TLogTurn> batchTurn;
 
 void recordLogError(std::exception_ptr error) {
     if (IsValidObject(ExceptionObjectRef(error)))
@@ -395,8 +434,14 @@ std::string LogFilePathOf(const TMishapModuleOptions& options) {
 }
 
 TLogFile& OpenLogFile(const std::string& fileName) {
-    if (currentLog && currentLogName != fileName)
+    if (currentLog && currentLogName != fileName) {
+        // A batch's reports of another log are written first.
+        if (batchUnsaved) {
+            batchUnsaved = false;
+            currentLog->Save();
+        }
         currentLog.reset();
+    }
     if (!currentLog) {
         currentLog = std::make_unique<TLogFile>(fileName, false);
         currentLogName = fileName;
@@ -406,7 +451,28 @@ TLogFile& OpenLogFile(const std::string& fileName) {
 }
 
 void CloseLogFile() {
+    if (batchDepth > 0)
+        return;
     currentLog.reset();
+}
+
+TLogBatch::TLogBatch() {
+    ++batchDepth;
+}
+
+TLogBatch::~TLogBatch() {
+    if (--batchDepth > 0)
+        return;
+    if (batchUnsaved && currentLog) {
+        try {
+            currentLog->Save();
+        } catch (...) {
+            recordLogError(std::current_exception());
+        }
+    }
+    batchUnsaved = false;
+    currentLog.reset();
+    batchTurn.reset();
 }
 
 TLogFile* CurrentLogFile() {
@@ -427,6 +493,7 @@ void CheckDuplicateReport(const TMishapExceptionRecord& record, bool updateCount
         duplicateReport = false;
         return;
     }
+    const TLogTurn turn(LogFilePathOf(options));
     TCloseLog close;
     try {
         TLogFile& log = OpenLogFile(LogFilePathOf(options));
@@ -482,6 +549,10 @@ void SaveReportToLog(const TMishapExceptionRecord& record) {
     // the report goes into a log object only once.
     const bool execute = logSaveExecute;
     uint64_t addedTo = 0;
+    // A batch holds the turn from its first report to its end.
+    if (batchDepth > 0 && !batchTurn)
+        batchTurn = std::make_unique<TLogTurn>(LogFilePathOf(options));
+    const TLogTurn turn(LogFilePathOf(options));
     do {
         logSaveExecute = execute;
         ClearLastMishapLogError();
@@ -496,8 +567,12 @@ void SaveReportToLog(const TMishapExceptionRecord& record) {
                     entireLogText = log.GetText();
                     entireLogReport = record.LogText;
                 }
-                if (logSaveExecute && options.SaveLogFile)
-                    log.Save();
+                if (logSaveExecute && options.SaveLogFile) {
+                    if (batchDepth > 0)
+                        batchUnsaved = true;
+                    else
+                        log.Save();
+                }
             }
         } catch (...) {
             recordLogError(std::current_exception());

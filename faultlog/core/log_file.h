@@ -97,6 +97,16 @@ std::string LoggedApplicationVersion(const TMishapExceptionRecord& record);
 void DeleteLogFile(const TMishapExceptionRecord& record);
 // Adds the report to the log and saves it, with the log events and their retries.
 void SaveReportToLog(const TMishapExceptionRecord& record);
+// While one lives, the reports saved go into a log read once and written once, when it goes
+// (the program's end logs what waited to be reported: a log written again for each report
+// takes as long as all of them). A failure is recorded as the library's log error.
+class TLogBatch {
+public:
+    TLogBatch();
+    ~TLogBatch();
+    TLogBatch(const TLogBatch&) = delete;
+    TLogBatch& operator=(const TLogBatch&) = delete;
+};
 // What the sending attaches: the whole log when the options send it and the report was saved,
 // else the report itself.
 std::string TextToSend(const TMishapExceptionRecord& record);

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
+#include <new>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,12 +78,56 @@ std::string windowsVariable(const std::string& name) {
 bool isVariableChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
+
+std::mutex handlingVariablesLock;
+// Never destroyed: a report may be made while the program's static objects go.
+std::shared_ptr<const THandlingVariables>& handlingVariablesSlot() {
+    alignas(std::shared_ptr<const THandlingVariables>) static unsigned char
+        storage[sizeof(std::shared_ptr<const THandlingVariables>)];
+    static auto* const slot = new (storage) std::shared_ptr<const THandlingVariables>;
+    return *slot;
+}
+thread_local std::shared_ptr<const THandlingVariables> threadHandlingVariables;
+
+bool handlingVariableValue(const std::string& lowered, std::string& value) {
+    std::shared_ptr<const THandlingVariables> variables = threadHandlingVariables;
+    if (!variables) {
+        std::lock_guard lock(handlingVariablesLock);
+        variables = handlingVariablesSlot();
+    }
+    if (!variables)
+        return false;
+    for (const auto& [name, text] : *variables)
+        if (lower(name) == lowered) {
+            value = text;
+            return true;
+        }
+    return false;
+}
 } // namespace
+
+void SetHandlingVariables(std::shared_ptr<const THandlingVariables> variables) {
+    std::shared_ptr<const THandlingVariables> old;
+    {
+        std::lock_guard lock(handlingVariablesLock);
+        old = std::exchange(handlingVariablesSlot(), std::move(variables));
+    }
+}
+
+THandlingVariablesOnThread::THandlingVariablesOnThread(
+    std::shared_ptr<const THandlingVariables> variables)
+    : previous_(std::exchange(threadHandlingVariables, std::move(variables))) {}
+
+THandlingVariablesOnThread::~THandlingVariablesOnThread() {
+    threadHandlingVariables = std::move(previous_);
+}
 
 std::string VariableValue(std::string_view name) {
     if (name.empty())
         return {};
     const std::string n(name);
+    if (std::string value; handlingVariableValue(lower(n), value))
+        return value;
     if (const char* v = std::getenv(n.c_str()))
         return v;
     const std::string l = lower(name);

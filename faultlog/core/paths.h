@@ -2,14 +2,36 @@
 // Variables, folders and files of the library. Paths use "/". The variables that texts name are
 // those of the process environment; the Windows names the library's texts use (AppData, Temp,
 // UserName, ComputerName...) stand for their Linux counterparts when the environment lacks them.
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace faultlog {
 
-// The environment variable; else the Linux value of a Windows name; else "date", "time" and "cd"
-// (any case) give today's date, the time and the current folder in the locale's short forms.
-// Empty when unknown.
+// The handling's variables ("_BugReport", "_ExceptMsg"...: the texts of the exception in hand,
+// which option texts name). They are the library's own and never go into the process's
+// environment: one holds the whole report, which would pass the kernel's bound on what a child
+// starts with, and setting the environment while other threads read it is no safe change.
+using THandlingVariables = std::vector<std::pair<std::string, std::string>>;
+// Those in force on every thread while a handling runs; null: none.
+void SetHandlingVariables(std::shared_ptr<const THandlingVariables> variables);
+// Those of a report that a thread of its own sends, in force on that thread while it lives.
+class THandlingVariablesOnThread {
+public:
+    explicit THandlingVariablesOnThread(std::shared_ptr<const THandlingVariables> variables);
+    ~THandlingVariablesOnThread();
+    THandlingVariablesOnThread(const THandlingVariablesOnThread&) = delete;
+    THandlingVariablesOnThread& operator=(const THandlingVariablesOnThread&) = delete;
+
+private:
+    std::shared_ptr<const THandlingVariables> previous_;
+};
+
+// The handling's variable (any case) while one is in force; else the environment variable; else
+// the Linux value of a Windows name; else "date", "time" and "cd" (any case) give today's date,
+// the time and the current folder in the locale's short forms. Empty when unknown.
 std::string VariableValue(std::string_view name);
 // Every "%" followed by letters, digits or "_" up to a closing "%" becomes the variable's value;
 // a "%" without a closing one stays.

@@ -4,6 +4,7 @@
 #include "platform/file_writer.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cctype>
@@ -56,117 +57,249 @@ bool appendPart(char* out, size_t size, size_t& at, const char* text) {
 }
 
 constexpr char kSendPrefix[] = "mishap-send-";
-// A folder of the older form names no process: "mishap-" and 16 hex digits.
-constexpr size_t kRandomDigits = 16;
-// How long a folder of the older form may stay empty: its process was about to write in it.
-constexpr time_t kEmptyFolderAge = 600;
+// The mark a folder of ours holds while its maker lives: ".<folder's name>.owner", an empty file
+// on which the maker holds a lock of the open file description (the kernel lets it go with the
+// maker, whatever its process number means in which namespace, and a process that took that
+// number since holds none). A sweep takes the lock itself: got, nobody lives that made the
+// folder. The name binds the mark to its folder: a folder copied to another name is no folder
+// of ours.
+constexpr char kOwnerEnding[] = ".owner";
+constexpr char kNewOwner[] = ".owner-new";
 
-bool processGone(long pid) {
-    return pid > 0 && pid <= INT_MAX && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+// The marks this process holds, by the folder's device and inode: each stays open, and locked,
+// until its folder goes. Fixed slots, used in a signal handler; a mark with no free slot stays
+// open to the end (its folder then lives as long as the process).
+struct TOwnedFolder {
+    std::atomic<int> State{0}; // 0 free, 1 being filled or emptied, 2 held
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    int Fd = -1;
+};
+constexpr size_t kOwnedFolders = 64;
+TOwnedFolder ownedFolders[kOwnedFolders];
+
+void noteOwned(dev_t device, ino_t inode, int fd) {
+    for (TOwnedFolder& f : ownedFolders) {
+        int expected = 0;
+        if (!f.State.compare_exchange_strong(expected, 1))
+            continue;
+        f.Device = device;
+        f.Inode = inode;
+        f.Fd = fd;
+        f.State = 2;
+        return;
+    }
 }
 
-// The leading decimal number of `text` and what follows it; -1 when there is none.
-long leadingNumber(const char* text, const char** rest) {
-    if (*text < '0' || *text > '9')
-        return -1;
-    char* end = nullptr;
-    errno = 0;
-    const long n = std::strtol(text, &end, 10);
-    *rest = end;
-    return errno == 0 ? n : -1;
+// The folder goes: its mark's lock goes with it.
+void forgetOwned(dev_t device, ino_t inode) {
+    for (TOwnedFolder& f : ownedFolders) {
+        if (f.State.load() != 2 || f.Device != device || f.Inode != inode)
+            continue;
+        int expected = 2;
+        if (!f.State.compare_exchange_strong(expected, 1))
+            continue;
+        close(f.Fd);
+        f.Fd = -1;
+        f.State = 0;
+        return;
+    }
 }
 
-bool hexDigits(const char* text, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(text[i])))
-            return false;
+// The mark's name for the folder `name` (its last part): false when it does not fit.
+bool ownerName(const char* name, size_t length, char* out, size_t size) {
+    if (length + 1 + sizeof kOwnerEnding > size)
+        return false;
+    out[0] = '.';
+    std::memcpy(out + 1, name, length);
+    std::memcpy(out + 1 + length, kOwnerEnding, sizeof kOwnerEnding);
     return true;
 }
 
-// The process a folder of ours was made for, as its name tells: "mishap-send-<pid>-..." or
-// "mishap-<pid>-<hex>"; 0 for a name of the older form, -1 for any other name.
-long folderProcess(const char* name) {
-    const char* rest = nullptr;
-    if (std::strncmp(name, kSendPrefix, sizeof kSendPrefix - 1) == 0) {
-        const long pid = leadingNumber(name + sizeof kSendPrefix - 1, &rest);
-        return pid > 0 && *rest == '-' ? pid : -1;
-    }
-    const char* after = name + sizeof kFolderPrefix - 1;
-    if (std::strlen(after) == kRandomDigits && hexDigits(after, kRandomDigits))
-        return 0;
-    const long pid = leadingNumber(after, &rest);
-    return pid > 0 && *rest == '-' && std::strlen(rest + 1) == kRandomDigits &&
-                   hexDigits(rest + 1, kRandomDigits)
-               ? pid
-               : -1;
+int lockWhole(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
 }
 
-// A folder of the older form is left when every file in it names a process that is gone (its
-// facts "mishap-<pid>-...", its options "<8 hex digits of the pid><module>.bin"), or when it has
-// stayed empty for long. A name of anything else keeps it.
-bool olderFolderLeft(int parentFd, const char* name, const struct stat& st) {
-    const int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// Puts the mark into the folder just made (`path`, without its trailing "/"), locked before it
+// takes its name: a sweep never finds it unlocked while its maker lives. Async-signal-safe.
+// False when it could not be made (the folder is then no folder of ours to any sweep).
+bool markOwned(const char* path) {
+    const int folder = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    const char* slash = std::strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    char owner[NAME_MAX + 1];
+    bool marked = false;
+    struct stat st {};
+    const int fd = ownerName(name, std::strlen(name), owner, sizeof owner) && fstat(folder, &st) == 0
+                       ? openat(folder, kNewOwner,
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                       : -1;
+    if (fd >= 0) {
+        marked = lockWhole(fd) == 0 && renameat(folder, kNewOwner, folder, owner) == 0;
+        if (marked) {
+            noteOwned(st.st_dev, st.st_ino, fd);
+        } else {
+            unlinkat(folder, kNewOwner, 0);
+            close(fd);
+        }
+    }
+    close(folder);
+    return marked;
+}
+
+// A folder of this user's in `parent` that a process of ours made and that no living process
+// holds: its mark is there, bound to its name, and nobody holds the mark's lock. On true the
+// lock is this caller's until `*mark` is closed.
+bool folderLeft(int parentFd, const char* name, int* mark) {
+    const int folder = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    char owner[NAME_MAX + 1];
+    int fd = -1;
+    if (ownerName(name, std::strlen(name), owner, sizeof owner))
+        fd = openat(folder, owner, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    close(folder);
     if (fd < 0)
         return false;
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+        lockWhole(fd) != 0) {
         close(fd);
         return false;
     }
-    bool left = true;
-    bool empty = true;
-    while (const dirent* e = readdir(dir)) {
-        const char* file = e->d_name;
-        if (std::strcmp(file, ".") == 0 || std::strcmp(file, "..") == 0)
-            continue;
-        empty = false;
-        long pid = -1;
-        const char* rest = nullptr;
-        if (std::strncmp(file, kFolderPrefix, sizeof kFolderPrefix - 1) == 0) {
-            pid = leadingNumber(file + sizeof kFolderPrefix - 1, &rest);
-            if (pid > 0 && *rest != '-')
-                pid = -1;
-        } else if (std::strlen(file) > 8 && hexDigits(file, 8) &&
-                   std::strcmp(file + std::strlen(file) - 4, ".bin") == 0) {
-            pid = std::strtol(std::string(file, 8).c_str(), nullptr, 16);
-        }
-        if (!processGone(pid)) {
-            left = false;
-            break;
-        }
-    }
-    closedir(dir);
-    return left && (!empty || time(nullptr) - st.st_mtime > kEmptyFolderAge);
+    *mark = fd;
+    return true;
 }
 
-// The folders of this user's processes that no longer run: a process killed while it sent, or
-// while its reporter ran, left its files there.
+// The folders of this user's processes that no longer live: a process killed while it sent, or
+// while its reporter ran, left its files there. Only folders of ours go, told by their marks: a
+// folder that merely has such a name (the user's, another program's, one of a version that made
+// no mark) stays.
 void removeLeftFolders(const std::string& parent) {
     DIR* dir = opendir(parent.c_str());
     if (!dir)
         return;
-    std::vector<std::string> left;
+    std::vector<std::pair<std::string, int>> left;
     while (const dirent* e = readdir(dir)) {
         const char* name = e->d_name;
         if (std::strncmp(name, kFolderPrefix, sizeof kFolderPrefix - 1) != 0)
-            continue;
-        const long pid = folderProcess(name);
-        if (pid < 0)
             continue;
         struct stat st {};
         if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
             st.st_uid != geteuid() || (st.st_mode & 077) != 0)
             continue;
-        if (pid > 0 ? processGone(pid) : olderFolderLeft(dirfd(dir), name, st))
-            left.push_back(parent + name);
+        int mark = -1;
+        if (folderLeft(dirfd(dir), name, &mark))
+            left.emplace_back(parent + name, mark);
     }
     closedir(dir);
-    for (const std::string& folder : left)
+    // Each goes while its lock is held here: nobody else sweeps it meanwhile.
+    for (const auto& [folder, mark] : left) {
         RemovePrivateFolder(folder);
+        close(mark);
+    }
 }
 
 QString refusalText(const char* text) {
     return QCoreApplication::translate("MishapLog", text);
+}
+
+// The send folders of this process that exist, for an end that cuts their sends off: fixed
+// slots, read in a signal handler.
+struct TLiveFolder {
+    std::atomic<bool> Used{false};
+    char Path[PATH_MAX] = {};
+};
+constexpr size_t kLiveFolders = 16;
+TLiveFolder liveFolders[kLiveFolders];
+std::mutex liveFoldersLock;
+
+void noteLiveFolder(const char* path) {
+    std::lock_guard lock(liveFoldersLock);
+    for (TLiveFolder& f : liveFolders)
+        if (!f.Used.load()) {
+            const size_t n = std::min(std::strlen(path), sizeof f.Path - 1);
+            std::memcpy(f.Path, path, n);
+            f.Path[n] = 0;
+            f.Used = true;
+            return;
+        }
+}
+
+// The path without its trailing "/"s, for comparing.
+size_t trimmedLength(const char* path) {
+    size_t n = std::strlen(path);
+    while (n > 1 && path[n - 1] == '/')
+        --n;
+    return n;
+}
+
+void forgetLiveFolder(const std::string& path) {
+    std::lock_guard lock(liveFoldersLock);
+    const size_t n = trimmedLength(path.c_str());
+    for (TLiveFolder& f : liveFolders)
+        if (f.Used.load() && trimmedLength(f.Path) == n && std::strncmp(f.Path, path.c_str(), n) == 0)
+            f.Used = false;
+}
+
+// Calls `each` with the name of every entry of the folder open at `fd` but "." and "..", with
+// system calls alone; stops when it returns false. Async-signal-safe.
+template <typename F> void forEachEntry(int fd, F each) {
+    alignas(8) char entries[4096];
+    lseek(fd, 0, SEEK_SET);
+    for (;;) {
+        const long got = syscall(SYS_getdents64, fd, entries, sizeof entries);
+        if (got <= 0)
+            return;
+        for (long at = 0; at < got;) {
+            struct TEntry {
+                uint64_t Inode;
+                int64_t Offset;
+                unsigned short Length;
+                unsigned char Type;
+                char Name[1];
+            };
+            const auto* e = reinterpret_cast<const TEntry*>(entries + at);
+            if (std::strcmp(e->Name, ".") != 0 && std::strcmp(e->Name, "..") != 0 && !each(e->Name))
+                return;
+            at += e->Length;
+        }
+    }
+}
+
+// Removes a folder of this user's with its files, with system calls alone.
+void removeFolderNow(const char* folder) {
+    char path[PATH_MAX];
+    const size_t n = trimmedLength(folder);
+    if (n == 0 || n >= sizeof path)
+        return;
+    std::memcpy(path, folder, n);
+    path[n] = 0;
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0) {
+        // Read again until nothing is left: removing while reading may pass entries by.
+        for (int round = 0; round < 4; ++round) {
+            bool any = false;
+            forEachEntry(fd, [fd, &any](const char* name) {
+                any = true;
+                unlinkat(fd, name, 0);
+                return true;
+            });
+            if (!any)
+                break;
+        }
+        forgetOwned(st.st_dev, st.st_ino);
+        rmdir(path);
+    }
+    close(fd);
 }
 
 } // namespace
@@ -185,8 +318,11 @@ bool MakePrivateFolder(const char* parent, char* out, size_t size, const char* p
         if (!appendPart(out, size, at, name))
             return false;
         // mkdir never follows a link and fails on any existing name: the folder is new and ours.
-        if (mkdir(out, 0700) == 0)
+        if (mkdir(out, 0700) == 0) {
+            // Without its mark the folder still serves; no sweep takes it for a leftover then.
+            markOwned(out);
             return appendPart(out, size, at, "/");
+        }
         if (errno != EEXIST)
             return false;
     }
@@ -229,14 +365,23 @@ std::string NewSendFolder(int* error) {
     const std::string prefix = std::string(kSendPrefix) + std::to_string(getpid()) + "-";
     char folder[PATH_MAX];
     errno = ENAMETOOLONG; // what a name that does not fit leaves
-    if (MakePrivateFolder(parent.c_str(), folder, sizeof folder, prefix.c_str()))
+    if (MakePrivateFolder(parent.c_str(), folder, sizeof folder, prefix.c_str())) {
+        noteLiveFolder(folder);
         return folder;
+    }
     if (error)
         *error = errno;
     return {};
 }
 
+void RemoveLiveSendFolders() {
+    for (TLiveFolder& f : liveFolders)
+        if (f.Used.load())
+            removeFolderNow(f.Path);
+}
+
 void RemovePrivateFolder(const std::string& folder) {
+    forgetLiveFolder(folder);
     // A trailing "/" would follow a link.
     std::string path = folder;
     while (path.size() > 1 && path.back() == '/')
@@ -251,7 +396,8 @@ void RemovePrivateFolder(const std::string& folder) {
         close(fd);
         return;
     }
-    // The folder is this user's alone: nobody else can add to it meanwhile.
+    // The folder is this user's alone: nobody else can add to it meanwhile. Its mark goes
+    // with it, and the mark's lock when it is this process's.
     if (DIR* dir = fdopendir(fd)) {
         while (const dirent* e = readdir(dir)) {
             if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
@@ -261,6 +407,7 @@ void RemovePrivateFolder(const std::string& folder) {
     } else {
         close(fd);
     }
+    forgetOwned(st.st_dev, st.st_ino);
     rmdir(path.c_str());
 }
 
@@ -299,9 +446,28 @@ void RemovePrivateFile(const char* path) {
     folder[length] = 0;
     const char* name = std::strrchr(folder, '/');
     name = name ? name + 1 : folder;
-    // Only a folder of ours goes, and only when nothing else is left in it.
-    if (std::strncmp(name, kFolderPrefix, sizeof kFolderPrefix - 1) == 0)
-        rmdir(folder);
+    // Only a folder of ours goes, and only when nothing else is left in it but its mark.
+    if (std::strncmp(name, kFolderPrefix, sizeof kFolderPrefix - 1) != 0)
+        return;
+    char owner[NAME_MAX + 1];
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (ownerName(name, std::strlen(name), owner, sizeof owner) && fstat(fd, &st) == 0 &&
+        st.st_uid == geteuid()) {
+        bool others = false;
+        forEachEntry(fd, [&others, &owner](const char* entry) {
+            others = std::strcmp(entry, owner) != 0;
+            return !others;
+        });
+        if (!others) {
+            unlinkat(fd, owner, 0);
+            forgetOwned(st.st_dev, st.st_ino);
+        }
+    }
+    close(fd);
+    rmdir(folder);
 }
 
 int OpenOwnFile(const std::string& path, QString* why) {

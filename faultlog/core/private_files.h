@@ -10,8 +10,9 @@
 namespace faultlog {
 
 // Makes "<parent><prefix><16 random hex digits>/" (`parent` ends with "/", `prefix` starts
-// with "mishap-") with mode 0700 and writes its path, with the trailing "/", to `out`. False
-// when no folder could be made. Async-signal-safe.
+// with "mishap-") with mode 0700 and writes its path, with the trailing "/", to `out`, with its
+// mark (SweepLeftFolders) held until the folder is removed through this library. False when no
+// folder could be made. Async-signal-safe.
 bool MakePrivateFolder(const char* parent, char* out, size_t size, const char* prefix = "mishap-");
 // The folder of the files a process hands to its reporter (facts, options):
 // "<parent>mishap-<process id>-<16 random hex digits>/", made as MakePrivateFolder makes it.
@@ -23,10 +24,14 @@ std::string NewPrivateFolder();
 // "mishap-send-<process id>-<random>/" in the temporary folder, empty when none could be made
 // (the system's reason in `error` when given).
 std::string NewSendFolder(int* error = nullptr);
+// Removes the folders of this process's sends still under way: the program ends now, and cuts
+// them off. Async-signal-safe.
+void RemoveLiveSendFolders();
 // Removes the folders of both kinds that processes of this user left in the temporary folder
-// when they were killed or crashed: those of processes that no longer run. Another user's
-// folders, links and folders others may enter are left alone. Every report and every send
-// sweeps.
+// when they were killed or crashed: those whose maker no longer lives, told by a lock on a mark
+// in the folder that its maker holds while it lives (never by the process number in its name).
+// A folder the library did not make (no mark bound to its name), another user's folders, links
+// and folders others may enter are left alone. Every report and every send sweeps.
 void SweepLeftFolders();
 // Removes a private folder of this user (mode 0700 or stricter) with the files in it; links
 // in it are removed, never followed. Anything else (another user's folder, one that others may

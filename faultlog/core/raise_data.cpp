@@ -166,7 +166,7 @@ void TakeStackSnapshot(uintptr_t address, bool returnAddress, const void* object
 TStackSnapshot CopyStackSnapshot() {
     TStackSnapshot copy;
     std::vector<uint8_t> bytes(kStackSnapshotSize);
-    std::lock_guard lock(snapshotLock);
+    std::unique_lock lock(snapshotLock);
     copy.ThreadId = snapshot.ThreadId;
     copy.Address = snapshot.Address;
     copy.Object = snapshot.Object;
@@ -174,8 +174,11 @@ TStackSnapshot CopyStackSnapshot() {
     copy.StackAddress = snapshot.StackAddress;
     copy.FramePointer = snapshot.FramePointer;
     std::memcpy(bytes.data(), snapshot.Buffer, snapshot.Size);
-    bytes.resize(snapshot.Size);
-    copy.Bytes = std::move(bytes);
+    const size_t size = snapshot.Size;
+    // No allocation under the lock (a raise waits on it); the copy kept holds the bytes alone,
+    // not the room of the largest snapshot.
+    lock.unlock();
+    copy.Bytes.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
     return copy;
 }
 

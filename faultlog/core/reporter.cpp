@@ -8,6 +8,7 @@
 #include "faultlog/core/leak_procedures.h"
 #include "faultlog/core/library_errors.h"
 #include "faultlog/core/library_exceptions.h"
+#include "faultlog/core/log_file.h"
 #include "faultlog/core/paths.h"
 #include "faultlog/core/private_files.h"
 #include "faultlog/core/version.h"
@@ -122,6 +123,49 @@ void takeErrorInHand(TFaultFacts& f, const std::string& fault) {
     f.Damage = f.Damage.empty() ? note : note + " " + f.Damage;
 }
 
+// An error the faulting program had taken and not logged yet: logged here without asking,
+// with the report it had made, or one made from what the facts tell of it.
+void logPending(const TFaultFacts& fault, const TPendingFacts& pending,
+                const TMishapModuleOptions& options) {
+    auto f = std::make_shared<TFaultFacts>();
+    f->Kind = TFactsKind::Exception;
+    f->ProcessId = fault.ProcessId;
+    f->ThreadId = pending.ThreadId;
+    f->MainThreadId = fault.MainThreadId;
+    f->ModuleHandle = fault.ModuleHandle;
+    f->StartTime = fault.StartTime;
+    f->ExceptionTime = pending.Time;
+    f->ExceptionCount = fault.ExceptionCount;
+    f->Parameters = fault.Parameters;
+    f->ExceptionAddress = pending.Address;
+    f->ExceptionClass = pending.Class;
+    f->ExceptionMessage = pending.Message;
+    f->Threads = fault.Threads;
+    for (TThreadFacts& t : f->Threads)
+        t.Flags = static_cast<uint8_t>((t.Flags & ~tfException) |
+                                       (t.ThreadId == pending.ThreadId ? tfException : 0));
+    f->Modules = fault.Modules;
+    f->Windows = fault.Windows;
+    f->Report = pending.Report;
+    f->Folder = fault.Folder;
+    TDispatchStages saved = DispatchStages();
+    if (!f->Report.empty())
+        DispatchStages().BuildReport = [f](const TMishapExceptionRecord&, const TFaultFacts&) {
+            return f->Report;
+        };
+    TNotifyArguments a;
+    a.Exception = exceptionOf(*f, options);
+    a.Address = static_cast<uintptr_t>(pending.Address);
+    a.Facts = f;
+    a.Kind = ekAutomatic;
+    a.ThreadID = pending.ThreadId;
+    a.Module = Core().Module;
+    a.Time = pending.Time;
+    a.Silent = true;
+    ExceptNotify(a);
+    DispatchStages() = saved;
+}
+
 } // namespace
 
 std::string ReporterFactsArgument(int argc, char** argv) {
@@ -178,7 +222,15 @@ int RunReporter(const TFaultFacts& given) {
     auto& core = Core();
     loadParentOptions(given, *core.Options);
 
+    // The errors that waited to be logged when the fault came go first, in the order they came,
+    // into a log written once for them all.
+    {
+        const TLogBatch batch;
+        for (const TPendingFacts& pending : given.Pending)
+            logPending(given, pending, *core.Options);
+    }
     auto facts = std::make_shared<TFaultFacts>(given);
+    facts->Pending.clear();
     if (facts->ErrorInHand)
         takeErrorInHand(*facts, ExceptionMessageOf(exceptionOf(given, *core.Options)));
     const std::exception_ptr error = exceptionOf(*facts, *core.Options);
@@ -235,11 +287,10 @@ int ReportThroughProcess(const TFaultFacts& facts) {
     const std::string file = NewFactsFileName();
     if (file.empty())
         return noFacts(errno ? errno : EIO);
-    errno = 0;
-    if (!SaveFaultFacts(file, facts)) {
-        const int error = errno ? errno : EIO;
+    int error = 0;
+    if (!SaveFaultFacts(file, facts, &error)) {
         RemovePrivateFile(file.c_str());
-        return noFacts(error);
+        return noFacts(error ? error : EIO);
     }
     const int answer = RunReporterProcess(file);
     RemovePrivateFile(file.c_str());

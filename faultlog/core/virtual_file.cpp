@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace faultlog {
@@ -31,6 +33,23 @@ uint32_t readSize(const uint8_t* p) {
 
 void writeSize(uint8_t* p, uint32_t v) {
     std::memcpy(p, &v, sizeof v);
+}
+
+// The kept file's name and block, for a fault's handler that gives it its name again.
+char keptObject[64];
+std::atomic<const uint8_t*> keptBlock{nullptr};
+std::atomic<size_t> keptBlockSize{0};
+
+void noteKept(const TVirtualFile& file) {
+    keptBlock = nullptr;
+    if (!file)
+        return;
+    const std::string object = "/" + file.Memory.Name();
+    if (object.size() >= sizeof keptObject)
+        return;
+    std::memcpy(keptObject, object.c_str(), object.size() + 1);
+    keptBlockSize = file.DataSize + 4;
+    keptBlock = file.Data - 4;
 }
 
 } // namespace
@@ -110,7 +129,28 @@ size_t RemoveStaleVirtualFiles() {
 
 void CloseSharedOptionsFile() {
     std::lock_guard lock(keptLock);
+    keptBlock = nullptr;
     DeleteVirtualFile(keptFile());
+}
+
+void RepublishSharedOptions() {
+    const uint8_t* block = keptBlock.load();
+    if (!block)
+        return;
+    const int fd = shm_open(keptObject, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return; // still there
+    const size_t size = keptBlockSize.load();
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(fd, block + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
 }
 
 TMishapModuleOptionsEx::TMishapModuleOptionsEx(const std::string& moduleName)
@@ -127,6 +167,7 @@ void TMishapModuleOptionsEx::StoreSharedData() {
     SaveToStream(stream);
     const std::vector<uint8_t>& bytes = stream.Data();
     std::lock_guard lock(keptLock);
+    keptBlock = nullptr;
     DeleteVirtualFile(keptFile());
     TVirtualFile file = CreateVirtualFile(ModuleHandle, bytes.size());
     if (!file)
@@ -141,6 +182,7 @@ void TMishapModuleOptionsEx::StoreSharedData() {
     }
     std::memcpy(file.Data, bytes.data(), bytes.size());
     keptFile() = std::move(file);
+    noteKept(keptFile());
 }
 
 void TMishapModuleOptionsEx::LoadSharedData() {

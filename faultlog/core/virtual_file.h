@@ -42,6 +42,9 @@ size_t RemoveStaleVirtualFiles();
 // The running module keeps its shared options in one virtual file from its first store until
 // the library stops; this closes it.
 void CloseSharedOptionsFile();
+// Gives that file its name again once a reporter removed it after reading (a second fault's
+// reporter reads it too). Async-signal-safe.
+void RepublishSharedOptions();
 
 // The running copy of a module's options: it publishes itself in the module's virtual file and
 // reads back what the owning module published there.

@@ -71,6 +71,7 @@ struct TQueuedBox {
     QString Text;
     QString Caption;
     unsigned Flags = 0;
+    std::atomic<bool> Done{false}; // answered, or never to be shown
 };
 std::mutex queuedBoxesLock;
 using TQueuedBoxes = std::vector<std::shared_ptr<TQueuedBox>>;
@@ -97,8 +98,11 @@ void tellOnStandardError(const QString& text, const QString& caption) {
 }
 
 // The box is a window of the GUI thread, whichever thread sends. From the send thread it is
-// queued for the GUI thread and not waited for: that thread may itself be waiting for the
-// handling lock the send holds. Once the program ends it is said on the standard error.
+// queued for the GUI thread, which shows it from whatever loop it runs (its wait for the
+// handling lock the send holds among them), and waited for: the send, and the lock it holds,
+// end once it is answered, so that the next exception's dialog never comes up beside it (a
+// key meant for one would answer the other). Once the program ends it is said on the standard
+// error.
 void showOutcomeBox(const QString& text, const QString& caption, unsigned flags) {
     if (!onSendThread) {
         LibraryMessageBox(text, caption, flags);
@@ -108,15 +112,28 @@ void showOutcomeBox(const QString& text, const QString& caption, unsigned flags)
         tellOnStandardError(text, caption);
         return;
     }
-    auto box = std::make_shared<TQueuedBox>(TQueuedBox{text, caption, flags});
+    auto box = std::make_shared<TQueuedBox>();
+    box->Text = text;
+    box->Caption = caption;
+    box->Flags = flags;
     {
         std::lock_guard lock(queuedBoxesLock);
         queuedBoxes().push_back(box);
     }
     platform::queueOnMainThread([box] {
         if (takeQueuedBox(box))
-            platform::MessageBox(box->Text, box->Caption, box->Flags);
+            ShowLibraryWindow(
+                [&box] { platform::MessageBox(box->Text, box->Caption, box->Flags); });
+        box->Done = true;
     });
+    while (!box->Done) {
+        if (GuiClosing()) {
+            if (takeQueuedBox(box))
+                tellOnStandardError(text, caption);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 // ---- A send on a thread of its own and the program's end
@@ -180,6 +197,8 @@ void waitForSendsAtQuit() {
         endSendsNow();
     else
         SendWatch().EndedWithProgram = false;
+    // The errors that came meanwhile and were kept are logged: the program ends.
+    LogKeptExceptions();
 }
 
 // Once for each application object that a send thread may outlive.
@@ -584,6 +603,8 @@ bool StartSending(TMishapExceptionRecord& record, bool inThread) {
     }
     std::thread([copy] {
         onSendThread = true;
+        // The report's texts name its variables while it is sent.
+        const THandlingVariablesOnThread variables(copy->Variables);
         {
             // Nothing else is handled while the report goes; the handling that started this
             // send gives the lock up when it ends.

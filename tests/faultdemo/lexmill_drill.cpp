@@ -14,6 +14,7 @@
 //   KX_DRILL_THROWS  depth: once the main window is on the screen, the time of one handled
 //                    throw from that depth (bench/handled_throws.h) is written to standard
 //                    output in nanoseconds; then the program ends through its Exit menu
+//   KX_EDGE_...      the edges drill (edge_drill.cpp) runs once the main window shows
 #include "faultlog/core/core_state.h"
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/options.h"

@@ -20,6 +20,7 @@
 //   cgi             a CGI program (no screen): writes KX_FAULTDEMO_PAGE, when given, to its
 //                   standard output as its page (through the C++ run time's file buffer when
 //                   KX_FAULTDEMO_PAGE_STREAM is 1), then fails with an exception nobody catches
+//   edges           the edges drill (edge_drill.cpp, KX_EDGE_...) runs, and ends the program
 // The environment adjusts the library's options before the case runs:
 //   KX_FAULTDEMO_OUTPUT     folder of the log file (OutputPath)
 //   KX_FAULTDEMO_DIALOG     DialogStyle
@@ -496,9 +497,11 @@ int main(int argc, char** argv) {
     const int lasts = what == "freeze"   ? frozenSeconds() * 1000 + 1000
                       : what == "killed" ? 20000
                                          : 1500;
-    // Where the test asks the program to end while a dialog waits, only that ends it.
+    // Where the test asks the program to end while a dialog waits, only that ends it; the
+    // edges drill ends it itself.
     if (driveSetting("KX_FAULTDEMO_CHOICE", "") != "quit-asked" &&
-        driveSetting("KX_FAULTDEMO_BOX", "") != "quit-asked" && what != "hidden")
+        driveSetting("KX_FAULTDEMO_BOX", "") != "quit-asked" && what != "hidden" &&
+        what != "edges")
         QTimer::singleShot(lasts, &application, [quit] { quit->start(100); });
     return application.exec();
 }

@@ -10,6 +10,7 @@
 #include "faultlog/core/installation.h"
 #include "faultlog/core/modules_list.h"
 #include "faultlog/core/paths.h"
+#include "faultlog/core/private_files.h"
 #include "faultlog/core/raise_registers.h"
 #include "faultlog/core/tests/held_input.h"
 #include "platform/process_info.h"
@@ -22,15 +23,22 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
+#include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <optional>
+#include <spawn.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
+
+extern char** environ;
 
 namespace dispatch_test {
 
@@ -130,7 +138,7 @@ TEST_F(Dispatch, AnExceptionGivesOneMessageBoxAndOneLogEntry) {
 }
 
 // Each report made in the program, sent or not, removes what killed programs of the user left
-// in the temporary folder; a folder of a program still running stays.
+// in the temporary folder; a folder of a program still running (this one) stays.
 TEST_F(Dispatch, EveryReportSweepsTheFoldersOfKilledPrograms) {
     const std::string temp = dir.path().toStdString() + "/tmp/";
     ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
@@ -139,21 +147,32 @@ TEST_F(Dispatch, EveryReportSweepsTheFoldersOfKilledPrograms) {
         ~TTmpDir() { Old ? setenv("TMPDIR", Old->c_str(), 1) : unsetenv("TMPDIR"); }
     } tmpdir{getenv("TMPDIR") ? std::optional<std::string>(getenv("TMPDIR")) : std::nullopt};
     setenv("TMPDIR", temp.c_str(), 1);
-    const pid_t gone = fork();
-    if (gone == 0)
-        _exit(0);
-    ASSERT_GT(gone, 0);
-    waitpid(gone, nullptr, 0);
-    const std::string dead = std::to_string(gone);
-    const std::string alive = temp + "mishap-" + std::to_string(getpid()) + "-fedcba9876543210";
-    ASSERT_EQ(mkdir(alive.c_str(), 0700), 0);
-    for (const char* random : {"0123456789abcdef", "abcdef0123456789"}) {
-        const std::string left = temp + "mishap-send-" + dead + "-" + random;
-        ASSERT_EQ(mkdir(left.c_str(), 0700), 0);
+    const std::string alive = NewPrivateFolder();
+    ASSERT_FALSE(alive.empty());
+    for (int i = 0; i < 2; ++i) {
+        // A program that made its send folder and was killed.
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        const pid_t gone = fork();
+        if (gone == 0) {
+            char out[PATH_MAX] = {};
+            const std::string prefix = "mishap-send-" + std::to_string(getpid()) + "-";
+            MakePrivateFolder(temp.c_str(), out, sizeof out, prefix.c_str());
+            (void)!write(ends[1], out, std::strlen(out) + 1);
+            _exit(0);
+        }
+        ASSERT_GT(gone, 0);
+        close(ends[1]);
+        char left[PATH_MAX] = {};
+        ASSERT_GT(read(ends[0], left, sizeof left - 1), 1);
+        close(ends[0]);
+        waitpid(gone, nullptr, 0);
+        ASSERT_TRUE(QFile::exists(QString::fromUtf8(left))) << left;
         notify(failure());
-        EXPECT_FALSE(QFile::exists(QString::fromStdString(left))) << left;
+        EXPECT_FALSE(QFile::exists(QString::fromUtf8(left))) << left;
     }
     EXPECT_TRUE(QFile::exists(QString::fromStdString(alive)));
+    RemovePrivateFolder(alive);
 }
 
 // While the GUI thread waits for the handling (here for its send, which shows the progress
@@ -337,6 +356,118 @@ TEST_F(Dispatch, TheCrashLimitRestartsAtItsCount) {
     EXPECT_TRUE(ends.empty());
     notify(failure());
     EXPECT_EQ(ends, std::vector<uint8_t>{toRestart});
+}
+
+// Past the crash limit the program ends; the errors of the GUI thread kept while the last box
+// stood, and one of another thread waiting its turn, are logged before that end, without a box
+// of their own.
+TEST_F(Dispatch, TheCrashLimitsEndLogsWhatWaitsFirst) {
+    options->SetCrashLimitAction(toRestart);
+    options->SetCrashLimitCount(2);
+    options->SetCrashLimitMinutes(1);
+    std::string loggedAtTheEnd;
+    SetProgramEnd([&](uint8_t operation) {
+        ends.push_back(operation);
+        loggedAtTheEnd = logText().toStdString();
+    });
+    int shown = 0;
+    std::thread other;
+    DispatchStages().ShowDialog = [&](bool) {
+        if (++shown == 2) {
+            for (int i = 1; i <= 3; ++i) {
+                TNotifyArguments a;
+                a.Exception = failure(("Kept #" + std::to_string(i)).c_str());
+                a.Address = 0x1234;
+                a.Kind = ekWindow;
+                EXPECT_FALSE(ExceptNotify(a));
+            }
+            other = std::thread([] {
+                TNotifyArguments a;
+                a.Exception = failure("Waiting its turn");
+                a.Address = 0x1234;
+                ExceptNotify(a);
+            });
+            for (int i = 0; i < 2000 && WaitingExceptionCount() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        DialogChoices().DialogKind = 0;
+    };
+    notify(failure("First"));
+    notify(failure("Second"));
+    other.join();
+    EXPECT_EQ(ends, std::vector<uint8_t>{toRestart});
+    for (const char* waited : {"Kept #1", "Kept #2", "Kept #3", "Waiting its turn"})
+        EXPECT_NE(loggedAtTheEnd.find(waited), std::string::npos) << waited;
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(KeptExceptionCount(), 0u);
+    EXPECT_EQ(WaitingExceptionCount(), 0u);
+}
+
+// The handling's variables are the library's own: the option texts name them while it runs,
+// and the process's environment never holds them. One is the whole report: had a report of
+// more than 128 KiB gone into the environment, no program the application starts (a link
+// opened, a mail program) would start any more.
+TEST_F(Dispatch, TheHandlingsVariablesNeverReachTheEnvironment) {
+    const auto environment = [] {
+        std::vector<std::string> entries;
+        for (char** e = environ; e && *e; ++e)
+            entries.push_back(*e);
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    };
+    const std::vector<std::string> before = environment();
+    DispatchStages().BuildReport = [](TMishapExceptionRecord&, const TFaultFacts&) {
+        return std::string(200 * 1024, 'r');
+    };
+    std::string named;
+    size_t reportSize = 0;
+    duringNotify = [&] {
+        named = ExpandVariables("%_ExceptMsg%|%_LineBreak%|%_MainModuleName%");
+        reportSize = VariableValue("_BugReport").size();
+    };
+    notify(failure("Zu groß"));
+    EXPECT_EQ(named, "Zu groß|\r\n|" + ExtractFileName(platform::executablePath()));
+    EXPECT_EQ(reportSize, 200u * 1024);
+    EXPECT_EQ(environment(), before);
+    EXPECT_EQ(VariableValue("_BugReport"), "");
+    pid_t child = 0;
+    char program[] = "true";
+    char* arguments[] = {program, nullptr};
+    ASSERT_EQ(posix_spawnp(&child, "true", nullptr, nullptr, arguments, environ), 0);
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The program's own close() of a window while the GUI thread waits for the handling is the
+// program's, not the user's: it is carried out. The window system's close request of another
+// window, a key and clicks are dropped as before.
+TEST_F(Dispatch, TheProgramsOwnCloseWhileTheGuiThreadWaitsIsCarriedOut) {
+    held_input::THeldInput input;
+    QWidget own;
+    own.resize(200, 100);
+    own.show();
+    options->SetDialogStyle(0);
+    options->SetEMailSendOptions(esoSMTPClient);
+    DispatchStages().Send = [&](TMishapExceptionRecord&, bool) {
+        input.Queue();
+        QMetaObject::invokeMethod(&own, [&own] { own.close(); }, Qt::QueuedConnection);
+        std::atomic<bool> taken{false};
+        SetDialogShowing(true);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&taken] { taken = true; }, Qt::QueuedConnection);
+        for (int i = 0; i < 2000 && !taken; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        SetDialogShowing(false);
+        EXPECT_TRUE(taken);
+        return false;
+    };
+    notify(failure());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(own.isVisible());
+    EXPECT_TRUE(input.Stands());
+    EXPECT_EQ(input.Clicks(), 0);
+    options->SetEMailSendOptions(esoNoSend);
 }
 
 TEST_F(Dispatch, AWorkerThreadsExceptionShowsItsBoxOnTheGuiThread) {

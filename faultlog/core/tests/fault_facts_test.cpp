@@ -8,6 +8,8 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -85,6 +87,10 @@ TFaultFacts sampleFacts() {
     f.Report = "a report\r\n";
     f.Leaks.push_back({"TLeakyList", 340, 2, {0x555500001000, 0x555500002000}});
     f.Leaks.push_back({"Data", 7770, 10, std::vector<uint64_t>(70, 0x555500003000)});
+    // The errors that waited to be logged: one kept, one in hand with its report made.
+    f.Pending.push_back({1, 4242, 46000.4, 0x555500001111, "std::runtime_error", "Sturm #1", ""});
+    f.Pending.push_back({3, 4244, 46000.45, 0x555500002222, "std::logic_error", "Zürich",
+                         "its report\r\n"});
     return f;
 }
 
@@ -152,6 +158,16 @@ TEST(FaultFacts, RoundTripKeepsEveryRecord) {
     EXPECT_EQ(back.Leaks[0].Count, 2u);
     EXPECT_EQ(back.Leaks[0].Stack, (std::vector<uint64_t>{0x555500001000, 0x555500002000}));
     EXPECT_EQ(back.Leaks[1].Stack.size(), kMaxLeakStack); // a longer stack is cut
+    ASSERT_EQ(back.Pending.size(), 2u);
+    EXPECT_EQ(back.Pending[0].Kind, 1);
+    EXPECT_EQ(back.Pending[0].ThreadId, 4242);
+    EXPECT_EQ(back.Pending[0].Time, 46000.4);
+    EXPECT_EQ(back.Pending[0].Address, 0x555500001111u);
+    EXPECT_EQ(back.Pending[0].Class, "std::runtime_error");
+    EXPECT_EQ(back.Pending[0].Message, "Sturm #1");
+    EXPECT_EQ(back.Pending[0].Report, "");
+    EXPECT_EQ(back.Pending[1].Message, "Zürich");
+    EXPECT_EQ(back.Pending[1].Report, "its report\r\n");
 
     uint8_t word[4];
     EXPECT_TRUE(back.ReadCaptured(0x7ffc00001004, word, 4));
@@ -398,6 +414,49 @@ TEST(FaultFacts, FactsAreWrittenOnlyAsNewFilesInAPrivateFolder) {
     RemovePrivateFile(second.c_str()); // never made: its folder goes all the same
     EXPECT_FALSE(std::filesystem::exists(place));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(second).parent_path()));
+}
+
+// A write that fails names its own reason, whatever later calls leave in errno: a disk that is
+// full before the facts are written (every write refused), and one that takes the first part
+// only. Said so by the writer and by the file's save.
+TEST(FaultFacts, AFailedWriteKeepsItsOwnReason) {
+    const std::vector<uint8_t> block(10000, 0x5A);
+    for (const size_t before : {size_t{0}, size_t{4096}}) {
+        SCOPED_TRACE(before);
+        // /dev/full takes nothing; a pipe whose reader has gone, past what it held, neither.
+        int pipeEnds[2] = {-1, -1};
+        const bool piped = before > 0;
+        int fd = -1;
+        if (piped) {
+            ASSERT_EQ(pipe(pipeEnds), 0);
+            fd = pipeEnds[1];
+        } else {
+            fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        }
+        ASSERT_GE(fd, 0);
+        TFactsWriter w(fd);
+        EXPECT_EQ(w.Error(), 0);
+        w.Bytes(block.data(), before);
+        ASSERT_TRUE(w.Flush());
+        if (piped)
+            close(pipeEnds[0]);
+        const sighandler_t previous = signal(SIGPIPE, SIG_IGN);
+        w.Bytes(block.data(), block.size());
+        errno = 0; // what the calls after a failed write leave
+        EXPECT_FALSE(w.Flush());
+        errno = EINVAL;
+        w.U32(1);
+        EXPECT_FALSE(w.Flush());
+        signal(SIGPIPE, previous);
+        EXPECT_EQ(w.Error(), piped ? EPIPE : ENOSPC);
+        close(fd);
+    }
+    int error = 0;
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    EXPECT_FALSE(WriteFaultFacts(full, sampleFacts(), &error));
+    EXPECT_EQ(error, ENOSPC);
+    close(full);
 }
 
 TEST(FaultFacts, LiveBlocksStopAtUnreadablePages) {

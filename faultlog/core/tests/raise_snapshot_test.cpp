@@ -91,6 +91,10 @@ TEST(RaiseData, StaleRaisePositionCopiesFromTheCurrentFrame) {
         int copied = -1;
         std::memcpy(&copied, s.Bytes.data() + (here - s.StackAddress), sizeof copied);
         EXPECT_EQ(copied, 0);
+        // A copy holds its bytes, not the room of the deepest snapshot: an exception kept to be
+        // reported later holds it until then.
+        EXPECT_LT(s.Bytes.size(), kStackSnapshotSize / 2);
+        EXPECT_EQ(s.Bytes.capacity(), s.Bytes.size());
     }).join();
 }
 

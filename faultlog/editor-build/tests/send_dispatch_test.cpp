@@ -27,6 +27,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <climits>
+#include <csignal>
+#include <memory>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -160,13 +163,14 @@ TEST_F(SendDispatch, SendThreadWaitsForTheHandlingAndFinishesIt) {
         EXPECT_FALSE(WaitForSendThreads(0));
         EXPECT_TRUE(peer.Requests().empty());
     }
-    EXPECT_TRUE(WaitForSendThreads(30000));
-    EXPECT_EQ(peer.Requests().size(), 1u);
-    EXPECT_TRUE(boxes.empty());
+    // The send ends once the GUI thread has shown its outcome box and the box was answered:
+    // nothing else is handled meanwhile.
     QElapsedTimer waited;
     waited.start();
-    while (boxes.empty() && waited.elapsed() < 10000)
+    while (!WaitForSendThreads(0) && waited.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(WaitForSendThreads(0));
+    EXPECT_EQ(peer.Requests().size(), 1u);
     EXPECT_EQ(boxes, std::vector<std::string>{"Information.: The message was sent successfully."});
     // The screenshot file went with the send's folder.
     EXPECT_EQ(tempFiles(), std::vector<std::string>{});
@@ -505,8 +509,12 @@ TEST_F(SendDispatch, NamesPlantedInTheSharedFolderAreNeitherWrittenNorSent) {
             std::vector<std::string> files;
             for (const auto& f : std::filesystem::directory_iterator(e.path())) {
                 lstat(f.path().c_str(), &st);
-                files.push_back(f.path().filename().string() + " " +
-                                std::to_string(st.st_mode & 07777));
+                // The folder's mark is named for the folder.
+                const std::string name = f.path().filename().string() ==
+                                                 "." + e.path().filename().string() + ".owner"
+                                             ? "(mark)"
+                                             : f.path().filename().string();
+                files.push_back(name + " " + std::to_string(st.st_mode & 07777));
             }
             std::sort(files.begin(), files.end());
             for (const std::string& f : files)
@@ -519,8 +527,8 @@ TEST_F(SendDispatch, NamesPlantedInTheSharedFolderAreNeitherWrittenNorSent) {
     record.LastHtmlPage = "<html>page</html>";
     SendErrorReport(record);
     ASSERT_EQ(peer.Requests().size(), 1u);
-    EXPECT_EQ(seen, "mishap-send- 448: BugReport.zip 384 LastHTMLPage.html 384 Prog.mhf 384 "
-                    "Prog.xml 384")
+    EXPECT_EQ(seen, "mishap-send- 448: (mark) 384 BugReport.zip 384 LastHTMLPage.html 384 "
+                    "Prog.mhf 384 Prog.xml 384")
         << "0700 is 448, 0600 is 384";
     const std::string zip = dir.path().toStdString() + "/sent.zip";
     writeFile(zip, firstFilePart(peer.Requests()[0]));
@@ -563,11 +571,59 @@ TEST_F(SendDispatch, NamesPlantedInTheSharedFolderAreNeitherWrittenNorSent) {
     EXPECT_EQ(left, planted);
 }
 
+// A folder made as the library makes one, by a process of its own that then ends, or lives on
+// until it is killed: its path.
+struct TFolderMaker {
+    std::string Path;
+    pid_t Maker = 0;
+    ~TFolderMaker() {
+        if (Maker > 0) {
+            kill(Maker, SIGKILL);
+            waitpid(Maker, nullptr, 0);
+        }
+    }
+};
+std::unique_ptr<TFolderMaker> folderOfAnotherProcess(const std::string& parent,
+                                                     const std::string& prefix, bool livesOn) {
+    int ends[2];
+    if (pipe(ends) != 0)
+        return nullptr;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        char out[PATH_MAX] = {};
+        MakePrivateFolder(parent.c_str(), out, sizeof out, prefix.c_str());
+        (void)!write(ends[1], out, std::strlen(out) + 1);
+        close(ends[1]);
+        if (livesOn)
+            for (;;)
+                pause();
+        _exit(0);
+    }
+    close(ends[1]);
+    auto made = std::make_unique<TFolderMaker>();
+    char in[PATH_MAX] = {};
+    size_t got = 0;
+    for (ssize_t n; got < sizeof in - 1 && (n = read(ends[0], in + got, sizeof in - 1 - got)) > 0;)
+        got += static_cast<size_t>(n);
+    close(ends[0]);
+    made->Path = in;
+    while (made->Path.size() > 1 && made->Path.back() == '/')
+        made->Path.pop_back();
+    if (livesOn)
+        made->Maker = child;
+    else
+        waitpid(child, nullptr, 0);
+    return made;
+}
+
 // Programs killed while they sent, or while their reporter ran, left their folders behind: the
-// next send of the user removes them (the reporter does too, see the fault demonstration), and
-// leaves alone the folders of programs still running, links planted under such names, folders
-// others may enter and names of other forms. A folder of the older form, which names no
-// process, goes when its files name only processes that are gone.
+// next send of the user removes them (the reporter does too, see the fault demonstration),
+// whatever process number their names carry, a living process's too. A folder is told for a
+// leftover by a lock its maker holds while it lives, never by the number in its name: a
+// program that lives on (in another process namespace its number means nothing here), and this
+// one, keep theirs. A folder the library did not make stays whatever its name: the user's own,
+// one whose mark was copied from another folder, a link, one that others may enter.
 TEST_F(SendDispatch, TheFoldersOfKilledProgramsGoAtTheNextSend) {
     const pid_t gone = fork();
     if (gone == 0)
@@ -575,39 +631,35 @@ TEST_F(SendDispatch, TheFoldersOfKilledProgramsGoAtTheNextSend) {
     ASSERT_GT(gone, 0);
     waitpid(gone, nullptr, 0);
     const std::string dead = std::to_string(gone), alive = std::to_string(getpid());
-    char deadHex[16], aliveHex[16];
-    std::snprintf(deadHex, sizeof deadHex, "%08X", static_cast<unsigned>(gone));
-    std::snprintf(aliveHex, sizeof aliveHex, "%08X", static_cast<unsigned>(getpid()));
-    const struct {
-        std::string Name;
-        std::vector<std::string> Files;
-        bool Kept;
-        mode_t Mode = 0700;
-    } folders[] = {
-        {"mishap-send-" + dead + "-0123456789abcdef", {"Prog.mhf"}, false},
-        {"mishap-send-" + alive + "-fedcba9876543210", {"Prog.mhf"}, true},
-        {"mishap-" + dead + "-0123456789abcdef", {"mishap-" + dead + "-" + dead + "-1.facts"}, false},
-        {"mishap-" + dead + "-1111111111111111", {}, false}, // killed before it wrote
-        {"mishap-" + alive + "-fedcba9876543210", {"mishap-" + alive + "-" + alive + "-1.facts"},
-         true},
-        {"mishap-" + dead + "-2222222222222222", {"keep.txt"}, true, 0755}, // others may enter
-        {"mishap-0123456789abcdef",
-         {"mishap-" + dead + "-leaks.facts", std::string(deadHex) + "0000555500000000.bin"},
-         false},
-        {"mishap-fedcba9876543210", {"mishap-" + dead + "-" + dead + "-2.facts",
-                                     std::string(aliveHex) + "0000555500000000.bin"},
-         true},
-        {"mishap-abcdefabcdefabcd", {}, true},       // empty, but made a moment ago
-        {"mishap-1234567890abcdef", {"notes.txt"}, true}, // a file of no known form
-        {"mishap-" + dead + "-notrandom", {"keep.txt"}, true},
+    // This program's own send folder (its making sweeps).
+    const std::string own = NewSendFolder();
+    const auto killedMade = [&](const std::string& prefix) {
+        return folderOfAnotherProcess(temp, prefix, false);
     };
-    for (const auto& f : folders) {
-        const std::string path = temp + f.Name;
-        ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << f.Name;
-        for (const std::string& file : f.Files)
-            writeFile(path + "/" + file, "a report");
-        chmod(path.c_str(), f.Mode);
+    const auto killed = killedMade("mishap-send-" + dead + "-");
+    const auto killedReporter = killedMade("mishap-" + dead + "-");
+    const auto killedNamingTheLiving = killedMade("mishap-send-" + alive + "-");
+    const auto livesOn = folderOfAnotherProcess(temp, "mishap-send-" + dead + "-", true);
+    const auto othersMayEnter = killedMade("mishap-send-" + dead + "-");
+    for (const auto* f : {killed.get(), killedReporter.get(), killedNamingTheLiving.get(),
+                          livesOn.get(), othersMayEnter.get()}) {
+        ASSERT_TRUE(f && !f->Path.empty());
+        writeFile(f->Path + "/Prog.mhf", "a report");
+        ASSERT_TRUE(std::filesystem::exists(f->Path + "/Prog.mhf")) << f->Path;
     }
+    ASSERT_FALSE(own.empty());
+    chmod(othersMayEnter->Path.c_str(), 0755);
+    // The user's own folders named as the library's, none made by it.
+    const std::vector<std::string> users = {
+        temp + "mishap-send-" + dead + "-0123456789abcdef", temp + "mishap-" + dead + "-1111111111111111",
+        temp + "mishap-0123456789abcdef", temp + "mishap-send-" + dead + "-copied"};
+    for (const std::string& path : users) {
+        ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+        writeFile(path + "/keep.txt", "the user's");
+    }
+    // A killed program's mark copied into a folder of another name.
+    const std::string killedName = killed->Path.substr(killed->Path.rfind('/') + 1);
+    writeFile(users.back() + "/." + killedName + ".owner", "");
     const std::string victim = dir.path().toStdString() + "/victim";
     ASSERT_EQ(mkdir(victim.c_str(), 0700), 0);
     writeFile(victim + "/keep.txt", "keep");
@@ -620,11 +672,25 @@ TEST_F(SendDispatch, TheFoldersOfKilledProgramsGoAtTheNextSend) {
     uploadTo(peer.Port());
     SendErrorReport(record);
     EXPECT_EQ(peer.Requests().size(), 1u);
-    for (const auto& f : folders)
-        EXPECT_EQ(std::filesystem::exists(temp + f.Name), f.Kept) << f.Name;
+    for (const auto* f : {killed.get(), killedReporter.get(), killedNamingTheLiving.get()})
+        EXPECT_FALSE(std::filesystem::exists(f->Path)) << f->Path;
+    for (const auto* f : {livesOn.get(), othersMayEnter.get()})
+        EXPECT_TRUE(std::filesystem::exists(f->Path + "/Prog.mhf")) << f->Path;
+    EXPECT_TRUE(std::filesystem::exists(own)) << own;
+    for (const std::string& path : users)
+        EXPECT_TRUE(std::filesystem::exists(path + "/keep.txt")) << path;
     for (const std::string& link : links)
         EXPECT_TRUE(std::filesystem::is_symlink(temp + link)) << link;
     EXPECT_TRUE(std::filesystem::exists(victim + "/keep.txt"));
+    // Its maker gone, the folder that lived on goes at the next sweep.
+    const pid_t maker = std::exchange(livesOn->Maker, 0);
+    kill(maker, SIGKILL);
+    waitpid(maker, nullptr, 0);
+    SweepLeftFolders();
+    EXPECT_FALSE(std::filesystem::exists(livesOn->Path));
+    EXPECT_TRUE(std::filesystem::exists(own));
+    RemovePrivateFolder(own);
+    EXPECT_FALSE(std::filesystem::exists(own));
 }
 
 // A send that fails tells why: the reason of each channel that failed, as the server or the

@@ -1,11 +1,13 @@
 // Exceptions in bursts while a report is sent. Each kind of send (on a thread of its own, on the
-// handling's thread while the GUI thread waits, by mail and web at once, at the program's end)
-// meets 1, 2, 10 and 100 exceptions, thrown on the GUI thread (a timer that throws again and
-// again, as real faults do) or on threads of their own, once its progress window shows and the
-// loopback server keeps it waiting. The boxes are the real ones, left open until the send has
-// ended; Cancel is pressed, or the program asked to quit, meanwhile. Nothing crashes, no more than
-// one exception's box stands at a time, every exception is in the log (those of the GUI thread
-// in the order they came), and a quit asked meanwhile is carried out once, after them.
+// handling's thread while the GUI thread waits, by mail and web at once, at the program's end
+// with the burst before the end or during it) meets 1, 2, 10 and 100 exceptions, thrown on the
+// GUI thread (a timer that throws again and again, as real faults do) or on threads of their
+// own, once its progress window shows and the loopback server keeps it waiting. The boxes are
+// the real ones, left open until the send has ended (the send's outcome is answered as it
+// shows); Cancel is pressed, or the program asked to quit, meanwhile. Nothing crashes, no more
+// than one of the library's boxes stands at a time, every exception is in the log (those of the
+// GUI thread in the order they came), a quit asked meanwhile is carried out once, after them,
+// and the process's environment is as it was.
 #include "faultlog/core/core_state.h"
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/dispatch_stages.h"
@@ -30,6 +32,7 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -43,13 +46,15 @@
 #include <thread>
 #include <vector>
 
+extern char** environ;
+
 namespace send_storm_test {
 
 using namespace faultlog;
 
 namespace {
 
-enum class TSend { Thread, Gui, MailAndWeb, ProgramEnd };
+enum class TSend { Thread, Gui, MailAndWeb, ProgramEnd, DuringTheEnd };
 enum class TMeanwhile { Nothing, Cancel, Quit };
 
 struct TStorm {
@@ -61,7 +66,8 @@ struct TStorm {
 
 std::string describe(const TStorm& s) {
     const char* sends[] = {"a send on a thread of its own", "a send on the handling's thread",
-                           "a send by mail and web", "a send at the program's end"};
+                           "a send by mail and web", "a send at the program's end",
+                           "a send the program's end waits for"};
     const char* meanwhile[] = {"", ", Cancel pressed", ", quit asked"};
     return std::string(sends[static_cast<int>(s.Send)]) + ", " + std::to_string(s.Count) +
            " exceptions on " + (s.OnGui ? "the GUI thread" : "threads of their own") +
@@ -227,7 +233,21 @@ void SendStorm::run(const TStorm& s) {
         ~TRelease() { Released = true; }
     } releaseAtEnd{released};
     configure(s, smtp.Port(), web.Port());
-    TQuitCounter quits(/*take=*/s.Send != TSend::ProgramEnd);
+    const bool atTheEnd = s.Send == TSend::ProgramEnd || s.Send == TSend::DuringTheEnd;
+    TQuitCounter quits(/*take=*/!atTheEnd);
+    // The program's end: its event loop has ended.
+    bool loopEnded = false;
+    QMetaObject::Connection endSeen = QObject::connect(
+        QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [&] { loopEnded = true; });
+    const auto environment = [] {
+        std::vector<std::string> entries;
+        for (char** e = environ; e && *e; ++e)
+            entries.push_back(*e);
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    };
+    const std::vector<std::string> environmentBefore = environment();
+    bool endAsked = false;
 
     // Each row's reports alone.
     for (const auto& e : std::filesystem::directory_iterator(logs))
@@ -250,7 +270,7 @@ void SendStorm::run(const TStorm& s) {
     // Cancel or asks to quit once the whole storm has come.
     bool sendStarted = false, sendOver = false, stormStarted = false, meanwhileDone = false;
     bool ended = false;
-    size_t mostExceptionBoxes = 0;
+    size_t mostBoxes = 0;
     QString outcome;
     // Each of the GUI thread's exceptions comes from a timer of its own: one timer does not
     // fire again while its handler is held.
@@ -270,6 +290,16 @@ void SendStorm::run(const TStorm& s) {
             // The storm's reports are kept and logged, not sent.
             CurrentMishapLogOptions()->SetEMailSendOptions(esoNoSend);
             CurrentMishapLogOptions()->SetWebUploadKind(0);
+        }
+        // The storm of the end's send comes once the event loop has ended: a tick after the
+        // quit comes from a loop of the end's own (the library's wait for its send, which an
+        // earlier row may have set to hear of the end before this row's watch does).
+        if (sendStarted && s.Send == TSend::DuringTheEnd && !loopEnded) {
+            if (!std::exchange(endAsked, true)) {
+                QCoreApplication::quit();
+                return;
+            }
+            loopEnded = true;
         }
         if (sendStarted && !stormStarted) {
             stormStarted = true;
@@ -340,21 +370,28 @@ void SendStorm::run(const TStorm& s) {
             sendOver = true;
             released = true;
         }
-        size_t exceptionBoxes = 0;
+        // The boxes standing: the exceptions' and the send's outcome (which a key meant for
+        // another would answer).
+        size_t boxes = 0;
         QMessageBox* first = nullptr;
+        QMessageBox* outcomeShown = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(w);
             if (!box || !box->isVisible())
                 continue;
-            if (outcomeBox(box))
+            ++boxes;
+            if (outcomeBox(box)) {
                 outcome = box->text();
-            else
-                ++exceptionBoxes;
+                outcomeShown = box;
+            }
             if (!first)
                 first = box;
         }
-        mostExceptionBoxes = std::max(mostExceptionBoxes, exceptionBoxes);
-        if (first && (!sendStarted || sendOver)) {
+        mostBoxes = std::max(mostBoxes, boxes);
+        // The send's outcome is read and answered as it shows: the send ends with it.
+        if (outcomeShown)
+            first = outcomeShown;
+        if (first && (!sendStarted || sendOver || first == outcomeShown)) {
             if (QAbstractButton* button = first->buttons().value(0))
                 button->click();
         }
@@ -369,7 +406,7 @@ void SendStorm::run(const TStorm& s) {
         return true;
     };
     QTimer::singleShot(0, [&] { throwOnGui(0); });
-    if (s.Send == TSend::ProgramEnd) {
+    if (atTheEnd) {
         // The program's event loop, which the user ends while the send goes on.
         QCoreApplication::exec();
         ended = true;
@@ -396,7 +433,9 @@ void SendStorm::run(const TStorm& s) {
     EXPECT_FALSE(stalled) << "the send was held in vain: " << stallSeen;
     EXPECT_TRUE(sendOver);
     EXPECT_EQ(KeptExceptionCount(), 0u);
-    EXPECT_LE(mostExceptionBoxes, 1u) << "the user was buried under boxes";
+    QObject::disconnect(endSeen);
+    EXPECT_LE(mostBoxes, 1u) << "the user was buried under boxes";
+    EXPECT_EQ(environment(), environmentBefore) << "a handling left the environment changed";
     EXPECT_EQ(smtp.Data().size(), s.Meanwhile == TMeanwhile::Cancel ? 0u : 1u);
     if (s.Send == TSend::MailAndWeb) {
         EXPECT_EQ(web.Requests().size(), s.Meanwhile == TMeanwhile::Cancel ? 0u : 1u);
@@ -418,14 +457,14 @@ void SendStorm::run(const TStorm& s) {
         last = at;
     }
     // A quit asked meanwhile is carried out once, after the reports; the program's end too.
-    const bool quitAsked = s.Meanwhile == TMeanwhile::Quit || s.Send == TSend::ProgramEnd;
+    const bool quitAsked = s.Meanwhile == TMeanwhile::Quit || atTheEnd;
     // (The event loop's end may take the quit more than once.)
-    if (s.Send == TSend::ProgramEnd) {
+    if (atTheEnd) {
         EXPECT_GE(quits.Quits, 1);
     } else {
         EXPECT_EQ(quits.Quits, quitAsked ? 1 : 0);
     }
-    EXPECT_EQ(ended, s.Send == TSend::ProgramEnd);
+    EXPECT_EQ(ended, atTheEnd);
 }
 
 } // namespace
@@ -434,14 +473,16 @@ void SendStorm::run(const TStorm& s) {
 // own; Cancel and quit take turns with a send left alone. `hundreds` picks the rows of 100 or
 // the others.
 void SendStorm::storms(bool hundreds) {
-    const TSend sends[] = {TSend::Thread, TSend::Gui, TSend::MailAndWeb, TSend::ProgramEnd};
+    const TSend sends[] = {TSend::Thread, TSend::Gui, TSend::MailAndWeb, TSend::ProgramEnd,
+                           TSend::DuringTheEnd};
     const int counts[] = {1, 2, 10, 100};
     int row = 0;
     for (const TSend send : sends)
         for (const int count : counts)
             for (const bool onGui : {true, false}) {
                 TMeanwhile meanwhile = static_cast<TMeanwhile>(row++ % 3);
-                if (send == TSend::ProgramEnd && meanwhile == TMeanwhile::Quit)
+                if ((send == TSend::ProgramEnd || send == TSend::DuringTheEnd) &&
+                    meanwhile == TMeanwhile::Quit)
                     meanwhile = TMeanwhile::Nothing; // its end is the quit
                 if ((count == 100) != hundreds)
                     continue;

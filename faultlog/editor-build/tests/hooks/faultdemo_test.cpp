@@ -9,6 +9,7 @@
 #include "faultlog/core/log_file.h"
 #include "faultlog/core/options.h"
 #include "faultlog/core/paths.h"
+#include "faultlog/core/private_files.h"
 #include "faultlog/core/smtp_client.h"
 #include "faultlog/core/tests/mail_peers.h"
 #include "faultlog/editor-build/tests/http_peer.h"
@@ -23,6 +24,7 @@
 #include <QProcess>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +33,8 @@
 #include <locale.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace faultlog;
 using namespace hook_tests;
@@ -253,9 +257,10 @@ TEST_F(FaultDemo, ANullPointerReadIsReportedInFullByTheReporter) {
               std::string::npos);
 }
 
-// A crash while the temporary folder takes no file (read-only) or no more bytes (full): no
-// report can be made. The error output says so, naming the folder and the system's reason, and
-// so does the reporter's box; a full folder is never said to hold a file without facts.
+// A crash while the temporary folder takes no file (read-only) or no more bytes (full, or
+// full part-way through the facts): no report can be made. The error output says so, naming the
+// folder and the reason of the call that failed, and so does the reporter's box; a full folder
+// is never said to hold a file without facts.
 TEST_F(FaultDemo, ACrashWithoutRoomForItsFactsSaysWhyNoReportWasMade) {
     testing_support::RefusingFolder readOnly(testing_support::RefusingFolder::ReadOnly);
     testing_support::FullDisk full;
@@ -264,11 +269,14 @@ TEST_F(FaultDemo, ACrashWithoutRoomForItsFactsSaysWhyNoReportWasMade) {
         std::string folder;
         std::string reason;
         bool made;
+        long long room; // bytes the full disk still takes
     };
     const Case cases[] = {
-        {"read-only", readOnly.pathString() + "/", readOnly.reason(), readOnly.made()},
+        {"read-only", readOnly.pathString() + "/", readOnly.reason(), readOnly.made(), 0},
         {"full", full.path().toStdString() + "/", platform::systemErrorText(ENOSPC),
-         full.mounted()},
+         full.mounted(), 0},
+        {"full after a few bytes", full.path().toStdString() + "/",
+         platform::systemErrorText(ENOSPC), full.mounted(), 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,7 +284,7 @@ TEST_F(FaultDemo, ACrashWithoutRoomForItsFactsSaysWhyNoReportWasMade) {
             std::printf("No %s folder can be made here: not tried.\n", c.name);
             continue;
         }
-        full.fill();
+        full.fill(c.room);
         std::filesystem::remove(folder() + "/dialogs.txt");
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -547,23 +555,38 @@ TEST_F(FaultDemo, AFaultOfTheReportWriterKeepsTheErrorItReported) {
 
 // Programs killed while their reporter ran left their facts folders behind. A program that
 // sends nothing (Lexmill) never makes a send folder: the reporter of its next report sweeps the
-// user's dead folders, and leaves those of programs still running.
+// user's dead folders, and leaves those of programs still running (this one's) and folders it
+// did not make (one named as a killed program's, without the lock its maker held).
 TEST_F(FaultDemo, TheNextReportSweepsTheFoldersOfKilledReports) {
-    const pid_t gone = fork();
-    if (gone == 0)
-        _exit(0);
-    ASSERT_GT(gone, 0);
-    waitpid(gone, nullptr, 0);
     const std::string temp = folder() + "/tmp/";
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(temp)));
-    const std::string dead = temp + "mishap-" + std::to_string(gone) + "-0123456789abcdef";
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t gone = fork();
+    if (gone == 0) {
+        char out[PATH_MAX] = {};
+        MakeProcessFolder(temp.c_str(), out, sizeof out);
+        (void)!write(ends[1], out, std::strlen(out) + 1);
+        _exit(0);
+    }
+    ASSERT_GT(gone, 0);
+    close(ends[1]);
+    char made[PATH_MAX] = {};
+    ASSERT_GT(read(ends[0], made, sizeof made - 1), 1);
+    close(ends[0]);
+    waitpid(gone, nullptr, 0);
+    const std::string dead(made, std::strlen(made) - 1);
     const std::string older = temp + "mishap-fedcba9876543210";
-    const std::string running = temp + "mishap-" + std::to_string(getpid()) + "-0123456789abcdef";
-    for (const std::string& f : {dead, older, running})
+    const std::string named = temp + "mishap-" + std::to_string(gone) + "-0123456789abcdef";
+    for (const std::string& f : {older, named})
         ASSERT_EQ(mkdir(f.c_str(), 0700), 0);
+    char own[PATH_MAX] = {};
+    ASSERT_TRUE(MakeProcessFolder(temp.c_str(), own, sizeof own));
+    const std::string running(own, std::strlen(own) - 1);
     const std::string deadFacts = "/mishap-" + std::to_string(gone) + "-" + std::to_string(gone);
     std::ofstream(dead + deadFacts + "-1.facts") << "facts";
     std::ofstream(older + deadFacts + "-2.facts") << "facts";
+    std::ofstream(named + deadFacts + "-3.facts") << "facts";
     std::ofstream(running + "/mishap-" + std::to_string(getpid()) + "-leaks.facts") << "facts";
     auto env = environment("0");
     env["TMPDIR"] = temp;
@@ -571,8 +594,10 @@ TEST_F(FaultDemo, TheNextReportSweepsTheFoldersOfKilledReports) {
     EXPECT_EQ(c.ExitCode, 1);
     EXPECT_EQ(Count(log(), "MishapLog "), 1);
     EXPECT_FALSE(std::filesystem::exists(dead));
-    EXPECT_FALSE(std::filesystem::exists(older));
+    EXPECT_TRUE(std::filesystem::exists(older));
+    EXPECT_TRUE(std::filesystem::exists(named));
     EXPECT_TRUE(std::filesystem::exists(running));
+    RemovePrivateFolder(running);
 }
 
 TEST_F(FaultDemo, ACutFactsFileGivesAReportThatSaysSo) {
