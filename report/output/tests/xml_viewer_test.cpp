@@ -471,6 +471,34 @@ TEST_F(XViewer, TheViewersWindowsOpenWhileALargePageDraws) {
     }
 }
 
+// Items that take long to draw (1 ms each, as the framed hits of a search took on a busy
+// machine): each part the page is drawn in, the first one too, lasts a moment on the clock, not
+// thousands of items (a part of 10,000 held the window for seconds, and a Find or Go to clicked
+// meanwhile opened only when it ended).
+TEST_F(XViewer, APartOfADrawingLastsAMomentHoweverLongItsItemsTake) {
+    const size_t items = 3000;
+    auto doc = std::make_shared<TBkXDocument>();
+    ASSERT_TRUE(doc->LoadFromBytes(QByteArray::fromStdString(largePage(items))))
+        << doc->LoadError();
+    SetBkXDrawPacingForTesting([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+    struct Pacing {
+        ~Pacing() { SetBkXDrawPacingForTesting(nullptr); }
+    } pacing;
+    TBkXStandardViewer viewer;
+    viewer.setAttribute(Qt::WA_DontShowOnScreen);
+    viewer.SetDocument(doc, TBkXViewerOptions());
+    viewer.show();
+    // Parts of some 20 ms hold a few dozen such items; fewer on a busy machine.
+    size_t before = doc->BandRegions().size();
+    EXPECT_LT(before, 500u) << "the first part";
+    for (int part = 0; part < 5 && !viewer.PageDrawn(); ++part) {
+        QCoreApplication::processEvents();
+        EXPECT_LT(doc->BandRegions().size() - before, 500u);
+        before = doc->BandRegions().size();
+    }
+    EXPECT_FALSE(viewer.PageDrawn());
+}
+
 // A report that would make a document larger than the viewer takes is said when it is to be
 // viewed, and no viewer opens on a part of it.
 TEST_F(XViewer, AReportBeyondTheViewersLimitIsSaidNotShown) {
