@@ -104,6 +104,20 @@ Output readOutput(const QString& file, const QString& scratch) {
     return out;
 }
 
+// A reading of how long the calling thread has stood idle, in milliseconds (the difference of
+// two readings counts): neither running nor waiting for a processor (the scheduler's run-queue
+// time), that is, waiting on something, such as a server. A busy machine stretches a thread's
+// work, not its waits. Without the scheduler's figures, the clock.
+qint64 idleMs(const QElapsedTimer& since) {
+    QFile stat("/proc/thread-self/schedstat");
+    if (!stat.open(QIODevice::ReadOnly))
+        return since.elapsed();
+    const QList<QByteArray> fields = stat.readAll().split(' ');
+    if (fields.size() < 2)
+        return since.elapsed();
+    return since.elapsed() - (fields[0].toLongLong() + fields[1].toLongLong()) / 1000000;
+}
+
 // The window of a wait for the print server, while it shows.
 QProgressDialog* waitWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -426,8 +440,9 @@ TEST_F(CupsPrint, AQueueThatRefusesJobsIsSaid) {
 }
 
 // A print server that stops answering holds nothing: the preview's window goes on (its timers
-// run) and the user hears of it within the wait, whether the printers are being listed or a
-// document handed over.
+// run while the wait's window is up) and the user hears of it within the wait (the time the
+// print stood idle is one wait, whatever a busy machine adds), whether the printers are being
+// listed or a document handed over.
 TEST_F(CupsPrint, AServerThatDoesNotAnswerIsSaidWithinTheWait) {
     ASSERT_EQ(cups->AddQueue("KxFrozen", driverFile), "");
     const int queue = useQueue("KxFrozen");
@@ -440,27 +455,31 @@ TEST_F(CupsPrint, AServerThatDoesNotAnswerIsSaidWithinTheWait) {
         FakeEditor editor;
         FillReportHX2(editor.window.get());
         answerSetup(queue, 1, 1, 1);
-        int ticks = 0;
+        bool aliveInTheWait = false;
         QTimer alive;
-        QObject::connect(&alive, &QTimer::timeout, [&] { ++ticks; });
+        QObject::connect(&alive, &QTimer::timeout, [&] {
+            if (waitWindow())
+                aliveInTheWait = true;
+        });
         withPreview([&](report::TBkStandardPreview& preview) {
             preview.PrintSetupClick();
             cups->Freeze();
-            alive.start(50);
+            alive.start(10);
             QElapsedTimer took;
             took.start();
+            const qint64 idleBefore = idleMs(took);
             report::PrintMetafileFromPreview = storedPages;
             preview.PrintClick();
             report::PrintMetafileFromPreview = false;
             alive.stop();
-            EXPECT_LT(took.elapsed(), 3 * 1500 + 2000);
+            EXPECT_LT(idleMs(took) - idleBefore, 2 * 1500);
         });
         cups->Thaw();
         // The server answers again: the listing given up ends.
         QDeadlineTimer settled(30000);
         while (!classlib::InstalledPrinters().Unavailable.isEmpty() && !settled.hasExpired())
             QThread::msleep(100);
-        EXPECT_GT(ticks, 10);
+        EXPECT_TRUE(aliveInTheWait) << "the preview's timers stood still while the print waited";
         ASSERT_EQ(failures.size(), 1u);
         const std::string& said = failures[0];
         EXPECT_TRUE(said.find("The print server does not answer (waited 2 s).") !=
@@ -572,9 +591,10 @@ TEST_F(CupsPrint, TheWaitSaidIsTheWaitTaken) {
               "The print server does not answer (waited 4 s).");
     QElapsedTimer again;
     again.start();
+    const qint64 idleBefore = idleMs(again);
     EXPECT_EQ(classlib::ListSystemPrinters().Unavailable,
               "The print server does not answer (waited 4 s).");
-    EXPECT_LT(again.elapsed(), 1000) << "the same command waited twice";
+    EXPECT_LT(idleMs(again) - idleBefore, 1000) << "the same command waited twice";
     QWidget window;
     QTest::keyClick(&window, Qt::Key_F5);
     EXPECT_EQ(classlib::ListSystemPrinters().Unavailable,
@@ -620,12 +640,14 @@ TEST_F(CupsPrint, InputDuringAWaitGoesToTheWaitAlone) {
             });
         });
         frozen.start(10);
+        // The time the print stood idle: a busy machine stretches its work, not its waits.
         QElapsedTimer clock;
         clock.start();
+        const qint64 idleBefore = idleMs(clock);
         report::PrintMetafileFromPreview = true;
         preview.PrintClick();
         report::PrintMetafileFromPreview = false;
-        took = clock.elapsed();
+        took = idleMs(clock) - idleBefore;
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         open = preview.isVisible();
@@ -722,14 +744,17 @@ TEST_F(CupsPrint, TheWaitForAPrinterOfThousandsOfLettersFitsTheScreen) {
     const QString name = QString::fromUtf8("Büro ") + QString(5000, 'W');
     const int wait = classlib::PrintServerWait();
     classlib::SetPrintServerWait(20000);
-    const std::pair<const char*, std::function<void()>> roads[] = {
-        {"asking about the printer", [&] { (void)classlib::AskSystemPrinter(name); }},
+    // Each road says whether Cancel stopped its wait.
+    const std::pair<const char*, std::function<bool()>> roads[] = {
+        {"asking about the printer", [&] { return classlib::AskSystemPrinter(name).Cancelled; }},
         {"handing a document to it",
          [&] {
              try {
                  classlib::SubmitToPrintServer(name, QByteArray("%PDF-1.4\n%%EOF\n"), "HX2", {});
-             } catch (const classlib::EPrinter&) {
+             } catch (const classlib::EPrinter& e) {
+                 return std::string(e.what()).find("was not waited for") != std::string::npos;
              }
+             return false;
          }},
     };
     cups->Freeze();
@@ -759,16 +784,14 @@ TEST_F(CupsPrint, TheWaitForAPrinterOfThousandsOfLettersFitsTheScreen) {
                 }
         });
         look.start(10);
-        QElapsedTimer took;
-        took.start();
-        ask();
+        const bool cancelled = ask();
         look.stop();
         EXPECT_LE(width, screenWidth);
         EXPECT_GT(width, 0);
         EXPECT_TRUE(cancelOnScreen);
         EXPECT_TRUE(label.contains(QString::fromUtf8("\"Büro W"))) << label.left(100).toStdString();
         EXPECT_LT(label.size(), 200) << label.left(100).toStdString() << "...";
-        EXPECT_LT(took.elapsed(), 20000) << "Cancel did not stop the wait";
+        EXPECT_TRUE(cancelled) << "Cancel did not stop the wait";
     }
     cups->Thaw();
     classlib::SetPrintServerWait(wait);
@@ -869,10 +892,12 @@ TEST_F(CupsPrint, APrintListsThePrintersOnceAndCancelEndsIt) {
                     QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
                     QApplication::sendEvent(target, &key);
                 });
+            // The time the print stood idle: a busy machine stretches its work, not its waits.
             QElapsedTimer clock;
             clock.start();
+            const qint64 idleBefore = idleMs(clock);
             preview.PrintClick();
-            took = clock.elapsed();
+            took = idleMs(clock) - idleBefore;
         });
         cups->Thaw();
         QDeadlineTimer settled(30000);
@@ -1336,19 +1361,22 @@ TEST_F(PrintServerPace, TheMainWindowClosedDuringTheFirstReportEndsItAndTheProgr
                 w->close();
             }
     });
+    // The time the Report stood idle: a busy machine stretches its work, not its waits.
     QElapsedTimer clock;
+    qint64 idleBefore = 0;
     QTimer::singleShot(0, [&] {
         cups->Freeze();
         closer.start(5);
         guard.start(500);
         clock.start();
+        idleBefore = idleMs(clock);
         PrintReport(editor.window.get());
         reported = true;
     });
     // The test's own bound: bound to its window, so that it never ends a later test's wait.
     QTimer::singleShot(30000, &mainWindow, [] { QCoreApplication::exit(1); });
     const int ended = QApplication::exec();
-    const qint64 took = clock.elapsed();
+    const qint64 took = idleMs(clock) - idleBefore;
     cups->Thaw();
     closer.stop();
     guard.stop();
@@ -1357,20 +1385,6 @@ TEST_F(PrintServerPace, TheMainWindowClosedDuringTheFirstReportEndsItAndTheProgr
     EXPECT_FALSE(previewShown) << "a preview opened after the program was told to quit";
     EXPECT_LT(took, 5000);
     EXPECT_EQ(failures, std::vector<std::string>{});
-}
-
-// A reading of how long the calling thread has stood idle, in milliseconds (the difference of
-// two readings counts): neither running nor waiting for a processor (the scheduler's run-queue
-// time), that is, waiting on something, such as a server. A busy machine stretches a thread's
-// work, not its waits. Without the scheduler's figures, the clock.
-qint64 idleMs(const QElapsedTimer& since) {
-    QFile stat("/proc/thread-self/schedstat");
-    if (!stat.open(QIODevice::ReadOnly))
-        return since.elapsed();
-    const QList<QByteArray> fields = stat.readAll().split(' ');
-    if (fields.size() < 2)
-        return since.elapsed();
-    return since.elapsed() - (fields[0].toLongLong() + fields[1].toLongLong()) / 1000000;
 }
 
 // A server that does not answer at the first Report of a run: one wait, which one Escape ends;

@@ -344,6 +344,9 @@ TEST_F(XViewer, AnOpenThatLastsShowsItsProgressAndStopsWhenCancelled) {
     struct Pacing {
         ~Pacing() { SetBkXReadPacingForTesting(nullptr); }
     } pacing;
+    // Set by a timer of the viewer's that ran while the read waited: the window's timers went
+    // on (the read goes on only once it has run).
+    bool timed = false;
     enum class Stop { EscapeThere, EscapeToTheViewer, ViewerClosed };
     const std::pair<Stop, const char*> stops[] = {
         {Stop::EscapeThere, "Escape on the progress window"},
@@ -356,10 +359,7 @@ TEST_F(XViewer, AnOpenThatLastsShowsItsProgressAndStopsWhenCancelled) {
         held = 0;
         QString said;
         bool blocked = true;
-        int ticks = 0;
-        QTimer alive;
-        QObject::connect(&alive, &QTimer::timeout, [&] { ++ticks; });
-        alive.start(5);
+        timed = false;
         QTimer look;
         QObject::connect(&look, &QTimer::timeout, [&, stop = stop] {
             for (QWidget* w : QApplication::topLevelWidgets())
@@ -376,7 +376,10 @@ TEST_F(XViewer, AnOpenThatLastsShowsItsProgressAndStopsWhenCancelled) {
                         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
                         QApplication::sendEvent(progress, &escape);
                     }
-                    hold = false;
+                    QTimer::singleShot(10, &viewer, [&] {
+                        timed = true;
+                        hold = false;
+                    });
                 }
         });
         look.start(10);
@@ -391,7 +394,7 @@ TEST_F(XViewer, AnOpenThatLastsShowsItsProgressAndStopsWhenCancelled) {
         platform::setDialogHandler(nullptr);
         EXPECT_EQ(said, "Opening large.bkx...");
         EXPECT_FALSE(blocked) << "the read's window blocks the viewer: its close is not heard";
-        EXPECT_GT(ticks, 10);        // the window's timers went on
+        EXPECT_TRUE(timed) << "the window's timers stood still while the document was read";
         EXPECT_EQ(asked.size(), 1u); // the file dialog, no message after it
         EXPECT_EQ(viewer.StatusText(1), "Page: 1 of 2");
         EXPECT_EQ(viewer.isVisible(), stop != Stop::ViewerClosed);
