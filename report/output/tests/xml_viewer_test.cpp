@@ -524,6 +524,13 @@ TEST_F(XViewer, AReportBeyondTheViewersLimitIsSaidNotShown) {
         << dialogs.requests()[0].text.toStdString();
 }
 
+// The page shown drawn whole: it is drawn a part at a time, the window answering between the
+// parts (on a busy machine a small page takes more than one too).
+void drawnWhole(TBkXStandardViewer& viewer) {
+    while (!viewer.PageDrawn())
+        QCoreApplication::processEvents();
+}
+
 void mouse(QWidget* target, QEvent::Type type, QPoint at) {
     QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::LeftButton,
                       type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
@@ -542,6 +549,7 @@ TEST_F(XViewer, ButtonsClicksAndMouseMovesReachTheViewedReport) {
     TBkXViewerOptions options;
     options.ZoomState = bkZoom100;
     viewer.SetDocument(doc, options);
+    drawnWhole(viewer);
 
     viewer.PrintClick();
     viewer.SaveClick();
@@ -640,6 +648,7 @@ TEST_F(XViewer, ABandClickNamesTheRecordOfTheRowClicked) {
     std::vector<std::string> wrong;
     for (int page = 1; page <= doc->GetPageCount(); ++page) {
         viewer.SelectPage(page);
+        drawnWhole(viewer);
         ASSERT_EQ(doc->BandRegions().size(), doc->ControlRegions().size());
         const TBkXRegion band = doc->BandRegions().front();
         for (const TBkXRegion& text : doc->ControlRegions()) {
