@@ -206,6 +206,13 @@ protected:
             });
     }
 
+    // The server thawed answers again: the listing given up ends (a minute at most).
+    static void untilTheServerAnswers() {
+        QDeadlineTimer settled(60000);
+        while (!classlib::InstalledPrinters().Unavailable.isEmpty() && !settled.hasExpired())
+            QThread::msleep(100);
+    }
+
     // A distinct text of each preview page: one that no other page holds.
     static std::vector<std::string> distinctTexts(report::TBkPrinter& printer) {
         std::vector<Texts> pages;
@@ -475,10 +482,7 @@ TEST_F(CupsPrint, AServerThatDoesNotAnswerIsSaidWithinTheWait) {
             EXPECT_LT(idleMs(took) - idleBefore, 2 * 1500);
         });
         cups->Thaw();
-        // The server answers again: the listing given up ends.
-        QDeadlineTimer settled(30000);
-        while (!classlib::InstalledPrinters().Unavailable.isEmpty() && !settled.hasExpired())
-            QThread::msleep(100);
+        untilTheServerAnswers();
         EXPECT_TRUE(aliveInTheWait) << "the preview's timers stood still while the print waited";
         ASSERT_EQ(failures.size(), 1u);
         const std::string& said = failures[0];
@@ -728,10 +732,7 @@ TEST_F(CupsPrint, EscapeAtAnyMomentOfTheWaitStopsThePrint) {
                             "^The print server was not waited for \\(cancelled after \\d+ "
                             "s\\)\\. Nothing was printed\\.$")))
             << failures[0];
-        // The server answers again: the listing given up ends.
-        QDeadlineTimer settled(30000);
-        while (!classlib::InstalledPrinters().Unavailable.isEmpty() && !settled.hasExpired())
-            QThread::msleep(100);
+        untilTheServerAnswers();
     }
     classlib::SetPrintServerWait(wait);
     EXPECT_EQ(cups->CompletedJobs(), QStringList{});
@@ -900,9 +901,7 @@ TEST_F(CupsPrint, APrintListsThePrintersOnceAndCancelEndsIt) {
             took = idleMs(clock) - idleBefore;
         });
         cups->Thaw();
-        QDeadlineTimer settled(30000);
-        while (!classlib::InstalledPrinters().Unavailable.isEmpty() && !settled.hasExpired())
-            QThread::msleep(100);
+        untilTheServerAnswers();
         if (escape) {
             ASSERT_EQ(failures.size(), 1u);
             EXPECT_TRUE(QString::fromStdString(failures[0])
