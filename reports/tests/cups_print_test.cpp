@@ -719,8 +719,19 @@ TEST_F(CupsPrint, EscapeAtAnyMomentOfTheWaitStopsThePrint) {
             };
             qApp->installEventFilter(&atShow);
             cups->Freeze();
+            // Before the window: once the wait stands (its loop runs), not at a set time after
+            // the click, which a busy machine may reach before the wait has begun (a key typed
+            // then is no stop of the wait's).
+            QTimer beforeTheWindow;
+            const int outside = QThread::currentThread()->loopLevel();
+            QObject::connect(&beforeTheWindow, &QTimer::timeout, &preview, [&] {
+                if (QThread::currentThread()->loopLevel() <= outside)
+                    return;
+                beforeTheWindow.stop();
+                escapeTo(previewWindow);
+            });
             if (moment == Moment::BeforeTheWindow)
-                QTimer::singleShot(100, &preview, [&] { escapeTo(previewWindow); });
+                beforeTheWindow.start(5);
             preview.PrintClick();
             qApp->removeEventFilter(&atShow);
         });
