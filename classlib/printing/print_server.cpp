@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
@@ -58,7 +59,7 @@ bool clientLibraryThere() {
            KX_CUPS(ippGetGroupTag) && KX_CUPS(ippGetCount) && KX_CUPS(ippGetValueTag) &&
            KX_CUPS(ippGetString) && KX_CUPS(ippGetInteger) && KX_CUPS(ippGetCollection) &&
            KX_CUPS(ippGetResolution) && KX_CUPS(pwgMediaForSize) && KX_CUPS(pwgMediaForPWG) &&
-           KX_CUPS(cupsServer);
+           KX_CUPS(cupsServer) && KX_CUPS(httpStatus) && KX_CUPS(ippErrorString);
 }
 
 QString noClientLibrary() {
@@ -187,9 +188,16 @@ public:
 // While the program's main thread waits for the server, the user's input reaches the small
 // progress window of the wait and nothing else: a click on the window behind is dropped (as a
 // modal window drops it), never held back to be handled later, and Escape stops the wait
-// before that window shows as it does once it shows. Input dropped before the window shows
-// brings it up at once, so that the user sees why the click did nothing. The program's quit
-// going by is noted.
+// wherever it is typed, before that window shows as once it shows. Input dropped before the
+// window shows brings it up at once, so that the user sees why the click did nothing. The
+// program's quit going by is noted.
+//
+// The progress window is no modal window of the toolkit's: the window system hands a key typed
+// the instant the window maps to the window that had the keyboard until then, and the toolkit
+// drops a key to a window a modal one blocks before any filter sees it; that Escape was lost and
+// the print went on. Here it reaches the filter, which takes it as the stop it is. The window
+// system's close of another window is dropped while the progress window is up, as the
+// toolkit's modality drops it.
 class WaitInput : public QObject {
 public:
     explicit WaitInput(QEventLoop& loop) : loop_(loop) { qApp->installEventFilter(this); }
@@ -204,16 +212,13 @@ public:
             quit = true;
             return false;
         }
+        if (event->type() == QEvent::Close && progress && event->spontaneous() &&
+            !ofProgress(target))
+            return true;
         if (!userInput(event->type()))
             return false;
-        if (progress) {
-            // Input comes to the progress window's native window first, then to its widgets.
-            if (target->isWidgetType() &&
-                (target == progress || progress->isAncestorOf(static_cast<QWidget*>(target))))
-                return false;
-            if (target == progress->windowHandle())
-                return false;
-        }
+        if (ofProgress(target))
+            return false;
         if (event->type() == QEvent::KeyPress &&
             static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             cancelled = true;
@@ -228,6 +233,15 @@ public:
     }
 
 private:
+    // Input comes to the progress window's native window first, then to its widgets.
+    bool ofProgress(QObject* target) const {
+        if (!progress)
+            return false;
+        if (target->isWidgetType())
+            return target == progress || progress->isAncestorOf(static_cast<QWidget*>(target));
+        return target == progress->windowHandle();
+    }
+
     QEventLoop& loop_;
 };
 
@@ -246,8 +260,8 @@ QString waitedSince(Clock::time_point since) {
 
 // Waits for the answer until the server has been silent for its wait: from `asked`, or from its
 // last answer when that came later. On the program's main thread its windows are kept alive
-// meanwhile, and a wait that lasts shows a modal progress window with Cancel; elsewhere the
-// thread simply blocks.
+// meanwhile, and a wait that lasts shows a progress window with Cancel, which alone takes the
+// user's input; elsewhere the thread simply blocks.
 template <class T>
 Waited awaitAnswer(const std::shared_future<T>& answer, const QString& what,
                    const std::shared_ptr<Exchange>& exchange,
@@ -304,7 +318,6 @@ Waited awaitAnswer(const std::shared_future<T>& answer, const QString& what,
         cancel->setDefault(false);
         progress->setCancelButton(cancel);
         progress->setWindowTitle(trServer("Print server"));
-        progress->setWindowModality(Qt::ApplicationModal);
         progress->setMinimumDuration(0);
         progress->setAutoClose(false);
         progress->setAutoReset(false);
@@ -336,6 +349,17 @@ Waited awaitAnswer(const std::shared_future<T>& answer, const QString& what,
         [answer] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
         waited);
     return waited;
+}
+
+// A printer's name as the wait's window shows it: cut in its middle past some 40 letters, as
+// the printer setup shows it, so that the window fits the screen (a name of thousands of
+// letters made it 32,767 pixels wide, its Cancel off the screen). The window shows on the
+// program's main thread alone.
+QString inView(const QString& printer) {
+    if (!(qobject_cast<QApplication*>(QCoreApplication::instance()) && platform::isMainThread()))
+        return printer;
+    const QFontMetrics metrics(QApplication::font("QLabel"));
+    return metrics.elidedText(printer, Qt::ElideMiddle, metrics.averageCharWidth() * 40);
 }
 
 QString notAnswered(const Waited& w) {
@@ -404,9 +428,16 @@ void askForFacts(ipp_t* request) {
 }
 
 // The resource of a printer (or class) on the server, as the client library takes it: it
-// encodes the request's path itself ("/printers/KxB%C3%BCro"), so that a name encoded here
-// would be encoded twice.
+// encodes the request's path itself ("/printers/KxB%C3%BCro", "Kx%251" for "Kx%1"), so that a
+// name encoded here would be encoded twice. It leaves '#', '?' and '/' as they are, which end
+// the printer's part of the path ("/printers/Kx#1" names "Kx"), and cannot be given them
+// encoded (its '%' would be encoded again): a name holding one goes to the printers' place on
+// the server, the request's printer URI naming the printer (the server takes a job's printer
+// from it, and its rules for "/printers" hold for both).
 QByteArray resourceOf(const QString& printer) {
+    if (printer.contains(QLatin1Char('#')) || printer.contains(QLatin1Char('?')) ||
+        printer.contains(QLatin1Char('/')))
+        return "/printers/";
     return "/printers/" + printer.toUtf8();
 }
 
@@ -443,6 +474,51 @@ bool answerMissing() {
            (status == IPP_STATUS_ERROR_INTERNAL && noReason(KX_CUPS(cupsLastErrorString)()));
 }
 
+// The client library's reason for a request that got no answer it could read is a system
+// error's text (or none); a server that answered gives its own.
+bool systemErrorText(const char* text) {
+    if (!text || !*text)
+        return true;
+    for (int error = 0; error < 256; ++error)
+        if (std::strcmp(text, std::strerror(error)) == 0)
+            return true;
+    return false;
+}
+
+// The web server's status the last request was refused with (the client library gives the
+// status's text as its reason: "Internal Server Error"), or 0.
+int httpRefusal() {
+    const char* text = KX_CUPS(cupsLastErrorString)();
+    if (systemErrorText(text))
+        return 0;
+    const char* unknown = KX_CUPS(httpStatus)(static_cast<http_status_t>(999));
+    for (int code = 400; code < 600; ++code) {
+        const char* known = KX_CUPS(httpStatus)(static_cast<http_status_t>(code));
+        if (known && std::strcmp(known, text) == 0 && (!unknown || std::strcmp(known, unknown)))
+            return code;
+    }
+    return 0;
+}
+
+// Whether the last request's answer was read: a print server's answer is given back whatever
+// its status; Unknown where the client library asked for us and kept it.
+enum class AnswerRead { Yes, No, Unknown };
+
+// How the server refused the last request when it answered it with an error: the web server's
+// status ("HTTP 500 (Internal Server Error)") or the print server's own ("Out of spool space
+// (server-error-internal-error)"); empty when no answer came that could be read.
+QString refusal(AnswerRead read) {
+    if (read != AnswerRead::Yes) {
+        if (const int code = httpRefusal())
+            return QStringLiteral("HTTP %1 (%2)").arg(code).arg(lastError());
+        if (read == AnswerRead::No || systemErrorText(KX_CUPS(cupsLastErrorString)()))
+            return {};
+    }
+    const QString status = QString::fromUtf8(KX_CUPS(ippErrorString)(KX_CUPS(cupsLastError)()));
+    const QString said = lastError();
+    return said.isEmpty() || said == status ? status : said + " (" + status + ')';
+}
+
 QString unreachable() {
     const char* text = KX_CUPS(cupsLastErrorString)();
     QString why = lastError();
@@ -454,6 +530,15 @@ QString unreachable() {
         why = trServer("its answer broke off or was no print server's answer");
     }
     return trServer("The print server cannot be reached (%1).").arg(why);
+}
+
+// Why the last request failed, as said: a server that answered is said to have answered, with
+// its status; one that did not, as out of reach.
+QString failedRequest(AnswerRead read) {
+    const QString refused = refusal(read);
+    if (!refused.isEmpty())
+        return trServer("The print server answered with an error: %1.").arg(refused);
+    return unreachable();
 }
 
 QString stringOf(ipp_attribute_t* a, int i = 0) {
@@ -605,7 +690,7 @@ PrinterQuery queryPrinter(const QString& name, Exchange& exchange) {
     } else if (status == IPP_STATUS_ERROR_NOT_FOUND) {
         q.notFound = true;
     } else {
-        q.unavailable = unreachable();
+        q.unavailable = failedRequest(response ? AnswerRead::Yes : AnswerRead::No);
     }
     if (response)
         KX_CUPS(ippDelete)(response);
@@ -638,9 +723,9 @@ TSystemPrinters readPrinters(Exchange& exchange) {
     const ipp_status_t status = KX_CUPS(cupsLastError)();
     // A server without printers answers "not found".
     if (failed(status) && status != IPP_STATUS_ERROR_NOT_FOUND) {
+        out.Unavailable = failedRequest(response ? AnswerRead::Yes : AnswerRead::No);
         if (response)
             KX_CUPS(ippDelete)(response);
-        out.Unavailable = unreachable();
         return out;
     }
     if (response) {
@@ -777,7 +862,7 @@ TSystemPrinterAnswer AskSystemPrinter(const QString& name) {
                 printer = *found;
             } else if (const ipp_status_t status = KX_CUPS(cupsLastError)();
                        failed(status) && status != IPP_STATUS_ERROR_NOT_FOUND) {
-                a.Unavailable = unreachable();
+                a.Unavailable = failedRequest(AnswerRead::Unknown);
                 return a;
             } else {
                 // No default: is there a printer at all?
@@ -792,12 +877,12 @@ TSystemPrinterAnswer AskSystemPrinter(const QString& name) {
                 a.NoPrinters = listed == IPP_STATUS_ERROR_NOT_FOUND ||
                                !(response &&
                                  KX_CUPS(ippFindAttribute)(response, "printer-name", IPP_TAG_NAME));
-                if (response)
-                    KX_CUPS(ippDelete)(response);
                 if (failed(listed) && listed != IPP_STATUS_ERROR_NOT_FOUND) {
                     a = TSystemPrinterAnswer();
-                    a.Unavailable = unreachable();
+                    a.Unavailable = failedRequest(response ? AnswerRead::Yes : AnswerRead::No);
                 }
+                if (response)
+                    KX_CUPS(ippDelete)(response);
                 return a;
             }
         }
@@ -807,9 +892,9 @@ TSystemPrinterAnswer AskSystemPrinter(const QString& name) {
         a.Unavailable = q.unavailable;
         return a;
     });
-    const QString what = name.isEmpty()
-                             ? trServer("Asking the print server for its printers...")
-                             : trServer("Asking the print server about \"%1\"...").arg(name);
+    const QString what =
+        name.isEmpty() ? trServer("Asking the print server for its printers...")
+                       : trServer("Asking the print server about \"%1\"...").arg(inView(name));
     const Waited waited = awaitAnswer(answer, what, exchange);
     return answerOrWhyNot(answer, waited);
 }
@@ -855,18 +940,25 @@ void SubmitToPrintServer(const QString& printer, const QByteArray& document, con
             if (ipp_attribute_t* id =
                     KX_CUPS(ippFindAttribute)(response, "job-id", IPP_TAG_INTEGER))
                 a.id = KX_CUPS(ippGetInteger)(id, 0);
+        const bool read = response != nullptr;
         if (response)
             KX_CUPS(ippDelete)(response);
-        if (a.id <= 0 && answerMissing()) {
+        if (a.id > 0)
+            return a;
+        // A print server's refusal says why itself ("The printer is not accepting jobs.").
+        if (const int code = read ? 0 : httpRefusal()) {
+            a.reason =
+                trServer("the print server answered HTTP %1 (%2)").arg(code).arg(lastError());
+        } else if (!read && answerMissing()) {
             a.unreached = unreachable();
             a.sent = status != IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
-        } else if (a.id <= 0) {
+        } else {
             a.reason = lastError();
         }
         return a;
     });
-    const Waited waited =
-        awaitAnswer(answer, trServer("Handing the document to \"%1\"...").arg(printer), exchange);
+    const Waited waited = awaitAnswer(
+        answer, trServer("Handing the document to \"%1\"...").arg(inView(printer)), exchange);
     switch (waited.end) {
     case WaitEnd::Answered:
         break;

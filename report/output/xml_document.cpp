@@ -293,6 +293,11 @@ std::function<void()>& xReadPacing() {
     return pacing;
 }
 
+std::function<void()>& xDrawPacing() {
+    static std::function<void()> pacing;
+    return pacing;
+}
+
 // Which documents are read in parts at once, and in how many (0: a part for each 4 MB).
 struct XPartReading {
     long long fromBytes = 8 << 20;
@@ -1021,6 +1026,10 @@ void SetBkXReadPacingForTesting(std::function<void()> pacing) {
     xReadPacing() = std::move(pacing);
 }
 
+void SetBkXDrawPacingForTesting(std::function<void()> pacing) {
+    xDrawPacing() = std::move(pacing);
+}
+
 void SetBkXPartReadingForTesting(long long fromBytes, int parts) {
     xPartReading() = {fromBytes, parts};
 }
@@ -1515,6 +1524,8 @@ bool TBkXDocument::drawItems(classlib::TCanvas& canvas, const TBkXPage& page, TT
 }
 
 void TBkXDocument::drawItem(classlib::TCanvas& canvas, const TBkXItem& item, TTarget target) {
+    if (xDrawPacing())
+        xDrawPacing()();
     const std::string kind = item.Kind();
     if (kind == "text")
         drawText(canvas, item, target);

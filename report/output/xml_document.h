@@ -135,6 +135,9 @@ constexpr size_t BkXTextLimit = 10'000'000;
 // Tests: called on the reading thread before each piece of a document is read (a test holds the
 // read there); none by default.
 void SetBkXReadPacingForTesting(std::function<void()> pacing);
+// Tests: called before each item of a page or thumbnail is drawn (a test makes items slow to
+// draw); none by default.
+void SetBkXDrawPacingForTesting(std::function<void()> pacing);
 // Tests: documents of `fromBytes` or more are read in `parts` parts at once, as far as they have
 // pages to cut at (by default those of 8 MB or more, a part for each 4 MB and processor, eight at
 // most; `parts` 0 restores that count).

@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -84,9 +85,18 @@ bool TBkXSearchDlg::GetCase() const {
 
 // ================================================================= lists
 
-// How many items are drawn at once, of the page shown and the thumbnails, before the window
-// looks at its input again: a page may hold hundreds of thousands.
+// How long the window draws at once, the page shown and the thumbnails, before it looks at its
+// input again (ms, on the clock), and how many items at most: a page may hold hundreds of
+// thousands. A part is bounded in time as well: an item takes from microseconds to, framed as
+// a hit of a search, a hundred times as long, and longer on a busy machine (a part of 10,000
+// items held the window for seconds once a search had framed its hits, and a Find or Go to
+// clicked meanwhile opened only then). The clock is looked at every few items.
+constexpr qint64 kPartMs = 20;
 constexpr size_t kItemsAtOnce = 10000;
+constexpr size_t kItemsBetweenLooks = 16;
+constexpr qint64 kSlowStepNs = 1000000;
+// How often the page being drawn is shown as it stands (ms).
+constexpr qint64 kShownEveryMs = 100;
 // How often a drawing held by a window over the viewer looks whether it has gone (ms).
 constexpr int kWaitForWindow = 50;
 
@@ -522,11 +532,38 @@ void TBkXStandardViewer::render() {
     if (!drawing)
         return;
     drawing_ = std::move(drawing);
-    size_t items = kItemsAtOnce;
-    document_->DrawOn(*drawing_, items);
     image_->Show(&drawing_->Bitmap().image());
-    if (!drawing_->Done())
+    if (drawPart())
         drawTimer_->start(0);
+}
+
+bool TBkXStandardViewer::drawPart() {
+    QElapsedTimer part;
+    part.start();
+    const bool page = drawing_ && !drawing_->Done() && document_;
+    for (size_t drawn = 0, step = kItemsBetweenLooks;;) {
+        const qint64 before = part.nsecsElapsed();
+        size_t items = step;
+        if (drawing_ && !drawing_->Done() && document_)
+            document_->DrawOn(*drawing_, items);
+        thumbModel_->DrawOn(items);
+        drawn += step - items;
+        // Items slow to draw are drawn one at a time between looks at the clock, so that the
+        // part ends near its time; quick ones a few at a time (a look after every second item
+        // took a fifth more processor time).
+        step = part.nsecsElapsed() - before > kSlowStepNs ? 1 : kItemsBetweenLooks;
+        const bool more = (drawing_ && !drawing_->Done()) || thumbModel_->Drawing();
+        if (!more || drawn >= kItemsAtOnce || part.elapsed() >= kPartMs) {
+            // The page shown as it grows, a few times a second (each paint of a large page
+            // takes its while).
+            if (page && (!drawing_ || drawing_->Done() || !shown_.isValid() ||
+                         shown_.elapsed() >= kShownEveryMs)) {
+                image_->update();
+                shown_.start();
+            }
+            return more;
+        }
+    }
 }
 
 void TBkXStandardViewer::drawOn() {
@@ -537,13 +574,7 @@ void TBkXStandardViewer::drawOn() {
         drawTimer_->start(kWaitForWindow);
         return;
     }
-    size_t items = kItemsAtOnce;
-    if (drawing_ && !drawing_->Done() && document_) {
-        document_->DrawOn(*drawing_, items);
-        image_->update();
-    }
-    thumbModel_->DrawOn(items);
-    if ((drawing_ && !drawing_->Done()) || thumbModel_->Drawing())
+    if (drawPart())
         drawTimer_->start(0);
 }
 

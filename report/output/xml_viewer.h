@@ -6,6 +6,7 @@
 #include "report/output/xml_document.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -106,6 +107,8 @@ private:
     void render();
     // One part more of what is being drawn, the page shown first.
     void drawOn();
+    // Draws a part (see drawOn); whether anything is left to draw.
+    bool drawPart();
     void fillThumbnails();
     void updateStatus();
     void applyZoom();
@@ -135,6 +138,7 @@ private:
     TBkXPageImage* image_;
     std::unique_ptr<TBkXPageDrawing> drawing_;
     QTimer* drawTimer_;
+    QElapsedTimer shown_; // since the page being drawn was last shown
     QLabel* status_[4];
 };
 

@@ -28,12 +28,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPrinterInfo>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -99,6 +102,28 @@ Output readOutput(const QString& file, const QString& scratch) {
     run("ps2pdf", {file, scratch});
     out.pages = readPdf(scratch).count;
     return out;
+}
+
+// A reading of how long the calling thread has stood idle, in milliseconds (the difference of
+// two readings counts): neither running nor waiting for a processor (the scheduler's run-queue
+// time), that is, waiting on something, such as a server. A busy machine stretches a thread's
+// work, not its waits. Without the scheduler's figures, the clock.
+qint64 idleMs(const QElapsedTimer& since) {
+    QFile stat("/proc/thread-self/schedstat");
+    if (!stat.open(QIODevice::ReadOnly))
+        return since.elapsed();
+    const QList<QByteArray> fields = stat.readAll().split(' ');
+    if (fields.size() < 2)
+        return since.elapsed();
+    return since.elapsed() - (fields[0].toLongLong() + fields[1].toLongLong()) / 1000000;
+}
+
+// The window of a wait for the print server, while it shows.
+QProgressDialog* waitWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* progress = qobject_cast<QProgressDialog*>(w); progress && progress->isVisible())
+            return progress;
+    return nullptr;
 }
 
 // The document the program handed the print system: the only one in the daemon's spool.
@@ -179,6 +204,13 @@ protected:
                 a.print = {d};
                 return a;
             });
+    }
+
+    // The server thawed answers again: the listing given up ends (a minute at most).
+    static void untilTheServerAnswers() {
+        QDeadlineTimer settled(60000);
+        while (!classlib::InstalledPrinters().Unavailable.isEmpty() && !settled.hasExpired())
+            QThread::msleep(100);
     }
 
     // A distinct text of each preview page: one that no other page holds.
@@ -415,8 +447,9 @@ TEST_F(CupsPrint, AQueueThatRefusesJobsIsSaid) {
 }
 
 // A print server that stops answering holds nothing: the preview's window goes on (its timers
-// run) and the user hears of it within the wait, whether the printers are being listed or a
-// document handed over.
+// run while the wait's window is up) and the user hears of it within the wait (the time the
+// print stood idle is one wait, whatever a busy machine adds), whether the printers are being
+// listed or a document handed over.
 TEST_F(CupsPrint, AServerThatDoesNotAnswerIsSaidWithinTheWait) {
     ASSERT_EQ(cups->AddQueue("KxFrozen", driverFile), "");
     const int queue = useQueue("KxFrozen");
@@ -429,27 +462,28 @@ TEST_F(CupsPrint, AServerThatDoesNotAnswerIsSaidWithinTheWait) {
         FakeEditor editor;
         FillReportHX2(editor.window.get());
         answerSetup(queue, 1, 1, 1);
-        int ticks = 0;
+        bool aliveInTheWait = false;
         QTimer alive;
-        QObject::connect(&alive, &QTimer::timeout, [&] { ++ticks; });
+        QObject::connect(&alive, &QTimer::timeout, [&] {
+            if (waitWindow())
+                aliveInTheWait = true;
+        });
         withPreview([&](report::TBkStandardPreview& preview) {
             preview.PrintSetupClick();
             cups->Freeze();
-            alive.start(50);
+            alive.start(10);
             QElapsedTimer took;
             took.start();
+            const qint64 idleBefore = idleMs(took);
             report::PrintMetafileFromPreview = storedPages;
             preview.PrintClick();
             report::PrintMetafileFromPreview = false;
             alive.stop();
-            EXPECT_LT(took.elapsed(), 3 * 1500 + 2000);
+            EXPECT_LT(idleMs(took) - idleBefore, 2 * 1500);
         });
         cups->Thaw();
-        // The server answers again: the listing given up ends.
-        QDeadlineTimer settled(30000);
-        while (!classlib::InstalledPrinters().Unavailable.isEmpty() && !settled.hasExpired())
-            QThread::msleep(100);
-        EXPECT_GT(ticks, 10);
+        untilTheServerAnswers();
+        EXPECT_TRUE(aliveInTheWait) << "the preview's timers stood still while the print waited";
         ASSERT_EQ(failures.size(), 1u);
         const std::string& said = failures[0];
         EXPECT_TRUE(said.find("The print server does not answer (waited 2 s).") !=
@@ -561,9 +595,10 @@ TEST_F(CupsPrint, TheWaitSaidIsTheWaitTaken) {
               "The print server does not answer (waited 4 s).");
     QElapsedTimer again;
     again.start();
+    const qint64 idleBefore = idleMs(again);
     EXPECT_EQ(classlib::ListSystemPrinters().Unavailable,
               "The print server does not answer (waited 4 s).");
-    EXPECT_LT(again.elapsed(), 1000) << "the same command waited twice";
+    EXPECT_LT(idleMs(again) - idleBefore, 1000) << "the same command waited twice";
     QWidget window;
     QTest::keyClick(&window, Qt::Key_F5);
     EXPECT_EQ(classlib::ListSystemPrinters().Unavailable,
@@ -600,25 +635,23 @@ TEST_F(CupsPrint, InputDuringAWaitGoesToTheWaitAlone) {
             // brings the wait's window up at once: it is not dropped without a word.
             QTimer::singleShot(100, &preview, [&] {
                 report::testing::ClickAsUser(preview.Print);
-                QTimer::singleShot(0, [&] {
-                    shownAtOnce = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-                });
+                QTimer::singleShot(0, [&] { shownAtOnce = waitWindow() != nullptr; });
             });
             QTimer::singleShot(700, &preview, [&] {
-                QWidget* target = QApplication::activeModalWidget()
-                                      ? QApplication::activeModalWidget()
-                                      : &preview;
+                QWidget* target = waitWindow() ? static_cast<QWidget*>(waitWindow()) : &preview;
                 QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
                 QApplication::sendEvent(target, &escape);
             });
         });
         frozen.start(10);
+        // The time the print stood idle: a busy machine stretches its work, not its waits.
         QElapsedTimer clock;
         clock.start();
+        const qint64 idleBefore = idleMs(clock);
         report::PrintMetafileFromPreview = true;
         preview.PrintClick();
         report::PrintMetafileFromPreview = false;
-        took = clock.elapsed();
+        took = idleMs(clock) - idleBefore;
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         open = preview.isVisible();
@@ -631,6 +664,149 @@ TEST_F(CupsPrint, InputDuringAWaitGoesToTheWaitAlone) {
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].rfind("The print server was not waited for (cancelled after ", 0), 0u)
         << failures[0];
+}
+
+// Escape typed at any moment of a print's wait for the server stops it, and the print that does
+// not go is said: before the wait's window shows, the instant it shows (the window system still
+// hands the key to the preview, which had the keyboard: the toolkit dropped a key to a window
+// that a modal one blocks, and the print went on once the server answered), and once the
+// window has the keyboard. The keys come through the window system's way in.
+TEST_F(CupsPrint, EscapeAtAnyMomentOfTheWaitStopsThePrint) {
+    ASSERT_EQ(cups->AddQueue("KxDefault", driverFile), "");
+    cups->MakeDefault("KxDefault");
+    useQueue("KxDefault");
+    const int wait = classlib::PrintServerWait();
+    // A lost Escape meets the end of the wait instead, said as a server that did not answer.
+    classlib::SetPrintServerWait(8000);
+    enum class Moment { BeforeTheWindow, AsTheWindowShows, InTheWindow };
+    const std::pair<Moment, const char*> moments[] = {
+        {Moment::BeforeTheWindow, "before the wait's window shows"},
+        {Moment::AsTheWindowShows, "the instant the wait's window shows, to the preview"},
+        {Moment::InTheWindow, "in the wait's window"},
+    };
+    for (const auto& [moment, what] : moments) {
+        SCOPED_TRACE(what);
+        failures.clear();
+        FakeEditor editor;
+        FillReportHX2(editor.window.get());
+        bool typed = false;
+        withPreview([&, moment = moment](report::TBkStandardPreview& preview) {
+            QPointer<QWindow> previewWindow = preview.windowHandle();
+            const auto escapeTo = [&](QWindow* window) {
+                typed = true;
+                QTest::keyClick(window, Qt::Key_Escape);
+            };
+            // The wait's window, as it shows: its show event comes before it is on the screen,
+            // the key right after it is up.
+            struct AtShow : QObject {
+                std::function<void(QWidget*)> shown;
+                bool eventFilter(QObject* target, QEvent* event) override {
+                    if (event->type() == QEvent::Show && qobject_cast<QProgressDialog*>(target))
+                        shown(static_cast<QWidget*>(target));
+                    return false;
+                }
+            } atShow;
+            atShow.shown = [&](QWidget* progress) {
+                if (typed)
+                    return;
+                if (moment == Moment::AsTheWindowShows)
+                    QTimer::singleShot(0, progress, [&] { escapeTo(previewWindow); });
+                else if (moment == Moment::InTheWindow)
+                    QTimer::singleShot(0, progress, [&, progress] {
+                        EXPECT_TRUE(QTest::qWaitForWindowActive(progress));
+                        escapeTo(progress->windowHandle());
+                    });
+            };
+            qApp->installEventFilter(&atShow);
+            cups->Freeze();
+            // Before the window: once the wait stands (its loop runs), not at a set time after
+            // the click, which a busy machine may reach before the wait has begun (a key typed
+            // then is no stop of the wait's).
+            QTimer beforeTheWindow;
+            const int outside = QThread::currentThread()->loopLevel();
+            QObject::connect(&beforeTheWindow, &QTimer::timeout, &preview, [&] {
+                if (QThread::currentThread()->loopLevel() <= outside)
+                    return;
+                beforeTheWindow.stop();
+                escapeTo(previewWindow);
+            });
+            if (moment == Moment::BeforeTheWindow)
+                beforeTheWindow.start(5);
+            preview.PrintClick();
+            qApp->removeEventFilter(&atShow);
+        });
+        cups->Thaw();
+        EXPECT_TRUE(typed);
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_TRUE(QString::fromStdString(failures[0])
+                        .contains(QRegularExpression(
+                            "^The print server was not waited for \\(cancelled after \\d+ "
+                            "s\\)\\. Nothing was printed\\.$")))
+            << failures[0];
+        untilTheServerAnswers();
+    }
+    classlib::SetPrintServerWait(wait);
+    EXPECT_EQ(cups->CompletedJobs(), QStringList{});
+}
+
+// A printer of a 5,000-letter name asked about, and a document handed to it, while the server
+// does not answer: the wait's window names it cut, fits the screen and has its Cancel on it (it
+// was 32,767 pixels wide, Cancel off the screen), and Cancel there stops the wait.
+TEST_F(CupsPrint, TheWaitForAPrinterOfThousandsOfLettersFitsTheScreen) {
+    const QString name = QString::fromUtf8("Büro ") + QString(5000, 'W');
+    const int wait = classlib::PrintServerWait();
+    classlib::SetPrintServerWait(20000);
+    // Each road says whether Cancel stopped its wait.
+    const std::pair<const char*, std::function<bool()>> roads[] = {
+        {"asking about the printer", [&] { return classlib::AskSystemPrinter(name).Cancelled; }},
+        {"handing a document to it",
+         [&] {
+             try {
+                 classlib::SubmitToPrintServer(name, QByteArray("%PDF-1.4\n%%EOF\n"), "HX2", {});
+             } catch (const classlib::EPrinter& e) {
+                 return std::string(e.what()).find("was not waited for") != std::string::npos;
+             }
+             return false;
+         }},
+    };
+    cups->Freeze();
+    for (const auto& [what, ask] : roads) {
+        SCOPED_TRACE(what);
+        QWidget window; // the user does something between the roads: each waits
+        QTest::keyClick(&window, Qt::Key_F5);
+        QString label;
+        int width = 0, screenWidth = 0;
+        bool cancelOnScreen = false;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            QProgressDialog* progress = waitWindow();
+            if (!progress)
+                return;
+            look.stop();
+            const QRect screen = progress->screen()->availableGeometry();
+            screenWidth = screen.width();
+            width = progress->frameGeometry().width();
+            for (QLabel* l : progress->findChildren<QLabel*>())
+                label += l->text();
+            for (QPushButton* b : progress->findChildren<QPushButton*>())
+                if (b->isVisible()) {
+                    cancelOnScreen =
+                        screen.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()));
+                    QTimer::singleShot(0, b, [b] { QTest::mouseClick(b, Qt::LeftButton); });
+                }
+        });
+        look.start(10);
+        const bool cancelled = ask();
+        look.stop();
+        EXPECT_LE(width, screenWidth);
+        EXPECT_GT(width, 0);
+        EXPECT_TRUE(cancelOnScreen);
+        EXPECT_TRUE(label.contains(QString::fromUtf8("\"Büro W"))) << label.left(100).toStdString();
+        EXPECT_LT(label.size(), 200) << label.left(100).toStdString() << "...";
+        EXPECT_TRUE(cancelled) << "Cancel did not stop the wait";
+    }
+    cups->Thaw();
+    classlib::SetPrintServerWait(wait);
 }
 
 // The preview's window closed (as its window manager's close asks) while Print waits for the
@@ -724,21 +900,19 @@ TEST_F(CupsPrint, APrintListsThePrintersOnceAndCancelEndsIt) {
             cups->Freeze();
             if (escape)
                 QTimer::singleShot(300, &preview, [&] {
-                    QWidget* target = QApplication::activeModalWidget()
-                                          ? QApplication::activeModalWidget()
-                                          : &preview;
+                    QWidget* target = waitWindow() ? static_cast<QWidget*>(waitWindow()) : &preview;
                     QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
                     QApplication::sendEvent(target, &key);
                 });
+            // The time the print stood idle: a busy machine stretches its work, not its waits.
             QElapsedTimer clock;
             clock.start();
+            const qint64 idleBefore = idleMs(clock);
             preview.PrintClick();
-            took = clock.elapsed();
+            took = idleMs(clock) - idleBefore;
         });
         cups->Thaw();
-        QDeadlineTimer settled(30000);
-        while (!classlib::InstalledPrinters().Unavailable.isEmpty() && !settled.hasExpired())
-            QThread::msleep(100);
+        untilTheServerAnswers();
         if (escape) {
             ASSERT_EQ(failures.size(), 1u);
             EXPECT_TRUE(QString::fromStdString(failures[0])
@@ -1127,7 +1301,7 @@ TEST_F(PrintServerPace, KeysTypedBackToBackKeepTheAnswerGiven) {
     const auto atTheWait = [&](Qt::Key key) {
         auto* watch = new QTimer(&alive);
         QObject::connect(watch, &QTimer::timeout, [this, watch, key, &alive] {
-            auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            QProgressDialog* progress = waitWindow();
             if (!progress || !progress->isVisible())
                 return;
             watch->stop();
@@ -1197,19 +1371,22 @@ TEST_F(PrintServerPace, TheMainWindowClosedDuringTheFirstReportEndsItAndTheProgr
                 w->close();
             }
     });
+    // The time the Report stood idle: a busy machine stretches its work, not its waits.
     QElapsedTimer clock;
+    qint64 idleBefore = 0;
     QTimer::singleShot(0, [&] {
         cups->Freeze();
         closer.start(5);
         guard.start(500);
         clock.start();
+        idleBefore = idleMs(clock);
         PrintReport(editor.window.get());
         reported = true;
     });
     // The test's own bound: bound to its window, so that it never ends a later test's wait.
     QTimer::singleShot(30000, &mainWindow, [] { QCoreApplication::exit(1); });
     const int ended = QApplication::exec();
-    const qint64 took = clock.elapsed();
+    const qint64 took = idleMs(clock) - idleBefore;
     cups->Thaw();
     closer.stop();
     guard.stop();
@@ -1218,20 +1395,6 @@ TEST_F(PrintServerPace, TheMainWindowClosedDuringTheFirstReportEndsItAndTheProgr
     EXPECT_FALSE(previewShown) << "a preview opened after the program was told to quit";
     EXPECT_LT(took, 5000);
     EXPECT_EQ(failures, std::vector<std::string>{});
-}
-
-// A reading of how long the calling thread has stood idle, in milliseconds (the difference of
-// two readings counts): neither running nor waiting for a processor (the scheduler's run-queue
-// time), that is, waiting on something, such as a server. A busy machine stretches a thread's
-// work, not its waits. Without the scheduler's figures, the clock.
-qint64 idleMs(const QElapsedTimer& since) {
-    QFile stat("/proc/thread-self/schedstat");
-    if (!stat.open(QIODevice::ReadOnly))
-        return since.elapsed();
-    const QList<QByteArray> fields = stat.readAll().split(' ');
-    if (fields.size() < 2)
-        return since.elapsed();
-    return since.elapsed() - (fields[0].toLongLong() + fields[1].toLongLong()) / 1000000;
 }
 
 // A server that does not answer at the first Report of a run: one wait, which one Escape ends;
@@ -1263,7 +1426,7 @@ TEST_F(PrintServerPace, ASilentServerAtTheFirstReportIsOneWait) {
         QPointer<QProgressDialog> current;
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            QProgressDialog* progress = waitWindow();
             if (!progress || progress == current)
                 return;
             current = progress;
@@ -1308,7 +1471,10 @@ class PrintServerAnswers : public CupsPrint {};
 // A server that answers with bytes that are no print server's, one whose answer breaks off, and
 // one that has ended: the message says what happened, never the system's reason of an
 // unrelated call ("Success", "Bad file descriptor"), for the printers listed, a printer asked
-// about, a document handed over, and a Print from the preview.
+// about, a document handed over, and a Print from the preview. A server that answered with an
+// error of its own, the web server's status or the print server's, is said to have answered,
+// with that status (it was said as "nothing answers at ..." and as one that "cannot be
+// reached").
 TEST_F(PrintServerAnswers, AServerNotReachedIsSaidWithWhatHappened) {
     ASSERT_EQ(cups->AddQueue("KxDefault", driverFile), "");
     cups->MakeDefault("KxDefault");
@@ -1316,49 +1482,69 @@ TEST_F(PrintServerAnswers, AServerNotReachedIsSaidWithWhatHappened) {
     FakeEditor editor;
     FillReportHX2(editor.window.get());
     using Fault = PrivateCups::RelayFault;
-    const QString broke = "The print server cannot be reached (its answer broke off or was no "
-                          "print server's answer).";
+    const auto exactly = [](const QString& text) { return QRegularExpression::escape(text); };
+    const QString broke = exactly("The print server cannot be reached (its answer broke off or "
+                                  "was no print server's answer).");
     const QString ended =
-        "The print server cannot be reached (nothing answers at " + cups->Socket() + ").";
+        exactly("The print server cannot be reached (nothing answers at " + cups->Socket() + ").");
+    // The web server's status text is the client library's, in the desktop's language.
+    const QString http500 = "HTTP 500 \\([^)]+\\)";
+    const QString ippError =
+        exactly(QString(PrivateCups::RelayErrorMessage) + " (server-error-internal-error)");
     const struct {
         const char* what;
         std::function<void()> spoil;
-        QString said;
-        QString handedOver;
+        QString said;       // a pattern of the whole message
+        QString handedOver; // likewise
     } cases[] = {
         {"no print server's answer", [&] { ASSERT_EQ(cups->StartRelay(0, Fault::Garbage), ""); },
-         broke, broke + " \"KxDefault\" may have taken the document all the same."},
+         broke, broke + exactly(" \"KxDefault\" may have taken the document all the same.")},
         {"an answer that breaks off", [&] { ASSERT_EQ(cups->StartRelay(0, Fault::Cut), ""); },
-         broke, broke + " \"KxDefault\" may have taken the document all the same."},
+         broke, broke + exactly(" \"KxDefault\" may have taken the document all the same.")},
+        {"the web server's error", [&] { ASSERT_EQ(cups->StartRelay(0, Fault::HttpError), ""); },
+         exactly("The print server answered with an error: ") + http500 + "\\.",
+         exactly("\"KxDefault\" did not take the document: the print server answered ") + http500},
+        {"the print server's error", [&] { ASSERT_EQ(cups->StartRelay(0, Fault::IppError), ""); },
+         exactly("The print server answered with an error: ") + ippError + "\\.",
+         exactly("\"KxDefault\" did not take the document: ") +
+             exactly(PrivateCups::RelayErrorMessage)},
         {"a server that has ended",
          [&] {
              cups->StopRelay();
              cups->Stop();
          },
-         ended, ended + " Nothing was printed on \"KxDefault\"."},
+         ended, ended + exactly(" Nothing was printed on \"KxDefault\".")},
+    };
+    const auto matches = [](const QString& text, const QString& pattern) {
+        return QRegularExpression(QRegularExpression::anchoredPattern(pattern))
+            .match(text)
+            .hasMatch();
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.spoil();
-        EXPECT_EQ(classlib::ListSystemPrinters().Unavailable.toStdString(), c.said.toStdString());
-        EXPECT_EQ(classlib::AskSystemPrinter("KxDefault").Unavailable.toStdString(),
-                  c.said.toStdString());
-        EXPECT_EQ(classlib::AskSystemPrinter({}).Unavailable.toStdString(), c.said.toStdString());
+        for (const QString& said : {classlib::ListSystemPrinters().Unavailable,
+                                    classlib::AskSystemPrinter("KxDefault").Unavailable,
+                                    classlib::AskSystemPrinter({}).Unavailable})
+            EXPECT_TRUE(matches(said, c.said)) << said.toStdString();
         try {
             classlib::SubmitToPrintServer("KxDefault", QByteArray("%PDF-1.4\n%%EOF\n"), "HX2", {});
             ADD_FAILURE() << "the document was taken";
         } catch (const classlib::EPrinter& e) {
-            EXPECT_EQ(std::string(e.what()), c.handedOver.toStdString());
+            EXPECT_TRUE(matches(QString::fromStdString(e.what()), c.handedOver)) << e.what();
         }
         failures.clear();
         withPreview([&](report::TBkStandardPreview& preview) { preview.PrintClick(); });
-        EXPECT_EQ(failures, std::vector<std::string>{c.said.toStdString()});
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_TRUE(matches(QString::fromStdString(failures[0]), c.said)) << failures[0];
     }
 }
 
-// A printer whose name holds a blank or a letter beyond ASCII: the job's request names it
-// percent-encoded once, as the server's own tools send it ("/printers/KxB%C3%BCro", not
-// "KxB%25C3%25BCro"), and the server takes the job.
+// A printer's name goes into the job's request percent-encoded once, as the server's own tools
+// send it ("/printers/KxB%C3%BCro", not "KxB%25C3%25BCro"), whatever it holds: a letter beyond
+// ASCII, a blank, a '%', and a '#' or '?', which went in raw and ended the path there
+// ("/printers/Kx#1" names the printer "Kx"). The server takes the job of the queue it has. Each
+// request is read from the server's log once the server has written it there.
 TEST_F(PrintServerAnswers, APrinterNameIsEncodedOnceInTheJobsRequest) {
     const QString office = QString::fromUtf8("KxBüro");
     ASSERT_EQ(cups->AddQueue(office, driverFile), "");
@@ -1381,16 +1567,33 @@ TEST_F(PrintServerAnswers, APrinterNameIsEncodedOnceInTheJobsRequest) {
         EXPECT_EQ(requestPath(from), "/printers/KxB%C3%BCro")
             << cups->RequestsSince(from).toStdString();
     }
-    // The server takes the job (a document it cannot print is its printer's matter).
-    from = cups->Requests();
-    EXPECT_NO_THROW(classlib::SubmitToPrintServer(office, document, "HX2", {}));
-    EXPECT_EQ(requestPath(from), "/printers/KxB%C3%BCro");
-    // A name with blanks (no queue of the server's has one): the request names it as well.
-    from = cups->Requests();
-    EXPECT_THROW(
-        classlib::SubmitToPrintServer(QString::fromUtf8("Kx Büro Süd"), document, "HX2", {}),
-        classlib::EPrinter);
-    EXPECT_EQ(requestPath(from), "/printers/Kx%20B%C3%BCro%20S%C3%BCd");
+    const struct {
+        const char* name;
+        const char* path;
+    } cases[] = {
+        {"KxBüro", "/printers/KxB%C3%BCro"},
+        // No queue of the server's has one of these: the request names them as well.
+        {"Kx Büro Süd", "/printers/Kx%20B%C3%BCro%20S%C3%BCd"},
+        {"Kx%1", "/printers/Kx%251"},
+        {"Kx%41", "/printers/Kx%2541"},
+        // The client library leaves these as they are and encodes a '%' given to it: the
+        // request goes to the printers' place, its printer URI naming the printer.
+        {"Kx#1", "/printers/"},
+        {"Kx?1", "/printers/"},
+        {"Kx/1", "/printers/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromUtf8(c.name);
+        from = cups->Requests();
+        if (name == office) {
+            EXPECT_NO_THROW(classlib::SubmitToPrintServer(name, document, "HX2", {}));
+        } else {
+            EXPECT_THROW(classlib::SubmitToPrintServer(name, document, "HX2", {}),
+                         classlib::EPrinter);
+        }
+        EXPECT_EQ(requestPath(from), c.path) << cups->RequestsSince(from).toStdString();
+    }
 }
 
 } // namespace cups_print_test

@@ -38,6 +38,9 @@ const gallery::GalleryScene xmlViewer(
         options.Height = 563;
         viewer->SetDocument(document, options);
         viewer->Find("Grand total", false);
+        // The page is drawn a part at a time: whole before the picture is taken.
+        while (!viewer->PageDrawn())
+            QCoreApplication::processEvents();
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();

@@ -250,7 +250,8 @@ STUB
         chown -R "$uid:$gid" "$tree"
         ci_in() { # $1 name for the output; as whoever calls it: .ci/run's status
             local status=0
-            (cd "$tree" && env PATH="$dir/stubs:/usr/sbin:/usr/bin:/sbin:/bin" timeout 120 \
+            # The bound stops a run that hangs: a stand-in run took over 120 s at load 27.
+            (cd "$tree" && env PATH="$dir/stubs:/usr/sbin:/usr/bin:/sbin:/bin" timeout 600 \
                 .ci/run >"$dir/$1.out" 2>&1) || status=$?
             echo $status
         }

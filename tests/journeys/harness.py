@@ -1257,6 +1257,43 @@ class Journey:
 
         return self._wait_x(bound, found, f"a window titled '{title}'")
 
+    def key_as_mapped(self, title, key, bound=STEP_BOUND, exclude=()):
+        """Waits for a top-level window whose title matches `title` (whole) to be mapped, other
+        than those in `exclude`, and types `key` the instant its map is seen, as a person typing
+        on does: before the program has given that window the keyboard, the window system
+        hands the key to the one that had it. Returns the window."""
+        return self.as_mapped(title, bound, exclude, key)[0]
+
+    def as_mapped(self, title, bound=STEP_BOUND, exclude=(), key=None):
+        """Waits for a top-level window whose title matches `title` (whole) to be mapped, other
+        than those in `exclude`, by the window system's news of its map (a window mapped before
+        the call is not seen); with `key`, types it the instant the map is seen. Returns the
+        window and the moment its map was seen (time.monotonic())."""
+        pattern = re.compile(title)
+        excluded = {w.id for w in exclude}
+        running = _running()
+        deadline = Deadline(bound)
+        while True:
+            while self.display.pending_events():
+                e = self.display.next_event()
+                if e.type == X.MapNotify:
+                    seen = time.monotonic()
+                    self.map_log.append(("map", e.window.id, bool(e.override)))
+                    if e.override or e.window.id in excluded:
+                        continue
+                    name = self.title_of(e.window, gone=None)
+                    if name is not None and pattern.fullmatch(name):
+                        if key:
+                            self.key(key)
+                        return Window(self, e.window), seen
+                elif e.type == X.UnmapNotify:
+                    self.map_log.append(("unmap", e.window.id, None))
+            deadline.looked()
+            if deadline.passed():
+                raise _failure(f"waited {deadline} for a window titled '{title}' to map"
+                               + (f" (to type {key} as it maps)" if key else ""), running)
+            readable_within([self.display.fileno()], deadline)
+
     def wait_popup(self, bound=STEP_BOUND, exclude=()):
         """Waits for a mapped override-redirect window (a menu, a drop-down list, a hint) that
         is not among `exclude` and returns the topmost one."""

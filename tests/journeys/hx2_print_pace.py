@@ -5,7 +5,8 @@ the setup with Enter and Escape right behind it is the printer the next Print go
 left open longer than the printer list's age (the program's clock put forward, as if a person
 had waited) still answers the Print clicked right after its OK. Without a printer chosen, Cancel
 on the wait for the server ends the whole print, which is said, and a server left to time out is
-said with the time the user waited. Enter and Escape typed back to back on "Print all the same?"
+said with the time the user waited; Escape typed the instant the wait's window maps stops
+the print, round after round. Enter and Escape typed back to back on "Print all the same?"
 print what was agreed to, and Enter typed during a wait for the server does not stop it. The time from Print to the job in the server's spool is measured beside lp
 handing the same document over."""
 
@@ -69,6 +70,13 @@ def journey(j):
     # them has stopped the print.
     j.step("Cancel on the wait for the server ends the whole print")
     report.print_and_stop_the_wait(server)
+
+    # Escape typed the instant the wait's window maps, before the program has given it the
+    # keyboard: the window system hands it to the preview. It stops the wait every time.
+    for round in range(1, 21):
+        j.step(f"Escape typed the instant the wait's window maps, round {round}")
+        H.wait_until(lambda: "KxDefault" in server.lpstat("-p"), "the server to answer again")
+        report.print_and_escape_as_the_wait_maps(server, "escape-as-mapped" if round == 1 else None)
 
     j.step("a server left to time out is said with the time the user waited")
     H.wait_until(lambda: "KxDefault" in server.lpstat("-p"), "the server to answer again")

@@ -293,6 +293,24 @@ class ReportPreview:
         finally:
             server.thaw()
 
+    def print_and_escape_as_the_wait_maps(self, server, shot=None):
+        """Print with the server stopped, and Escape typed the instant the wait's window maps
+        (the window system still hands it to the preview): the wait ends, a message says that
+        nothing was printed, and the preview stays."""
+        server.freeze()
+        try:
+            self.print()
+            progress = self.j.key_as_mapped("Print server", "Escape", SERVER_WAIT,
+                                            exclude=[self.main, self.window])
+            said = read_message(self.j, [self.window, self.main, progress],
+                                (shot or "wait") + "-escaped")
+            H.check(re.fullmatch(r"The print server was not waited for \(cancelled after \d+ s\)\. "
+                                 r"Nothing was printed\.", said),
+                    f"a print whose wait met Escape as its window mapped says: {said!r}")
+            H.check(self.window.mapped(), "the preview closed after Escape stopped the wait")
+        finally:
+            server.thaw()
+
     def print_over(self):
         # The job reaches the server before Kanterix hears back; until then a click is the
         # wait's, as a person sees by the print's windows still open.

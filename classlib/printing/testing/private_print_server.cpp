@@ -6,10 +6,13 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QUrl>
+#include <QtEndian>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <dlfcn.h>
 #include <functional>
@@ -165,6 +168,108 @@ private:
         ::close(client);
     }
 
+    // Reads the client's request whole (its head, and its body as long as the head says,
+    // going on past "Expect: 100-continue"); the request's number, or -1 when it did not come.
+    static qint64 readRequest(int client) {
+        QByteArray got;
+        char buffer[65536];
+        // More of the request, until `got` holds `size` bytes; false when it does not come.
+        const auto until = [&](qsizetype size) {
+            while (got.size() < size) {
+                pollfd fd{client, POLLIN, 0};
+                if (::poll(&fd, 1, 10000) <= 0)
+                    return false;
+                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    return false;
+                got.append(buffer, n);
+            }
+            return true;
+        };
+        const auto lineEnd = [&](qsizetype from) {
+            qsizetype at;
+            while ((at = got.indexOf("\r\n", from)) < 0)
+                if (!until(got.size() + 1))
+                    return qsizetype(-1);
+            return at;
+        };
+        qsizetype head;
+        while ((head = got.indexOf("\r\n\r\n")) < 0)
+            if (!until(got.size() + 1))
+                return -1;
+        const QByteArray fields = got.left(head).toLower();
+        if (fields.contains("expect: 100-continue")) {
+            const char go[] = "HTTP/1.1 100 Continue\r\n\r\n";
+            sendAll(client, go, sizeof go - 1);
+        }
+        const auto fieldValue = [&](const QByteArray& name) {
+            const qsizetype at = fields.indexOf("\r\n" + name + ":");
+            if (at < 0)
+                return QByteArray();
+            const qsizetype from = at + name.size() + 3;
+            return fields.mid(from, fields.indexOf('\r', from) - from).trimmed();
+        };
+        QByteArray ipp; // the body's start, the chunks' sizes taken out
+        qsizetype at = head + 4;
+        if (fieldValue("transfer-encoding").contains("chunked")) {
+            for (;;) {
+                const qsizetype line = lineEnd(at);
+                if (line < 0)
+                    return -1;
+                const qsizetype size = got.mid(at, line - at).toLongLong(nullptr, 16);
+                if (size == 0)
+                    break;
+                if (!until(line + 2 + size + 2))
+                    return -1;
+                if (ipp.size() < 8)
+                    ipp += got.mid(line + 2, size);
+                at = line + 2 + size + 2;
+            }
+        } else {
+            if (!until(at + fieldValue("content-length").toLongLong()))
+                return -1;
+            ipp = got.mid(at);
+        }
+        return ipp.size() < 8 ? 0 : qFromBigEndian<quint32>(ipp.constData() + 4);
+    }
+
+    // Answers every request of the client itself, as a server with a fault of its own does.
+    void answerWithError(int client) {
+        const qint64 id = readRequest(client);
+        if (id >= 0) {
+            QByteArray answer;
+            if (fault_ == RelayFault::HttpError) {
+                answer = "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n"
+                         "Connection: close\r\n\r\n";
+            } else {
+                const auto attribute = [](char tag, const QByteArray& name,
+                                          const QByteArray& value) {
+                    QByteArray a(1, tag);
+                    a += char(name.size() >> 8);
+                    a += char(name.size() & 0xff);
+                    a += name;
+                    a += char(value.size() >> 8);
+                    a += char(value.size() & 0xff);
+                    return a + value;
+                };
+                QByteArray ipp("\x02\x00\x05\x00", 4); // version 2.0, server-error-internal-error
+                char number[4];
+                qToBigEndian<quint32>(quint32(id), number);
+                ipp.append(number, 4);
+                ipp += '\x01'; // the operation's attributes
+                ipp += attribute('\x47', "attributes-charset", "utf-8");
+                ipp += attribute('\x48', "attributes-natural-language", "en");
+                ipp += attribute('\x41', "status-message", RelayErrorMessage);
+                ipp += '\x03';
+                answer = "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
+                         QByteArray::number(ipp.size()) + "\r\nConnection: close\r\n\r\n" + ipp;
+            }
+            sendAll(client, answer.constData(), size_t(answer.size()));
+        }
+        ::shutdown(client, SHUT_RDWR);
+        ::close(client);
+    }
+
     // Where the server's answer is cut: a few bytes into the body of the answer after its head
     // (a "100 Continue" before it passes whole); -1 while the answer has not come that far.
     static qsizetype cutAt(const QByteArray& answered) {
@@ -183,6 +288,10 @@ private:
     void pass(int client) {
         if (fault_ == RelayFault::Garbage) {
             garble(client);
+            return;
+        }
+        if (fault_ == RelayFault::HttpError || fault_ == RelayFault::IppError) {
+            answerWithError(client);
             return;
         }
         using Clock = std::chrono::steady_clock;
@@ -447,6 +556,13 @@ QString PrivatePrintServer::log() const {
 
 namespace {
 
+// The request the log's line names ("POST /printers/KxB%C3%BCro HTTP/1.1").
+QString requestOf(const QString& line) {
+    return line.section('"', 1, 1);
+}
+
+constexpr const char* markPath = "/kx-log-mark/";
+
 QStringList accessLog(const QString& file) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
@@ -456,17 +572,71 @@ QStringList accessLog(const QString& file) {
     return lines;
 }
 
+// Asks the server at `socket` for the page `path` and reads its answer whole; false when the
+// server cannot be reached or did not answer within `bound`.
+bool askForPage(const QString& socket, const QByteArray& path, QDeadlineTimer bound) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ::strncpy(address.sun_path, QFile::encodeName(socket).constData(), sizeof address.sun_path - 1);
+    const QByteArray request =
+        "GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+    bool answered = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    sendAll(fd, request.constData(), size_t(request.size()));
+    while (answered) {
+        pollfd in{fd, POLLIN, 0};
+        if (::poll(&in, 1, int(std::max<qint64>(1, bound.remainingTime()))) <= 0) {
+            answered = false;
+            break;
+        }
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break; // the server closed the connection: its answer is whole
+    }
+    ::close(fd);
+    return answered;
+}
+
 } // namespace
 
+QStringList PrivatePrintServer::settledLog() const {
+    const QString file = path("access_log");
+    // A stopped or ended server writes nothing more.
+    if (!frozen_ && daemon_.state() == QProcess::Running) {
+        // A request of the log's own, asked once every answer before the call has come: the
+        // server handles requests one after the other, so that its line follows theirs.
+        const QByteArray mark = markPath + QByteArray::number(++marks_);
+        QDeadlineTimer bound(30000);
+        if (askForPage(socket_, mark, bound)) {
+            const QString wanted = "GET " + QString::fromLatin1(mark) + " ";
+            for (;;) {
+                const QStringList lines = accessLog(file);
+                if (std::any_of(
+                        lines.begin(), lines.end(),
+                        [&](const QString& line) { return requestOf(line).startsWith(wanted); }) ||
+                    bound.hasExpired())
+                    break;
+                QThread::msleep(5);
+            }
+        }
+    }
+    QStringList lines = accessLog(file);
+    lines.removeIf([](const QString& line) { return requestOf(line).contains(markPath); });
+    return lines;
+}
+
 int PrivatePrintServer::Requests() const {
-    return static_cast<int>(accessLog(path("access_log")).size());
+    return static_cast<int>(settledLog().size());
 }
 
 QString PrivatePrintServer::RequestsSince(int from) const {
     QString out;
-    const QStringList lines = accessLog(path("access_log"));
+    const QStringList lines = settledLog();
     for (qsizetype i = from; i < lines.size(); ++i)
-        out += lines[i].section('"', 1, 1) + lines[i].section('"', 2) + '\n';
+        out += requestOf(lines[i]) + lines[i].section('"', 2) + '\n';
     return out;
 }
 

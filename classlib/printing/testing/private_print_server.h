@@ -52,8 +52,11 @@ public:
 
     // What the relay does to the server's answers: passes them on; sends back bytes that are
     // no answer of a print server, for every request; passes each answer on up to a few bytes
-    // after its head and then closes the connection.
-    enum class RelayFault { None, Garbage, Cut };
+    // after its head and then closes the connection; answers every request itself, with the
+    // web server's "500 Internal Server Error", or with a print server's answer whose status is
+    // "server-error-internal-error" and whose message is RelayErrorMessage.
+    enum class RelayFault { None, Garbage, Cut, HttpError, IppError };
+    static constexpr const char* RelayErrorMessage = "Out of spool space";
     // The program asks through a relay from now on, which holds each answer of the server back
     // `delayMs` milliseconds, as a link to an office's server does. Empty when it runs.
     QString StartRelay(int delayMs, RelayFault fault = RelayFault::None);
@@ -68,6 +71,8 @@ public:
     // The server was stopped (Freeze, or a document through the relay) and not thawed since.
     bool Frozen() const { return frozen_; }
     // The requests the server has answered so far, whoever asked (the caller's own lpstat too).
+    // The server writes a request's line into its log once it has sent the answer: these wait
+    // until the log holds every request answered before the call.
     int Requests() const;
     // What the server was asked since the request `from` (0 the first): one operation a line.
     QString RequestsSince(int from) const;
@@ -77,6 +82,8 @@ public:
 private:
     class Relay;
     void write(const QString& name, const QString& text);
+    // The lines of the server's log, once it holds every request answered before the call.
+    QStringList settledLog() const;
 
     QTemporaryDir dir_;
     QProcess daemon_;
@@ -85,6 +92,7 @@ private:
     QString lpstat_;
     std::atomic<qsizetype> freezeAt_{0};
     std::atomic<bool> frozen_{false};
+    mutable std::atomic<int> marks_{0};
     std::unique_ptr<Relay> relay_;
 };
 

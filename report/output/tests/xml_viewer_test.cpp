@@ -344,6 +344,9 @@ TEST_F(XViewer, AnOpenThatLastsShowsItsProgressAndStopsWhenCancelled) {
     struct Pacing {
         ~Pacing() { SetBkXReadPacingForTesting(nullptr); }
     } pacing;
+    // Set by a timer of the viewer's that ran while the read waited: the window's timers went
+    // on (the read goes on only once it has run).
+    bool timed = false;
     enum class Stop { EscapeThere, EscapeToTheViewer, ViewerClosed };
     const std::pair<Stop, const char*> stops[] = {
         {Stop::EscapeThere, "Escape on the progress window"},
@@ -356,10 +359,7 @@ TEST_F(XViewer, AnOpenThatLastsShowsItsProgressAndStopsWhenCancelled) {
         held = 0;
         QString said;
         bool blocked = true;
-        int ticks = 0;
-        QTimer alive;
-        QObject::connect(&alive, &QTimer::timeout, [&] { ++ticks; });
-        alive.start(5);
+        timed = false;
         QTimer look;
         QObject::connect(&look, &QTimer::timeout, [&, stop = stop] {
             for (QWidget* w : QApplication::topLevelWidgets())
@@ -376,7 +376,10 @@ TEST_F(XViewer, AnOpenThatLastsShowsItsProgressAndStopsWhenCancelled) {
                         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
                         QApplication::sendEvent(progress, &escape);
                     }
-                    hold = false;
+                    QTimer::singleShot(10, &viewer, [&] {
+                        timed = true;
+                        hold = false;
+                    });
                 }
         });
         look.start(10);
@@ -391,7 +394,7 @@ TEST_F(XViewer, AnOpenThatLastsShowsItsProgressAndStopsWhenCancelled) {
         platform::setDialogHandler(nullptr);
         EXPECT_EQ(said, "Opening large.bkx...");
         EXPECT_FALSE(blocked) << "the read's window blocks the viewer: its close is not heard";
-        EXPECT_GT(ticks, 10);        // the window's timers went on
+        EXPECT_TRUE(timed) << "the window's timers stood still while the document was read";
         EXPECT_EQ(asked.size(), 1u); // the file dialog, no message after it
         EXPECT_EQ(viewer.StatusText(1), "Page: 1 of 2");
         EXPECT_EQ(viewer.isVisible(), stop != Stop::ViewerClosed);
@@ -471,6 +474,34 @@ TEST_F(XViewer, TheViewersWindowsOpenWhileALargePageDraws) {
     }
 }
 
+// Items that take long to draw (1 ms each, as the framed hits of a search took on a busy
+// machine): each part the page is drawn in, the first one too, lasts a moment on the clock, not
+// thousands of items (a part of 10,000 held the window for seconds, and a Find or Go to clicked
+// meanwhile opened only when it ended).
+TEST_F(XViewer, APartOfADrawingLastsAMomentHoweverLongItsItemsTake) {
+    const size_t items = 3000;
+    auto doc = std::make_shared<TBkXDocument>();
+    ASSERT_TRUE(doc->LoadFromBytes(QByteArray::fromStdString(largePage(items))))
+        << doc->LoadError();
+    SetBkXDrawPacingForTesting([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+    struct Pacing {
+        ~Pacing() { SetBkXDrawPacingForTesting(nullptr); }
+    } pacing;
+    TBkXStandardViewer viewer;
+    viewer.setAttribute(Qt::WA_DontShowOnScreen);
+    viewer.SetDocument(doc, TBkXViewerOptions());
+    viewer.show();
+    // Parts of some 20 ms hold a few dozen such items; fewer on a busy machine.
+    size_t before = doc->BandRegions().size();
+    EXPECT_LT(before, 500u) << "the first part";
+    for (int part = 0; part < 5 && !viewer.PageDrawn(); ++part) {
+        QCoreApplication::processEvents();
+        EXPECT_LT(doc->BandRegions().size() - before, 500u);
+        before = doc->BandRegions().size();
+    }
+    EXPECT_FALSE(viewer.PageDrawn());
+}
+
 // A report that would make a document larger than the viewer takes is said when it is to be
 // viewed, and no viewer opens on a part of it.
 TEST_F(XViewer, AReportBeyondTheViewersLimitIsSaidNotShown) {
@@ -493,6 +524,13 @@ TEST_F(XViewer, AReportBeyondTheViewersLimitIsSaidNotShown) {
         << dialogs.requests()[0].text.toStdString();
 }
 
+// The page shown drawn whole: it is drawn a part at a time, the window answering between the
+// parts (on a busy machine a small page takes more than one too).
+void drawnWhole(TBkXStandardViewer& viewer) {
+    while (!viewer.PageDrawn())
+        QCoreApplication::processEvents();
+}
+
 void mouse(QWidget* target, QEvent::Type type, QPoint at) {
     QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)), Qt::LeftButton,
                       type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
@@ -511,6 +549,7 @@ TEST_F(XViewer, ButtonsClicksAndMouseMovesReachTheViewedReport) {
     TBkXViewerOptions options;
     options.ZoomState = bkZoom100;
     viewer.SetDocument(doc, options);
+    drawnWhole(viewer);
 
     viewer.PrintClick();
     viewer.SaveClick();
@@ -609,6 +648,7 @@ TEST_F(XViewer, ABandClickNamesTheRecordOfTheRowClicked) {
     std::vector<std::string> wrong;
     for (int page = 1; page <= doc->GetPageCount(); ++page) {
         viewer.SelectPage(page);
+        drawnWhole(viewer);
         ASSERT_EQ(doc->BandRegions().size(), doc->ControlRegions().size());
         const TBkXRegion band = doc->BandRegions().front();
         for (const TBkXRegion& text : doc->ControlRegions()) {
