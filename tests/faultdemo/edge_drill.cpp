@@ -155,6 +155,7 @@ __attribute__((noinline)) void readNowhere() {
 
 std::atomic<int> raised{0};   // every exception let come (the setup's too)
 std::atomic<int> handled{0};  // the handlings that reached the events
+std::atomic<int> reached{0};  // the exceptions that entered the library's handling
 std::atomic<bool> stormCame{false};
 bool stormStarted = false;
 // The event loop has ended: the program's end runs.
@@ -218,6 +219,7 @@ void startStorm() {
     }
     const int n = count();
     const int before = raised.load();
+    const int reachedBefore = reached.load();
     if (k == "gui") {
         // Each from a timer of its own: one timer does not fire again while its handler is held.
         for (int i = 1; i <= n; ++i)
@@ -232,13 +234,17 @@ void startStorm() {
                 throwOne(i);
             }).detach();
     }
-    // Everything has come once the last was thrown and has reached the library.
+    // Everything has come once the last was thrown and has entered the library's handling (a
+    // thread started last on a busy machine may enter it seconds after it was started).
     auto* wait = new QTimer(storms);
-    QObject::connect(wait, &QTimer::timeout, [wait, n, before] {
+    QObject::connect(wait, &QTimer::timeout, [wait, n, before, reachedBefore] {
         static int after = 0;
         if (raised.load() < before + n)
             return;
-        if (++after < 50) // a second for the last to reach the library
+        ++after;
+        // A second at least; then until each has entered (a minute at most: one that never
+        // does shows in the log's check).
+        if (after < 50 || (reached.load() < reachedBefore + n && after < 3000))
             return;
         wait->stop();
         stormOver();
@@ -542,6 +548,18 @@ void start() {
                                const bool* result) {
         if (previous)
             previous(name, arguments, result);
+        // Entered: at the manager, or at the notification where no manager came first.
+        thread_local int inManager = 0;
+        if (std::strcmp(name, "ExceptionManager") == 0) {
+            if (!result) {
+                ++reached;
+                ++inManager;
+            } else {
+                --inManager;
+            }
+        } else if (!result && inManager == 0 && std::strcmp(name, "ExceptNotify") == 0) {
+            ++reached;
+        }
         if (result && std::strcmp(name, "ExceptNotify") == 0)
             checkEnvironment();
     };
