@@ -62,7 +62,7 @@ QString textOf(const char* key, const TNumberTranslation& texts) {
     return {};
 }
 
-char16_t wideOf(char c) {
+char16_t asWide(char c) {
     const std::u16string w = platform::ansiToWide(std::string(1, c));
     return w.size() == 1 ? w[0] : 0;
 }
@@ -103,7 +103,7 @@ struct Item {
     char16_t shown; // as typed
 };
 
-QString quoted(std::u16string_view text) {
+QString quotedText(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -144,8 +144,8 @@ bool TNumberMarks::isGroup(char16_t c) const {
 TNumberMarks NumberMarks() {
     const TFormatSettings& settings = FormatSettings();
     TNumberMarks marks;
-    marks.decimal = wideOf(settings.DecimalSeparator);
-    marks.group = wideOf(settings.ThousandSeparator);
+    marks.decimal = asWide(settings.DecimalSeparator);
+    marks.group = asWide(settings.ThousandSeparator);
     if (isSpace(marks.group))
         marks.group = u' ';
     if (marks.group == marks.decimal)
@@ -337,7 +337,7 @@ std::span<const TNumberText> NumberRuleTexts() {
 
 QString NumberRefusalText(const TNumberRefusal& r, const TNumberTranslation& texts) {
     const TNumberMarks marks = NumberMarks();
-    const QString text = quoted(r.text);
+    const QString text = quotedText(r.text);
     const QString at = mark(r.mark);
     const QString decimal = mark(marks.decimal);
     switch (r.fault) {
