@@ -238,13 +238,15 @@ void startStorm() {
     // thread started last on a busy machine may enter it seconds after it was started).
     auto* wait = new QTimer(storms);
     QObject::connect(wait, &QTimer::timeout, [wait, n, before, reachedBefore] {
-        static int after = 0;
+        // On the clock from the moment the last was thrown: a second at least, then until each
+        // has entered (a minute at most: one that never does shows in the log's check).
+        static long long thrownAt = 0;
         if (raised.load() < before + n)
             return;
-        ++after;
-        // A second at least; then until each has entered (a minute at most: one that never
-        // does shows in the log's check).
-        if (after < 50 || (reached.load() < reachedBefore + n && after < 3000))
+        if (thrownAt == 0)
+            thrownAt = nowMs();
+        const long long since = nowMs() - thrownAt;
+        if (since < 1000 || (reached.load() < reachedBefore + n && since < 60000))
             return;
         wait->stop();
         stormOver();
