@@ -113,6 +113,62 @@ TEST_F(Port, AFailedOpeningNamesThePortTheReasonAndWhatToDo) {
     }
 }
 
+// A first start has no port: every action that opens it says that none is chosen and where to
+// choose one, in the window's words, and opens nothing.
+TEST_F(Port, AnExchangeBeforeAnyPortIsChosenSaysWhereToChooseOne) {
+    MainForm->HX31Click();
+    devlink::DeviceSession::SetWaitStep([] {}); // real-clock waits stay short
+    const QString said = MainForm->MessageText("NoPortText");
+    ASSERT_TRUE(said.contains("No serial port is chosen") && said.contains("Settings"))
+        << said.toStdString();
+    const struct {
+        const char* road;
+        std::function<void()> run;
+    } roads[] = {
+        {"Read", [] { MainForm->Read->trigger(); }},
+        {"Read Device", [] { MainForm->ReadDevice1->trigger(); }},
+        {"Write", [] { MainForm->Write->trigger(); }},
+        {"Connect", [] { MainForm->Connect->trigger(); }},
+        {"an editor's exchange (clock, update)",
+         [] { platform::RunGuarded([] { MainForm->Session().PortOn(); }); }},
+        {"Settings' OK with the switch on",
+         [] {
+             Form2->CheckBox1->setChecked(true);
+             Form2->ComboBox1->setEditText("");
+             Form2->Button1->click();
+         }},
+        {"Settings' OK with a name of spaces",
+         [] {
+             Form2->CheckBox1->setChecked(true);
+             Form2->ComboBox1->setEditText("   ");
+             Form2->Button1->click();
+         }},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        dialogs.clear();
+        r.run();
+        ASSERT_EQ(dialogs.requests().size(), 1u);
+        EXPECT_EQ(dialogs.requests()[0].text, said);
+        EXPECT_EQ(link->opens, 0);
+        EXPECT_FALSE(link->Connected());
+        EXPECT_EQ(MainForm->StatusText(2), "Disconnected");
+        EXPECT_EQ(setting("COM enable"), "0");
+    }
+    // A port opened before is not kept open once the user empties the choice.
+    MainForm->Session().ChoosePort("/dev/ttyFAKE");
+    MainForm->Connect->trigger();
+    ASSERT_TRUE(link->Connected());
+    dialogs.clear();
+    Form2->CheckBox1->setChecked(true);
+    Form2->ComboBox1->setEditText("");
+    Form2->Button1->click();
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(dialogs.requests()[0].text, said);
+    EXPECT_FALSE(link->Connected());
+    EXPECT_EQ(MainForm->StatusText(2), "Disconnected");
+}
+
 // Another running Kanterix keeps its settings in the same file: the port it stores after this
 // window started reaches no exchange of this window, nor what its Settings show (OK there would
 // take it over unseen). Only this window's own choice, or a new start, changes its port.

@@ -116,6 +116,15 @@ void DeviceSession::OpenSerialPort(const QString& name) {
     const std::string wanted = name.toStdString();
     setPortEnabled(false);
     client_->SetStatusText(1, name);
+    // No port chosen (a first start, a Settings left empty): the user is told where to choose
+    // one, not what the system says of an empty path; a port opened before is not kept open
+    // unseen.
+    if (name.trimmed().isEmpty()) {
+        if (port_->Connected())
+            port_->Close();
+        client_->SetStatusText(2, "Disconnected");
+        throw NoPortChosen();
+    }
     if (port_->PortName() != wanted) {
         if (port_->Connected())
             port_->Close();

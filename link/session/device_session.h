@@ -4,6 +4,7 @@
 // state, sending and millisecond waits, and the firmware file being pumped to a bootloader.
 // The program plugs its windows in through SessionClient.
 #include "link/protocol/device_reply.h"
+#include "link/serial_errors.h"
 #include "link/session/serial_link.h"
 
 #include <QObject>
@@ -19,6 +20,12 @@
 class QTimer;
 
 namespace devlink {
+
+// An exchange asked for before any port was chosen (a first start): nothing is opened.
+class NoPortChosen : public ESerialPort {
+public:
+    NoPortChosen() : ESerialPort(CE_OpenFailed + 1) {}
+};
 
 // What the session tells the program and asks of it. Every call comes on the main thread.
 class SessionClient {
@@ -73,7 +80,8 @@ public:
     bool PortEnabled() const { return portEnabled_; }
 
     // ---- the port switch ----
-    // Opens the chosen port, stopping a pending idle close first; raises when it fails.
+    // Opens the chosen port, stopping a pending idle close first; raises when it fails
+    // (NoPortChosen when there is none).
     void PortOn();
     void PortOff();
     // Opens (`on`) or closes the chosen port and records the switch in "COM enable".
