@@ -169,6 +169,28 @@ TEST_F(Port, AnExchangeBeforeAnyPortIsChosenSaysWhereToChooseOne) {
     EXPECT_EQ(MainForm->StatusText(2), "Disconnected");
 }
 
+// The port's device goes away while the port is open (its adapter pulled): the status, the
+// settings' switch and the terminal say so at once; the next opening is a clean one.
+TEST_F(Port, APortWhoseDeviceGoesAwayIsShownClosedAtOnce) {
+    MainForm->Session().ChoosePort("/dev/ttyFAKE");
+    MainForm->Connect->trigger();
+    ASSERT_EQ(MainForm->StatusText(2), "Connected");
+    ASSERT_TRUE(Form2->CheckBox1->isChecked());
+    link->hangUp();
+    EXPECT_EQ(MainForm->StatusText(2), "Disconnected");
+    EXPECT_FALSE(Form2->CheckBox1->isChecked());
+    EXPECT_EQ(setting("COM enable"), "0");
+    EXPECT_TRUE(MainForm->TerminalText().ends_with("/dev/ttyFAKE is gone\r\n"))
+        << MainForm->TerminalText();
+    EXPECT_EQ(MainForm->Session().LostPort(), "/dev/ttyFAKE");
+    EXPECT_TRUE(dialogs.requests().empty()); // no exchange was waiting on it
+
+    MainForm->Connect->trigger();
+    EXPECT_EQ(MainForm->StatusText(2), "Connected");
+    EXPECT_TRUE(MainForm->Session().LostPort().isEmpty());
+    EXPECT_EQ(link->opens, 2);
+}
+
 // Another running Kanterix keeps its settings in the same file: the port it stores after this
 // window started reaches no exchange of this window, nor what its Settings show (OK there would
 // take it over unseen). Only this window's own choice, or a new start, changes its port.

@@ -45,6 +45,7 @@ DeviceSession::DeviceSession(std::unique_ptr<SerialLink> port, QObject* parent)
     : QObject(parent), port_(std::move(port)) {
     if (!port_)
         port_ = std::make_unique<SerialPortLink>();
+    port_->OnHangUp = [this] { portHungUp(); };
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(100);
@@ -52,6 +53,7 @@ DeviceSession::DeviceSession(std::unique_ptr<SerialLink> port, QObject* parent)
 
 DeviceSession::~DeviceSession() {
     port_->OnRxChar = nullptr;
+    port_->OnHangUp = nullptr;
     try {
         port_->Close();
     } catch (...) {
@@ -136,8 +138,21 @@ void DeviceSession::OpenSerialPort(const QString& name) {
         port_->OpenAt(wanted);
         client_->Log(name + " is opened");
     }
+    if (port_->Connected())
+        lostPort_.clear();
     setPortEnabled(true);
     client_->SetStatusText(2, port_->Connected() ? "Connected" : "Disconnected");
+}
+
+void DeviceSession::portHungUp() {
+    // The port has closed itself: the switch, the status and the terminal say so at once. An
+    // exchange that waited on the port ends by its own rule (an update at its pump's next turn,
+    // a read or write at its time-out).
+    lostPort_ = QString::fromStdString(port_->PortName());
+    setPortEnabled(false);
+    client_->PortSwitched(false);
+    client_->Log(lostPort_ + " is gone");
+    client_->SetStatusText(2, "Disconnected");
 }
 
 void DeviceSession::Timer1Timer() {

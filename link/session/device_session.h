@@ -88,6 +88,9 @@ public:
     void ApplyPortState(bool on);
     // Opens the named port, reopening when it is another one.
     void OpenSerialPort(const QString& name);
+    // The port whose device went away under it (its adapter pulled) since it was last opened;
+    // empty when none did. The switch, the status and the terminal said so when it went.
+    const QString& LostPort() const { return lostPort_; }
     // The idle close: after an exchange the port is closed 100 ms later, unless a receive handler
     // is running.
     QTimer* Timer1 = nullptr;
@@ -139,8 +142,10 @@ private:
     std::unique_ptr<SerialLink> port_;
     bool ringFullLogged_ = false;
     QString chosenPort_;
+    QString lostPort_;
     bool portEnabled_ = false;
     void setPortEnabled(bool on);
+    void portHungUp();
 };
 
 } // namespace devlink
