@@ -224,19 +224,25 @@ TEST_F(Firmware, HowAnUpdateEndsIsSaidInTheWindowsLanguage) {
     const struct Case {
         const char* key;
         const char* translated;
-        std::function<void()> end; // after the first record
+        bool booted;               // the bootloader has answered, records go out
+        std::function<void()> end; // after the first turn
         const char* said;
     } cases[] = {
-        {"UpdateCompleteText", "XX: Die Aktualisierung ist vollständig.",
+        {"UpdateCompleteText", "XX: Die Aktualisierung ist vollständig.", true,
          [] { MainForm->Session().Fw.MaySend = 1; }, "XX: Die Aktualisierung ist vollständig."},
-        {"PortGoneText", "XX: Anschluss %1 ist weg, Aktualisierung beendet.",
+        {"PortGoneText", "XX: Anschluss %1 ist weg, Aktualisierung beendet.", true,
          [this] { link->hangUp(); }, "XX: Anschluss /dev/ttyFAKE ist weg, Aktualisierung beendet."},
-        {"PortClosedText", "XX: Anschluss %1 wurde geschlossen.",
+        // While the update waits for the device's greeting.
+        {"PortGoneText", "XX: Anschluss %1 ist weg, Aktualisierung beendet.", false,
+         [this] { link->hangUp(); }, "XX: Anschluss /dev/ttyFAKE ist weg, Aktualisierung beendet."},
+        {"PortClosedText", "XX: Anschluss %1 wurde geschlossen.", true,
          [] { MainForm->Disconnect->trigger(); }, "XX: Anschluss /dev/ttyFAKE wurde geschlossen."},
     };
     for (const Case& c : cases) {
         for (bool jq8 : {false, true}) {
-            SCOPED_TRACE(std::string(c.key) + (jq8 ? " JQ8" : " HX3"));
+            SCOPED_TRACE(std::string(c.key) + (c.booted ? "" : " awaiting the greeting") +
+                         (jq8 ? " JQ8" : " HX3"));
+            link->sent.clear();
             QWidget* editor = jq8 ? static_cast<QWidget*>(openJq8()) : openHx3();
             QObject* text = editor->findChild<QObject*>(c.key);
             ASSERT_NE(text, nullptr);
@@ -245,11 +251,13 @@ TEST_F(Firmware, HowAnUpdateEndsIsSaidInTheWindowsLanguage) {
             devlink::FirmwareState& fw = MainForm->Session().Fw;
             fw.Data = record(10, jq8, 1);
             fw.Remaining = int32_t(fw.Data.size());
-            fw.Loaded = fw.Updating = fw.MaySend = 1;
+            fw.Loaded = 1;
+            fw.Updating = fw.MaySend = c.booted;
             fw.Cursor = 0;
             const editors::DeviceEditorOps* ops =
                 editors::FindDeviceEditor(editors::DeviceClassName(editor));
             ops->FirmwareTick(editor);
+            EXPECT_EQ(link->sent.empty(), !c.booted);
             c.end();
             ops->FirmwareTick(editor);
             EXPECT_FALSE(fw.Loaded);
