@@ -117,7 +117,7 @@ TEST_F(Firmware, OneRecordPerAckWithTheLengthHighByteFirstAndProgressInDataBytes
         MainForm->Session().Fw.Data = join({first, record(0, jq8, 0), third});
         progress->setRange(0, int(MainForm->Session().Fw.Data.size()) + 10);
         MainForm->Session().Fw.Loaded = 1;
-        link->connected = true; // as the update's start leaves it
+        link->connected = true;             // as the update's start leaves it
         MainForm->Session().Fw.MaySend = 1; // an "ACK" before "BOOT"
         link->sent.clear();
         tick();

@@ -124,9 +124,8 @@ void portLost(const FirmwareEditor& editor) {
     if (editor.stop)
         editor.stop();
     editor.host->Log(text);
-    ShowAfterExchange([text] {
-        platform::MessageDlg(text, platform::MsgDlgType::Error, platform::mbOK);
-    });
+    ShowAfterExchange(
+        [text] { platform::MessageDlg(text, platform::MsgDlgType::Error, platform::mbOK); });
 }
 
 } // namespace
