@@ -203,6 +203,8 @@ void TMainForm::registerComponents() {
                          "their panel."},
         {"ReportShownText", "The report is shown already. Close its preview to make the report "
                             "again from the editor."},
+        {"NoPortText", "No serial port is chosen yet. Choose the panel's port in Settings (in "
+                       "the menu bar), then try again."},
     };
     for (const auto& [name, text] : messages)
         editors::common::addMessageText(this, name, QString::fromUtf8(text));

@@ -67,6 +67,12 @@ public:
         opens = closes = singleSends = writes = 0;
         sent.clear();
     }
+    // The device goes away under the open port: the port closes itself and says so.
+    void hangUp() {
+        connected = false;
+        if (OnHangUp)
+            OnHangUp();
+    }
     // The far side sends: the bytes wait and the receive event fires.
     void receive(const std::string& bytes) {
         input += bytes;

@@ -175,6 +175,7 @@ TEST_F(MainWindow, OpeningHX3OverHX2ClosesHX2AndMovesTheMenuMarks) {
 
 TEST_F(MainWindow, CommandsReachTheActiveEditorByItsClass) {
     devlink::DeviceSession::SetWaitStep([] {});
+    MainForm->Session().ChoosePort("/dev/ttyFAKE"); // Write opens it
     MainForm->JQ81Click();
     MainForm->FileOpen1Execute(); // the JQ8 window has no file: the user is told so
     ASSERT_EQ(dialogs.requests().size(), 1u);

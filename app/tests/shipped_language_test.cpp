@@ -186,7 +186,7 @@ TEST_F(ShippedLanguage, EveryShownTextHasItsKeyAndFollowsTheChosenLanguage) {
     // The main window's messages follow the language as well.
     for (const char* message :
          {"PortMissingText", "PortDeniedText", "PortBusyText", "PortUnpluggedText",
-          "PortNotSerialText", "PortFailedText", "NoEditorText"})
+          "PortNotSerialText", "PortFailedText", "NoEditorText", "NoPortText"})
         EXPECT_TRUE(MainForm->MessageText(message).startsWith("XX:") &&
                     MainForm->MessageText(message).size() > 20)
             << message;
