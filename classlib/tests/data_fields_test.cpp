@@ -211,7 +211,10 @@ TEST(DataFields, EveryNumberFieldKeepsWhatWasTypedOrRefusesItByWhatWasTyped) {
         c.field->Clear();
         try {
             c.field->SetTypedText(c.typed);
-            ASSERT_TRUE(c.kept) << "taken: " << c.field->Text();
+            if (!c.kept) {
+                ADD_FAILURE() << "taken: " << c.field->Text();
+                continue;
+            }
             EXPECT_EQ(c.field->Text(), c.kept);
             // Its editing text, left as it is, is taken again as the same number.
             const std::string before = c.field->AsString();
