@@ -120,6 +120,10 @@ TMainForm::TMainForm(std::unique_ptr<devlink::SerialLink> port) {
     // The link settings this window shows and exchanges with for the run (until its own
     // Settings change them).
     app::RunGuarded([this] { session_->TakeStoredSettings(); });
+    // Likewise the language of its windows.
+    app::RunGuarded([this] {
+        language_ = QString::fromStdString(platform::ReadSetting(platform::kLanguageValue));
+    });
     FileName = "1";
     if (app::hooks().startHid)
         app::hooks().startHid(this);
@@ -527,14 +531,21 @@ QString TMainForm::StatusText(int panel) const {
 void TMainForm::LoadFormLanguage(QWidget* form, const QString& languageFile) {
     if (!app::hooks().translateForm)
         return;
-    app::TranslationResult r = app::hooks().translateForm(form, languageFile);
+    app::TranslationResult r = app::hooks().translateForm(form, languageFile, language_);
     LanguageList = r.languageList;
     LanguageName = r.languageName;
 }
 
 void TMainForm::LoadChildLanguage(QWidget* form, const QString& languageFile) {
     if (app::hooks().translateForm)
-        app::hooks().translateForm(form, languageFile);
+        app::hooks().translateForm(form, languageFile, language_);
+}
+
+void TMainForm::ChooseLanguage(const QString& language) {
+    // As the settings keep it (UTF-8), as the translator compares it.
+    language_ = QString::fromStdString(language.toStdString());
+    platform::WriteSetting(platform::kLanguageValue, language.toStdString());
+    LoadFormLanguage(this, "Main.lng");
 }
 
 // ---- settings ----

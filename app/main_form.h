@@ -85,6 +85,10 @@ public:
     QPointer<QWidget> EditorHX2, EditorHX3, EditorJQ8;
     QString LanguageName;
     QStringList LanguageList;
+    // Settings' choice: kept for the next start, and the main window translated into it. Until
+    // then the window shows the language of the settings at its start, whatever another running
+    // Kanterix stores meanwhile.
+    void ChooseLanguage(const QString& language);
 
     // ---- the device session: port, receive ring, token state, firmware file ----
     devlink::DeviceSession& Session() override { return *session_; }
@@ -213,6 +217,7 @@ private:
     bool changedSinceHeld(const QString& name) const;
 
     std::unique_ptr<devlink::DeviceSession> session_;
+    QString language_;
     // The file FileName names as this window last read or wrote it.
     platform::TFileIdentity fileOnDisk_;
     QList<QAction*> menuItemCaptions_; // stand-ins of the menu items bound to actions
