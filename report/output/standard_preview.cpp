@@ -489,6 +489,7 @@ void TBkStandardPreview::setUp() {
         initialZoom_ = report->PrevInitialZoom();
         zoomPercent_ = report->Zoom();
         title_ = report->ReportTitle();
+        documentName_ = platform::fromAnsi(title_);
         printer_->Title = title_;
         orientation_ = report->Page() ? report->Page()->Orientation() : printer_->Orientation();
         maximised = report->PreviewInitialState() == TWindowState::wsMaximized;
@@ -1034,6 +1035,35 @@ void TBkStandardPreview::takeSettings(const TBriskRepPrinterSettings& d) {
 
 // ---------------------------------------------------------------- save and load
 
+namespace {
+
+// The name the save dialog proposes: the document's own (the report's title, the page file
+// loaded), as a file may be named, with the format's extension; never a pattern such as "*.PDF",
+// which Enter would have written as it stands.
+QString proposedFileName(const QString& document, const QString& ext) {
+    QString name;
+    for (const QChar c : document) {
+        if (c == QLatin1Char('/'))
+            name += QLatin1Char('-');
+        else if (c != QLatin1Char('*') && c != QLatin1Char('?') &&
+                 c.category() != QChar::Other_Control)
+            name += c;
+    }
+    name = name.simplified();
+    while (name.startsWith(QLatin1Char('.')))
+        name = name.mid(1).trimmed();
+    if (name.isEmpty())
+        name = QCoreApplication::translate("TBkStandardPreview", "Report");
+    // Within the 255 bytes a file name may take, cut between letters.
+    while (name.toUtf8().size() + ext.toUtf8().size() > 255) {
+        name.chop(name.size() > 1 && name.back().isLowSurrogate() ? 2 : 1);
+        name = name.trimmed();
+    }
+    return name + ext;
+}
+
+} // namespace
+
 void TBkStandardPreview::SaveClick() {
     const Acting acting(*this);
     if (previewEvent(spSave, "Save") || !printer_)
@@ -1049,7 +1079,7 @@ void TBkStandardPreview::SaveClick() {
     // The extension of the chosen format is added below: the question about files that exist is
     // asked then, about the names that are written.
     const auto chosen = platform::SaveFileDialogFiltered(
-        BkText(SBkSaveReport), filter, QStringLiteral("*") + ext, filterIndex, false);
+        BkText(SBkSaveReport), filter, proposedFileName(documentName_, ext), filterIndex, false);
     if (!chosen || chosen->isEmpty())
         return;
     saveAs(BkSaveTarget(chosen->toStdString(), filterIndex, defaultExt, library));
@@ -1228,6 +1258,7 @@ void TBkStandardPreview::loadFile(const QString& fileName) {
         return;
     }
     title_ = QFileInfo(fileName).fileName().toStdString();
+    documentName_ = QFileInfo(fileName).completeBaseName();
     StatusTitle->setText(QFileInfo(fileName).fileName());
     classlib::setFormCaption(this, BkText(SBkPreviewTitle) + QFileInfo(fileName).fileName());
     BkPreview->SetBkPrinter(printer_);
