@@ -234,6 +234,18 @@ def answer_file_dialog(j, owner, path, exclude=(), pace=0.0):
 TYPED_PACES = ((0.08, "at a person's pace", "langsam"), (0.0, "at full speed", "schnell"))
 
 
+def typed_path_folders(j):
+    """The two folders a journey types full paths into, in turn, made in a short private folder
+    (a path typed at a person's pace takes a while): one of a long name with an umlaut, a space
+    and a dash, and below it two of short names right above the file (`.../c/home/<file>`), where
+    Qt's list left the last folder of the path selected beside the file typed after it (the old
+    dialog then opened that folder at Enter, 18 times of 20)."""
+    long_named = os.path.join(j.runtime, "Süd – Ablage")
+    short_named = os.path.join(long_named, "c", "home")
+    os.makedirs(short_named)
+    return long_named, short_named
+
+
 def typed_path_rounds(j):
     """How often a journey types a full path into a file dialog at each pace: 20 times; 5 on the
     German desktop (the twin, which meets the same dialog in its other words)."""
