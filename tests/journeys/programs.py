@@ -318,10 +318,12 @@ class Lexmill:
 
     MENU_OPEN, MENU_SAVE, MENU_EXIT = 1, 2, 4
 
-    def __init__(self, j, executable):
+    def __init__(self, j, executable, exclude=()):
+        """Starts Lexmill; the windows of `exclude` (another Lexmill's) are not its window."""
         self.j = j
         self.process = j.start("Lexmill", [executable])
-        self.window = j.wait_window("Lexmill", H.START_BOUND, process=self.process)
+        self.window = j.wait_window("Lexmill", H.START_BOUND, process=self.process,
+                                    exclude=exclude)
         wait_program_icon(self.window, (0x9a, 0x5a, 0x12), "Lexmill")
         # The search box: the white field at the left of the panel above the table.
         def search_box():
