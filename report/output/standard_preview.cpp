@@ -1035,35 +1035,6 @@ void TBkStandardPreview::takeSettings(const TBriskRepPrinterSettings& d) {
 
 // ---------------------------------------------------------------- save and load
 
-namespace {
-
-// The name the save dialog proposes: the document's own (the report's title, the page file
-// loaded), as a file may be named, with the format's extension; never a pattern such as "*.PDF",
-// which Enter would have written as it stands.
-QString proposedFileName(const QString& document, const QString& ext) {
-    QString name;
-    for (const QChar c : document) {
-        if (c == QLatin1Char('/'))
-            name += QLatin1Char('-');
-        else if (c != QLatin1Char('*') && c != QLatin1Char('?') &&
-                 c.category() != QChar::Other_Control)
-            name += c;
-    }
-    name = name.simplified();
-    while (name.startsWith(QLatin1Char('.')))
-        name = name.mid(1).trimmed();
-    if (name.isEmpty())
-        name = QCoreApplication::translate("TBkStandardPreview", "Report");
-    // Within the 255 bytes a file name may take, cut between letters.
-    while (name.toUtf8().size() + ext.toUtf8().size() > 255) {
-        name.chop(name.size() > 1 && name.back().isLowSurrogate() ? 2 : 1);
-        name = name.trimmed();
-    }
-    return name + ext;
-}
-
-} // namespace
-
 void TBkStandardPreview::SaveClick() {
     const Acting acting(*this);
     if (previewEvent(spSave, "Save") || !printer_)
@@ -1079,7 +1050,10 @@ void TBkStandardPreview::SaveClick() {
     // The extension of the chosen format is added below: the question about files that exist is
     // asked then, about the names that are written.
     const auto chosen = platform::SaveFileDialogFiltered(
-        BkText(SBkSaveReport), filter, proposedFileName(documentName_, ext), filterIndex, false);
+        BkText(SBkSaveReport), filter,
+        platform::ProposedFileName(documentName_, ext,
+                                   QCoreApplication::translate("TBkStandardPreview", "Report")),
+        filterIndex, false);
     if (!chosen || chosen->isEmpty())
         return;
     saveAs(BkSaveTarget(chosen->toStdString(), filterIndex, defaultExt, library));
