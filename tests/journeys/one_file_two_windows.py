@@ -144,7 +144,7 @@ def lexmill_windows(j):
     j.step("each window changes a text; the first saves")
     for lexmill, key, text in ((first, first_key, "Erste Änderung"),
                                (second, second_key, "Zweite Änderung")):
-        lexmill_front(lexmill)
+        lexmill.window.raise_above()  # the search box's click gives it the keyboard
         lexmill.find_key(key)
         lexmill.focus_table()
         lexmill.right()
