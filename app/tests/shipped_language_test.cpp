@@ -72,8 +72,9 @@ protected:
         QDir().mkpath(dir.filePath("Language"));
         for (const QString& name : QDir(kShipped).entryList({"*.lng"}, QDir::Files))
             ASSERT_TRUE(QFile::copy(kShipped + "/" + name, dir.filePath("Language/" + name)));
-        app::hooks().translateForm = [](QWidget* form, const QString& file) {
-            language::LanguageResult r = language::LoadFormLanguage(form, file);
+        app::hooks().translateForm = [](QWidget* form, const QString& file,
+                                        const QString& language) {
+            language::LanguageResult r = language::LoadFormLanguage(form, file, language);
             return app::TranslationResult{r.LanguageList, r.LanguageName};
         };
     }
@@ -323,6 +324,57 @@ TEST_F(ShippedLanguage, ChoosingAnotherLanguageRetranslatesTheMainWindow) {
     EXPECT_EQ(MainForm->ReportButton->text(), "Report");
     EXPECT_EQ(MainForm->PrintReport1->text(), "Print Report");
     EXPECT_EQ(MainForm->Button5->text(), "NULL");
+}
+
+// Two Kanterix windows, each a program of its own, share the settings file. The language chosen
+// in the other one reaches this window by no road: not an editor opened afterwards, nor its zone
+// dialog, nor its Settings, which name this window's language; the main window's messages stay
+// in it. This window's own choice holds, whatever the other stores after it, and a new start
+// takes the language chosen last.
+TEST_F(ShippedLanguage, EachWindowShowsTheLanguageItsOwnSettingsChose) {
+    for (const char* file : {"Main.lng", "Settings.lng", "HX3.lng", "HX3_Zn.lng"})
+        addTestLanguage(languageFile(file));
+    app::CreateApplicationForms();
+    ASSERT_EQ(MainForm->LanguageName, "English");
+    const auto english = [](const QString& text) { return !text.startsWith("XX:"); };
+    // Another running Kanterix chooses the second language.
+    platform::WriteSetting("Language", "Test");
+
+    MainForm->HX31Click(); // as the Devices menu opens it
+    QWidget* editor = MainForm->EditorHX3.data();
+    ASSERT_TRUE(editor);
+    auto* zones = editor->findChild<QDialog*>("HX3_Zones");
+    ASSERT_TRUE(zones);
+    MainForm->TranslateForm(zones, "HX3_Zn.lng");      // as the dialog does when it opens
+    MainForm->LoadFormLanguage(Form2, "Settings.lng"); // as Settings does before it shows
+    Form2->FormActivate();
+    for (const auto* window :
+         {static_cast<const QWidget*>(MainForm), static_cast<const QWidget*>(editor),
+          static_cast<const QWidget*>(zones), static_cast<const QWidget*>(Form2)})
+        for (const classlib::TranslatableText& t : classlib::translatableTexts(window))
+            EXPECT_TRUE(english(t.value))
+                << window->objectName().toStdString() << ": " << t.key().toStdString();
+    EXPECT_EQ(Form2->ComboBox2->currentText(), "English");
+    EXPECT_TRUE(english(MainForm->MessageText("NoEditorText")));
+
+    // This window's own choice, then the other's again.
+    Form2->ComboBox2Change(1);
+    EXPECT_EQ(MainForm->Button5->text().left(3), "XX:");
+    platform::WriteSetting("Language", "English");
+    MainForm->HX31Click();
+    ASSERT_TRUE(MainForm->EditorHX3);
+    EXPECT_EQ(MainForm->EditorHX3->windowTitle().left(3), "XX:");
+    MainForm->LoadFormLanguage(Form2, "Settings.lng");
+    Form2->FormActivate();
+    EXPECT_EQ(Form2->ComboBox2->currentText(), "Test");
+    EXPECT_EQ(Form2->Label1->text().left(3), "XX:");
+
+    // The next start: the language stored last.
+    platform::WriteSetting("Language", "Test");
+    app::DestroyApplicationForms();
+    app::CreateApplicationForms();
+    EXPECT_EQ(MainForm->LanguageName, "Test");
+    EXPECT_EQ(MainForm->Button5->text().left(3), "XX:");
 }
 
 // A number the rule refuses is said in the language chosen, by the name the user sees in it: the
