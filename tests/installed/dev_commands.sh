@@ -112,6 +112,13 @@ test --sanitize --hooks|--sanitize or --hooks, not both
 test journey|dev test: 'journey' is neither an option nor an option's value
 test --hooks journey -R Hx3|dev test: 'journey' is neither an option nor an option's value
 test -L|dev test: -L takes a value, and none follows it
+test -R=Port|dev test: -R=Port: CTest takes the value of -R as a word of its own (-R Port)
+test --hooks -L=journey|dev test: -L=journey: CTest takes the value of -L as a word of its own (-L journey)
+test -j=3|dev test: -j=3: CTest takes the value of -j as a word of its own (-j 3)
+test --output-on-failure=yes|dev test: --output-on-failure takes no value, not 'yes'
+test -N=json-v1|dev test: -N takes no value, not 'json-v1'
+test --tests-regex=|dev test: --tests-regex takes a value, and none follows it (--tests-regex=)
+test --hooks --tests-only --frob=1|dev test: unknown option '--frob=1'
 test --hooks -L journey -R|dev test: -R takes a value, and none follows it
 test --tests-only --output-on-failure -E|dev test: -E takes a value, and none follows it
 package --force|dev package: unknown option '--force'
@@ -153,6 +160,45 @@ status=$(dev_in "$dir" passed bench --benchmark_filter=grid)
 [ "$status" = 0 ] || fail "bench --benchmark_filter" "status $status" "$dir/passed.err"
 [ "$(grep -c "^cmake -S" "$dir/calls")" = 2 ] ||
     fail "bench --benchmark_filter" "nothing was built" "$dir/passed.err"
+# A long option joined to its value by "=" reaches CTest as the two words it takes, one in a form
+# CTest's help shows (--no-tests=error) as it is: the real CTest runs the tests they select, in a
+# tree of hand-written tests.
+dir=$work/ctest
+make_tree "$dir"
+touch "$dir/installed"
+mkdir -p "$dir/tree/build"
+cat >"$dir/tree/build/CTestTestfile.cmake" <<TESTS
+add_test(PortA "/bin/sh" "-c" "echo PortA >>'$dir/ran'")
+add_test(Other "/bin/sh" "-c" "echo Other >>'$dir/ran'")
+add_test(Slow "/bin/sh" "-c" "echo Slow >>'$dir/ran'; sleep 30")
+# Each waits for the other: they pass only when they run at once.
+add_test(Meet1 "/bin/sh" "-c" "echo Meet1 >>'$dir/ran'; touch '$dir/meet1'; for i in \$(seq 300); do [ -e '$dir/meet2' ] && exit 0; sleep 0.1; done; exit 1")
+add_test(Meet2 "/bin/sh" "-c" "echo Meet2 >>'$dir/ran'; touch '$dir/meet2'; for i in \$(seq 300); do [ -e '$dir/meet1' ] && exit 0; sleep 0.1; done; exit 1")
+set_tests_properties(PortA PROPERTIES LABELS "journey")
+set_tests_properties(Slow PROPERTIES LABELS "slow")
+set_tests_properties(Meet1 Meet2 PROPERTIES LABELS "meet")
+TESTS
+while IFS='|' read -r arguments ran expected; do
+    read -ra words <<<"$arguments"
+    rm -f "$dir/ran" "$dir"/meet*
+    status=$(KX_JOBS=1 dev_in "$dir" ctest test --tests-only "${words[@]}")
+    [ "$status" = "$expected" ] || fail "test $arguments" "status $status, not $expected" "$dir/ctest.out"
+    [ "$(sort "$dir/ran" 2>/dev/null | xargs)" = "$ran" ] ||
+        fail "test $arguments" "ran '$(sort "$dir/ran" 2>/dev/null | xargs)', not '$ran'" \
+            "$dir/ctest.out"
+done <<'CASES'
+--tests-regex=Port|PortA|0
+--label-regex=journey|PortA|0
+--exclude-regex=Slow -LE meet|Other PortA|0
+-E Meet --label-exclude=slow|Other PortA|0
+-R Port --repeat=until-fail:3|PortA PortA PortA|0
+--tests-regex=Slow --timeout=1|Slow|8
+--parallel=2 -R Meet|Meet1 Meet2|0
+-R Nothing --no-tests=error||8
+-R Other --output-junit=results.xml|Other|0
+CASES
+[ -s "$dir/tree/build/results.xml" ] ||
+    fail "test --output-junit=results.xml" "no results written" "$dir/ctest.out"
 
 # ---- Root in another user's checkout.
 if [ "$(id -u)" -ne 0 ]; then
