@@ -53,9 +53,13 @@ STUB
         "$source_dir/dev" | sed 's/UTF-8/utf8/g; s/ /\\\\n/g')" >"$dir/stubs/locale"
     # configure: -S <source> -B <tree> ...; build: --build <tree> --parallel n --target <name>.
     # ninja's log in the tree is written at every build, as ninja does.
+    # It notes a temporary folder where it may not make a file, and a runtime folder not its own.
     cat >"$dir/stubs/cmake" <<STUB
 #!/bin/bash
 echo "cmake \$1 as \$(id -u) home \$HOME" >>"$dir/calls"
+t=\$(mktemp 2>&1) && rm -f "\$t" || echo "no temporary file as \$(id -u): \$t" >>"$dir/calls"
+[ -z "\${XDG_RUNTIME_DIR:-}" ] || [ -O "\$XDG_RUNTIME_DIR" ] ||
+    echo "runtime folder \$XDG_RUNTIME_DIR as \$(id -u)" >>"$dir/calls"
 if [ "\$1" = --build ]; then
     echo build >>"\$2/.ninja_log" || { echo "Error writing to build log" >&2; exit 1; }
     mkdir -p "\$2/app"
@@ -214,8 +218,13 @@ else
         echo build >"$dir/tree/build/.ninja_log"
         chown -R "$uid:$uid" "$dir/tree"
         chown root:root "$dir/tree/build" "$dir/tree/build/.ninja_log"
-        status=$(dev_in "$dir" root run)
+        # Root's temporary and runtime folders, as its login set them: only root may write there.
+        mkdir -m 700 "$dir/root-tmp" "$dir/root-run"
+        status=$(TMPDIR="$dir/root-tmp" XDG_RUNTIME_DIR="$dir/root-run" dev_in "$dir" root run)
         [ "$status" = 0 ] || fail "root in $uid's checkout" "status $status" "$dir/root.err"
+        ! grep -E "^(no temporary file|runtime folder) " "$dir/calls" ||
+            fail "root in $uid's checkout" "handed root's folders to $builder" "$dir/calls"
+        [ ! -s "$dir/root.err" ] || fail "root in $uid's checkout" "said something" "$dir/root.err"
         grep -q "^apt-get .* install .* as 0$" "$dir/calls" ||
             fail "root in $uid's checkout" "apt-get did not install as root" "$dir/calls"
         grep -q "^cmake --build as $builder home $home$" "$dir/calls" ||
@@ -225,8 +234,8 @@ else
         foreign=$(find "$dir/tree" ! -uid "$uid" | head -5)
         [ -z "$foreign" ] || fail "root in $uid's checkout" "not the owner's: $foreign" /dev/null
         : >"$dir/calls"
-        status=$(setpriv --reuid="$uid" --regid="$uid" --clear-groups \
-            bash -c "$(declare -f dev_in); dev_in '$dir' owner run")
+        status=$(env -u TMPDIR -u XDG_RUNTIME_DIR setpriv --reuid="$uid" --regid="$uid" \
+            --clear-groups bash -c "$(declare -f dev_in); dev_in '$dir' owner run")
         [ "$status" = 0 ] || fail "$uid after root" "the owner's ./dev run failed" "$dir/owner.err"
         grep -q "^Kanterix as $uid$" "$dir/calls" ||
             fail "$uid after root" "the owner's program did not run" "$dir/calls"
@@ -280,8 +289,8 @@ else
         make_tree "$dir"
         mkdir -p "$tree/.ci" "$tree/tools"
         cp "$source_dir/.ci/run" "$tree/.ci/run"
-        printf '#!/bin/sh\necho "leak check as $(id -u)" >>"%s"\n' "$dir/calls" \
-            >"$tree/tools/leak_side_check.sh"
+        printf '#!/bin/sh\necho "leak check as $(id -u)" >>"%s"\nrm -r "$(mktemp -d)"\n' \
+            "$dir/calls" >"$tree/tools/leak_side_check.sh"
         cat >"$dir/stubs/ctest" <<STUB
 #!/bin/sh
 [ "\$1" != --help ] || { echo "  -R <regex>, --tests-regex <regex>"; exit 0; }
@@ -301,19 +310,25 @@ STUB
                 .ci/run >"$dir/$1.out" 2>&1) || status=$?
             echo $status
         }
-        status=$(ci_in root)
+        # Root's temporary and runtime folders, as its login set them: only root may write there.
+        mkdir -m 700 "$dir/root-tmp" "$dir/root-run"
+        status=$(TMPDIR="$dir/root-tmp" XDG_RUNTIME_DIR="$dir/root-run" ci_in root)
         [ "$status" = 0 ] || fail "CI as root in $uid's checkout" "status $status" "$dir/root.out"
+        ! grep -E "^(no temporary file|runtime folder) " "$dir/calls" ||
+            fail "CI as root in $uid's checkout" "handed root's folders to $tester" "$dir/calls"
+        ! grep -E "mktemp|Permission denied|[Pp]ermission verweigert" "$dir/root.out" ||
+            fail "CI as root in $uid's checkout" "a folder was refused" "$dir/root.out"
         grep -q "^ctest as $tester$" "$dir/calls" ||
             fail "CI as root in $uid's checkout" "the tests did not run as $tester" "$dir/calls"
         touch "$dir/failing"
-        status=$(ci_in failing)
+        status=$(TMPDIR="$dir/root-tmp" XDG_RUNTIME_DIR="$dir/root-run" ci_in failing)
         [ "$status" != 0 ] || fail "CI as root, failing" "it passed" "$dir/failing.out"
         [ -d "$tree/build-ci" ] || fail "CI as root, failing" "its clone was not kept" "$dir/failing.out"
         foreign=$(find "$tree" ! -uid "$uid" | head -5)
         [ -z "$foreign" ] || fail "CI as root in $uid's checkout" "not the owner's: $foreign" /dev/null
         rm "$dir/failing"
-        status=$(setpriv --reuid="$uid" --regid="$gid" --clear-groups \
-            bash -c "$(declare -f ci_in); dir='$dir' tree='$tree'; ci_in owner")
+        status=$(env -u TMPDIR -u XDG_RUNTIME_DIR setpriv --reuid="$uid" --regid="$gid" \
+            --clear-groups bash -c "$(declare -f ci_in); dir='$dir' tree='$tree'; ci_in owner")
         [ "$status" = 0 ] || fail "$uid's CI after root's" "status $status" "$dir/owner.out"
     }
     if entry=$(getent passwd nobody); then
