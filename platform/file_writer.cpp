@@ -468,8 +468,14 @@ void putBack(const std::string& folder, const std::vector<std::vector<std::strin
                                         : static_cast<uint64_t>(aside.st_size) == olderSize);
         const bool tempThere = isThere(temp);
         const bool replaced = !tempThere && holds(target, size, hash);
-        if (backupWhole && (kind == "A" ? !isThere(target) || replaced : replaced)) {
+        struct stat there {};
+        const bool sameFile = ::lstat(target.c_str(), &there) == 0 && backupThere &&
+                              there.st_dev == aside.st_dev && there.st_ino == aside.st_ino;
+        if (backupWhole && (kind == "A" ? !isThere(target) || replaced : replaced) && !sameFile) {
             callRename(backup.c_str(), target.c_str());
+        } else if (sameFile) {
+            // A link to the file the name still holds: a rename between the two does nothing.
+            callUnlink(backup.c_str());
         } else if (replaced && !b && !hadOlder) {
             callUnlink(target.c_str()); // a new file of the group
         } else if (backupThere && (kind != "A" || aside.st_size == 0)) {

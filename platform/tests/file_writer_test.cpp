@@ -840,13 +840,15 @@ TEST(FileWriter, CleanupAndGroupCommitTouchOnlyTheWritersOwnFiles) {
 }
 
 // The writer's calls counted in a process of its own, which is killed at the one given (before
-// it is made), or at the first write into the copy of the older file of `killInCopyOf`;
+// it is made), at the first write into the copy of the older file of `killInCopyOf`, or at
+// the first rename (`killAtRename`);
 // `noRoomForCopies`: the older files' copies find the disk full.
 namespace stepping {
 platform::TFileWriteCalls below;
 int left = 0;
 bool noRoomForCopies = false;
 const char* killInCopyOf = nullptr;
+bool killAtRename = false;
 
 void step() {
     if (--left == 0)
@@ -883,6 +885,8 @@ int link(const char* from, const char* to) {
 }
 int rename(const char* from, const char* to) {
     step();
+    if (killAtRename)
+        ::raise(SIGKILL);
     return below.rename ? below.rename(from, to) : ::rename(from, to);
 }
 int unlink(const char* path) {
@@ -982,43 +986,48 @@ TEST(FileWriter, AGroupKilledAtEachStepLeavesEveryNameOldOrNewAndTheNextSaveLose
     }
 }
 
-// On a disk without hard links, a group whose new bytes are its old ones, killed while it copied
-// the page's older bytes to their second name, and a cleanup killed after it had taken the files
-// of the page's claim (its new bytes among them): the next save puts back no copy cut short. The
-// page keeps its bytes, and nothing of the writers' stays.
-TEST(FileWriter, ACopyCutShortIsNeverPutBack) {
-    const Disk disk(false);
-    SCOPED_TRACE(disk.what());
-    const QString folder = disk.folder("Export");
-    auto users = usersFiles();
-    for (const char* name : kGroup)
-        if (users.count(name))
-            users[name] = kSaved.at(name);
-    lay(folder, users);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        stepping::install(0);
-        stepping::killInCopyOf = "Bericht.htm";
-        try {
-            commitGroup(groupWriters(folder));
-        } catch (...) {
+// A group whose new bytes are its old ones, killed with the page's older bytes under their
+// second name (on a disk without hard links while it copied them; on one with links before the
+// first file took its name), and a cleanup killed after it had taken the files of the page's
+// claim (its new bytes among them): the next save puts back no copy cut short, and removes a
+// second name that is a link to the file the page still is (a rename between the two does
+// nothing). The page keeps its bytes, and nothing of the writers' stays.
+TEST(FileWriter, ASecondNameIsPutBackOnlyWhole) {
+    for (const bool links : {false, true}) {
+        const Disk disk(links);
+        SCOPED_TRACE(disk.what());
+        const QString folder = disk.folder("Export");
+        auto users = usersFiles();
+        for (const char* name : kGroup)
+            if (users.count(name))
+                users[name] = kSaved.at(name);
+        lay(folder, users);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            stepping::install(0);
+            stepping::killInCopyOf = "Bericht.htm";
+            stepping::killAtRename = true;
+            try {
+                commitGroup(groupWriters(folder));
+            } catch (...) {
+            }
+            ::_exit(0);
         }
-        ::_exit(0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "not killed";
+        QStringList pages;
+        for (const QString& name :
+             namesIn(folder).filter(QRegularExpression("^\\.Bericht\\.htm\\..*\\.(new|old)$")))
+            if (!users.count(name.toStdString()))
+                pages << name;
+        ASSERT_EQ(pages.size(), 2) << namesIn(folder).join(", ").toStdString();
+        ASSERT_TRUE(QFile::remove(folder + "/" + pages.filter(QRegularExpression("new$"))[0]));
+        put(folder + "/Notiz.txt", "a note");
+        auto expected = users;
+        expected["Notiz.txt"] = "a note";
+        EXPECT_EQ(filesIn(folder), expected);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "not killed in the copy";
-    QStringList pages;
-    for (const QString& name :
-         namesIn(folder).filter(QRegularExpression("^\\.Bericht\\.htm\\..*\\.new$")))
-        if (!users.count(name.toStdString()))
-            pages << name;
-    ASSERT_EQ(pages.size(), 1) << namesIn(folder).join(", ").toStdString();
-    ASSERT_TRUE(QFile::remove(folder + "/" + pages[0]));
-    put(folder + "/Notiz.txt", "a note");
-    auto expected = users;
-    expected["Notiz.txt"] = "a note";
-    EXPECT_EQ(filesIn(folder), expected);
 }
 
 // The room probe (which the exception library asks before it writes its log) killed at each of
@@ -1114,9 +1123,11 @@ void PrintTo(const Carried& c, std::ostream* out) {
     *out << c.uid << ":" << c.gid << " mode " << std::oct << c.mode << std::dec;
     for (const auto& [name, value] : c.attributes) {
         *out << " " << name << "=";
-        for (const unsigned char b : value)
-            *out << (b >= 0x20 && b < 0x7f ? std::string(1, char(b))
-                                           : "\\x" + std::to_string(int(b)));
+        for (const unsigned char b : value) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", b);
+            *out << (b >= 0x20 && b < 0x7f ? std::string(1, char(b)) : std::string(hex));
+        }
     }
 }
 
