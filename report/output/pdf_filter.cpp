@@ -348,6 +348,8 @@ void TBkPDFDocumentFilter::textOut(long double x, long double y, classlib::TFont
     item.PointSize = font->Size();
     item.Bold = font->Style() & classlib::fsBold;
     item.Italic = font->Style() & classlib::fsItalic;
+    item.Underline = font->Style() & classlib::fsUnderline;
+    item.StrikeOut = font->Style() & classlib::fsStrikeOut;
     item.TextColor = rgbOf(font->Color());
     if (alignment != TAlignment::taLeftJustify) {
         // The text's width in points, as it is drawn: the face's advances, or its layout.
@@ -674,7 +676,7 @@ TBkPDFDocumentFilter::TextParts TBkPDFDocumentFilter::textParts(const TPDFItemRe
             item.Advances.empty() ? TBkPDFCompositeFonts::Width(runs) * size / 1000 : advanced;
     } else {
         const int n = fontNumber(item);
-        const bool slant = item.Italic && face && !face->Italic();
+        const bool slant = item.Italic && face && !face->Slanted();
         const bool stroke = item.Bold && face && !face->Bold();
         t += colorText(item.TextColor) + " rg\r\n";
         if (stroke)
@@ -723,7 +725,7 @@ TBkPDFDocumentFilter::TextParts TBkPDFDocumentFilter::textParts(const TPDFItemRe
         };
         parts.Lines += colorText(item.TextColor) + " rg\r\n";
         if (item.Underline)
-            bar(y + (face ? otm.otmsUnderscorePosition : -100) * k - thick / 2);
+            bar(y + (face ? otm.otmsUnderscorePosition : -100) * k);
         if (item.StrikeOut)
             bar(y + ascent / 3);
     }

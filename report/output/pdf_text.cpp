@@ -238,7 +238,10 @@ std::vector<TBkPDFCompositeFonts::Run> TBkPDFCompositeFonts::Layout(
         else if (auto other = classlib::TFontFile::ForCharacter(c, faceName, bold, italic))
             f = fontOf(other);
         else {
-            f = fontOf(face); // drawn as the face's missing glyph, as on the screen
+            // Drawn as the face's missing glyph, as on the screen: an italic's from its upright
+            // face, slanted (an italic face's may be blank).
+            const auto upright = italic ? classlib::TFontFile::ForName(faceName, bold) : nullptr;
+            f = fontOf(upright ? upright : face);
             if (!isControl(c) && missing_.find(c) == std::u32string::npos)
                 missing_ += c;
         }
@@ -356,7 +359,7 @@ std::string TBkPDFCompositeFonts::Show(const std::vector<Run>& runs, long double
     for (const Run& run : runs) {
         const Font& font = *fonts_[static_cast<size_t>(run.Font)];
         const double scale = 1000.0 / std::max<int>(1, font.Face->UnitsPerEm());
-        const bool slant = style.Italic && !font.Face->Italic();
+        const bool slant = style.Italic && !font.Face->Slanted();
         const bool stroke = style.Bold && !font.Face->Bold();
         out += "/" + Tag(run.Font) + " " + BkPDFNumber(pointSize) + " Tf\r\n";
         if (stroke)
