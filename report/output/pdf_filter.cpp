@@ -621,10 +621,15 @@ TBkPDFDocumentFilter::TextParts TBkPDFDocumentFilter::textParts(const TPDFItemRe
         // The pieces stand where the page's advances put them, as the page places them: in
         // visual order, a run read left to right from its left end, one read right to left
         // from its right end, each piece of letters that join or combine whole.
+        // A text the code page holds (UTF-8 on such a desktop) comes as bytes: its advances are
+        // its letters', as it is shown.
+        const std::u16string text =
+            item.WideText.empty()
+                ? platform::ansiToShown(item.Text, BkPDFCodePageOfCharSet(item.CharSet))
+                : item.WideText;
         std::vector<long double> places;
         std::vector<int> pieces;
-        if (!item.Advances.empty() && item.Advances.size() == item.WideText.size()) {
-            const std::u16string& text = item.WideText;
+        if (!item.Advances.empty() && item.Advances.size() == text.size()) {
             places.assign(text.size(), 0);
             pieces.assign(text.size(), 0);
             int piece = 0;

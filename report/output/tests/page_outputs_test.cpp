@@ -55,6 +55,7 @@ int px(long double mm) {
 struct Script {
     const char* Name;
     const char* Text; // UTF-8
+    bool TextsOnly = false; // on the sheet of texts alone
 };
 const Script kScripts[] = {
     {"Latin", "Eingang B\xC3\xBCro 12"},
@@ -64,8 +65,12 @@ const Script kScripts[] = {
     {"Arabic", "\xD8\xA5\xD9\x86\xD8\xB0\xD8\xA7\xD8\xB1 \xD9\x85\xD8\xAF\xD8\xAE\xD9\x84"},
     {"Thai", "\xE0\xB8\x9B\xE0\xB8\xA3\xE0\xB8\xB0\xE0\xB8\x95\xE0\xB8\xB9 "
              "\xE0\xB8\xAA\xE0\xB8\xB1\xE0\xB8\x8D\xE0\xB8\x8D\xE0\xB8\xB2\xE0\xB8\x93"},
+    // Korean and Japanese share the Chinese letters' face, which has no bold or italic: their
+    // texts are enough to show it.
+    {"Korean", "\xED\x98\x84\xEA\xB4\x80 \xEC\x82\xAC\xEB\xAC\xB4\xEC\x8B\xA4", true},
+    {"Japanese", "\xE7\x8E\x84\xE9\x96\xA2 \xE3\x83\x89\xE3\x82\xA2", true},
     // A text longer than its box, with a tab, for the texts.
-    {"Overlong", "interior STAY\tinstant STAY"},
+    {"Overlong", "interior STAY\tinstant STAY", true},
 };
 
 struct Style {
@@ -642,7 +647,7 @@ std::vector<Case> cases() {
     std::vector<Case> all;
     for (int s = 0; s < int(std::size(kScripts)); ++s)
         for (Sheet sheet : {Texts, Turned, Drawings})
-            if (sheet == Texts || std::string(kScripts[s].Name) != "Overlong")
+            if (sheet == Texts || !kScripts[s].TextsOnly)
                 all.push_back({s, sheet});
     return all;
 }
