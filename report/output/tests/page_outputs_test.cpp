@@ -54,7 +54,7 @@ int px(long double mm) {
 
 struct Script {
     const char* Name;
-    const char* Text; // UTF-8
+    const char* Text;       // UTF-8
     bool TextsOnly = false; // on the sheet of texts alone
 };
 const Script kScripts[] = {
