@@ -3,10 +3,14 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <tuple>
 #include <unicode/uchar.h>
 
@@ -83,7 +87,7 @@ QString resolveFontFamily(const std::u16string& faceName, uint8_t pitchAndFamily
 }
 
 ResolvedFont::ResolvedFont(const TLogFont& lf, double measured)
-    : metrics_(QFont()), metricsF_(QFont()) {
+    : metrics_(QFont()), metricsF_(QFont()), uprightMetrics_(QFont()), uprightMetricsF_(QFont()) {
     QFont f(resolveFontFamily(lf.lfFaceName, lf.lfPitchAndFamily));
     f.setWeight(static_cast<QFont::Weight>(
         std::clamp(lf.lfWeight == 0 ? FW_NORMAL : lf.lfWeight, 1, 1000)));
@@ -118,6 +122,11 @@ ResolvedFont::ResolvedFont(const TLogFont& lf, double measured)
     font_ = f;
     metrics_ = QFontMetrics(font_);
     metricsF_ = QFontMetricsF(font_);
+    italic_ = lf.lfItalic != 0;
+    upright_ = f;
+    upright_.setItalic(false);
+    uprightMetrics_ = QFontMetrics(upright_);
+    uprightMetricsF_ = QFontMetricsF(upright_);
     // Design widths grow with the size: measured at the exact size, drawn at the nearest whole.
     if (measured > 0 && lf.lfWidth == 0 && std::abs(measured - f.pixelSize()) < 1)
         measure_ = measured / f.pixelSize();
@@ -140,9 +149,62 @@ ResolvedFont::ResolvedFont(const TLogFont& lf, double measured)
         static_cast<uint8_t>(TMPF_TRUETYPE | TMPF_VECTOR | (fixed ? 0 : TMPF_FIXED_PITCH));
 }
 
+namespace {
+
+// Whether the face's own design slants: its OS/2 selection, else its header, says italic or
+// oblique.
+bool slantedFace(const QRawFont& face) {
+    // fsSelection: bit 0 italic, bit 9 oblique; macStyle: bit 1 italic (big-endian words).
+    const QByteArray os2 = face.fontTable("OS/2");
+    if (os2.size() >= 64)
+        return (uint8_t(os2[63]) & 0x01) != 0 || (uint8_t(os2[62]) & 0x02) != 0;
+    const QByteArray head = face.fontTable("head");
+    return head.size() >= 46 && (uint8_t(head[45]) & 0x02) != 0;
+}
+
+// The face Qt draws the letter with (the font's, or one it falls back to): none when no face
+// shows it; whether that face slants when one does.
+std::optional<bool> drawingFace(const QFont& font, char16_t c) {
+    QTextLayout layout(QString(QChar(c)), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun& run : layout.glyphRuns())
+        if (run.rawFont().supportsCharacter(QChar(c)))
+            return slantedFace(run.rawFont());
+    return std::nullopt;
+}
+
+} // namespace
+
+bool ResolvedFont::Upright(char16_t c) const {
+    // Letters, marks and signs of the scripts past Latin, Greek and Cyrillic only: a face's own
+    // italic holds those.
+    if (!italic_ || c < 0x0590 || QChar::isSurrogate(c))
+        return false;
+    const auto it = upright_cache_.find(c);
+    if (it != upright_cache_.end())
+        return it->second;
+    // Not drawn by a face of its own italic: no italic face holds it, or Qt falls back to an
+    // upright face and slants it in its own ways (a printer's otherwise than the screen's). A
+    // letter no face holds is the upright face's box, slanted: an italic face's may be blank.
+    const std::optional<bool> italic = drawingFace(font_, c);
+    const bool upright = !(italic && *italic);
+    upright_cache_.emplace(c, upright);
+    return upright;
+}
+
+bool ResolvedFont::AnyUpright(std::u16string_view text) const {
+    if (!italic_)
+        return false;
+    return std::any_of(text.begin(), text.end(), [this](char16_t c) { return Upright(c); });
+}
+
 // A page's font: the design advance at the measured size; a window's: whole hinted pixels.
-double ResolvedFont::advance(const QString& text) const {
-    return page_ ? metricsF_.horizontalAdvance(text) * measure_ : metrics_.horizontalAdvance(text);
+double ResolvedFont::advance(const QString& text, bool upright) const {
+    const QFontMetrics& m = upright ? uprightMetrics_ : metrics_;
+    const QFontMetricsF& mf = upright ? uprightMetricsF_ : metricsF_;
+    return page_ ? mf.horizontalAdvance(text) * measure_ : m.horizontalAdvance(text);
 }
 
 double ResolvedFont::advance(char16_t c) const {
@@ -168,7 +230,7 @@ double ResolvedFont::advance(char16_t c) const {
     }
     double& a = block[c & 0xFF];
     if (a < 0)
-        a = advance(QString(QChar(c)));
+        a = advance(QString(QChar(c)), Upright(c));
     return a;
 }
 
@@ -281,7 +343,7 @@ double ResolvedFont::shapedWidth(std::u16string_view cluster) const {
     }
     if (clusters_.size() > 65536)
         clusters_.clear();
-    const double w = advance(toQString(cluster));
+    const double w = advance(toQString(cluster), !cluster.empty() && Upright(cluster[0]));
     clusters_.emplace(std::u16string(cluster), w);
     if (place)
         *place = {units, w};

@@ -58,6 +58,13 @@ public:
     // Measured at another size than it is drawn: texts are placed by their advances.
     bool Scaled() const { return measure_ != 1; }
     const QFont& font() const { return font_; }
+    // An italic font's letter that no italic face shows (none holds it, nor any Qt falls back
+    // to: Arabic on most desktops) is shown from the upright face it falls back to, slanted
+    // by Slant as a face that has no italic is; such a letter is measured upright too.
+    bool Upright(char16_t c) const;
+    bool AnyUpright(std::u16string_view text) const;
+    const QFont& uprightFont() const { return upright_; }
+    static constexpr double Slant = 0.2126;
     const QFontMetrics& metrics() const { return metrics_; }
     const TTextMetric& textMetric() const { return tm_; }
     // The text's width, rounded once.
@@ -123,11 +130,17 @@ private:
     double shapedWidth(std::u16string_view cluster) const;
     double measureAt(std::u16string_view text, size_t i, size_t& units) const;
     double advance(char16_t c) const;
-    double advance(const QString& text) const;
+    // The text's advance in the font, or (upright) in the upright face.
+    double advance(const QString& text, bool upright = false) const;
 
     QFont font_;
     QFontMetrics metrics_;
     QFontMetricsF metricsF_;
+    QFont upright_;
+    QFontMetrics uprightMetrics_;
+    QFontMetricsF uprightMetricsF_;
+    bool italic_ = false;
+    mutable std::unordered_map<char16_t, bool> upright_cache_;
     bool page_ = false;
     double measure_ = 1; // measured size / drawn size
     TTextMetric tm_;

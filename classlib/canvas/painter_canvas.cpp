@@ -2,6 +2,7 @@
 
 #include "classlib/graphics/dib.h"
 
+#include <QFontMetricsF>
 #include <QPainterPath>
 #include <QPen>
 #include <algorithm>
@@ -73,7 +74,7 @@ QString shown(std::u16string_view text) {
 // marks are drawn as their cluster, shaped, at its place; a character drawn right to left takes
 // its mirrored form.
 void drawPlaced(QPainter& p, std::u16string_view text, const std::vector<int32_t>& dx, int x,
-                int baseline, bool rightToLeft) {
+                int baseline, bool rightToLeft, const ResolvedFont& rf) {
     auto advance = [&](size_t from, size_t to) {
         int64_t w = 0;
         for (size_t k = from; k < to && k < dx.size(); ++k)
@@ -87,8 +88,30 @@ void drawPlaced(QPainter& p, std::u16string_view text, const std::vector<int32_t
             ++n;
         return n;
     };
+    // An underline or strike-out runs through the whole text, not piece by piece (each piece's
+    // own would leave gaps where the page placed the pieces apart): the pieces are drawn
+    // without it, the lines after them.
+    const QFont decorated = p.font();
+    const bool lines = decorated.underline() || decorated.strikeOut();
+    auto plain = [&](QFont f) {
+        f.setUnderline(false);
+        f.setStrikeOut(false);
+        return f;
+    };
+    if (lines)
+        p.setFont(plain(decorated));
     auto draw = [&](int64_t at, size_t from, size_t to, bool rtl) {
         p.setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        if (rf.Upright(text[from])) {
+            // From the upright face, slanted about the baseline.
+            p.save();
+            p.setFont(lines ? plain(rf.uprightFont()) : rf.uprightFont());
+            p.translate(static_cast<double>(at), baseline);
+            p.shear(-ResolvedFont::Slant, 0);
+            p.drawText(QPointF(0, 0), shown(text.substr(from, to - from)));
+            p.restore();
+            return;
+        }
         p.drawText(QPointF(static_cast<double>(at), baseline), shown(text.substr(from, to - from)));
     };
     struct Piece {
@@ -140,6 +163,24 @@ void drawPlaced(QPainter& p, std::u16string_view text, const std::vector<int32_t
         }
         left = right;
     }
+    if (!lines)
+        return;
+    // Where and as thick as the painter draws them for a text of the font.
+    p.setFont(decorated);
+    const QFontMetricsF m(decorated);
+    p.save();
+    QPen pen(p.pen().color(), std::max(1.0, m.lineWidth()));
+    pen.setCapStyle(Qt::FlatCap);
+    p.setPen(pen);
+    if (decorated.underline()) {
+        const double y = baseline + std::ceil(m.underlinePos()) + 0.5;
+        p.drawLine(QPointF(x, y), QPointF(static_cast<double>(left), y));
+    }
+    if (decorated.strikeOut()) {
+        const double y = baseline - m.ascent() / 3 + 0.5;
+        p.drawLine(QPointF(x, y), QPointF(static_cast<double>(left), y));
+    }
+    p.restore();
 }
 
 } // namespace
@@ -420,16 +461,18 @@ void TPainterCanvas::devText(const TTextRun& run) {
         p->setPen(toQColor(textColor_));
         const bool rtl = (run.options & ETO_RTLREADING) || (run.align & TA_RTLREADING);
         p->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-        // A font measured at another size than it is drawn places each character itself.
+        // A font measured at another size than it is drawn places each character itself, and
+        // so does a text with letters shown from the upright face.
+        const bool upright = rf->AnyUpright(run.text);
         const std::vector<int32_t> dx =
-            run.dx.empty() && rf->Scaled() ? rf->advances(run.text) : run.dx;
+            run.dx.empty() && (rf->Scaled() || upright) ? rf->advances(run.text) : run.dx;
         bool natural = dx.empty();
         if (!natural)
-            natural = !rf->Scaled() && dx == rf->advances(run.text);
+            natural = !rf->Scaled() && !upright && dx == rf->advances(run.text);
         if (natural)
             p->drawText(QPoint(place.originX, place.baselineY), shown(run.text));
         else
-            drawPlaced(*p, run.text, dx, place.originX, place.baselineY, rtl);
+            drawPlaced(*p, run.text, dx, place.originX, place.baselineY, rtl, *rf);
     }
     p->restore();
 }

@@ -6,6 +6,7 @@
 #include "classlib/graphics/dib.h"
 #include "platform/text_codec.h"
 
+#include <QChar>
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
@@ -401,13 +402,31 @@ void TWinMetafileCanvas::devText(const TTextRun& run) {
     // The older format holds 8-bit text: characters the code page lacks become '?'.
     const std::string ansi = platform::wideToAnsi(run.text);
     const size_t length = std::min<size_t>(ansi.size(), 8000);
-    const uint32_t options = run.options & (ETO_OPAQUE | ETO_CLIPPED);
+    // One advance a byte: a character of several bytes has its advance at its first byte.
+    std::vector<int32_t> byteDx;
+    if (ansi.size() != run.text.size()) {
+        for (size_t i = 0; i < run.text.size();) {
+            const size_t units =
+                QChar::isHighSurrogate(run.text[i]) && i + 1 < run.text.size() ? 2 : 1;
+            const std::string bytes = platform::wideToAnsi(run.text.substr(i, units));
+            int32_t advance = 0;
+            for (size_t k = i; k < i + units; ++k)
+                advance += dx[k];
+            for (size_t b = 0; b < bytes.size(); ++b)
+                byteDx.push_back(b == 0 ? advance : 0);
+            i += units;
+        }
+        if (byteDx.size() != ansi.size())
+            byteDx.clear();
+    }
+    // A text read right to left stays so.
+    const uint32_t options = run.options & (ETO_OPAQUE | ETO_CLIPPED | ETO_RTLREADING);
     const size_t s = begin(META_EXTTEXTOUT);
     out_.u16(static_cast<uint16_t>(c16(run.ref.Y)));
     out_.u16(static_cast<uint16_t>(c16(run.ref.X)));
     out_.u16(static_cast<uint16_t>(length));
     out_.u16(static_cast<uint16_t>(options));
-    if (options) {
+    if (options & (ETO_OPAQUE | ETO_CLIPPED)) {
         const TRect r = run.rect ? *run.rect : TRect();
         for (int v : {r.Left, r.Top, r.Right, r.Bottom})
             out_.u16(static_cast<uint16_t>(c16(v)));
@@ -419,6 +438,9 @@ void TWinMetafileCanvas::devText(const TTextRun& run) {
     if (ansi.size() == run.text.size())
         for (size_t i = 0; i < length; ++i)
             out_.u16(static_cast<uint16_t>(c16(dx[i])));
+    else if (byteDx.size() == ansi.size() && length == ansi.size())
+        for (size_t i = 0; i < length; ++i)
+            out_.u16(static_cast<uint16_t>(c16(byteDx[i])));
     end(s);
 }
 

@@ -9,6 +9,7 @@
 #include "classlib/graphics/dib.h"
 #include "platform/text_codec.h"
 
+#include <QChar>
 #include <algorithm>
 #include <cstdio>
 
@@ -625,9 +626,33 @@ bool Converter::record(ByteReader& p, size_t n) {
                                static_cast<size_t>(length));
         const std::u16string text = platform::ansiToWide(ansi);
         std::vector<int32_t> dx;
-        if (n >= used + 2ull * length && length > 0 && text.size() == size_t(length))
+        if (n >= used + 2ull * length && length > 0) {
+            std::vector<int32_t> byteDx;
             for (int i = 0; i < length; ++i)
-                dx.push_back(p.i16());
+                byteDx.push_back(p.i16());
+            if (text.size() == size_t(length)) {
+                dx = std::move(byteDx);
+            } else {
+                // A character of several bytes takes the advances of all its bytes.
+                size_t at = 0;
+                for (size_t i = 0; i < text.size() && at <= byteDx.size();) {
+                    const size_t units =
+                        QChar::isHighSurrogate(text[i]) && i + 1 < text.size() ? 2 : 1;
+                    const size_t bytes =
+                        platform::wideToAnsi(std::u16string_view(text).substr(i, units)).size();
+                    int32_t advance = 0;
+                    for (size_t b = at; b < at + bytes && b < byteDx.size(); ++b)
+                        advance += byteDx[b];
+                    dx.push_back(advance);
+                    for (size_t k = 1; k < units; ++k)
+                        dx.push_back(0);
+                    at += bytes;
+                    i += units;
+                }
+                if (dx.size() != text.size() || at != byteDx.size())
+                    dx.clear();
+            }
+        }
         emitText(x, y, options & (ETO_OPAQUE | ETO_CLIPPED | ETO_RTLREADING),
                  rect ? &*rect : nullptr, text, dx);
         return true;

@@ -524,6 +524,14 @@ bool TFontFile::Italic() const {
     return (BE{Table("head")}.u16(44) & 2) != 0;
 }
 
+bool TFontFile::Slanted() const {
+    // fsSelection: bit 0 italic, bit 9 oblique.
+    BE os2{Table("OS/2")};
+    if (os2.has(0, 64) && (os2.u16(62) & 0x0201) != 0)
+        return true;
+    return Italic();
+}
+
 bool TFontFile::FixedPitch() const {
     BE post{Table("post")};
     BE os2{Table("OS/2")};

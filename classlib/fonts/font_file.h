@@ -97,6 +97,8 @@ public:
     std::u16string StyleName() const;
     bool Bold() const;
     bool Italic() const;
+    // Whether the face's own design slants: italic or oblique.
+    bool Slanted() const;
     bool FixedPitch() const;
     // The pitch-and-family byte of LOGFONT: FIXED_PITCH or VARIABLE_PITCH in the low bits, the
     // FF_ family from the face's classification in the high nibble (Arial 0x22, Courier New

@@ -140,6 +140,61 @@ TEST(CanvasTextOut, AdvancesPlaceTextOfBothDirectionsInReadingOrder) {
     }
 }
 
+// Italic letters no italic face holds (Arabic, Chinese on most desktops) are the upright face's,
+// slanted: as dark as upright, leaning right, drawn whole or placed by the page's advances.
+TEST(CanvasTextOut, ItalicLettersNoItalicFaceHoldsAreTheUprightOnesSlanted) {
+    struct Ink {
+        int count = 0;
+        double lean = 0; // how far right the top third's ink lies of the bottom third's
+    };
+    auto inkOf = [](const QImage& image) {
+        Ink ink;
+        const QRect box = [&] {
+            QRect b;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (qGray(image.pixel(x, y)) < 128)
+                        b |= QRect(x, y, 1, 1);
+            return b;
+        }();
+        double top = 0, bottom = 0;
+        int tops = 0, bottoms = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                if (qGray(image.pixel(x, y)) < 128) {
+                    ++ink.count;
+                    if (y < box.top() + box.height() / 3)
+                        top += x, ++tops;
+                    else if (y > box.bottom() - box.height() / 3)
+                        bottom += x, ++bottoms;
+                }
+        if (tops && bottoms)
+            ink.lean = top / tops - bottom / bottoms;
+        return ink;
+    };
+    const std::u16string texts[] = {u"\u0645\u0631\u062D\u0628\u0627", u"\u4E2D\u6587\u5B57"};
+    for (const std::u16string& text : texts)
+        for (const bool placed : {false, true}) {
+            SCOPED_TRACE(QString::fromStdU16String(text).toStdString() + (placed ? " placed" : ""));
+            Ink ink[2];
+            for (const bool italic : {false, true}) {
+                ImageCanvas c(300, 60);
+                useArial(*c, 24);
+                c->Font().SetStyle(italic ? fsItalic : 0);
+                c->SetBkMode(TRANSPARENT);
+                std::vector<int32_t> dx;
+                if (placed)
+                    for (const char16_t letter : text)
+                        dx.push_back(c->TextWidthW(std::u16string(1, letter)) + 3);
+                c->ExtTextOutW(10, 10, 0, nullptr, text, placed ? dx.data() : nullptr);
+                ink[italic] = inkOf(c.done());
+            }
+            EXPECT_GT(ink[1].count, ink[0].count * 0.8);
+            EXPECT_LT(ink[1].count, ink[0].count * 1.25);
+            EXPECT_GT(ink[1].lean, ink[0].lean + 2);
+        }
+}
+
 TEST(CanvasTextOut, UpdateCpAdvancesThePenAndOpaqueFillsTheCell) {
     ImageCanvas c(300, 60);
     useArial(*c);

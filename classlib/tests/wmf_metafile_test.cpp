@@ -10,6 +10,7 @@
 #include "classlib/graphics/bitmap.h"
 #include "classlib/graphics/byte_io.h"
 #include "classlib/graphics/picture.h"
+#include "platform/text_codec.h"
 
 #include <QDir>
 #include <QProcess>
@@ -238,6 +239,38 @@ TEST(WmfMetafile, SavedPicturesLoadBackStreamUnchangedAndDrawAsTheEnhancedForm) 
     ASSERT_TRUE(copy.Graphic());
     EXPECT_EQ(copy.Graphic()->SaveToBytes(), wmf);
     EXPECT_STREQ(copy.Graphic()->GraphicClassName(), "TMetafile");
+}
+
+// A text whose letters take several bytes in the file's code page keeps the places the page gave
+// its letters and its reading direction: read back, it draws as the enhanced form does.
+TEST(WmfMetafile, ATextOfLettersOfSeveralBytesKeepsItsPlacesAndDirection) {
+    // A desktop whose code page is UTF-8: a Hebrew letter is two bytes.
+    struct CodePage {
+        int was = platform::activeCodePage();
+        CodePage() { platform::setActiveCodePage(platform::CP_UTF8); }
+        ~CodePage() { platform::setActiveCodePage(was); }
+    } utf8;
+    TMetafile mf;
+    mf.SetWidth(400);
+    mf.SetHeight(60);
+    {
+        TMetafileCanvas mc(mf);
+        mc.Font().SetName("DejaVu Sans");
+        mc.Font().SetSize(14);
+        mc.SetBkMode(TRANSPARENT);
+        const std::u16string text = u"\u05E9\u05DC\u05D5\u05DD abc";
+        const std::vector<int32_t> dx(text.size(), 30);
+        mc.ExtTextOutW(10, 10, ETO_RTLREADING, nullptr, text, dx.data());
+    }
+    TMetafile windows;
+    mf.SetEnhanced(false);
+    windows.LoadFromBytes(mf.SaveToBytes());
+    mf.SetEnhanced(true);
+    const QImage a = draw(mf, 400, 60);
+    const QImage b = draw(windows, 400, 60);
+    a.save(artifactPath("wmf_text_enhanced.png"));
+    b.save(artifactPath("wmf_text_windows.png"));
+    EXPECT_LT(differingShare(a, b, 48), 0.002);
 }
 
 TEST(WmfMetafile, WrittenFilesOpenInWmf2svgWithTheirLayout) {

@@ -507,8 +507,6 @@ void TBkPrinter::BeginDoc() {
     cancelled_ = false;
     if (destination_ == TBkPrinterDestination::bkdPrinter)
         settings_.ApplySettings();
-    topWaste_ = GetTopWaste();
-    leftWaste_ = GetLeftWaste();
     if (status_ != TBkPrinterStatus::mpReady)
         throw EBkError(BkLoadStr(SBkPrinterNotReady));
     pageNumber_ = 0;
@@ -518,22 +516,35 @@ void TBkPrinter::BeginDoc() {
         pages_->SetStream(std::make_unique<TBkStream>(settings_.MemoryLimit));
         pages_->Clear();
         pages_->Outline().Clear();
-        xFactor_ = yFactor_ = screenFactor();
-    } else if (vclPrinter_) {
-        xFactor_ = vclPrinter_->GetDeviceCaps(classlib::LOGPIXELSX) / 254.0L;
-        yFactor_ = vclPrinter_->GetDeviceCaps(classlib::LOGPIXELSY) / 254.0L;
-        if (xFactor_ < 0.1L)
-            xFactor_ = 0.37795L;
-        if (yFactor_ < 0.1L)
-            yFactor_ = 0.37795L;
     }
+    // A print is made as the preview is, page by page on the whole paper at the screen's
+    // resolution; each printed page is played onto the printer's printable area.
+    topWaste_ = leftWaste_ = 0;
+    xFactor_ = yFactor_ = screenFactor();
 }
 
-void TBkPrinter::closePage(bool keep) {
+classlib::TRect TBkPrinter::printTarget() const {
+    // The recorded page is the whole paper; the printer draws from its printable area's corner.
+    TCustomBriskRep* report = ParentReport();
+    const long double px = settings_.PixelsPerInchX / 254.0L;
+    const long double py = settings_.PixelsPerInchY / 254.0L;
+    const long double pageWidth = report ? report->Page()->Native(TBkPage::ixWidth)
+                                         : static_cast<long double>(PaperWidthValue());
+    const long double pageLength = report ? report->Page()->Native(TBkPage::ixLength)
+                                          : static_cast<long double>(PaperLengthValue());
+    return classlib::TRect(-BkRound(settings_.LeftOffset * px), -BkRound(settings_.TopOffset * py),
+                           BkRound((pageWidth - settings_.LeftOffset) * px),
+                           BkRound((pageLength - settings_.TopOffset) * py));
+}
+
+void TBkPrinter::closePage(bool keep, bool print) {
     if (metafileCanvas_) {
         metafileCanvas_->Close();
         metafileCanvas_.reset();
-        if (keep && pageMetafile_) {
+        // A page printed as it is made goes to the printer as the preview draws it.
+        if (printedPage_ && print && pageMetafile_ && vclPrinter_ && vclPrinter_->Printing())
+            playPage(*pageMetafile_, vclPrinter_->Canvas(), printTarget());
+        if (keep && pageMetafile_ && !printedPage_) {
             // Links go with their page; a page without links keeps the plain record.
             if (pageLinks_ && !pageLinks_->empty())
                 pages_->AddPageEx(*pageMetafile_, pageLinks_.get());
@@ -544,35 +555,33 @@ void TBkPrinter::closePage(bool keep) {
     }
     pageLinks_.reset();
     canvas_ = nullptr;
+    printedPage_ = false;
 }
 
 void TBkPrinter::openPage() {
     const bool toPrinter = destination_ == TBkPrinterDestination::bkdPrinter;
-    if (!toPrinter || !inRange(pageCount_) || !vclPrinter_) {
-        xFactor_ = yFactor_ = screenFactor();
-        pageMetafile_ = std::make_unique<classlib::TMetafile>();
-        pageMetafile_->SetWidth(XSize(PaperWidthValue()));
-        pageMetafile_->SetHeight(YSize(PaperLengthValue()));
-        metafileCanvas_ = std::make_unique<classlib::TMetafileCanvas>(*pageMetafile_);
-        // Texts take the room on the page they take on paper.
-        metafileCanvas_->SetTextAtPointSizes(true);
-        metafileCanvas_->SetKeepRecords(drawingKept_);
-        canvas_ = metafileCanvas_.get();
-        pageLinks_ = std::make_unique<THyperlinkList>();
-        return;
+    printedPage_ = toPrinter && inRange(pageCount_) && vclPrinter_;
+    if (printedPage_) {
+        if (vclPrinter_->Printing()) {
+            vclPrinter_->NewPage();
+        } else {
+            vclPrinter_->Title = platform::fromAnsi(Title);
+            vclPrinter_->BeginDoc();
+        }
     }
-    if (vclPrinter_->Printing()) {
-        vclPrinter_->NewPage();
-    } else {
-        vclPrinter_->Title = platform::fromAnsi(Title);
-        vclPrinter_->BeginDoc();
-    }
-    canvas_ = &vclPrinter_->Canvas();
-    canvas_->SetTextAtPointSizes(true);
-    xFactor_ = vclPrinter_->GetDeviceCaps(classlib::LOGPIXELSX) / 254.0L;
-    yFactor_ = vclPrinter_->GetDeviceCaps(classlib::LOGPIXELSY) / 254.0L;
-    if (yFactor_ < 0.1L)
-        yFactor_ = 1.0L;
+    // Every page is drawn as the preview draws it, on a page of the screen's resolution: one
+    // printed as it is made is played onto the printer's when it is complete, so that what is
+    // measured in the screen's pixels (pens, rounded corners) is as wide on paper as there.
+    xFactor_ = yFactor_ = screenFactor();
+    pageMetafile_ = std::make_unique<classlib::TMetafile>();
+    pageMetafile_->SetWidth(XSize(PaperWidthValue()));
+    pageMetafile_->SetHeight(YSize(PaperLengthValue()));
+    metafileCanvas_ = std::make_unique<classlib::TMetafileCanvas>(*pageMetafile_);
+    // Texts take the room on the page they take on paper.
+    metafileCanvas_->SetTextAtPointSizes(true);
+    metafileCanvas_->SetKeepRecords(drawingKept_ || printedPage_);
+    canvas_ = metafileCanvas_.get();
+    pageLinks_ = std::make_unique<THyperlinkList>();
 }
 
 void TBkPrinter::NewPage() {
@@ -621,7 +630,7 @@ void TBkPrinter::EndDoc() {
 
 void TBkPrinter::AbortDoc() {
     if (destination_ == TBkPrinterDestination::bkdPrinter) {
-        closePage(false);
+        closePage(false, false);
         if (vclPrinter_ && vclPrinter_->Printing())
             vclPrinter_->Abort();
     } else {
@@ -771,16 +780,7 @@ void TBkPrinter::Print() {
             progress->Show();
             progressWindow_ = progress->Window();
         }
-    const long double px = settings_.PixelsPerInchX / 254.0L;
-    const long double py = settings_.PixelsPerInchY / 254.0L;
-    const long double pageWidth = report ? report->Page()->Native(TBkPage::ixWidth)
-                                         : static_cast<long double>(PaperWidthValue());
-    const long double pageLength = report ? report->Page()->Native(TBkPage::ixLength)
-                                          : static_cast<long double>(PaperLengthValue());
-    const classlib::TRect target(-BkRound(settings_.LeftOffset * px),
-                                 -BkRound(settings_.TopOffset * py),
-                                 BkRound((pageWidth - settings_.LeftOffset) * px),
-                                 BkRound((pageLength - settings_.TopOffset) * py));
+    const classlib::TRect target = printTarget();
     for (int i = first; i <= last; ++i) {
         // The progress window's Cancel is heard here. Whatever else the user does meanwhile,
         // this object may be gone afterwards (its document with it).

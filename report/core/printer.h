@@ -304,7 +304,11 @@ public:
     void ExportToFilter(TBkExportFilter* filter);
 
 private:
-    void closePage(bool keep);
+    // Ends the page being drawn: kept among the recorded pages, or (a page printed as it is
+    // made) played onto the printer unless `print` is false.
+    void closePage(bool keep, bool print = true);
+    // Where a recorded page goes on the printer's canvas.
+    classlib::TRect printTarget() const;
     void openPage();
     bool inRange(int page) const;
     void cleanup();
@@ -336,6 +340,7 @@ private:
     classlib::TCanvas* canvas_ = nullptr;
     std::unique_ptr<classlib::TMetafile> pageMetafile_;
     std::unique_ptr<classlib::TMetafileCanvas> metafileCanvas_;
+    bool printedPage_ = false; // the page being drawn goes to the printer when complete
     std::unique_ptr<THyperlinkList> pageLinks_;
     QPointer<QObject> progressWindow_;
     bool drawingKept_ = true;

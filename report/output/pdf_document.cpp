@@ -156,10 +156,12 @@ void TBkPDFDocumentFilter::writePage(size_t index) {
     putLine("endobj");
     beginObject(number + 1);
     // The bytes between "stream" and "endstream", counted as written.
-    const size_t length = p.Graphics.size() + p.Text.size() + 4;
+    const size_t length = textOnTop_ ? p.Graphics.size() + p.Text.size() + 4 : p.Content.size();
     putLine("<< /Length " + std::to_string(length) + " >>");
     putLine("stream");
-    if (textOnTop_) {
+    if (!textOnTop_) {
+        putBytes(p.Content);
+    } else if (*textOnTop_) {
         putBytes(p.Graphics);
         putLine("BT");
         putBytes(p.Text);
@@ -170,6 +172,7 @@ void TBkPDFDocumentFilter::writePage(size_t index) {
     }
     putLine("endstream");
     putLine("endobj");
+    std::string().swap(p.Content);
     std::string().swap(p.Text);
     std::string().swap(p.Graphics);
 }

@@ -12,11 +12,14 @@
 #include "report/core/report.h"
 #include "report/core/report_services.h"
 #include "report/output/lzw.h"
+#include "report/output/pdf_canvas.h"
 
 #include <QImage>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
+#include <unicode/ubidi.h>
 
 namespace report {
 
@@ -247,35 +250,44 @@ void TBkPDFDocumentFilter::finishPage() {
     if (!pageOpen_)
         return;
     Page& page = pages_.back();
-    page.Text = pageTexts(page);
-    std::vector<PageText>().swap(page.Texts);
-    line(page.Text, "ET");
+    if (textOnTop_)
+        line(page.Text, "ET");
+    else if (page.InText)
+        line(page.Content, "ET");
+    page.InText = false;
     pageOpen_ = false;
     writePage(pages_.size() - 1);
 }
 
-std::string TBkPDFDocumentFilter::pageTexts(const Page& page) {
-    std::string out;
-    for (const PageText& t : page.Texts) {
-        if (!t.Clip && t.Covers.empty()) {
-            out += t.Operators;
-            continue;
-        }
-        // Cut outside the text's box and inside every box drawn over it: a box is cut out of the
-        // whole page by the even-odd rule, and the cuts add up.
-        out += "ET\r\nq\r\n";
-        auto rect = [](const std::array<long double, 4>& b) {
-            return BkPDFNumber(b[0]) + " " + BkPDFNumber(b[1]) + " " + BkPDFNumber(b[2] - b[0]) +
-                   " " + BkPDFNumber(b[3] - b[1]) + " re";
-        };
-        if (t.Clip)
-            out += rect(*t.Clip) + " W n\r\n";
-        for (const auto& cover : t.Covers)
-            out += "0 0 " + BkPDFNumber(page.Width) + " " + BkPDFNumber(page.Height) + " re " +
-                   rect(cover) + " W* n\r\n";
-        out += "BT\r\n" + t.Operators + "ET\r\nQ\r\nBT\r\n";
+void TBkPDFDocumentFilter::putText(const std::string& operators) {
+    Page& page = pages_.back();
+    if (textOnTop_) {
+        page.Text += operators;
+        return;
     }
-    return out;
+    if (!page.InText)
+        line(page.Content, "BT");
+    page.InText = true;
+    page.Content += operators;
+}
+
+void TBkPDFDocumentFilter::putGraphics(const std::string& operators) {
+    Page& page = pages_.back();
+    if (textOnTop_) {
+        page.Graphics += operators;
+        return;
+    }
+    if (page.InText)
+        line(page.Content, "ET");
+    page.InText = false;
+    page.Content += operators;
+}
+
+void TBkPDFDocumentFilter::putOverText(const std::string& operators) {
+    if (textOnTop_)
+        pages_.back().Text += "ET\r\n" + operators + "BT\r\n";
+    else
+        putGraphics(operators);
 }
 
 void TBkPDFDocumentFilter::TextOut(long double x, long double y, classlib::TFont* font,
@@ -298,13 +310,12 @@ void TBkPDFDocumentFilter::AcceptCover(const classlib::TRect& box) {
     const long double left = box.Left * hFactor_ + leftAdjust_;
     const long double right = box.Right * hFactor_ + leftAdjust_;
     const long double top = page.Height - (box.Top * vFactor_ + pageTopMargin_ + topAdjust_);
-    const long double bottom =
-        page.Height - (box.Bottom * vFactor_ + pageTopMargin_ + topAdjust_);
+    const long double bottom = page.Height - (box.Bottom * vFactor_ + pageTopMargin_ + topAdjust_);
     if (right <= left || top <= bottom)
         return;
-    for (PageText& t : page.Texts)
-        if (t.Box[0] < right && left < t.Box[2] && t.Box[1] < top && bottom < t.Box[3])
-            t.Covers.push_back({left, bottom, right, top});
+    // Painted over what came before it, as the page paints it; its colour, if any, follows.
+    putOverText("1.00 1.00 1.00 rg\r\n" + BkPDFNumber(left) + " " + BkPDFNumber(bottom) + " " +
+                BkPDFNumber(right - left) + " " + BkPDFNumber(top - bottom) + " re f\r\n");
 }
 
 void TBkPDFDocumentFilter::textOut(long double x, long double y, classlib::TFont* font,
@@ -337,6 +348,8 @@ void TBkPDFDocumentFilter::textOut(long double x, long double y, classlib::TFont
     item.PointSize = font->Size();
     item.Bold = font->Style() & classlib::fsBold;
     item.Italic = font->Style() & classlib::fsItalic;
+    item.Underline = font->Style() & classlib::fsUnderline;
+    item.StrikeOut = font->Style() & classlib::fsStrikeOut;
     item.TextColor = rgbOf(font->Color());
     if (alignment != TAlignment::taLeftJustify) {
         // The text's width in points, as it is drawn: the face's advances, or its layout.
@@ -475,22 +488,7 @@ void TBkPDFDocumentFilter::addImage(TPDFItemRec& item, const classlib::TGraphic&
         }
         TBkPictureOut::Draw(canvas, to, graphic);
     }
-    const QImage image = bitmap.image().convertToFormat(QImage::Format_RGB888);
-    std::vector<uint8_t> rgb;
-    rgb.reserve(static_cast<size_t>(image.width()) * static_cast<size_t>(image.height()) * 3);
-    for (int row = 0; row < image.height(); ++row) {
-        const uint8_t* s = image.constScanLine(row);
-        rgb.insert(rgb.end(), s, s + static_cast<size_t>(image.width()) * 3);
-    }
-    std::vector<uint8_t> lzw;
-    LZWEncode(rgb, lzw);
-    item.ItemType = IT_IMAGE;
-    item.PixelWidth = image.width();
-    item.PixelHeight = image.height();
-    item.ScaleX = width / image.width();
-    item.ScaleY = height / image.height();
-    item.Filters = "/ASCII85Decode /LZWDecode";
-    item.Data = BkASCII85Encode(lzw);
+    encodeImage(item, bitmap.image(), width, height);
 }
 
 void TBkPDFDocumentFilter::NewPage() {
@@ -569,10 +567,11 @@ std::vector<TBkPDFCompositeFonts::Run>
 TBkPDFDocumentFilter::compositeRuns(const TPDFItemRec& item) {
     const int codePage = BkPDFCodePageOfCharSet(item.CharSet);
     const auto face = faceOf(item);
-    if (!face || BkPDFSimpleFontHolds(*face, item.Text, codePage))
+    if (!face || (item.WideText.empty() && BkPDFSimpleFontHolds(*face, item.Text, codePage)))
         return {};
-    return composite_.Layout(platform::ansiToShown(item.Text, codePage), face,
-                             platform::ansiToWide(trimmed(item.FontName)), item.Bold, item.Italic);
+    return composite_.Layout(
+        item.WideText.empty() ? platform::ansiToShown(item.Text, codePage) : item.WideText, face,
+        platform::ansiToWide(trimmed(item.FontName)), item.Bold, item.Italic, item.RightToLeft);
 }
 
 void TBkPDFDocumentFilter::processItem(const TPDFItemRec& item) {
@@ -585,60 +584,251 @@ void TBkPDFDocumentFilter::processItem(const TPDFItemRec& item) {
         finishPage();
         startPage();
         break;
-    case IT_TEXT: {
-        PageText text;
-        std::string& t = text.Operators;
-        t += colorText(item.TextColor);
-        long double width = 0;
-        if (const std::vector<TBkPDFCompositeFonts::Run> runs = compositeRuns(item);
-            !runs.empty()) {
-            t += " rg\r\n";
-            t += composite_.Show(runs, item.X, pdfY, item.PointSize);
-            width = TBkPDFCompositeFonts::Width(runs);
-        } else {
-            const int n = fontNumber(item);
-            t += " rg\r\n/";
-            t += fontTag(n);
-            t += " " + std::to_string(item.PointSize) + " Tf\r\n";
-            t += " 1 0 0 1 " + BkPDFNumber(item.X) + " " + BkPDFNumber(pdfY) + " Tm (" +
-                 pdfEscape(item.Text) + ") Tj\r\n";
-            if (const auto face = faceOf(item))
-                for (char16_t c : platform::ansiToWide(item.Text))
-                    width += face->AdvanceWidth1000(c);
-        }
-        // The box the text takes, a little larger than its letters.
-        const long double size = item.PointSize;
-        text.Box = {item.X - size, pdfY - size / 2, item.X + width * size / 1000 + size,
-                    pdfY + size * 1.2L};
-        if (item.Clip)
-            text.Clip = std::array<long double, 4>{(*item.Clip)[0], page.Height - (*item.Clip)[3],
-                                                   (*item.Clip)[2], page.Height - (*item.Clip)[1]};
-        page.Texts.push_back(std::move(text));
+    case IT_TEXT:
+        writeText(item);
+        break;
+    case IT_GRAPHIC: {
+        std::string g;
+        writeGraphic(item, pdfY, g);
+        putGraphics(g);
         break;
     }
-    case IT_GRAPHIC:
-        writeGraphic(item, pdfY, page.Graphics);
+    case IT_IMAGE:
+        putGraphics(imageOperators(item, pdfY));
         break;
-    case IT_IMAGE: {
-        std::string& g = page.Graphics;
-        line(g, "q " + BkPDFNumber(item.PixelWidth * item.ScaleX) + " 0 0 " +
-                    BkPDFNumber(item.PixelHeight * item.ScaleY) + " " + BkPDFNumber(item.X) + " " +
-                    BkPDFNumber(pdfY) + " cm");
-        line(g, "BI");
-        line(g, "/Width " + std::to_string(item.PixelWidth));
-        line(g, "/Height " + std::to_string(item.PixelHeight));
-        line(g, "/BitsPerComponent 8");
-        line(g, "/ColorSpace /DeviceRGB");
-        line(g, "/Filter [" + item.Filters + "]");
-        line(g, "ID");
-        line(g, item.Data);
-        line(g, "EI");
-        line(g, "Q");
-        break;
-    }
     default:
         break;
     }
+}
+
+TBkPDFDocumentFilter::TextParts TBkPDFDocumentFilter::textParts(const TPDFItemRec& item,
+                                                                long double x, long double y) {
+    TextParts parts;
+    std::string& t = parts.Text;
+    const long double size = item.PointSize;
+    const auto face = faceOf(item);
+    // Where each unit of the text starts, from the advances the page gave it.
+    std::vector<long double> starts;
+    long double advanced = 0;
+    for (const long double a : item.Advances) {
+        starts.push_back(advanced);
+        advanced += a;
+    }
+    if (const std::vector<TBkPDFCompositeFonts::Run> runs = compositeRuns(item); !runs.empty()) {
+        t += colorText(item.TextColor) + " rg\r\n";
+        if (item.Bold)
+            t += colorText(item.TextColor) + " RG\r\n";
+        // The pieces stand where the page's advances put them, as the page places them: in
+        // visual order, a run read left to right from its left end, one read right to left
+        // from its right end, each piece of letters that join or combine whole.
+        // A text the code page holds (UTF-8 on such a desktop) comes as bytes: its advances are
+        // its letters', as it is shown.
+        const std::u16string text =
+            item.WideText.empty()
+                ? platform::ansiToShown(item.Text, BkPDFCodePageOfCharSet(item.CharSet))
+                : item.WideText;
+        std::vector<long double> places;
+        std::vector<int> pieces;
+        if (!item.Advances.empty() && item.Advances.size() == text.size()) {
+            places.assign(text.size(), 0);
+            pieces.assign(text.size(), 0);
+            int piece = 0;
+            UErrorCode status = U_ZERO_ERROR;
+            UBiDi* bidi = ubidi_open();
+            ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.data()),
+                          static_cast<int32_t>(text.size()),
+                          item.RightToLeft ? UBIDI_RTL : UBIDI_LTR, nullptr, &status);
+            const int32_t count = U_SUCCESS(status) ? ubidi_countRuns(bidi, &status) : 0;
+            long double left = 0;
+            for (int32_t r = 0; U_SUCCESS(status) && r < count; ++r) {
+                int32_t from = 0, length = 0;
+                const bool rtl = ubidi_getVisualRun(bidi, r, &from, &length) == UBIDI_RTL;
+                const size_t end = size_t(from + length);
+                long double width = 0;
+                for (size_t i = size_t(from); i < end; ++i)
+                    width += item.Advances[i];
+                long double at = 0;
+                for (size_t i = size_t(from); i < end;) {
+                    size_t n = i + classlib::ResolvedFont::UnitsAt(
+                                       std::u16string_view(text).substr(0, end), i);
+                    while (n < end && !classlib::ResolvedFont::ClusterBoundary(text, n))
+                        ++n;
+                    long double advance = 0;
+                    for (size_t k = i; k < n; ++k)
+                        advance += item.Advances[k];
+                    const long double place = rtl ? left + width - at - advance : left + at;
+                    for (size_t k = i; k < n; ++k) {
+                        places[k] = place;
+                        pieces[k] = piece;
+                    }
+                    ++piece;
+                    at += advance;
+                    i = n;
+                }
+                left += width;
+            }
+            ubidi_close(bidi);
+            if (U_FAILURE(status))
+                places.clear();
+        }
+        TBkPDFCompositeFonts::ShowStyle style;
+        style.Bold = item.Bold;
+        style.Italic = item.Italic;
+        style.Places = places.empty() ? nullptr : &places;
+        style.Pieces = places.empty() ? nullptr : &pieces;
+        t += composite_.Show(runs, x, y, size, style);
+        parts.Width =
+            item.Advances.empty() ? TBkPDFCompositeFonts::Width(runs) * size / 1000 : advanced;
+    } else {
+        const int n = fontNumber(item);
+        const bool slant = item.Italic && face && !face->Slanted();
+        const bool stroke = item.Bold && face && !face->Bold();
+        t += colorText(item.TextColor) + " rg\r\n";
+        if (stroke)
+            t += colorText(item.TextColor) + " RG\r\n";
+        t += "/" + fontTag(n) + " " + BkPDFNumber(size) + " Tf\r\n";
+        if (stroke)
+            t += BkPDFSyntheticBoldStart(size);
+        long double natural = 0;
+        std::vector<long double> widths;
+        for (char16_t c : platform::ansiToWide(item.Text, BkPDFCodePageOfCharSet(item.CharSet))) {
+            widths.push_back(face ? face->AdvanceWidth1000(c) * size / 1000 : 0);
+            natural += widths.back();
+        }
+        if (item.Advances.empty() || item.Advances.size() != item.Text.size()) {
+            t += BkPDFTextMatrix(x, y, slant) + " (" + pdfEscape(item.Text) + ") Tj\r\n";
+            parts.Width = natural;
+        } else {
+            // Each letter where the page put it.
+            t += BkPDFTextMatrix(x, y, slant) + " [(";
+            long double pen = 0;
+            for (size_t i = 0; i < item.Text.size(); ++i) {
+                const long double adjust = std::llround((pen - starts[i]) / size * 100000) / 100.0L;
+                if (adjust != 0)
+                    t += ") " + BkPDFNumber(adjust) + " (";
+                pen = starts[i] + (i < widths.size() ? widths[i] : 0);
+                t += pdfEscape(item.Text.substr(i, 1));
+            }
+            t += ")] TJ\r\n";
+            parts.Width = advanced;
+        }
+        if (stroke)
+            t += BkPDFSyntheticBoldEnd;
+    }
+    // Underline and strike-out as the screen draws them: the face's underline where and as
+    // thick as it says, the strike-out as thick a third of the ascent above the baseline.
+    if ((item.Underline || item.StrikeOut) && parts.Width > 0) {
+        classlib::TOutlineTextMetric otm;
+        if (face)
+            otm = face->OutlineTextMetrics(-1000);
+        const long double k = size / 1000;
+        const long double thick = (otm.otmsUnderscoreSize > 0 ? otm.otmsUnderscoreSize : 50) * k;
+        const long double ascent = (face ? otm.otmTextMetrics.tmAscent : 900) * k;
+        auto bar = [&](long double middle) {
+            parts.Lines += BkPDFNumber(x) + " " + BkPDFNumber(middle - thick / 2) + " " +
+                           BkPDFNumber(parts.Width) + " " + BkPDFNumber(thick) + " re f\r\n";
+        };
+        parts.Lines += colorText(item.TextColor) + " rg\r\n";
+        if (item.Underline)
+            bar(y + (face ? otm.otmsUnderscorePosition : -100) * k);
+        if (item.StrikeOut)
+            bar(y + ascent / 3);
+    }
+    return parts;
+}
+
+void TBkPDFDocumentFilter::writeText(const TPDFItemRec& item) {
+    const Page& page = pages_.back();
+    const long double pdfY = page.Height - item.Y;
+    const bool turned = item.Angle != 0;
+    const TextParts parts = textParts(item, turned ? 0 : item.X, turned ? 0 : pdfY);
+    std::string clip;
+    if (item.Clip) {
+        const auto& c = *item.Clip;
+        clip += BkPDFNumber(c[0]) + " " + BkPDFNumber(page.Height - c[3]) + " " +
+                BkPDFNumber(c[2] - c[0]) + " " + BkPDFNumber(c[3] - c[1]) + " re W n\r\n";
+    }
+    clip += item.ClipPath;
+    if (!turned && clip.empty()) {
+        putText(parts.Text);
+        if (!parts.Lines.empty())
+            putOverText(parts.Lines);
+        return;
+    }
+    std::string block = "q\r\n" + clip;
+    if (turned) {
+        const long double a = item.Angle * std::numbers::pi_v<long double> / 180;
+        const long double c = std::cos(a), s = std::sin(a);
+        block += BkPDFNumber(c) + " " + BkPDFNumber(s) + " " + BkPDFNumber(-s) + " " +
+                 BkPDFNumber(c) + " " + BkPDFNumber(item.X) + " " + BkPDFNumber(pdfY) + " cm\r\n";
+    }
+    block += "BT\r\n" + parts.Text + "ET\r\n" + parts.Lines + "Q\r\n";
+    putOverText(block);
+}
+
+std::string TBkPDFDocumentFilter::imageOperators(const TPDFItemRec& item, long double pdfY) {
+    std::string g;
+    line(g, "q " + BkPDFNumber(item.PixelWidth * item.ScaleX) + " 0 0 " +
+                BkPDFNumber(item.PixelHeight * item.ScaleY) + " " + BkPDFNumber(item.X) + " " +
+                BkPDFNumber(pdfY) + " cm");
+    line(g, "BI");
+    line(g, "/Width " + std::to_string(item.PixelWidth));
+    line(g, "/Height " + std::to_string(item.PixelHeight));
+    line(g, "/BitsPerComponent 8");
+    line(g, "/ColorSpace /DeviceRGB");
+    line(g, "/Filter [" + item.Filters + "]");
+    line(g, "ID");
+    line(g, item.Data);
+    line(g, "EI");
+    line(g, "Q");
+    return g;
+}
+
+void TBkPDFDocumentFilter::encodeImage(TPDFItemRec& item, const QImage& picture, long double width,
+                                       long double height) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGB888);
+    std::vector<uint8_t> rgb;
+    rgb.reserve(static_cast<size_t>(image.width()) * static_cast<size_t>(image.height()) * 3);
+    for (int row = 0; row < image.height(); ++row) {
+        const uint8_t* s = image.constScanLine(row);
+        rgb.insert(rgb.end(), s, s + static_cast<size_t>(image.width()) * 3);
+    }
+    std::vector<uint8_t> lzw;
+    LZWEncode(rgb, lzw);
+    item.ItemType = IT_IMAGE;
+    item.PixelWidth = image.width();
+    item.PixelHeight = image.height();
+    item.ScaleX = width / image.width();
+    item.ScaleY = height / image.height();
+    item.Filters = "/ASCII85Decode /LZWDecode";
+    item.Data = BkASCII85Encode(lzw);
+}
+
+void TBkPDFDocumentFilter::DrawPage(const classlib::TMetafile& page) {
+    // A page of its own: the next one after those drawn or handed over before.
+    if (!pages_.empty() || pageOpen_) {
+        breakPending_ = true;
+        openPage();
+    } else {
+        startPage();
+    }
+    Page& p = pages_.back();
+    if (!dynamic_cast<TCustomBriskRep*>(Owner()) && page.MMWidth() > 0 && page.MMHeight() > 0) {
+        // Pages of no report (a loaded page file) are as large as they were recorded.
+        p.Width = page.MMWidth() / 100.0L * MmToPoints;
+        p.Height = page.MMHeight() / 100.0L * MmToPoints;
+    }
+    constexpr int dotsPerInch = 600;
+    const int width = static_cast<int>(std::lround(p.Width / 72 * dotsPerInch));
+    const int height = static_cast<int>(std::lround(p.Height / 72 * dotsPerInch));
+    TBkPDFPageCanvas canvas(*this, dotsPerInch, width, height);
+    page.Draw(canvas, classlib::TRect(0, 0, width, height));
+}
+
+void TBkPDFDocumentFilter::drawRecordedPages(TBkPrinter& printer) {
+    for (int i = 1; i <= printer.PageCount(); ++i)
+        if (const std::unique_ptr<classlib::TMetafile> page = printer.GetPage(i))
+            DrawPage(*page);
 }
 
 void TBkPDFDocumentFilter::writeGraphic(const TPDFItemRec& item, long double y, std::string& g) {
@@ -771,6 +961,10 @@ void TBkPDFDocumentFilter::EndConcat() {
 void TBkPDFDocumentFilter::Finish() {
     if (concatenating_ || complete_)
         return;
+    // A run into the export's own printer object: its pages, as it recorded them.
+    if (TBkPrinter* printer = Printer(); printer && pages_.empty() && !pageOpen_ &&
+                                         printer->Status() == TBkPrinterStatus::mpFinished)
+        drawRecordedPages(*printer);
     breakPending_ = false;
     if (!pageOpen_ && pages_.empty())
         startPage();

@@ -19,9 +19,12 @@
 #include <unordered_map>
 #include <vector>
 
+class QImage;
+
 namespace classlib {
 class TGraphic;
-}
+class TMetafile;
+} // namespace classlib
 
 namespace report {
 
@@ -53,13 +56,24 @@ struct TPDFItemRec {
     std::string Text;
     std::string FontName;
     uint8_t CharSet = 0;
-    int PointSize = 0;
+    long double PointSize = 0;
     bool Bold = false;
     bool Italic = false;
     TPDFColor TextColor{};
     // The box the text is cut at (left, top, right, bottom), in points from the page's top left
     // as X and Y; none: the whole text shows.
     std::optional<std::array<long double, 4>> Clip;
+    // A text as a page drew it. X and Y then name the left end of its baseline.
+    bool Underline = false;
+    bool StrikeOut = false;
+    long double Angle = 0;    // degrees, counter-clockwise about (X, Y)
+    bool RightToLeft = false; // read right to left
+    // The text in UTF-16 when no code page holds it (it then goes out in composite fonts).
+    std::u16string WideText;
+    // The advance of each UTF-16 unit of the text, in points; none: the face's own.
+    std::vector<long double> Advances;
+    // Where the page cut it: operators that make the clipping path (in the page's points).
+    std::string ClipPath;
     // graphic
     TPDFShapeType ShapeType = S_BOX;
     long double LineWidth = 0;
@@ -106,6 +120,8 @@ std::string BkGlyphName(char32_t c);
 // know best ("uniXXXX" for a character the list does not name); empty for a control.
 std::string BkEncodingGlyphName(char32_t c);
 
+class TBkPDFPageCanvas;
+
 class TBkPDFDocumentFilter : public TBkExportFilter {
 public:
     explicit TBkPDFDocumentFilter(std::string fileName);
@@ -116,6 +132,9 @@ public:
     std::string GetFilterName() override;
     bool GetStreaming() override { return false; }
     TBkDocumentFamily DocumentFamily() const override { return TBkDocumentFamily::PDF; }
+    // A report goes into the document as its pages are recorded, each drawn as the preview draws
+    // it: every printable, in the page's order, with its styles.
+    bool SavesRecordedPages() const override { return true; }
 
     void Start(int paperWidth, int paperHeight, classlib::TFont* font) override;
     void TextOut(long double x, long double y, classlib::TFont* font, classlib::TColor bgColor,
@@ -134,12 +153,17 @@ public:
     void EndConcat();
     void SetConcatenating(bool value) { concatenating_ = value; }
     bool getConcatenating() const { return concatenating_; }
+    // Texts drawn above the graphics (true) or below them (false); until it is set, everything is
+    // drawn in the order it comes, as on the page.
     void SetTextOnTop(bool value) { textOnTop_ = value; }
     // For documents that are no report: Start takes the page size in millimetres and every
     // position is in millimetres from the page's top left; no printer object is asked.
     void SetMillimetres(bool value) { millimetres_ = value; }
     bool Millimetres() const { return millimetres_; }
-    bool getTextOnTop() const { return textOnTop_; }
+    bool getTextOnTop() const { return textOnTop_.value_or(false); }
+    // Draws a recorded page (a metafile of the page's size) as the next page of the document:
+    // what it draws, in its order, with its styles.
+    void DrawPage(const classlib::TMetafile& page);
     // Added to every item's Y and X (points).
     void SetMargins(long double top, long double left);
     void SetPageParams(long double pageWidth, long double pageHeight, long double topMargin,
@@ -163,22 +187,16 @@ public:
     long long WrittenBytes() const { return written_; }
 
 private:
-    // A page's size; its content only while it is the page being drawn.
-    // A text of the page being drawn: its operators, the box it takes (left, bottom, right,
-    // top in the page's points from its bottom left), the box it is cut at and the boxes drawn
-    // over it later, which hide it there.
-    struct PageText {
-        std::string Operators;
-        std::array<long double, 4> Box{};
-        std::optional<std::array<long double, 4>> Clip;
-        std::vector<std::array<long double, 4>> Covers;
-    };
+    friend class TBkPDFPageCanvas;
+    // A page's size; its content only while it is the page being drawn: the operators in the
+    // order they were drawn, or, texts layered apart, the graphics and the texts.
     struct Page {
         long double Width = 0;
         long double Height = 0;
+        std::string Content;
+        bool InText = false; // Content is inside a text object
         std::string Text;
         std::string Graphics;
-        std::vector<PageText> Texts;
     };
     struct FontKey {
         std::string Name;
@@ -190,8 +208,27 @@ private:
 
     void textOut(long double x, long double y, classlib::TFont* font, TAlignment alignment,
                  const std::string& text, const classlib::TRect* clip);
-    // The page's texts as operators, each cut where it is cut.
-    static std::string pageTexts(const Page& page);
+    // Operators of the page being drawn: inside a text object, outside any, and outside any
+    // that belong to the texts' layer.
+    void putText(const std::string& operators);
+    void putGraphics(const std::string& operators);
+    void putOverText(const std::string& operators);
+    // The text item's operators: the text object's, from (x, y) in its own frame, and the lines
+    // drawn through it; and its width in points.
+    struct TextParts {
+        std::string Text;
+        std::string Lines;
+        long double Width = 0;
+    };
+    TextParts textParts(const TPDFItemRec& item, long double x, long double y);
+    void writeText(const TPDFItemRec& item);
+    // An image item's operators, its bottom edge at pdfY; the picture's pixels into an image
+    // item shown at width x height points.
+    static std::string imageOperators(const TPDFItemRec& item, long double pdfY);
+    static void encodeImage(TPDFItemRec& item, const QImage& picture, long double width,
+                            long double height);
+    // The pages the export's printer object recorded, each drawn into the document.
+    void drawRecordedPages(TBkPrinter& printer);
     void startPage();
     void finishPage();
     void processItem(const TPDFItemRec& item);
@@ -232,7 +269,7 @@ private:
     bool breakPending_ = false;
     bool firstPage_ = true;
     bool concatenating_ = false;
-    bool textOnTop_ = true;
+    std::optional<bool> textOnTop_;
     bool millimetres_ = false;
     long double defaultWidth_ = 595;
     long double defaultHeight_ = 840;

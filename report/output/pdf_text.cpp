@@ -214,10 +214,9 @@ uint16_t TBkPDFCompositeFonts::cidOf(Font& font, uint32_t glyph, const std::u16s
     return cid;
 }
 
-std::vector<TBkPDFCompositeFonts::Run>
-TBkPDFCompositeFonts::Layout(std::u16string_view text,
-                             const std::shared_ptr<const classlib::TFontFile>& face,
-                             std::u16string_view faceName, bool bold, bool italic) {
+std::vector<TBkPDFCompositeFonts::Run> TBkPDFCompositeFonts::Layout(
+    std::u16string_view text, const std::shared_ptr<const classlib::TFontFile>& face,
+    std::u16string_view faceName, bool bold, bool italic, bool rightToLeft) {
     std::vector<Run> runs;
     if (text.empty() || !face)
         return runs;
@@ -239,7 +238,10 @@ TBkPDFCompositeFonts::Layout(std::u16string_view text,
         else if (auto other = classlib::TFontFile::ForCharacter(c, faceName, bold, italic))
             f = fontOf(other);
         else {
-            f = fontOf(face); // drawn as the face's missing glyph, as on the screen
+            // Drawn as the face's missing glyph, as on the screen: an italic's from its upright
+            // face, slanted (an italic face's may be blank).
+            const auto upright = italic ? classlib::TFontFile::ForName(faceName, bold) : nullptr;
+            f = fontOf(upright ? upright : face);
             if (!isControl(c) && missing_.find(c) == std::u32string::npos)
                 missing_ += c;
         }
@@ -250,11 +252,12 @@ TBkPDFCompositeFonts::Layout(std::u16string_view text,
     }
 
     // Visual order: the runs of one direction as the bidirectional algorithm orders them, in a
-    // paragraph read left to right, as the canvas draws it.
+    // paragraph of the text's reading direction, as the canvas draws it.
     UErrorCode status = U_ZERO_ERROR;
     UBiDi* bidi = ubidi_open();
     ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.data()),
-                  static_cast<int32_t>(text.size()), UBIDI_LTR, nullptr, &status);
+                  static_cast<int32_t>(text.size()), rightToLeft ? UBIDI_RTL : UBIDI_LTR, nullptr,
+                  &status);
     const int32_t count = U_SUCCESS(status) ? ubidi_countRuns(bidi, &status) : 0;
     struct Piece {
         size_t start, length;
@@ -302,6 +305,7 @@ TBkPDFCompositeFonts::Layout(std::u16string_view text,
         std::sort(clusters.begin(), clusters.end());
         clusters.erase(std::unique(clusters.begin(), clusters.end()), clusters.end());
         std::vector<std::u16string> textOf(n);
+        std::vector<int> clusterOf(n, -1);
         std::vector<bool> given(clusters.size(), false);
         for (unsigned k = 0; k < n; ++k) {
             const unsigned g = p.rtl ? n - 1 - k : k;
@@ -311,6 +315,7 @@ TBkPDFCompositeFonts::Layout(std::u16string_view text,
             if (given[at])
                 continue;
             given[at] = true;
+            clusterOf[g] = static_cast<int>(clusters[at]);
             const size_t end = at + 1 < clusters.size() ? clusters[at + 1] : p.start + p.length;
             textOf[g] = std::u16string(text.substr(clusters[at], end - clusters[at]));
             platform::replaceLoneSurrogates(textOf[g]);
@@ -324,6 +329,7 @@ TBkPDFCompositeFonts::Layout(std::u16string_view text,
             glyph.Advance = pos[g].x_advance * scale;
             glyph.XOffset = pos[g].x_offset * scale;
             glyph.YOffset = pos[g].y_offset * scale;
+            glyph.Cluster = clusterOf[g];
             run.Glyphs.push_back(glyph);
         }
         if (!runs.empty() && runs.back().Font == run.Font)
@@ -345,16 +351,32 @@ double TBkPDFCompositeFonts::Width(const std::vector<Run>& runs) {
 }
 
 std::string TBkPDFCompositeFonts::Show(const std::vector<Run>& runs, long double x, long double y,
-                                       int pointSize) const {
+                                       long double pointSize, const ShowStyle& style) const {
     std::string out;
     const long double size = pointSize / 1000.0L;
     long double pen = x;
+    int piece = -1;
     for (const Run& run : runs) {
         const Font& font = *fonts_[static_cast<size_t>(run.Font)];
         const double scale = 1000.0 / std::max<int>(1, font.Face->UnitsPerEm());
-        out += "/" + Tag(run.Font) + " " + std::to_string(pointSize) + " Tf\r\n";
+        const bool slant = style.Italic && !font.Face->Slanted();
+        const bool stroke = style.Bold && !font.Face->Bold();
+        out += "/" + Tag(run.Font) + " " + BkPDFNumber(pointSize) + " Tf\r\n";
+        if (stroke)
+            out += BkPDFSyntheticBoldStart(pointSize);
         bool open = false;
         for (const Glyph& g : run.Glyphs) {
+            // A piece starts where the page put it.
+            if (style.Places && style.Pieces && g.Cluster >= 0 &&
+                static_cast<size_t>(g.Cluster) < style.Places->size() &&
+                (*style.Pieces)[static_cast<size_t>(g.Cluster)] != piece) {
+                piece = (*style.Pieces)[static_cast<size_t>(g.Cluster)];
+                const long double place = x + (*style.Places)[static_cast<size_t>(g.Cluster)];
+                const long double adjust = std::llround((pen - place) / size * 100) / 100.0L;
+                if (open && adjust != 0)
+                    out += " " + BkPDFNumber(adjust) + " ";
+                pen = place;
+            }
             const uint32_t glyph = font.Cids[g.Cid - 1].first;
             const double width = font.Face->AdvanceUnits(glyph) * scale;
             if (g.XOffset != 0 || g.YOffset != 0) {
@@ -362,13 +384,13 @@ std::string TBkPDFCompositeFonts::Show(const std::vector<Run>& runs, long double
                 if (open)
                     out += "] TJ\r\n";
                 open = false;
-                out += " 1 0 0 1 " + BkPDFNumber(pen + g.XOffset * size) + " " +
-                       BkPDFNumber(y + g.YOffset * size) + " Tm <" + hex4(g.Cid) + "> Tj\r\n";
+                out += BkPDFTextMatrix(pen + g.XOffset * size, y + g.YOffset * size, slant) + " <" +
+                       hex4(g.Cid) + "> Tj\r\n";
                 pen += g.Advance * size;
                 continue;
             }
             if (!open) {
-                out += " 1 0 0 1 " + BkPDFNumber(pen) + " " + BkPDFNumber(y) + " Tm [";
+                out += BkPDFTextMatrix(pen, y, slant) + " [";
                 open = true;
             }
             out += "<" + hex4(g.Cid) + ">";
@@ -380,8 +402,14 @@ std::string TBkPDFCompositeFonts::Show(const std::vector<Run>& runs, long double
         }
         if (open)
             out += "] TJ\r\n";
+        if (stroke)
+            out += BkPDFSyntheticBoldEnd;
     }
     return out;
+}
+
+const std::shared_ptr<const classlib::TFontFile>& TBkPDFCompositeFonts::Face(int font) const {
+    return fonts_.at(static_cast<size_t>(font))->Face;
 }
 
 std::vector<std::string> TBkPDFCompositeFonts::Objects(int n, int first) const {
@@ -504,6 +532,15 @@ std::vector<std::string> TBkPDFCompositeFonts::Objects(int n, int first) const {
                       std::to_string(file.size()) + " /Filter /FlateDecode >>\r\nstream\r\n" +
                       std::string(zlib) + "\r\nendstream\r\n");
     return objects;
+}
+
+std::string BkPDFSyntheticBoldStart(long double pointSize) {
+    return "2 Tr " + BkPDFNumber(pointSize * BkPDFSyntheticBoldStroke) + " w\r\n";
+}
+
+std::string BkPDFTextMatrix(long double x, long double y, bool slant) {
+    return std::string(slant ? " 1 0 0.2126 1 " : " 1 0 0 1 ") + BkPDFNumber(x) + " " +
+           BkPDFNumber(y) + " Tm";
 }
 
 std::string BkPDFPackageForLetter(char32_t c) {

@@ -1154,7 +1154,9 @@ void TBkStandardPreview::saveAs(const TBkSaveTarget& target) {
 }
 
 // A saved document that draws some letters as boxes, as the screen does, because no installed
-// face holds them: the user hears which, and which package draws them.
+// face holds them: the user hears which, and which package draws them. The message shows a
+// letter no face holds as a box too: each goes with its code point, which reads whatever the
+// faces.
 void TBkStandardPreview::lettersWithoutFace(const QString& fileName,
                                             const std::u32string& letters) {
     constexpr int shown = 20;
@@ -1162,16 +1164,19 @@ void TBkStandardPreview::lettersWithoutFace(const QString& fileName,
     QStringList packages;
     for (const char32_t c : letters) {
         if (named.size() < shown)
-            named << QString::fromUcs4(&c, 1);
+            named
+                << QString::fromUcs4(&c, 1) + QStringLiteral(" (U+") +
+                       QString::number(uint(c), 16).toUpper().rightJustified(4, QLatin1Char('0')) +
+                       QLatin1Char(')');
         const QString package = QString::fromStdString(BkPDFPackageForLetter(c));
         if (!packages.contains(package))
             packages << package;
     }
-    QString list = named.join(QLatin1Char(' '));
+    QString list = named.join(QStringLiteral(", "));
     if (letters.size() > size_t(shown))
-        list += QLatin1Char(' ') + QCoreApplication::translate("TBkStandardPreview",
-                                                               "and %n more", nullptr,
-                                                               int(letters.size()) - shown);
+        list +=
+            QLatin1Char(' ') + QCoreApplication::translate("TBkStandardPreview", "and %n more",
+                                                           nullptr, int(letters.size()) - shown);
     const QString text =
         QCoreApplication::translate(
             "TBkStandardPreview",
@@ -1179,8 +1184,7 @@ void TBkStandardPreview::lettersWithoutFace(const QString& fileName,
             "so it shows each of them as a box, as the preview does:\n%2\n\nInstall the "
             "package %3 to have them drawn.")
             .arg(QFileInfo(fileName).fileName(), list, packages.join(QStringLiteral(", ")));
-    platform::MessageBox(text, BkText(SBkSaveReport),
-                         platform::MB_OK | platform::MB_ICONWARNING);
+    platform::MessageBox(text, BkText(SBkSaveReport), platform::MB_OK | platform::MB_ICONWARNING);
 }
 
 // A save whose run was cancelled wrote nothing: the user hears so, and that the files it would

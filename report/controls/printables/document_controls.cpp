@@ -165,8 +165,17 @@ void TBkPDFShape::Print(int ofsX, int ofsY) {
         drawLine(c, r.Left, r.Top, r.Left, r.Bottom);
         drawLine(c, r.Right, r.Top, r.Right, r.Bottom);
         break;
-    default:
-        break; // the PDF writer draws the other kinds itself
+    // The kinds the document writers drew alone: the page draws them too, as they did (a
+    // rounded rectangle as a rectangle).
+    case bksRoundRect:
+        c.Rectangle(r);
+        break;
+    case bksLeftDiagonal:
+        drawLine(c, r.Left, r.Bottom, r.Right, r.Top);
+        break;
+    case bksRightDiagonal:
+        drawLine(c, r.Left, r.Top, r.Right, r.Bottom);
+        break;
     }
 }
 
@@ -199,7 +208,14 @@ void TBkPDFShape::Paint() {
         drawLine(c, 0, 0, 0, h);
         drawLine(c, w - 1, 0, w - 1, h);
         break;
-    default:
+    case bksRoundRect:
+        c.Rectangle(pw, pw, w, h);
+        break;
+    case bksLeftDiagonal:
+        drawLine(c, 0, h - 1, w - 1, 0);
+        break;
+    case bksRightDiagonal:
+        drawLine(c, 0, 0, w - 1, h - 1);
         break;
     }
 }

@@ -1,6 +1,8 @@
 #include "report/controls/printables/extended_controls.h"
 
 #include "classlib/canvas/gdi.h"
+#include "classlib/emf/metafile.h"
+#include "classlib/emf/metafile_canvas.h"
 #include "platform/text_codec.h"
 #include "report/controls/printables/conditional_bands.h"
 #include "report/controls/printables/rotated_controls.h"
@@ -12,15 +14,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
+#include <functional>
 
 namespace report {
 
 namespace {
 
-// The printing rectangle's sides in 0.1 mm for a band at (ofsX, ofsY).
-struct NativeBox {
-    long double L, T, W, H;
-};
+using NativeBox = TBkNativeBox;
 
 NativeBox nativeBox(const TBkPrintable& c, int ofsX, int ofsY) {
     using P = TBkPrintableSize;
@@ -49,6 +49,47 @@ void paintDesignFrame(TBkPrintable& c, classlib::TCanvas& canvas) {
 bool drawsOnCanvas(const TBkPrintable& c) {
     return c.ParentReport() && c.ParentReport()->PrintToCanvas() && c.Printer() &&
            c.Printer()->Canvas() && c.IsEnabled();
+}
+
+TBkExportFilter* exportingTo(const TBkPrintable& c) {
+    TCustomBriskRep* report = c.ParentReport();
+    return report && report->Exporting() && c.Printer() && c.IsEnabled() ? report->ExportFilter()
+                                                                         : nullptr;
+}
+
+// A control that draws for itself hands an export's writer its drawing, as the page shows it,
+// as a picture of its box (page device units): the writers that take pictures place it there.
+void handDrawing(TBkPrintable& control, TBkExportFilter& filter, const classlib::TRect& box,
+                 const std::function<void(classlib::TCanvas&)>& draw) {
+    if (box.Width() <= 0 || box.Height() <= 0)
+        return;
+    // Drawn where it lies on a page, then taken from there.
+    classlib::TMetafile page;
+    page.SetWidth(std::max(1, box.Right));
+    page.SetHeight(std::max(1, box.Bottom));
+    {
+        classlib::TMetafileCanvas canvas(page);
+        canvas.SetTextAtPointSizes(true);
+        draw(canvas);
+        canvas.Close();
+    }
+    classlib::TMetafile picture;
+    picture.SetWidth(box.Width());
+    picture.SetHeight(box.Height());
+    {
+        classlib::TMetafileCanvas canvas(picture);
+        classlib::PlayEnhMetaFile(
+            canvas, page.bytes(),
+            classlib::TRect(-box.Left, -box.Top, page.Width() - box.Left, page.Height() - box.Top));
+        canvas.Close();
+    }
+    TBkImage image(nullptr);
+    image.SetName(control.Name());
+    image.SetAutoSize(false);
+    image.SetStretch(true); // the drawing is of the box's size
+    image.Picture()->SetGraphic(&picture);
+    image.Size()->SetNativeValues(*control.Size());
+    filter.AcceptGraphic(box.Left, box.Top, &image);
 }
 
 int entryValue(const std::string& s, bool& ok) {
@@ -136,11 +177,20 @@ void TBkPCheckBox::SetCtl3D(bool value) {
 
 void TBkPCheckBox::Print(int ofsX, int ofsY) {
     TBkBandFollowing following(*this, fixBottom_, stretchWithBand_, ofsY);
-    if (!drawsOnCanvas(*this))
+    const bool onCanvas = drawsOnCanvas(*this);
+    TBkExportFilter* filter = exportingTo(*this);
+    if (!onCanvas && !filter)
         return;
-    TBkPrinter& p = *printer_;
-    classlib::TCanvas& c = *p.Canvas();
     const NativeBox b = nativeBox(*this, ofsX, ofsY);
+    if (filter)
+        handDrawing(*this, *filter, outputOf(*printer_, b),
+                    [&](classlib::TCanvas& c) { drawBox(c, b); });
+    if (onCanvas)
+        drawBox(*printer_->Canvas(), b);
+}
+
+void TBkPCheckBox::drawBox(classlib::TCanvas& c, const NativeBox& b) {
+    TBkPrinter& p = *printer_;
     const classlib::TRect o = outputOf(p, b);
     c.SetBrush(brush_);
     c.SetPen(pen_);
@@ -515,8 +565,10 @@ void TBkPGrid::Print(int ofsX, int ofsY) {
         const TBkPGridCell* cell = Cells(col, row);
         const long double wc = widths[size_t(col)], hj = heights[size_t(row)];
         CellText t{b.L + (penWidth + 5) + xs[size_t(col)] + fl,
-                   b.T + (penWidth + 3) + ys[size_t(row)] + ft, TAlignment::taLeftJustify,
-                   classlib::TA_LEFT, {}};
+                   b.T + (penWidth + 3) + ys[size_t(row)] + ft,
+                   TAlignment::taLeftJustify,
+                   classlib::TA_LEFT,
+                   {}};
         t.clip = classlib::TRect(p.XPos(t.x), p.YPos(t.y), p.XPos(t.x - 2 * (penWidth + 5) + wc),
                                  p.YPos(t.y - 2 * (penWidth + 3) + hj));
         switch (cell->HorizAlignment != haNone ? cell->HorizAlignment : cellHoriz_) {
@@ -553,6 +605,8 @@ void TBkPGrid::Print(int ofsX, int ofsY) {
         // Exporting: the background as a shape and each cell's text, placed and cut at its cell
         // as on the page.
         if (!Transparent()) {
+            // What lay under the table is hidden, then its colour drawn.
+            filter->AcceptCover(o);
             TBkShapeRequest request;
             request.BrushColor = brush_.Color();
             request.PenClear = true;
@@ -560,7 +614,6 @@ void TBkPGrid::Print(int ofsX, int ofsY) {
             request.Height = o.Height();
             std::unique_ptr<TBkShape> shape = BkMakeCarrierShape(request);
             filter->AcceptGraphic(o.Left, o.Top, shape.get());
-            filter->AcceptCover(o);
         }
         for (int col = 0; col < columns_; ++col)
             for (int row = 0; row < rows_; ++row) {
@@ -573,6 +626,9 @@ void TBkPGrid::Print(int ofsX, int ofsY) {
                 filter->ClippedTextOut(t.x, t.y, &font, cell->Brush.Color(), t.alignment,
                                        cell->Text, t.clip);
             }
+        // Its frame, as every framed printable hands it.
+        if (p.Canvas() && !drawsOnCanvas(*this))
+            paintFrameAround(*this, *p.Canvas(), o, p);
     }
     if (drawsOnCanvas(*this)) {
         classlib::TCanvas& c = *p.Canvas();
@@ -672,17 +728,26 @@ void TBkPShape::SetPShape(TBkPShapeType value) {
 
 void TBkPShape::Print(int ofsX, int ofsY) {
     TBkBandFollowing following(*this, fixBottom_, stretchWithBand_, ofsY);
-    // While a report exports, an extended shape sends nothing anywhere.
-    if (!drawsOnCanvas(*this))
-        return;
     if (pshape_ <= bkpsRightAndLeft) {
+        // The report shape's kinds print as a report shape does, to the page and the writers.
         SetShape(static_cast<TBkShapeType>(pshape_));
         TBkShape::Print(ofsX, ofsY);
         return;
     }
-    TBkPrinter& p = *printer_;
-    classlib::TCanvas& c = *p.Canvas();
+    const bool onCanvas = drawsOnCanvas(*this);
+    TBkExportFilter* filter = exportingTo(*this);
+    if (!onCanvas && !filter)
+        return;
     const NativeBox b = nativeBox(*this, ofsX, ofsY);
+    if (filter)
+        handDrawing(*this, *filter, outputOf(*printer_, b),
+                    [&](classlib::TCanvas& c) { drawShape(c, b); });
+    if (onCanvas)
+        drawShape(*printer_->Canvas(), b);
+}
+
+void TBkPShape::drawShape(classlib::TCanvas& c, const NativeBox& b) {
+    TBkPrinter& p = *printer_;
     const int l = p.XPos(b.L), t = p.YPos(b.T), r = p.XPos(b.L + b.W), bt = p.YPos(b.T + b.H);
     c.SetBrush(*Brush());
     c.SetPen(*Pen());

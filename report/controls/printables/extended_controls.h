@@ -54,6 +54,11 @@ using enum TBkPEnums::TBkPShapeType;
 // A screen length (pixels) in 0.1 mm.
 long double BkScreenToNative(long double pixels);
 
+// A printable's place on the page for a band's print, in 0.1 mm: left, top, width, height.
+struct TBkNativeBox {
+    long double L, T, W, H;
+};
+
 class TBkPCheckBox : public TBkPrintable {
     Q_OBJECT
     Q_PROPERTY(classlib::TPicture* GlyphChecked READ GlyphChecked WRITE SetGlyphChecked)
@@ -107,6 +112,9 @@ protected:
     void Paint() override;
 
 private:
+    // Draws the box as the page shows it.
+    void drawBox(classlib::TCanvas& canvas, const TBkNativeBox& box);
+
     classlib::TPicture glyphChecked_;
     classlib::TPicture glyphUnchecked_;
     TBkPCheckmarkType checkmarkType_ = cmCross;
@@ -277,6 +285,9 @@ protected:
     void Paint() override;
 
 private:
+    // Draws a shape of the extended kinds as the page shows it.
+    void drawShape(classlib::TCanvas& canvas, const TBkNativeBox& box);
+
     TBkPShapeType pshape_ = bkpsRectangle;
     bool fixBottom_ = false;
     bool stretchWithBand_ = false;

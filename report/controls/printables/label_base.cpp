@@ -452,6 +452,12 @@ void TBkLabelBase::PrintToCanvas(classlib::TCanvas& canvas, long double x, long 
     width = Size()->GetValue(P::ixWidth);
     long double growth = 0;
     // 4. and 5. The background.
+    // The background hides what lies under it on the page (the text of a control before it
+    // that runs on into this one), a white one too; its colour is drawn over that.
+    if (exporting() && !Transparent())
+        parentReport_->ExportFilter()->AcceptCover(
+            classlib::TRect(printer->XPos(x), printer->YPos(y), printer->XPos(x + width),
+                            printer->YPos(y + height)));
     if (exporting() && !Transparent() && Color() != classlib::clWhite) {
         TBkShapeRequest request;
         request.BrushColor = Color();
@@ -463,12 +469,6 @@ void TBkLabelBase::PrintToCanvas(classlib::TCanvas& canvas, long double x, long 
         shape->SetTop(printer->YPos(y));
         parentReport_->ExportFilter()->AcceptGraphic(shape->Left(), shape->Top(), shape.get());
     }
-    // The background hides what lies under it on the page (the text of a control before it
-    // that runs on into this one), a white one too.
-    if (exporting() && !Transparent())
-        parentReport_->ExportFilter()->AcceptCover(
-            classlib::TRect(printer->XPos(x), printer->YPos(y), printer->XPos(x + width),
-                            printer->YPos(y + height)));
     if (printingToCanvas() && !Transparent()) {
         canvas.Pen().SetWidth(0);
         canvas.Brush().SetStyle(classlib::TBrushStyle::bsSolid);

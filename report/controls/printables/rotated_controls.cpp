@@ -3,7 +3,9 @@
 #include "classlib/canvas/font_engine.h"
 #include "classlib/format/number_format.h"
 #include "platform/text_codec.h"
+#include "report/controls/printables/shape_controls.h"
 #include "report/core/bands.h"
+#include "report/core/export_filter.h"
 #include "report/core/printer.h"
 #include "report/core/prop_access.h"
 #include "report/core/report.h"
@@ -183,14 +185,58 @@ void TBkRotatedPlacement::Place(TBkPrintable& control, const classlib::TFont& fo
     }
 }
 
+namespace {
+
+// A turned text goes to the writers that take texts as a label's text: its box's cover and
+// colour, its caption from the box's corner along its alignment, its frame.
+void exportRotated(TBkLabelBase& control, TBkExportFilter& filter, const classlib::TRect& o,
+                   int ofsX, int ofsY, const std::string& caption) {
+    using P = TBkPrintableSize;
+    TBkPrinter& printer = *control.Printer();
+    if (!control.Transparent()) {
+        filter.AcceptCover(o);
+        if (control.Color() != classlib::clWhite) {
+            TBkShapeRequest request;
+            request.BrushColor = control.Color();
+            request.PenClear = true;
+            request.Width = o.Width();
+            request.Height = o.Height();
+            std::unique_ptr<TBkShape> shape = BkMakeCarrierShape(request);
+            filter.AcceptGraphic(o.Left, o.Top, shape.get());
+        }
+    }
+    const TBkPrintableSize& s = *control.Size();
+    long double x = s.GetValue(P::ixLeft) + ofsX;
+    const long double y = s.GetValue(P::ixTop) + ofsY;
+    TAlignment alignment = control.Alignment();
+    if (control.UseRightToLeftAlignment())
+        alignment = mirrored(alignment);
+    if (alignment == TAlignment::taRightJustify)
+        x += s.GetValue(P::ixWidth);
+    else if (alignment == TAlignment::taCenter)
+        x += s.GetValue(P::ixWidth) / 2;
+    ExportingControlName = control.Name();
+    if (!caption.empty())
+        filter.TextOut(x, y, &control.Font(), control.Color(), alignment, caption);
+    // The frame goes to the writer as every frame on the printer's canvas does.
+    if (control.Frame()->AnyFrame() && printer.Canvas())
+        control.Frame()->PaintIt(*printer.Canvas(), o, printer.XFactor(), printer.YFactor());
+}
+
+} // namespace
+
 void BkPrintRotated(TBkLabelBase& control, int degree, int ofsX, int ofsY,
                     const std::string& caption, bool keepBrushStyle) {
     TBkPrinter* printer = control.Printer();
     TCustomBriskRep* report = control.ParentReport();
     if (!printer || !report || !printer->Canvas())
         return;
-    classlib::TCanvas& canvas = *printer->Canvas();
     const classlib::TRect o = outputRect(control, *printer, ofsX, ofsY);
+    if (report->Exporting() && report->ExportFilter()) {
+        exportRotated(control, *report->ExportFilter(), o, ofsX, ofsY, caption);
+        return;
+    }
+    classlib::TCanvas& canvas = *printer->Canvas();
     const classlib::TBrushStyle brushStyle = canvas.Brush().Style();
     if (!control.Transparent()) {
         canvas.Brush().SetStyle(classlib::TBrushStyle::bsSolid);

@@ -283,6 +283,12 @@ void TBkMBCustomLabel::PrintToCanvas(classlib::TCanvas& canvas, long double x, l
     FormatLines();
     width = Size()->GetValue(P::ixWidth);
     long double growth = 0;
+    // The background hides what lies under it on the page (the text of a control before it
+    // that runs on into this one), a white one too; its colour is drawn over that.
+    if (exporting() && !Transparent())
+        parentReport_->ExportFilter()->AcceptCover(
+            classlib::TRect(printer->XPos(x), printer->YPos(y), printer->XPos(x + width),
+                            printer->YPos(y + height)));
     if (exporting() && !Transparent() && Color() != classlib::clWhite) {
         TBkShapeRequest request;
         request.BrushColor = Color();
@@ -294,11 +300,6 @@ void TBkMBCustomLabel::PrintToCanvas(classlib::TCanvas& canvas, long double x, l
         shape->SetTop(printer->YPos(y));
         parentReport_->ExportFilter()->AcceptGraphic(shape->Left(), shape->Top(), shape.get());
     }
-    // The background hides the text of a control before it that runs on into this one.
-    if (exporting() && !Transparent())
-        parentReport_->ExportFilter()->AcceptCover(
-            classlib::TRect(printer->XPos(x), printer->YPos(y), printer->XPos(x + width),
-                            printer->YPos(y + height)));
     if (printingToCanvas() && !Transparent()) {
         canvas.Pen().SetWidth(0);
         canvas.Brush().SetStyle(classlib::TBrushStyle::bsSolid);

@@ -768,17 +768,26 @@ void drawRichLine(const LineRef& ref, classlib::TCanvas& canvas, const classlib:
                 text[k] != QChar::ParagraphSeparator)
                 continue;
             if (k > pieceStart) {
-                // The piece goes out from its left end, in the paragraph's direction: a piece
-                // that runs right to left starts at its right end on the line.
-                double left = line.cursorToX(from + pieceStart), right = left;
-                for (int at = from + pieceStart + 1; at <= from + k; ++at) {
-                    const double x = line.cursorToX(at);
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                }
-                canvas.ExtTextOutW(devX(blockPos.x() + left), devY(baseline - fm.ascent()),
-                                   rtl ? classlib::ETO_RTLREADING : 0, nullptr,
-                                   text.mid(pieceStart, k - pieceStart).toStdU16String());
+                // The piece's extent on the line: both edges of each of its letters (a run of
+                // the other direction at a paragraph's end has no cursor at its far edge).
+                double left = std::numeric_limits<double>::max();
+                double right = std::numeric_limits<double>::lowest();
+                for (int at = from + pieceStart; at < from + k; ++at)
+                    for (const QTextLine::Edge edge : {QTextLine::Leading, QTextLine::Trailing}) {
+                        int pos = at;
+                        const double x = line.cursorToX(&pos, edge);
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+                // It goes out from the end its paragraph is aligned to: a piece that runs right
+                // to left from its right end, so that a line the page measures a little wider
+                // than the layout did still ends inside its box.
+                const uint32_t align =
+                    canvas.SetTextAlign(rtl ? classlib::TA_RIGHT : classlib::TA_LEFT);
+                canvas.ExtTextOutW(devX(blockPos.x() + (rtl ? right : left)),
+                                   devY(baseline - fm.ascent()), rtl ? classlib::ETO_RTLREADING : 0,
+                                   nullptr, text.mid(pieceStart, k - pieceStart).toStdU16String());
+                canvas.SetTextAlign(align);
             }
             pieceStart = k + 1;
         }

@@ -211,6 +211,8 @@ public:
     report::TBkDocumentFamily DocumentFamily() const override { return family_; }
 
     std::vector<std::string> Calls;
+    // The drawings handed over as pictures, in turn.
+    std::vector<classlib::TMetafile> Drawings;
     // Name of the control that printed last at each TextOut.
     std::vector<std::string> Senders;
 
@@ -222,6 +224,10 @@ public:
         if (auto* shape = dynamic_cast<report::TBkShape*>(control))
             s << " " << shape->Width() << "x" << shape->Height() << " brush " << std::hex
               << shape->Brush()->Color() << std::dec;
+        if (auto* image = dynamic_cast<report::TBkImage*>(control))
+            if (auto* drawing =
+                    dynamic_cast<const classlib::TMetafile*>(image->Picture()->Graphic()))
+                Drawings.push_back(*drawing);
         Calls.push_back(s.str());
     }
     void TextOut(long double x, long double y, classlib::TFont*, classlib::TColor,

@@ -173,7 +173,9 @@ TEST_F(ExtendedPrint, TableSizesCellsAndColours) {
     EXPECT_EQ(filter.Only("Text").size(), 2u);
 }
 
-TEST_F(ExtendedPrint, TrianglesAndDiagonalsPrintOnlyOnPaper) {
+// The extended kinds reach the writers as the page draws them: the report shape's kinds as a
+// report shape, the others as the picture of their drawing, in their box.
+TEST_F(ExtendedPrint, TrianglesAndDiagonalsReachTheWritersAsThePageDrawsThem) {
     Built b = MakeReport(1);
     TBkBand* band = AddBand(b.rep, rbDetail, 20);
     auto* tri = Place<TBkPShape>(band, "Tri", 3, 2, 10, 10);
@@ -193,8 +195,16 @@ TEST_F(ExtendedPrint, TrianglesAndDiagonalsPrintOnlyOnPaper) {
 
     TTraceFilter filter;
     b.rep->ExportToFilter(&filter);
-    for (const std::string& c : filter.Calls)
-        EXPECT_EQ(c.find("TBkPShape"), std::string::npos) << c;
+    std::vector<std::string> shapes = filter.Only("Graphic TBkImage");
+    for (const std::string& s : filter.Only("Graphic TBkPShape"))
+        shapes.push_back(s.substr(0, s.find(' ', 8)));
+    EXPECT_EQ(shapes, (std::vector<std::string>{"Graphic TBkImage 49,45", "Graphic TBkImage 113,45",
+                                                "Graphic TBkPShape"}));
+    // The picture holds the drawing, in the box's own corner: the triangle's polygon.
+    ASSERT_EQ(filter.Drawings.size(), 2u);
+    EXPECT_EQ(countRecords(filter.Drawings[0], classlib::EMR_POLYGON16) +
+                  countRecords(filter.Drawings[0], classlib::EMR_POLYGON),
+              1);
 }
 
 TEST_F(ExtendedPrint, MemoLinesMergeEmbeddedExpressionsAndDropMarkedLines) {

@@ -30,11 +30,12 @@ TEST_F(WidePrint, TextOutsideTheCodePagePrintsOnPaperAndReachesFiltersReplaced) 
 
     TTraceFilter filter;
     b.rep->ExportToFilter(&filter);
-    // Turned text reaches no filter.
+    // Turned text reaches the writers as a label's text does.
     const std::vector<std::string> texts = filter.Only("Text");
-    ASSERT_EQ(texts.size(), 1u);
+    ASSERT_EQ(texts.size(), 2u);
     // "é" is in the code page; the Greek letters are not.
     EXPECT_NE(texts[0].find("'??? \xe9t\xe9'"), std::string::npos) << texts[0];
+    EXPECT_NE(texts[1].find("'x?'"), std::string::npos) << texts[1];
     EXPECT_EQ(MBExportingControlName, "Greek");
 }
 

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cstring>
 
 namespace printer_object_test {
 
@@ -190,12 +191,30 @@ TEST_F(PrinterObject, SettingsAreReadFromAndWrittenIntoTheDeviceMode) {
     EXPECT_EQ(mode.dmOrientation, classlib::DMORIENT_LANDSCAPE);
     EXPECT_EQ(mode.dmCopies, 3);
     EXPECT_EQ(mode.dmDefaultSource, 261);
-    // The printer's resolution and margins now place positions.
-    EXPECT_EQ(printer.XPos(40 + 254), 300);
+    // A print is laid out as the preview's page is, on the whole paper at the screen's
+    // resolution; the printer's resolution and margins place each page as it is printed.
+    EXPECT_EQ(printer.XPos(40 + 254), BkRound((40 + 254) * 0.37795L));
     printer.NewPage();
+    printer.Canvas()->Pen().SetWidth(1);
+    printer.Canvas()->MoveTo(printer.XPos(254), printer.YPos(254));
+    printer.Canvas()->LineTo(printer.XPos(508), printer.YPos(254));
     printer.EndDoc();
     ASSERT_EQ(fakePrinter->Documents().size(), 1u);
     EXPECT_EQ(fakePrinter->Documents()[0].Mode.dmCopies, 3);
+    ASSERT_EQ(fakePrinter->Documents()[0].Pages.size(), 1u);
+    // An inch from the paper's corner is 214 tenths of a millimetre from the printable area's:
+    // 253 of the printer's dots.
+    int startX = -1, startY = -1;
+    classlib::EnumEnhMetaFile(fakePrinter->Documents()[0].Pages[0].bytes(),
+                              [&](const classlib::EmfRecord& r) {
+                                  if (r.type == classlib::EMR_MOVETOEX && startX < 0) {
+                                      std::memcpy(&startX, r.bytes.data() + 8, 4);
+                                      std::memcpy(&startY, r.bytes.data() + 12, 4);
+                                  }
+                                  return true;
+                              });
+    EXPECT_NEAR(startX, 253, 2);
+    EXPECT_NEAR(startY, 253, 2);
 
     // A handler that takes the writing over leaves the printer's settings alone.
     TBkPrinter other(nullptr);

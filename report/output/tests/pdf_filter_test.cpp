@@ -2,6 +2,7 @@
 
 #include "classlib/emf/emf_records.h"
 #include "classlib/emf/metafile.h"
+#include "classlib/emf/metafile_canvas.h"
 #include "classlib/fonts/font_file.h"
 #include "classlib/tests/font_collections.h"
 #include "report/controls/printables/text_controls.h"
@@ -17,6 +18,7 @@
 #include <clocale>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 
 namespace pdf_filter_test {
@@ -120,6 +122,75 @@ TEST_F(PdfWriter, TextItemsCarryColourFontPlaceAndEscapes) {
     EXPECT_EQ(text.Out.substr(0, 12), "a(b)c\\\nplain") << text.Out;
 }
 
+// A recorded page's texts keep every style the canvas knows: bold and italic the face holds
+// come from its own bold and italic faces; where it has none (the Chinese face) they are made,
+// stroked and slanted; underline and strike-out are bars as long as the text, below and through
+// its baseline, as the direct text calls draw them too.
+TEST_F(PdfWriter, StylesTheFaceLacksAreMadeAndLinesDrawnBelowAndThroughTheText) {
+    if (!classlib::TFontFile::ForCharacter(U'\u4E2D', u"Arial", true, true))
+        GTEST_SKIP() << "no face holds Chinese letters";
+    classlib::TMetafile page;
+    page.SetWidth(794);
+    page.SetHeight(1123);
+    {
+        classlib::TMetafileCanvas canvas(page);
+        canvas.Font().SetName("Arial");
+        canvas.Font().SetSize(12);
+        const int all =
+            classlib::fsBold | classlib::fsItalic | classlib::fsUnderline | classlib::fsStrikeOut;
+        canvas.Font().SetStyle(all);
+        canvas.TextOutW(100, 100, u"\u4E2D\u6587");
+        canvas.TextOutW(100, 200, u"Latin");
+    }
+    TBkPDFDocumentFilter f("");
+    f.DrawPage(page);
+    classlib::TFont font;
+    font.SetName("Arial");
+    font.SetSize(12);
+    font.SetStyle(classlib::fsUnderline | classlib::fsStrikeOut);
+    f.TextOut(100, 300, &font, classlib::clWhite, TAlignment::taLeftJustify, "direct");
+    f.Finish();
+    // Each text as shown (whether stroked, its text matrix, its baseline) and the bars after it.
+    struct Shown {
+        bool Stroked = false;
+        std::string Matrix;
+        double Baseline = 0;
+        std::vector<std::pair<double, double>> Bars; // middle, thickness
+    };
+    std::vector<Shown> shown;
+    std::istringstream lines(content(f.Document()));
+    bool stroke = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const QStringList w = QString::fromStdString(line).split(' ', Qt::SkipEmptyParts);
+        if (line.starts_with("2 Tr"))
+            stroke = true;
+        else if (w.size() > 7 && w[6] == "Tm")
+            shown.push_back({stroke, w.mid(0, 4).join(' ').toStdString(), w[5].toDouble(), {}});
+        else if (line == "0 Tr")
+            stroke = false;
+        else if (line.ends_with("re f") && !shown.empty())
+            shown.back().Bars.emplace_back(w[1].toDouble() + w[3].toDouble() / 2, w[3].toDouble());
+    }
+    ASSERT_EQ(shown.size(), 3u) << content(f.Document());
+    EXPECT_TRUE(shown[0].Stroked);
+    EXPECT_EQ(shown[0].Matrix, "1 0 0.2126 1");
+    EXPECT_FALSE(shown[1].Stroked);
+    EXPECT_EQ(shown[1].Matrix, "1 0 0 1");
+    EXPECT_FALSE(shown[2].Stroked);
+    for (const Shown& s : shown) {
+        SCOPED_TRACE(s.Baseline);
+        ASSERT_EQ(s.Bars.size(), 2u);
+        // The underline just below the baseline, the strike-out through the letters' middle.
+        EXPECT_LT(s.Bars[0].first, s.Baseline);
+        EXPECT_GT(s.Bars[0].first, s.Baseline - 3);
+        EXPECT_GT(s.Bars[1].first, s.Baseline + 2);
+        EXPECT_LT(s.Bars[1].first, s.Baseline + 5);
+        EXPECT_GT(s.Bars[0].second, 0.5);
+    }
+}
+
 TEST_F(PdfWriter, WordsStandWhereThePagesMetafilePutsThem) {
     // The reference report's first page as the preview records it: each single-word text's
     // reference point (its top left), in points.
@@ -177,10 +248,15 @@ TEST_F(PdfWriter, WordsStandWhereThePagesMetafilePutsThem) {
         const QPointF want = at->second.front().at;
         const double left = w.captured(1).toDouble(), right = w.captured(3).toDouble();
         const double top = w.captured(2).toDouble(), bottom = w.captured(4).toDouble();
+        // A turned word's box stands on its end: its place is the turn's, not the line's.
+        if (bottom - top > right - left)
+            continue;
         const double size = (bottom - top) / 0.925;
         const uint32_t edge = at->second.front().align;
         const double x = edge == 6 ? (left + right) / 2 : edge == 2 ? right : left;
-        EXPECT_NEAR(x, want.x(), 0.5) << text.toStdString();
+        // The page places each letter at the whole pixel its advance gives it: a word's right
+        // end (its last letter's own width from there) lies up to that pixel from the point.
+        EXPECT_NEAR(x, want.x(), edge == 0 ? 0.5 : 0.75) << text.toStdString();
         EXPECT_NEAR(top + 0.718 * size, want.y() + double(faceAscent) * size, 0.5)
             << text.toStdString();
         ++compared;

@@ -411,7 +411,8 @@ TEST_F(SaveOutcomes, ControlCharactersMakeAnXmlEveryReaderOpens) {
 // An ending that is another format's (".xlsx") is part of the name: the written format's own
 // ending is added, as for any ending that names no format the preview offers.
 // A letter no installed face holds goes into the PDF as the face's missing-letter box, as the
-// preview shows it, and the save says so: the letter, and the package whose face draws it.
+// preview shows it, and the save says so: the letter with its code point, and the package whose
+// face draws it.
 TEST_F(SaveOutcomes, APdfWithLettersNoFaceHoldsNamesThemAndTheirPackage) {
     constexpr char32_t ka = 0x0915; // Devanagari, which none of the faces the tests need holds
     if (classlib::TFontFile::ForCharacter(ka, u"Arial", false, false))
@@ -431,7 +432,8 @@ TEST_F(SaveOutcomes, APdfWithLettersNoFaceHoldsNamesThemAndTheirPackage) {
         ASSERT_TRUE(QFileInfo::exists(dir.filePath("Liste.pdf")));
         const QString message = QString::fromStdString(said());
         EXPECT_TRUE(message.contains("\"Liste.pdf\"")) << said();
-        EXPECT_TRUE(message.contains(QString::fromUcs4(&ka, 1))) << said();
+        // Named by its code point too: the message's own face draws it as a box.
+        EXPECT_TRUE(message.contains(QString::fromUcs4(&ka, 1) + " (U+0915)")) << said();
         EXPECT_TRUE(message.contains("fonts-lohit-deva")) << said();
     });
     EXPECT_TRUE(ran);
