@@ -638,6 +638,13 @@ static Target findTarget(const TMainForm& f, std::initializer_list<QString> clas
     return {held, editors::FindDeviceEditor(name)};
 }
 
+// What the editor's open cell, field or dialog holds is stored before a command reads the
+// editor; false when a field refused its text (said, naming the field): the command then does
+// nothing, and asks nothing.
+static bool commitEdits(const Target& t) {
+    return !t.ops->CommitEdits || t.ops->CommitEdits(t.editor);
+}
+
 // The folder of the user's configurations beside the program, made when it is missing so that
 // the file dialogs open inside it.
 static QString myConfigFolder() {
@@ -687,6 +694,8 @@ bool TMainForm::SaveConfigFile(bool ask) {
                              platform::mbOK);
         return false;
     }
+    if (!commitEdits(t))
+        return false;
     // Save writes the file FileName names: a name the user declined to overwrite is never kept.
     if (!ask) {
         DispatchSaveFile(FileName);
@@ -734,11 +743,16 @@ void TMainForm::SetFileName(const QString& name) {
 }
 
 void TMainForm::ToolButton13Click() {
+    const Target t = findTarget(*this, {editors::kClassHX2, editors::kClassHX3});
+    // A refused text stops the write before the port opens.
+    if (t && !commitEdits(t))
+        return;
     session_->PortOn();
     WaitMs(100);
-    if (Target t = findTarget(*this, {editors::kClassHX2, editors::kClassHX3});
-        t && t.ops->WriteDevice)
-        t.ops->WriteDevice(t.editor);
+    // The wait served the event loop: the editor may have gone meanwhile.
+    if (Target now = findTarget(*this, {editors::kClassHX2, editors::kClassHX3});
+        now && now.ops->WriteDevice)
+        now.ops->WriteDevice(now.editor);
 }
 
 void TMainForm::Update1Click() {
@@ -748,7 +762,9 @@ void TMainForm::Update1Click() {
 }
 
 void TMainForm::ToolButton14Click() {
-    if (Target t = findTarget(*this, {editors::kClassHX2}); t && t.ops->PrintReport)
+    // The report shows what the editor holds, typed into an open cell too.
+    if (Target t = findTarget(*this, {editors::kClassHX2}); t && t.ops->PrintReport &&
+                                                             commitEdits(t))
         t.ops->PrintReport(t.editor);
 }
 

@@ -30,10 +30,26 @@ QString ShownNameOf(const QWidget* w) {
             text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
             text.remove(QLatin1Char('&'));
             text.replace(QChar(1), QLatin1Char('&'));
+            text = text.trimmed();
+            // "Panel Time:" names its field "Panel Time": a refusal adds a colon of its own.
+            if (text.endsWith(QLatin1Char(':')))
+                text.chop(1);
             return text.trimmed();
         }
     }
     return w->accessibleName();
+}
+
+TNumberRefusal MaskedRefusal(TNumberRefusal refusal, char16_t mask) {
+    if (mask)
+        refusal.text.assign(refusal.text.size(), mask);
+    return refusal;
+}
+
+QString RefusalSaid(const ENumberRefused& refused, const QString& name,
+                    const TNumberTranslation& texts, char16_t mask) {
+    return NumberNamed(name, NumberRefusalText(MaskedRefusal(refused.refusal(), mask), texts),
+                       texts);
 }
 
 } // namespace classlib

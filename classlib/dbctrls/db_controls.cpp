@@ -54,7 +54,7 @@ TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent) {
             if (f->ReadsTypedNumbers())
                 f->SetTypedText(text().toStdU16String());
             else
-                f->SetText(typedFieldText(text()));
+                f->SetText(typedFieldText(text(), ShownNameOf(this), hidesText()));
         }
     };
     connect(this, &QLineEdit::textEdited, this, [this] {
@@ -117,7 +117,8 @@ bool TDBEdit::StoreTyped() {
     } catch (const ENumberRefused& e) {
         // Said by the name the user sees the edit under; the text stays for the user to mend.
         stored = false;
-        platform::MessageDlg(e.said(ShownNameOf(this), NumberTextsOf(this)),
+        platform::MessageDlg(RefusalSaid(e, ShownNameOf(this), NumberTextsOf(this),
+                                         hidesText() ? passwordMask() : char16_t(0)),
                              platform::MsgDlgType::Error, platform::mbOK);
     } catch (const std::exception& e) {
         stored = false;
@@ -126,6 +127,14 @@ bool TDBEdit::StoreTyped() {
     if (!link_.IsModified())
         showField();
     return stored;
+}
+
+bool TDBEdit::hidesText() const {
+    return echoMode() != QLineEdit::Normal;
+}
+
+char16_t TDBEdit::passwordMask() const {
+    return passwordChar_ ? passwordChar_ : u'*';
 }
 
 void TDBEdit::keyPressEvent(QKeyEvent* event) {
@@ -200,7 +209,7 @@ TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent) {
             if (f->ReadsTypedNumbers())
                 f->SetTypedText(currentText().toStdU16String());
             else
-                f->SetText(typedFieldText(currentText()));
+                f->SetText(typedFieldText(currentText(), ShownNameOf(this)));
         }
     };
     connect(this, &QComboBox::activated, this, [this] { changed(); });
@@ -265,12 +274,22 @@ void TDBComboBox::changed() {
 
 void TDBComboBox::focusOutEvent(QFocusEvent* event) {
     QComboBox::focusOutEvent(event);
+    StoreTyped();
+}
+
+bool TDBComboBox::StoreTyped() {
     try {
         if (link_.IsModified() && link_.Editing())
             link_.UpdateRecord();
+    } catch (const ENumberRefused& e) {
+        platform::MessageDlg(e.said(ShownNameOf(this), NumberTextsOf(this)),
+                             platform::MsgDlgType::Error, platform::mbOK);
+        return false;
     } catch (const std::exception& e) {
         showDataError(e);
+        return false;
     }
+    return true;
 }
 
 } // namespace classlib

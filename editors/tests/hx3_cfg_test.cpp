@@ -261,14 +261,15 @@ TEST_F(Hx3Editor, InputRulesReplaceTheText) {
         const char* typed;
         const char* left;
     };
-    const Case cases[] = {{editor->Edit18, "300", "255"},
+    // A number beyond its range stays as typed: it is refused, never changed into another.
+    const Case cases[] = {{editor->Edit18, "300", "300"},
                           {editor->Edit13, "", "0"},
                           {editor->Edit10, "12345", "480317"},
-                          {editor->Edit39, "50", "100"},
-                          {editor->Edit39, "2500", "2000"},
+                          {editor->Edit39, "50", "50"},
+                          {editor->Edit39, "", "100"},
                           {editor->Edit39, "700", "700"},
-                          {editor->Edit4, "10", "30"},
-                          {editor->Edit36, "5000", "2000"},
+                          {editor->Edit4, "10", "10"},
+                          {editor->Edit36, "5000", "5000"},
                           {editor->Edit5, "", "0"},
                           {editor->Edit26, "12x", "12x"},
                           {editor->Edit13, "1,500", "1500"}};
@@ -277,6 +278,58 @@ TEST_F(Hx3Editor, InputRulesReplaceTheText) {
         emit c.edit->editingFinished();
         EXPECT_EQ(c.edit->text(), c.left) << c.edit->objectName().toStdString() << " " << c.typed;
     }
+}
+
+// Write and Save refuse a number the panel cannot keep, named by the label the user reads
+// beside it (the same name a screen reader gives the field); nothing is written.
+TEST_F(Hx3Editor, NumbersTheyCannotKeepAreRefusedByTheirLabels) {
+    const struct {
+        QLineEdit* edit;
+        const char* typed;
+        const char* said;
+    } cases[] = {
+        {editor->Edit39, "70000",
+         "Battery Charging Current (mA): \u201c70000\u201d is out of range: this number goes "
+         "from 100 to 2000."},
+        {editor->Edit39, "50",
+         "Battery Charging Current (mA): \u201c50\u201d is out of range: this number goes from "
+         "100 to 2000."},
+        {editor->Edit39, "1.5",
+         "Battery Charging Current (mA): \u201c1.5\u201d is no number here: this number takes "
+         "whole numbers only, and \u201c.\u201d is the decimal mark."},
+        {editor->Edit35, "", "Test Period (Days): \u201c\u201d is no number: it holds no digit."},
+        {editor->Edit18, "256",
+         "Remote IP 1: \u201c256\u201d is out of range: this number goes from 0 to 255."},
+        {editor->Edit20, "300",
+         "Remote IP 1 (3): \u201c300\u201d is out of range: this number goes from 0 to 255."},
+        {editor->Edit4, "10",
+         "GPRS PING Time: \u201c10\u201d is out of range: this number goes from 30 to 2000."},
+        {editor->Edit34, "70000",
+         "Pulse Time, s: \u201c70000\u201d is out of range: this number goes from 0 to 65535."},
+    };
+    const QString path = dir.filePath("kept.tcfg");
+    ASSERT_TRUE(editor->WriteConfigFile(path));
+    const auto kept = testing_support::readFileBytes(path);
+    for (const auto& c : cases) {
+        const QString before = c.edit->text();
+        typeInto(c.edit, QString::fromUtf8(c.typed));
+        // Left, or still holding the keyboard: refused alike.
+        for (bool left : {true, false}) {
+            if (left)
+                emit c.edit->editingFinished();
+            EXPECT_EQ(c.edit->text(), QString::fromUtf8(c.typed));
+            dialogs.clear();
+            EXPECT_FALSE(editor->WriteConfigFile(path));
+            EXPECT_EQ(dialogs.texts(), std::vector<QString>{QString::fromUtf8(c.said)})
+                << c.typed;
+            EXPECT_EQ(testing_support::readFileBytes(path), kept);
+        }
+        typeInto(c.edit, before);
+        emit c.edit->editingFinished();
+    }
+    dialogs.clear();
+    EXPECT_TRUE(editor->WriteConfigFile(path));
+    EXPECT_TRUE(dialogs.texts().empty());
 }
 
 TEST_F(Hx3Editor, ChannelAndDataProtocolRules) {

@@ -224,6 +224,9 @@ public:
     virtual void AdjustEditRect(int level, TRect& rect);
     // Converts the editor's final text before it is stored.
     virtual void ApplyEditing(std::u16string& value);
+    // The character a hidden column (a password) shows for each of its own: what a refusal
+    // says of a text typed there. 0: the column shows its text.
+    virtual char16_t HiddenBy() const { return 0; }
     // Prepares the built-in editor before it is shown.
     virtual void BeginEditing();
     // After the cell's text was loaded into the editor in use.
