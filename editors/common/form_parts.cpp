@@ -11,6 +11,7 @@
 #include "classlib/format/number_reading.h"
 #include "classlib/metadata/control_metadata.h"
 #include "editors/common/input_rules.h"
+#include "platform/dialogs.h"
 #include "platform/text_codec.h"
 
 #include <QApplication>
@@ -625,6 +626,14 @@ bool commitOpenEdits(QWidget* form) {
                 c->setFocus();
             return false;
         }
+    // The fields' refusals, which the report reads past as Write and Save do not.
+    try {
+        checkTypedNumbers(form);
+        checkFieldLetters(form);
+    } catch (const std::runtime_error& e) {
+        platform::ShowMessage(QString::fromStdString(e.what()));
+        return false;
+    }
     return true;
 }
 

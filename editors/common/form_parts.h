@@ -97,10 +97,11 @@ void checkFieldLetters(QWidget* form);
 void addFieldTexts(QWidget* form);
 
 // What an action that reads the window's data (Write, Save, Report) does first: the text of the
-// edit that has the keyboard goes through its leaving rules, and what the editors of every grid
-// and data-aware control of `form` (its dialogs among them) hold is stored. False when a field
-// refused a text: the refusal was said, naming the field, and the text stays for the user to
-// mend; the action then reads nothing.
+// edit that has the keyboard goes through its leaving rules, what the editors of every grid and
+// data-aware control of `form` (its dialogs among them) hold is stored, and the fields' numbers
+// and letters are checked (checkTypedNumbers, checkFieldLetters). False when a field refused a
+// text: the refusal was said, naming the field, and the text stays for the user to mend; the
+// action then reads nothing.
 bool commitOpenEdits(QWidget* form);
 
 // Names every field of `form` by the label the user sees: a label is the buddy of the field after

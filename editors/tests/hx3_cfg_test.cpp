@@ -8,6 +8,7 @@
 #include "editors/tests/grid_probe.h"
 #include "platform/program_folder.h"
 #include "platform/testing/test_support.h"
+#include "platform/text_codec.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace hx3_cfg_test {
@@ -587,5 +589,134 @@ TEST_F(Hx3Editor, PagesToPng) {
 }
 
 } // namespace
+
+} // namespace hx3_cfg_test
+
+namespace hx3_cfg_test {
+
+namespace {
+
+// Keys as the keyboard gives them, into whatever has the keyboard.
+void typeKeys(const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+    }
+}
+
+uint16_t word(const std::vector<uint8_t>& image, size_t at) {
+    return uint16_t(image[at] | image[at + 1] << 8);
+}
+
+std::string slot(const std::vector<uint8_t>& image, size_t at) {
+    return std::string(reinterpret_cast<const char*>(&image[at]));
+}
+
+} // namespace
+
+// Save and Write take what is typed into an editor left open (a grid's cell, the zone dialog, a
+// field with the keyboard), or stop with the refusal naming the field by the name the user sees
+// it under; a hidden field's refusal names its letter, never its value. Nothing is saved or sent
+// for a refusal.
+TEST_F(Hx3Editor, ActionsTakeWhatIsTypedIntoAnOpenEditorOrSayItsRefusal) {
+    editor->show();
+    QApplication::setActiveWindow(editor.get());
+    const std::string code = platform::charsetName();
+    struct Editor {
+        const char* what;
+        std::function<void()> open; // gives the editor the keyboard
+        const char* valid;
+        std::function<bool(const std::vector<uint8_t>&)> holds; // the valid text in the image
+        const char* refused;
+        QString said;
+    };
+    auto cell = [this](classlib::TDBGrid* grid, int page, const char* field) {
+        return [this, grid, page, field] {
+            editor->ShowPage(4);
+            editor->PageControl1->setCurrentIndex(page);
+            QApplication::processEvents();
+            grid->setFocus();
+            const QModelIndex at = grid->Model()->index(2, testing_editors::columnOf(grid, field));
+            grid->setCurrentIndex(at);
+            grid->edit(at);
+            qobject_cast<QLineEdit*>(QApplication::focusWidget())->selectAll();
+        };
+    };
+    auto field = [this](QLineEdit* e, int page) {
+        return [this, e, page] {
+            editor->ShowPage(page);
+            editor->ComboBox1->setCurrentIndex(1); // the GPRS settings show
+            e->setFocus();
+            e->selectAll();
+        };
+    };
+    const Editor editors[] = {
+        {"a zone's speed cell", cell(editor->DBGrid1, 0, "Zn_Speed"), "2000",
+         [](const auto& img) { return word(img, 832 + 4) == 2000; }, "70000",
+         "Speed: \u201c70000\u201d is out of range: this number goes from 0 to 65535."},
+        {"a zone's alarm text cell", cell(editor->DBGrid7, 1, "Alarm_Text"), "Einbruch Süd",
+         [](const auto& img) { return slot(img, 1024 + 42) == "Einbruch S\xFC" "d"; },
+         "Einbruch Ω",
+         QString::fromUtf8("Alarm text: Code page %1 of this desktop has no place for these "
+                           "letters of \"Einbruch Ω\": Ω\nThe text was not taken.")
+             .arg(QString::fromStdString(code))},
+        {"the zone dialog's speed",
+         [this] {
+             editor->ClientDataSet1->SetRecNo(3);
+             editor->OpenZoneDialog();
+             editor->ZoneDialog()->activateWindow();
+             QApplication::setActiveWindow(editor->ZoneDialog());
+             editor->ZoneDialog()->DBEdit1->setFocus();
+             editor->ZoneDialog()->DBEdit1->selectAll();
+         },
+         "1500", [](const auto& img) { return word(img, 832 + 4) == 1500; }, "1e3",
+         "Zone Speed: \u201c1e3\u201d is no number: \u201ce\u201d is no part of one."},
+        {"the battery current field", field(editor->Edit39, 1), "700",
+         [](const auto& img) { return word(img, 7172) == 41; }, "70000",
+         "Battery Charging Current (mA): \u201c70000\u201d is out of range: this number goes from "
+         "100 to 2000."},
+        {"the GPRS password field (hidden)", field(editor->Edit8, 22), "Geheim42",
+         [](const auto& img) { return slot(img, 236) == "Geheim42"; }, "GeheimΩ42",
+         QString::fromUtf8("The panel keeps its texts in code page %1 of this desktop, which has "
+                           "no place for these letters:\nPassword: Ω\nNothing was written.")
+             .arg(QString::fromStdString(code))},
+    };
+    const QString path = dir.filePath("typed.tcfg");
+    for (const Editor& e : editors) {
+        for (bool write : {false, true}) {
+            const char* action = write ? "Write" : "Save";
+            auto act = [&] {
+                const int writes = host.configWrites;
+                QFile::remove(path);
+                if (write)
+                    editor->WriteDevice();
+                else
+                    editor->WriteConfigFile(path);
+                return write ? host.configWrites > writes : QFile::exists(path);
+            };
+            // Refused: said by the field's name, nothing saved or sent, the text kept.
+            e.open();
+            typeKeys(QString::fromUtf8(e.refused));
+            dialogs.clear();
+            EXPECT_FALSE(act()) << e.what << ", " << action;
+            EXPECT_EQ(dialogs.texts(), std::vector<QString>{QString::fromUtf8(e.said.toUtf8())})
+                << e.what << ", " << action;
+            for (const QString& said : dialogs.texts())
+                EXPECT_FALSE(said.contains("Geheim")) << said.toStdString();
+            auto* focus = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            ASSERT_NE(focus, nullptr) << e.what;
+            EXPECT_EQ(focus->text(), QString::fromUtf8(e.refused)) << e.what << ", " << action;
+            // Mended in the same editor: taken.
+            focus->selectAll();
+            typeKeys(QString::fromUtf8(e.valid));
+            dialogs.clear();
+            EXPECT_TRUE(act()) << e.what << ", " << action;
+            EXPECT_TRUE(dialogs.texts().empty()) << e.what << ", " << action;
+            EXPECT_TRUE(e.holds(editor->ConfigImage)) << e.what << ", " << action;
+            editor->ZoneDialog()->hide();
+            QApplication::setActiveWindow(editor.get());
+        }
+    }
+}
 
 } // namespace hx3_cfg_test
