@@ -17,6 +17,7 @@
 #include "platform/thread_call.h"
 #include "platform/window_message.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -38,6 +39,48 @@
 TMainForm* MainForm = nullptr;
 
 namespace {
+
+// Takes a command's key of the window (F6, and Alt with a menu's letter) as a key, not as a
+// shortcut: a shortcut is run the moment its key comes, ahead of keys typed before it that the
+// accessibility bridge still holds (it hands each key to the desktop's listeners before the
+// program sees it), so that F6 right behind "2000" typed into a cell wrote the old value and left
+// the digits for after the write, and Alt+F's menu was closed by them.
+class KeysInOrder : public QObject {
+public:
+    KeysInOrder(TMainForm* window, std::function<QAction*(const QKeyEvent*)> command)
+        : QObject(window), window_(window), command_(std::move(command)) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        const bool override = e->type() == QEvent::ShortcutOverride;
+        if ((!override && e->type() != QEvent::KeyPress) || !watched->isWidgetType() ||
+            static_cast<QWidget*>(watched)->window() != window_)
+            return false;
+        QAction* command = command_(static_cast<QKeyEvent*>(e));
+        if (!command)
+            return false;
+        e->accept();
+        if (override)
+            return true; // no shortcut: the key comes as a key, in its turn
+        // The bridge holds a key the program gets first and hands it back after the keys
+        // typed before it: the command runs then.
+        if (e->spontaneous() && QAccessible::isActive())
+            return false;
+        if (command->isEnabled()) {
+            if (command->menu())
+                window_->menuBar()->setActiveAction(command);
+            else
+                command->trigger();
+        }
+        return true;
+    }
+
+private:
+    TMainForm* window_;
+    std::function<QAction*(const QKeyEvent*)> command_;
+};
 
 QString shortHint(const QString& hint) {
     return hint.section('|', 0, 0);
@@ -93,6 +136,7 @@ TMainForm::TMainForm(std::unique_ptr<devlink::SerialLink> port) {
     connect(Timer1, &QTimer::timeout, this,
             [this] { app::RunGuarded([&] { session_->Timer1Timer(); }); });
     registerComponents();
+    keepKeysInOrder();
 
     // A port that did not open under an editor's command is told as the window's own commands
     // tell it; everything else goes where it went.
@@ -440,6 +484,26 @@ void TMainForm::createTerminal() {
             [this](const QPoint& p) { PopupMenu1->popup(RichEdit1->mapToGlobal(p)); });
 }
 
+void TMainForm::keepKeysInOrder() {
+    new KeysInOrder(this, [this](const QKeyEvent* e) { return commandOfKey(e); });
+}
+
+QAction* TMainForm::commandOfKey(const QKeyEvent* e) const {
+    if (e->key() == 0 || e->key() == Qt::Key_unknown || e->isAutoRepeat())
+        return nullptr;
+    const Qt::KeyboardModifiers modifiers = e->modifiers() & ~Qt::KeypadModifier;
+    const QKeySequence typed(QKeyCombination(modifiers, Qt::Key(e->key())));
+    for (QAction* a : ActionList1)
+        if (!a->shortcut().isEmpty() && a->shortcut() == typed)
+            return a;
+    // A menu of the bar by its marked letter.
+    if (modifiers == Qt::AltModifier && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z)
+        for (QAction* a : menuBar()->actions())
+            if (QKeySequence::mnemonic(a->text()) == QKeySequence(Qt::ALT | Qt::Key(e->key())))
+                return a;
+    return nullptr;
+}
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
     if (watched == RichEdit1) {
         if (e->type() == QEvent::KeyPress) {
@@ -480,6 +544,10 @@ bool TMainForm::event(QEvent* e) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* e) {
+    // The program asks nothing at its end: what an editor left open holds goes, without a box.
+    for (QMdiSubWindow* child : ClientArea->subWindowList())
+        if (child->widget())
+            editors::common::discardOpenEdits(child->widget());
     RegWriteString(QString::fromLatin1(platform::kSettingsKey), "FFileName", FileName);
     stopWorkers();
     e->accept();

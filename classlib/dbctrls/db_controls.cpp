@@ -106,7 +106,11 @@ void TDBEdit::focusInEvent(QFocusEvent* event) {
 
 void TDBEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    StoreTyped();
+    // Leaving the edit stores what was typed. Another window taking the keyboard does not leave
+    // it (a click on the main window's Write): what the command there reads is stored by it,
+    // and a refusal is said once, by it, not again while the click that gave it is under way.
+    if (event->reason() != Qt::ActiveWindowFocusReason)
+        StoreTyped();
 }
 
 bool TDBEdit::StoreTyped() {
@@ -274,7 +278,9 @@ void TDBComboBox::changed() {
 
 void TDBComboBox::focusOutEvent(QFocusEvent* event) {
     QComboBox::focusOutEvent(event);
-    StoreTyped();
+    // As an edit's: another window taking the keyboard does not leave the box.
+    if (event->reason() != Qt::ActiveWindowFocusReason)
+        StoreTyped();
 }
 
 bool TDBComboBox::StoreTyped() {

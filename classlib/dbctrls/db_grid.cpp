@@ -325,6 +325,13 @@ bool TDBGrid::CommitOpenEditor() {
     return true;
 }
 
+void TDBGrid::DiscardOpenEditor() {
+    keepEditor_ = false;
+    // Closed before it loses the keyboard: losing it would store the text.
+    if (editor_ && state() == QAbstractItemView::EditingState)
+        QTableView::closeEditor(editor_, QAbstractItemDelegate::RevertModelCache);
+}
+
 QModelIndex TDBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
     if (action == MoveNext || action == MovePrevious) {
         const QModelIndex current = currentIndex();

@@ -92,6 +92,8 @@ public:
     // an action that reads the table. False, with the editor kept open on the text and the
     // refusal said, when the field refuses it; true also when no editor is open.
     bool CommitOpenEditor();
+    // Closes the open in-place editor without storing it: its window goes.
+    void DiscardOpenEditor();
 
     // Column titles for translation.
     int indexedTextCount() const override { return int(Columns().size()); }

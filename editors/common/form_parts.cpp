@@ -637,6 +637,17 @@ bool commitOpenEdits(QWidget* form) {
     return true;
 }
 
+void discardOpenEdits(QWidget* form) {
+    for (classlib::TDBGrid* grid : form->findChildren<classlib::TDBGrid*>())
+        grid->DiscardOpenEditor();
+    for (classlib::TDBEdit* e : form->findChildren<classlib::TDBEdit*>())
+        if (e->DataLink().IsModified())
+            e->DataLink().Reset();
+    for (classlib::TDBComboBox* c : form->findChildren<classlib::TDBComboBox*>())
+        if (c->DataLink().IsModified())
+            c->DataLink().Reset();
+}
+
 // ---- names ----
 
 namespace {

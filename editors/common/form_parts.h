@@ -103,6 +103,9 @@ void addFieldTexts(QWidget* form);
 // text: the refusal was said, naming the field, and the text stays for the user to mend; the
 // action then reads nothing.
 bool commitOpenEdits(QWidget* form);
+// What a window that goes does with what its open editors hold: drops it, without a word (the
+// program asks nothing before a window's data goes).
+void discardOpenEdits(QWidget* form);
 
 // Names every field of `form` by the label the user sees: a label is the buddy of the field after
 // it in its row (the parts after the first, such as an address's numbers, and a field after a

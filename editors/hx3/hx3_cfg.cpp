@@ -1192,6 +1192,8 @@ void THX3_cfg::changeEvent(QEvent* event) {
 }
 
 void THX3_cfg::closeEvent(QCloseEvent* event) {
+    // No question is asked: what an open editor holds goes with the window, without a box.
+    common::discardOpenEdits(this);
     host_.ResetDeviceMenu();
     Closing = 1;
     // An update must not outlive its window with the pump running and the port open.
