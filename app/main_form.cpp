@@ -659,6 +659,9 @@ void TMainForm::openEditor(const QString& className, QAction* item, QPointer<QWi
     editor->setAttribute(Qt::WA_DeleteOnClose);
     QMdiSubWindow* sub = ClientArea->addSubWindow(editor);
     sub->showMaximized();
+    // The area holds one editor at a time: its own Ctrl+Tab, which goes from one of its windows
+    // to the next and takes the key from whatever has the keyboard, is the tables' key to leave.
+    qApp->removeEventFilter(ClientArea);
     ClientArea->setActiveSubWindow(sub);
     slot = editor;
     ResetDeviceMenu();

@@ -10,8 +10,6 @@ namespace classlib {
 
 namespace {
 
-const char* const kNamedByLabel = "kxNamedByLabel";
-
 class NamedComboAccess : public QAccessibleWidget {
 public:
     explicit NamedComboAccess(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
@@ -82,21 +80,35 @@ private:
 };
 
 QAccessibleInterface* namedComboFactory(const QString& className, QObject* object) {
-    if (className != QLatin1String("QComboBox") || !object ||
-        !object->property(kNamedByLabel).toBool())
+    // Asked by the object's own class first: Qt's combo box, asked by its base class later,
+    // does not come first.
+    if (!object || (className != QLatin1String("classlib::TNamedComboBox") &&
+                    className != QLatin1String("classlib::TDBComboBox")))
         return nullptr;
-    return new NamedComboAccess(static_cast<QComboBox*>(object));
+    auto* combo = qobject_cast<QComboBox*>(object);
+    return combo ? new NamedComboAccess(combo) : nullptr;
 }
 
 } // namespace
 
-void NameComboByLabel(QComboBox* combo) {
+void InstallNamedComboAccess() {
     static const bool installed = [] {
         QAccessible::installFactory(namedComboFactory);
         return true;
     }();
     (void)installed;
-    combo->setProperty(kNamedByLabel, true);
+}
+
+TNamedComboBox::TNamedComboBox(QWidget* parent) : QComboBox(parent) {
+    InstallNamedComboAccess();
+}
+
+void NameComboByLabel(QComboBox* combo) {
+    InstallNamedComboAccess();
+    // One made while the box was still being built (as a plain combo box) goes.
+    QAccessibleInterface* made = QAccessible::queryAccessibleInterface(combo);
+    if (made && !dynamic_cast<NamedComboAccess*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
 } // namespace classlib

@@ -1,5 +1,6 @@
 #include "classlib/dbctrls/db_controls.h"
 
+#include "classlib/controls/named_combo.h"
 #include "classlib/controls/number_said.h"
 #include "classlib/controls/password_char.h"
 
@@ -207,6 +208,7 @@ void TDBCheckBox::nextCheckState() {
 // ---------------------------------------------------------------- TDBComboBox
 
 TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent) {
+    InstallNamedComboAccess(); // named by its label, as a page's boxes are
     link_.OnDataChange = [this] { showField(); };
     link_.OnUpdateData = [this] {
         if (TField* f = link_.Field()) {

@@ -315,7 +315,7 @@ void showValue(QLineEdit* e, const QString& text) {
 
 QComboBox* makeCombo(QWidget* form, const char* name, const QStringList& items, int index,
                      const QString& text) {
-    auto* c = new QComboBox;
+    auto* c = new classlib::TNamedComboBox;
     c->setObjectName(name);
     c->addItems(items);
     c->setCurrentIndex(index);
@@ -806,8 +806,12 @@ void nameFields(QWidget* form) {
             for (const auto& column : grid->Columns())
                 if (column->FieldName == e->DataField() && !e->DataField().empty())
                     giveName(e, withoutMarks(column->Title));
-    for (QComboBox* c : form->findChildren<QComboBox*>())
+    for (QComboBox* c : form->findChildren<QComboBox*>()) {
         classlib::NameComboByLabel(c);
+        // An editable box's edit is named as the box.
+        if (c->isEditable() && c->lineEdit() && !classlib::ShownNameOf(c).isEmpty())
+            giveName(c->lineEdit(), classlib::ShownNameOf(c));
+    }
 }
 
 // ---- the in-place code editor ----
