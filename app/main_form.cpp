@@ -17,7 +17,6 @@
 #include "platform/thread_call.h"
 #include "platform/window_message.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -40,34 +39,42 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
-// Takes a command's key of the window (F6, and Alt with a menu's letter) as a key, not as a
+// Takes a command's function key (F6) and Alt with a menu's letter as a key, not as a
 // shortcut: a shortcut is run the moment its key comes, ahead of keys typed before it that the
 // accessibility bridge still holds (it hands each key to the desktop's listeners before the
 // program sees it), so that F6 right behind "2000" typed into a cell wrote the old value and left
-// the digits for after the write, and Alt+F's menu was closed by them.
+// the digits for after the write, and Alt+F's menu was closed by them. The key is taken where it
+// is delivered, on the widget that has the keyboard: the bridge, which filters the whole
+// program's events, has handed it over (at once, or in its turn) by then.
 class KeysInOrder : public QObject {
 public:
     KeysInOrder(TMainForm* window, std::function<QAction*(const QKeyEvent*)> command)
         : QObject(window), window_(window), command_(std::move(command)) {
-        qApp->installEventFilter(this);
+        // No shortcut for the key: it comes as a key.
+        qApp->installEventFilter(&noShortcut_);
+        noShortcut_.keys = this;
+        window->installEventFilter(this);
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now && now->window() == window_)
+                now->installEventFilter(this);
+        });
+    }
+    ~KeysInOrder() override { qApp->removeEventFilter(&noShortcut_); }
+
+    QAction* commandFor(QObject* watched, QEvent* e) const {
+        if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != window_)
+            return nullptr;
+        return command_(static_cast<QKeyEvent*>(e));
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        const bool override = e->type() == QEvent::ShortcutOverride;
-        if ((!override && e->type() != QEvent::KeyPress) || !watched->isWidgetType() ||
-            static_cast<QWidget*>(watched)->window() != window_)
+        if (e->type() != QEvent::KeyPress)
             return false;
-        QAction* command = command_(static_cast<QKeyEvent*>(e));
+        QAction* command = commandFor(watched, e);
         if (!command)
             return false;
         e->accept();
-        if (override)
-            return true; // no shortcut: the key comes as a key, in its turn
-        // The bridge holds a key the program gets first and hands it back after the keys
-        // typed before it: the command runs then.
-        if (e->spontaneous() && QAccessible::isActive())
-            return false;
         if (command->isEnabled()) {
             if (command->menu())
                 window_->menuBar()->setActiveAction(command);
@@ -78,8 +85,18 @@ protected:
     }
 
 private:
+    struct NoShortcut : QObject {
+        KeysInOrder* keys = nullptr;
+        bool eventFilter(QObject* watched, QEvent* e) override {
+            if (e->type() != QEvent::ShortcutOverride || !keys->commandFor(watched, e))
+                return false;
+            e->accept();
+            return true;
+        }
+    };
     TMainForm* window_;
     std::function<QAction*(const QKeyEvent*)> command_;
+    NoShortcut noShortcut_;
 };
 
 QString shortHint(const QString& hint) {
@@ -493,9 +510,11 @@ QAction* TMainForm::commandOfKey(const QKeyEvent* e) const {
         return nullptr;
     const Qt::KeyboardModifiers modifiers = e->modifiers() & ~Qt::KeypadModifier;
     const QKeySequence typed(QKeyCombination(modifiers, Qt::Key(e->key())));
-    for (QAction* a : ActionList1)
-        if (!a->shortcut().isEmpty() && a->shortcut() == typed)
-            return a;
+    // The function keys: the editing keys (Ctrl+C, Ctrl+V...) stay the fields' own.
+    if (e->key() >= Qt::Key_F1 && e->key() <= Qt::Key_F35)
+        for (QAction* a : ActionList1)
+            if (!a->shortcut().isEmpty() && a->shortcut() == typed)
+                return a;
     // A menu of the bar by its marked letter.
     if (modifiers == Qt::AltModifier && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z)
         for (QAction* a : menuBar()->actions())

@@ -120,8 +120,9 @@ def leave_tables(j, events, main, model, page, tree_item, problems):
                     focus_went(j, events, mark)), f"'{table.name}' to take the keyboard at a "
                                                   f"click on a cell")
             except H.JourneyFailure as e:
+                heard = [(v.member, v.detail, v.data) for v in events.since(mark)][-12:]
                 raise H.JourneyFailure(f"{e}; the focus went to {focus_went(j, events, mark)}; "
-                                       f"events: {[(v.member, v.detail, v.data) for v in events.since(mark)][-12:]}")
+                                       f"the bus heard {heard}")
             mark = events.mark()
             for key in keys:
                 j.key(key)

@@ -28,6 +28,7 @@ HX3_PASSWORD = (236, 30)
 HX3_BATTERY = 7172
 HX2_ENTRY_DELAY = 337
 SECRET = "Geheim"  # the start of every password typed: found anywhere, a password got out
+SHORT = {"Write": "Wr", "Save": "Sv", "Save As": "SA", "Report": "Rp"}  # in the texts taken
 
 
 def battery_word(milliamps):
@@ -300,15 +301,15 @@ def hx3_road(j, outcomes, events, program):
     actions = ("Write", "Save", "Save As")
     for action in actions:
         give = given_by(road, action)
-        road.case("Inputs: Speed cell", action, give, cell_opener(road, inputs, "Settings", speed),
-                  "70000",
+        road.case("Inputs: Speed cell", action, give,
+                  cell_opener(road, inputs, "Settings", speed), "70000",
                   r"Speed: \u201c70000\u201d is out of range: this number goes from 0 to 65535\.",
                   str(next(speeds)), speed.took(lambda img, v: word(img, HX3_SPEED) == int(v)))
         road.case("Inputs: Alarm text cell", action, give,
                   cell_opener(road, inputs, "Message", alarm), "Einbruch Ω",
                   r"Alarm text: Code page windows-1252 of this desktop has no place for these "
                   r"letters of \"Einbruch Ω\": Ω\nThe text was not taken\.",
-                  f"Einbruch {action[:2]} Süd",
+                  f"Einbruch {SHORT[action]} Süd",
                   alarm.took(lambda img, v: PN.field_text(img, PN.hx3_zone_alarm(ZONE)) == v))
         road.case("System Options: Battery Charging Current (mA) field", action, give,
                   field_opener(road, lambda: k.show_page(0), "Battery Charging Current (mA)"),
@@ -320,7 +321,8 @@ def hx3_road(j, outcomes, events, program):
                   field_opener(road, lambda: k.show_page(4), "Password"), SECRET + "Ω42",
                   r"The panel keeps its texts in code page windows-1252 of this desktop, which "
                   r"has no place for these letters:\nPassword: Ω\nNothing was written\.",
-                  SECRET + action[:2] + "42", lambda img, v: PN.field_text(img, HX3_PASSWORD) == v)
+                  SECRET + SHORT[action] + "42",
+                  lambda img, v: PN.field_text(img, HX3_PASSWORD) == v)
         # A hidden code cell takes digits only (the row's telephone clicked, Right to the code):
         # nothing it holds can be refused.
         road.case("Users: User Code cell (hidden)", action, give,
@@ -391,8 +393,8 @@ def hx2_road(j, outcomes, events, program):
     for action in ("Write", "Save", "Save As", "Report"):
         give = given_by(road, action)
         report = action == "Report"
-        road.case("Inputs: Speed cell", action, give, cell_opener(road, inputs, "Parameters", speed),
-                  "70000",
+        road.case("Inputs: Speed cell", action, give,
+                  cell_opener(road, inputs, "Parameters", speed), "70000",
                   r"Speed: \u201c70000\u201d is out of range: this number goes from 0 to 65535\.",
                   str(next(speeds)),
                   speed.took((lambda txt, v: v in txt) if report else
@@ -401,7 +403,7 @@ def hx2_road(j, outcomes, events, program):
                   cell_opener(road, inputs, "Messages", alarm), "Alarm Ω",
                   r"Alarm text: Code page windows-1252 of this desktop has no place for these "
                   r"letters of \"Alarm Ω\": Ω\nThe text was not taken\.",
-                  f"Alarm {action[:3]} Tür",
+                  f"Alarm {SHORT[action]} Tür",
                   alarm.took((lambda txt, v: v in txt) if report else
                              (lambda img, v: PN.field_text(img, PN.hx2_zone_alarm(ZONE)) == v)))
         road.case("System Options: Entry Delay (s) field", action, give,
