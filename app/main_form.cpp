@@ -853,8 +853,8 @@ void TMainForm::Update1Click() {
 
 void TMainForm::ToolButton14Click() {
     // The report shows what the editor holds, typed into an open cell too.
-    if (Target t = findTarget(*this, {editors::kClassHX2}); t && t.ops->PrintReport &&
-                                                             commitEdits(t))
+    if (Target t = findTarget(*this, {editors::kClassHX2});
+        t && t.ops->PrintReport && commitEdits(t))
         t.ops->PrintReport(t.editor);
 }
 

@@ -33,9 +33,7 @@ public:
     }
 
     // The drop-down list, and the edit of an editable box.
-    int childCount() const override {
-        return (combo()->view() ? 1 : 0) + (editField() ? 1 : 0);
-    }
+    int childCount() const override { return (combo()->view() ? 1 : 0) + (editField() ? 1 : 0); }
     QAccessibleInterface* child(int index) const override {
         if (index == 0 && combo()->view())
             return QAccessible::queryAccessibleInterface(combo()->view());
@@ -79,11 +77,15 @@ private:
     QLineEdit* editField() const { return combo()->isEditable() ? combo()->lineEdit() : nullptr; }
 };
 
+// The boxes named so: asked by the object's own class first, the factory comes before Qt's
+// combo box, which is asked by the base class.
+bool namedClass(const QString& className) {
+    return className == QLatin1String("classlib::TNamedComboBox") ||
+           className == QLatin1String("classlib::TDBComboBox");
+}
+
 QAccessibleInterface* namedComboFactory(const QString& className, QObject* object) {
-    // Asked by the object's own class first: Qt's combo box, asked by its base class later,
-    // does not come first.
-    if (!object || (className != QLatin1String("classlib::TNamedComboBox") &&
-                    className != QLatin1String("classlib::TDBComboBox")))
+    if (!object || !namedClass(className))
         return nullptr;
     auto* combo = qobject_cast<QComboBox*>(object);
     return combo ? new NamedComboAccess(combo) : nullptr;
@@ -104,6 +106,8 @@ TNamedComboBox::TNamedComboBox(QWidget* parent) : QComboBox(parent) {
 }
 
 void NameComboByLabel(QComboBox* combo) {
+    if (!namedClass(QString::fromLatin1(combo->metaObject()->className())))
+        return;
     InstallNamedComboAccess();
     // One made while the box was still being built (as a plain combo box) goes.
     QAccessibleInterface* made = QAccessible::queryAccessibleInterface(combo);

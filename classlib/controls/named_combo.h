@@ -15,8 +15,9 @@ public:
     explicit TNamedComboBox(QWidget* parent = nullptr);
 };
 
-// Gives the box (a TNamedComboBox or a data-aware one) its label for a name also where the
-// desktop's accessibility interface made an object for it before: that object is replaced.
+// Gives the box (a TNamedComboBox or a data-aware one; nothing for any other) its label for a
+// name also where the desktop's accessibility interface made an object for it before: that
+// object is replaced.
 void NameComboByLabel(QComboBox* combo);
 // Installs what names such boxes; done by their constructors.
 void InstallNamedComboAccess();

@@ -72,8 +72,8 @@ const char* const kShownChars = "kxShownChars";   // what that value may hold; e
 
 const char* const kPageTreeName = "PageTreeName"; // what a screen reader calls the page tree
 
-const char* const kLow = "kxLow";   // the least number a number edit takes
-const char* const kHigh = "kxHigh"; // the largest
+const char* const kLow = "kxLow";               // the least number a number edit takes
+const char* const kHigh = "kxHigh";             // the largest
 const char* const kEmptyGives = "kxEmptyGives"; // what an emptied one gets; none: refused
 
 const char* const kLettersNotHeldText = "LettersNotHeldText";
@@ -428,8 +428,8 @@ void checkTypedNumbers(QWidget* form) {
     for (QLineEdit* e : form->findChildren<QLineEdit*>()) {
         if (!e->property(kNumber).toBool())
             continue;
-        const classlib::TNumberRefusal refusal = refusalOf(
-            e, classlib::ReadTypedNumber(e->text().toStdU16String(), false, false));
+        const classlib::TNumberRefusal refusal =
+            refusalOf(e, classlib::ReadTypedNumber(e->text().toStdU16String(), false, false));
         if (!refusal)
             continue;
         if (e->isVisible())
@@ -785,7 +785,7 @@ QString placeOf(const QWidget* w) {
 } // namespace
 
 void nameFields(QWidget* form) {
-    // Nested layouts first: a row of a grid may hold a box of its own, named with the grid.
+    // Every layout's rows; a box inside a grid's row is read with that row too.
     for (QLayout* layout : form->findChildren<QLayout*>())
         nameLayout(layout);
     for (QLineEdit* e : form->findChildren<QLineEdit*>())
@@ -872,55 +872,49 @@ void CodeCellEditor::hide() {
         edit_->hide();
 }
 
-void CodeCellEditor::backToGrid(int rowStep, int columnStep) {
+void CodeCellEditor::backToGrid(int rowStep) {
     if (!grid_)
         return;
     grid_->setFocus(Qt::OtherFocusReason); // the edit writes its text on losing the focus
     const QModelIndex current = grid_->currentIndex();
-    if (!current.isValid() || (rowStep == 0 && columnStep == 0))
+    if (!current.isValid() || rowStep == 0)
         return;
-    int row = current.row() + rowStep;
-    int column = current.column();
-    if (columnStep != 0) {
-        // The next shown column that way; none: the cell stays.
-        for (int c = column + columnStep; c >= 0 && c < grid_->Model()->columnCount();
-             c += columnStep) {
-            if (!grid_->isColumnHidden(c)) {
-                column = c;
-                break;
-            }
-        }
-    }
-    if (row < 0 || row >= grid_->Model()->rowCount())
-        row = current.row();
-    grid_->setCurrentIndex(grid_->Model()->index(row, column));
+    const int row = current.row() + rowStep;
+    if (row >= 0 && row < grid_->Model()->rowCount())
+        grid_->setCurrentIndex(grid_->Model()->index(row, current.column()));
 }
 
 bool CodeCellEditor::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != edit_ || event->type() != QEvent::KeyPress)
+    // By the event's type first: a widget going sends focus events while its derived part is
+    // gone already, and edit_ reads it as a TDBEdit.
+    if (event->type() != QEvent::KeyPress || !grid_ || watched != edit_)
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     switch (key->key()) {
     case Qt::Key_Tab:
-        backToGrid(0, 1);
+    case Qt::Key_Backtab: {
+        // The grid's own Tab: to the next cell, out of the table from its last one; Ctrl+Tab
+        // out of it from anywhere. The code is written as the edit loses the keyboard.
+        grid_->setFocus(Qt::OtherFocusReason);
+        hide(); // else the keyboard would go on from the table into this edit, its child
+        QKeyEvent tab(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+        QApplication::sendEvent(grid_, &tab);
         return true;
-    case Qt::Key_Backtab:
-        backToGrid(0, -1);
-        return true;
+    }
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        backToGrid(0, 0);
+        backToGrid(0);
         return true;
     case Qt::Key_Escape:
         if (edit_->DataLink().IsModified())
             edit_->DataLink().Reset(); // forgets the typed text
-        backToGrid(0, 0);
+        backToGrid(0);
         return true;
     case Qt::Key_Up:
-        backToGrid(-1, 0);
+        backToGrid(-1);
         return true;
     case Qt::Key_Down:
-        backToGrid(1, 0);
+        backToGrid(1);
         return true;
     default:
         break;

@@ -137,9 +137,10 @@ void fitColumns(classlib::TDBGrid* grid);
 
 // The in-place code editor of a users grid (DBEdit1): a data-aware edit showing the password
 // character, placed over the grid's current cell of the code column. A key typed on that column
-// goes to it with the focus; Tab, Enter, Escape and the up and down arrows hand the focus back to
-// the grid. Only digits and backspace can be typed into it. The column itself must be read-only
-// in the grid, so that the grid's own line editor never takes it.
+// goes to it with the focus; Enter, Escape and the up and down arrows hand the focus back to the
+// grid, Tab too, as the grid's own Tab (to the next cell, or out of the table from its last one).
+// Only digits and backspace can be typed into it. The column itself must be read-only in the
+// grid, so that the grid's own line editor never takes it.
 class CodeCellEditor : public QObject {
 public:
     CodeCellEditor(classlib::TDBGrid* grid, classlib::TDBEdit* edit, const char* field);
@@ -156,7 +157,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void backToGrid(int rowStep, int columnStep);
+    void backToGrid(int rowStep);
 
     QPointer<classlib::TDBGrid> grid_;
     QPointer<classlib::TDBEdit> edit_;

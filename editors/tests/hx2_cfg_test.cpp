@@ -155,10 +155,10 @@ TEST_F(Hx2Editor, InputRulesReplaceTheText) {
     // A number keeps every key: one that is no number stays as typed (said, and left alone by
     // the exit rule), one grouped as the locale groups becomes its digits.
     const Typed typed[] = {
-        {editor->Edit30, "1a2", "1a2", "1a2"},     {editor->Edit30, "300", "300", "300"},
-        {editor->Edit2, "ab", "", "0000"},        {editor->Edit2, "AB", "AB", "0000"},
-        {editor->Edit2, "0a1F", "01F", "0000"},   {editor->Edit32, "12000", "1200", "1200"},
-        {editor->Edit35, "9x", "9x", "9x"},       {editor->Edit13, "1,500", "1,500", "1500"}};
+        {editor->Edit30, "1a2", "1a2", "1a2"},  {editor->Edit30, "300", "300", "300"},
+        {editor->Edit2, "ab", "", "0000"},      {editor->Edit2, "AB", "AB", "0000"},
+        {editor->Edit2, "0a1F", "01F", "0000"}, {editor->Edit32, "12000", "1200", "1200"},
+        {editor->Edit35, "9x", "9x", "9x"},     {editor->Edit13, "1,500", "1,500", "1500"}};
     for (const Typed& t : typed) {
         typeInto(t.edit, t.keys);
         EXPECT_EQ(t.edit->text(), t.kept) << t.keys;

@@ -1,4 +1,5 @@
 // The HX3 editor window: defaults, input rules, field handlers, files and the zone dialog.
+#include "classlib/controls/number_said.h"
 #include "classlib/dbctrls/db_controls.h"
 #include "classlib/dbctrls/db_grid.h"
 #include "editors/hx3/hx3_cfg.h"
@@ -11,6 +12,7 @@
 #include "platform/text_codec.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +25,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -322,8 +325,7 @@ TEST_F(Hx3Editor, NumbersTheyCannotKeepAreRefusedByTheirLabels) {
             EXPECT_EQ(c.edit->text(), QString::fromUtf8(c.typed));
             dialogs.clear();
             EXPECT_FALSE(editor->WriteConfigFile(path));
-            EXPECT_EQ(dialogs.texts(), std::vector<QString>{QString::fromUtf8(c.said)})
-                << c.typed;
+            EXPECT_EQ(dialogs.texts(), std::vector<QString>{QString::fromUtf8(c.said)}) << c.typed;
             EXPECT_EQ(testing_support::readFileBytes(path), kept);
         }
         typeInto(c.edit, before);
@@ -540,6 +542,18 @@ TEST_F(Hx3Editor, UserCodesAreTypedMaskedIntoTheirOwnEditor) {
     EXPECT_EQ(editor->ClientDataSet4->FieldByName("User_Code")->AsString(), "12");
     // A double click on the code cell opens no clear-text editor either.
     EXPECT_FALSE(grid->Model()->flags(grid->Model()->index(1, code)) & Qt::ItemIsEditable);
+
+    // Ctrl+Tab from the open code leaves the table, the code stored.
+    grid->setCurrentIndex(grid->Model()->index(1, code));
+    testing_editors::typeKey(grid, Qt::Key_4, "4");
+    ASSERT_EQ(QApplication::focusWidget(), editor->DBEdit1);
+    QTest::keyClick(editor->DBEdit1, Qt::Key_Tab, Qt::ControlModifier);
+    QWidget* now = QApplication::focusWidget();
+    EXPECT_TRUE(now && now != grid && now != editor->DBEdit1 && !grid->isAncestorOf(now))
+        << (now ? now->objectName().toStdString() : "nothing");
+    editor->ClientDataSet4->CheckBrowseMode();
+    editor->ClientDataSet4->SetRecNo(2);
+    EXPECT_EQ(editor->ClientDataSet4->FieldByName("User_Code")->AsString(), "4");
 }
 
 TEST_F(Hx3Editor, BatteryUpDownFollowsTheEditHoweverItWasSet) {
@@ -655,7 +669,10 @@ TEST_F(Hx3Editor, ActionsTakeWhatIsTypedIntoAnOpenEditorOrSayItsRefusal) {
          [](const auto& img) { return word(img, 832 + 4) == 2000; }, "70000",
          "Speed: \u201c70000\u201d is out of range: this number goes from 0 to 65535."},
         {"a zone's alarm text cell", cell(editor->DBGrid7, 1, "Alarm_Text"), "Einbruch Süd",
-         [](const auto& img) { return slot(img, 1024 + 42) == "Einbruch S\xFC" "d"; },
+         [](const auto& img) {
+             return slot(img, 1024 + 42) == "Einbruch S\xFC"
+                                            "d";
+         },
          "Einbruch Ω",
          QString::fromUtf8("Alarm text: Code page %1 of this desktop has no place for these "
                            "letters of \"Einbruch Ω\": Ω\nThe text was not taken.")
@@ -717,6 +734,51 @@ TEST_F(Hx3Editor, ActionsTakeWhatIsTypedIntoAnOpenEditorOrSayItsRefusal) {
             QApplication::setActiveWindow(editor.get());
         }
     }
+}
+
+} // namespace hx3_cfg_test
+
+namespace hx3_cfg_test {
+
+// A field is named by the label the user reads beside it, for its refusals and for a screen
+// reader alike; its further parts, a field after a check box, a combo box (not by its value), a
+// table and the page tree too.
+TEST_F(Hx3Editor, FieldsAreNamedByTheLabelsBesideThem) {
+    auto name = [](QWidget* w) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        return a ? a->text(QAccessible::Name) : QString();
+    };
+    const struct {
+        QWidget* field;
+        const char* name;
+    } cases[] = {
+        {editor->Edit39, "Battery Charging Current (mA)"},
+        {editor->Edit12, "SIM Card PIN CODE"},
+        {editor->Edit18, "Remote IP 1"},
+        {editor->Edit19, "Remote IP 1 (2)"},
+        {editor->Edit4, "GPRS PING Time"},
+        {editor->Edit8, "Password"},
+        {editor->UpDown1, "Battery Charging Current (mA)"},
+        {editor->ComboBox6, "Panic [1]+[3]"},
+        {editor->ComboBox13, "SMS Character Set"},
+        {editor->DBGrid1, "Inputs: Settings"},
+        {editor->DBGrid6, "System Options"},
+        {editor->TreeView1, "Pages"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(name(c.field), c.name) << c.field->objectName().toStdString();
+        if (qobject_cast<QLineEdit*>(c.field)) {
+            EXPECT_EQ(classlib::ShownNameOf(c.field), c.name);
+        }
+    }
+    QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(editor->ComboBox6);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->text(QAccessible::Value), "Silent");
+    EXPECT_EQ(combo->role(), QAccessible::ComboBox);
+    // The zone dialog's boxes and fields by theirs.
+    editor->OpenZoneDialog();
+    EXPECT_EQ(name(editor->ZoneDialog()->ZnDefList), "Zone Definition");
+    EXPECT_EQ(classlib::ShownNameOf(editor->ZoneDialog()->DBEdit5), "Alarm Text");
 }
 
 } // namespace hx3_cfg_test

@@ -24,12 +24,9 @@ TEST(Hx3Rules, LeavingAControl) {
         const char* out;
     };
     const Case cases[] = {
-        {AccountExit, "124", "0000"},
-        {AccountExit, "0A1F", "0A1F"},
-        {TelephoneExit, "", "0"},
-        {TelephoneExit, "123", "123"},
-        {PasswordExit, "12345", "480317"},
-        {PasswordExit, "654321", "654321"},
+        {AccountExit, "124", "0000"},      {AccountExit, "0A1F", "0A1F"},
+        {TelephoneExit, "", "0"},          {TelephoneExit, "123", "123"},
+        {PasswordExit, "12345", "480317"}, {PasswordExit, "654321", "654321"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.rule(c.in), c.out) << c.in;

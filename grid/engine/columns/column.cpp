@@ -450,11 +450,11 @@ void TVlCustomColumn::ApplyEditing(std::u16string& value) {
             classlib::NumberRefusalText(classlib::MaskedRefusal(r.refusal, HiddenBy()))
                 .toStdString());
     if (type != TColumnType::ctFloat && (r.value < -2147483648.0 || r.value > 2147483647.0))
-        throw EEditRefused(classlib::NumberRefusalText(
-                               classlib::MaskedRefusal(classlib::NumberRangeRefusal(
-                                                           value, -2147483648.0, 2147483647.0),
-                                                       HiddenBy()))
-                               .toStdString());
+        throw EEditRefused(
+            classlib::NumberRefusalText(
+                classlib::MaskedRefusal(
+                    classlib::NumberRangeRefusal(value, -2147483648.0, 2147483647.0), HiddenBy()))
+                .toStdString());
     if (!r.empty)
         value = platform::ansiToWide(r.number);
 }

@@ -408,11 +408,10 @@ void TVelaDBGrid::CompleteEdit(int ACol, int ARow, const std::u16string& value) 
             // The field takes no such number (out of its range): the edit stays open with what
             // was typed, said by the column's title.
             const TVlCustomColumn* column = (*Columns())[ACol];
-            throw EEditRefused(
-                classlib::RefusalSaid(refused,
-                                      QString::fromStdU16String(column->Header().Caption()), {},
-                                      column->HiddenBy())
-                    .toStdString());
+            throw EEditRefused(classlib::RefusalSaid(
+                                   refused, QString::fromStdU16String(column->Header().Caption()),
+                                   {}, column->HiddenBy())
+                                   .toStdString());
         }
     } else if (auto* v = dynamic_cast<TVlVirtualColumn*>(Columns()->GetItem(ACol))) {
         v->DoSetText(ACol, ARow, value);
