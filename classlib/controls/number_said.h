@@ -6,6 +6,7 @@
 
 #include <QString>
 
+class QLineEdit;
 class QWidget;
 
 namespace classlib {
@@ -24,5 +25,9 @@ TNumberRefusal MaskedRefusal(TNumberRefusal refusal, char16_t mask);
 // typed as MaskedRefusal does.
 QString RefusalSaid(const ENumberRefused& refused, const QString& name,
                     const TNumberTranslation& texts, char16_t mask);
+// An edit that takes a number: a paste (the keys, the context menu) or a drop of a text that holds
+// no digit changes nothing, and a hint below the edit says so, as the number edits of the grid
+// library do. `on` false lifts it.
+void RefuseTextsWithoutNumber(QLineEdit* edit, bool on = true);
 
 } // namespace classlib

@@ -273,6 +273,7 @@ void addTypingLimitTexts(QWidget* form) {
     addMessageText(form, classlib::kTypingLimitText, classlib::TypingLimitRefusal(false));
     addMessageText(form, classlib::kTypingLimitBytesText, classlib::TypingLimitRefusal(true));
     addMessageText(form, classlib::kTypingLimitHiddenText, classlib::TypingLimitHiddenRefusal());
+    addMessageText(form, classlib::kTypingLimitDigitsText, classlib::TypingLimitDigitsRefusal());
 }
 
 void addNumberRuleTexts(QWidget* form) {
@@ -387,6 +388,11 @@ void numberWhileTyping(QLineEdit* e, int64_t low, int64_t high, const char* when
     if (whenEmpty)
         e->setProperty(kEmptyGives, QString::fromLatin1(whenEmpty));
     e->updateGeometry();
+    // Its limit counts the number's digits, of whatever script and bytes; a paste or drop
+    // without one changes nothing.
+    if (const int limit = classlib::TypingLimit(e))
+        classlib::SetTypingLimit(e, limit, true);
+    classlib::RefuseTextsWithoutNumber(e);
     auto* hint = new NumberHint(e);
     QObject::connect(e, &QLineEdit::textEdited, e, [e, hint] {
         e->setProperty(kNumberEdited, true);
