@@ -1,4 +1,5 @@
 #include "classlib/controls/number_said.h"
+#include "classlib/controls/password_char.h"
 
 #include "classlib/controls/popup.h"
 #include "classlib/metadata/control_metadata.h"
@@ -88,8 +89,11 @@ private:
         const std::u16string typed = text.toStdU16String();
         if (text.isEmpty() || HoldsDigit(typed))
             return false;
+        // A hidden edit's hint shows what was pasted as its mask: the clipboard may hold a secret.
         const std::u16string said =
-            NumberRefusalText(NoNumberIn(typed, dropped), NumberTextsOf(edit_)).toStdU16String();
+            NumberRefusalText(MaskedRefusal(NoNumberIn(typed, dropped), HidesText(edit_) ? u'*' : 0),
+                              NumberTextsOf(edit_))
+                .toStdU16String();
         if (!hint_) {
             hint_ = HintWindowClass().Create(nullptr);
             hint_->SetColor(ApplicationHints().HintColor);

@@ -827,6 +827,9 @@ CodeCellEditor::CodeCellEditor(classlib::TDBGrid* grid, classlib::TDBEdit* edit,
     edit->SetPasswordChar(u'*');
     edit->setFrame(false);
     edit->hide();
+    // The cell's editor, no stop of its own: Tab out of the table never lands in it while it shows
+    // over the current cell.
+    edit->setFocusPolicy(Qt::ClickFocus);
     edit->installEventFilter(this);
     // A pasted text keeps its digits only.
     QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
@@ -902,7 +905,6 @@ bool CodeCellEditor::eventFilter(QObject* watched, QEvent* event) {
         // The grid's own Tab: to the next cell, out of the table from its last one; Ctrl+Tab
         // out of it from anywhere. The code is written as the edit loses the keyboard.
         grid_->setFocus(Qt::OtherFocusReason);
-        hide(); // else the keyboard would go on from the table into this edit, its child
         QKeyEvent tab(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
         QApplication::sendEvent(grid_, &tab);
         return true;
