@@ -3,7 +3,8 @@ window (Write F6, Save F5, Save As, Report) is given with an editor left open in
 a text the field refuses and once a text it takes, for every kind of editor the windows have: a
 number cell and a text cell of the zone tables (the class library's grid), the zone dialog, a
 number field of a page, a hidden field (the HX3's GPRS password) and a user's hidden code cell,
-in the HX3 and the HX2 editors, the keys typed as a person types them. A refused text stops the
+in the HX3 and the HX2 editors, the keys typed as a person types them; the HX2's report is
+asked for by its button (Report) and by File, Print Report (Print). A refused text stops the
 action with its box, which names the field by the label (or column) the user reads it under and,
 for a hidden field, its letter but never its value (neither in the box nor on the accessibility
 bus); nothing reaches the panel or the file, and no "Configuration was sent" is said; the text
@@ -28,7 +29,9 @@ HX3_PASSWORD = (236, 30)
 HX3_BATTERY = 7172
 HX2_ENTRY_DELAY = 337
 SECRET = "Geheim"  # the start of every password typed: found anywhere, a password got out
-SHORT = {"Write": "Wr", "Save": "Sv", "Save As": "SA", "Report": "Rp"}  # in the texts taken
+SHORT = {"Write": "Wr", "Save": "Sv", "Save As": "SA", "Report": "Rp",
+         "Print": "Pr"}  # in the texts taken
+FILE_PRINT_REPORT = 6  # File's lines: Open, Close, Save, Save As, Read, Write, Print Report, Exit
 
 
 def battery_word(milliamps):
@@ -145,12 +148,12 @@ class Road:
             H.wait_file(path, "the file saved as")
             self.saved = path  # what Save writes from now on
             return PN.read_tcfg(self.j, self.model, path)
-        if action == "Report":
+        if action in ("Report", "Print"):
             if refused:
                 give()
                 return self.refusal(tag, refused, mark, lambda: any(
                     "Report Preview" in j.title_of(w) for w in j.top_windows()))
-            preview, icons = R.open_preview(j, main)
+            preview, icons = R.open_preview(j, main, give)
             pdf = os.path.join(j.home, f"{tag}.pdf")
             R.save_pdf(j, main, preview, icons, pdf)
             text = H.read_whole(pdf, "the report's PDF", lambda path: H.run_tool(
@@ -225,12 +228,46 @@ def given_by(road, action):
             "Save": lambda: j.key("F5"),
             "Save As": lambda: save_as_by_keys(j),
             "Report": lambda: P.click_text(j, road.main, "Report", role="push button",
-                                           cells=False)}[action]
+                                           cells=False),
+            "Print": lambda: file_menu(road, FILE_PRINT_REPORT)}[action]
+
+
+def file_menu(road, item):
+    """Clicks an item of the main window's File menu. A number hint below the open editor is a
+    pop-up too: the menu is the pop-up that shows its lines. From the zone dialog the click
+    on the caption takes the keyboard from its field, which may refuse its text there: the box
+    that says so closes the menu, and is read as the action's refusal."""
+    j, main = road.j, road.main
+    left, right = P.menu_bar_words(main, 1)[0]
+    main.click((left + right) // 2, 9)
+
+    def menu_or_box():
+        for w in reversed(j.top_windows(popups=True)):
+            try:
+                rows = [r for r in H.Window(j, w).text_rows() if r[1] - r[0] >= 3]
+            except Exception:  # gone meanwhile (a hint)
+                continue
+            if len(rows) >= 7:  # a greyed line (the HX3's Print Report) is not read
+                return H.Window(j, w), rows
+        if road.others() and [w for w in j.top_windows() if w.id != main.id and
+                              all(w.id != o.id for o in road.others())]:
+            return "box"
+        return None
+
+    found = H.wait_until(menu_or_box, "the File menu to open (or a box to refuse a text)")
+    if found == "box":
+        return
+    menu, rows = found
+    top, bottom = rows[item]
+    menu.click(24, (top + bottom) // 2)
+    menu.wait_gone()
 
 
 def clicked_on_tool_bar(road, action):
-    """The action clicked on the main window's tool bar from another window (the zone dialog):
-    the click takes the keyboard from that window."""
+    """The action clicked on the main window's tool bar (Save As: its File menu) from another
+    window (the zone dialog): the click takes the keyboard from that window."""
+    if action == "Save As":
+        return lambda: file_menu(road, P.Kanterix.FILE_SAVE_AS)
     caption = {"Write": "Write [F6]", "Save": "Save File [F5]"}[action]
     return lambda: P.click_text(road.j, road.main, caption, role="push button", cells=False)
 
@@ -303,7 +340,7 @@ def hx3_road(j, outcomes, events, program):
         give = given_by(road, action)
         road.case("Inputs: Speed cell", action, give,
                   cell_opener(road, inputs, "Settings", speed), "70000",
-                  r"Speed: \u201c70000\u201d is out of range: this number goes from 0 to 65535\.",
+                  r'Speed: "70000" is out of range: this number goes from 0 to 65535\.',
                   str(next(speeds)), speed.took(lambda img, v: word(img, HX3_SPEED) == int(v)))
         road.case("Inputs: Alarm text cell", action, give,
                   cell_opener(road, inputs, "Message", alarm), "Einbruch Ω",
@@ -313,7 +350,7 @@ def hx3_road(j, outcomes, events, program):
                   alarm.took(lambda img, v: PN.field_text(img, PN.hx3_zone_alarm(ZONE)) == v))
         road.case("System Options: Battery Charging Current (mA) field", action, give,
                   field_opener(road, lambda: k.show_page(0), "Battery Charging Current (mA)"),
-                  "70000", r"Battery Charging Current \(mA\): \u201c70000\u201d is out of "
+                  "70000", r'Battery Charging Current \(mA\): "70000" is out of '
                            r"range: this number goes from 100 to 2000\.",
                   str(600 + 100 * actions.index(action)),
                   lambda img, v: word(img, HX3_BATTERY) == battery_word(int(v)))
@@ -331,11 +368,11 @@ def hx3_road(j, outcomes, events, program):
                   None, None, {"Write": "9164", "Save": "9264", "Save As": "9364"}[action],
                   lambda img, v: PN.field_text(img, PN.hx3_user_code(1)) == v)
     # The zone dialog over the editor: the action clicked on the main window's tool bar.
-    for action in ("Write", "Save"):
+    for action in ("Write", "Save", "Save As"):
         opener = zone_dialog_opener(road, speed)
         road.case("Zone dialog: Zone Speed field", action, clicked_on_tool_bar(road, action),
                   opener, "1e3",
-                  r"Zone Speed: \u201c1e3\u201d is no number: \u201ce\u201d is no part of one\.",
+                  r'Zone Speed: "1e3" is no number: "e" is no part of one\.',
                   str(next(speeds)), speed.took(lambda img, v: word(img, HX3_SPEED) == int(v)),
                   mend=lambda: dialog_field(road))
         close_zone_dialog(road)
@@ -389,13 +426,14 @@ def hx2_road(j, outcomes, events, program):
     speed = Shown("321")
     alarm = Shown(PN.HX2_ZONE_TEXTS[ZONE - 1])
     speeds = iter(range(3100, 9000, 100))
-    delays = {"Write": "141", "Save": "152", "Save As": "163", "Report": "197"}
-    for action in ("Write", "Save", "Save As", "Report"):
+    delays = {"Write": "141", "Save": "152", "Save As": "163", "Report": "197", "Print": "208"}
+    codes = {"Write": "9164", "Save": "9264", "Save As": "9364"}
+    for action in ("Write", "Save", "Save As", "Report", "Print"):
         give = given_by(road, action)
-        report = action == "Report"
+        report = action in ("Report", "Print")
         road.case("Inputs: Speed cell", action, give,
                   cell_opener(road, inputs, "Parameters", speed), "70000",
-                  r"Speed: \u201c70000\u201d is out of range: this number goes from 0 to 65535\.",
+                  r'Speed: "70000" is out of range: this number goes from 0 to 65535\.',
                   str(next(speeds)),
                   speed.took((lambda txt, v: v in txt) if report else
                              (lambda img, v: word(img, HX2_SPEED) == int(v))))
@@ -408,18 +446,28 @@ def hx2_road(j, outcomes, events, program):
                              (lambda img, v: PN.field_text(img, PN.hx2_zone_alarm(ZONE)) == v)))
         road.case("System Options: Entry Delay (s) field", action, give,
                   field_opener(road, system, "Entry Delay (s)"), "300",
-                  r"Entry Delay \(s\): \u201c300\u201d is out of range: this number goes from 0 "
+                  r'Entry Delay \(s\): "300" is out of range: this number goes from 0 '
                   r"to 255\.", delays[action],
                   (lambda txt, v: re.search(rf"\b{v}\b", txt) is not None) if report else
                   (lambda img, v: img[HX2_ENTRY_DELAY] == int(v)))
-    return road
+        # The report shows no code: a code typed is checked where it is kept.
+        if action in codes:
+            road.case("Users: User Code cell (hidden)", action, give,
+                      cell_opener(road, lambda: P.click_text(j, main, "Users", role="tree item",
+                                                             cells=False), None,
+                                  lambda: PN.HX2_USERS[0][0], then="Right"),
+                      None, None, codes[action],
+                      lambda img, v: PN.field_text(img, PN.hx2_user_code(1)) == v)
+    return road, speed
 
 
-def close_with_refused_text(j, road, speed, how):
+def close_with_refused_text(j, road, opener, how):
     """Close or Exit with a refused text in an open cell: Kanterix asks nothing, and the window
-    goes without a box."""
+    goes without a box; the file keeps what it held."""
     j.step(f"{road.model.upper()}: {how} with a refused text in an open cell")
-    cell_opener(road, lambda: road.kanterix.show_page(2), "Settings", speed)()
+    kept = P.file_bytes(road.saved)
+    mark = road.events.mark()
+    opener()
     j.type("70000")
     road.main.shot(f"{how.lower()}-with-refused-text")
     if how == "Close":
@@ -431,6 +479,11 @@ def close_with_refused_text(j, road, speed, how):
     else:
         road.kanterix.exit()
         road.kanterix.wait_exit()
+    H.check(P.file_bytes(road.saved) == kept, f"{how} changed the file {road.saved}")
+    said = [e for e in road.events.since(mark) if any("out of range" in t for t in e.strings)]
+    H.check(not said, f"{how} said a refusal: {said[:2]}")
+    road.outcomes.note(f"{road.model.upper()} Inputs: Speed cell", how, "refused",
+                       "no question: the window goes without a box, the file unchanged")
 
 
 def journey(j):
@@ -438,12 +491,14 @@ def journey(j):
     events = H.BusEvents(j)
     program = j.program_folder(j.built("app/Kanterix"), shipped=("Language", "DefaultConfig"))
     road, speed = hx3_road(j, outcomes, events, program)
-    close_with_refused_text(j, road, speed, "Close")
+    close_with_refused_text(j, road, cell_opener(road, lambda: road.kanterix.show_page(2),
+                                                 "Settings", speed), "Close")
     road.kanterix.exit()
     road.kanterix.wait_exit()
     road.end()
-    road = hx2_road(j, outcomes, events, program)
-    road.kanterix.process.end()
+    road, speed = hx2_road(j, outcomes, events, program)
+    inputs = lambda: P.click_text(j, road.main, "Inputs", role="tree item", cells=False)
+    close_with_refused_text(j, road, cell_opener(road, inputs, "Parameters", speed), "Exit")
     road.end()
     outcomes.write()
 
