@@ -40,9 +40,14 @@ public:
     ~NoNumberGuard() override { delete hint_.data(); }
 
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (watched != edit_ || edit_->isReadOnly())
+        // Only these events are ours; others (a focus-out while the edit is being
+        // destroyed) must not touch the edit, which is then no longer a line edit.
+        const QEvent::Type type = e->type();
+        if (type != QEvent::KeyPress && type != QEvent::Drop && type != QEvent::ContextMenu)
             return false;
-        switch (e->type()) {
+        if (!edit_ || watched != static_cast<QObject*>(edit_.get()) || edit_->isReadOnly())
+            return false;
+        switch (type) {
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent*>(e)->matches(QKeySequence::Paste))
                 return refuses(clipboardText(), false);
