@@ -30,8 +30,7 @@ def open_cell(j, lexmill):
     before = lexmill.current_cell()
     # The English text, in the key's row.
     cell = P.table_cells(lexmill.window, [KEY], ["English"])[KEY]["English"]
-    j.click(*H.centre(cell))
-    j.click(*H.centre(cell))
+    j.double_click(*H.centre(cell))
     # Open, the editor shows its text selected where the key's cell was the current one.
     lexmill.wait_current_moved(before, "the cell's editor to open")
     j.key("Ctrl+a")
