@@ -39,6 +39,66 @@ TMainForm* MainForm = nullptr;
 
 namespace {
 
+// Takes a command's function key (F6) and Alt with a menu's letter as a key, not as a
+// shortcut: a shortcut is run the moment its key comes, ahead of keys typed before it that the
+// accessibility bridge still holds (it hands each key to the desktop's listeners before the
+// program sees it), so that F6 right behind "2000" typed into a cell wrote the old value and left
+// the digits for after the write, and Alt+F's menu was closed by them. The key is taken where it
+// is delivered, on the widget that has the keyboard: the bridge, which filters the whole
+// program's events, has handed it over (at once, or in its turn) by then.
+class KeysInOrder : public QObject {
+public:
+    KeysInOrder(TMainForm* window, std::function<QAction*(const QKeyEvent*)> command)
+        : QObject(window), window_(window), command_(std::move(command)) {
+        // No shortcut for the key: it comes as a key.
+        qApp->installEventFilter(&noShortcut_);
+        noShortcut_.keys = this;
+        window->installEventFilter(this);
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now && now->window() == window_)
+                now->installEventFilter(this);
+        });
+    }
+    ~KeysInOrder() override { qApp->removeEventFilter(&noShortcut_); }
+
+    QAction* commandFor(QObject* watched, QEvent* e) const {
+        if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != window_)
+            return nullptr;
+        return command_(static_cast<QKeyEvent*>(e));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        QAction* command = commandFor(watched, e);
+        if (!command)
+            return false;
+        e->accept();
+        if (command->isEnabled()) {
+            if (command->menu())
+                window_->menuBar()->setActiveAction(command);
+            else
+                command->trigger();
+        }
+        return true;
+    }
+
+private:
+    struct NoShortcut : QObject {
+        KeysInOrder* keys = nullptr;
+        bool eventFilter(QObject* watched, QEvent* e) override {
+            if (e->type() != QEvent::ShortcutOverride || !keys->commandFor(watched, e))
+                return false;
+            e->accept();
+            return true;
+        }
+    };
+    TMainForm* window_;
+    std::function<QAction*(const QKeyEvent*)> command_;
+    NoShortcut noShortcut_;
+};
+
 QString shortHint(const QString& hint) {
     return hint.section('|', 0, 0);
 }
@@ -93,6 +153,7 @@ TMainForm::TMainForm(std::unique_ptr<devlink::SerialLink> port) {
     connect(Timer1, &QTimer::timeout, this,
             [this] { app::RunGuarded([&] { session_->Timer1Timer(); }); });
     registerComponents();
+    keepKeysInOrder();
 
     // A port that did not open under an editor's command is told as the window's own commands
     // tell it; everything else goes where it went.
@@ -449,6 +510,28 @@ void TMainForm::createTerminal() {
             [this](const QPoint& p) { PopupMenu1->popup(RichEdit1->mapToGlobal(p)); });
 }
 
+void TMainForm::keepKeysInOrder() {
+    new KeysInOrder(this, [this](const QKeyEvent* e) { return commandOfKey(e); });
+}
+
+QAction* TMainForm::commandOfKey(const QKeyEvent* e) const {
+    if (e->key() == 0 || e->key() == Qt::Key_unknown || e->isAutoRepeat())
+        return nullptr;
+    const Qt::KeyboardModifiers modifiers = e->modifiers() & ~Qt::KeypadModifier;
+    const QKeySequence typed(QKeyCombination(modifiers, Qt::Key(e->key())));
+    // The function keys: the editing keys (Ctrl+C, Ctrl+V...) stay the fields' own.
+    if (e->key() >= Qt::Key_F1 && e->key() <= Qt::Key_F35)
+        for (QAction* a : ActionList1)
+            if (!a->shortcut().isEmpty() && a->shortcut() == typed)
+                return a;
+    // A menu of the bar by its marked letter.
+    if (modifiers == Qt::AltModifier && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z)
+        for (QAction* a : menuBar()->actions())
+            if (QKeySequence::mnemonic(a->text()) == QKeySequence(Qt::ALT | Qt::Key(e->key())))
+                return a;
+    return nullptr;
+}
+
 bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
     if (watched == RichEdit1) {
         if (e->type() == QEvent::KeyPress) {
@@ -489,6 +572,10 @@ bool TMainForm::event(QEvent* e) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* e) {
+    // The program asks nothing at its end: what an editor left open holds goes, without a box.
+    for (QMdiSubWindow* child : ClientArea->subWindowList())
+        if (child->widget())
+            editors::common::discardOpenEdits(child->widget());
     RegWriteString(QString::fromLatin1(platform::kSettingsKey), "FFileName", FileName);
     stopWorkers();
     e->accept();
@@ -607,6 +694,9 @@ void TMainForm::openEditor(const QString& className, QAction* item, QPointer<QWi
     editor->setAttribute(Qt::WA_DeleteOnClose);
     QMdiSubWindow* sub = ClientArea->addSubWindow(editor);
     sub->showMaximized();
+    // The area holds one editor at a time: its own Ctrl+Tab, which goes from one of its windows
+    // to the next and takes the key from whatever has the keyboard, is the tables' key to leave.
+    qApp->removeEventFilter(ClientArea);
     ClientArea->setActiveSubWindow(sub);
     slot = editor;
     ResetDeviceMenu();
@@ -652,6 +742,13 @@ static Target findTarget(const TMainForm& f, std::initializer_list<QString> clas
     if (!held)
         return {};
     return {held, editors::FindDeviceEditor(name)};
+}
+
+// What the editor's open cell, field or dialog holds is stored before a command reads the
+// editor; false when a field refused its text (said, naming the field): the command then does
+// nothing, and asks nothing.
+static bool commitEdits(const Target& t) {
+    return !t.ops->CommitEdits || t.ops->CommitEdits(t.editor);
 }
 
 // The folder of the user's configurations beside the program, made when it is missing so that
@@ -708,6 +805,8 @@ bool TMainForm::SaveConfigFile(bool ask) {
                              platform::mbOK);
         return false;
     }
+    if (!commitEdits(t))
+        return false;
     // Save writes the file FileName names: a name the user declined to overwrite is never kept.
     if (!ask) {
         if (changedFileOverwriteAsked(FileName) && DispatchSaveFile(FileName))
@@ -783,11 +882,16 @@ void TMainForm::SetFileName(const QString& name) {
 }
 
 void TMainForm::ToolButton13Click() {
+    const Target t = findTarget(*this, {editors::kClassHX2, editors::kClassHX3});
+    // A refused text stops the write before the port opens.
+    if (t && !commitEdits(t))
+        return;
     session_->PortOn();
     WaitMs(100);
-    if (Target t = findTarget(*this, {editors::kClassHX2, editors::kClassHX3});
-        t && t.ops->WriteDevice)
-        t.ops->WriteDevice(t.editor);
+    // The wait served the event loop: the editor may have gone meanwhile.
+    if (Target now = findTarget(*this, {editors::kClassHX2, editors::kClassHX3});
+        now && now.ops->WriteDevice)
+        now.ops->WriteDevice(now.editor);
 }
 
 void TMainForm::Update1Click() {
@@ -797,7 +901,9 @@ void TMainForm::Update1Click() {
 }
 
 void TMainForm::ToolButton14Click() {
-    if (Target t = findTarget(*this, {editors::kClassHX2}); t && t.ops->PrintReport)
+    // The report shows what the editor holds, typed into an open cell too.
+    if (Target t = findTarget(*this, {editors::kClassHX2});
+        t && t.ops->PrintReport && commitEdits(t))
         t.ops->PrintReport(t.editor);
 }
 

@@ -197,6 +197,11 @@ private:
     void EchoReceived(const uint8_t* data, int count) override;
 
     void registerComponents();
+    // The commands' keys (F6 Write, F5 Save, Alt and a menu's letter) are taken in the order
+    // they were typed.
+    void keepKeysInOrder();
+    // The command (an action, or a menu of the bar) a key stands for in this window.
+    QAction* commandOfKey(const QKeyEvent* e) const;
     void createActions();
     void createMenus();
     void createToolBar();

@@ -8,6 +8,7 @@
 #include "platform/text_codec.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -308,6 +309,9 @@ LanguageResult translate(QWidget* form, const QString& languageFile,
     translator.UnregisterForm(form);
     translator.RegisterForm(form);
     translator.MergeLanguageFile(form, languageFile, checkedFile, defaultFile);
+    // What the window derives from its texts (the names a screen reader hears) follows them.
+    QEvent changed(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(form, &changed);
     return {translator.LanguageList, translator.LanguageName};
 }
 

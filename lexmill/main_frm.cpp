@@ -376,6 +376,8 @@ bool TMainFrm::hasNoEntries() const {
 }
 
 bool TMainFrm::confirmDiscard() {
+    // A text typed into a cell still open is a change like any other.
+    ValuesGrid->CommitOpenEditor();
     if (!Modified)
         return true;
     return platform::MessageBox("Close without saving changes?", kConfirm,
@@ -443,6 +445,8 @@ void TMainFrm::Uzkrautikalbosfaila1Click() {
 }
 
 void TMainFrm::Issaugotikalbosfaila1Click() {
+    // The text typed into a cell still open is saved with the others.
+    ValuesGrid->CommitOpenEditor();
     // The file the table came from is proposed and replaced without a question; any other file
     // that exists is replaced only when the user says so. An installed program's shipped files
     // cannot be written: a file opened from there is offered as the user's own copy, which the

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 StringGridModel::StringGridModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -133,8 +134,49 @@ Qt::ItemFlags StringGridModel::flags(const QModelIndex& index) const {
     return f;
 }
 
+namespace {
+
+bool isCtrlTab(const QKeyEvent* event) {
+    return (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+           (event->modifiers() & Qt::ControlModifier);
+}
+
+} // namespace
+
+// Knows the open editor, and hands Ctrl+Tab typed into it to the table before its own Tab.
+class TStringGrid::Delegate : public QStyledItemDelegate {
+public:
+    explicit Delegate(TStringGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        grid_->editor_ = editor;
+        return editor;
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (object == grid_->editor_) {
+            if (event->type() == QEvent::ShortcutOverride &&
+                isCtrlTab(static_cast<QKeyEvent*>(event))) {
+                event->accept();
+                return true;
+            }
+            if (event->type() == QEvent::KeyPress &&
+                grid_->leaveByKey(static_cast<QKeyEvent*>(event)))
+                return true;
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    TStringGrid* grid_;
+};
+
 TStringGrid::TStringGrid(QWidget* parent) : QTableView(parent), model_(new StringGridModel(this)) {
     setModel(model_);
+    setItemDelegate(new Delegate(this));
     verticalHeader()->hide();
     verticalHeader()->setMinimumSectionSize(16);
     verticalHeader()->setDefaultSectionSize(16);
@@ -241,9 +283,62 @@ void TStringGrid::SetCurrent(int col, int row) {
 }
 
 void TStringGrid::keyPressEvent(QKeyEvent* event) {
+    if (leaveByKey(event))
+        return event->accept();
     if (onKeyDown)
         onKeyDown(event);
     QTableView::keyPressEvent(event);
+}
+
+void TStringGrid::CommitOpenEditor() {
+    if (!editor_ || state() != QAbstractItemView::EditingState)
+        return;
+    QWidget* editor = editor_;
+    commitData(editor);
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+bool TStringGrid::leaveByKey(const QKeyEvent* event) {
+    if (!isCtrlTab(event))
+        return false;
+    CommitOpenEditor();
+    const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+    // On from the table itself: not from cell to cell.
+    QWidget::focusNextPrevChild(!back);
+    return true;
+}
+
+bool TStringGrid::event(QEvent* event) {
+    // Ctrl+Tab is the table's own key, taken before any shortcut of the window.
+    if (event->type() == QEvent::ShortcutOverride && isCtrlTab(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QTableView::event(event);
+}
+
+QModelIndex TStringGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if (action == MoveNext || action == MovePrevious) {
+        const QModelIndex current = currentIndex();
+        const int rows = model_->rowCount();
+        const QHeaderView* header = horizontalHeader();
+        // The last (first) column as shown: columns can be moved.
+        const int edge = header->logicalIndex(action == MoveNext ? header->count() - 1 : 0);
+        if (current.isValid() && rows > 0 && current.column() == edge &&
+            current.row() == (action == MoveNext ? rows - 1 : 0))
+            return {};
+    }
+    return QTableView::moveCursor(action, modifiers);
+}
+
+void TStringGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    // Tab from the last cell's editor (Shift+Tab from the first) leaves the table.
+    const bool next = hint == QAbstractItemDelegate::EditNextItem;
+    const bool leaves = (next || hint == QAbstractItemDelegate::EditPreviousItem) &&
+                        !moveCursor(next ? MoveNext : MovePrevious, Qt::NoModifier).isValid();
+    QTableView::closeEditor(editor, leaves ? QAbstractItemDelegate::NoHint : hint);
+    if (leaves && hasFocus())
+        QWidget::focusNextPrevChild(next);
 }
 
 void TStringGrid::mouseDoubleClickEvent(QMouseEvent* event) {

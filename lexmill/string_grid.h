@@ -2,6 +2,7 @@
 // A string grid with one fixed header row: cells addressed as (column, row), row 0 being the
 // header shown in the horizontal header. The cells live in a table model; the view is a QTableView.
 #include <QAbstractTableModel>
+#include <QPointer>
 #include <QTableView>
 #include <functional>
 #include <vector>
@@ -59,15 +60,27 @@ public:
     // The width that shows the keys of rows [fromRow, toRow) whole, and the column's title.
     int KeyColumnWidthFor(int fromRow, int toRow) const;
 
+    // Stores what the open cell editor holds, as Return does, and closes it: before the table
+    // is saved or a question about its changes is asked.
+    void CommitOpenEditor();
+
     std::function<void(QKeyEvent*)> onKeyDown;
     std::function<void(int col, int row)> onDblClick; // row 0 for a header cell
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    // Tab from the last cell (Shift+Tab from the first) leaves the table instead of going round.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class Delegate;
+    friend class Delegate;
+    // Ctrl+Tab (Ctrl+Shift+Tab backwards) leaves the table, its open editor stored first.
+    bool leaveByKey(const QKeyEvent* event);
     void columnDragged(int logical, int oldVisual, int newVisual);
     // From scratch (fromRow 0) or only wider, for the keys of rows [fromRow, toRow).
     void fitKeyColumn(int fromRow, int toRow);
@@ -76,6 +89,7 @@ private:
     void fitValueColumns();
 
     StringGridModel* model_;
+    QPointer<QWidget> editor_; // the open cell editor
     bool undoingMove_ = false;
     bool fittingValues_ = false;
     bool userSizedValues_ = false;

@@ -214,7 +214,7 @@ TEST_F(Hx3CodePages, EditedLettersTheCodePageLacksAreNamedBeforeAnythingIsWritte
     EXPECT_FALSE(users->Model()->setData(name, QString::fromUtf8("Ωμέγα"), Qt::EditRole));
     ASSERT_EQ(dialogs.texts().size(), 1u);
     EXPECT_EQ(dialogs.texts()[0].toStdString(),
-              "Code page windows-1255 of this desktop has no place for these letters of "
+              "Name: Code page windows-1255 of this desktop has no place for these letters of "
               "\"Ωμέγα\": Ω μ έ γ α\nThe text was not taken.");
     EXPECT_EQ(editor->ClientDataSet4->FieldByName("User_Name")->AsString(),
               "Zo\xEB \xD1\x61nd\xFA");
@@ -225,10 +225,12 @@ TEST_F(Hx3CodePages, EditedLettersTheCodePageLacksAreNamedBeforeAnythingIsWritte
     for (QChar c : QString::fromUtf8(" Ω €"))
         testing_editors::typeKey(editor->Edit6, Qt::Key_unknown, c);
     editor->Edit7->setText(QString::fromUtf8("Jürg ₪"));
+    // The starred password is named by its field and letter: its value goes nowhere.
+    editor->Edit8->setText(QString::fromUtf8("GeheimΩ42"));
     const QString said =
         "The panel keeps its texts in code page windows-1255 of this desktop, which "
-        "has no place for these letters:\n\"internet Ω €\": Ω\n"
-        "\"Jürg ₪\": ü\nNothing was written.";
+        "has no place for these letters:\nAPN: \"internet Ω €\": Ω\n"
+        "Login: \"Jürg ₪\": ü\nPassword: Ω\nNothing was written.";
     dialogs.clear();
     const size_t heard = panel.received().size();
     MainForm->ToolButton13Click();
@@ -242,6 +244,7 @@ TEST_F(Hx3CodePages, EditedLettersTheCodePageLacksAreNamedBeforeAnythingIsWritte
     EXPECT_FALSE(QFile::exists(dir.filePath("saved.tcfg")));
 
     // In letters the code page holds, both are written as typed; the name read stays.
+    editor->Edit8->clear();
     editor->Edit7->setText(QString::fromUtf8("Jurg ₪"));
     editor->Edit6->setText(QString::fromUtf8("internet שלום €"));
     Bytes expected = img;

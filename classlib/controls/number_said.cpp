@@ -1,4 +1,5 @@
 #include "classlib/controls/number_said.h"
+#include "classlib/controls/password_char.h"
 
 #include "classlib/controls/popup.h"
 #include "classlib/metadata/control_metadata.h"
@@ -93,8 +94,11 @@ private:
         const std::u16string typed = text.toStdU16String();
         if (text.isEmpty() || HoldsDigit(typed))
             return false;
+        // A hidden edit's hint shows what was pasted as its mask: the clipboard may hold a secret.
         const std::u16string said =
-            NumberRefusalText(NoNumberIn(typed, dropped), NumberTextsOf(edit_)).toStdU16String();
+            NumberRefusalText(MaskedRefusal(NoNumberIn(typed, dropped), HidesText(edit_) ? u'*' : 0),
+                              NumberTextsOf(edit_))
+                .toStdU16String();
         if (!hint_) {
             hint_ = HintWindowClass().Create(nullptr);
             hint_->SetColor(ApplicationHints().HintColor);
@@ -144,10 +148,26 @@ QString ShownNameOf(const QWidget* w) {
             text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
             text.remove(QLatin1Char('&'));
             text.replace(QChar(1), QLatin1Char('&'));
+            text = text.trimmed();
+            // "Panel Time:" names its field "Panel Time": a refusal adds a colon of its own.
+            if (text.endsWith(QLatin1Char(':')))
+                text.chop(1);
             return text.trimmed();
         }
     }
     return w->accessibleName();
+}
+
+TNumberRefusal MaskedRefusal(TNumberRefusal refusal, char16_t mask) {
+    if (mask)
+        refusal.text.assign(refusal.text.size(), mask);
+    return refusal;
+}
+
+QString RefusalSaid(const ENumberRefused& refused, const QString& name,
+                    const TNumberTranslation& texts, char16_t mask) {
+    return NumberNamed(name, NumberRefusalText(MaskedRefusal(refused.refusal(), mask), texts),
+                       texts);
 }
 
 } // namespace classlib

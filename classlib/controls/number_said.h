@@ -18,6 +18,13 @@ TNumberTranslation NumberTextsOf(const QWidget* w);
 // else its accessible name; empty when it has neither.
 QString ShownNameOf(const QWidget* w);
 
+// A refusal of a hidden value (a code, a password): what was typed is told as the mask the screen
+// shows for it, one per character; the character at fault stays named.
+TNumberRefusal MaskedRefusal(TNumberRefusal refusal, char16_t mask);
+// What the user is told of a refused number, named after `name`; `mask` (0: none) hides what was
+// typed as MaskedRefusal does.
+QString RefusalSaid(const ENumberRefused& refused, const QString& name,
+                    const TNumberTranslation& texts, char16_t mask);
 // An edit that takes a number: a paste (the keys, the context menu) or a drop of a text that holds
 // no digit changes nothing, and a hint below the edit says so, as the number edits of the grid
 // library do. `on` false lifts it.

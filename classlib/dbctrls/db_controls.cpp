@@ -1,5 +1,6 @@
 #include "classlib/dbctrls/db_controls.h"
 
+#include "classlib/controls/named_combo.h"
 #include "classlib/controls/number_said.h"
 #include "classlib/controls/password_char.h"
 
@@ -55,7 +56,7 @@ TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent) {
             if (f->ReadsTypedNumbers())
                 f->SetTypedText(text().toStdU16String());
             else
-                f->SetText(typedFieldText(text()));
+                f->SetText(typedFieldText(text(), ShownNameOf(this), hidesText()));
         }
     };
     connect(this, &QLineEdit::textEdited, this, [this] {
@@ -107,7 +108,11 @@ void TDBEdit::focusInEvent(QFocusEvent* event) {
 
 void TDBEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    StoreTyped();
+    // Leaving the edit stores what was typed. Another window taking the keyboard does not leave
+    // it (a click on the main window's Write): what the command there reads is stored by it,
+    // and a refusal is said once, by it, not again while the click that gave it is under way.
+    if (event->reason() != Qt::ActiveWindowFocusReason)
+        StoreTyped();
 }
 
 bool TDBEdit::StoreTyped() {
@@ -118,7 +123,8 @@ bool TDBEdit::StoreTyped() {
     } catch (const ENumberRefused& e) {
         // Said by the name the user sees the edit under; the text stays for the user to mend.
         stored = false;
-        platform::MessageDlg(e.said(ShownNameOf(this), NumberTextsOf(this)),
+        platform::MessageDlg(RefusalSaid(e, ShownNameOf(this), NumberTextsOf(this),
+                                         hidesText() ? passwordMask() : char16_t(0)),
                              platform::MsgDlgType::Error, platform::mbOK);
     } catch (const std::exception& e) {
         stored = false;
@@ -127,6 +133,14 @@ bool TDBEdit::StoreTyped() {
     if (!link_.IsModified())
         showField();
     return stored;
+}
+
+bool TDBEdit::hidesText() const {
+    return echoMode() != QLineEdit::Normal;
+}
+
+char16_t TDBEdit::passwordMask() const {
+    return passwordChar_ ? passwordChar_ : u'*';
 }
 
 void TDBEdit::keyPressEvent(QKeyEvent* event) {
@@ -195,13 +209,14 @@ void TDBCheckBox::nextCheckState() {
 // ---------------------------------------------------------------- TDBComboBox
 
 TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent) {
+    InstallNamedComboAccess(); // named by its label, as a page's boxes are
     link_.OnDataChange = [this] { showField(); };
     link_.OnUpdateData = [this] {
         if (TField* f = link_.Field()) {
             if (f->ReadsTypedNumbers())
                 f->SetTypedText(currentText().toStdU16String());
             else
-                f->SetText(typedFieldText(currentText()));
+                f->SetText(typedFieldText(currentText(), ShownNameOf(this)));
         }
     };
     connect(this, &QComboBox::activated, this, [this] { changed(); });
@@ -266,12 +281,24 @@ void TDBComboBox::changed() {
 
 void TDBComboBox::focusOutEvent(QFocusEvent* event) {
     QComboBox::focusOutEvent(event);
+    // As an edit's: another window taking the keyboard does not leave the box.
+    if (event->reason() != Qt::ActiveWindowFocusReason)
+        StoreTyped();
+}
+
+bool TDBComboBox::StoreTyped() {
     try {
         if (link_.IsModified() && link_.Editing())
             link_.UpdateRecord();
+    } catch (const ENumberRefused& e) {
+        platform::MessageDlg(e.said(ShownNameOf(this), NumberTextsOf(this)),
+                             platform::MsgDlgType::Error, platform::mbOK);
+        return false;
     } catch (const std::exception& e) {
         showDataError(e);
+        return false;
     }
+    return true;
 }
 
 } // namespace classlib

@@ -44,6 +44,9 @@ protected:
 
 private:
     void showField();
+    // Whether the edit shows its text as a mask, and the mask's character.
+    bool hidesText() const;
+    char16_t passwordMask() const;
     TFieldDataLink link_;
     char16_t passwordChar_ = 0;
     bool showing_ = false;
@@ -89,6 +92,9 @@ public:
     void SetDataField(const std::string& name) { link_.SetFieldName(name); }
     TField* Field() const { return link_.Field(); }
     TFieldDataLink& DataLink() { return link_; }
+    // Stores the text the user typed into the field, as leaving the box does; false, with the
+    // reason said and the text kept, when the field refuses it.
+    bool StoreTyped();
 
 protected:
     void focusOutEvent(QFocusEvent* event) override;

@@ -95,8 +95,18 @@ public:
             text = combo->currentText();
         else if (auto* edit = qobject_cast<QLineEdit*>(editor))
             text = edit->text();
+        grid_->storeRefused_ = false;
         if (text != index.data(Qt::EditRole).toString())
-            model->setData(index, text, Qt::EditRole);
+            grid_->storeRefused_ = !model->setData(index, text, Qt::EditRole);
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        // Before the delegate's own Tab, which would take Ctrl+Tab for the next cell.
+        if (event->type() == QEvent::KeyPress && object == grid_->editor_ &&
+            grid_->leaveByKey(static_cast<QKeyEvent*>(event)))
+            return true;
+        return QStyledItemDelegate::eventFilter(object, event);
     }
 
 private:
@@ -124,8 +134,12 @@ TDBGrid::TDBGrid(QWidget* parent)
                                   ? columns[size_t(column)]->Title
                                   : QString();
         keepEditor_ = editor_ && state() == QAbstractItemView::EditingState;
-        platform::MessageDlg(refusal.said(title, NumberTextsOf(this)), platform::MsgDlgType::Error,
-                             platform::mbOK);
+        // A hidden column's refusal says its mask, never what was typed.
+        const char16_t mask = column >= 0 && column < int(columns.size())
+                                  ? columns[size_t(column)]->PasswordChar
+                                  : char16_t(0);
+        platform::MessageDlg(RefusalSaid(refusal, title, NumberTextsOf(this), mask),
+                             platform::MsgDlgType::Error, platform::mbOK);
     };
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { ColumnsChanged(); });
 }
@@ -285,7 +299,79 @@ void TDBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hi
         return;
     }
     keepEditor_ = false;
-    QTableView::closeEditor(editor, hint);
+    // Tab from the last cell's editor (Shift+Tab from the first) leaves the table.
+    const bool next = hint == QAbstractItemDelegate::EditNextItem;
+    const bool leaves = (next || hint == QAbstractItemDelegate::EditPreviousItem) &&
+                        !moveCursor(next ? MoveNext : MovePrevious, Qt::NoModifier).isValid();
+    QTableView::closeEditor(editor, leaves ? QAbstractItemDelegate::NoHint : hint);
+    if (leaves && hasFocus())
+        QWidget::focusNextPrevChild(next);
+}
+
+bool TDBGrid::CommitOpenEditor() {
+    if (!editor_ || state() != QAbstractItemView::EditingState)
+        return true;
+    QWidget* editor = editor_;
+    storeRefused_ = false;
+    commitData(editor);
+    keepEditor_ = false;
+    if (storeRefused_) {
+        // The refusal was said: the text stays in its editor for the user to mend.
+        storeRefused_ = false;
+        if (editor_)
+            editor_->setFocus();
+        return false;
+    }
+    if (editor_ == editor && state() == QAbstractItemView::EditingState)
+        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
+void TDBGrid::DiscardOpenEditor() {
+    keepEditor_ = false;
+    // Closed before it loses the keyboard: losing it would store the text.
+    if (editor_ && state() == QAbstractItemView::EditingState)
+        QTableView::closeEditor(editor_, QAbstractItemDelegate::RevertModelCache);
+}
+
+QModelIndex TDBGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    if (action == MoveNext || action == MovePrevious) {
+        const QModelIndex current = currentIndex();
+        const int rows = model_->rowCount();
+        int edge = -1; // the last (first) shown column
+        for (int c = 0; c < model_->columnCount(); ++c)
+            if (!isColumnHidden(c) && (edge < 0 || action == MoveNext))
+                edge = c;
+        if (current.isValid() && rows > 0 && current.column() == edge &&
+            current.row() == (action == MoveNext ? rows - 1 : 0))
+            return {};
+    }
+    return QTableView::moveCursor(action, modifiers);
+}
+
+bool TDBGrid::leaveByKey(const QKeyEvent* event) {
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (!tab || !(event->modifiers() & Qt::ControlModifier))
+        return false;
+    if (!CommitOpenEditor())
+        return true; // refused: the editor keeps the keyboard
+    const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+    // On from the table itself: not from cell to cell.
+    QWidget::focusNextPrevChild(!back);
+    return true;
+}
+
+bool TDBGrid::event(QEvent* event) {
+    // Ctrl+Tab is the table's own key, taken before any shortcut of the window.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            (key->modifiers() & Qt::ControlModifier)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QTableView::event(event);
 }
 
 void TDBGrid::commitOpenEditor() {
@@ -314,6 +400,8 @@ bool TDBGrid::filterKey(QKeyEvent* event, QObject* receiver) {
 }
 
 void TDBGrid::keyPressEvent(QKeyEvent* event) {
+    if (leaveByKey(event))
+        return event->accept();
     if (filtering_ != this && !filterKey(event, this))
         return event->accept();
     // A character typed on the current cell starts its edit at once and goes into it, also right
@@ -337,6 +425,14 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TDBGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editor_ && event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            (key->modifiers() & Qt::ControlModifier)) {
+            event->accept();
+            return true;
+        }
+    }
     if (watched == editor_ && event->type() == QEvent::KeyPress && filtering_ != watched) {
         auto* key = static_cast<QKeyEvent*>(event);
         // Keys that move the caret move it: left to the view they would leave the edit.

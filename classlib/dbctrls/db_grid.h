@@ -88,6 +88,13 @@ public:
     NotifyEvent OnDblClick;
     KeyPressEvent OnKeyPress;
 
+    // Stores what the open in-place editor holds, as leaving the cell does, and closes it: for
+    // an action that reads the table. False, with the editor kept open on the text and the
+    // refusal said, when the field refuses it; true also when no editor is open.
+    bool CommitOpenEditor();
+    // Closes the open in-place editor without storing it: its window goes.
+    void DiscardOpenEditor();
+
     // Column titles for translation.
     int indexedTextCount() const override { return int(Columns().size()); }
     QString indexedText(int index) const override;
@@ -96,6 +103,9 @@ public:
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    // Tab from the last cell (Shift+Tab from the first) leaves the table instead of going round.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -108,6 +118,8 @@ private:
     void commitOpenEditor();
     // Runs the key handler; answers false when it swallowed the key.
     bool filterKey(QKeyEvent* event, QObject* receiver);
+    // Ctrl+Tab (Ctrl+Shift+Tab backwards) leaves the table, its open editor stored first.
+    bool leaveByKey(const QKeyEvent* event);
 
     TDBDataModel* model_;
     Delegate* delegate_;
@@ -119,6 +131,8 @@ private:
     bool keepEditor_ = false;
     bool keptEditor_ = false;
     bool readOnly_ = false;
+    // The model took no text from the editor at its last store (a refusal, said).
+    bool storeRefused_ = false;
 };
 
 } // namespace classlib

@@ -15,13 +15,20 @@ void showDataError(const std::exception& error) {
                          platform::mbOK);
 }
 
-std::string typedFieldText(const QString& text) {
-    if (const QStringList letters = platform::unencodable(text); !letters.isEmpty())
-        DatabaseError(
-            QString("Code page %1 of this desktop has no place for these letters of "
-                    "\"%2\": %3\nThe text was not taken.")
-                .arg(QString::fromStdString(platform::charsetName()), text, letters.join(' '))
-                .toStdString());
+std::string typedFieldText(const QString& text, const QString& name, bool hidden) {
+    if (const QStringList letters = platform::unencodable(text); !letters.isEmpty()) {
+        const QString codePage = QString::fromStdString(platform::charsetName());
+        QString said =
+            hidden ? QString("Code page %1 of this desktop has no place for these letters: %2\n"
+                             "The text was not taken.")
+                         .arg(codePage, letters.join(' '))
+                   : QString("Code page %1 of this desktop has no place for these letters of "
+                             "\"%2\": %3\nThe text was not taken.")
+                         .arg(codePage, text, letters.join(' '));
+        if (!name.trimmed().isEmpty())
+            said = NumberNamed(name, said);
+        DatabaseError(said.toStdString());
+    }
     return platform::toAnsi(text);
 }
 
@@ -223,7 +230,8 @@ bool TDBDataModel::setData(const QModelIndex& index, const QVariant& value, int 
                 field->SetTypedText(number);
             return true;
         }
-        std::string text = typedFieldText(typed);
+        const TColumn& column = *columns_[size_t(index.column())];
+        std::string text = typedFieldText(typed, column.Title, column.PasswordChar != 0);
         if (!MoveToRow(index.row()) || !link_->Edit())
             return false;
         if (field->Text() != text)

@@ -112,7 +112,9 @@ private:
 void showDataError(const std::exception& error);
 
 // The code page's bytes of a text the user typed for a field. Letters the code page cannot hold
-// are refused with EDatabaseError naming them, rather than stored as '?'.
-std::string typedFieldText(const QString& text);
+// are refused with EDatabaseError naming them, rather than stored as '?': said after `name` (the
+// column's title or the field's label), with the text typed unless it is `hidden` (a code, a
+// password), whose refusal names its letters only.
+std::string typedFieldText(const QString& text, const QString& name = {}, bool hidden = false);
 
 } // namespace classlib

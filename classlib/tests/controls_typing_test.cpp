@@ -1,6 +1,7 @@
 // The typing limit of an edit counts what the text takes in its slot: the bytes of the desktop's
 // code page. Letters are typed one key at a time, as the user does, or put in several at once by
 // an input method; what does not fit is left out whole and said in a hint below the edit.
+#include "classlib/controls/number_said.h"
 #include "classlib/controls/password_char.h"
 #include "classlib/controls/popup.h"
 #include "classlib/controls/typing_limit.h"
@@ -8,6 +9,7 @@
 #include "platform/text_codec.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -229,6 +231,25 @@ TEST_F(TypingLimit, AHiddenTextSaysOnlyThatItIsFull) {
     hideHints();
     type(edit, "7");
     EXPECT_EQ(shownHint(), QString::fromUtf8("Voll (4): „“ fällt weg, ."));
+}
+
+// A number edit that hides its text refuses a paste without a number as the plain one does, but
+// its hint shows what the clipboard held as the mask: it may be a secret copied from elsewhere.
+TEST_F(TypingLimit, AHiddenNumberEditsPasteHintShowsTheClipboardMasked) {
+    RefuseTextsWithoutNumber(edit);
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "hidden" : "shown");
+        SetPasswordChar(edit, hidden ? u'*' : 0);
+        edit->setText("12");
+        hideHints();
+        QGuiApplication::clipboard()->setText("Geheim");
+        QTest::keySequence(edit, QKeySequence::Paste);
+        EXPECT_EQ(edit->text(), "12");
+        const QString hint = shownHint();
+        EXPECT_TRUE(hint.contains("holds no number")) << hint.toStdString();
+        EXPECT_EQ(hint.contains("Geheim"), !hidden) << hint.toStdString();
+        EXPECT_EQ(hint.contains("******"), hidden) << hint.toStdString();
+    }
 }
 
 } // namespace controls_typing_test

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -382,6 +383,177 @@ TEST_F(ZoneGrid, KeysTypedRightAfterAClickOnTheCurrentCellGoIntoItsEditor) {
     QApplication::processEvents();
     ds.SetRecNo(3);
     EXPECT_EQ(code->AsString(), "123");
+}
+
+} // namespace dbctrls_grid_test
+
+namespace dbctrls_grid_test {
+
+namespace {
+
+// A grid between two edits, as an editor page has it: a speed, a text and two hidden columns
+// (a code and a number shown as stars).
+struct PageGrid : ::testing::Test {
+    QWidget form;
+    QLineEdit* before = new QLineEdit(&form);
+    TDBGrid* grid = new TDBGrid(&form);
+    QLineEdit* after = new QLineEdit(&form);
+    TClientDataSet ds;
+    TDataSource source;
+    TIntegerField* speed;
+    TField* text;
+    TField* code;
+    TIntegerField* pin;
+    testing_support::DialogRecorder dialogs;
+
+    PageGrid() {
+        ds.CreateField("Zone_ID", TFieldType::ftInteger);
+        speed = static_cast<TIntegerField*>(ds.CreateField("Zn_Speed", TFieldType::ftInteger));
+        speed->MaxValue = 65535;
+        text = ds.CreateField("Alarm_Text", TFieldType::ftString, 20);
+        code = ds.CreateField("User_Code", TFieldType::ftString, 4);
+        pin = static_cast<TIntegerField*>(ds.CreateField("Pin", TFieldType::ftInteger));
+        ds.SetIndexFieldNames("Zone_ID");
+        ds.CreateDataSet();
+        for (int i = 1; i <= 3; ++i)
+            ds.AppendRecord({i, 321, "Zn Alarm", "4821", 5830});
+        ds.First();
+        source.SetDataSet(&ds);
+        grid->AddColumn("Zone_ID", "Zn")->ReadOnly = true;
+        grid->AddColumn("Zn_Speed", "Speed");
+        grid->AddColumn("Alarm_Text", "Alarm text");
+        grid->AddColumn("User_Code", "User Code")->PasswordChar = u'*';
+        grid->AddColumn("Pin", "PIN")->PasswordChar = u'*';
+        grid->ColumnsChanged();
+        grid->SetDataSource(&source);
+        auto* layout = new QVBoxLayout(&form);
+        layout->addWidget(before);
+        layout->addWidget(grid);
+        layout->addWidget(after);
+        form.resize(600, 400);
+        form.show();
+        QApplication::setActiveWindow(&form);
+    }
+    QModelIndex cell(int row, int col) { return grid->Model()->index(row, col); }
+    bool editorOpen() {
+        for (QWidget* w : grid->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->isVisible())
+                return true;
+        return false;
+    }
+    // The cell's editor opened as a typed key opens it, holding `typed`.
+    QLineEdit* typeInto(int row, int col, const QString& typed) {
+        grid->setFocus();
+        grid->setCurrentIndex(cell(row, col));
+        grid->edit(cell(row, col));
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (editor) {
+            editor->selectAll();
+            for (QChar c : typed) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(editor, &press);
+            }
+        }
+        return editor;
+    }
+};
+
+} // namespace
+
+// What an action that reads the table gets from a cell's editor still open: the text typed,
+// stored as leaving the cell stores it; a refused one stays in its editor, said by the column's
+// title, and the record keeps its value. A hidden column's refusal never says what was typed.
+TEST_F(PageGrid, AnOpenEditorIsStoredForAnActionOrRefusedByItsColumn) {
+    platform::setActiveCodePage(platform::CP_WINDOWS_1252);
+    const struct {
+        int col;
+        const char* typed;
+        bool taken;
+        const char* said;
+    } cases[] = {
+        {1, "2000", true, nullptr},
+        {1, "70000", false,
+         "Speed: \u201c70000\u201d is out of range: this number goes from 0 to 65535."},
+        {2, "Ωmega", false,
+         "Alarm text: Code page windows-1252 of this desktop has no place for these letters of "
+         "\"Ωmega\": Ω\nThe text was not taken."},
+        {2, "Einbruch", true, nullptr},
+        {3, "48Ω1", false,
+         "User Code: Code page windows-1252 of this desktop has no place for these letters: Ω\n"
+         "The text was not taken."},
+        {4, "58a0", false, "PIN: \u201c****\u201d is no number: \u201ca\u201d is no part of one."},
+    };
+    for (const auto& c : cases) {
+        const QString kept = cell(0, c.col).data(Qt::EditRole).toString();
+        QLineEdit* editor = typeInto(0, c.col, QString::fromUtf8(c.typed));
+        ASSERT_NE(editor, nullptr) << c.typed;
+        dialogs.clear();
+        EXPECT_EQ(grid->CommitOpenEditor(), c.taken) << c.typed;
+        ds.CheckBrowseMode();
+        const QString now = cell(0, c.col).data(Qt::EditRole).toString();
+        if (c.taken) {
+            EXPECT_TRUE(dialogs.texts().empty()) << c.typed;
+            EXPECT_EQ(now, QString::fromUtf8(c.typed));
+            EXPECT_FALSE(editorOpen());
+        } else {
+            EXPECT_EQ(dialogs.texts(), std::vector<QString>{QString::fromUtf8(c.said)});
+            EXPECT_EQ(now, kept);
+            // Kept for mending, with the keyboard.
+            EXPECT_TRUE(editorOpen()) << c.typed;
+            EXPECT_EQ(editor->text(), QString::fromUtf8(c.typed));
+            EXPECT_EQ(QApplication::focusWidget(), editor);
+            QTest::keyClick(editor, Qt::Key_Escape);
+        }
+    }
+    // Nothing open: nothing to store.
+    dialogs.clear();
+    EXPECT_TRUE(grid->CommitOpenEditor());
+    EXPECT_TRUE(dialogs.texts().empty());
+}
+
+// A keyboard user leaves the table: Tab from its last cell, Shift+Tab from its first, Ctrl+Tab
+// (Ctrl+Shift+Tab) from any cell, also from an open editor, whose text is stored first; a
+// refused text keeps the keyboard in its editor.
+TEST_F(PageGrid, TabFromTheLastCellAndCtrlTabLeaveTheTable) {
+    const int lastRow = grid->Model()->rowCount() - 1, lastCol = grid->Model()->columnCount() - 1;
+    const struct {
+        int row, col;
+        QKeySequence keys;
+        QWidget* lands;
+    } cases[] = {
+        {lastRow, lastCol, QKeySequence(Qt::Key_Tab), after},
+        {lastRow, lastCol - 1, QKeySequence(Qt::Key_Tab), grid},
+        {0, 0, QKeySequence(Qt::SHIFT | Qt::Key_Backtab), before},
+        {0, 1, QKeySequence(Qt::SHIFT | Qt::Key_Backtab), grid},
+        {1, 2, QKeySequence(Qt::CTRL | Qt::Key_Tab), after},
+        {1, 2, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), before},
+    };
+    for (const auto& c : cases) {
+        grid->setFocus();
+        grid->setCurrentIndex(cell(c.row, c.col));
+        QTest::keySequence(grid, c.keys);
+        EXPECT_EQ(QApplication::focusWidget(), c.lands)
+            << c.keys.toString().toStdString() << " at " << c.row << "," << c.col;
+    }
+
+    // From an open editor: the text typed is stored on the way out.
+    QLineEdit* editor = typeInto(1, 1, "1500");
+    QTest::keySequence(editor, QKeySequence(Qt::CTRL | Qt::Key_Tab));
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    ds.CheckBrowseMode();
+    EXPECT_EQ(cell(1, 1).data(Qt::EditRole).toString(), "1500");
+    editor = typeInto(lastRow, lastCol, "4711");
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    ds.CheckBrowseMode();
+    EXPECT_EQ(cell(lastRow, lastCol).data(Qt::EditRole).toString(), "4711");
+
+    // Refused: the keyboard stays with the text.
+    editor = typeInto(1, 1, "70000");
+    QTest::keySequence(editor, QKeySequence(Qt::CTRL | Qt::Key_Tab));
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    EXPECT_EQ(dialogs.texts().size(), 1u);
+    EXPECT_EQ(editor->text(), "70000");
 }
 
 } // namespace dbctrls_grid_test

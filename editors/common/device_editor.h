@@ -29,6 +29,9 @@ struct DeviceEditorOps {
     std::function<void(QWidget*)> FirmwareTick;
     std::function<void(QWidget*)> SendConfigBlocks;
     std::function<void(QWidget*)> PrintReport;
+    // Stores what the window's open editors hold before an action reads its data; false when a
+    // field refused a text (said, naming the field): the action then does nothing.
+    std::function<bool(QWidget*)> CommitEdits;
     std::function<void(QWidget*)> StartResponseTimer; // the editor's Timer1
     std::function<bool(QWidget*, uint8_t)> OnDeviceByte;
 };
@@ -76,6 +79,8 @@ template <class E> void RegisterDeviceEditor(const QString& className) {
         ops.SendConfigBlocks = [=](QWidget* w) { self(w)->SendConfigBlocks(); };
     if constexpr (requires(E & e) { e.PrintReport(); })
         ops.PrintReport = [=](QWidget* w) { self(w)->PrintReport(); };
+    if constexpr (requires(E & e) { e.CommitEdits(); })
+        ops.CommitEdits = [=](QWidget* w) { return bool(self(w)->CommitEdits()); };
     if constexpr (requires(E & e) { e.Timer1->start(); })
         ops.StartResponseTimer = [=](QWidget* w) { self(w)->Timer1->start(); };
     if constexpr (requires(E & e, uint8_t b) { e.OnDeviceByte(b); })

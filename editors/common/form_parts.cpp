@@ -1,5 +1,6 @@
 #include "editors/common/form_parts.h"
 
+#include "classlib/controls/named_combo.h"
 #include "classlib/controls/number_said.h"
 #include "classlib/controls/password_char.h"
 #include "classlib/controls/popup.h"
@@ -10,19 +11,25 @@
 #include "classlib/format/number_reading.h"
 #include "classlib/metadata/control_metadata.h"
 #include "editors/common/input_rules.h"
+#include "platform/dialogs.h"
 #include "platform/text_codec.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QTimer>
@@ -62,6 +69,42 @@ const char* const kNumberHint = "kxNumberHint";     // its NumberHint
 
 const char* const kShownLength = "kxShownLength"; // the longest value the program may show
 const char* const kShownChars = "kxShownChars";   // what that value may hold; empty: any text
+
+const char* const kPageTreeName = "PageTreeName"; // what a screen reader calls the page tree
+
+const char* const kLow = "kxLow";               // the least number a number edit takes
+const char* const kHigh = "kxHigh";             // the largest
+const char* const kEmptyGives = "kxEmptyGives"; // what an emptied one gets; none: refused
+
+const char* const kLettersNotHeldText = "LettersNotHeldText";
+const char* const kLettersNotHeld =
+    "The panel keeps its texts in code page %1 of this desktop, which has no place for these "
+    "letters:\n%2\nNothing was written.";
+
+// Why the number edit's text, as read, is no value it takes: no number, or one the user typed
+// beyond its range (a value shown from a panel or file and left alone goes back as it came).
+classlib::TNumberRefusal refusalOf(const QLineEdit* e, const classlib::TNumberReading& r) {
+    if (r.refusal || !e->property(kNumberEdited).toBool())
+        return r.refusal;
+    if (r.empty) {
+        // An emptied edit with no text to go back to holds no number the panel could keep.
+        classlib::TNumberRefusal none;
+        if (!e->property(kEmptyGives).isValid())
+            none.fault = classlib::TNumberFault::NoDigit;
+        return none;
+    }
+    const double low = double(e->property(kLow).toLongLong());
+    const double high = double(e->property(kHigh).toLongLong());
+    if (r.value < low || r.value > high)
+        return classlib::NumberRangeRefusal(e->text().toStdU16String(), low, high);
+    return {};
+}
+
+// A refusal as the edit shows what was typed: a hidden edit's as its mask.
+classlib::TNumberRefusal hiddenAsShown(const QLineEdit* e, classlib::TNumberRefusal refusal) {
+    return e->echoMode() == QLineEdit::Normal ? refusal
+                                              : classlib::MaskedRefusal(std::move(refusal), u'*');
+}
 
 // The widest of `chars` in a font; for no characters, the widest character of the code page.
 QChar widestOf(const QFontMetrics& metrics, const QString& chars) {
@@ -239,6 +282,7 @@ void addNumberRuleTexts(QWidget* form) {
 }
 
 QTreeWidget* makePageTree(QWidget* form) {
+    addMessageText(form, kPageTreeName, "Pages");
     auto* tree = new PageTree;
     tree->setObjectName("TreeView1");
     tree->setHeaderHidden(true);
@@ -272,7 +316,7 @@ void showValue(QLineEdit* e, const QString& text) {
 
 QComboBox* makeCombo(QWidget* form, const char* name, const QStringList& items, int index,
                      const QString& text) {
-    auto* c = new QComboBox;
+    auto* c = new classlib::TNamedComboBox;
     c->setObjectName(name);
     c->addItems(items);
     c->setCurrentIndex(index);
@@ -336,9 +380,13 @@ void filterWhileTyping(QLineEdit* e, bool hex) {
     });
 }
 
-void numberWhileTyping(QLineEdit* e) {
+void numberWhileTyping(QLineEdit* e, int64_t low, int64_t high, const char* whenEmpty) {
     e->setProperty(kTyped, "digits");
     e->setProperty(kNumber, true);
+    e->setProperty(kLow, qlonglong(low));
+    e->setProperty(kHigh, qlonglong(high));
+    if (whenEmpty)
+        e->setProperty(kEmptyGives, QString::fromLatin1(whenEmpty));
     e->updateGeometry();
     // Its limit counts the number's digits, of whatever script and bytes; a paste or drop
     // without one changes nothing.
@@ -351,21 +399,31 @@ void numberWhileTyping(QLineEdit* e) {
         const classlib::TNumberReading r =
             classlib::ReadTypedNumber(e->text().toStdU16String(), false, false, true);
         if (r.refusal)
-            hint->say(classlib::NumberRefusalText(r.refusal, classlib::NumberTextsOf(e)), true);
+            hint->say(classlib::NumberRefusalText(hiddenAsShown(e, r.refusal),
+                                                  classlib::NumberTextsOf(e)),
+                      true);
         else
             hint->hide();
     });
-    QObject::connect(e, &QLineEdit::editingFinished, e, [e, hint] {
+    const QString empty = whenEmpty ? QString::fromLatin1(whenEmpty) : QString();
+    QObject::connect(e, &QLineEdit::editingFinished, e, [e, hint, empty] {
         if (!e->property(kNumberEdited).toBool())
             return;
         const classlib::TNumberReading r =
             classlib::ReadTypedNumber(e->text().toStdU16String(), false, false);
-        e->setProperty(kNotNumber, bool(r.refusal));
-        if (r.refusal) {
-            hint->say(classlib::NumberRefusalText(r.refusal, classlib::NumberTextsOf(e)), false);
+        const classlib::TNumberRefusal refusal = refusalOf(e, r);
+        e->setProperty(kNotNumber, bool(refusal));
+        if (refusal) {
+            hint->say(
+                classlib::NumberRefusalText(hiddenAsShown(e, refusal), classlib::NumberTextsOf(e)),
+                false);
             return;
         }
         hint->hide();
+        if (r.empty && !empty.isEmpty()) {
+            e->setText(empty);
+            return;
+        }
         // Grouped as the locale groups: the digits alone, as the panel takes them.
         if (!r.empty && QString::fromStdString(r.number) != e->text())
             e->setText(QString::fromStdString(r.number));
@@ -376,18 +434,55 @@ void checkTypedNumbers(QWidget* form) {
     for (QLineEdit* e : form->findChildren<QLineEdit*>()) {
         if (!e->property(kNumber).toBool())
             continue;
-        const classlib::TNumberReading r =
-            classlib::ReadTypedNumber(e->text().toStdU16String(), false, false);
-        if (!r.refusal)
+        const classlib::TNumberRefusal refusal =
+            refusalOf(e, classlib::ReadTypedNumber(e->text().toStdU16String(), false, false));
+        if (!refusal)
             continue;
         if (e->isVisible())
             e->setFocus();
         const classlib::TNumberTranslation texts = classlib::NumberTextsOf(e);
         throw std::runtime_error(
             classlib::NumberNamed(classlib::ShownNameOf(e),
-                                  classlib::NumberRefusalText(r.refusal, texts), texts)
+                                  classlib::NumberRefusalText(hiddenAsShown(e, refusal), texts),
+                                  texts)
                 .toStdString());
     }
+}
+
+void addFieldTexts(QWidget* form) {
+    addMessageText(form, kLettersNotHeldText, kLettersNotHeld);
+}
+
+void checkFieldLetters(QWidget* form) {
+    constexpr int kNamed = 12;
+    QStringList named;
+    QLineEdit* first = nullptr;
+    for (QLineEdit* e : form->findChildren<QLineEdit*>()) {
+        if (classlib::className(e) != QLatin1String("TEdit"))
+            continue;
+        const QStringList letters = platform::unencodable(e->text());
+        if (letters.isEmpty())
+            continue;
+        if (!first)
+            first = e;
+        // A hidden text is named by its field and letters: its value goes nowhere.
+        const QString value = e->echoMode() == QLineEdit::Normal
+                                  ? '"' + e->text() + "\": " + letters.join(' ')
+                                  : letters.join(' ');
+        named << classlib::NumberNamed(classlib::ShownNameOf(e), value);
+    }
+    if (named.isEmpty())
+        return;
+    if (first->isVisible())
+        first->setFocus();
+    QStringList lines = named.mid(0, kNamed);
+    if (named.size() > kNamed)
+        lines << QString("and %1 texts more").arg(named.size() - kNamed);
+    QString text = messageText(form, kLettersNotHeldText);
+    if (text.isEmpty())
+        text = kLettersNotHeld;
+    throw std::runtime_error(
+        text.arg(QString::fromStdString(platform::charsetName()), lines.join('\n')).toStdString());
 }
 
 void onExit(QLineEdit* e, QString (*rule)(const QString&)) {
@@ -514,6 +609,217 @@ void fitColumns(classlib::TDBGrid* grid) {
     grid->ColumnsChanged();
 }
 
+// ---- what an action reads ----
+
+bool commitOpenEdits(QWidget* form) {
+    // The edit with the keyboard was not left: its leaving rules have not run.
+    for (QLineEdit* e : form->findChildren<QLineEdit*>())
+        if (classlib::className(e) == QLatin1String("TEdit") && e->window()->focusWidget() == e &&
+            !e->isReadOnly())
+            emit e->editingFinished();
+    for (classlib::TDBGrid* grid : form->findChildren<classlib::TDBGrid*>())
+        if (!grid->CommitOpenEditor())
+            return false;
+    for (classlib::TDBEdit* e : form->findChildren<classlib::TDBEdit*>())
+        if (!e->StoreTyped()) {
+            if (e->isVisible())
+                e->setFocus();
+            return false;
+        }
+    for (classlib::TDBComboBox* c : form->findChildren<classlib::TDBComboBox*>())
+        if (!c->StoreTyped()) {
+            if (c->isVisible())
+                c->setFocus();
+            return false;
+        }
+    // The fields' refusals, which the report reads past as Write and Save do not.
+    try {
+        checkTypedNumbers(form);
+        checkFieldLetters(form);
+    } catch (const std::runtime_error& e) {
+        platform::ShowMessage(QString::fromStdString(e.what()));
+        return false;
+    }
+    return true;
+}
+
+void discardOpenEdits(QWidget* form) {
+    for (classlib::TDBGrid* grid : form->findChildren<classlib::TDBGrid*>())
+        grid->DiscardOpenEditor();
+    for (classlib::TDBEdit* e : form->findChildren<classlib::TDBEdit*>())
+        if (e->DataLink().IsModified())
+            e->DataLink().Reset();
+    for (classlib::TDBComboBox* c : form->findChildren<classlib::TDBComboBox*>())
+        if (c->DataLink().IsModified())
+            c->DataLink().Reset();
+}
+
+// ---- names ----
+
+namespace {
+
+const char* const kNamedBy = "kxNamedBy"; // the name nameFields gave, to tell it from others
+
+bool isField(const QWidget* w) {
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QAbstractSpinBox*>(w);
+}
+
+// What names the fields after it in a row: a label with a text, or a check box.
+QString namerText(const QWidget* w) {
+    if (auto* label = qobject_cast<const QLabel*>(w))
+        return label->text().trimmed();
+    if (auto* check = qobject_cast<const QCheckBox*>(w))
+        return check->text().trimmed();
+    return {};
+}
+
+QString withoutMarks(QString text) {
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QChar(1), QLatin1Char('&'));
+    text = text.trimmed();
+    if (text.endsWith(QLatin1Char(':')))
+        text.chop(1);
+    return text.trimmed();
+}
+
+// Gives a field a name of ours; one the program set itself stays.
+void giveName(QWidget* w, const QString& name) {
+    if (!w->accessibleName().isEmpty() && w->accessibleName() != w->property(kNamedBy).toString())
+        return;
+    w->setProperty(kNamedBy, name);
+    w->setAccessibleName(name);
+}
+
+void flatten(QLayoutItem* item, QList<QWidget*>& out) {
+    if (QWidget* w = item->widget()) {
+        out << w;
+    } else if (QLayout* inner = item->layout()) {
+        for (int i = 0; i < inner->count(); ++i)
+            flatten(inner->itemAt(i), out);
+    }
+}
+
+// The fields after a label or check box are named by it, up to the next one.
+void nameRow(const QList<QWidget*>& row) {
+    QWidget* namer = nullptr;
+    int part = 0;
+    QWidget* previous = nullptr;
+    for (QWidget* w : row) {
+        if (!namerText(w).isEmpty() && !isField(w)) {
+            namer = w;
+            part = 0;
+            continue;
+        }
+        if (!isField(w) || !namer)
+            continue;
+        ++part;
+        auto* label = qobject_cast<QLabel*>(namer);
+        const QString name = withoutMarks(namerText(namer));
+        if (part == 1 && label) {
+            if (!label->buddy())
+                label->setBuddy(w);
+            if (label->buddy() == w) {
+                // The label says it: a name of ours from before goes.
+                if (w->accessibleName() == w->property(kNamedBy).toString())
+                    w->setAccessibleName({});
+                previous = w;
+                continue;
+            }
+        }
+        // An up-down beside its edit steps that edit: the same name; further parts are numbered.
+        if (qobject_cast<QAbstractSpinBox*>(w) && previous)
+            giveName(w, classlib::ShownNameOf(previous));
+        else
+            giveName(w, part == 1 ? name : QStringLiteral("%1 (%2)").arg(name).arg(part));
+        previous = w;
+    }
+}
+
+void nameLayout(QLayout* layout) {
+    if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+        QMap<int, QMap<int, QList<QWidget*>>> rows;
+        for (int i = 0; i < grid->count(); ++i) {
+            int row, column, rowSpan, columnSpan;
+            grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+            flatten(grid->itemAt(i), rows[row][column]);
+        }
+        for (const auto& columns : rows) {
+            QList<QWidget*> row;
+            for (const QList<QWidget*>& cell : columns)
+                row << cell;
+            nameRow(row);
+        }
+    } else if (auto* formLayout = qobject_cast<QFormLayout*>(layout)) {
+        for (int r = 0; r < formLayout->rowCount(); ++r) {
+            QList<QWidget*> row;
+            for (auto role : {QFormLayout::LabelRole, QFormLayout::FieldRole})
+                if (QLayoutItem* item = formLayout->itemAt(r, role))
+                    flatten(item, row);
+            nameRow(row);
+        }
+    } else if (auto* box = qobject_cast<QBoxLayout*>(layout)) {
+        if (box->direction() != QBoxLayout::LeftToRight &&
+            box->direction() != QBoxLayout::RightToLeft)
+            return;
+        QList<QWidget*> row;
+        for (int i = 0; i < box->count(); ++i)
+            if (QWidget* w = box->itemAt(i)->widget())
+                row << w;
+        nameRow(row);
+    }
+}
+
+// The caption of the tab page or group box a widget stands on.
+QString placeOf(const QWidget* w) {
+    QString tab;
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (auto* stack = qobject_cast<const QStackedWidget*>(p->parentWidget()))
+            if (auto* tabs = qobject_cast<const QTabWidget*>(stack->parentWidget())) {
+                tab = withoutMarks(tabs->tabText(tabs->indexOf(const_cast<QWidget*>(p))));
+                continue;
+            }
+        if (auto* group = qobject_cast<const QGroupBox*>(p)) {
+            const QString page = withoutMarks(group->title());
+            return tab.isEmpty() ? page : classlib::NumberNamed(page, tab);
+        }
+    }
+    return tab;
+}
+
+} // namespace
+
+void nameFields(QWidget* form) {
+    // Every layout's rows; a box inside a grid's row is read with that row too.
+    for (QLayout* layout : form->findChildren<QLayout*>())
+        nameLayout(layout);
+    for (QLineEdit* e : form->findChildren<QLineEdit*>())
+        if (e->isReadOnly() && classlib::className(e) == QLatin1String("TEdit") &&
+            classlib::ShownNameOf(e).isEmpty())
+            giveName(e, e->text().trimmed()); // a heading
+    for (QAbstractItemView* view : form->findChildren<QAbstractItemView*>()) {
+        if (auto* tree = qobject_cast<QTreeWidget*>(view)) {
+            if (QString name = messageText(form, kPageTreeName); !name.isEmpty())
+                giveName(tree, name);
+        } else if (qobject_cast<QTableView*>(view)) {
+            giveName(view, placeOf(view));
+        }
+    }
+    // An editor over a grid's cell is named by the cell's column.
+    for (classlib::TDBGrid* grid : form->findChildren<classlib::TDBGrid*>())
+        for (classlib::TDBEdit* e : grid->findChildren<classlib::TDBEdit*>())
+            for (const auto& column : grid->Columns())
+                if (column->FieldName == e->DataField() && !e->DataField().empty())
+                    giveName(e, withoutMarks(column->Title));
+    for (QComboBox* c : form->findChildren<QComboBox*>()) {
+        classlib::NameComboByLabel(c);
+        // An editable box's edit is named as the box.
+        if (c->isEditable() && c->lineEdit() && !classlib::ShownNameOf(c).isEmpty())
+            giveName(c->lineEdit(), classlib::ShownNameOf(c));
+    }
+}
+
 // ---- the in-place code editor ----
 
 CodeCellEditor::CodeCellEditor(classlib::TDBGrid* grid, classlib::TDBEdit* edit, const char* field)
@@ -521,6 +827,9 @@ CodeCellEditor::CodeCellEditor(classlib::TDBGrid* grid, classlib::TDBEdit* edit,
     edit->SetPasswordChar(u'*');
     edit->setFrame(false);
     edit->hide();
+    // The cell's editor, no stop of its own: Tab out of the table never lands in it while it shows
+    // over the current cell.
+    edit->setFocusPolicy(Qt::ClickFocus);
     edit->installEventFilter(this);
     // A pasted text keeps its digits only.
     QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
@@ -572,55 +881,48 @@ void CodeCellEditor::hide() {
         edit_->hide();
 }
 
-void CodeCellEditor::backToGrid(int rowStep, int columnStep) {
+void CodeCellEditor::backToGrid(int rowStep) {
     if (!grid_)
         return;
     grid_->setFocus(Qt::OtherFocusReason); // the edit writes its text on losing the focus
     const QModelIndex current = grid_->currentIndex();
-    if (!current.isValid() || (rowStep == 0 && columnStep == 0))
+    if (!current.isValid() || rowStep == 0)
         return;
-    int row = current.row() + rowStep;
-    int column = current.column();
-    if (columnStep != 0) {
-        // The next shown column that way; none: the cell stays.
-        for (int c = column + columnStep; c >= 0 && c < grid_->Model()->columnCount();
-             c += columnStep) {
-            if (!grid_->isColumnHidden(c)) {
-                column = c;
-                break;
-            }
-        }
-    }
-    if (row < 0 || row >= grid_->Model()->rowCount())
-        row = current.row();
-    grid_->setCurrentIndex(grid_->Model()->index(row, column));
+    const int row = current.row() + rowStep;
+    if (row >= 0 && row < grid_->Model()->rowCount())
+        grid_->setCurrentIndex(grid_->Model()->index(row, current.column()));
 }
 
 bool CodeCellEditor::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != edit_ || event->type() != QEvent::KeyPress)
+    // By the event's type first: a widget going sends focus events while its derived part is
+    // gone already, and edit_ reads it as a TDBEdit.
+    if (event->type() != QEvent::KeyPress || !grid_ || watched != edit_)
         return QObject::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     switch (key->key()) {
     case Qt::Key_Tab:
-        backToGrid(0, 1);
+    case Qt::Key_Backtab: {
+        // The grid's own Tab: to the next cell, out of the table from its last one; Ctrl+Tab
+        // out of it from anywhere. The code is written as the edit loses the keyboard.
+        grid_->setFocus(Qt::OtherFocusReason);
+        QKeyEvent tab(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+        QApplication::sendEvent(grid_, &tab);
         return true;
-    case Qt::Key_Backtab:
-        backToGrid(0, -1);
-        return true;
+    }
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        backToGrid(0, 0);
+        backToGrid(0);
         return true;
     case Qt::Key_Escape:
         if (edit_->DataLink().IsModified())
             edit_->DataLink().Reset(); // forgets the typed text
-        backToGrid(0, 0);
+        backToGrid(0);
         return true;
     case Qt::Key_Up:
-        backToGrid(-1, 0);
+        backToGrid(-1);
         return true;
     case Qt::Key_Down:
-        backToGrid(1, 0);
+        backToGrid(1);
         return true;
     default:
         break;

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -79,12 +80,39 @@ void filterWhileTyping(QLineEdit* e, bool hex);
 // A number of digits typed by the user, read by the number rule (whole, no sign): every key goes
 // into the text; what makes it no number is said below the edit until it is mended, and stays on
 // leaving (the exit rule leaves it alone); a number grouped as the locale groups ("1.500" on a
-// German desktop) becomes its digits when the user leaves the edit. Texts the program sets are
+// German desktop) becomes its digits when the user leaves the edit. A number outside `low` ..
+// `high` is refused as any other: said on leaving, kept for the user to mend, never changed into
+// another. An edit left empty gets `whenEmpty` (none: it stays empty). Texts the program sets are
 // left as they are.
-void numberWhileTyping(QLineEdit* e);
-// Raises, said in the form's language, the first number edit (numberWhileTyping) of `form` whose
-// text is no number, after giving it the focus where it is shown; nothing for none.
+void numberWhileTyping(QLineEdit* e, int64_t low, int64_t high, const char* whenEmpty = nullptr);
+// Raises, said in the form's language and named by the field's label, the first number edit
+// (numberWhileTyping) of `form` whose text is no number or one out of its range, after giving it
+// the focus where it is shown; nothing for none.
 void checkTypedNumbers(QWidget* form);
+// Raises, naming each edit of `form` by its label, the letters of their texts that the desktop's
+// code page cannot hold; a hidden edit (a password) is named with its letters only, never its
+// text. Nothing for none.
+void checkFieldLetters(QWidget* form);
+// The texts checkFieldLetters says, for the form's language file.
+void addFieldTexts(QWidget* form);
+
+// What an action that reads the window's data (Write, Save, Report) does first: the text of the
+// edit that has the keyboard goes through its leaving rules, what the editors of every grid and
+// data-aware control of `form` (its dialogs among them) hold is stored, and the fields' numbers
+// and letters are checked (checkTypedNumbers, checkFieldLetters). False when a field refused a
+// text: the refusal was said, naming the field, and the text stays for the user to mend; the
+// action then reads nothing.
+bool commitOpenEdits(QWidget* form);
+// What a window that goes does with what its open editors hold: drops it, without a word (the
+// program asks nothing before a window's data goes).
+void discardOpenEdits(QWidget* form);
+
+// Names every field of `form` by the label the user sees: a label is the buddy of the field after
+// it in its row (the parts after the first, such as an address's numbers, and a field after a
+// check box, are named after it); a read-only heading edit by its own text; a table by the tab
+// or page it stands on; the page tree by the form's "PageTreeName" text. Combo boxes are named
+// after their labels too, not after the value they show. Run again when the form is translated.
+void nameFields(QWidget* form);
 // Replaces the text by rule(text) when the user leaves the edit after editing it; a value the
 // program showed (showValue) and the user left alone is kept.
 void onExit(QLineEdit* e, QString (*rule)(const QString&));
@@ -109,9 +137,10 @@ void fitColumns(classlib::TDBGrid* grid);
 
 // The in-place code editor of a users grid (DBEdit1): a data-aware edit showing the password
 // character, placed over the grid's current cell of the code column. A key typed on that column
-// goes to it with the focus; Tab, Enter, Escape and the up and down arrows hand the focus back to
-// the grid. Only digits and backspace can be typed into it. The column itself must be read-only
-// in the grid, so that the grid's own line editor never takes it.
+// goes to it with the focus; Enter, Escape and the up and down arrows hand the focus back to the
+// grid, Tab too, as the grid's own Tab (to the next cell, or out of the table from its last one).
+// Only digits and backspace can be typed into it. The column itself must be read-only in the
+// grid, so that the grid's own line editor never takes it.
 class CodeCellEditor : public QObject {
 public:
     CodeCellEditor(classlib::TDBGrid* grid, classlib::TDBEdit* edit, const char* field);
@@ -128,7 +157,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void backToGrid(int rowStep, int columnStep);
+    void backToGrid(int rowStep);
 
     QPointer<classlib::TDBGrid> grid_;
     QPointer<classlib::TDBEdit> edit_;

@@ -38,7 +38,8 @@ void TextsNotHeld::Check() const {
 void putText(uint8_t* dst, size_t slot, const QString& text, size_t maxChars) {
     if (textsNamed)
         if (const QStringList letters = platform::unencodable(text); !letters.isEmpty()) {
-            const QString named = '"' + text + "\": " + letters.join(' ');
+            // The letters alone: the text may be a secret, and its field is not known here.
+            const QString named = letters.join(' ');
             if (!textsNamed->contains(named))
                 textsNamed->append(named);
         }

@@ -19,9 +19,9 @@ class ETextsNotHeld : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-// While one lives on a thread, putText notes each text with letters the code page cannot hold
-// (it writes them as '?' meanwhile); Check() then throws ETextsNotHeld naming them, so that an
-// image holding them is never written.
+// While one lives on a thread, putText notes the letters of each text that the code page cannot
+// hold (it writes them as '?' meanwhile), never the text, which may be a secret; Check() then
+// throws ETextsNotHeld naming them, so that an image holding them is never written.
 class TextsNotHeld {
 public:
     TextsNotHeld();

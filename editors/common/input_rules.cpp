@@ -14,19 +14,6 @@ QString keep(const QString& text, bool hex) {
     return out;
 }
 
-// The value of a digits-only text, saturated so that long texts compare as large.
-int64_t value(const QString& text) {
-    int64_t v = 0;
-    for (QChar c : text) {
-        if (c < '0' || c > '9')
-            continue;
-        v = v * 10 + (c.unicode() - '0');
-        if (v > 1000000000)
-            return 1000000000;
-    }
-    return v;
-}
-
 } // namespace
 
 QString DigitsOnly(const QString& text) {
@@ -37,33 +24,12 @@ QString HexOnly(const QString& text) {
     return keep(text, true);
 }
 
-QString ClampExit(const QString& text, int64_t low, const char* lowText, int64_t high,
-                  const char* highText) {
-    if (text.isEmpty() || value(text) < low)
-        return lowText;
-    if (value(text) > high)
-        return highText;
-    return text;
-}
-
 QString AccountExit(const QString& text) {
     return text.size() == 4 ? text : QStringLiteral("0000");
 }
 
-QString ByteExit(const QString& text) {
-    return ClampExit(text, 0, "0", 255, "255");
-}
-
-QString PortExit(const QString& text) {
-    return ClampExit(text, 0, "0", 65535, "65535");
-}
-
 QString TelephoneExit(const QString& text) {
     return text.isEmpty() ? QStringLiteral("0") : text;
-}
-
-QString PingTimeExit(const QString& text) {
-    return ClampExit(text, 30, "30", 2000, "2000");
 }
 
 QString PasswordExit(const QString& text) {

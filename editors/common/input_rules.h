@@ -11,16 +11,21 @@ namespace editors::common {
 QString DigitsOnly(const QString& text);
 QString HexOnly(const QString& text);
 
-// Rules applied when the user leaves a control.
+// Rules applied when the user leaves a control. Numbers have none: they are read by the number
+// rule, which refuses one out of its range (form_parts.h, numberWhileTyping).
 QString AccountExit(const QString& text);   // length other than 4: "0000"
-QString ByteExit(const QString& text);      // empty: "0"; 256 or more: "255"
-QString PortExit(const QString& text);      // empty: "0"; 65536 or more: "65535"
 QString TelephoneExit(const QString& text); // empty: "0"
-QString PingTimeExit(const QString& text);  // empty or below 30: "30"; above 2000: "2000"
 QString PasswordExit(const QString& text);  // length other than 6: "480317"
-// Empty or below `low`: `lowText`; above `high`: `highText`; otherwise the text itself.
-QString ClampExit(const QString& text, int64_t low, const char* lowText, int64_t high,
-                  const char* highText);
+
+// The ranges of the numbers the panels keep, and what an emptied edit gets.
+struct NumberRange {
+    int64_t low;
+    int64_t high;
+    const char* whenEmpty;
+};
+inline constexpr NumberRange kByteRange{0, 255, "0"};
+inline constexpr NumberRange kPortRange{0, 65535, "0"};
+inline constexpr NumberRange kPingTimeRange{30, 2000, "30"};
 
 // A Contact ID code set as text: exactly 3 characters are kept, anything else gives "000".
 QString CodeSetText(const QString& text);

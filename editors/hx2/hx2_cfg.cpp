@@ -117,6 +117,7 @@ THX13_cfg::THX13_cfg(DeviceEditorHost& host, QWidget* parent) : QWidget(parent),
     sizeForStoredValues();
     hookFieldHandlers();
     hookDevice();
+    common::nameFields(this);
     // One page at a time from the start: the window is maximised to the size of what it shows.
     HideAllPages();
     GroupBox1->show();
@@ -450,6 +451,7 @@ void THX13_cfg::buildFirmware() {
     AddTcfgRefusalTexts(this);
     common::addTypingLimitTexts(this);
     common::addNumberRuleTexts(this);
+    common::addFieldTexts(this);
     l->addWidget(CancelUpdateButton, 0, Qt::AlignLeft);
     l->addStretch(1);
 }
@@ -688,20 +690,24 @@ void THX13_cfg::hookFieldHandlers() {
 void THX13_cfg::hookInputRules() {
     filterWhileTyping(Edit2, true);
     onExit(Edit2, common::AccountExit);
-    // Numbers are read by the number rule; telephone numbers keep to their digits.
-    for (QLineEdit* e : {Edit30, Edit31, Edit32, Edit35, Edit18, Edit19, Edit20, Edit21, Edit22,
-                         Edit23, Edit24, Edit25, Edit13, Edit14, Edit4, Edit26, Edit29})
-        common::numberWhileTyping(e);
+    // Numbers are read by the number rule, which refuses one beyond what the panel keeps;
+    // telephone numbers keep to their digits.
+    auto number = [](QLineEdit* e, const common::NumberRange& range) {
+        common::numberWhileTyping(e, range.low, range.high, range.whenEmpty);
+    };
+    for (QLineEdit* e : {Edit30, Edit31, Edit18, Edit19, Edit20, Edit21, Edit22, Edit23, Edit24,
+                         Edit25, Edit26, Edit29})
+        number(e, common::kByteRange);
+    number(Edit32, hx2::kBellCutOffRange);
+    number(Edit13, common::kPortRange);
+    number(Edit14, common::kPortRange);
+    number(Edit4, common::kPingTimeRange);
+    // These have no text they go back to: an emptied one is refused at Write and Save.
+    number(Edit35, {0, 65535, nullptr});
+    number(Edit34, {0, 65535, nullptr});
     for (QLineEdit* e : {Edit15, Edit16, Edit5, Edit9, Edit11, Edit28})
         filterWhileTyping(e, false);
-    for (QLineEdit* e :
-         {Edit30, Edit31, Edit18, Edit19, Edit20, Edit21, Edit22, Edit23, Edit24, Edit25, Edit26})
-        onExit(e, common::ByteExit);
-    onExit(Edit32, hx2::BellCutOffExit);
-    onExit(Edit13, common::PortExit);
-    onExit(Edit14, common::PortExit);
-    onExit(Edit4, common::PingTimeExit);
-    for (QLineEdit* e : {Edit15, Edit16, Edit5, Edit9, Edit11, Edit28, Edit29})
+    for (QLineEdit* e : {Edit15, Edit16, Edit5, Edit9, Edit11, Edit28})
         onExit(e, common::TelephoneExit);
     onExit(Edit10, common::PasswordExit);
     connect(ComboBox9, &QComboBox::activated, this, [this] { ComboBox9Click(); });
@@ -826,11 +832,17 @@ void THX13_cfg::InitEditor() {
 
     host_.SetFileName("1");
     Timer1->stop();
+    common::nameFields(this);
     fitGrids();
+}
+
+bool THX13_cfg::CommitEdits() {
+    return common::commitOpenEdits(this);
 }
 
 void THX13_cfg::BuildImage() {
     common::checkTypedNumbers(this);
+    common::checkFieldLetters(this);
     hx2::ConfigImageHX2 image;
     const common::TextsNotHeld texts;
     hx2::BuildImage(CollectModel(), image);
@@ -877,6 +889,9 @@ bool THX13_cfg::ReadConfigFile(const QString& fileName) {
 }
 
 bool THX13_cfg::WriteConfigFile(const QString& fileName) {
+    // What is typed into an open editor is saved, or the refusal said and nothing saved.
+    if (!CommitEdits())
+        return false;
     try {
         BuildImage();
     } catch (const std::runtime_error& e) { // a number, a letter or a field the image cannot take
@@ -891,7 +906,16 @@ bool THX13_cfg::WriteConfigFile(const QString& fileName) {
     return error.isEmpty();
 }
 
+void THX13_cfg::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Translated: the fields are named by their labels' new texts.
+    if (event->type() == QEvent::LanguageChange)
+        common::nameFields(this);
+}
+
 void THX13_cfg::closeEvent(QCloseEvent* event) {
+    // No question is asked: what an open editor holds goes with the window, without a box.
+    common::discardOpenEdits(this);
     host_.ResetDeviceMenu();
     Closing = 1;
     // An update must not outlive its window with the pump running and the port open.

@@ -63,6 +63,10 @@ public:
     void FirmwareTick();
     void StopFirmwareUpdate();
 
+    // Stores what the open editors of the window (grids, fields, the zone dialog) hold, as an
+    // action that reads the window does first; false when a field refused its text (said).
+    bool CommitEdits();
+
     void HideAllPages();
     // Shows the page of a tree node's index (1 System, 3 Outputs, 4 Inputs, 5 Status Events,
     // 6 Users, 22 CMS Reporting, 23 USER Reporting); any other index does nothing.
@@ -125,6 +129,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     DeviceEditorHost& host_;

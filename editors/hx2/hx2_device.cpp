@@ -47,6 +47,11 @@ bool THX13_cfg::OnDeviceByte(uint8_t byte) {
 }
 
 void THX13_cfg::WriteDevice() {
+    // What is typed into an open editor is written, or its refusal said and nothing sent.
+    if (!CommitEdits()) {
+        host_.Session().PortOff();
+        return;
+    }
     try {
         BuildImage();
     } catch (const std::runtime_error& e) { // a number, a letter or a field the image cannot take

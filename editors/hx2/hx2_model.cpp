@@ -124,8 +124,4 @@ DataProtocolState ApplyDataProtocol(Controls& c) {
     return s;
 }
 
-QString BellCutOffExit(const QString& text) {
-    return common::ClampExit(text, 0, "0", 9999, "9999");
-}
-
 } // namespace editors::hx2

@@ -2,6 +2,7 @@
 // What the HX2 editor holds: the texts, indexes and ticks of its single controls and the rows of
 // its four tables. The window copies its controls and tables into this model before building an
 // image and back after showing one, so the image layout is kept in one place.
+#include "editors/common/input_rules.h"
 #include "editors/common/shared_rows.h"
 
 #include <QString>
@@ -126,7 +127,7 @@ struct DataProtocolState {
 // Applies the data-protocol rule of `c.ComboBox9` to the dependent ticks and the transport.
 DataProtocolState ApplyDataProtocol(Controls& c);
 
-// Bell Cut-off on leaving: empty gives "0", 10000 or more gives "9999".
-QString BellCutOffExit(const QString& text);
+// Bell Cut-off in seconds; an emptied edit gets "0".
+inline constexpr common::NumberRange kBellCutOffRange{0, 9999, "0"};
 
 } // namespace editors::hx2

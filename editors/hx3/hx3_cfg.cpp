@@ -121,6 +121,7 @@ THX3_cfg::THX3_cfg(DeviceEditorHost& host, QWidget* parent) : QWidget(parent), h
 
     zoneDialog_ = new THX3_Zones(this);
     setUpDevice();
+    common::nameFields(this);
     // One page at a time from the start: the window is maximised to the size of what it shows.
     HideAllPages();
     GroupBox1->show();
@@ -557,6 +558,7 @@ void THX3_cfg::buildFirmware() {
     AddTcfgRefusalTexts(this);
     common::addTypingLimitTexts(this);
     common::addNumberRuleTexts(this);
+    common::addFieldTexts(this);
     l->addWidget(CancelUpdateButton, 0, Qt::AlignLeft);
     l->addStretch(1);
 }
@@ -928,25 +930,28 @@ void THX3_cfg::zoneModuleSetText(TField* field, const std::string& text) {
 void THX3_cfg::hookInputRules() {
     filterWhileTyping(Edit2, true);
     onExit(Edit2, hx3::AccountExit);
-    // Numbers are read by the number rule; telephone numbers keep to their digits.
-    for (QLineEdit* e : {Edit35, Edit39, Edit18, Edit19, Edit20, Edit21, Edit22, Edit23,
-                         Edit24, Edit25, Edit13, Edit14, Edit26, Edit54, Edit55, Edit56,
-                         Edit57, Edit50, Edit51, Edit52, Edit53, Edit4,  Edit36, Edit29})
-        common::numberWhileTyping(e);
+    // Numbers are read by the number rule, which refuses one beyond what the panel keeps;
+    // telephone numbers keep to their digits.
+    auto number = [](QLineEdit* e, const common::NumberRange& range) {
+        common::numberWhileTyping(e, range.low, range.high, range.whenEmpty);
+    };
+    for (QLineEdit* e : {Edit18, Edit19, Edit20, Edit21, Edit22, Edit23, Edit24, Edit25, Edit26,
+                         Edit54, Edit55, Edit56, Edit57, Edit50, Edit51, Edit52, Edit53, Edit29})
+        number(e, common::kByteRange);
+    number(Edit13, common::kPortRange);
+    number(Edit14, common::kPortRange);
+    number(Edit39, hx3::kBatteryCurrentRange);
+    number(Edit4, common::kPingTimeRange);
+    number(Edit36, common::kPingTimeRange);
+    // These have no text they go back to: an emptied one is refused at Write and Save.
+    number(Edit35, {0, 255, nullptr});
+    number(Edit34, {0, 65535, nullptr});
+    number(Edit46, {0, 65535, nullptr});
     for (QLineEdit* e :
          {Edit15, Edit16, Edit33, Edit5, Edit9, Edit3, Edit37, Edit38, Edit11, Edit28})
         filterWhileTyping(e, false);
-    for (QLineEdit* e : {Edit18, Edit19, Edit20, Edit21, Edit22, Edit23, Edit24, Edit25, Edit26,
-                         Edit54, Edit55, Edit56, Edit57, Edit50, Edit51, Edit52, Edit53})
-        onExit(e, hx3::ByteExit);
-    onExit(Edit13, hx3::PortExit);
-    onExit(Edit14, hx3::PortExit);
-    for (QLineEdit* e :
-         {Edit15, Edit16, Edit5, Edit9, Edit3, Edit37, Edit38, Edit11, Edit28, Edit29})
+    for (QLineEdit* e : {Edit15, Edit16, Edit5, Edit9, Edit3, Edit37, Edit38, Edit11, Edit28})
         onExit(e, hx3::TelephoneExit);
-    onExit(Edit39, hx3::BatteryCurrentExit);
-    onExit(Edit4, hx3::PingTimeExit);
-    onExit(Edit36, hx3::PingTimeExit);
     onExit(Edit10, hx3::PasswordExit);
     connect(UpDown1, &QSpinBox::valueChanged, this,
             [this](int v) { Edit39->setText(QString::number(v)); });
@@ -1101,12 +1106,18 @@ void THX3_cfg::InitEditor() {
 
     host_.SetFileName("1");
     Timer1->stop();
+    common::nameFields(this);
     // The users grid keeps its scroll bars: its 40 rows do not fit the program's window.
     fitGrids();
 }
 
+bool THX3_cfg::CommitEdits() {
+    return common::commitOpenEdits(this);
+}
+
 void THX3_cfg::BuildImage() {
     common::checkTypedNumbers(this);
+    common::checkFieldLetters(this);
     hx3::ConfigImageHX3 image;
     const common::TextsNotHeld texts;
     hx3::BuildImage(CollectModel(), image);
@@ -1152,6 +1163,9 @@ bool THX3_cfg::ReadConfigFile(const QString& fileName) {
 }
 
 bool THX3_cfg::WriteConfigFile(const QString& fileName) {
+    // What is typed into an open editor is saved, or the refusal said and nothing saved.
+    if (!CommitEdits())
+        return false;
     try {
         BuildImage();
     } catch (const std::runtime_error& e) { // a number, a letter or a field the image cannot take
@@ -1170,7 +1184,16 @@ void THX3_cfg::OpenZoneDialog() {
     zoneDialog_->Open(this, ClientDataSet1->RecNo());
 }
 
+void THX3_cfg::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // Translated: the fields are named by their labels' new texts.
+    if (event->type() == QEvent::LanguageChange)
+        common::nameFields(this);
+}
+
 void THX3_cfg::closeEvent(QCloseEvent* event) {
+    // No question is asked: what an open editor holds goes with the window, without a box.
+    common::discardOpenEdits(this);
     host_.ResetDeviceMenu();
     Closing = 1;
     // An update must not outlive its window with the pump running and the port open.

@@ -79,6 +79,10 @@ public:
     void Button1Click();
     void Button2Click();
 
+    // Stores what the open editors of the window (grids, fields, the zone dialog) hold, as an
+    // action that reads the window does first; false when a field refused its text (said).
+    bool CommitEdits();
+
     void HideAllPages();
     // Fill ConfigImage from the window and the window from ConfigImage. BuildImage throws
     // hx3::EConvertError when a number control holds no number, common::ETextsNotHeld when an
@@ -154,6 +158,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     DeviceEditorHost& host_;

@@ -63,7 +63,12 @@ void THX3_cfg::Timer1Timer() {
 
 void THX3_cfg::WriteDevice() {
     // The image is built before anything is disabled: a control without a number stops the
-    // write with its message and leaves the commands usable.
+    // write with its message and leaves the commands usable. What is typed into an open editor
+    // is written, or its refusal said and nothing sent.
+    if (!CommitEdits()) {
+        host_.Session().PortOff();
+        return;
+    }
     try {
         BuildImage();
     } catch (const std::runtime_error& e) { // a number, a letter or a field the image cannot take

@@ -2,10 +2,6 @@
 
 namespace editors::hx3 {
 
-QString BatteryCurrentExit(const QString& text) {
-    return common::ClampExit(text, 100, "100", 2000, "2000");
-}
-
 QString CodeOfDefinition(const QString& definition) {
     static const char* const codes[] = {"134", "132", "130", "133", "122",
                                         "110", "409", "134", "132"};

@@ -9,16 +9,14 @@
 namespace editors::hx3 {
 
 using common::AccountExit;
-using common::ByteExit;
 using common::CodeSetText;
 using common::DigitsOnly;
 using common::HexOnly;
 using common::PasswordExit;
-using common::PingTimeExit;
-using common::PortExit;
 using common::TelephoneExit;
 
-QString BatteryCurrentExit(const QString& text); // empty or below 100: "100"; above 2000: "2000"
+// The battery's charging current in mA; an emptied edit gets the least.
+inline constexpr common::NumberRange kBatteryCurrentRange{100, 2000, "100"};
 
 // The Contact ID code a zone definition implies (pick-list position), or empty when none.
 QString CodeOfDefinition(const QString& definition);

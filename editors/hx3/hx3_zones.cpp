@@ -110,6 +110,7 @@ THX3_Zones::THX3_Zones(QWidget* owner) : QDialog(owner) {
     main->addWidget(options);
     main->addWidget(Button1, 0, Qt::AlignRight);
     connect(Button1, &QPushButton::clicked, this, &THX3_Zones::Button1Click);
+    common::nameFields(this);
 }
 
 THX3_Zones::~THX3_Zones() {
@@ -125,6 +126,7 @@ void THX3_Zones::Open(THX3_cfg* editor, int rowNumber) {
     setWindowTitle("Zone");
     classlib::setFormCaption(this, "Zone");
     editor->Host().TranslateForm(this, "HX3_Zn.lng");
+    common::nameFields(this);
     classlib::TDataSource* source = editor->DataSource1;
     const std::pair<classlib::TDBComboBox*, const char*> combos[] = {{ZnDefList, "Zn_Def"},
                                                                      {ZnPartList, "Partition"},

@@ -155,10 +155,10 @@ TEST_F(Hx2Editor, InputRulesReplaceTheText) {
     // A number keeps every key: one that is no number stays as typed (said, and left alone by
     // the exit rule), one grouped as the locale groups becomes its digits.
     const Typed typed[] = {
-        {editor->Edit30, "1a2", "1a2", "1a2"},     {editor->Edit30, "300", "300", "255"},
-        {editor->Edit2, "ab", "", "0000"},        {editor->Edit2, "AB", "AB", "0000"},
-        {editor->Edit2, "0a1F", "01F", "0000"},   {editor->Edit32, "12000", "1200", "1200"},
-        {editor->Edit35, "9x", "9x", "9x"},       {editor->Edit13, "1,500", "1,500", "1500"}};
+        {editor->Edit30, "1a2", "1a2", "1a2"},  {editor->Edit30, "300", "300", "300"},
+        {editor->Edit2, "ab", "", "0000"},      {editor->Edit2, "AB", "AB", "0000"},
+        {editor->Edit2, "0a1F", "01F", "0000"}, {editor->Edit32, "12000", "1200", "1200"},
+        {editor->Edit35, "9x", "9x", "9x"},     {editor->Edit13, "1,500", "1,500", "1500"}};
     for (const Typed& t : typed) {
         typeInto(t.edit, t.keys);
         EXPECT_EQ(t.edit->text(), t.kept) << t.keys;
@@ -171,11 +171,12 @@ TEST_F(Hx2Editor, InputRulesReplaceTheText) {
         const char* text;
         const char* left;
     };
+    // A number beyond its range stays as typed: it is refused, never changed into another.
     const Left cases[] = {{editor->Edit31, "", "0"},           {editor->Edit32, "9999", "9999"},
-                          {editor->Edit32, "", "0"},           {editor->Edit22, "256", "255"},
-                          {editor->Edit13, "70000", "65535"},  {editor->Edit14, "", "0"},
-                          {editor->Edit4, "10", "30"},         {editor->Edit4, "", "30"},
-                          {editor->Edit4, "2001", "2000"},     {editor->Edit26, "999", "255"},
+                          {editor->Edit32, "", "0"},           {editor->Edit22, "256", "256"},
+                          {editor->Edit13, "70000", "70000"},  {editor->Edit14, "", "0"},
+                          {editor->Edit4, "10", "10"},         {editor->Edit4, "", "30"},
+                          {editor->Edit4, "2001", "2001"},     {editor->Edit26, "999", "999"},
                           {editor->Edit15, "", "0"},           {editor->Edit28, "", "0"},
                           {editor->Edit29, "", "0"},           {editor->Edit10, "12345", "480317"},
                           {editor->Edit10, "abcdef", "abcdef"}};

@@ -1,4 +1,5 @@
 // The HX3 editor window: defaults, input rules, field handlers, files and the zone dialog.
+#include "classlib/controls/number_said.h"
 #include "classlib/dbctrls/db_controls.h"
 #include "classlib/dbctrls/db_grid.h"
 #include "editors/hx3/hx3_cfg.h"
@@ -8,8 +9,10 @@
 #include "editors/tests/grid_probe.h"
 #include "platform/program_folder.h"
 #include "platform/testing/test_support.h"
+#include "platform/text_codec.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,10 +25,12 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace hx3_cfg_test {
@@ -261,14 +266,15 @@ TEST_F(Hx3Editor, InputRulesReplaceTheText) {
         const char* typed;
         const char* left;
     };
-    const Case cases[] = {{editor->Edit18, "300", "255"},
+    // A number beyond its range stays as typed: it is refused, never changed into another.
+    const Case cases[] = {{editor->Edit18, "300", "300"},
                           {editor->Edit13, "", "0"},
                           {editor->Edit10, "12345", "480317"},
-                          {editor->Edit39, "50", "100"},
-                          {editor->Edit39, "2500", "2000"},
+                          {editor->Edit39, "50", "50"},
+                          {editor->Edit39, "", "100"},
                           {editor->Edit39, "700", "700"},
-                          {editor->Edit4, "10", "30"},
-                          {editor->Edit36, "5000", "2000"},
+                          {editor->Edit4, "10", "10"},
+                          {editor->Edit36, "5000", "5000"},
                           {editor->Edit5, "", "0"},
                           {editor->Edit26, "12x", "12x"},
                           {editor->Edit13, "1,500", "1500"}};
@@ -277,6 +283,57 @@ TEST_F(Hx3Editor, InputRulesReplaceTheText) {
         emit c.edit->editingFinished();
         EXPECT_EQ(c.edit->text(), c.left) << c.edit->objectName().toStdString() << " " << c.typed;
     }
+}
+
+// Write and Save refuse a number the panel cannot keep, named by the label the user reads
+// beside it (the same name a screen reader gives the field); nothing is written.
+TEST_F(Hx3Editor, NumbersTheyCannotKeepAreRefusedByTheirLabels) {
+    const struct {
+        QLineEdit* edit;
+        const char* typed;
+        const char* said;
+    } cases[] = {
+        {editor->Edit39, "70000",
+         "Battery Charging Current (mA): \u201c70000\u201d is out of range: this number goes "
+         "from 100 to 2000."},
+        {editor->Edit39, "50",
+         "Battery Charging Current (mA): \u201c50\u201d is out of range: this number goes from "
+         "100 to 2000."},
+        {editor->Edit39, "1.5",
+         "Battery Charging Current (mA): \u201c1.5\u201d is no number here: this number takes "
+         "whole numbers only, and \u201c.\u201d is the decimal mark."},
+        {editor->Edit35, "", "Test Period (Days): \u201c\u201d is no number: it holds no digit."},
+        {editor->Edit18, "256",
+         "Remote IP 1: \u201c256\u201d is out of range: this number goes from 0 to 255."},
+        {editor->Edit20, "300",
+         "Remote IP 1 (3): \u201c300\u201d is out of range: this number goes from 0 to 255."},
+        {editor->Edit4, "10",
+         "GPRS PING Time: \u201c10\u201d is out of range: this number goes from 30 to 2000."},
+        {editor->Edit34, "70000",
+         "Pulse Time, s: \u201c70000\u201d is out of range: this number goes from 0 to 65535."},
+    };
+    const QString path = dir.filePath("kept.tcfg");
+    ASSERT_TRUE(editor->WriteConfigFile(path));
+    const auto kept = testing_support::readFileBytes(path);
+    for (const auto& c : cases) {
+        const QString before = c.edit->text();
+        typeInto(c.edit, QString::fromUtf8(c.typed));
+        // Left, or still holding the keyboard: refused alike.
+        for (bool left : {true, false}) {
+            if (left)
+                emit c.edit->editingFinished();
+            EXPECT_EQ(c.edit->text(), QString::fromUtf8(c.typed));
+            dialogs.clear();
+            EXPECT_FALSE(editor->WriteConfigFile(path));
+            EXPECT_EQ(dialogs.texts(), std::vector<QString>{QString::fromUtf8(c.said)}) << c.typed;
+            EXPECT_EQ(testing_support::readFileBytes(path), kept);
+        }
+        typeInto(c.edit, before);
+        emit c.edit->editingFinished();
+    }
+    dialogs.clear();
+    EXPECT_TRUE(editor->WriteConfigFile(path));
+    EXPECT_TRUE(dialogs.texts().empty());
 }
 
 TEST_F(Hx3Editor, ChannelAndDataProtocolRules) {
@@ -485,6 +542,18 @@ TEST_F(Hx3Editor, UserCodesAreTypedMaskedIntoTheirOwnEditor) {
     EXPECT_EQ(editor->ClientDataSet4->FieldByName("User_Code")->AsString(), "12");
     // A double click on the code cell opens no clear-text editor either.
     EXPECT_FALSE(grid->Model()->flags(grid->Model()->index(1, code)) & Qt::ItemIsEditable);
+
+    // Ctrl+Tab from the open code leaves the table, the code stored.
+    grid->setCurrentIndex(grid->Model()->index(1, code));
+    testing_editors::typeKey(grid, Qt::Key_4, "4");
+    ASSERT_EQ(QApplication::focusWidget(), editor->DBEdit1);
+    QTest::keyClick(editor->DBEdit1, Qt::Key_Tab, Qt::ControlModifier);
+    QWidget* now = QApplication::focusWidget();
+    EXPECT_TRUE(now && now != grid && now != editor->DBEdit1 && !grid->isAncestorOf(now))
+        << (now ? now->objectName().toStdString() : "nothing");
+    editor->ClientDataSet4->CheckBrowseMode();
+    editor->ClientDataSet4->SetRecNo(2);
+    EXPECT_EQ(editor->ClientDataSet4->FieldByName("User_Code")->AsString(), "4");
 }
 
 TEST_F(Hx3Editor, BatteryUpDownFollowsTheEditHoweverItWasSet) {
@@ -534,5 +603,182 @@ TEST_F(Hx3Editor, PagesToPng) {
 }
 
 } // namespace
+
+} // namespace hx3_cfg_test
+
+namespace hx3_cfg_test {
+
+namespace {
+
+// Keys as the keyboard gives them, into whatever has the keyboard.
+void typeKeys(const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+    }
+}
+
+uint16_t word(const std::vector<uint8_t>& image, size_t at) {
+    return uint16_t(image[at] | image[at + 1] << 8);
+}
+
+std::string slot(const std::vector<uint8_t>& image, size_t at) {
+    return std::string(reinterpret_cast<const char*>(&image[at]));
+}
+
+} // namespace
+
+// Save and Write take what is typed into an editor left open (a grid's cell, the zone dialog, a
+// field with the keyboard), or stop with the refusal naming the field by the name the user sees
+// it under; a hidden field's refusal names its letter, never its value. Nothing is saved or sent
+// for a refusal.
+TEST_F(Hx3Editor, ActionsTakeWhatIsTypedIntoAnOpenEditorOrSayItsRefusal) {
+    editor->show();
+    QApplication::setActiveWindow(editor.get());
+    const std::string code = platform::charsetName();
+    struct Editor {
+        const char* what;
+        std::function<void()> open; // gives the editor the keyboard
+        const char* valid;
+        std::function<bool(const std::vector<uint8_t>&)> holds; // the valid text in the image
+        const char* refused;
+        QString said;
+    };
+    auto cell = [this](classlib::TDBGrid* grid, int page, const char* field) {
+        return [this, grid, page, field] {
+            editor->ShowPage(4);
+            editor->PageControl1->setCurrentIndex(page);
+            QApplication::processEvents();
+            grid->setFocus();
+            const QModelIndex at = grid->Model()->index(2, testing_editors::columnOf(grid, field));
+            grid->setCurrentIndex(at);
+            grid->edit(at);
+            qobject_cast<QLineEdit*>(QApplication::focusWidget())->selectAll();
+        };
+    };
+    auto field = [this](QLineEdit* e, int page) {
+        return [this, e, page] {
+            editor->ShowPage(page);
+            editor->ComboBox1->setCurrentIndex(1); // the GPRS settings show
+            e->setFocus();
+            e->selectAll();
+        };
+    };
+    const Editor editors[] = {
+        {"a zone's speed cell", cell(editor->DBGrid1, 0, "Zn_Speed"), "2000",
+         [](const auto& img) { return word(img, 832 + 4) == 2000; }, "70000",
+         "Speed: \u201c70000\u201d is out of range: this number goes from 0 to 65535."},
+        {"a zone's alarm text cell", cell(editor->DBGrid7, 1, "Alarm_Text"), "Einbruch Süd",
+         [](const auto& img) {
+             return slot(img, 1024 + 42) == "Einbruch S\xFC"
+                                            "d";
+         },
+         "Einbruch Ω",
+         QString::fromUtf8("Alarm text: Code page %1 of this desktop has no place for these "
+                           "letters of \"Einbruch Ω\": Ω\nThe text was not taken.")
+             .arg(QString::fromStdString(code))},
+        {"the zone dialog's speed",
+         [this] {
+             editor->ClientDataSet1->SetRecNo(3);
+             editor->OpenZoneDialog();
+             editor->ZoneDialog()->activateWindow();
+             QApplication::setActiveWindow(editor->ZoneDialog());
+             editor->ZoneDialog()->DBEdit1->setFocus();
+             editor->ZoneDialog()->DBEdit1->selectAll();
+         },
+         "1500", [](const auto& img) { return word(img, 832 + 4) == 1500; }, "1e3",
+         "Zone Speed: \u201c1e3\u201d is no number: \u201ce\u201d is no part of one."},
+        {"the battery current field", field(editor->Edit39, 1), "700",
+         [](const auto& img) { return word(img, 7172) == 41; }, "70000",
+         "Battery Charging Current (mA): \u201c70000\u201d is out of range: this number goes from "
+         "100 to 2000."},
+        {"the GPRS password field (hidden)", field(editor->Edit8, 22), "Geheim42",
+         [](const auto& img) { return slot(img, 236) == "Geheim42"; }, "GeheimΩ42",
+         QString::fromUtf8("The panel keeps its texts in code page %1 of this desktop, which has "
+                           "no place for these letters:\nPassword: Ω\nNothing was written.")
+             .arg(QString::fromStdString(code))},
+    };
+    const QString path = dir.filePath("typed.tcfg");
+    for (const Editor& e : editors) {
+        for (bool write : {false, true}) {
+            const char* action = write ? "Write" : "Save";
+            auto act = [&] {
+                const int writes = host.configWrites;
+                QFile::remove(path);
+                if (write)
+                    editor->WriteDevice();
+                else
+                    editor->WriteConfigFile(path);
+                return write ? host.configWrites > writes : QFile::exists(path);
+            };
+            // Refused: said by the field's name, nothing saved or sent, the text kept.
+            e.open();
+            typeKeys(QString::fromUtf8(e.refused));
+            dialogs.clear();
+            EXPECT_FALSE(act()) << e.what << ", " << action;
+            EXPECT_EQ(dialogs.texts(), std::vector<QString>{QString::fromUtf8(e.said.toUtf8())})
+                << e.what << ", " << action;
+            for (const QString& said : dialogs.texts())
+                EXPECT_FALSE(said.contains("Geheim")) << said.toStdString();
+            auto* focus = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            ASSERT_NE(focus, nullptr) << e.what;
+            EXPECT_EQ(focus->text(), QString::fromUtf8(e.refused)) << e.what << ", " << action;
+            // Mended in the same editor: taken.
+            focus->selectAll();
+            typeKeys(QString::fromUtf8(e.valid));
+            dialogs.clear();
+            EXPECT_TRUE(act()) << e.what << ", " << action;
+            EXPECT_TRUE(dialogs.texts().empty()) << e.what << ", " << action;
+            EXPECT_TRUE(e.holds(editor->ConfigImage)) << e.what << ", " << action;
+            editor->ZoneDialog()->hide();
+            QApplication::setActiveWindow(editor.get());
+        }
+    }
+}
+
+} // namespace hx3_cfg_test
+
+namespace hx3_cfg_test {
+
+// A field is named by the label the user reads beside it, for its refusals and for a screen
+// reader alike; its further parts, a field after a check box, a combo box (not by its value), a
+// table and the page tree too.
+TEST_F(Hx3Editor, FieldsAreNamedByTheLabelsBesideThem) {
+    auto name = [](QWidget* w) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        return a ? a->text(QAccessible::Name) : QString();
+    };
+    const struct {
+        QWidget* field;
+        const char* name;
+    } cases[] = {
+        {editor->Edit39, "Battery Charging Current (mA)"},
+        {editor->Edit12, "SIM Card PIN CODE"},
+        {editor->Edit18, "Remote IP 1"},
+        {editor->Edit19, "Remote IP 1 (2)"},
+        {editor->Edit4, "GPRS PING Time"},
+        {editor->Edit8, "Password"},
+        {editor->UpDown1, "Battery Charging Current (mA)"},
+        {editor->ComboBox6, "Panic [1]+[3]"},
+        {editor->ComboBox13, "SMS Character Set"},
+        {editor->DBGrid1, "Inputs: Settings"},
+        {editor->DBGrid6, "System Options"},
+        {editor->TreeView1, "Pages"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(name(c.field), c.name) << c.field->objectName().toStdString();
+        if (qobject_cast<QLineEdit*>(c.field)) {
+            EXPECT_EQ(classlib::ShownNameOf(c.field), c.name);
+        }
+    }
+    QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(editor->ComboBox6);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->text(QAccessible::Value), "Silent");
+    EXPECT_EQ(combo->role(), QAccessible::ComboBox);
+    // The zone dialog's boxes and fields by theirs.
+    editor->OpenZoneDialog();
+    EXPECT_EQ(name(editor->ZoneDialog()->ZnDefList), "Zone Definition");
+    EXPECT_EQ(classlib::ShownNameOf(editor->ZoneDialog()->DBEdit5), "Alarm Text");
+}
 
 } // namespace hx3_cfg_test

@@ -24,27 +24,9 @@ TEST(Hx3Rules, LeavingAControl) {
         const char* out;
     };
     const Case cases[] = {
-        {AccountExit, "124", "0000"},
-        {AccountExit, "0A1F", "0A1F"},
-        {ByteExit, "300", "255"},
-        {ByteExit, "", "0"},
-        {ByteExit, "255", "255"},
-        {ByteExit, "99999999999999999", "255"},
-        {PortExit, "", "0"},
-        {PortExit, "65536", "65535"},
-        {PortExit, "1000", "1000"},
-        {TelephoneExit, "", "0"},
-        {TelephoneExit, "123", "123"},
-        {BatteryCurrentExit, "50", "100"},
-        {BatteryCurrentExit, "", "100"},
-        {BatteryCurrentExit, "2500", "2000"},
-        {BatteryCurrentExit, "700", "700"},
-        {PingTimeExit, "10", "30"},
-        {PingTimeExit, "", "30"},
-        {PingTimeExit, "5000", "2000"},
-        {PingTimeExit, "60", "60"},
-        {PasswordExit, "12345", "480317"},
-        {PasswordExit, "654321", "654321"},
+        {AccountExit, "124", "0000"},      {AccountExit, "0A1F", "0A1F"},
+        {TelephoneExit, "", "0"},          {TelephoneExit, "123", "123"},
+        {PasswordExit, "12345", "480317"}, {PasswordExit, "654321", "654321"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.rule(c.in), c.out) << c.in;

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <deque>
@@ -854,6 +855,92 @@ TEST_F(Lexmill, DraggedColumnIsSavedInItsNewPlace) {
     EXPECT_TRUE(frm.Modified);
     header->moveSection(2, 0); // the key column stays first
     EXPECT_EQ(table()[0][0], "Key");
+}
+
+} // namespace main_frm_test
+
+namespace main_frm_test {
+
+// A text typed into a cell whose editor is still open (opened by a double click: no key of the
+// table's marks it changed) is part of the table for Save, and for the question at Close and
+// Open, also when it is the only change.
+TEST_F(Lexmill, ATextLeftOpenInACellIsSavedAndAskedAbout) {
+    writeFile("Main.lng", sample());
+    frm.show();
+    QApplication::setActiveWindow(&frm);
+    ASSERT_TRUE(frm.OpenLanguageFile(path("Main.lng")));
+    auto typeIntoCell = [&](int col, int row, const QString& text) {
+        const QModelIndex cell = frm.ValuesGrid->Model()->index(row - 1, col);
+        frm.ValuesGrid->setCurrentIndex(cell);
+        frm.ValuesGrid->edit(cell);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        editor->insert(text);
+    };
+    EXPECT_FALSE(frm.Modified);
+    typeIntoCell(1, 3, "Hauptmenü");
+    dialogs.queueFile(path("Main.lng"));
+    frm.Issaugotikalbosfaila1Click();
+    EXPECT_EQ(i18n::readLngFile(path("Main.lng").toStdString()).entries[2].texts[0],
+              "Hauptmen\xFC");
+    EXPECT_FALSE(frm.Modified);
+
+    for (bool close : {true, false}) {
+        typeIntoCell(2, 1, "Kanterix X");
+        dialogs.clear();
+        dialogs.queueResult(platform::IDNO);
+        if (close) {
+            QCloseEvent event;
+            QCoreApplication::sendEvent(&frm, &event);
+            EXPECT_FALSE(event.isAccepted());
+        } else {
+            frm.Uzkrautikalbosfaila1Click();
+        }
+        EXPECT_EQ(dialogs.texts(), std::vector<QString>{"Close without saving changes?"});
+        EXPECT_EQ(frm.ValuesGrid->Cells(2, 1), "Kanterix X");
+    }
+}
+
+// A keyboard user leaves the table: Tab from its last cell, Shift+Tab from its first, Ctrl+Tab
+// from any cell (its open editor stored first).
+TEST_F(Lexmill, TabFromTheLastCellAndCtrlTabLeaveTheTable) {
+    writeFile("Main.lng", sample());
+    frm.show();
+    QApplication::setActiveWindow(&frm);
+    ASSERT_TRUE(frm.OpenLanguageFile(path("Main.lng")));
+    TStringGrid* grid = frm.ValuesGrid;
+    const int lastRow = grid->RowCount() - 1, lastCol = grid->ColCount() - 1;
+    const struct {
+        int col, row;
+        QKeySequence keys;
+        bool leaves;
+    } cases[] = {
+        {lastCol, lastRow, QKeySequence(Qt::Key_Tab), true},
+        {lastCol - 1, lastRow, QKeySequence(Qt::Key_Tab), false},
+        {0, 1, QKeySequence(Qt::SHIFT | Qt::Key_Backtab), true},
+        {1, 2, QKeySequence(Qt::CTRL | Qt::Key_Tab), true},
+        {1, 2, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), true},
+    };
+    for (const auto& c : cases) {
+        grid->setFocus();
+        grid->SetCurrent(c.col, c.row);
+        QTest::keySequence(grid, c.keys);
+        EXPECT_EQ(QApplication::focusWidget() != grid, c.leaves)
+            << c.keys.toString().toStdString() << " at " << c.col << "," << c.row;
+    }
+    // From an open editor: the text is stored on the way out.
+    grid->setFocus();
+    grid->SetCurrent(1, 2);
+    grid->edit(grid->currentIndex());
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    editor->insert("Lesen");
+    QTest::keySequence(editor, QKeySequence(Qt::CTRL | Qt::Key_Tab));
+    EXPECT_NE(QApplication::focusWidget(), editor);
+    EXPECT_NE(QApplication::focusWidget(), grid);
+    EXPECT_EQ(grid->Cells(1, 2), "Lesen");
 }
 
 } // namespace main_frm_test

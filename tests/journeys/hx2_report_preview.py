@@ -210,9 +210,13 @@ def page_on_screen(preview):
     return image, box
 
 
-def open_preview(j, main):
-    """Report pressed: the preview, once the report is made, and its tool bar's icons."""
-    P.click_text(j, main, "Report", role="push button")
+def open_preview(j, main, give=None):
+    """Report pressed (or the report asked for by `give`): the preview, once the report is made,
+    and its tool bar's icons."""
+    if give:
+        give()
+    else:
+        P.click_text(j, main, "Report", role="push button")
     preview = j.wait_window("Report Preview.*", H.START_BOUND, exclude=[main])
 
     def idle_toolbar():

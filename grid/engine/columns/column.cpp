@@ -1,6 +1,7 @@
 #include "grid/engine/columns/column.h"
 
 #include "classlib/component/filer.h"
+#include "classlib/controls/number_said.h"
 #include "classlib/format/number_reading.h"
 #include "grid/controls/edit/vl_edit.h"
 #include "grid/engine/columns/columns.h"
@@ -448,12 +449,16 @@ void TVlCustomColumn::ApplyEditing(std::u16string& value) {
         return;
     const classlib::TNumberReading r =
         classlib::ReadTypedNumber(value, type == TColumnType::ctFloat, true);
+    // A hidden column's refusal says its mask, never what was typed.
     if (r.refusal)
-        throw EEditRefused(classlib::NumberRefusalText(r.refusal).toStdString());
+        throw EEditRefused(
+            classlib::NumberRefusalText(classlib::MaskedRefusal(r.refusal, HiddenBy()))
+                .toStdString());
     if (type != TColumnType::ctFloat && (r.value < -2147483648.0 || r.value > 2147483647.0))
         throw EEditRefused(
-            classlib::NumberRefusalText(classlib::NumberRangeRefusal(value, -2147483648.0,
-                                                                     2147483647.0))
+            classlib::NumberRefusalText(
+                classlib::MaskedRefusal(
+                    classlib::NumberRangeRefusal(value, -2147483648.0, 2147483647.0), HiddenBy()))
                 .toStdString());
     if (!r.empty)
         value = platform::ansiToWide(r.number);

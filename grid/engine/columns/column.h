@@ -224,6 +224,9 @@ public:
     virtual void AdjustEditRect(int level, TRect& rect);
     // Converts the editor's final text before it is stored.
     virtual void ApplyEditing(std::u16string& value);
+    // The character a hidden column (a password) shows for each of its own: what a refusal
+    // says of a text typed there. 0: the column shows its text.
+    virtual char16_t HiddenBy() const { return 0; }
     // A column of numbers edited as plain text: what is typed is read by the number rule.
     bool readsTypedNumbers() const;
     // Prepares the built-in editor before it is shown.

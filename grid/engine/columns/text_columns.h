@@ -28,6 +28,7 @@ public:
     // #0: none.
     char16_t PasswordChar() const { return passwordChar_; }
     void SetPasswordChar(char16_t value);
+    char16_t HiddenBy() const override { return passwordChar_; }
     const std::u16string& TextAfter() const { return textAfter_; }
     void SetTextAfter(const std::u16string& value);
     const std::u16string& TextBefore() const { return textBefore_; }

@@ -200,10 +200,20 @@ void TVlCustomGrid::ProcessKeyDown(uint16_t& key, TShiftState shift) {
                            AppearanceOptions().testFlag(TAppearanceOption::aoIndicateSelectedCell);
     switch (key) {
     case VK_TAB:
-        if (shift & ssShift)
+        // Ctrl+Tab leaves the grid (what was typed is stored first); Tab goes from cell to cell,
+        // and out of the grid from its last cell.
+        if (shift & ssCtrl) {
+            if (editing)
+                applyAndEnd();
+            if (shift & ssShift)
+                SelectPrevControl();
+            else
+                SelectNextControl();
+        } else if (shift & ssShift) {
             MoveToPrevCell();
-        else
+        } else {
             MoveToNextCell(true);
+        }
         break;
     case VK_LEFT:
         if (cellMoves)

@@ -313,7 +313,13 @@ void TVlCustomGridControl::MoveToPrevCell() {
     }
     if (inputSelected_)
         return;
+    const int row = GetSelectedRow();
     MoveSelectionUp(0);
+    // Shift+Tab from the first cell leaves the grid, as Tab from the last one does.
+    if (GetSelectedRow() == row && !inputSelected_) {
+        SelectPrevControl();
+        return;
+    }
     if (TVlCustomColumn* last = columns_->GetLastSelectable())
         SetSelectedColumn(last->GetIndex());
 }

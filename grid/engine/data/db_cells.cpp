@@ -1,5 +1,6 @@
 // The data-aware grid's cells: reading a row's record, writing through the data set's edit
 // cycle, editing in place, the record operations and the data-set keys.
+#include "classlib/controls/number_said.h"
 #include "classlib/data/dataset.h"
 #include "classlib/format/date_time.h"
 #include "classlib/format/number_format.h"
@@ -467,9 +468,11 @@ void TVelaDBGrid::CompleteEdit(int ACol, int ARow, const std::u16string& value) 
         } catch (const classlib::ENumberRefused& refused) {
             // The field takes no such number (out of its range): the edit stays open with what
             // was typed, said by the column's title.
-            throw EEditRefused(
-                refused.said(QString::fromStdU16String((*Columns())[ACol]->Header().Caption()))
-                    .toStdString());
+            const TVlCustomColumn* column = (*Columns())[ACol];
+            throw EEditRefused(classlib::RefusalSaid(
+                                   refused, QString::fromStdU16String(column->Header().Caption()),
+                                   {}, column->HiddenBy())
+                                   .toStdString());
         }
     } else if (auto* v = dynamic_cast<TVlVirtualColumn*>(Columns()->GetItem(ACol))) {
         v->DoSetText(ACol, ARow, value);

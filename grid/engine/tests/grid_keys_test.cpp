@@ -4,6 +4,8 @@
 #include "grid/engine/tests/core_support.h"
 #include "platform/clock.h"
 
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace grid_keys_test {
@@ -320,3 +322,51 @@ TEST(GridKeys, ShiftHomeAndEndSelectTheRowsOnTheWayInMultiSelect) {
 } // namespace grid_keys_test
 
 #include "grid_keys_test.moc"
+
+namespace grid_keys_test {
+
+// A keyboard user leaves the grid between two fields: Tab from its last cell, Shift+Tab from its
+// first, Ctrl+Tab (Ctrl+Shift+Tab) from any cell.
+TEST(GridKeys, TabFromTheLastCellAndCtrlTabLeaveTheGrid) {
+    QWidget form;
+    auto* before = new QLineEdit(&form);
+    TTextGrid* g = new TTextGrid(nullptr, &form);
+    auto* after = new QLineEdit(&form);
+    auto* layout = new QVBoxLayout(&form);
+    layout->addWidget(before);
+    layout->addWidget(g);
+    layout->addWidget(after);
+    g->AddColumn(u"Name", 100);
+    g->AddColumn(u"Other", 100);
+    g->AddNumberedRows(3);
+    g->SetWantTabs(true);
+    form.resize(300, 300);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QApplication::setActiveWindow(&form);
+    const struct {
+        TPoint cell;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QWidget* lands; // null: the grid keeps the keyboard
+    } cases[] = {
+        {{1, 2}, Qt::Key_Tab, Qt::NoModifier, after},
+        {{0, 2}, Qt::Key_Tab, Qt::NoModifier, nullptr},
+        {{0, 0}, Qt::Key_Backtab, Qt::ShiftModifier, before},
+        {{1, 0}, Qt::Key_Backtab, Qt::ShiftModifier, nullptr},
+        {{0, 1}, Qt::Key_Tab, Qt::ControlModifier, after},
+        {{0, 1}, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, before},
+    };
+    for (const auto& c : cases) {
+        g->SetFocus();
+        settle();
+        g->SetSelectedCell(c.cell.X, c.cell.Y);
+        QTest::keyClick(g, c.key, c.modifiers);
+        settle();
+        QWidget* expected = c.lands ? c.lands : static_cast<QWidget*>(g);
+        EXPECT_EQ(QApplication::focusWidget(), expected)
+            << "key " << std::hex << c.key << " at " << std::dec << c.cell.X << "," << c.cell.Y;
+    }
+}
+
+} // namespace grid_keys_test
