@@ -43,19 +43,22 @@ namespace {
 class LeaveWatcher : public QObject {
 public:
     LeaveWatcher(QWidget* control, std::function<void()> handler)
-        : QObject(control), handler_(std::move(handler)) {
+        : QObject(control), class_(control->metaObject()), handler_(std::move(handler)) {
         control->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusOut &&
+        // A control being destroyed loses the focus too (its class is then gone): its rule
+        // must not run on a window that is going.
+        if (event->type() == QEvent::FocusOut && watched->metaObject() == class_ &&
             static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason && handler_)
             handler_();
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    const QMetaObject* class_;
     std::function<void()> handler_;
 };
 
