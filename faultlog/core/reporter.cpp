@@ -294,8 +294,9 @@ int ReportThroughProcess(const TFaultFacts& facts) {
     }
     const int answer = RunReporterProcess(file);
     RemovePrivateFile(file.c_str());
-    // The reporter removed the options it read: a program that goes on shares them again.
-    if (answer == roGoOn && Core().Options)
+    // The reporter removed the options it read: they are shared again, for the next reporter
+    // (the end of a program that is to end logs through one too).
+    if (Core().Options)
         Core().Options->StoreSharedData();
     return answer;
 }

@@ -1,0 +1,148 @@
+#include "faultlog/core/end_progress.h"
+
+#include "faultlog/core/app_windows.h"
+#include "faultlog/core/session_signals.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPointer>
+#include <QProgressBar>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <atomic>
+#include <chrono>
+
+namespace faultlog {
+namespace {
+
+std::atomic<size_t> total{0};
+std::atomic<size_t> done{0};
+std::atomic<bool> logging{false};
+std::atomic<long long> since{0};
+// A window that flashes for a report or two tells nothing.
+constexpr long long kShownAfterMs = 500;
+
+long long nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool onGuiThread() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    return app && QThread::currentThread() == app->thread();
+}
+
+class TEndProgressWindow : public QDialog {
+public:
+    TEndProgressWindow() {
+        setObjectName(QLatin1String(kEndProgressName));
+        setWindowTitle(QCoreApplication::translate("MishapLog", "Error report"));
+        // Nothing to answer: the window goes when the logging is over.
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        auto* layout = new QVBoxLayout(this);
+        label_ = new QLabel(this);
+        label_->setWordWrap(true);
+        bar_ = new QProgressBar(this);
+        bar_->setTextVisible(true);
+        label_->setBuddy(bar_);
+        layout->addWidget(label_);
+        layout->addWidget(bar_);
+        setMinimumWidth(420);
+    }
+    void Update(size_t logged, size_t count) {
+        label_->setText(
+            QCoreApplication::translate("MishapLog", "The program ends. The errors that wait to "
+                                                     "be reported are being logged: %1 of %2.")
+                .arg(logged)
+                .arg(count));
+        bar_->setMaximum(static_cast<int>(count));
+        bar_->setValue(static_cast<int>(logged));
+    }
+
+protected:
+    void reject() override {} // Escape does not hide it
+
+private:
+    QLabel* label_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+};
+
+QPointer<TEndProgressWindow>& window() {
+    static QPointer<TEndProgressWindow> w;
+    return w;
+}
+
+// A GUI thread that runs its own loop meanwhile shows the window from a timer of its own.
+void startTimerOnGui() {
+    auto* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+            static QPointer<QTimer> timer;
+            if (timer)
+                return;
+            timer = new QTimer(QCoreApplication::instance());
+            QObject::connect(timer, &QTimer::timeout, [] {
+                ShowEndProgress();
+                if (!logging.load() && timer) {
+                    timer->stop();
+                    timer->deleteLater();
+                }
+            });
+            timer->start(100);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+void AddEndProgress(size_t count) {
+    if (count == 0)
+        return;
+    if (!logging.exchange(true)) {
+        total = 0;
+        done = 0;
+        since = nowMs();
+        if (!onGuiThread())
+            startTimerOnGui();
+    }
+    total += count;
+}
+
+void StepEndProgress() {
+    ++done;
+}
+
+void FinishEndProgress() {
+    logging = false;
+}
+
+void ShowEndProgress() {
+    if (!onGuiThread())
+        return;
+    QPointer<TEndProgressWindow>& w = window();
+    const bool wanted = logging.load() && SessionEndSignal() == 0 &&
+                        nowMs() - since.load() >= kShownAfterMs && MainWindowOfProcess();
+    if (!wanted) {
+        if (w) {
+            w->hide();
+            w->deleteLater();
+        }
+        w = nullptr;
+        return;
+    }
+    if (!w) {
+        w = new TEndProgressWindow;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+    }
+    w->Update(std::min(done.load(), total.load()), total.load());
+}
+
+} // namespace faultlog
