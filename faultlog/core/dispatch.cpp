@@ -1604,8 +1604,8 @@ void logSilently(TNotifyArguments a) {
 
 // Every exception kept or waiting its turn, logged. Those that come while these are logged are
 // logged too, round after round until none comes, but for a storm that never stops (it would
-// keep the program from ending): rounds begin for a minute at most. After the program's `last`
-// round what comes is said on the standard error.
+// keep the program from ending): later rounds begin for a minute after the first at most. After
+// the program's `last` round what comes is said on the standard error.
 void logLeftBehind(bool last) {
     using clock = std::chrono::steady_clock;
     const pid_t self = platform::CurrentThreadId();
@@ -1613,11 +1613,14 @@ void logLeftBehind(bool last) {
     // or a fault's handler (nothing below them goes on).
     const bool pump = isGuiThread() && self != terminatingThread.load() &&
                       self != handedOverThread.load() && self != FaultReportingThread();
-    const auto began = clock::now();
+    std::optional<clock::time_point> firstRoundEnd;
+    const auto tooLate = [&firstRoundEnd] {
+        return firstRoundEnd && clock::now() - *firstRoundEnd > 60s;
+    };
     {
         // The log is read once for all of them, and written as they go.
         const TLogBatch batch;
-        for (;;) {
+        for (;; firstRoundEnd = firstRoundEnd.value_or(clock::now())) {
             std::vector<TNotifyArguments> left;
             {
                 std::scoped_lock lock(keptExceptionsLock, waitingLock);
@@ -1625,12 +1628,12 @@ void logLeftBehind(bool last) {
                 for (const auto& w : waitingSlot())
                     if (!std::exchange(w->Taken, true))
                         left.push_back(w->Arguments);
-                if (last && (left.empty() || clock::now() - began > 60s))
+                if (last && (left.empty() || tooLate()))
                     intakeClosed = true;
             }
             if (left.empty())
                 break;
-            if (clock::now() - began > 60s) {
+            if (tooLate()) {
                 for (TNotifyArguments& a : left) {
                     ForgetPending(a.NoteSerial);
                     sayNotLogged(a, ExceptionObjectRef(a.Exception));

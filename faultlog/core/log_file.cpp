@@ -136,7 +136,8 @@ std::string usableLogPath(const std::string& fileName, bool readOnly) {
 std::unique_ptr<TLogFile> currentLog;
 std::string currentLogName;
 // A batch keeps the log open for its reads, and writes what it added over what the file holds
-// then: at most once a second, and at its end.
+// then: as it goes (once a second, less often for a log that takes long to write), and at its
+// end.
 int batchDepth = 0;
 struct TLogChange {
     std::string Report;  // added
@@ -148,6 +149,7 @@ std::string batchLogName;
 std::string batchAsked;
 bool batchChosen = false;
 std::chrono::steady_clock::time_point batchWritten;
+std::chrono::steady_clock::duration batchInterval = std::chrono::seconds(1);
 // Counts the shared objects made: an event handler's call may close the log between retries.
 uint64_t logGeneration = 0;
 bool duplicateReport = false;
@@ -638,7 +640,17 @@ void writeLog(TLogFile& log, const std::vector<TLogChange>& changes, const std::
 void writeBatch() {
     if (batchChanges.empty())
         return;
-    batchWritten = std::chrono::steady_clock::now();
+    const auto began = std::chrono::steady_clock::now();
+    struct TWritten {
+        std::chrono::steady_clock::time_point Began;
+        ~TWritten() {
+            // A large log takes a while to write: it is written no more than a fifth of the time.
+            const auto now = std::chrono::steady_clock::now();
+            batchInterval = std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(1),
+                                                                          4 * (now - Began));
+            batchWritten = now;
+        }
+    } written{began};
     const TLogTurn turn(usableLogPath(batchLogName, false));
     auto fresh = std::make_unique<TLogFile>(batchLogName, false);
     for (const TLogChange& c : batchChanges)
@@ -662,7 +674,7 @@ void noteBatchChange(const std::string& logName, const std::string& asked, bool 
     batchChanges.push_back(std::move(change));
     // Written as it goes: a program killed meanwhile keeps what was logged, and the other
     // writers of the log wait no longer than one write.
-    if (std::chrono::steady_clock::now() - batchWritten >= std::chrono::seconds(1))
+    if (std::chrono::steady_clock::now() - batchWritten >= batchInterval)
         writeBatch();
 }
 
@@ -690,8 +702,10 @@ void CloseLogFile() {
 }
 
 TLogBatch::TLogBatch() {
-    if (batchDepth++ == 0)
+    if (batchDepth++ == 0) {
         batchWritten = std::chrono::steady_clock::now();
+        batchInterval = std::chrono::seconds(1);
+    }
 }
 
 TLogBatch::~TLogBatch() {

@@ -151,7 +151,7 @@ void DeleteLogFile(const TMishapExceptionRecord& record);
 // Adds the report to the log and saves it, with the log events and their retries.
 void SaveReportToLog(const TMishapExceptionRecord& record);
 // While one lives, the reports saved go into a log read once; what they add is written over
-// what the log holds then, at most once a second and when it goes (the program's end logs what
+// what the log holds then, as they go (about once a second) and when it goes (the program's end logs what
 // waited to be reported: a log written again for each report takes as long as all of them). A
 // failure is recorded as the library's log error.
 class TLogBatch {
