@@ -1737,6 +1737,15 @@ size_t WaitingExceptionCount() {
 
 namespace {
 
+void withdrawWindows() {
+    try {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                w->hide();
+    } catch (...) {
+    }
+}
+
 // Another thread ends the program: this thread's error (none when it was reported) goes to its
 // end. A handling this thread holds gives the end what it needs first: what it took is logged
 // here, and the lock goes to the end. Never returns.
@@ -1798,6 +1807,10 @@ namespace {
         handOverToTheEnd(reported ? nullptr : error);
     terminatingThread = self;
     BeginLastWords();
+    // The GUI thread ends here and answers no more: its windows go at once, before what is left
+    // is logged, so that none stands unanswering meanwhile.
+    if (isGuiThread())
+        withdrawWindows();
     bool owned = false;
     if (core.Installed) {
         owned = ownHandlingAtTheEnd();
