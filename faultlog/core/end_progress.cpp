@@ -18,20 +18,20 @@
 namespace faultlog {
 namespace {
 
-std::atomic<size_t> total{0};
-std::atomic<size_t> done{0};
-std::atomic<bool> logging{false};
-std::atomic<long long> since{0};
+std::atomic<size_t> endProgressTotal{0};
+std::atomic<size_t> endProgressDone{0};
+std::atomic<bool> endProgressLogging{false};
+std::atomic<long long> endProgressSince{0};
 // A window that flashes for a report or two tells nothing.
-constexpr long long kShownAfterMs = 500;
+constexpr long long kEndProgressShownAfterMs = 500;
 
-long long nowMs() {
+long long endProgressNowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-bool onGuiThread() {
+bool endProgressOnGuiThread() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     return app && QThread::currentThread() == app->thread();
 }
@@ -71,13 +71,13 @@ private:
     QProgressBar* bar_ = nullptr;
 };
 
-QPointer<TEndProgressWindow>& window() {
+QPointer<TEndProgressWindow>& endProgressWindow() {
     static QPointer<TEndProgressWindow> w;
     return w;
 }
 
 // A GUI thread that runs its own loop meanwhile shows the window from a timer of its own.
-void startTimerOnGui() {
+void startEndProgressTimerOnGui() {
     auto* app = QCoreApplication::instance();
     if (!app)
         return;
@@ -90,7 +90,7 @@ void startTimerOnGui() {
             timer = new QTimer(QCoreApplication::instance());
             QObject::connect(timer, &QTimer::timeout, [] {
                 ShowEndProgress();
-                if (!logging.load() && timer) {
+                if (!endProgressLogging.load() && timer) {
                     timer->stop();
                     timer->deleteLater();
                 }
@@ -105,30 +105,31 @@ void startTimerOnGui() {
 void AddEndProgress(size_t count) {
     if (count == 0)
         return;
-    if (!logging.exchange(true)) {
-        total = 0;
-        done = 0;
-        since = nowMs();
-        if (!onGuiThread())
-            startTimerOnGui();
+    if (!endProgressLogging.exchange(true)) {
+        endProgressTotal = 0;
+        endProgressDone = 0;
+        endProgressSince = endProgressNowMs();
+        if (!endProgressOnGuiThread())
+            startEndProgressTimerOnGui();
     }
-    total += count;
+    endProgressTotal += count;
 }
 
 void StepEndProgress() {
-    ++done;
+    ++endProgressDone;
 }
 
 void FinishEndProgress() {
-    logging = false;
+    endProgressLogging = false;
 }
 
 void ShowEndProgress() {
-    if (!onGuiThread())
+    if (!endProgressOnGuiThread())
         return;
-    QPointer<TEndProgressWindow>& w = window();
-    const bool wanted = logging.load() && SessionEndSignal() == 0 &&
-                        nowMs() - since.load() >= kShownAfterMs && MainWindowOfProcess();
+    QPointer<TEndProgressWindow>& w = endProgressWindow();
+    const bool wanted = endProgressLogging.load() && SessionEndSignal() == 0 &&
+                        endProgressNowMs() - endProgressSince.load() >= kEndProgressShownAfterMs &&
+                        MainWindowOfProcess();
     if (!wanted) {
         if (w) {
             w->hide();
@@ -142,7 +143,7 @@ void ShowEndProgress() {
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->show();
     }
-    w->Update(std::min(done.load(), total.load()), total.load());
+    w->Update(std::min(endProgressDone.load(), endProgressTotal.load()), endProgressTotal.load());
 }
 
 } // namespace faultlog

@@ -17,23 +17,23 @@ namespace {
 
 constexpr std::array<int, 4> kSessionSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
-struct sigaction previous[kSessionSignals.size()];
-bool handled[kSessionSignals.size()] = {};
-std::atomic<bool> installed{false};
-std::atomic<int> endingSignal{0};
-std::atomic<bool> inReporter{false};
+struct sigaction sessionPrevious[kSessionSignals.size()];
+bool sessionHandled[kSessionSignals.size()] = {};
+std::atomic<bool> sessionInstalled{false};
+std::atomic<int> sessionEndingSignal{0};
+std::atomic<bool> sessionInReporter{false};
 // The handler's end of the pipe, and the thread's.
-std::atomic<int> writeEnd{-1};
-int readEnd = -1;
-std::thread* ender = nullptr;
+std::atomic<int> sessionWriteEnd{-1};
+int sessionReadEnd = -1;
+std::thread* sessionEnder = nullptr;
 
 void onSessionSignal(int signal) {
     const int savedErrno = errno;
     int none = 0;
     // The first one ends the program; the others find its end under way.
-    if (endingSignal.compare_exchange_strong(none, signal)) {
+    if (sessionEndingSignal.compare_exchange_strong(none, signal)) {
         const unsigned char number = static_cast<unsigned char>(signal);
-        if (const int fd = writeEnd.load(); fd >= 0) {
+        if (const int fd = sessionWriteEnd.load(); fd >= 0) {
             ssize_t n;
             do {
                 n = write(fd, &number, 1);
@@ -65,70 +65,70 @@ std::span<const int> SessionEndSignals() {
 }
 
 bool InstallSessionSignals(bool reporter) {
-    if (installed.exchange(true))
+    if (sessionInstalled.exchange(true))
         return true;
-    inReporter = reporter;
+    sessionInReporter = reporter;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
-        installed = false;
+        sessionInstalled = false;
         return false;
     }
-    readEnd = ends[0];
-    writeEnd = ends[1];
+    sessionReadEnd = ends[0];
+    sessionWriteEnd = ends[1];
     try {
-        ender = new std::thread(readSignals, readEnd);
+        sessionEnder = new std::thread(readSignals, sessionReadEnd);
     } catch (...) {
         close(ends[0]);
         close(ends[1]);
-        writeEnd = -1;
-        installed = false;
+        sessionWriteEnd = -1;
+        sessionInstalled = false;
         return false;
     }
     for (size_t i = 0; i < kSessionSignals.size(); ++i) {
         struct sigaction now {};
         sigaction(kSessionSignals[i], nullptr, &now);
         // Ignored by whoever started the program (nohup, a shell's background job): it stays so.
-        handled[i] = now.sa_handler != SIG_IGN || (now.sa_flags & SA_SIGINFO);
-        if (!handled[i])
+        sessionHandled[i] = now.sa_handler != SIG_IGN || (now.sa_flags & SA_SIGINFO);
+        if (!sessionHandled[i])
             continue;
         struct sigaction action {};
         action.sa_handler = onSessionSignal;
         action.sa_flags = SA_RESTART;
         sigemptyset(&action.sa_mask);
-        sigaction(kSessionSignals[i], &action, &previous[i]);
+        sigaction(kSessionSignals[i], &action, &sessionPrevious[i]);
     }
     return true;
 }
 
 void RemoveSessionSignals() {
-    if (!installed.load())
+    if (!sessionInstalled.load())
         return;
     for (size_t i = 0; i < kSessionSignals.size(); ++i)
-        if (std::exchange(handled[i], false))
-            sigaction(kSessionSignals[i], &previous[i], nullptr);
+        if (std::exchange(sessionHandled[i], false))
+            sigaction(kSessionSignals[i], &sessionPrevious[i], nullptr);
     // A signal's end under way ends the process: its thread is left to it.
-    if (endingSignal.load() == 0 && ender) {
+    if (sessionEndingSignal.load() == 0 && sessionEnder) {
         const unsigned char stop = 0;
-        if (write(writeEnd.load(), &stop, 1) == 1)
-            ender->join();
+        if (write(sessionWriteEnd.load(), &stop, 1) == 1)
+            sessionEnder->join();
         else
-            ender->detach();
-        delete ender;
-        ender = nullptr;
-        close(writeEnd.exchange(-1));
-        close(readEnd);
-        readEnd = -1;
+            sessionEnder->detach();
+        delete sessionEnder;
+        sessionEnder = nullptr;
+        close(sessionWriteEnd.exchange(-1));
+        close(sessionReadEnd);
+        sessionReadEnd = -1;
     }
-    installed = false;
+    sessionInstalled = false;
 }
 
 int SessionEndSignal() {
-    return endingSignal.load();
+    return sessionEndingSignal.load();
 }
 
 void EndProcess(int code) {
-    const int signal = endingSignal.load();
-    if (signal != 0 && !inReporter.load()) {
+    const int signal = sessionEndingSignal.load();
+    if (signal != 0 && !sessionInReporter.load()) {
         // Ends as the signal would have ended it: its parent, a shell or the session, sees so.
         struct sigaction byDefault {};
         byDefault.sa_handler = SIG_DFL;

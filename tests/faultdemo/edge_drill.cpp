@@ -37,8 +37,9 @@
 //   KX_EDGE_ANSWER  "ok" (the default): every dialog is answered with OK (and its send); "end":
 //                   with the button that ends or restarts the program where a dialog shows one
 //   KX_EDGE_BATCH   how many errors the crash-batch state keeps for the limit's end (40)
-//   KX_EDGE_PING    a socket inherited from the test: the GUI thread answers each byte that
-//                   comes with the same byte, as a window answers the window manager's ping,
+//   KX_EDGE_PING    a socket inherited from the test: once the main window shows, the GUI
+//                   thread writes "r", then answers each byte that comes with the same byte,
+//                   as a window answers the window manager's ping,
 //                   until the main window goes or the GUI thread itself is about to end (a
 //                   terminate or a crash on it: nothing answers then), when it closes it
 // The library's dialogs are answered once everything has come (the send states' first dialog at
@@ -256,6 +257,10 @@ void answerPings(QWidget* mainWindow) {
             closePing();
     });
     mainWindow->installEventFilter(new TMainWindowWatch(mainWindow));
+    // The window is up: the pings may begin.
+    const char ready = 'r';
+    if (write(pingFd, &ready, 1) != 1)
+        closePing();
 }
 
 int count() {

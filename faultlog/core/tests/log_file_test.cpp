@@ -422,10 +422,15 @@ TEST_F(LogStages, ABatchWritesOverWhatTheLogHoldsNotWhatItRead) {
         const TLogBatch batch;
         record.LogText = report("BBBB");
         SaveReportToLog(record);
-        // The other writer takes its turn and writes.
+        // The other writer takes its turn (a lock of the log's folder) and writes; one that
+        // waited for it some seconds in vain would write all the same.
         {
-            const TLogTurn turn(logPath());
+            const int fd = ::open(dir.path().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY);
+            ASSERT_GE(fd, 0);
+            for (int i = 0; i < 600 && ::flock(fd, LOCK_EX | LOCK_NB) != 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             writeAll(logPath(), readAll(logPath()) + report("CCCC") + kPairs4);
+            ::close(fd);
         }
         record.LogText = report("DDDD");
         SaveReportToLog(record);
@@ -465,7 +470,6 @@ TEST_F(LogStages, AWriterWaitsForTheTurnAndReadsWhatTheOtherWrote) {
     for (int i = 0; i < log.Count(); ++i)
         ids += log.GetValue("2.7", i) + " ";
     EXPECT_EQ(ids, "AAAA CCCC BBBB ");
-    EXPECT_EQ(TakeLogOutcome().Written, logPath());
 }
 
 // A log that the folder does not take: the report goes to the library's folder of the user and

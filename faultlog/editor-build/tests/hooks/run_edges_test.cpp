@@ -239,9 +239,9 @@ bool timedOut(const TChild& c) {
 }
 
 // ---- The window manager's ping: a byte through the program's GUI thread and back, ten times a
-// second, until the program closes its end (its main window went, or its GUI thread is about to
-// end). A round trip counts without the time its two threads waited for a processor meanwhile
-// (a busy machine), which the kernel tells.
+// second from the moment its main window shows, until the program closes its end (its main
+// window went, or its GUI thread is about to end). A round trip counts without the time its two
+// threads waited for a processor meanwhile (a busy machine), which the kernel tells.
 
 long long waitedForProcessorNs(const std::string& schedstat) {
     std::ifstream in(schedstat);
@@ -271,6 +271,18 @@ private:
         const std::string theirs = "/proc/" + std::to_string(program_) + "/task/" +
                                    std::to_string(program_) + "/schedstat";
         const std::string ours = "/proc/self/task/" + std::to_string(gettid()) + "/schedstat";
+        // From the moment the main window is up.
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            const int n = poll(&p, 1, 100);
+            if (stop_)
+                return;
+            char ready;
+            if (n < 0 || (n > 0 && recv(fd_, &ready, 1, 0) != 1))
+                return;
+            if (n > 0)
+                break;
+        }
         const auto began = clock::now();
         while (!stop_) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
