@@ -2197,8 +2197,9 @@ bool internalExceptNotifyBody(const TNotifyArguments& a, TExceptNotifyParams par
         }
         TMishapModuleOptionsEx& options = *core.HandlingOptions;
         // The running module's options are the running options (with what the program changed
-        // in them); another module's come from its record.
-        if (!r || r->Handle == core.Module || !r->Options) {
+        // in them); another module's come from its record when its module data gave it options
+        // of its own (a library without them, whose code raised, logs into the program's log).
+        if (!r || r->Handle == core.Module || !r->Options || !r->HasModuleData) {
             options.Assign(core.Options.get());
             options.ModuleName = core.Options->ModuleName;
             options.ModuleHandle = core.Options->ModuleHandle;
