@@ -192,8 +192,7 @@ void TForm2::Button1Click() {
 void TForm2::ComboBox2Change(int index) {
     if (index < 0 || index >= ComboBox2->count())
         return;
-    platform::WriteSetting(platform::kLanguageValue, ComboBox2->itemText(index).toStdString());
-    MainForm->LoadFormLanguage(MainForm, "Main.lng");
+    MainForm->ChooseLanguage(ComboBox2->itemText(index));
 }
 
 void TForm2::PortOn() {

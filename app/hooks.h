@@ -25,8 +25,10 @@ struct TranslationResult {
 struct AppHooks {
     // The main window's serial port; without it the port object of the link module is used.
     std::function<std::unique_ptr<devlink::SerialLink>()> createSerialLink;
-    // Translates a window from a language file of the "Language" folder.
-    std::function<TranslationResult(QWidget* form, const QString& languageFile)> translateForm;
+    // Translates a window from a language file of the "Language" folder, in the language named.
+    std::function<TranslationResult(QWidget* form, const QString& languageFile,
+                                    const QString& language)>
+        translateForm;
     // Creates the USB receiver, binds its callbacks to the main window and starts it.
     std::function<void(TMainForm*)> startHid;
     // Windows the entry creates after the progress window, in this order.

@@ -48,8 +48,9 @@ int main(int argc, char** argv) {
     app::StartComponentLibraries();
     editors::RegisterAll();
     app::InstallReportForms();
-    app::hooks().translateForm = [](QWidget* form, const QString& languageFile) {
-        language::LanguageResult r = language::LoadFormLanguage(form, languageFile);
+    app::hooks().translateForm = [](QWidget* form, const QString& languageFile,
+                                    const QString& language) {
+        language::LanguageResult r = language::LoadFormLanguage(form, languageFile, language);
         return app::TranslationResult{r.LanguageList, r.LanguageName};
     };
     // The receiver starts once the main window is on the screen (below): its thread and device

@@ -120,6 +120,10 @@ TMainForm::TMainForm(std::unique_ptr<devlink::SerialLink> port) {
     // The link settings this window shows and exchanges with for the run (until its own
     // Settings change them).
     app::RunGuarded([this] { session_->TakeStoredSettings(); });
+    // Likewise the language of its windows.
+    app::RunGuarded([this] {
+        language_ = QString::fromStdString(platform::ReadSetting(platform::kLanguageValue));
+    });
     FileName = "1";
     if (app::hooks().startHid)
         app::hooks().startHid(this);
@@ -203,6 +207,11 @@ void TMainForm::registerComponents() {
                          "their panel."},
         {"ReportShownText", "The report is shown already. Close its preview to make the report "
                             "again from the editor."},
+        {"NoPortText", "No serial port is chosen yet. Choose the panel's port in Settings (in "
+                       "the menu bar), then try again."},
+        {"FileChangedText", "\"%1\" was changed on disk after this window opened or last saved "
+                            "it, by another window or program. Save this window's configuration "
+                            "over it? Yes overwrites those changes; No saves nothing."},
     };
     for (const auto& [name, text] : messages)
         editors::common::addMessageText(this, name, QString::fromUtf8(text));
@@ -524,14 +533,21 @@ QString TMainForm::StatusText(int panel) const {
 void TMainForm::LoadFormLanguage(QWidget* form, const QString& languageFile) {
     if (!app::hooks().translateForm)
         return;
-    app::TranslationResult r = app::hooks().translateForm(form, languageFile);
+    app::TranslationResult r = app::hooks().translateForm(form, languageFile, language_);
     LanguageList = r.languageList;
     LanguageName = r.languageName;
 }
 
 void TMainForm::LoadChildLanguage(QWidget* form, const QString& languageFile) {
     if (app::hooks().translateForm)
-        app::hooks().translateForm(form, languageFile);
+        app::hooks().translateForm(form, languageFile, language_);
+}
+
+void TMainForm::ChooseLanguage(const QString& language) {
+    // As the settings keep it (UTF-8), as the translator compares it.
+    language_ = QString::fromStdString(language.toStdString());
+    platform::WriteSetting(platform::kLanguageValue, language.toStdString());
+    LoadFormLanguage(this, "Main.lng");
 }
 
 // ---- settings ----
@@ -668,9 +684,14 @@ void TMainForm::FileOpen1Execute() {
                                            "Configuration files (*.tcfg)|*.tcfg", {});
     if (!chosen)
         return;
+    // Taken before the editor reads it: a save coming between shows as a change, never the
+    // reverse.
+    const platform::TFileIdentity opened = platform::fileIdentity(chosen->toStdString());
     // Save writes the file the editor shows: the one opened, once it is shown.
-    if (t.ops->ReadConfigFile(t.editor, *chosen))
+    if (t.ops->ReadConfigFile(t.editor, *chosen)) {
         SetFileName(*chosen);
+        fileOnDisk_ = opened;
+    }
 }
 
 void TMainForm::FileSave1Execute() {
@@ -689,7 +710,8 @@ bool TMainForm::SaveConfigFile(bool ask) {
     }
     // Save writes the file FileName names: a name the user declined to overwrite is never kept.
     if (!ask) {
-        DispatchSaveFile(FileName);
+        if (changedFileOverwriteAsked(FileName) && DispatchSaveFile(FileName))
+            fileOnDisk_ = platform::fileIdentity(FileName.toStdString());
         return true;
     }
     // The dialog asks nothing itself: the question about an existing file is the program's.
@@ -699,16 +721,42 @@ bool TMainForm::SaveConfigFile(bool ask) {
         FileName == "1" ? FileName : QFileInfo(FileName).fileName(), "tcfg", false);
     if (!chosen)
         return true;
-    // The question names the file it asks about: the name typed may not be the one shown.
-    if (QFileInfo::exists(*chosen) &&
-        platform::MessageDlg("Save and overwrite \"" + QDir::toNativeSeparators(*chosen) + "\"?",
-                             platform::MsgDlgType::Confirmation,
-                             platform::mbYes | platform::mbNo | platform::mbCancel) !=
-            platform::mrYes)
+    // The question names the file it asks about: the name typed may not be the one shown. The
+    // file this window holds, changed by someone else meanwhile, is asked about as such.
+    if (changedSinceHeld(*chosen)) {
+        if (!changedFileOverwriteAsked(*chosen))
+            return false;
+    } else if (QFileInfo::exists(*chosen) &&
+               platform::MessageDlg(
+                   "Save and overwrite \"" + QDir::toNativeSeparators(*chosen) + "\"?",
+                   platform::MsgDlgType::Confirmation,
+                   platform::mbYes | platform::mbNo | platform::mbCancel) != platform::mrYes) {
         return false;
-    if (DispatchSaveFile(*chosen))
+    }
+    if (DispatchSaveFile(*chosen)) {
         SetFileName(*chosen);
+        fileOnDisk_ = platform::fileIdentity(chosen->toStdString());
+    }
     return true;
+}
+
+bool TMainForm::changedSinceHeld(const QString& name) const {
+    if (FileName == "1" || !fileOnDisk_.known)
+        return false;
+    const QFileInfo target(name), held(FileName);
+    const bool same = target.exists() && held.exists()
+                          ? target.canonicalFilePath() == held.canonicalFilePath()
+                          : QDir::cleanPath(target.absoluteFilePath()) ==
+                                QDir::cleanPath(held.absoluteFilePath());
+    return same && platform::changedOnDisk(fileOnDisk_, name.toStdString());
+}
+
+bool TMainForm::changedFileOverwriteAsked(const QString& name) {
+    if (!changedSinceHeld(name))
+        return true;
+    return platform::MessageBox(MessageText("FileChangedText").arg(QDir::toNativeSeparators(name)),
+                                QApplication::applicationName(),
+                                platform::MB_YESNO | platform::MB_ICONWARNING) == platform::IDYES;
 }
 
 bool TMainForm::DispatchSaveFile(const QString& name) {
@@ -720,6 +768,7 @@ bool TMainForm::DispatchSaveFile(const QString& name) {
 
 void TMainForm::SetFileName(const QString& name) {
     FileName = name;
+    fileOnDisk_ = {}; // taken by the caller that read or wrote it
     // The editor's title names the file it shows, after its own caption.
     QWidget* editor = ActiveEditor();
     if (!editor)

@@ -6,6 +6,7 @@
 #include "editors/common/device_editor_host.h"
 #include "link/checksum.h"
 #include "link/session/device_session.h"
+#include "platform/file_identity.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -84,6 +85,10 @@ public:
     QPointer<QWidget> EditorHX2, EditorHX3, EditorJQ8;
     QString LanguageName;
     QStringList LanguageList;
+    // Settings' choice: kept for the next start, and the main window translated into it. Until
+    // then the window shows the language of the settings at its start, whatever another running
+    // Kanterix stores meanwhile.
+    void ChooseLanguage(const QString& language);
 
     // ---- the device session: port, receive ring, token state, firmware file ----
     devlink::DeviceSession& Session() override { return *session_; }
@@ -206,8 +211,15 @@ private:
     void renderPane();
     void stepProgress(int n);
     void stopWorkers();
+    // Whether a save over `name` may go on: it is not the file this window holds, or nobody
+    // wrote that file since this window read or wrote it, or the user says to overwrite it.
+    bool changedFileOverwriteAsked(const QString& name);
+    bool changedSinceHeld(const QString& name) const;
 
     std::unique_ptr<devlink::DeviceSession> session_;
+    QString language_;
+    // The file FileName names as this window last read or wrote it.
+    platform::TFileIdentity fileOnDisk_;
     QList<QAction*> menuItemCaptions_; // stand-ins of the menu items bound to actions
     QPointer<QWidget> focusBeforeMenu_;
     std::string pendingKept_; // the pane's text while received bytes are handed out

@@ -22,6 +22,8 @@
 #include <cstring>
 
 QString TMainForm::PortFailureText(const devlink::ESerialPort& error) const {
+    if (dynamic_cast<const devlink::NoPortChosen*>(&error))
+        return MessageText("NoPortText");
     if (error.Port.empty() || error.Code != devlink::CE_OpenFailed + 1)
         return {};
     const QString port = QString::fromLocal8Bit(error.Port);

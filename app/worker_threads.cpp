@@ -12,6 +12,20 @@
 #include <QPushButton>
 #include <QTimer>
 #include <chrono>
+#include <mutex>
+
+namespace {
+std::mutex completionPostLock;
+TWorkerThread::CompletionPost& completionPost() {
+    static TWorkerThread::CompletionPost post;
+    return post;
+}
+} // namespace
+
+void TWorkerThread::SetCompletionPost(CompletionPost post) {
+    std::lock_guard lock(completionPostLock);
+    completionPost() = std::move(post);
+}
 
 TWorkerThread::TWorkerThread() {
     // One call on the main thread runs the handler, then frees the thread: two calls, each
@@ -20,11 +34,24 @@ TWorkerThread::TWorkerThread() {
     connect(
         this, &QThread::finished, this,
         [this] {
-            if (OnDone)
-                OnDone();
-            deleteLater();
+            std::function<void()> call = [self = QPointer<TWorkerThread>(this)] {
+                if (!self)
+                    return;
+                if (self->OnDone)
+                    self->OnDone();
+                self->deleteLater();
+            };
+            CompletionPost post;
+            {
+                std::lock_guard lock(completionPostLock);
+                post = completionPost();
+            }
+            if (post)
+                post(std::move(call));
+            else
+                platform::queueOnMainThread(std::move(call));
         },
-        Qt::QueuedConnection);
+        Qt::DirectConnection);
 }
 
 void TWorkerThread::Synchronize(const std::function<void()>& fn) {

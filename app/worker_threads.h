@@ -18,6 +18,11 @@ public:
     // (the port closed, the count of workers down). Set before the thread starts.
     std::function<void()> OnDone;
 
+    // Tests only: how the ending thread hands its completion to the main thread (by default a
+    // queued call). A test may hold a call back to force an order of the main thread's work.
+    using CompletionPost = std::function<void(std::function<void()> call)>;
+    static void SetCompletionPost(CompletionPost post);
+
 protected:
     TWorkerThread();
     // Runs fn on the main thread and waits for it.

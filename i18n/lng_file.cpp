@@ -57,6 +57,57 @@ std::string LngReader::readString() {
     return s;
 }
 
+std::string portableLngText(const QString& text, QString& unheld) {
+    std::string out;
+    out.reserve(size_t(text.size()));
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            out += char(u);
+            continue;
+        }
+        switch (u) {
+        case 0x2018: // single quotes
+        case 0x2019:
+        case 0x201A:
+        case 0x201B:
+        case 0x2032:
+            out += '\'';
+            break;
+        case 0x201C: // double quotes and guillemets
+        case 0x201D:
+        case 0x201E:
+        case 0x201F:
+        case 0x2033:
+        case 0x00AB:
+        case 0x00BB:
+            out += '"';
+            break;
+        case 0x2010: // dashes and the minus sign
+        case 0x2011:
+        case 0x2012:
+        case 0x2013:
+        case 0x2014:
+        case 0x2212:
+            out += '-';
+            break;
+        case 0x2026:
+            out += "...";
+            break;
+        case 0x00A0: // spaces
+        case 0x2007:
+        case 0x2009:
+        case 0x202F:
+            out += ' ';
+            break;
+        default:
+            if (!unheld.contains(c))
+                unheld += c;
+        }
+    }
+    return out;
+}
+
 void LngWriter::writeInt32(int32_t value) {
     const auto v = static_cast<uint32_t>(value);
     for (int i = 0; i < 4; ++i)

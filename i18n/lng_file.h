@@ -5,6 +5,11 @@
 // .exp key lists.
 //
 // Strings stay ANSI bytes here; callers convert at the screen edge. File names are UTF-8.
+//
+// A file declares no code page: its bytes are read in the code page of the desktop that reads
+// it. A file shipped to every desktop holds ASCII only, which every ANSI code page (single- and
+// double-byte) reads alike.
+#include <QString>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -105,5 +110,10 @@ void refreshLngFile(const std::string& path, const LngFile& file);
 
 // A string cut to the format's limit (whole bytes; ANSI has one byte per character).
 std::string clipLngString(std::string text);
+
+// A text as a file shipped to every desktop holds it: ASCII. Typographic quotes, apostrophes,
+// dashes, the ellipsis and the no-break spaces become their ASCII forms; every other letter
+// outside ASCII is left out and named in `unheld` (each once).
+std::string portableLngText(const QString& text, QString& unheld);
 
 } // namespace i18n

@@ -77,7 +77,7 @@ void TGLanguage::LoadLanguageFile(const QString& fileName) {
     readWarning_ = QString::fromStdString(unread);
     ClearTexts();
     LanguageList.clear();
-    const QString wanted = ReadLanguageSetting();
+    const QString wanted = wanted_ ? *wanted_ : ReadLanguageSetting();
     size_t chosen = 0;
     for (size_t i = 0; i < file.languages.size(); ++i) {
         LanguageList.append(platform::fromAnsi(file.languages[i]));
@@ -287,11 +287,14 @@ void warnOnce(const QString& warning) {
                          platform::MB_OK | platform::MB_ICONWARNING);
 }
 
-LanguageResult translate(QWidget* form, const QString& languageFile) {
+LanguageResult translate(QWidget* form, const QString& languageFile,
+                         const std::optional<QString>& language) {
     const QString base = baseName(languageFile);
     const QString defaultFile = base + QStringLiteral("_Default.lng");
     const QString checkedFile = base + QStringLiteral("_Checked.lng");
     TGLanguage translator;
+    if (language)
+        translator.SetWantedLanguage(*language);
     translator.ExportDefaults(form, defaultFile);
     try {
         translator.LoadLanguageNames(languageFile);
@@ -310,12 +313,14 @@ LanguageResult translate(QWidget* form, const QString& languageFile) {
 
 } // namespace
 
-LanguageResult LoadFormLanguage(QWidget* form, const QString& languageFile) {
-    return translate(form, languageFile);
+LanguageResult LoadFormLanguage(QWidget* form, const QString& languageFile,
+                                const std::optional<QString>& language) {
+    return translate(form, languageFile, language);
 }
 
-void LoadChildLanguage(QWidget* form, const QString& languageFile) {
-    translate(form, languageFile);
+void LoadChildLanguage(QWidget* form, const QString& languageFile,
+                       const std::optional<QString>& language) {
+    translate(form, languageFile, language);
 }
 
 void MarkAddedComponent(QObject* component) {

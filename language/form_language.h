@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,9 @@ public:
     const QString& ReadWarning() const { return readWarning_; }
     // The registry value "Language": the user's, else the machine's copied to the user's.
     QString ReadLanguageSetting();
+    // The language LoadLanguageFile chooses from now on, in place of the registry's (a window
+    // holds the language it shows, whatever another running program stores meanwhile).
+    void SetWantedLanguage(const QString& language) { wanted_ = language; }
 
     void RegisterForm(QWidget* form);
     void UnregisterForm(QWidget* form);
@@ -75,6 +79,7 @@ private:
     void addShippedTexts(const QString& fileName, const std::string& path);
     bool hasKey(const QString& key) const;
 
+    std::optional<QString> wanted_;
     QHash<QString, int> exact_;
     QHash<QString, int> folded_;
     QString readWarning_;
@@ -94,10 +99,13 @@ struct LanguageResult {
 // "_Default.lng" and "_Checked.lng" companions. A damaged language file is reported in a message
 // box and leaves the window's texts as they were. A file with bytes after its last entry
 // translates from the entries before them, with a warning shown once per program run for each
-// such damage, and gets no checked file.
-LanguageResult LoadFormLanguage(QWidget* form, const QString& languageFile);
+// such damage, and gets no checked file. The language is `language` where given, else the
+// registry's.
+LanguageResult LoadFormLanguage(QWidget* form, const QString& languageFile,
+                                const std::optional<QString>& language = std::nullopt);
 // The same, for windows that do not take over the language list.
-void LoadChildLanguage(QWidget* form, const QString& languageFile);
+void LoadChildLanguage(QWidget* form, const QString& languageFile,
+                       const std::optional<QString>& language = std::nullopt);
 
 // The window's current texts as a one-language language file ("English"), written to `path`.
 void WriteDefaultTexts(const QWidget* form, const std::string& path);

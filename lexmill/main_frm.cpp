@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -178,12 +179,18 @@ void TMainFrm::ClearTable() {
     ValuesGrid->SetCurrent(0, 1);
     Modified = false;
     fileName_.clear(); // a new table is not the file last opened
+    fileOnDisk_ = {};
 }
 
 bool TMainFrm::OpenLanguageFile(const QString& fileName) {
     i18n::LngFile file;
-    // The table stays as it was: nothing of a file that cannot be read whole is shown.
-    if (!readWholeFile(fileName, [&] { file = i18n::readLngFile(fileName.toStdString()); }))
+    platform::TFileIdentity opened;
+    // The table stays as it was: nothing of a file that cannot be read whole is shown. The
+    // file's identity is taken before its texts: a save coming between shows as a change.
+    if (!readWholeFile(fileName, [&] {
+            opened = platform::fileIdentity(fileName.toStdString());
+            file = i18n::readLngFile(fileName.toStdString());
+        }))
         return false;
     const size_t languages = file.languages.size();
     std::vector<std::vector<QString>> rows;
@@ -205,6 +212,7 @@ bool TMainFrm::OpenLanguageFile(const QString& fileName) {
     ValuesGrid->SetCurrent(0, 1);
     Modified = false;
     fileName_ = fileName;
+    fileOnDisk_ = opened;
     return true;
 }
 
@@ -265,6 +273,7 @@ bool TMainFrm::SaveLanguageFile(const QString& fileName) {
     }
     Modified = false;
     fileName_ = fileName;
+    fileOnDisk_ = platform::fileIdentity(fileName.toStdString());
     return true;
 }
 
@@ -453,6 +462,17 @@ void TMainFrm::Issaugotikalbosfaila1Click() {
         platform::MessageBox(
             "\"" + QDir::toNativeSeparators(name) + "\" exists already. Do you want to replace it?",
             kConfirm, platform::MB_YESNO | platform::MB_ICONQUESTION) != platform::IDYES)
+        return;
+    // The file the table came from, written meanwhile by another window or program: its
+    // changes go only when the user says so.
+    if (theOpenFile && platform::changedOnDisk(fileOnDisk_, name.toStdString()) &&
+        platform::MessageBox(
+            QCoreApplication::translate(
+                "TMainFrm", "\"%1\" was changed on disk after this window opened or last saved "
+                            "it, by another window or program. Save this table over it? Yes "
+                            "overwrites those changes; No saves nothing.")
+                .arg(QDir::toNativeSeparators(name)),
+            kConfirm, platform::MB_YESNO | platform::MB_ICONWARNING) != platform::IDYES)
         return;
     if (SaveLanguageFile(name))
         chosen(name);

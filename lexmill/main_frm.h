@@ -3,6 +3,7 @@
 // menu, search bar and pop-up menu of the language-file editor.
 #include "i18n/lng_file.h"
 #include "lexmill/string_grid.h"
+#include "platform/file_identity.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -119,6 +120,9 @@ private:
     // folder of the last file used (the other dialogs start there).
     QString fileName_;
     QString folder_;
+    // fileName_'s file as this window last read or wrote it: a save over it asks first when
+    // another window or program has written it since.
+    platform::TFileIdentity fileOnDisk_;
 };
 
 // The keys of an .exp key list (ANSI bytes); ELngError when the file is unreadable or damaged.

@@ -191,4 +191,26 @@ QString qtFilter(const QString& filter) {
     return out.join(";;");
 }
 
+QString ProposedFileName(const QString& title, const QString& extension, const QString& fallback) {
+    QString name;
+    for (const QChar c : title) {
+        if (c == QLatin1Char('/'))
+            name += QLatin1Char('-');
+        else if (c != QLatin1Char('*') && c != QLatin1Char('?') &&
+                 c.category() != QChar::Other_Control)
+            name += c;
+    }
+    name = name.simplified();
+    while (name.startsWith(QLatin1Char('.')))
+        name = name.mid(1).trimmed();
+    if (name.isEmpty())
+        name = fallback;
+    // Cut between letters.
+    while (!name.isEmpty() && name.toUtf8().size() + extension.toUtf8().size() > 255) {
+        name.chop(name.size() > 1 && name.back().isLowSurrogate() ? 2 : 1);
+        name = name.trimmed();
+    }
+    return name + extension;
+}
+
 } // namespace platform

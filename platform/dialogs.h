@@ -179,4 +179,10 @@ std::optional<uint32_t> ColorDialog(const QString& caption, uint32_t initial);
 // "Text files (*.txt)|*.txt|All (*.*)|*.*" -> Qt's "Text files (*.txt);;All (*.*)".
 QString qtFilter(const QString& filter);
 
+// The name a save dialog proposes for a document of this title, with `extension` (".PDF"): a
+// name a file may take, never a pattern or a path (a '/' becomes '-', the wildcards '*' and '?'
+// and control characters go, so do leading points), within the 255 bytes of a file's name;
+// `fallback` where nothing of the title is left.
+QString ProposedFileName(const QString& title, const QString& extension, const QString& fallback);
+
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/file_writer.h"
 
+#include "platform/file_carries.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -29,6 +31,7 @@ std::atomic<int (*)(int)> fsyncCall{nullptr};
 std::atomic<int (*)(const char*, const char*)> linkCall{nullptr};
 std::atomic<int (*)(const char*, const char*)> renameCall{nullptr};
 std::atomic<int (*)(const char*)> unlinkCall{nullptr};
+std::atomic<int (*)(const char*, int, mode_t)> openUnnamedCall{nullptr};
 
 ssize_t callWrite(int fd, const void* data, size_t size) {
     auto f = writeCall.load(std::memory_order_acquire);
@@ -151,13 +154,27 @@ bool writable(const std::string& path, const struct stat& file) {
 }
 
 constexpr size_t kSuffixLength = 8;
+constexpr char kTokenChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+// The last letter of a token checks the others, so that a file a user named like one of the
+// writer's (a dot, a name, eight letters or digits, an ending) is seldom taken for one.
+char tokenCheck(std::string_view first) {
+    unsigned sum = 0;
+    for (size_t i = 0; i < first.size(); ++i) {
+        const char* at = std::strchr(kTokenChars, first[i]);
+        sum += static_cast<unsigned>(i + 1) * static_cast<unsigned>(at ? at - kTokenChars : 0);
+    }
+    return kTokenChars[sum % (sizeof kTokenChars - 1)];
+}
+
+bool tokenChecked(std::string_view token) {
+    return token.size() == kSuffixLength && token.back() == tokenCheck(token.substr(0, 7));
+}
 
 // Drawn from the kernel at each call: a generator kept per thread would put its 2.5 KB into the
 // static TLS of every library that carries the writer, which a library loaded later (the
 // exception library's carrier) may find full.
 std::string randomSuffix() {
-    static constexpr char kChars[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static std::atomic<uint64_t> fallback{0};
     unsigned char bytes[8];
     if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
@@ -166,8 +183,9 @@ std::string randomSuffix() {
         std::memcpy(bytes, &v, sizeof bytes);
     }
     std::string s(kSuffixLength, ' ');
-    for (size_t i = 0; i < s.size(); ++i)
-        s[i] = kChars[bytes[i] % (sizeof kChars - 1)];
+    for (size_t i = 0; i + 1 < s.size(); ++i)
+        s[i] = kTokenChars[bytes[i] % (sizeof kTokenChars - 1)];
+    s.back() = tokenCheck(std::string_view(s).substr(0, kSuffixLength - 1));
     return s;
 }
 
@@ -393,7 +411,9 @@ std::string claimName(const std::string& folder, const std::string& path) {
 // Puts back what a group of a writer that was killed left: each older file under its name again
 // (where the name holds the bytes the group put there, or nothing where the older file was moved
 // aside), each new file of the group gone, each second name gone. A name that holds other bytes
-// meanwhile (another program wrote there) keeps them.
+// meanwhile (another program wrote there) keeps them. A second name is put back only when it is
+// known whole: a link, the older file moved aside at its size, a copy that its record says was
+// whole and that holds the bytes it says (a copy cut short by the kill goes).
 void putBack(const std::string& folder, const std::vector<std::vector<std::string>>& lines) {
     bool done = false;
     for (const auto& f : lines)
@@ -405,6 +425,16 @@ void putBack(const std::string& folder, const std::vector<std::vector<std::strin
             if (f[0] == "B" && f.size() == 5 && f[2] == target)
                 found = &f;
         return found;
+    };
+    const auto copyWhole = [&](const std::string& backupField, const std::string& path) {
+        for (const auto& f : lines) {
+            uint64_t size = 0, hash = 0;
+            if (f[0] == "W" && f.size() == 4 && f[1] == backupField &&
+                std::from_chars(f[2].data(), f[2].data() + f[2].size(), size).ec == std::errc() &&
+                std::from_chars(f[3].data(), f[3].data() + f[3].size(), hash, 16).ec == std::errc())
+                return holds(path, size, hash);
+        }
+        return false;
     };
     std::string named, other;
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
@@ -426,22 +456,31 @@ void putBack(const std::string& folder, const std::vector<std::vector<std::strin
         const std::vector<std::string>* b = backupOf(f[1]);
         if (b && unhex((*b)[3], named))
             backup = claimPath(folder, named);
+        const std::string kind = b ? (*b)[1] : std::string();
         uint64_t olderSize = 0;
         if (b)
             std::from_chars((*b)[4].data(), (*b)[4].data() + (*b)[4].size(), olderSize);
         struct stat aside {};
         const bool backupThere =
             !backup.empty() && ::lstat(backup.c_str(), &aside) == 0 && S_ISREG(aside.st_mode);
+        const bool backupWhole =
+            backupThere && (kind == "C" ? copyWhole((*b)[3], backup)
+                                        : static_cast<uint64_t>(aside.st_size) == olderSize);
         const bool tempThere = isThere(temp);
-        if (!isThere(target) && backupThere && (*b)[1] == "A" &&
-            static_cast<uint64_t>(aside.st_size) == olderSize) {
-            callRename(backup.c_str(), target.c_str()); // moved aside, not yet replaced
-        } else if (!tempThere && holds(target, size, hash)) {
-            if (backupThere)
-                callRename(backup.c_str(), target.c_str());
-            else if (!b && !hadOlder)
-                callUnlink(target.c_str());
-        } else if (backupThere) {
+        const bool replaced = !tempThere && holds(target, size, hash);
+        struct stat there {};
+        const bool sameFile = ::lstat(target.c_str(), &there) == 0 && backupThere &&
+                              there.st_dev == aside.st_dev && there.st_ino == aside.st_ino;
+        if (backupWhole && (kind == "A" ? !isThere(target) || replaced : replaced) && !sameFile) {
+            callRename(backup.c_str(), target.c_str());
+        } else if (sameFile) {
+            // A link to the file the name still holds: a rename between the two does nothing.
+            callUnlink(backup.c_str());
+        } else if (replaced && !b && !hadOlder) {
+            callUnlink(target.c_str()); // a new file of the group
+        } else if (backupThere && (kind != "A" || aside.st_size == 0)) {
+            // A link or a copy beside a name that keeps its bytes, a copy cut short, the place
+            // held for an older file that was not moved there.
             callUnlink(backup.c_str());
         }
         if (tempThere)
@@ -449,30 +488,61 @@ void putBack(const std::string& folder, const std::vector<std::vector<std::strin
     }
 }
 
-// Acts on the claim `name` in `folder` when it is one whose writer is gone: a claim of this
-// user's, with the mark, that nobody holds locked. Puts back what its group left, removes the
-// files it names and then the claim.
-void clearClaim(const std::string& folder, const std::string& name, std::string_view token) {
+// A claim in a folder, opened and held locked by the scan that found its writer gone.
+struct TDeadClaim {
+    int fd = -1;
+    std::string path;
+    bool marked = false;
+    std::vector<std::vector<std::string>> lines;
+};
+
+// Opens the claim `name` in `folder` and holds it when it is one whose writer is gone: a claim
+// of this user's that nobody holds locked, with the mark or (its writer killed before it wrote
+// the mark) empty or holding the start of the mark, named with a checked token and made as the
+// writer makes its claims (`claimMode`: the mode a claim made now has there). -1 where it is
+// not. A claim being made is locked before its mark is written, and its maker gives it up when
+// it finds its name gone once it holds the lock: a scan that removes an unmarked claim holds the
+// lock meanwhile.
+TDeadClaim openDeadClaim(const std::string& folder, const std::string& name, std::string_view token,
+                         mode_t claimMode) {
+    TDeadClaim dead;
     const std::string path = folder + name;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
         isHeld(st))
-        return;
+        return dead;
     const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return;
+        return dead;
     const auto same = [&](const struct stat& other) {
         return other.st_dev == st.st_dev && other.st_ino == st.st_ino;
     };
     const std::string mark = std::string(kClaimMark) + std::string(token) + "\n";
-    std::string text(mark.size(), '\0');
+    // What the claim holds at its start: the mark, part of it, or something else (a user's
+    // file named like a claim, which is never locked or touched).
+    const auto start = [&](std::string& text) {
+        text.assign(mark.size(), '\0');
+        const ssize_t n = ::pread(fd, text.data(), text.size(), 0);
+        text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return n >= 0 && mark.starts_with(text);
+    };
+    std::string text;
     struct stat now {};
-    // The mark first: a claim being made has none yet, and is not locked by a scan then.
-    if (::fstat(fd, &now) != 0 || !same(now) ||
-        ::pread(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()) ||
-        text != mark || lockWhole(fd) != 0 || ::lstat(path.c_str(), &now) != 0 || !same(now)) {
+    if (::fstat(fd, &now) != 0 || !same(now) || !start(text) || lockWhole(fd) != 0 ||
+        ::lstat(path.c_str(), &now) != 0 || !same(now) || !start(text)) {
         ::close(fd);
-        return;
+        return dead;
+    }
+    if (text != mark) {
+        // Killed before its mark was whole: nothing it named, nothing to put back.
+        if (::fstat(fd, &now) != 0 || now.st_nlink != 1 || (now.st_mode & 07777) != claimMode ||
+            !tokenChecked(token) || static_cast<size_t>(now.st_size) != text.size()) {
+            ::close(fd);
+            return dead;
+        }
+        dead.fd = fd;
+        dead.path = path;
+        return dead;
     }
     text.clear();
     std::string buffer(kBufferSize, '\0');
@@ -485,50 +555,106 @@ void clearClaim(const std::string& folder, const std::string& name, std::string_
             break;
         text.append(buffer.data(), static_cast<size_t>(n));
     }
-    const auto lines = claimLines(text);
-    putBack(folder, lines);
-    std::string named;
-    for (const auto& f : lines)
-        if (f[0] == "T" && f.size() == 2 && unhex(f[1], named))
-            removeFile(claimPath(folder, named));
-    // Let go before the name goes: a file system that keeps an open file's bytes under a
-    // hidden name of its own until it is closed (FUSE, NFS) then keeps nothing.
-    ::close(fd);
-    callUnlink(path.c_str());
+    dead.fd = fd;
+    dead.path = path;
+    dead.marked = true;
+    dead.lines = claimLines(text);
+    return dead;
 }
 
-// What writers that were killed left in `folder` ("" or ending in "/"): every claim there that
-// nobody holds.
-void clearLeftovers(const std::string& folder) {
+// What writers that were killed left in `folder` ("" or ending in "/"): every claim there whose
+// writer is gone. Every group's record is acted on before any claim's files go, so that a record
+// sees the files of the group's other claims as the writer left them.
+void clearLeftovers(const std::string& folder, mode_t claimMode) {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
         return;
-    std::vector<std::string> claims;
+    std::vector<std::string> names;
     while (const dirent* entry = ::readdir(dir))
         if (!claimToken(entry->d_name).empty())
-            claims.emplace_back(entry->d_name);
+            names.emplace_back(entry->d_name);
     ::closedir(dir);
-    for (const std::string& name : claims)
-        clearClaim(folder, name, claimToken(name));
+    // Each held open until the end: so many at most, the rest at a later save.
+    std::vector<TDeadClaim> dead;
+    for (size_t i = 0; i < names.size() && dead.size() < 256; ++i)
+        if (TDeadClaim claim = openDeadClaim(folder, names[i], claimToken(names[i]), claimMode);
+            claim.fd >= 0)
+            dead.push_back(std::move(claim));
+    for (const TDeadClaim& claim : dead)
+        putBack(folder, claim.lines);
+    std::string named;
+    for (const TDeadClaim& claim : dead) {
+        for (const auto& f : claim.lines)
+            if (f[0] == "T" && f.size() == 2 && unhex(f[1], named))
+                removeFile(claimPath(folder, named));
+        // An unmarked claim goes while it is held (see openDeadClaim); a marked one is let go
+        // first, so that a file system that keeps an open file's bytes under a hidden name of
+        // its own until it is closed (FUSE, NFS) then keeps nothing.
+        if (!claim.marked) {
+            callUnlink(claim.path.c_str());
+            ::close(claim.fd);
+        } else {
+            ::close(claim.fd);
+            callUnlink(claim.path.c_str());
+        }
+    }
 }
 
 // A claim for the writer's files in `folder`, held locked: its descriptor, or -1 where none can
-// be made (no room, no locks on this file system), which only leaves the writer's files to
-// stay should it be killed.
-int makeClaim(const std::string& folder, const std::string& name, const std::string& token,
+// be made (no room, no locks on this file system: errno says why), which only leaves the
+// writer's files to stay should it be killed. The token is drawn anew where the name is taken.
+int makeClaim(const std::string& folder, const std::string& name, std::string& token,
               std::string& path) {
-    path = ownName(folder, name, token, ".claim");
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return -1;
-    const std::string mark = std::string(kClaimMark) + token + "\n";
-    if (lockWhole(fd) != 0 || writeAllTo(fd, mark.data(), mark.size()) != 0) {
-        ::close(fd);
-        callUnlink(path.c_str());
-        return -1;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        if (attempt > 0)
+            token = randomSuffix();
+        path = ownName(folder, name, token, ".claim");
+        const int fd =
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return -1;
+        // Locked before its mark is written. A scan may find it between the two calls, unmarked
+        // and free, as a killed writer leaves one: it removes it while it holds the lock, and
+        // this writer, holding it after the scan, finds the name gone and draws another.
+        int error = lockWhole(fd);
+        for (int wait = 0; error == EAGAIN && wait < 1000; ++wait) {
+            ::usleep(wait < 20 ? 1000 : 10000); // a scan holds it while it clears the folder
+            error = lockWhole(fd);
+        }
+        if (error == EAGAIN) {
+            ::close(fd); // the scan's to remove
+            continue;
+        }
+        struct stat mine {
+        }, named{};
+        if (error == 0 && (::fstat(fd, &mine) != 0 || ::lstat(path.c_str(), &named) != 0 ||
+                           mine.st_dev != named.st_dev || mine.st_ino != named.st_ino)) {
+            ::close(fd);
+            continue;
+        }
+        const std::string mark = std::string(kClaimMark) + token + "\n";
+        if (error == 0)
+            error = writeAllTo(fd, mark.data(), mark.size());
+        if (error != 0) {
+            ::close(fd);
+            callUnlink(path.c_str());
+            errno = error;
+            return -1;
+        }
+        holding(fd, true);
+        return fd;
     }
-    holding(fd, true);
-    return fd;
+    errno = EEXIST;
+    return -1;
+}
+
+// The mode a claim made now in the folder of `fd` has there (a file system without modes shows
+// every file with one of its own).
+mode_t claimModeOf(int fd) {
+    struct stat st {};
+    return fd >= 0 && ::fstat(fd, &st) == 0 ? st.st_mode & 07777 : static_cast<mode_t>(-1);
 }
 
 // Adds lines to a claim; false when they could not be written whole (the claim is then cut
@@ -539,9 +665,11 @@ bool addToClaim(int fd, const std::string& lines) {
     const off_t end = ::lseek(fd, 0, SEEK_END);
     if (end < 0)
         return false;
-    if (writeAllTo(fd, lines.data(), lines.size()) == 0)
+    const int error = writeAllTo(fd, lines.data(), lines.size());
+    if (error == 0)
         return true;
     (void)!::ftruncate(fd, end);
+    errno = error;
     return false;
 }
 
@@ -550,13 +678,16 @@ int newFile(const std::string& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
-// Copies the file at `from` (as `old` says it is) into the new file `fd`, flushed, with its
-// mode and owner; 0 or the system's reason.
-int copyInto(int fd, const std::string& from, const struct stat& old) {
+// Copies the file at `from` (as `old` says it is) into the new file `fd`, flushed, with what it
+// carries besides its bytes; 0 or the system's reason. `size` and `hash`: the bytes copied.
+int copyInto(int fd, const std::string& from, const struct stat& old, uint64_t& size,
+             uint64_t& hash) {
     const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0)
         return errno;
     int error = 0;
+    TBytesHash h;
+    size = 0;
     std::string buffer(kBufferSize, '\0');
     for (;;) {
         const ssize_t n = ::read(in, buffer.data(), buffer.size());
@@ -568,13 +699,16 @@ int copyInto(int fd, const std::string& from, const struct stat& old) {
             break;
         if ((error = writeAllTo(fd, buffer.data(), static_cast<size_t>(n))) != 0)
             break;
+        h.add(std::string_view(buffer.data(), static_cast<size_t>(n)));
+        size += static_cast<uint64_t>(n);
     }
     ::close(in);
+    hash = h.value;
+    // Before the flush: a copy put back carries what the file carried.
+    if (error == 0)
+        keepWhatItCarries(fd, from, old, nullptr);
     if (error == 0 && callFsync(fd) != 0)
         error = errno;
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
-        (void)!::fchown(fd, old.st_uid, old.st_gid);
-    (void)!::fchmod(fd, old.st_mode & 07777);
     return error;
 }
 
@@ -612,6 +746,8 @@ TFileWriter::~TFileWriter() {
 void TFileWriter::Open(const std::string& fileName, TInPlace inPlace) {
     Cancel();
     inPlace_ = false;
+    replaces_ = false;
+    notKept_.clear();
     fileName_ = fileName;
     size_ = 0;
     buffer_.clear();
@@ -633,13 +769,13 @@ void TFileWriter::Open(const std::string& fileName, TInPlace inPlace) {
     int fd = -1;
     std::string temp;
     for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
-        const std::string token = randomSuffix();
-        temp = ownName(in, base, token, ".new");
+        std::string token = randomSuffix();
         // The temporary file is named in the claim before it is made, so that a writer killed
         // at any moment leaves no file of its own unnamed; a name the writer could not make
         // (another's file) is cut from the claim again.
         if (claimFd_ < 0)
             claimFd_ = makeClaim(in, base, token, claim_);
+        temp = ownName(in, base, token, ".new");
         const off_t before = claimFd_ >= 0 ? ::lseek(claimFd_, 0, SEEK_END) : 0;
         if (claimFd_ >= 0 &&
             !addToClaim(claimFd_, claimLine({"T", hex(folderAndName(temp).second)})))
@@ -667,16 +803,24 @@ void TFileWriter::Open(const std::string& fileName, TInPlace inPlace) {
         releaseClaim(true);
         throw EFileWriteError(fileName, EEXIST, true);
     }
-    // A file written again keeps who may read it (and, for root, whose it is).
-    if (exists && S_ISREG(old.st_mode)) {
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
-            (void)!::fchown(fd, old.st_uid, old.st_gid);
-        (void)!::fchmod(fd, old.st_mode & 07777);
-    }
     fd_ = fd;
     temp_ = std::move(temp);
+    // A file written again keeps who may read it from the start: the new bytes are never open
+    // to more users than the old ones were.
+    replaces_ = exists && S_ISREG(old.st_mode);
+    keepWhatTheFileCarries();
     buffer_.reserve(kBufferSize);
-    clearLeftovers(in);
+    clearLeftovers(in, claimModeOf(claimFd_));
+}
+
+void TFileWriter::keepWhatTheFileCarries() {
+    if (!replaces_ || fd_ < 0)
+        return;
+    struct stat old {};
+    if (::lstat(target_.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+        return; // gone meanwhile: what it carried was known at the start
+    notKept_.clear();
+    keepWhatItCarries(fd_, target_, old, &notKept_);
 }
 
 void TFileWriter::releaseClaim(bool remove) {
@@ -744,6 +888,9 @@ void TFileWriter::Seal() {
     if (fd_ < 0 || inPlace_)
         return;
     flushBuffer();
+    // Again once the bytes are in: a write takes the set-id bits (of a writer without the right
+    // to keep them) and a file's capabilities away, and the older file may have changed.
+    keepWhatTheFileCarries();
     // A full disk may tell only here (delayed allocation, network file systems).
     if (callFsync(fd_) != 0)
         fail(errno);
@@ -787,6 +934,8 @@ void TFileWriter::Commit() {
     }
     temp_.clear();
     releaseClaim(true);
+    if (!notKept_.empty())
+        sayNotKept({{fileName_, notKept_}});
 }
 
 // A file of the group being put in place, and the second name its older file has meanwhile: a
@@ -917,12 +1066,22 @@ void TFileWriter::CommitTogether(const std::vector<TFileWriter*>& files) {
             const auto linked = [&](const std::string& backup) {
                 return callLink(target.c_str(), backup.c_str()) == 0 ? 0 : errno;
             };
+            // A copy is whole once it is flushed, and the record says so, with its bytes: only
+            // then may a save after a kill put it back.
             const auto copied = [&](const std::string& backup) {
                 const int fd = newFile(backup);
                 if (fd < 0)
                     return errno;
-                const int error = copyInto(fd, target, st);
+                uint64_t size = 0, hash = 0;
+                int error = copyInto(fd, target, st, size, hash);
                 ::close(fd);
+                char hashText[17];
+                std::snprintf(hashText, sizeof hashText, "%016llx",
+                              static_cast<unsigned long long>(hash));
+                if (error == 0 && journaled &&
+                    !addToClaim(journal->claimFd_,
+                                claimLine({"W", named(backup), std::to_string(size), hashText})))
+                    error = errno ? errno : EIO;
                 if (error != 0)
                     callUnlink(backup.c_str());
                 return error;
@@ -1000,8 +1159,14 @@ void TFileWriter::CommitTogether(const std::vector<TFileWriter*>& files) {
             p.file->releaseClaim(true);
     if (journal)
         journal->releaseClaim(true);
+    std::vector<TNotKeptFile> notKept;
+    for (Placed& p : placing)
+        if (!p.file->notKept_.empty())
+            notKept.push_back({p.file->fileName_, p.file->notKept_});
     for (TFileWriter* file : inPlace)
         file->Commit();
+    if (!notKept.empty())
+        sayNotKept(notKept);
 }
 
 void TFileWriter::Cancel() {
@@ -1032,30 +1197,105 @@ int writeAllTo(int fd, const void* data, size_t size) {
     return 0;
 }
 
-int roomForFile(const std::string& folder, long long size) {
+namespace {
+
+int callOpenUnnamed(const char* folder, int flags, mode_t mode) {
+    auto f = openUnnamedCall.load(std::memory_order_acquire);
+    return f ? f(folder, flags, mode) : ::open(folder, flags, mode);
+}
+
+} // namespace
+
+int TScratchFile::Open(const std::string& folder) {
+    Close();
     const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    int fd = -1;
-    std::string probe;
-    for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
-        probe = base + ".room." + randomSuffix();
-        fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0 && errno != EEXIST)
-            return errno;
+    fd_ = callOpenUnnamed(base.empty() ? "." : base.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd_ >= 0)
+        return 0;
+    // Where there are no unnamed files (FAT, exFAT, FUSE; a kernel without them: EISDIR).
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return errno;
+    std::string token = randomSuffix();
+    claimFd_ = makeClaim(base, "scratch", token, claim_);
+    // A file system without locks still takes the file, as it takes the writer's files.
+    if (claimFd_ < 0 && errno != EINVAL && errno != ENOLCK && errno != EOPNOTSUPP)
+        return errno;
+    for (int attempt = 0; attempt < 64 && fd_ < 0; ++attempt) {
+        const std::string path = ownName(base, "scratch", attempt ? randomSuffix() : token, ".new");
+        const off_t before = claimFd_ >= 0 ? ::lseek(claimFd_, 0, SEEK_END) : 0;
+        if (claimFd_ >= 0 &&
+            !addToClaim(claimFd_, claimLine({"T", hex(folderAndName(path).second)}))) {
+            const int error = errno;
+            Close();
+            return error;
+        }
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const int error = fd_ < 0 ? errno : 0;
+        if (fd_ >= 0) {
+            named_ = path;
+        } else {
+            if (claimFd_ >= 0)
+                (void)!::ftruncate(claimFd_, before);
+            if (error != EEXIST) {
+                Close();
+                return error;
+            }
+        }
     }
-    if (fd < 0)
+    if (fd_ < 0) {
+        Close();
         return EEXIST;
+    }
+    return 0;
+}
+
+void TScratchFile::Close() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (!named_.empty())
+        callUnlink(named_.c_str());
+    named_.clear();
+    if (claimFd_ >= 0) {
+        holding(claimFd_, false);
+        ::close(claimFd_);
+        callUnlink(claim_.c_str());
+    }
+    claimFd_ = -1;
+    claim_.clear();
+}
+
+namespace {
+
+// A new file made in the folder to find out what it takes, then gone: `size` bytes claimed in
+// it (none where `size` is negative). 0, or the system's reason.
+int probeFolder(const std::string& folder, long long size) {
+    TScratchFile probe;
+    if (const int error = probe.Open(folder))
+        return error;
     // The room claimed, then a byte through the writer's calls and a flush: a disk full only
     // there (a network disk; a test's full disk) says so too.
-    int error = ::posix_fallocate(fd, 0, static_cast<off_t>(std::max(size, 1LL)));
-    if (error == EOPNOTSUPP || error == EINVAL)
-        error = 0;
-    if (error == 0)
-        error = writeAllTo(fd, "", 1);
-    if (error == 0 && callFsync(fd) != 0)
-        error = errno;
-    ::close(fd);
-    ::unlink(probe.c_str());
+    int error = 0;
+    if (size >= 0) {
+        error = ::posix_fallocate(probe.Fd(), 0, static_cast<off_t>(std::max(size, 1LL)));
+        if (error == EOPNOTSUPP || error == EINVAL)
+            error = 0;
+        if (error == 0)
+            error = writeAllTo(probe.Fd(), "", 1);
+        if (error == 0 && callFsync(probe.Fd()) != 0)
+            error = errno;
+    }
     return error;
+}
+
+} // namespace
+
+int roomForFile(const std::string& folder, long long size) {
+    return probeFolder(folder, std::max(size, 0LL));
+}
+
+int newFileRefusal(const std::string& folder) {
+    return probeFolder(folder, -1);
 }
 
 TFileWriteCalls setFileWriteCallsForTesting(TFileWriteCalls calls) {
@@ -1065,6 +1305,7 @@ TFileWriteCalls setFileWriteCallsForTesting(TFileWriteCalls calls) {
     previous.link = linkCall.exchange(calls.link, std::memory_order_acq_rel);
     previous.rename = renameCall.exchange(calls.rename, std::memory_order_acq_rel);
     previous.unlink = unlinkCall.exchange(calls.unlink, std::memory_order_acq_rel);
+    previous.openUnnamed = openUnnamedCall.exchange(calls.openUnnamed, std::memory_order_acq_rel);
     return previous;
 }
 

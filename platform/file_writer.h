@@ -7,6 +7,7 @@
 // File names are UTF-8 in std::string (QString::toStdString / fromStdString at the Qt edge),
 // never the 8-bit code page: a name holds any character the file system does.
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,6 +37,30 @@ private:
     int error_;
 };
 
+// What a save could not keep of the file it replaced besides its bytes (a user who may not give
+// the file another's owner or a group of which they are no member, an attribute the file system
+// or the user's rights refuse). The save itself succeeded.
+struct TNotKept {
+    enum Kind { Owner, Group, Mode, Acl, Attribute };
+    Kind kind;
+    std::string detail; // the owner's or group's name, the mode (octal), the attribute's name
+    bool operator==(const TNotKept&) const = default;
+};
+struct TNotKeptFile {
+    std::string fileName;
+    std::vector<TNotKept> notKept;
+};
+
+// The message that says it (UTF-8), one paragraph per file, in the program's language.
+std::string NotKeptMessage(const std::vector<TNotKeptFile>& files);
+
+// Hears what saves could not keep: after a save, or after files that took their names together.
+// The default says it in a warning box, queued for the program's main thread (a save may be made
+// holding a lock, or from another thread); on the error output where there is no application.
+using TNotKeptNotice = std::function<void(const std::vector<TNotKeptFile>&)>;
+// Returns the notice in place before; an empty one restores the default.
+TNotKeptNotice setNotKeptNotice(TNotKeptNotice notice);
+
 // Where no temporary file can be made beside a file (a folder the user may not write to), the
 // file itself may be written over when it allows it: room for the new bytes is claimed first,
 // so that a full disk still leaves the old bytes whole.
@@ -57,7 +82,9 @@ public:
     TFileWriter(const TFileWriter&) = delete;
     TFileWriter& operator=(const TFileWriter&) = delete;
 
-    // Makes the temporary file beside `fileName`; EFileWriteError when it cannot be made (no
+    // Makes the temporary file beside `fileName`, which takes what a file there carries besides
+    // its bytes (group, owner, mode, access control list, extended attributes: what the process
+    // may give it; the rest is said at the commit); EFileWriteError when it cannot be made (no
     // such folder, no right to write there) or when the name goes through a symbolic link that
     // another user put into a folder everyone may write to (EACCES, as the kernel's protected
     // links refuse it). A file that is there is not replaced when it is read-only to the
@@ -95,6 +122,8 @@ public:
     static void CommitTogether(const std::vector<TFileWriter*>& files);
     // Bytes written so far.
     long long Size() const { return size_; }
+    // What the file cannot keep of the one it replaces (known from Open, settled at Seal).
+    const std::vector<TNotKept>& NotKept() const { return notKept_; }
     // The name the file takes on Commit, as given.
     const std::string& FileName() const { return fileName_; }
 
@@ -106,6 +135,8 @@ private:
     [[noreturn]] void fail(int error);
     // Lets go of the claim; `remove`: the file goes too (else it stays for the next save).
     void releaseClaim(bool remove);
+    // Gives the temporary file what the file at the target's name carries besides its bytes.
+    void keepWhatTheFileCarries();
 
     int fd_ = -1;
     std::string fileName_; // as given, for messages
@@ -117,16 +148,42 @@ private:
     std::string claim_;    // its path
     std::string buffer_;
     long long size_ = 0;
+    bool replaces_ = false; // a file is at the target's name
+    std::vector<TNotKept> notKept_;
 };
 
 // Writes all the bytes to a file opened for writing, through the same calls as the writer (so
 // that a test's full disk refuses them too). 0, or the system's reason (an errno value).
 int writeAllTo(int fd, const void* data, size_t size);
 
+// A file of the writer's for bytes kept until a file is put together (a long export's spool), or
+// made to find out what a folder takes: in the folder, without a name where the file system
+// takes such files; else named there and claimed as the writer's temporary files are, so that
+// one a killed program left goes at the next save in the folder. It goes when it is closed.
+class TScratchFile {
+public:
+    TScratchFile() = default;
+    ~TScratchFile() { Close(); }
+    TScratchFile(const TScratchFile&) = delete;
+    TScratchFile& operator=(const TScratchFile&) = delete;
+    // Opened for reading and writing: 0, or the system's reason (EACCES, EROFS, ENOSPC...).
+    int Open(const std::string& folder);
+    int Fd() const { return fd_; }
+    void Close();
+
+private:
+    int fd_ = -1;
+    int claimFd_ = -1;
+    std::string named_; // where the file has a name
+    std::string claim_;
+};
+
 // Whether a new file of `size` bytes fits into the folder now: the room is claimed in a file
-// made there for the purpose, which then goes. 0, or the system's reason (ENOSPC; EACCES or
-// EROFS when no file can be made there).
+// made there for the purpose (a TScratchFile), which then goes. 0, or the system's reason
+// (ENOSPC; EACCES or EROFS when no file can be made there).
 int roomForFile(const std::string& folder, long long size);
+// Whether a new file can be made in the folder now (no room claimed): 0, or the system's reason.
+int newFileRefusal(const std::string& folder);
 
 // Tests: the calls that put the bytes on the disk, replaced to fail as a full disk fails them,
 // and those that give the writer's files their names (a file system without hard links refuses
@@ -138,6 +195,8 @@ struct TFileWriteCalls {
     int (*link)(const char* from, const char* to) = nullptr;
     int (*rename)(const char* from, const char* to) = nullptr;
     int (*unlink)(const char* path) = nullptr;
+    // A file without a name in the folder (O_TMPFILE): FAT and exFAT take none either.
+    int (*openUnnamed)(const char* folder, int flags, mode_t mode) = nullptr;
 };
 TFileWriteCalls setFileWriteCallsForTesting(TFileWriteCalls calls);
 

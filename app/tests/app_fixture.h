@@ -9,6 +9,7 @@
 #include "editors/common/device_editor.h"
 #include "editors/common/device_editor_host.h"
 #include "link/serial_errors.h"
+#include "platform/file_writer.h"
 #include "platform/program_folder.h"
 #include "platform/registry.h"
 #include "platform/settings.h"
@@ -25,6 +26,7 @@
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -67,6 +69,12 @@ public:
         opens = closes = singleSends = writes = 0;
         sent.clear();
     }
+    // The device goes away under the open port: the port closes itself and says so.
+    void hangUp() {
+        connected = false;
+        if (OnHangUp)
+            OnHangUp();
+    }
     // The far side sends: the bytes wait and the receive event fires.
     void receive(const std::string& bytes) {
         input += bytes;
@@ -88,6 +96,7 @@ struct EditorCalls {
         printReport = 0;
     std::vector<QString> readFiles, writeFiles;
     bool refuseFiles = false, failWrites = false; // the editor's answers
+    std::optional<std::string> savedBytes;        // what a save writes, where it writes
     std::vector<uint8_t> bytes;
     std::function<void(uint8_t)> onByte;  // runs inside OnDeviceByte
     std::function<void()> onFirmwareTick; // runs inside FirmwareTick
@@ -117,6 +126,8 @@ public:
     }
     bool WriteConfigFile(const QString& f) {
         calls().writeFiles.push_back(f);
+        if (!calls().failWrites && calls().savedBytes)
+            platform::writeFileAtomically(f.toStdString(), *calls().savedBytes);
         return !calls().failWrites;
     }
     void WriteDevice() { ++calls().writeDevice; }

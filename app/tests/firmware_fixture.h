@@ -41,6 +41,12 @@ public:
         connected = true;
     }
     void Close() override { connected = false; }
+    // The device goes away under the open port: the port closes itself and says so.
+    void hangUp() {
+        connected = false;
+        if (OnHangUp)
+            OnHangUp();
+    }
     void TransmitChar(uint8_t b) override {
         if (failSend)
             throw std::runtime_error("WriteFile function failed (Error: 5)");

@@ -117,6 +117,7 @@ TEST_F(Firmware, OneRecordPerAckWithTheLengthHighByteFirstAndProgressInDataBytes
         MainForm->Session().Fw.Data = join({first, record(0, jq8, 0), third});
         progress->setRange(0, int(MainForm->Session().Fw.Data.size()) + 10);
         MainForm->Session().Fw.Loaded = 1;
+        link->connected = true;             // as the update's start leaves it
         MainForm->Session().Fw.MaySend = 1; // an "ACK" before "BOOT"
         link->sent.clear();
         tick();
@@ -186,11 +187,11 @@ TEST_F(Firmware, AnUpdateThatTookEveryRecordSaysSoAndOneThatDidNotDoesNot) {
         fw.Loaded = 1;
         fw.Updating = 1; // as "BOOT" leaves it
         fw.Cursor = 0;
+        link->connected = true;
         for (size_t i = 0; i < c.recordsSent; ++i) {
             fw.MaySend = 1;
             ops->FirmwareTick(editor);
         }
-        link->connected = true;
         QCoreApplication::sendPostedEvents(); // nothing of before is counted below
         dialogs.clear();
         const size_t logStart = MainForm->TerminalText().size();
@@ -217,30 +218,56 @@ TEST_F(Firmware, AnUpdateThatTookEveryRecordSaysSoAndOneThatDidNotDoesNot) {
     }
 }
 
-// The box is a text of each window's language file: a translated window says it in its language.
-TEST_F(Firmware, TheCompleteUpdateIsSaidInTheWindowsLanguage) {
-    for (bool jq8 : {false, true}) {
-        SCOPED_TRACE(jq8 ? "JQ8" : "HX3");
-        QWidget* editor = jq8 ? static_cast<QWidget*>(openJq8()) : openHx3();
-        QObject* text = editor->findChild<QObject*>("UpdateCompleteText");
-        ASSERT_NE(text, nullptr);
-        text->setProperty("text", QString::fromUtf8("XX: Die Aktualisierung ist vollständig."));
-        devlink::FirmwareState& fw = MainForm->Session().Fw;
-        fw.Data = record(10, jq8, 1);
-        fw.Remaining = int32_t(fw.Data.size());
-        fw.Loaded = fw.Updating = fw.MaySend = 1;
-        fw.Cursor = 0;
-        const editors::DeviceEditorOps* ops =
-            editors::FindDeviceEditor(editors::DeviceClassName(editor));
-        ops->FirmwareTick(editor);
-        fw.MaySend = 1;
-        ops->FirmwareTick(editor);
-        QCoreApplication::sendPostedEvents(); // the box shown after the exchange
-        ASSERT_EQ(dialogs.requests().size(), 1u);
-        EXPECT_EQ(dialogs.requests()[0].text,
-                  QString::fromUtf8("XX: Die Aktualisierung ist vollständig."));
-        dialogs.clear();
-        MainForm->ClientArea->currentSubWindow()->close();
+// The boxes are texts of each window's language file: a translated window says them in its
+// language: the update complete, and the update stopped by its port gone or closed.
+TEST_F(Firmware, HowAnUpdateEndsIsSaidInTheWindowsLanguage) {
+    const struct Case {
+        const char* key;
+        const char* translated;
+        bool booted;               // the bootloader has answered, records go out
+        std::function<void()> end; // after the first turn
+        const char* said;
+    } cases[] = {
+        {"UpdateCompleteText", "XX: Die Aktualisierung ist vollständig.", true,
+         [] { MainForm->Session().Fw.MaySend = 1; }, "XX: Die Aktualisierung ist vollständig."},
+        {"PortGoneText", "XX: Anschluss %1 ist weg, Aktualisierung beendet.", true,
+         [this] { link->hangUp(); }, "XX: Anschluss /dev/ttyFAKE ist weg, Aktualisierung beendet."},
+        // While the update waits for the device's greeting.
+        {"PortGoneText", "XX: Anschluss %1 ist weg, Aktualisierung beendet.", false,
+         [this] { link->hangUp(); }, "XX: Anschluss /dev/ttyFAKE ist weg, Aktualisierung beendet."},
+        {"PortClosedText", "XX: Anschluss %1 wurde geschlossen.", true,
+         [] { MainForm->Disconnect->trigger(); }, "XX: Anschluss /dev/ttyFAKE wurde geschlossen."},
+    };
+    for (const Case& c : cases) {
+        for (bool jq8 : {false, true}) {
+            SCOPED_TRACE(std::string(c.key) + (c.booted ? "" : " awaiting the greeting") +
+                         (jq8 ? " JQ8" : " HX3"));
+            link->sent.clear();
+            QWidget* editor = jq8 ? static_cast<QWidget*>(openJq8()) : openHx3();
+            QObject* text = editor->findChild<QObject*>(c.key);
+            ASSERT_NE(text, nullptr);
+            text->setProperty("text", QString::fromUtf8(c.translated));
+            MainForm->Session().PortOn();
+            devlink::FirmwareState& fw = MainForm->Session().Fw;
+            fw.Data = record(10, jq8, 1);
+            fw.Remaining = int32_t(fw.Data.size());
+            fw.Loaded = 1;
+            fw.Updating = fw.MaySend = c.booted;
+            fw.Cursor = 0;
+            const editors::DeviceEditorOps* ops =
+                editors::FindDeviceEditor(editors::DeviceClassName(editor));
+            ops->FirmwareTick(editor);
+            EXPECT_EQ(link->sent.empty(), !c.booted);
+            c.end();
+            ops->FirmwareTick(editor);
+            EXPECT_FALSE(fw.Loaded);
+            QCoreApplication::sendPostedEvents(); // the box shown after the exchange
+            ASSERT_EQ(dialogs.requests().size(), 1u);
+            EXPECT_EQ(dialogs.requests()[0].text, QString::fromUtf8(c.said));
+            dialogs.clear();
+            MainForm->Session().PortOff();
+            MainForm->ClientArea->currentSubWindow()->close();
+        }
     }
 }
 
@@ -251,6 +278,7 @@ TEST_F(Firmware, ARecordRunningPastTheEndFailsBeforeAnyOfItIsSent) {
         const auto good = record(5, false, 1);
         MainForm->Session().Fw.Data = join({good, tail});
         MainForm->Session().Fw.Loaded = 1;
+        link->connected = true;
         MainForm->Session().Fw.Updating = 1;
         MainForm->Session().Fw.MaySend = 1;
         link->sent.clear();
@@ -275,6 +303,7 @@ TEST_F(Firmware, APortThatFailsMidUpdateEndsItWithoutResending) {
     MainForm->Session().Fw.Loaded = 1;
     MainForm->Session().Fw.Updating = 1;
     MainForm->Session().Fw.MaySend = 1;
+    link->connected = true;
     link->failSend = true;
     jq8->FirmwareTick();
     EXPECT_FALSE(MainForm->Session().Fw.Loaded);

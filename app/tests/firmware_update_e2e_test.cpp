@@ -4,9 +4,11 @@
 
 #include "tests/sim/simulated_bootloader.h"
 
+#include <QFile>
 #include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QPushButton>
+#include <memory>
 
 namespace firmware_update_e2e_test {
 
@@ -147,24 +149,79 @@ TEST_F(FirmwareEndToEnd, ATruncatedFileIsRefusedBeforeAnythingIsSent) {
     }
 }
 
-TEST_F(FirmwareEndToEnd, ClosingTheWindowWhileTheDeviceIsSilentOrGoneEndsTheUpdate) {
-    for (Fault fault : {Fault::Silent, Fault::DropLine}) {
-        for (const ModelCase& m : kModels) {
-            SCOPED_TRACE(m.name + std::string(fault == Fault::Silent ? " silent" : " dropped"));
-            open(m);
-            const auto file = join({record(20, m.jq8, 1), record(20, m.jq8, 2)});
-            sim::SimulatedBootloader boot(m.model, file);
-            MainForm->Session().ChoosePort(QString::fromStdString(boot.devicePath()));
-            boot.failAtRecord(1, fault);
-            start(boot, writeFile("fw.enc", file));
-            ASSERT_TRUE(waitUntil([&] { return boot.recordsAccepted() == 2; }));
-            QPointer<BootThread> pump = MainForm->BootThreadRef;
-            ASSERT_TRUE(pump);
+TEST_F(FirmwareEndToEnd, ClosingTheWindowWhileTheDeviceIsSilentEndsTheUpdate) {
+    for (const ModelCase& m : kModels) {
+        SCOPED_TRACE(m.name);
+        open(m);
+        const auto file = join({record(20, m.jq8, 1), record(20, m.jq8, 2)});
+        sim::SimulatedBootloader boot(m.model, file);
+        MainForm->Session().ChoosePort(QString::fromStdString(boot.devicePath()));
+        boot.failAtRecord(1, Fault::Silent);
+        start(boot, writeFile("fw.enc", file));
+        ASSERT_TRUE(waitUntil([&] { return boot.recordsAccepted() == 2; }));
+        QPointer<BootThread> pump = MainForm->BootThreadRef;
+        ASSERT_TRUE(pump);
 
-            MainForm->ClientArea->currentSubWindow()->close();
+        MainForm->ClientArea->currentSubWindow()->close();
+        ASSERT_TRUE(ended());
+        EXPECT_TRUE(pump.isNull());
+        EXPECT_EQ(MainForm->ThreadCount, 0);
+        dialogs.clear();
+    }
+}
+
+// The port goes away during an update (its adapter pulled: here the device's side of the pty
+// closes), or the user's Disconnect closes it: the update ends at once and says why, naming the
+// port, and the status shows the port closed. Once the port is back under its name (a link, as
+// the system's by-id links are) the next update completes.
+TEST_F(FirmwareEndToEnd, APortGoneOrClosedEndsTheUpdateWithAMessageAndTheNextOneCompletes) {
+    const QString port = folder.filePath("Anschluss Süd");
+    const auto plug = [&](const sim::SimulatedBootloader& device) {
+        QFile::remove(port);
+        return QFile::link(QString::fromStdString(device.devicePath()), port);
+    };
+    for (bool pulled : {true, false}) {
+        for (const ModelCase& m : kModels) {
+            SCOPED_TRACE(m.name + std::string(pulled ? " pulled" : " disconnected"));
+            open(m);
+            const size_t logStart = MainForm->TerminalText().size();
+            const auto file =
+                join({record(50, m.jq8, 1), record(60, m.jq8, 2), record(70, m.jq8, 3)});
+            auto boot = std::make_unique<sim::SimulatedBootloader>(m.model, file);
+            ASSERT_TRUE(plug(*boot));
+            MainForm->Session().ChoosePort(port);
+            boot->failAtRecord(1, pulled ? Fault::DropLine : Fault::Silent);
+            start(*boot, writeFile("fw.enc", file));
+            if (!pulled) {
+                ASSERT_TRUE(waitUntil([&] { return boot->recordsAccepted() == 2; }));
+                MainForm->Disconnect->trigger();
+            }
             ASSERT_TRUE(ended());
-            EXPECT_TRUE(pump.isNull());
+            ASSERT_EQ(dialogs.requests().size(), 2u) << dialogs.texts().back().toStdString();
+            const platform::DialogRequest& said = dialogs.requests()[1];
+            EXPECT_EQ(said.dlgType, platform::MsgDlgType::Error);
+            EXPECT_EQ(said.text, (pulled ? editors::common::kUpdatePortGone
+                                         : editors::common::kUpdatePortClosed)
+                                     .arg(port));
+            // The terminal pane keeps its lines in Latin-1.
+            EXPECT_TRUE(logged(said.text.toLatin1().toStdString()));
+            EXPECT_EQ(MainForm->StatusText(2), "Disconnected");
+            EXPECT_EQ(MainForm->TerminalText().find((port + " is gone").toLatin1().toStdString(),
+                                                    logStart) != std::string::npos,
+                      pulled);
             EXPECT_EQ(MainForm->ThreadCount, 0);
+            EXPECT_EQ(boot->recordsAccepted(), 2u);
+
+            // The device back, under the same name.
+            boot = std::make_unique<sim::SimulatedBootloader>(m.model, file);
+            ASSERT_TRUE(plug(*boot));
+            dialogs.clear();
+            start(*boot, writeFile("fw.enc", file));
+            ASSERT_TRUE(ended());
+            EXPECT_TRUE(boot->complete()) << boot->error();
+            EXPECT_EQ(boot->received(), expectedBytes(m.model, file));
+            ASSERT_EQ(dialogs.requests().size(), 2u);
+            EXPECT_EQ(dialogs.requests()[1].text, editors::common::kUpdateComplete);
             dialogs.clear();
         }
     }

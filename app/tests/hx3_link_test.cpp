@@ -257,6 +257,33 @@ TEST_F(Hx3Link, WriteFailures) {
     }
 }
 
+// The panel's adapter pulled in the middle of a read or a write: the status shows the port
+// closed at once, and the exchange ends as one with a silent panel does, with one box.
+TEST_F(Hx3Link, APortPulledDuringAReadIsShownAtOnceAndTheReadSaysSo) {
+    panel.setFaults({.dropAfterBytes = 5000, .hangUp = true});
+    MainForm->ReadDevice1Click();
+    ASSERT_TRUE(waitUntil([] { return MainForm->StatusText(2) == "Disconnected"; }));
+    EXPECT_FALSE(MainForm->Port().Connected());
+    EXPECT_TRUE(MainForm->TerminalText().find(panel.devicePath() + " is gone") !=
+                std::string::npos);
+    ASSERT_TRUE(dialogShown("Device Not Responding")); // at the response time-out
+    EXPECT_EQ(dialogs.texts().size(), 1u);
+    EXPECT_EQ(MainForm->Session().CfgRxMode, 0);
+}
+
+TEST_F(Hx3Link, APortPulledDuringAWriteIsShownAtOnceAndTheWriteSaysSo) {
+    panel.setFaults({.dropAfterBytes = 2000, .dropBlock = 2, .hangUp = true});
+    MainForm->ToolButton13Click();
+    ASSERT_TRUE(dialogShown("Device Not Responding"));
+    ASSERT_TRUE(waitUntil([] { return MainForm->WriteDevice1->isEnabled(); }));
+    EXPECT_EQ(dialogs.texts().size(), 1u);
+    EXPECT_EQ(MainForm->StatusText(2), "Disconnected");
+    EXPECT_TRUE(MainForm->TerminalText().find(panel.devicePath() + " is gone") !=
+                std::string::npos);
+    EXPECT_EQ(panel.imagesWritten(), 0);
+    EXPECT_FALSE(Form1->isVisible());
+}
+
 TEST_F(Hx3Link, TheBoxOfAFailedExchangeDoesNotHoldThePortOpen) {
     // A box shown from the receive handler, and one from the write worker.
     BoxLeftUp user;

@@ -175,6 +175,7 @@ TEST_F(MainWindow, OpeningHX3OverHX2ClosesHX2AndMovesTheMenuMarks) {
 
 TEST_F(MainWindow, CommandsReachTheActiveEditorByItsClass) {
     devlink::DeviceSession::SetWaitStep([] {});
+    MainForm->Session().ChoosePort("/dev/ttyFAKE"); // Write opens it
     MainForm->JQ81Click();
     MainForm->FileOpen1Execute(); // the JQ8 window has no file: the user is told so
     ASSERT_EQ(dialogs.requests().size(), 1u);
@@ -259,6 +260,102 @@ TEST_F(MainWindow, SaveNeverWritesAFileTheUserDeclinedToOverwrite) {
     MainForm->FileSave1Execute(); // F5 writes the file FileName names
     EXPECT_EQ(calls().writeFiles, (std::vector<QString>{a, a}));
     EXPECT_EQ(dialogs.requests().size(), 3u);
+}
+
+// A file this window opened or saved, written meanwhile by someone else (another Kanterix, another
+// program): F5 and a Save As over it ask first, naming the file, and No saves nothing. A file
+// nobody else wrote, written again with the same bytes, or gone since, is saved without asking;
+// after this window's own save, the file is its own again.
+TEST_F(MainWindow, ASaveOverAFileChangedOnDiskAsksFirst) {
+    MainForm->HX31Click();
+    const QString file = folder.filePath("MyConfig/Anlage Süd – Nord.tcfg");
+    const QString other = folder.filePath("MyConfig/Zentrale Ost.tcfg");
+    platform::writeFileAtomically(file.toStdString(), "opened");
+    platform::writeFileAtomically(other.toStdString(), "other");
+    calls().savedBytes = "this window's";
+    dialogs.queueFile(file);
+    MainForm->FileOpen1Execute();
+    ASSERT_EQ(MainForm->FileName, file);
+    const auto asked = [&] {
+        std::vector<QString> texts;
+        for (const platform::DialogRequest& r : dialogs.requests())
+            if (r.kind == platform::DialogRequest::Kind::MessageBox ||
+                r.kind == platform::DialogRequest::Kind::MessageDlg)
+                texts.push_back(r.text);
+        dialogs.clear();
+        return texts;
+    };
+    const QString question = MainForm->MessageText("FileChangedText").arg(file);
+    ASSERT_TRUE(question.contains("changed on disk")) << question.toStdString();
+    const auto contents = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<gone>");
+    };
+    const auto bytes = [&] { return contents(file); };
+    const auto elsewhere = [&](const std::string& bytes) {
+        platform::writeFileAtomically(file.toStdString(), bytes);
+    };
+    dialogs.clear();
+    MainForm->FileSave1Execute(); // nobody else wrote it
+    EXPECT_EQ(asked(), std::vector<QString>{});
+    EXPECT_EQ(bytes(), "this window's");
+
+    const struct {
+        const char* what;
+        std::function<void()> meanwhile;
+        std::vector<int> answers; // to the questions asked, in turn
+        bool askedAbout;
+        std::string after;
+    } cases[] = {
+        {"written elsewhere, No",
+         [&] { elsewhere("another window's"); },
+         {platform::IDNO},
+         true,
+         "another window's"},
+        {"still changed, Yes", [] {}, {platform::IDYES}, true, "this window's"},
+        {"own save since", [] {}, {}, false, "this window's"},
+        {"the same bytes written again",
+         [&] { elsewhere("this window's"); },
+         {},
+         false,
+         "this window's"},
+        {"written in place",
+         [&] {
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.write("THIS");
+         },
+         {platform::IDNO},
+         true,
+         "THIS window's"},
+        {"gone", [&] { QFile::remove(file); }, {}, false, "this window's"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.meanwhile();
+        for (int answer : c.answers)
+            dialogs.queueResult(answer);
+        MainForm->FileSave1Execute();
+        EXPECT_EQ(asked(), c.askedAbout ? std::vector<QString>{question} : std::vector<QString>{});
+        EXPECT_EQ(bytes(), c.after);
+    }
+
+    // Save As over the file shown, changed meanwhile: the one question is that one; over
+    // another file, the question about replacing it.
+    elsewhere("another window's");
+    dialogs.queueFile(file);
+    dialogs.queueResult(platform::IDNO);
+    MainForm->FileSaveAs1Execute();
+    EXPECT_EQ(asked(), std::vector<QString>{question});
+    EXPECT_EQ(bytes(), "another window's");
+    dialogs.queueFile(other);
+    dialogs.queueResult(platform::mrYes);
+    MainForm->FileSaveAs1Execute();
+    EXPECT_EQ(asked(), std::vector<QString>{"Save and overwrite \"" + other + "\"?"});
+    EXPECT_EQ(MainForm->FileName, other);
+    EXPECT_EQ(contents(other), "this window's");
+    MainForm->FileSave1Execute();
+    EXPECT_EQ(asked(), std::vector<QString>{});
 }
 
 TEST_F(MainWindow, OpenChoosesTheFileThatSaveWritesAndTheTitleNamesIt) {

@@ -113,6 +113,84 @@ TEST_F(Port, AFailedOpeningNamesThePortTheReasonAndWhatToDo) {
     }
 }
 
+// A first start has no port: every action that opens it says that none is chosen and where to
+// choose one, in the window's words, and opens nothing.
+TEST_F(Port, AnExchangeBeforeAnyPortIsChosenSaysWhereToChooseOne) {
+    MainForm->HX31Click();
+    devlink::DeviceSession::SetWaitStep([] {}); // real-clock waits stay short
+    const QString said = MainForm->MessageText("NoPortText");
+    ASSERT_TRUE(said.contains("No serial port is chosen") && said.contains("Settings"))
+        << said.toStdString();
+    const struct {
+        const char* road;
+        std::function<void()> run;
+    } roads[] = {
+        {"Read", [] { MainForm->Read->trigger(); }},
+        {"Read Device", [] { MainForm->ReadDevice1->trigger(); }},
+        {"Write", [] { MainForm->Write->trigger(); }},
+        {"Connect", [] { MainForm->Connect->trigger(); }},
+        {"an editor's exchange (clock, update)",
+         [] { platform::RunGuarded([] { MainForm->Session().PortOn(); }); }},
+        {"Settings' OK with the switch on",
+         [] {
+             Form2->CheckBox1->setChecked(true);
+             Form2->ComboBox1->setEditText("");
+             Form2->Button1->click();
+         }},
+        {"Settings' OK with a name of spaces",
+         [] {
+             Form2->CheckBox1->setChecked(true);
+             Form2->ComboBox1->setEditText("   ");
+             Form2->Button1->click();
+         }},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        dialogs.clear();
+        r.run();
+        ASSERT_EQ(dialogs.requests().size(), 1u);
+        EXPECT_EQ(dialogs.requests()[0].text, said);
+        EXPECT_EQ(link->opens, 0);
+        EXPECT_FALSE(link->Connected());
+        EXPECT_EQ(MainForm->StatusText(2), "Disconnected");
+        EXPECT_EQ(setting("COM enable"), "0");
+    }
+    // A port opened before is not kept open once the user empties the choice.
+    MainForm->Session().ChoosePort("/dev/ttyFAKE");
+    MainForm->Connect->trigger();
+    ASSERT_TRUE(link->Connected());
+    dialogs.clear();
+    Form2->CheckBox1->setChecked(true);
+    Form2->ComboBox1->setEditText("");
+    Form2->Button1->click();
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(dialogs.requests()[0].text, said);
+    EXPECT_FALSE(link->Connected());
+    EXPECT_EQ(MainForm->StatusText(2), "Disconnected");
+}
+
+// The port's device goes away while the port is open (its adapter pulled): the status, the
+// settings' switch and the terminal say so at once; the next opening is a clean one.
+TEST_F(Port, APortWhoseDeviceGoesAwayIsShownClosedAtOnce) {
+    MainForm->Session().ChoosePort("/dev/ttyFAKE");
+    MainForm->Connect->trigger();
+    ASSERT_EQ(MainForm->StatusText(2), "Connected");
+    ASSERT_TRUE(Form2->CheckBox1->isChecked());
+    link->hangUp();
+    EXPECT_EQ(MainForm->StatusText(2), "Disconnected");
+    EXPECT_FALSE(Form2->CheckBox1->isChecked());
+    EXPECT_EQ(setting("COM enable"), "0");
+    EXPECT_TRUE(MainForm->TerminalText().ends_with("/dev/ttyFAKE is gone\r\n"))
+        << MainForm->TerminalText();
+    EXPECT_EQ(MainForm->Session().LostPort(), "/dev/ttyFAKE");
+    EXPECT_TRUE(dialogs.requests().empty()); // no exchange was waiting on it
+
+    MainForm->Connect->trigger();
+    EXPECT_EQ(MainForm->StatusText(2), "Connected");
+    EXPECT_TRUE(MainForm->Session().LostPort().isEmpty());
+    EXPECT_EQ(link->opens, 2);
+}
+
 // Another running Kanterix keeps its settings in the same file: the port it stores after this
 // window started reaches no exchange of this window, nor what its Settings show (OK there would
 // take it over unseen). Only this window's own choice, or a new start, changes its port.

@@ -18,7 +18,7 @@ class Settings : public AppFixture {
 protected:
     void setUpHooks() override {
         TForm2::SetPortLister([this] { return ports; });
-        app::hooks().translateForm = [this](QWidget* form, const QString& file) {
+        app::hooks().translateForm = [this](QWidget* form, const QString& file, const QString&) {
             translations.push_back(form->objectName() + ":" + file);
             lastForm = form;
             return app::TranslationResult{{"English", "Deutsch"}, "Deutsch"};

@@ -2,11 +2,16 @@
 #include "app/form2.h"
 #include "app/hooks.h"
 #include "app/main_form.h"
+#include "classlib/controls/number_said.h"
 #include "classlib/controls/popup.h"
 #include "classlib/dbctrls/db_controls.h"
 #include "classlib/dbctrls/db_grid.h"
+#include "classlib/format/format_settings.h"
+#include "classlib/format/number_reading.h"
 #include "classlib/metadata/control_metadata.h"
 #include "editors/common/device_editor.h"
+#include "editors/common/form_parts.h"
+#include "editors/hx2/hx2_cfg.h"
 #include "editors/hx3/hx3_cfg.h"
 #include "editors/hx3/hx3_zones.h"
 #include "editors/register_all.h"
@@ -19,13 +24,16 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -33,8 +41,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <map>
@@ -64,8 +72,9 @@ protected:
         QDir().mkpath(dir.filePath("Language"));
         for (const QString& name : QDir(kShipped).entryList({"*.lng"}, QDir::Files))
             ASSERT_TRUE(QFile::copy(kShipped + "/" + name, dir.filePath("Language/" + name)));
-        app::hooks().translateForm = [](QWidget* form, const QString& file) {
-            language::LanguageResult r = language::LoadFormLanguage(form, file);
+        app::hooks().translateForm = [](QWidget* form, const QString& file,
+                                        const QString& language) {
+            language::LanguageResult r = language::LoadFormLanguage(form, file, language);
             return app::TranslationResult{r.LanguageList, r.LanguageName};
         };
     }
@@ -186,7 +195,7 @@ TEST_F(ShippedLanguage, EveryShownTextHasItsKeyAndFollowsTheChosenLanguage) {
     // The main window's messages follow the language as well.
     for (const char* message :
          {"PortMissingText", "PortDeniedText", "PortBusyText", "PortUnpluggedText",
-          "PortNotSerialText", "PortFailedText", "NoEditorText"})
+          "PortNotSerialText", "PortFailedText", "NoEditorText", "NoPortText"})
         EXPECT_TRUE(MainForm->MessageText(message).startsWith("XX:") &&
                     MainForm->MessageText(message).size() > 20)
             << message;
@@ -317,6 +326,57 @@ TEST_F(ShippedLanguage, ChoosingAnotherLanguageRetranslatesTheMainWindow) {
     EXPECT_EQ(MainForm->Button5->text(), "NULL");
 }
 
+// Two Kanterix windows, each a program of its own, share the settings file. The language chosen
+// in the other one reaches this window by no road: not an editor opened afterwards, nor its zone
+// dialog, nor its Settings, which name this window's language; the main window's messages stay
+// in it. This window's own choice holds, whatever the other stores after it, and a new start
+// takes the language chosen last.
+TEST_F(ShippedLanguage, EachWindowShowsTheLanguageItsOwnSettingsChose) {
+    for (const char* file : {"Main.lng", "Settings.lng", "HX3.lng", "HX3_Zn.lng"})
+        addTestLanguage(languageFile(file));
+    app::CreateApplicationForms();
+    ASSERT_EQ(MainForm->LanguageName, "English");
+    const auto english = [](const QString& text) { return !text.startsWith("XX:"); };
+    // Another running Kanterix chooses the second language.
+    platform::WriteSetting("Language", "Test");
+
+    MainForm->HX31Click(); // as the Devices menu opens it
+    QWidget* editor = MainForm->EditorHX3.data();
+    ASSERT_TRUE(editor);
+    auto* zones = editor->findChild<QDialog*>("HX3_Zones");
+    ASSERT_TRUE(zones);
+    MainForm->TranslateForm(zones, "HX3_Zn.lng");      // as the dialog does when it opens
+    MainForm->LoadFormLanguage(Form2, "Settings.lng"); // as Settings does before it shows
+    Form2->FormActivate();
+    for (const auto* window :
+         {static_cast<const QWidget*>(MainForm), static_cast<const QWidget*>(editor),
+          static_cast<const QWidget*>(zones), static_cast<const QWidget*>(Form2)})
+        for (const classlib::TranslatableText& t : classlib::translatableTexts(window))
+            EXPECT_TRUE(english(t.value))
+                << window->objectName().toStdString() << ": " << t.key().toStdString();
+    EXPECT_EQ(Form2->ComboBox2->currentText(), "English");
+    EXPECT_TRUE(english(MainForm->MessageText("NoEditorText")));
+
+    // This window's own choice, then the other's again.
+    Form2->ComboBox2Change(1);
+    EXPECT_EQ(MainForm->Button5->text().left(3), "XX:");
+    platform::WriteSetting("Language", "English");
+    MainForm->HX31Click();
+    ASSERT_TRUE(MainForm->EditorHX3);
+    EXPECT_EQ(MainForm->EditorHX3->windowTitle().left(3), "XX:");
+    MainForm->LoadFormLanguage(Form2, "Settings.lng");
+    Form2->FormActivate();
+    EXPECT_EQ(Form2->ComboBox2->currentText(), "Test");
+    EXPECT_EQ(Form2->Label1->text().left(3), "XX:");
+
+    // The next start: the language stored last.
+    platform::WriteSetting("Language", "Test");
+    app::DestroyApplicationForms();
+    app::CreateApplicationForms();
+    EXPECT_EQ(MainForm->LanguageName, "Test");
+    EXPECT_EQ(MainForm->Button5->text().left(3), "XX:");
+}
+
 // A number the rule refuses is said in the language chosen, by the name the user sees in it: the
 // HX3 editor's Inputs grid names the translated column, the zone dialog its translated label, and
 // a page's number edit says why in its hint.
@@ -352,9 +412,10 @@ TEST_F(ShippedLanguage, ARefusedNumberIsSaidInTheChosenLanguageByTheTranslatedNa
             QTest::keyClicks(QApplication::focusWidget(), QString(c));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     };
-    // "2.5" is no whole number on any desktop ('.' the decimal mark or a separator).
+    // "2.5" is no whole number on any desktop ('.' the decimal mark or a separator). The shipped
+    // texts quote it in ASCII, which every desktop reads.
     const QString typed = QStringLiteral("2.5");
-    const QString quoted = QStringLiteral("\u201c") + typed + QStringLiteral("\u201d");
+    const QString quoted = "\"" + typed + "\"";
 
     // Shows the page that holds `w`.
     auto showPageOf = [editor](QWidget* w) {
@@ -406,7 +467,198 @@ TEST_F(ShippedLanguage, ARefusedNumberIsSaidInTheChosenLanguageByTheTranslatedNa
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* hint = qobject_cast<classlib::THintWindow*>(w); hint && hint->isVisible())
             said += QString::fromStdU16String(hint->Caption()) + "\n";
-    EXPECT_TRUE(said.contains("XX:\u201c1e3\u201d")) << said.toStdString();
+    EXPECT_TRUE(said.contains("XX:\"1e3\"")) << said.toStdString();
 }
+
+// The code pages of the desktops the programs run on: Western and the other single-byte ones,
+// Thai, and the double-byte ones of Japanese, Chinese (of China and of Taiwan) and Korean.
+const int kCodePages[] = {1252, 1250, 1251, 1253, 1254, 1255, 1256,
+                          1257, 1258, 874,  932,  936,  949,  950};
+
+// The shipped files carry no code page: each desktop reads them in its own. Every text reads the
+// same on each, whole, without a replacement mark.
+TEST_F(ShippedLanguage, EveryShippedTextReadsTheSameOnEveryDesktop) {
+    const QStringList files = QDir(kShipped).entryList({"*.lng"}, QDir::Files);
+    ASSERT_GE(files.size(), 6);
+    int texts = 0;
+    for (const QString& file : files) {
+        const i18n::LngFile lng = i18n::readLngFile((kShipped + "/" + file).toStdString());
+        for (const i18n::LngEntry& e : lng.entries) {
+            for (const std::string& text : e.texts) {
+                ++texts;
+                const QString western = platform::fromAnsiShown(text, 1252);
+                for (const int codePage : kCodePages)
+                    EXPECT_EQ(platform::fromAnsiShown(text, codePage), western)
+                        << file.toStdString() << ": " << e.key << " in code page " << codePage;
+                EXPECT_FALSE(western.contains(QChar(0xFFFD))) << e.key;
+            }
+        }
+    }
+    EXPECT_GT(texts, 300);
+}
+
+namespace {
+
+struct ScopedCodePage {
+    int saved = platform::activeCodePage();
+    explicit ScopedCodePage(int codePage) { platform::setActiveCodePage(codePage); }
+    ~ScopedCodePage() { platform::setActiveCodePage(saved); }
+};
+
+// What a screen shows of a text and no letter can be: the replacement mark, or half a pair.
+bool readsWhole(const QString& text) {
+    for (const QChar c : text)
+        if (c == QChar(0xFFFD) || c.isSurrogate())
+            return false;
+    return true;
+}
+
+QString shownHints() {
+    QString out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* hint = qobject_cast<classlib::THintWindow*>(w); hint && hint->isVisible())
+            out += QString::fromStdU16String(hint->Caption()) + "\n";
+    return out;
+}
+
+void hideHints() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<classlib::THintWindow*>(w))
+            w->hide();
+}
+
+void settle() {
+    for (int i = 0; i < 4; ++i)
+        QApplication::processEvents();
+}
+
+// Each key to what has the focus then: the first opens a cell's editor.
+void typeKeys(const QString& text) {
+    for (const QChar c : text)
+        QTest::keyClicks(QApplication::focusWidget(), QString(c));
+    settle();
+}
+
+} // namespace
+
+class ShippedOnDesktop : public ShippedLanguage,
+                         public ::testing::WithParamInterface<const char*> {};
+
+// On every desktop, Chinese, Japanese and Korean ones among them, each refusal of a number reads
+// whole, in the shipped English of both models: the boxes of the Inputs grid and the zone dialog,
+// the hints of a page's number edit, a paste that holds no number; and so does every text the
+// rule may say there.
+TEST_P(ShippedOnDesktop, EveryRefusalOfANumberReadsWhole) {
+    const char* desktop = GetParam();
+    testing_support::ScopedCLocale c(desktop);
+    ScopedCodePage codePage(platform::codePageOfLocale(desktop));
+    classlib::ScopedFormatSettings settings(classlib::FormatSettingsFromLocale(
+        std::string_view(desktop) == "C" ? QLocale::c() : QLocale(QString(desktop).left(5))));
+    const QString config = QString(KX_BINARY_DIR) + "/app/DefaultConfig";
+    QDir().mkpath(dir.filePath("DefaultConfig"));
+    for (const QString& name : QDir(config).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(config + "/" + name, dir.filePath("DefaultConfig/" + name)));
+    app::CreateApplicationForms();
+    MainForm->resize(1100, 800);
+    MainForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(MainForm));
+    QApplication::setActiveWindow(MainForm);
+
+    int said = 0;
+    auto check = [&](const std::string& where, const QString& text, const QString& typed) {
+        SCOPED_TRACE(where);
+        ++said;
+        EXPECT_TRUE(readsWhole(text)) << text.toStdString();
+        EXPECT_TRUE(text.contains(typed)) << text.toStdString();
+    };
+    // What the boxes said, once one did.
+    auto boxesSaid = [this] {
+        (void)QTest::qWaitFor([this] { return !dialogs.texts().empty(); }, 5000);
+        QString out;
+        for (const QString& t : dialogs.texts())
+            out += t + "\n";
+        return out;
+    };
+    // No whole number, beyond the range, no part of one, no sign, too large, as typed.
+    const QStringList refused = {"2.5", "70000", "1e3", "-1", "12345678901234567"};
+    // The boxes, hints and texts of one model's editor, as the Devices menu opens it.
+    auto refusalsOf = [&](auto* editor, const char* model) {
+        ASSERT_TRUE(editor) << model;
+        // Every text the rule may say in this window.
+        for (const classlib::TNumberText& t : classlib::NumberRuleTexts()) {
+            const QString own = classlib::NumberTextsOf(editor)(t.key);
+            EXPECT_FALSE(own.isEmpty()) << model << " " << t.key;
+            EXPECT_TRUE(readsWhole(own)) << model << " " << t.key << ": " << own.toStdString();
+        }
+        classlib::TDBGrid* grid = editor->DBGrid1;
+        QLineEdit* port = editor->Edit13;
+        int speed = -1;
+        for (const auto& col : grid->Columns())
+            if (col->FieldName == "Zn_Speed")
+                speed = col->Index();
+        ASSERT_GE(speed, 0);
+        for (int page = 0; page < 32 && !grid->isVisibleTo(editor); ++page)
+            editor->ShowPage(page);
+        for (const QString& typed : refused) {
+            dialogs.clear();
+            grid->setFocus();
+            grid->setCurrentIndex(grid->Model()->index(2, speed));
+            settle();
+            typeKeys(typed);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            check(std::string(model) + " Inputs grid, " + typed.toStdString(), boxesSaid(), typed);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            settle();
+        }
+        if constexpr (requires { editor->ZoneDialog(); }) {
+            for (const QString& typed : refused) {
+                editor->OpenZoneDialog();
+                QDialog* zones = editor->ZoneDialog();
+                ASSERT_TRUE(zones && zones->isVisible());
+                QApplication::setActiveWindow(zones);
+                dialogs.clear();
+                editor->ZoneDialog()->DBEdit1->setFocus();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+                typeKeys(typed);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                check("HX3 zone dialog, " + typed.toStdString(), boxesSaid(), typed);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                zones->hide();
+                settle();
+            }
+        }
+        QApplication::setActiveWindow(MainForm);
+        for (int page = 0; page < 32 && !port->isVisibleTo(editor); ++page)
+            editor->ShowPage(page);
+        for (const QString& typed : {QString("1e3"), QString("-1"), QString("1.2.3")}) {
+            hideHints();
+            port->setFocus();
+            QTest::keyClick(port, Qt::Key_A, Qt::ControlModifier);
+            typeKeys(typed);
+            check(std::string(model) + " port, " + typed.toStdString(), shownHints(), typed);
+        }
+        // A paste that holds no number.
+        hideHints();
+        QGuiApplication::clipboard()->setText("abc");
+        QTest::keyClick(port, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(port, Qt::Key_V, Qt::ControlModifier);
+        check(std::string(model) + " port, a paste", shownHints(), "abc");
+        editors::common::showValue(port, "7");
+    };
+    MainForm->HX1v31Click();
+    refusalsOf(qobject_cast<editors::hx2::THX13_cfg*>(MainForm->EditorHX2.data()), "HX2");
+    QApplication::setActiveWindow(MainForm);
+    MainForm->HX31Click();
+    refusalsOf(qobject_cast<editors::hx3::THX3_cfg*>(MainForm->EditorHX3.data()), "HX3");
+    EXPECT_EQ(said, 2 * 5 + 5 + 2 * 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ShippedOnDesktop,
+                         ::testing::Values("C", "de_DE.UTF-8", "ru_RU.UTF-8", "he_IL.UTF-8",
+                                           "zh_CN.UTF-8", "zh_TW.UTF-8", "ja_JP.UTF-8",
+                                           "ko_KR.UTF-8"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).substr(0, 5);
+                         });
 
 } // namespace shipped_language_test

@@ -8,6 +8,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 namespace threads_test {
 
@@ -122,6 +124,74 @@ TEST_F(Threads, ASecondCloseWhileTheWorkersEndWaitsWithTheFirst) {
     EXPECT_TRUE(delivered);
     EXPECT_TRUE(boot.isNull() || boot->isFinished());
     EXPECT_FALSE(MainForm->isVisible());
+}
+
+// An ending worker hands its completion to the main thread in posted calls. The test holds every
+// call after the first back until the program has gone on: a worker seen freed has run its
+// completion handler (its count is out, the port closed, the commands given back), and no handler
+// of an ended worker comes later to close the port of what was started next.
+TEST_F(Threads, AWorkerSeenFreedHasRunItsCompletionHandler) {
+    std::mutex lock;
+    int posts = 0;
+    std::vector<std::function<void()>> held;
+    TWorkerThread::SetCompletionPost([&](std::function<void()> call) {
+        std::lock_guard guard(lock);
+        if (posts++ == 0)
+            platform::queueOnMainThread(std::move(call));
+        else
+            held.push_back(std::move(call));
+    });
+    struct Reset {
+        ~Reset() { TWorkerThread::SetCompletionPost({}); }
+    } reset;
+    const auto release = [&] {
+        std::lock_guard guard(lock);
+        for (auto& call : held)
+            platform::queueOnMainThread(std::move(call));
+        held.clear();
+        posts = 0;
+    };
+    MainForm->Session().ChoosePort("/dev/ttyFAKE");
+    MainForm->HX31Click();
+
+    // A new update while one runs: the pump is asked to end and awaited, then the port opens
+    // and a pump starts.
+    Form2->PortOn();
+    MainForm->StartBootThread();
+    QPointer<BootThread> first = MainForm->BootThreadRef;
+    ASSERT_TRUE(first);
+    MainForm->StopFirmwarePump();
+    MainForm->WaitForEndingPump();
+    ASSERT_TRUE(first.isNull());
+    EXPECT_EQ(MainForm->ThreadCount, 0);
+    EXPECT_FALSE(link->Connected());
+    Form2->PortOn();
+    MainForm->StartBootThread();
+    QPointer<BootThread> second = MainForm->BootThreadRef;
+    release();
+    QCoreApplication::processEvents(); // what was held back arrives
+    EXPECT_TRUE(second);
+    EXPECT_EQ(MainForm->ThreadCount, 1);
+    EXPECT_TRUE(link->Connected());
+    if (second)
+        second->Terminate();
+    ASSERT_TRUE(waitUntil([&] { return second.isNull(); }));
+    release();
+    QCoreApplication::processEvents();
+
+    // A configuration write that ends itself, awaited as a test awaits it.
+    for (QAction* a : {MainForm->Update1, MainForm->ReadDevice1, MainForm->WriteDevice1})
+        a->setEnabled(false);
+    calls().onSendBlocks = [] { MainForm->CfgThreadRef->Terminate(); };
+    Form2->PortOn();
+    MainForm->StartCfgThread();
+    QPointer<CfgThread> write = MainForm->CfgThreadRef;
+    ASSERT_TRUE(waitUntil([&] { return write.isNull(); }));
+    EXPECT_EQ(MainForm->ThreadCount, 0);
+    EXPECT_FALSE(link->Connected());
+    EXPECT_TRUE(MainForm->WriteDevice1->isEnabled());
+    release();
+    QCoreApplication::processEvents();
 }
 
 } // namespace threads_test

@@ -1,15 +1,17 @@
 // Writes the English language files Kanterix ships, each from its window's own default texts, so a
 // fresh build shows real captions. Unlike the "_Default.lng" companions, texts that are empty when
 // the window is made get a key too: a key missing from the file would show "NULL", while an empty
-// text leaves the control as the program fills it.
+// text leaves the control as the program fills it. The files are read on every desktop, in its
+// own code page (a Chinese one reads a Western curly quote as half a letter): they hold ASCII
+// only, whatever desktop builds them, and a text with a letter ASCII has no form of stops the
+// build.
 #include "app/entry.h"
 #include "app/form2.h"
 #include "app/main_form.h"
+#include "classlib/metadata/control_metadata.h"
 #include "editors/common/device_editor.h"
 #include "editors/register_all.h"
-#include "classlib/metadata/control_metadata.h"
 #include "i18n/lng_file.h"
-#include "platform/text_codec.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -26,8 +29,20 @@ void write(const QWidget* form, const QString& dir, const char* file) {
     const std::string path = QDir(dir).filePath(file).toStdString();
     i18n::LngFile lng;
     lng.languages = {"English"};
-    for (const classlib::TranslatableText& t : classlib::translatableTexts(form))
-        lng.entries.push_back({platform::toAnsi(t.key()), {platform::toAnsi(t.value)}});
+    QString unheld;
+    for (const classlib::TranslatableText& t : classlib::translatableTexts(form)) {
+        QString missing;
+        std::string key = i18n::portableLngText(t.key(), missing);
+        std::string text = i18n::portableLngText(t.value, missing);
+        if (!missing.isEmpty())
+            unheld += "\n  " + t.key() + ": \"" + missing + "\"";
+        lng.entries.push_back({std::move(key), {std::move(text)}});
+    }
+    if (!unheld.isEmpty())
+        throw std::runtime_error(std::string(file) +
+                                 ": letters every desktop would not read alike (write them in "
+                                 "ASCII):" +
+                                 unheld.toStdString());
     i18n::writeLngFile(path, lng);
     std::printf("%s\n", path.c_str());
 }

@@ -1,12 +1,121 @@
 #include "classlib/controls/number_said.h"
 
+#include "classlib/controls/popup.h"
 #include "classlib/metadata/control_metadata.h"
 
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 namespace classlib {
+
+namespace {
+
+const char* const kNoNumberGuard = "kxNoNumberGuard";
+
+// Keeps texts without a number out of an edit of numbers, and says so below it.
+class NoNumberGuard : public QObject {
+public:
+    explicit NoNumberGuard(QLineEdit* edit) : QObject(edit), edit_(edit) {
+        setObjectName(kNoNumberGuard);
+        hideTimer_.setSingleShot(true);
+        connect(&hideTimer_, &QTimer::timeout, this, [this] {
+            if (hint_)
+                hint_->hide();
+        });
+        edit->installEventFilter(this);
+    }
+    ~NoNumberGuard() override { delete hint_.data(); }
+
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched != edit_ || edit_->isReadOnly())
+            return false;
+        switch (e->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(e)->matches(QKeySequence::Paste))
+                return refuses(clipboardText(), false);
+            return false;
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(e);
+            if (!drop->mimeData() || !drop->mimeData()->hasText() ||
+                !refuses(drop->mimeData()->text(), true))
+                return false;
+            drop->setDropAction(Qt::IgnoreAction);
+            drop->ignore();
+            return true;
+        }
+        case QEvent::ContextMenu: {
+            // The menu's Paste goes the way the keys' paste goes.
+            QMenu* menu = edit_->createStandardContextMenu();
+            for (QAction* a : menu->actions()) {
+                if (a->objectName() != QLatin1String("edit-paste"))
+                    continue;
+                QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
+                QPointer<QLineEdit> edit(edit_);
+                QObject::connect(a, &QAction::triggered, this, [this, edit] {
+                    if (edit && !refuses(clipboardText(), false))
+                        edit->paste();
+                });
+            }
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(static_cast<QContextMenuEvent*>(e)->globalPos());
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    static QString clipboardText() {
+        const QClipboard* clipboard = QGuiApplication::clipboard();
+        return clipboard ? clipboard->text() : QString();
+    }
+
+    // True, and said, where `text` holds no digit: it goes nowhere.
+    bool refuses(const QString& text, bool dropped) {
+        const std::u16string typed = text.toStdU16String();
+        if (text.isEmpty() || HoldsDigit(typed))
+            return false;
+        const std::u16string said =
+            NumberRefusalText(NoNumberIn(typed, dropped), NumberTextsOf(edit_)).toStdU16String();
+        if (!hint_) {
+            hint_ = HintWindowClass().Create(nullptr);
+            hint_->SetColor(ApplicationHints().HintColor);
+        }
+        const TRect size = hint_->CalcHintRect(320, said);
+        const QPoint at = edit_->mapToGlobal(QPoint(0, edit_->height()));
+        hint_->ActivateHint(TRect(at.x(), at.y(), at.x() + size.Width(), at.y() + size.Height()),
+                            said);
+        hideTimer_.start(std::max(3000, ApplicationHints().HintHidePause));
+        return true;
+    }
+
+    QPointer<QLineEdit> edit_;
+    QPointer<THintWindow> hint_;
+    QTimer hideTimer_;
+};
+
+} // namespace
+
+void RefuseTextsWithoutNumber(QLineEdit* edit, bool on) {
+    QObject* guard = edit->findChild<QObject*>(kNoNumberGuard, Qt::FindDirectChildrenOnly);
+    if (on && !guard)
+        new NoNumberGuard(edit);
+    else if (!on)
+        delete guard;
+}
 
 TNumberTranslation NumberTextsOf(const QWidget* w) {
     QPointer<const QWidget> at(w);

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+class QLineEdit;
 class QWidget;
 
 namespace classlib {
@@ -16,5 +17,10 @@ TNumberTranslation NumberTextsOf(const QWidget* w);
 // The name the user sees a control under: the text of the label that stands for it (its buddy),
 // else its accessible name; empty when it has neither.
 QString ShownNameOf(const QWidget* w);
+
+// An edit that takes a number: a paste (the keys, the context menu) or a drop of a text that holds
+// no digit changes nothing, and a hint below the edit says so, as the number edits of the grid
+// library do. `on` false lifts it.
+void RefuseTextsWithoutNumber(QLineEdit* edit, bool on = true);
 
 } // namespace classlib

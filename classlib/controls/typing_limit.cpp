@@ -62,6 +62,8 @@ public:
     ~TypingLimiter() override { delete hint_.data(); }
 
     int limit = 0;
+    // The limit counts digits, not bytes.
+    bool digits = false;
     // Set while the program shows a text: it is taken whole.
     bool showing = false;
     // The text the program showed last: taken again whole (an undo back to it).
@@ -70,8 +72,8 @@ public:
     State validate(QString& input, int& pos) const override {
         if (showing || input == shown)
             return Acceptable;
-        const size_t room = std::max(size_t(limit), platform::ansiLength(accepted_));
-        if (platform::ansiLength(input) <= room)
+        const size_t room = std::max(size_t(limit), lengthOf(accepted_));
+        if (lengthOf(input) <= room)
             return Acceptable;
         // What the change put in: the text before it and after it are the accepted text's.
         qsizetype tail = input.size() - pos;
@@ -86,13 +88,13 @@ public:
         while (head < headRoom && input[head] == accepted_[head])
             ++head;
         const QString put = input.mid(head, input.size() - head - tail);
-        const size_t kept = platform::ansiLength(input.left(head) + input.right(tail));
+        const size_t kept = lengthOf(input.left(head) + input.right(tail));
         // Whole letters from the start of what was put in, as long as they fit.
         qsizetype taken = 0;
         size_t length = kept;
         while (taken < put.size()) {
             const qsizetype units = put[taken].isHighSurrogate() && taken + 1 < put.size() ? 2 : 1;
-            const size_t letter = platform::ansiLength(put.mid(taken, units));
+            const size_t letter = lengthOf(put.mid(taken, units));
             if (length + letter > room)
                 break;
             length += letter;
@@ -107,14 +109,25 @@ public:
     }
 
 private:
+    size_t lengthOf(const QString& text) const {
+        if (!digits)
+            return platform::ansiLength(text);
+        return size_t(std::count_if(text.begin(), text.end(), [](QChar c) {
+            return c.category() == QChar::Number_DecimalDigit;
+        }));
+    }
+
     void refuse(const QString& leftOut) const {
-        const bool multiByte = platform::isMultiByte();
+        const bool multiByte = platform::isMultiByte() && !digits;
         const bool hidden = HidesText(edit_);
         QString text = formText(edit_, hidden      ? kTypingLimitHiddenText
+                                       : digits    ? kTypingLimitDigitsText
                                        : multiByte ? kTypingLimitBytesText
                                                    : kTypingLimitText);
         if (text.isEmpty())
-            text = hidden ? TypingLimitHiddenRefusal() : TypingLimitRefusal(multiByte);
+            text = hidden   ? TypingLimitHiddenRefusal()
+                   : digits ? TypingLimitDigitsRefusal()
+                            : TypingLimitRefusal(multiByte);
         // A translation of the hidden text may still name the code page or what was left out.
         const QString why =
             hidden ? filledIn(text, {QString::number(limit), QString(), QString()})
@@ -154,12 +167,17 @@ QString TypingLimitRefusal(bool multiByte) {
                      "TypingLimit", "This text takes at most %1 letters: \"%3\" is left out.");
 }
 
+QString TypingLimitDigitsRefusal() {
+    return QCoreApplication::translate("TypingLimit",
+                                       "This number takes at most %1 digits: \"%3\" is left out.");
+}
+
 QString TypingLimitHiddenRefusal() {
     return QCoreApplication::translate("TypingLimit",
                                        "This text is full: what was typed beyond it is left out.");
 }
 
-void SetTypingLimit(QLineEdit* edit, int limit) {
+void SetTypingLimit(QLineEdit* edit, int limit, bool digits) {
     limit = limit > 0 && limit < kNoLimit ? limit : 0;
     edit->setProperty(kTypingLimit, limit);
     TypingLimiter* limiter = limiterOf(edit);
@@ -176,6 +194,7 @@ void SetTypingLimit(QLineEdit* edit, int limit) {
         edit->setValidator(limiter);
     }
     limiter->limit = limit;
+    limiter->digits = digits;
     // The limiter counts bytes, Qt's own maximum characters: that one never cuts.
     edit->setMaxLength(kNoLimit);
 }

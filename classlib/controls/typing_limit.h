@@ -10,8 +10,9 @@ class QLineEdit;
 
 namespace classlib {
 
-// 0 lifts the limit.
-void SetTypingLimit(QLineEdit* edit, int limit);
+// 0 lifts the limit. `digits`: the edit takes a number, and the limit counts its digits (of any
+// script, whatever bytes they take), not its group separators, signs or marks.
+void SetTypingLimit(QLineEdit* edit, int limit, bool digits = false);
 // The limit set by SetTypingLimit; 0 when there is none.
 int TypingLimit(const QLineEdit* edit);
 // Shows `text` whole, whatever the edit's typing limit.
@@ -24,9 +25,12 @@ void ShowWhole(QLineEdit* edit, const QString& text);
 inline constexpr const char* kTypingLimitText = "TypingLimitText";
 inline constexpr const char* kTypingLimitBytesText = "TypingLimitBytesText";
 inline constexpr const char* kTypingLimitHiddenText = "TypingLimitHiddenText";
+inline constexpr const char* kTypingLimitDigitsText = "TypingLimitDigitsText";
 // The refusal's text in the program's language, for the code page's kind of letters.
 QString TypingLimitRefusal(bool multiByte);
 // The refusal's text for an edit that hides its text.
 QString TypingLimitHiddenRefusal();
+// The refusal's text for an edit of a number.
+QString TypingLimitDigitsRefusal();
 
 } // namespace classlib

@@ -302,8 +302,9 @@ QString TField::refusalName() const {
 }
 
 std::optional<TNumberReading> TField::readTypedNumber(std::u16string_view typed, bool allowFloat,
-                                                      bool allowSigns, bool check) {
-    TNumberReading r = ReadTypedNumber(typed, allowFloat, allowSigns);
+                                                      bool allowSigns, bool check,
+                                                      int wholeDigits) {
+    TNumberReading r = ReadTypedNumber(typed, allowFloat, allowSigns, false, wholeDigits);
     if (r.empty) {
         if (!check)
             Clear();
@@ -389,14 +390,15 @@ void TIntegerField::setTypedText(std::u16string_view typed, bool check) {
     // signed where the range goes below nought.
     int64_t lo, hi;
     range(lo, hi);
-    const std::optional<TNumberReading> r = readTypedNumber(typed, false, lo < 0, check);
+    // Its digits are read as they stand, whatever their number: the range says what it holds.
+    const std::optional<TNumberReading> r = readTypedNumber(typed, false, lo < 0, check, 0);
     if (!r)
         return;
     int64_t v = 0;
     const std::string& plain = r->plain;
     const auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), v);
     if (ec != std::errc() || end != plain.data() + plain.size() || v < lo || v > hi)
-        throw ENumberRefused(NumberRangeRefusal(typed, double(lo), double(hi)), refusalName());
+        throw ENumberRefused(WholeRangeRefusal(typed, lo, hi), refusalName());
     if (!check)
         SetAsLargeInt(v);
 }
@@ -516,6 +518,9 @@ std::string TFloatField::GetText(bool displayText) const {
         return FloatToStrF(readFloat(),
                            displayText ? TFloatFormat::ffCurrency : TFloatFormat::ffFixed,
                            Precision, FormatSettings().CurrencyDecimals);
+    // The text the user edits is one the number rule reads back: no exponent.
+    if (!displayText)
+        return NumberEditText(readFloat(), Precision);
     return FloatToStrF(readFloat(), TFloatFormat::ffGeneral, Precision, 0);
 }
 

@@ -177,9 +177,11 @@ protected:
     // The name the field's refusals give it.
     QString refusalName() const;
     // A typed number as the number rule reads it; none for an empty text, which clears the field
-    // (unless `check`). Raises the rule's refusal, named after the field.
+    // (unless `check`). Raises the rule's refusal, named after the field. `wholeDigits`: the most
+    // digits before the decimal mark the field holds (0: it checks its own range).
     std::optional<TNumberReading> readTypedNumber(std::u16string_view typed, bool allowFloat,
-                                                  bool allowSigns, bool check);
+                                                  bool allowSigns, bool check,
+                                                  int wholeDigits = kNumberDigits);
 
     // Raw storage of the value in the active record.
     int64_t readInt() const;

@@ -17,6 +17,14 @@ namespace classlib {
 
 namespace {
 
+// A decimal kept with a point as the user edits it: the locale's decimal mark (which the number
+// rule reads), all its digits.
+std::string withDecimalMark(std::string text) {
+    if (const size_t point = text.find('.'); point != std::string::npos)
+        text[point] = FormatSettings().DecimalSeparator;
+    return text;
+}
+
 std::string_view trimmedValue(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
         s.remove_prefix(1);
@@ -226,8 +234,10 @@ void TBCDField::SetAsFloat(double value) {
 
 void TBCDField::setTypedText(std::u16string_view text, bool check) {
     const bool ranged = MinValue != 0 || MaxValue != 0;
-    const std::optional<TNumberReading> r =
-        readTypedNumber(text, Size() > 0, !ranged || MinValue < 0, check);
+    // The whole digits its precision leaves beside its decimals, within a currency's range.
+    const int precision = Precision > 0 ? std::min(Precision, 18) : 18;
+    const std::optional<TNumberReading> r = readTypedNumber(
+        text, Size() > 0, !ranged || MinValue < 0, check, std::clamp(precision - Size(), 1, 14));
     if (!r)
         return;
     if (ranged && (r->value < MinValue || r->value > MaxValue))
@@ -309,7 +319,7 @@ std::string TBCDField::GetText(bool displayText) const {
         return FloatToStrF(AsFloat(),
                            displayText ? TFloatFormat::ffCurrency : TFloatFormat::ffFixed, 18,
                            FormatSettings().CurrencyDecimals);
-    return AsString();
+    return displayText ? AsString() : withDecimalMark(AsString());
 }
 
 // ---------------------------------------------------------------- FMT BCD
@@ -372,7 +382,9 @@ void TFMTBCDField::setDecimal(bool negative, std::string digits, int pointAt,
 }
 
 void TFMTBCDField::setTypedText(std::u16string_view text, bool check) {
-    const std::optional<TNumberReading> r = readTypedNumber(text, Size() > 0, true, check);
+    // The whole digits its precision leaves beside its decimals.
+    const std::optional<TNumberReading> r = readTypedNumber(
+        text, Size() > 0, true, check, std::max(1, std::clamp(Precision, 1, 32) - Size()));
     if (r && !check)
         SetAsString(r->plain); // a point: the digits exactly
 }
@@ -466,7 +478,7 @@ std::string TFMTBCDField::GetText(bool displayText) const {
         return FloatToStrF(AsFloat(),
                            displayText ? TFloatFormat::ffCurrency : TFloatFormat::ffFixed, 18,
                            FormatSettings().CurrencyDecimals);
-    return AsString();
+    return displayText ? AsString() : withDecimalMark(AsString());
 }
 
 // ---------------------------------------------------------------- blob streams

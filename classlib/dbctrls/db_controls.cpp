@@ -48,6 +48,7 @@ TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent) {
     link_.OnActiveChange = [this] {
         TField* f = link_.Field();
         SetTypingLimit(this, dynamic_cast<const TStringField*>(f) ? f->EditLength() : 0);
+        RefuseTextsWithoutNumber(this, f && f->ReadsTypedNumbers());
     };
     link_.OnUpdateData = [this] {
         if (TField* f = link_.Field()) {

@@ -69,9 +69,11 @@ public:
                 SetPasswordChar(edit, column->PasswordChar);
             editor = edit;
         }
-        // What is typed fits the field's slot.
+        // What is typed fits the field's slot; a number field takes no paste or drop without one.
         if (dynamic_cast<const TStringField*>(column->Field()))
             SetTypingLimit(edit, column->Field()->EditLength());
+        if (column->Field() && column->Field()->ReadsTypedNumbers())
+            RefuseTextsWithoutNumber(edit);
         (void)option;
         editor->installEventFilter(grid_);
         grid_->editor_ = editor;

@@ -16,18 +16,22 @@ namespace classlib {
 namespace {
 
 constexpr TNumberText kTexts[] = {
-    {"NumberNoDigit", QT_TRANSLATE_NOOP("NumberRule", "\u201c%1\u201d is no number: it holds no digit.")},
+    {"NumberNoDigit",
+     QT_TRANSLATE_NOOP("NumberRule", "\u201c%1\u201d is no number: it holds no digit.")},
     {"NumberNotAPart",
-     QT_TRANSLATE_NOOP("NumberRule", "\u201c%1\u201d is no number: \u201c%2\u201d is no part of one.")},
+     QT_TRANSLATE_NOOP("NumberRule",
+                       "\u201c%1\u201d is no number: \u201c%2\u201d is no part of one.")},
     {"NumberNoSign",
-     QT_TRANSLATE_NOOP("NumberRule", "\u201c%1\u201d is no number here: this number takes no sign.")},
+     QT_TRANSLATE_NOOP("NumberRule",
+                       "\u201c%1\u201d is no number here: this number takes no sign.")},
     {"NumberSignFirst", QT_TRANSLATE_NOOP("NumberRule", "\u201c%1\u201d is no number: a sign goes "
                                                         "only in front of the digits.")},
     {"NumberWholeOnly",
      QT_TRANSLATE_NOOP("NumberRule", "\u201c%1\u201d is no number here: this number takes whole "
                                      "numbers only, and \u201c%2\u201d is the decimal mark.")},
-    {"NumberTwoDecimals", QT_TRANSLATE_NOOP("NumberRule", "\u201c%1\u201d is no number: it holds "
-                                                          "the decimal mark \u201c%2\u201d twice.")},
+    {"NumberTwoDecimals",
+     QT_TRANSLATE_NOOP("NumberRule", "\u201c%1\u201d is no number: it holds "
+                                     "the decimal mark \u201c%2\u201d twice.")},
     {"NumberOtherMark",
      QT_TRANSLATE_NOOP("NumberRule", "\u201c%1\u201d is no number here: \u201c%2\u201d is neither "
                                      "the decimal mark \u201c%3\u201d nor a thousands separator.")},
@@ -42,10 +46,11 @@ constexpr TNumberText kTexts[] = {
                                      "\u201c%3\u201d.")},
     {"NumberOutOfRange", QT_TRANSLATE_NOOP("NumberRule", "\u201c%1\u201d is out of range: this "
                                                          "number goes from %2 to %3.")},
-    {"NumberTooLarge",
-     QT_TRANSLATE_NOOP("NumberRule", "\u201c%1\u201d is too large a number.")},
+    {"NumberTooLarge", QT_TRANSLATE_NOOP("NumberRule", "\u201c%1\u201d is too large a number.")},
     {"NumberPasteNoNumber", QT_TRANSLATE_NOOP("NumberRule", "The clipboard holds no number: "
                                                             "\u201c%1\u201d. Nothing was pasted.")},
+    {"NumberDropNoNumber", QT_TRANSLATE_NOOP("NumberRule", "The text dropped holds no number: "
+                                                           "\u201c%1\u201d. Nothing was dropped.")},
     {"NumberNote",
      QT_TRANSLATE_NOOP("NumberRule", "\u201c%1\u201d is read as the decimal mark \u201c%2\u201d.")},
     {"NumberNamed", QT_TRANSLATE_NOOP("NumberRule", "%1: %2")},
@@ -129,16 +134,20 @@ QString groupedSample(const TNumberMarks& marks) {
     return out;
 }
 
+// The apostrophe of a Swiss keyboard and the right single quote its locale groups with.
+bool isApostrophe(char16_t c) {
+    return c == u'\'' || c == 0x2019;
+}
+
 QString shownNumber(double v) {
-    if (std::fabs(v) < 1e15 && v == std::trunc(v))
-        return QString::number(static_cast<long long>(v));
-    return QString::fromStdString(FloatToStr(v));
+    return QString::fromStdU16String(NumberEditTextW(v));
 }
 
 } // namespace
 
 bool TNumberMarks::isGroup(char16_t c) const {
-    return group != 0 && (c == group || (group == u' ' && isSpace(c)));
+    return group != 0 && (c == group || (group == u' ' && isSpace(c)) ||
+                          (isApostrophe(group) && isApostrophe(c)));
 }
 
 TNumberMarks NumberMarks() {
@@ -161,7 +170,7 @@ TNumberMarks NumberMarks() {
 }
 
 TNumberReading ReadTypedNumber(std::u16string_view text, bool allowFloat, bool allowSigns,
-                               bool typing) {
+                               bool typing, int wholeDigits) {
     const TNumberMarks marks = NumberMarks();
     size_t from = 0, to = text.size();
     while (from < to && isBlank(text[from]))
@@ -291,6 +300,13 @@ TNumberReading ReadTypedNumber(std::u16string_view text, bool allowFloat, bool a
             return reading;
         return refuse(TNumberFault::NoDigit, 0);
     }
+    // Past the digits the place holds, the number would be kept as another one.
+    if (wholeDigits > 0) {
+        const size_t significant =
+            whole.size() - std::min(whole.size(), whole.find_first_not_of('0'));
+        if (significant > size_t(wholeDigits))
+            return refuse(TNumberFault::TooLarge, 0);
+    }
     std::string plain = (negative ? "-" : "") + (whole.empty() ? std::string("0") : whole);
     if (!fraction.empty())
         plain += "." + fraction;
@@ -331,6 +347,66 @@ TNumberRefusal NumberRangeRefusal(std::u16string_view text, double low, double h
     return r;
 }
 
+TNumberRefusal WholeRangeRefusal(std::u16string_view text, int64_t low, int64_t high) {
+    TNumberRefusal r;
+    r.fault = TNumberFault::OutOfRange;
+    r.text = WithoutBlanks(text);
+    r.low = QString::number(qlonglong(low)).toStdU16String();
+    r.high = QString::number(qlonglong(high)).toStdU16String();
+    return r;
+}
+
+TNumberRefusal NoNumberIn(std::u16string_view text, bool dropped) {
+    TNumberRefusal r;
+    r.fault = dropped ? TNumberFault::DropNoNumber : TNumberFault::PasteNoNumber;
+    r.text = WithoutBlanks(text);
+    return r;
+}
+
+std::string NumberEditText(double value, int precision) {
+    if (!std::isfinite(value))
+        return FloatToStr(value); // no number: the rule refuses it
+    const char decimal = FormatSettings().DecimalSeparator;
+    precision = std::clamp(precision, 1, kNumberDigits);
+    std::string out;
+    if (std::fabs(value) >= 1e15) {
+        // Every digit of the whole part, as the value holds it.
+        char buf[400];
+        const auto [end, ec] =
+            std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+        out.assign(buf, ec == std::errc() ? end : buf);
+        if (const size_t point = out.find('.'); point != std::string::npos)
+            out[point] = decimal;
+        return out;
+    }
+    const TFloatRec rec = FloatToDecimal(value, precision, 9999);
+    if (rec.Digits.empty())
+        return "0";
+    if (rec.Negative)
+        out += '-';
+    const size_t n = rec.Digits.size();
+    if (rec.Exponent > 0) {
+        const size_t whole = size_t(rec.Exponent);
+        out.append(rec.Digits, 0, std::min(whole, n));
+        if (n < whole)
+            out.append(whole - n, '0');
+        if (n > whole) {
+            out += decimal;
+            out.append(rec.Digits, whole, std::string::npos);
+        }
+    } else {
+        out += '0';
+        out += decimal;
+        out.append(size_t(-rec.Exponent), '0');
+        out += rec.Digits;
+    }
+    return out;
+}
+
+std::u16string NumberEditTextW(double value, int precision) {
+    return platform::ansiToWide(NumberEditText(value, precision));
+}
+
 std::span<const TNumberText> NumberRuleTexts() {
     return kTexts;
 }
@@ -368,6 +444,8 @@ QString NumberRefusalText(const TNumberRefusal& r, const TNumberTranslation& tex
         return textOf("NumberTooLarge", texts).arg(text);
     case TNumberFault::PasteNoNumber:
         return textOf("NumberPasteNoNumber", texts).arg(text);
+    case TNumberFault::DropNoNumber:
+        return textOf("NumberDropNoNumber", texts).arg(text);
     }
     return {};
 }

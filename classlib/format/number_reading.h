@@ -4,17 +4,24 @@
 // of the class library, and in the program's own editors and dialogs.
 //
 // The locale's group separator (and a space, on every desktop) groups digits as the locale does,
-// in threes or, on an Indian desktop, as "12,34,567", and never marks decimals. The other one of
+// in threes or, on an Indian desktop, as "12,34,567", and never marks decimals; where the locale
+// groups with a right single quote (Swiss), the keyboard's apostrophe groups as well. The other one
+// of
 // '.' and ',' (where it is not the group separator: a French desktop's point) is the decimal mark
 // only where it cannot be grouping. Digits of other scripts ("٣", fullwidth "１２") are read as
 // their digits. A text that reads two ways, or no way, is refused whole, with the reason: it is
-// never read as some other number, and nothing of it is dropped to make one.
+// never read as some other number, and nothing of it is dropped to make one. A number of more
+// digits before its decimal mark than a place holds is refused as too large, by what was typed.
+//
+// A number the program writes back into an edit is written so that the rule reads it again
+// (NumberEditText): never with an exponent, never rounded to another number.
 //
 // Numbers in files, protocols and stored forms are not read here: they go through
 // platform/numbers.h, in one form on every desktop.
 #include "classlib/format/errors.h"
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -38,18 +45,19 @@ TNumberMarks NumberMarks();
 
 enum class TNumberFault {
     None,
-    NoDigit,      // no digit at all ("-", ",")
-    NotAPart,     // a character that is no part of a number (`mark`)
-    NoSign,       // a sign where the number takes none
-    SignFirst,    // a sign anywhere but in front
-    WholeOnly,    // a decimal mark where the number takes whole numbers only
-    TwoDecimals,  // the decimal mark more than once
-    OtherMark,    // the other of '.' and ',' where it can be neither mark
-    TwoWays,      // the other of '.' and ',' where it may group as well as mark decimals
-    Grouping,     // a group separator where the locale does not group
-    OutOfRange,   // beyond the bounds the number takes (`low`, `high`)
-    TooLarge,     // beyond what a number holds at all
-    PasteNoNumber // a paste that holds no number
+    NoDigit,       // no digit at all ("-", ",")
+    NotAPart,      // a character that is no part of a number (`mark`)
+    NoSign,        // a sign where the number takes none
+    SignFirst,     // a sign anywhere but in front
+    WholeOnly,     // a decimal mark where the number takes whole numbers only
+    TwoDecimals,   // the decimal mark more than once
+    OtherMark,     // the other of '.' and ',' where it can be neither mark
+    TwoWays,       // the other of '.' and ',' where it may group as well as mark decimals
+    Grouping,      // a group separator where the locale does not group
+    OutOfRange,    // beyond the bounds the number takes (`low`, `high`)
+    TooLarge,      // more digits before the decimal mark than the place holds
+    PasteNoNumber, // a paste that holds no number
+    DropNoNumber   // a text dropped that holds no number
 };
 
 // Why a text is no number here; false when it is one.
@@ -80,10 +88,23 @@ struct TNumberReading {
     char16_t notedMark = 0;
 };
 
+// The most digits before the decimal mark that a number kept as a floating value holds exactly
+// (and shows without an exponent): its 15 significant digits.
+inline constexpr int kNumberDigits = 15;
+
 // Reads a text as a number. `typing`: the text is still being typed, so a group or the digits
-// after a mark may be unfinished, and a text without digits is no refusal yet.
+// after a mark may be unfinished, and a text without digits is no refusal yet. `wholeDigits`:
+// the most digits before the decimal mark the place holds (0: as many as a double's range, for a
+// place that keeps the digits themselves and checks its own range).
 TNumberReading ReadTypedNumber(std::u16string_view text, bool allowFloat, bool allowSigns,
-                               bool typing = false);
+                               bool typing = false, int wholeDigits = kNumberDigits);
+
+// A number as the rule reads it back, in the class library's format settings: its decimal mark,
+// no grouping, no exponent, `precision` (1..15) significant digits; a number of more digits
+// before the mark than that with all of them (which the rule refuses as too large, by this
+// text). ANSI, or UTF-16.
+std::string NumberEditText(double value, int precision = kNumberDigits);
+std::u16string NumberEditTextW(double value, int precision = kNumberDigits);
 
 // Whether a text holds a digit (of any script): a paste without one holds no number.
 bool HoldsDigit(std::u16string_view text);
@@ -92,6 +113,10 @@ std::u16string WithoutBlanks(std::u16string_view text);
 
 // A refusal of a number read as `value` beyond [low, high] (whole numbers shown without places).
 TNumberRefusal NumberRangeRefusal(std::u16string_view text, double low, double high);
+// The same for bounds of whole numbers, shown exactly however many digits they have.
+TNumberRefusal WholeRangeRefusal(std::u16string_view text, int64_t low, int64_t high);
+// A paste or a drop of `text`, which holds no digit: nothing goes in.
+TNumberRefusal NoNumberIn(std::u16string_view text, bool dropped);
 
 // The texts the rule says, by key, in English; a form translates them with hidden label
 // components of these names (the program's language files), else they are the program's own.

@@ -500,6 +500,13 @@ int httpRefusal() {
     return 0;
 }
 
+// The print server's own "not found" (it has no printers, or none of that name), which comes in
+// an answer of its own; a web server's "404 Not Found", which the client library reports by the
+// same status, comes without one and is a refusal like any other.
+bool printServersNotFound(const ipp_t* response) {
+    return KX_CUPS(cupsLastError)() == IPP_STATUS_ERROR_NOT_FOUND && response && httpRefusal() == 0;
+}
+
 // Whether the last request's answer was read: a print server's answer is given back whatever
 // its status; Unknown where the client library asked for us and kept it.
 enum class AnswerRead { Yes, No, Unknown };
@@ -687,7 +694,7 @@ PrinterQuery queryPrinter(const QString& name, Exchange& exchange) {
         TSystemPrinterFacts f = factsOf(response, KX_CUPS(ippFirstAttribute)(response), nullptr);
         f.Name = name;
         q.facts = std::move(f);
-    } else if (status == IPP_STATUS_ERROR_NOT_FOUND) {
+    } else if (printServersNotFound(response)) {
         q.notFound = true;
     } else {
         q.unavailable = failedRequest(response ? AnswerRead::Yes : AnswerRead::No);
@@ -722,7 +729,7 @@ TSystemPrinters readPrinters(Exchange& exchange) {
     exchange.answered();
     const ipp_status_t status = KX_CUPS(cupsLastError)();
     // A server without printers answers "not found".
-    if (failed(status) && status != IPP_STATUS_ERROR_NOT_FOUND) {
+    if (failed(status) && !printServersNotFound(response)) {
         out.Unavailable = failedRequest(response ? AnswerRead::Yes : AnswerRead::No);
         if (response)
             KX_CUPS(ippDelete)(response);
@@ -861,7 +868,8 @@ TSystemPrinterAnswer AskSystemPrinter(const QString& name) {
             if (found) {
                 printer = *found;
             } else if (const ipp_status_t status = KX_CUPS(cupsLastError)();
-                       failed(status) && status != IPP_STATUS_ERROR_NOT_FOUND) {
+                       failed(status) &&
+                       (status != IPP_STATUS_ERROR_NOT_FOUND || httpRefusal() != 0)) {
                 a.Unavailable = failedRequest(AnswerRead::Unknown);
                 return a;
             } else {
@@ -877,7 +885,7 @@ TSystemPrinterAnswer AskSystemPrinter(const QString& name) {
                 a.NoPrinters = listed == IPP_STATUS_ERROR_NOT_FOUND ||
                                !(response &&
                                  KX_CUPS(ippFindAttribute)(response, "printer-name", IPP_TAG_NAME));
-                if (failed(listed) && listed != IPP_STATUS_ERROR_NOT_FOUND) {
+                if (failed(listed) && !printServersNotFound(response)) {
                     a = TSystemPrinterAnswer();
                     a.Unavailable = failedRequest(response ? AnswerRead::Yes : AnswerRead::No);
                 }

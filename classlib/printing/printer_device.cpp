@@ -284,7 +284,9 @@ std::unique_ptr<TPrinterJob> TPdfFilePrinter::StartDoc(const TDeviceMode& mode,
                                                        const QString& title) {
     QString target = output_;
     if (target.isEmpty()) {
-        const QString proposed = (title.isEmpty() ? trPrinters("Document") : title) + ".pdf";
+        // The title as a file may be named: never a folder's path or a pattern.
+        const QString proposed =
+            platform::ProposedFileName(title, QStringLiteral(".pdf"), trPrinters("Document"));
         auto chosen = platform::SaveFileDialog(trPrinters("Print to PDF file"), QString(),
                                                trPrinters("PDF files (*.pdf)|*.pdf"), proposed,
                                                QStringLiteral("pdf"));

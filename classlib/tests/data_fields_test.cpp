@@ -1,9 +1,13 @@
 // The field kinds the data-aware grid relies on: the further field types, look-up fields, the
 // display name and the notification of a field going.
 #include "classlib/data/dataset.h"
+#include "classlib/format/format_settings.h"
+#include "classlib/format/number_reading.h"
 #include "platform/text_codec.h"
 
+#include <QLocale>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace data_fields_test {
 
@@ -162,6 +166,67 @@ TEST(DataFields, StringsAreCutBetweenLettersOfTheCodePage) {
         EXPECT_EQ(fixed->AsString(), c.kept);
     }
     platform::setActiveCodePage(platform::CP_WINDOWS_1252);
+}
+
+// A number typed into each kind of number field is kept as typed or refused by what was typed:
+// the largest numbers each holds (a 64-bit integer all its digits, a floating one fifteen, a
+// decimal its precision) are taken, the next ones refused as too large or out of range. What
+// the field gives back for editing is read by the number rule as the same number.
+TEST(DataFields, EveryNumberFieldKeepsWhatWasTypedOrRefusesItByWhatWasTyped) {
+    ScopedFormatSettings german{FormatSettingsFromLocale(QLocale("de_DE"))};
+    TClientDataSet ds;
+    TField* whole = ds.CreateField("Whole", TFieldType::ftInteger);
+    TField* large = ds.CreateField("Large", TFieldType::ftLargeint);
+    TField* real = ds.CreateField("Real", TFieldType::ftFloat);
+    TField* bcd = ds.CreateField("Bcd", TFieldType::ftBCD, 2);
+    TField* fmt = ds.CreateField("Fmt", TFieldType::ftFMTBcd, 2);
+    static_cast<TFMTBCDField*>(fmt)->Precision = 20;
+    ds.Open();
+    ds.Append();
+    struct Case {
+        TField* field;
+        const char16_t* typed;
+        const char* kept; // the field's editing text; none: refused
+        TNumberFault fault = TNumberFault::None;
+    };
+    const Case cases[] = {
+        {whole, u"2.147.483.647", "2147483647"},
+        {whole, u"2.147.483.648", nullptr, TNumberFault::OutOfRange},
+        {large, u"9.223.372.036.854.775.807", "9223372036854775807"},
+        {large, u"9223372036854775808", nullptr, TNumberFault::OutOfRange},
+        {large, u"123456789012345678901234567890", nullptr, TNumberFault::OutOfRange},
+        {real, u"999.999.999.999.999", "999999999999999"},
+        {real, u"1000000000000000", nullptr, TNumberFault::TooLarge},
+        {real, u"1234567890123456,5", nullptr, TNumberFault::TooLarge},
+        {real, u"0,00001", "0,00001"},
+        {real, u"-0,000000000000000001", "-0,000000000000000001"},
+        {bcd, u"99.999.999.999.999,99", "99999999999999,99"},
+        {bcd, u"999.999.999.999.999", nullptr, TNumberFault::TooLarge},
+        {bcd, u"1234,5", "1234,5"},
+        {fmt, u"123.456.789.012.345.678,5", "123456789012345678,5"},
+        {fmt, u"1.234.567.890.123.456.789", nullptr, TNumberFault::TooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field->FieldName() + " " + QString::fromStdU16String(c.typed).toStdString());
+        c.field->Clear();
+        try {
+            c.field->SetTypedText(c.typed);
+            if (!c.kept) {
+                ADD_FAILURE() << "taken: " << c.field->Text();
+                continue;
+            }
+            EXPECT_EQ(c.field->Text(), c.kept);
+            // Its editing text, left as it is, is taken again as the same number.
+            const std::string before = c.field->AsString();
+            c.field->SetTypedText(platform::ansiToWide(c.field->Text()));
+            EXPECT_EQ(c.field->AsString(), before);
+        } catch (const ENumberRefused& e) {
+            EXPECT_FALSE(c.kept) << e.what();
+            EXPECT_EQ(e.refusal().fault, c.fault) << e.what();
+            EXPECT_EQ(e.refusal().text, std::u16string(c.typed)) << e.what();
+            EXPECT_TRUE(c.field->IsNull());
+        }
+    }
 }
 
 } // namespace data_fields_test

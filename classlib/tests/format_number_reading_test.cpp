@@ -5,6 +5,8 @@
 #include "classlib/format/number_reading.h"
 
 #include <QLocale>
+#include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -74,6 +76,17 @@ const Case kCases[] = {
     {"en_US", u".5", 0.5},
     {"en_US", u"5.", 5},
     {"en_US", kNines.c_str(), {}, F::TooLarge},
+    // The digits a floating number holds: fifteen before the mark (leading noughts aside).
+    {"en_US", u"999999999999999", 999999999999999},
+    {"en_US", u"000999999999999999.5", 999999999999999.5},
+    {"en_US", u"1000000000000000", {}, F::TooLarge},
+    {"en_US", u"-1,234,567,890,123,456", {}, F::TooLarge},
+    {"de_DE", u"12345678901234567890", {}, F::TooLarge},
+    // A Swiss desktop groups with a right single quote, its keyboard with an apostrophe.
+    {"de_CH", u"1'000", 1000},
+    {"de_CH", u"1\u2019000.5", 1000.5},
+    {"de_CH", u"1'234'567", 1234567},
+    {"de_CH", u"1'00", {}, F::Grouping},
     // Digits of other scripts, as digits; their marks are the desktop's.
     {"en_US", u"\u0663", 3},
     {"en_US", u"\uFF11\uFF12", 12},
@@ -138,6 +151,63 @@ TEST(NumberReading, RefusalsAreSaidTranslatedAndNamed) {
     EXPECT_EQ(ENumberRefused(range, "Speed").said("Speed"),
               QString::fromUtf8("Speed: \u201c70000\u201d is out of range: this number goes "
                                 "from 0 to 65535."));
+}
+
+// A place that keeps the digits themselves (a 64-bit or decimal field) reads more of them.
+TEST(NumberReading, APlaceThatKeepsItsDigitsReadsAsManyAsItHolds) {
+    ScopedFormatSettings on{desktop("en_US")};
+    const TNumberReading r = ReadTypedNumber(u"9,223,372,036,854,775,807", false, true, false, 0);
+    EXPECT_FALSE(r.refusal);
+    EXPECT_EQ(r.plain, "9223372036854775807");
+    EXPECT_EQ(ReadTypedNumber(u"123456", true, true, false, 5).refusal.fault, F::TooLarge);
+}
+
+// What the program writes back into an edit is read again as the same number, on every desktop:
+// no exponent, no grouping; a number past the digits a place holds keeps every digit of it (and
+// is refused as too large, by that text).
+TEST(NumberReading, ANumberWrittenBackReadsAsItself) {
+    const double values[] = {0,
+                             7,
+                             -1500,
+                             1.5,
+                             0.00001,
+                             -1e-18,
+                             123.456,
+                             1.0 / 3,
+                             999999999999999,
+                             0.1 + 0.2,
+                             65535,
+                             1234567.5,
+                             -0.000123456789012345};
+    for (const char* d : {"C", "de_DE", "en_US", "fr_FR", "hi_IN", "zh_CN", "de_CH", "ru_RU"}) {
+        ScopedFormatSettings on{desktop(d)};
+        for (const double v : values) {
+            const std::u16string text = NumberEditTextW(v);
+            SCOPED_TRACE(std::string(d) + " " + QString::fromStdU16String(text).toStdString());
+            const TNumberReading r = ReadTypedNumber(text, true, true);
+            ASSERT_FALSE(r.refusal) << NumberRefusalText(r.refusal).toStdString();
+            EXPECT_EQ(NumberEditTextW(r.value), text);
+            EXPECT_NEAR(r.value, v, std::fabs(v) * 1e-14);
+        }
+    }
+    ScopedFormatSettings on{desktop("de_DE")};
+    EXPECT_EQ(NumberEditText(0.00001), "0,00001");
+    EXPECT_EQ(NumberEditText(-1500), "-1500");
+    EXPECT_EQ(NumberEditText(1e15), "1000000000000000");
+    EXPECT_EQ(NumberEditText(1234567890123456), "1234567890123456");
+    EXPECT_EQ(NumberEditText(1e20), "100000000000000000000");
+    EXPECT_EQ(ReadTypedNumber(NumberEditTextW(1e15), true, true).refusal.fault, F::TooLarge);
+    // The bounds of a range are shown as numbers are typed, every digit of them.
+    const TNumberRefusal range = WholeRangeRefusal(u"1e30", INT64_MIN, INT64_MAX);
+    EXPECT_EQ(NumberRefusalText(range).toStdString(),
+              "\u201c1e30\u201d is out of range: this number goes from -9223372036854775808 to "
+              "9223372036854775807.");
+    EXPECT_TRUE(NumberRefusalText(NumberRangeRefusal(u"5", 0.00001, 1e15))
+                    .contains("from 0,00001 to 1000000000000000"));
+    // A paste and a drop that hold no number say which they were.
+    EXPECT_TRUE(NumberRefusalText(NoNumberIn(u" abc ", true)).contains("\u201cabc\u201d"));
+    EXPECT_TRUE(NumberRefusalText(NoNumberIn(u"abc", true)).contains("dropped"));
+    EXPECT_TRUE(NumberRefusalText(NoNumberIn(u"abc", false)).contains("pasted"));
 }
 
 } // namespace format_number_reading_test

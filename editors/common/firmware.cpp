@@ -110,6 +110,24 @@ void updateComplete(const FirmwareEditor& editor) {
     });
 }
 
+// The update's port closed under it: its device went away (an adapter pulled), or a command
+// closed it. Nothing the device sends can arrive any more: the update ends, and says why.
+void portLost(const FirmwareEditor& editor) {
+    devlink::DeviceSession& session = editor.host->Session();
+    const bool gone = !session.LostPort().isEmpty();
+    const char* key = gone ? "PortGoneText" : "PortClosedText";
+    QString text = editor.form ? messageText(editor.form, key) : QString();
+    if (text.isEmpty())
+        text = gone ? kUpdatePortGone : kUpdatePortClosed;
+    if (text.contains(QLatin1String("%1")))
+        text = text.arg(gone ? session.LostPort() : session.ChosenPort());
+    if (editor.stop)
+        editor.stop();
+    editor.host->Log(text);
+    ShowAfterExchange(
+        [text] { platform::MessageDlg(text, platform::MsgDlgType::Error, platform::mbOK); });
+}
+
 } // namespace
 
 QPushButton* AddFirmwareCancel(QWidget* form, std::function<void()> stop) {
@@ -125,6 +143,8 @@ QPushButton* AddFirmwareCancel(QWidget* form, std::function<void()> stop) {
                    "greets as \"%1\". Connect the right device, press its reset button and start "
                    "the update again.");
     addMessageText(form, "UpdateCompleteText", kUpdateComplete);
+    addMessageText(form, "PortGoneText", kUpdatePortGone);
+    addMessageText(form, "PortClosedText", kUpdatePortClosed);
     return cancel;
 }
 
@@ -197,6 +217,10 @@ bool FirmwareTick(const FirmwareEditor& editor) {
     DeviceEditorHost& host = *editor.host;
     devlink::DeviceSession& session = host.Session();
     devlink::FirmwareState& fw = session.Fw;
+    if (fw.Loaded && !session.Port().Connected()) {
+        portLost(editor);
+        return true;
+    }
     if (!fw.Updating || !fw.MaySend)
         return true;
     const std::vector<uint8_t>& data = fw.Data;

@@ -32,6 +32,11 @@ inline const QString kFileErrorCaption = QStringLiteral("File Error");
 inline const QString kUpdateFailure = QStringLiteral("Update failure");
 inline const QString kUpdateComplete =
     QStringLiteral("The firmware update is complete: the device took the whole file.");
+inline const QString kUpdatePortGone = QStringLiteral(
+    "The firmware update has stopped: its port %1 is gone (the cable or adapter was pulled, or "
+    "the device lost its power). Connect the device again, then start the update again.");
+inline const QString kUpdatePortClosed = QStringLiteral(
+    "The firmware update has stopped: its port %1 was closed. Start the update again.");
 
 // The record starting at `at` of a loaded file.
 struct Record {
@@ -89,8 +94,8 @@ template <class E> FirmwareEditor PagedFirmwareEditor(E& e, QWidget* page, QWidg
 
 // What a firmware page adds to its window: the button that ends an update (`CancelUpdateButton`,
 // "Cancel Update"; it runs `stop`, the editor's StopFirmwareUpdate), the message told when
-// another device's bootloader answers and the one told when an update is complete. All are
-// texts of the window's language file.
+// another device's bootloader answers, the one told when an update is complete and those told
+// when its port goes away or is closed under it. All are texts of the window's language file.
 QPushButton* AddFirmwareCancel(QWidget* form, std::function<void()> stop);
 // Tells the user that the device that answered is not the one of the update (its greeting), once
 // the exchange has ended.
@@ -100,7 +105,8 @@ void TellWrongBootloader(const QWidget* form, const QString& greeting);
 // cannot be read or is not whole (RecordsAreWhole) gives the "File Error" box and starts nothing.
 void StartFirmwareUpdate(const FirmwareEditor& editor);
 // One pump turn: sends the next record when the bootloader asked for it; after the last record's
-// acknowledgement it ends the update and tells the user that it is complete.
+// acknowledgement it ends the update and tells the user that it is complete. An update whose port
+// is no longer open (its device gone, or closed by a command) ends, and the user is told why.
 bool FirmwareTick(const FirmwareEditor& editor);
 // The bootloader restarted ("RESET"): after the last record that is how the device says it took
 // the whole file (the update is complete, and the user is told); before, the update only ends.

@@ -230,6 +230,7 @@ void addTypingLimitTexts(QWidget* form) {
     addMessageText(form, classlib::kTypingLimitText, classlib::TypingLimitRefusal(false));
     addMessageText(form, classlib::kTypingLimitBytesText, classlib::TypingLimitRefusal(true));
     addMessageText(form, classlib::kTypingLimitHiddenText, classlib::TypingLimitHiddenRefusal());
+    addMessageText(form, classlib::kTypingLimitDigitsText, classlib::TypingLimitDigitsRefusal());
 }
 
 void addNumberRuleTexts(QWidget* form) {
@@ -339,6 +340,11 @@ void numberWhileTyping(QLineEdit* e) {
     e->setProperty(kTyped, "digits");
     e->setProperty(kNumber, true);
     e->updateGeometry();
+    // Its limit counts the number's digits, of whatever script and bytes; a paste or drop
+    // without one changes nothing.
+    if (const int limit = classlib::TypingLimit(e))
+        classlib::SetTypingLimit(e, limit, true);
+    classlib::RefuseTextsWithoutNumber(e);
     auto* hint = new NumberHint(e);
     QObject::connect(e, &QLineEdit::textEdited, e, [e, hint] {
         e->setProperty(kNumberEdited, true);

@@ -2,11 +2,13 @@
 // and whole-number text columns of the grid library's in-memory and data-aware grids and its
 // number edit alone; the class library's data-aware grid and edit over a decimal field and over a
 // whole one with a range; and Kanterix's HX2 and HX3 editors (the Inputs grid's Speed, a page's
-// port, HX3's zone dialog's Zone Speed). On German, American, French, Indian, Chinese and C
-// desktops, each text typed key by key, typed ahead (every key queued before the first is
-// handled), pasted and dropped: the value stored is what the user typed, or nothing changed, the
-// editor keeps the text for the user to mend, and the user is told why, naming the text and the
-// place.
+// port, HX3's zone dialog's Zone Speed). On the C desktop and every desktop the tests know
+// (decimal commas and points, groups of three, of two above the thousands, of a no-break space or
+// an apostrophe; single- and double-byte code pages), each text typed key by key, typed ahead
+// (every key queued before the first is handled), pasted and dropped: the value stored is what
+// the user typed, or nothing changed, the editor keeps the text for the user to mend, and the
+// user is told why, naming the text (no other) and the place. A value taken is shown again in
+// a text the rule reads: opened and left once more, it stays as it is, without a word.
 #include "classlib/controls/popup.h"
 #include "classlib/data/dataset.h"
 #include "classlib/data/datasource.h"
@@ -29,6 +31,7 @@
 #include "platform/app_exception.h"
 #include "platform/program_folder.h"
 #include "platform/testing/test_support.h"
+#include "platform/text_codec.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -39,8 +42,10 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -60,14 +65,23 @@ void settle() {
         QApplication::processEvents();
 }
 
-// The format settings and the C library's locale of a desktop in that language.
+struct ScopedCodePage {
+    int saved = platform::activeCodePage();
+    explicit ScopedCodePage(int codePage) { platform::setActiveCodePage(codePage); }
+    ~ScopedCodePage() { platform::setActiveCodePage(saved); }
+};
+
+// The code page, the format settings and the C library's locale of a desktop in that language,
+// as the programs take them at their start.
 struct Desktop {
     testing_support::ScopedCLocale c;
+    ScopedCodePage codePage;
     classlib::ScopedFormatSettings settings;
     explicit Desktop(const char* name)
-        : c(name), settings(classlib::FormatSettingsFromLocale(
-                       std::strcmp(name, "C") == 0 ? QLocale::c()
-                                                   : QLocale(QString(name).section('.', 0, 0)))) {}
+        : c(name), codePage(platform::codePageOfLocale(name)),
+          settings(classlib::FormatSettingsFromLocale(
+              std::strcmp(name, "C") == 0 ? QLocale::c()
+                                          : QLocale(QString(name).section('.', 0, 0)))) {}
 };
 
 // ---- the user's hands ---------------------------------------------------------------------------
@@ -185,15 +199,19 @@ struct Place {
     // What the place is named by in what it says; empty where it names nothing.
     QString shownAs;
     bool whole = false, unsignedOnly = false;
-    double max = 0; // 0: no range
-    int limit = 0;  // the most characters the edit takes; 0: no limit
+    // The range the place takes.
+    double low = -HUGE_VAL, high = HUGE_VAL;
+    int limit = 0; // the most digits the edit takes; 0: no limit
     virtual ~Place() = default;
     virtual void reset() = 0;          // the old value stored, no editor open
     virtual void open(Way way) = 0;    // ready for the text
     virtual void leave() = 0;          // the user's way out
     virtual double stored() = 0;       // the value stored now
     virtual QString holds() = 0;       // what the editor shows, if it is still open
+    // What the edit shows now, open or not.
+    virtual QString shows() { return holds(); }
     virtual void close() = 0;          // the user gives up: Escape
+    virtual void again() {}            // back to the place, its value as it stands
     virtual QString saidAtLeaving() { return {}; }
 };
 
@@ -230,8 +248,8 @@ struct MemoryGrids {
         grid::InitializeControlUnits();
         g->Font().SetNameW(u"Arial");
         g->Font().SetSize(9);
-        window.resize(480, 220);
-        g->SetBounds(0, 0, 470, 210);
+        window.resize(580, 220);
+        g->SetBounds(0, 0, 570, 210);
         auto* number = g->Columns()->Add<grid::TVlNumberColumn>(u"Amount");
         auto* calc = g->Columns()->Add<grid::TVlCalcColumn>(u"Sum");
         calc->SetMin(-1e9);
@@ -246,8 +264,12 @@ struct MemoryGrids {
         count->SetColumnType(grid::TColumnType::ctInteger);
         count->SetOptions(count->Options() | grid::TColumnOption::coEditing);
         count->SetWidth(110);
-        g->AddCells({u"7", u"7", u"7"});
-        g->AddCells({u"7", u"7", u"7"});
+        auto* whole = g->Columns()->Add<grid::TVlNumberColumn>(u"Pieces");
+        whole->SetEditOptions(grid::eoAllowSigns);
+        whole->SetOptions(whole->Options() | grid::TColumnOption::coEditing);
+        whole->SetWidth(110);
+        g->AddCells({u"7", u"7", u"7", u"7"});
+        g->AddCells({u"7", u"7", u"7", u"7"});
         window.show();
         if (QTest::qWaitForWindowExposed(&window))
             QApplication::setActiveWindow(&window);
@@ -264,6 +286,10 @@ struct MemoryColumn : GridLibraryGrid {
         row = 1;
         shownAs = QString::fromStdU16String((*g->Columns())[col]->Header().Caption());
         whole = col == 2;
+        if (whole) {
+            low = -2147483648.0;
+            high = 2147483647.0;
+        }
     }
     void reset() override {
         QApplication::setActiveWindow(&grids.window);
@@ -326,14 +352,15 @@ struct DataGrids {
         grid::InitializeControlUnits();
         g->Font().SetNameW(u"Arial");
         g->Font().SetSize(9);
-        window.resize(480, 220);
-        g->SetBounds(0, 0, 470, 210);
+        window.resize(580, 220);
+        g->SetBounds(0, 0, 570, 210);
         auto* number = add<grid::TVlDBNumberColumn>("Price");
         number->SetEditOptions(grid::eoAllowFloat | grid::eoAllowSigns);
         auto* calc = add<grid::TVlDBCalcColumn>("Price");
         calc->SetEditOptions(grid::eoAllowFloat | grid::eoAllowSigns);
         calc->SetMin(-1e9);
         add<grid::TVlDBTextColumn>("ID");
+        add<grid::TVlDBNumberColumn>("ID")->SetEditOptions(grid::eoAllowSigns);
         g->SetDataSource(&records.source);
         window.show();
         if (QTest::qWaitForWindowExposed(&window))
@@ -353,6 +380,10 @@ struct DataColumn : GridLibraryGrid {
         row = 1;
         shownAs = QString::fromStdU16String((*g->Columns())[col]->Header().Caption());
         whole = std::strcmp(field, "ID") == 0;
+        if (whole) {
+            low = -2147483648.0;
+            high = 2147483647.0;
+        }
     }
     void reset() override {
         QApplication::setActiveWindow(&grids.window);
@@ -480,7 +511,7 @@ struct ClassLibraryEdit : Place {
         name = "class library's data-aware edit";
         shownAs = "Fan speed";
         whole = unsignedOnly = true;
-        max = 65535;
+        high = 65535;
     }
     void reset() override {
         QApplication::setActiveWindow(&lib.window);
@@ -573,7 +604,7 @@ struct ZoneDialogSpeed : Place {
         name = "HX3 zone dialog";
         shownAs = "Zone Speed";
         whole = unsignedOnly = true;
-        max = 65535;
+        high = 65535;
     }
     classlib::TDBEdit* edit() { return k.editor->ZoneDialog()->DBEdit1; }
     void reset() override {
@@ -596,6 +627,12 @@ struct ZoneDialogSpeed : Place {
     }
     // Return closes the dialog, once the zone took what was typed.
     void leave() override { key(Qt::Key_Return); }
+    void again() override {
+        k.editor->ClientDataSet1->SetRecNo(3);
+        k.editor->OpenZoneDialog();
+        QApplication::setActiveWindow(k.editor->ZoneDialog());
+        settle();
+    }
     double stored() override { return k.speed(3); }
     QString holds() override {
         return k.editor->ZoneDialog()->isVisible() ? edit()->text() : QString();
@@ -613,7 +650,7 @@ template <class Editor> struct InputsGridSpeed : ClassLibraryCell {
           k(k), label(k.named("Inputs grid")) {
         name = label.c_str();
         whole = unsignedOnly = true;
-        max = 65535;
+        high = 65535;
     }
     void reset() override {
         k.hideZoneDialog();
@@ -631,7 +668,7 @@ template <class Editor> struct PagePort : Place {
     explicit PagePort(Kanterix<Editor>& k) : k(k), label(k.named("page's port")) {
         name = label.c_str();
         whole = unsignedOnly = true;
-        max = 65535;
+        high = 65535;
         limit = 5;
     }
     QLineEdit* edit() { return k.editor->Edit13; }
@@ -661,13 +698,15 @@ template <class Editor> struct PagePort : Place {
         return ok && refusedAtWrite.isEmpty() ? v : kOld;
     }
     QString holds() override { return refusedAtWrite.isEmpty() ? QString() : edit()->text(); }
+    QString shows() override { return edit()->text(); }
     void close() override {}
     QString saidAtLeaving() override { return refusedAtWrite; }
 };
 
 // ---- the texts -----------------------------------------------------------------------------------
 
-// A text and the number it means on the desktop, or none: no number there.
+// A text and the number it means on the desktop ("*": on every desktop), or none: no number
+// there.
 struct Case {
     const char* desktop;
     const char16_t* text;
@@ -675,6 +714,16 @@ struct Case {
 };
 
 const Case kCases[] = {
+    // The most digits a number holds, and past them: from 10^15 up, 16 to 20 digits.
+    {"*", u"999999999999999", 999999999999999},
+    {"*", u"1000000000000000", {}},
+    {"*", u"-1000000000000000", {}},
+    {"*", u"1234567890123456", {}},
+    {"*", u"12345678901234567", {}},
+    {"*", u"123456789012345678", {}},
+    {"*", u"1234567890123456789", {}},
+    {"*", u"12345678901234567890", {}},
+    {"*", u"abc", {}},
     {"de_DE.UTF-8", u"1.500", 1500},
     {"de_DE.UTF-8", u"1 500", 1500},
     {"de_DE.UTF-8", u"1,5", 1.5},
@@ -683,12 +732,16 @@ const Case kCases[] = {
     {"de_DE.UTF-8", u"2.5", {}},
     {"de_DE.UTF-8", u"1e3", {}},
     {"de_DE.UTF-8", u"\u0663", 3},
+    {"de_DE.UTF-8", u"0,00001", 0.00001},
+    {"de_DE.UTF-8", u"999.999.999.999.999", 999999999999999},
+    {"de_DE.UTF-8", u"1.000.000.000.000.000", {}},
     {"en_US.UTF-8", u"1,500", 1500},
     {"en_US.UTF-8", u"1.5", 1.5},
     {"en_US.UTF-8", u"-1,000", -1000},
     {"en_US.UTF-8", u"12.345.678", {}},
     {"en_US.UTF-8", u"2,5", {}},
     {"en_US.UTF-8", u"\uFF11\uFF12", 12},
+    {"en_US.UTF-8", u"1,000,000,000,000,000", {}},
     {"fr_FR.UTF-8", u"1 500", 1500},
     {"fr_FR.UTF-8", u"1,5", 1.5},
     {"fr_FR.UTF-8", u"2.5", 2.5},
@@ -699,34 +752,80 @@ const Case kCases[] = {
     {"hi_IN.UTF-8", u"12,345", 12345},
     {"hi_IN.UTF-8", u"100,000", {}},
     {"hi_IN.UTF-8", u"\u0967,\u0966\u0966\u0966", 1000},
+    {"hi_IN.UTF-8", u"1,00,00,00,00,00,00,000", {}},
+    {"hi_IN.UTF-8", u"99,99,99,99,99,99,999", 999999999999999},
     {"zh_CN.UTF-8", u"1,500", 1500},
     {"zh_CN.UTF-8", u"\uFF11\uFF0C\uFF15\uFF10\uFF10", 1500},
     {"zh_CN.UTF-8", u"12.345.678", {}},
     {"zh_CN.UTF-8", u"1.5", 1.5},
+    {"zh_TW.UTF-8", u"1,500", 1500},
+    {"zh_TW.UTF-8", u"2.5", 2.5},
+    {"ja_JP.UTF-8", u"1,500", 1500},
+    {"ja_JP.UTF-8", u"\uFF12\uFF0E\uFF15", 2.5},
+    {"ko_KR.UTF-8", u"1,500", 1500},
+    {"ko_KR.UTF-8", u"2.5", 2.5},
+    {"ru_RU.UTF-8", u"1 500", 1500},
+    {"ru_RU.UTF-8", u"2,5", 2.5},
+    {"he_IL.UTF-8", u"1,500", 1500},
+    {"he_IL.UTF-8", u"2.5", 2.5},
+    // The Swiss keyboard's apostrophe groups as the locale's right single quote does.
+    {"de_CH.UTF-8", u"1'000", 1000},
+    {"de_CH.UTF-8", u"1\u2019000", 1000},
+    {"de_CH.UTF-8", u"-12'345.5", -12345.5},
+    {"de_CH.UTF-8", u"1'00", {}},
+    {"de_CH.UTF-8", u"2,5", 2.5},
+    {"de_CH.UTF-8", u"1,000", {}},
     {"C", u"1,500", 1500},
     {"C", u"1.5", 1.5},
     {"C", u"2,5", {}},
     {"C", u"-1e3", {}},
+    {"C", u"0.00001", 0.00001},
+    {"C", u"-0.000000000000000001", -0.000000000000000001},
 };
+
+const char* const kDesktops[] = {"C",           "de_DE.UTF-8", "en_US.UTF-8", "fr_FR.UTF-8",
+                                 "hi_IN.UTF-8", "zh_CN.UTF-8", "zh_TW.UTF-8", "ja_JP.UTF-8",
+                                 "ko_KR.UTF-8", "ru_RU.UTF-8", "he_IL.UTF-8", "de_CH.UTF-8"};
 
 // What the place stores of what the text means: none where it takes no such number.
 std::optional<double> storedBy(const Place& p, const Case& c) {
     if (!c.means)
         return std::nullopt;
     const double v = *c.means;
-    if ((p.whole && v != std::trunc(v)) || (p.unsignedOnly && v < 0) || (p.max != 0 && v > p.max))
+    if ((p.whole && v != std::trunc(v)) || (p.unsignedOnly && v < 0) || v < p.low || v > p.high)
         return std::nullopt;
     return v;
 }
 
-TEST(NumberRule, EveryNumberEditorStoresWhatWasTypedOrKeepsItAndSaysWhy) {
+// The texts a refusal quotes besides the one typed: a mark, or the sample of the locale's
+// grouping. Any other quoted text is one the user never typed.
+QStringList quotedOtherThan(const QString& said, const QString& typed) {
+    QStringList out;
+    qsizetype at = 0;
+    while ((at = said.indexOf(QChar(0x201C), at)) >= 0) {
+        const qsizetype end = said.indexOf(QChar(0x201D), at + 1);
+        if (end < 0)
+            break;
+        const QString quoted = said.mid(at + 1, end - at - 1);
+        QString digits = quoted;
+        digits.remove(QRegularExpression("[^0-9]"));
+        if (quoted != typed && quoted.size() > 1 && digits != "1234567")
+            out << quoted;
+        at = end + 1;
+    }
+    return out;
+}
+
+class NumberRule : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NumberRule, EveryNumberEditorStoresWhatWasTypedOrKeepsItAndSaysWhy) {
     const Way ways[] = {Way::Typed, Way::TypedAhead, Way::Pasted, Way::Dropped};
     testing_support::DialogRecorder dialogs;
     std::vector<std::string> errors;
     const platform::ApplicationExceptionHandler previous = platform::setApplicationExceptionHandler(
         [&errors](std::exception_ptr e) { errors.push_back(platform::exceptionMessage(e)); });
-    for (const char* desktop : {"de_DE.UTF-8", "en_US.UTF-8", "fr_FR.UTF-8", "hi_IN.UTF-8",
-                                "zh_CN.UTF-8", "C"}) {
+    {
+        const char* desktop = GetParam();
         Desktop on(desktop);
         MemoryGrids memory;
         DataGrids data;
@@ -736,10 +835,15 @@ TEST(NumberRule, EveryNumberEditorStoresWhatWasTypedOrKeepsItAndSaysWhy) {
         HX3 hx3("HX3");
         MemoryColumn memoryNumber(memory, "in-memory number column", 0);
         MemoryColumn memoryCalc(memory, "in-memory calculator column", 1);
+        memoryCalc.low = -1e9;
         MemoryColumn memoryWhole(memory, "in-memory text column of whole numbers", 2);
+        MemoryColumn memoryPieces(memory, "in-memory number column of whole numbers", 3);
+        memoryPieces.whole = true;
         DataColumn dataNumber(data, "data-aware number column", 0, "Price");
         DataColumn dataCalc(data, "data-aware calculator column", 1, "Price");
+        dataCalc.low = -1e9;
         DataColumn dataWhole(data, "data-aware text column over a whole field", 2, "ID");
+        DataColumn dataPieces(data, "data-aware number column over a whole field", 3, "ID");
         ClassLibraryCell libDecimal(
             "class library's grid, decimal field", lib.g, 0, 1, "Unit price",
             [&lib] { lib.records.set(2, "Price", kOld); },
@@ -749,22 +853,27 @@ TEST(NumberRule, EveryNumberEditorStoresWhatWasTypedOrKeepsItAndSaysWhy) {
             [&lib] { lib.records.set(2, "Speed", kOld); },
             [&lib] { return lib.records.get(2, "Speed"); });
         libWhole.whole = libWhole.unsignedOnly = true;
-        libWhole.max = 65535;
+        libWhole.high = 65535;
         ClassLibraryEdit libEdit(lib);
         InputsGridSpeed<editors::hx2::THX13_cfg> hx2Inputs(hx2);
         PagePort<editors::hx2::THX13_cfg> hx2Port(hx2);
         InputsGridSpeed<editors::hx3::THX3_cfg> inputs(hx3);
         ZoneDialogSpeed zone(hx3);
         PagePort<editors::hx3::THX3_cfg> port(hx3);
-        Place* places[] = {&memoryNumber, &memoryCalc, &memoryWhole, &dataNumber, &dataCalc,
-                           &dataWhole,    &alone,      &libDecimal,  &libWhole,   &libEdit,
-                           &hx2Inputs,    &hx2Port,    &inputs,      &zone,       &port};
+        Place* places[] = {&memoryNumber, &memoryCalc, &memoryWhole, &memoryPieces, &dataNumber,
+                           &dataCalc,     &dataWhole,  &dataPieces,  &alone,        &libDecimal,
+                           &libWhole,     &libEdit,    &hx2Inputs,   &hx2Port,      &inputs,
+                           &zone,         &port};
         for (const Case& c : kCases) {
-            if (std::strcmp(c.desktop, desktop) != 0)
+            if (std::strcmp(c.desktop, desktop) != 0 && std::strcmp(c.desktop, "*") != 0)
                 continue;
             const QString text = QString::fromUtf16(c.text);
+            // A paste or a drop of a text without a digit holds no number: it changes nothing.
+            const bool noNumber = !classlib::HoldsDigit(c.text);
             for (Place* p : places) {
-                if (p->limit > 0 && text.size() > p->limit)
+                if (p->limit > 0 && std::count_if(text.begin(), text.end(), [](QChar ch) {
+                                        return ch.category() == QChar::Number_DecimalDigit;
+                                    }) > p->limit)
                     continue;
                 for (const Way way : ways) {
                     SCOPED_TRACE(std::string(desktop) + ", " + p->name + ", " + nameOf(way) +
@@ -774,6 +883,7 @@ TEST(NumberRule, EveryNumberEditorStoresWhatWasTypedOrKeepsItAndSaysWhy) {
                     dialogs.clear();
                     errors.clear();
                     p->open(way);
+                    const QString before = p->shows();
                     switch (way) {
                     case Way::Typed:
                         typeKeys(text);
@@ -788,21 +898,48 @@ TEST(NumberRule, EveryNumberEditorStoresWhatWasTypedOrKeepsItAndSaysWhy) {
                         dropOnFocus(text);
                         break;
                     }
+                    auto saidNow = [&] {
+                        QString said = shownHints() + p->saidAtLeaving() + "\n";
+                        for (const QString& t : dialogs.texts())
+                            said += t + "\n";
+                        for (const std::string& e : errors)
+                            said += QString::fromStdString(e) + "\n";
+                        return said;
+                    };
+                    if (noNumber && (way == Way::Pasted || way == Way::Dropped)) {
+                        const QString said = saidNow();
+                        EXPECT_EQ(p->shows(), way == Way::Dropped ? QString() : before)
+                            << "nothing " << nameOf(way);
+                        EXPECT_TRUE(said.contains(text)) << said.toStdString();
+                        p->close();
+                        continue;
+                    }
                     p->leave();
                     const double stored = p->stored();
-                    QString said = shownHints() + p->saidAtLeaving() + "\n";
-                    for (const QString& t : dialogs.texts())
-                        said += t + "\n";
-                    for (const std::string& e : errors)
-                        said += QString::fromStdString(e) + "\n";
+                    const QString said = saidNow();
                     const QString kept = p->holds();
                     p->close();
                     if (const std::optional<double> want = storedBy(*p, c)) {
                         EXPECT_DOUBLE_EQ(stored, *want) << said.toStdString();
+                        if (way != Way::Typed)
+                            continue;
+                        // Shown again as a text the rule reads: taken again as it stands.
+                        hideHints();
+                        dialogs.clear();
+                        errors.clear();
+                        p->again();
+                        p->open(Way::Pasted);
+                        const QString shown = p->shows();
+                        p->leave();
+                        EXPECT_DOUBLE_EQ(p->stored(), *want)
+                            << "\"" << shown.toStdString() << "\" " << saidNow().toStdString();
+                        EXPECT_EQ(saidNow().trimmed(), QString()) << "\"" << shown.toStdString();
+                        p->close();
                     } else {
                         EXPECT_DOUBLE_EQ(stored, kOld) << "nothing changed";
                         EXPECT_EQ(kept, text) << "the editor keeps what was typed";
                         EXPECT_TRUE(said.contains(text)) << said.toStdString();
+                        EXPECT_EQ(quotedOtherThan(said, text), QStringList()) << said.toStdString();
                         if (!p->shownAs.isEmpty() && !said.contains(p->shownAs + ": "))
                             ADD_FAILURE() << "named \"" << p->shownAs.toStdString()
                                           << "\": " << said.toStdString();
@@ -813,5 +950,10 @@ TEST(NumberRule, EveryNumberEditorStoresWhatWasTypedOrKeepsItAndSaysWhy) {
     }
     platform::setApplicationExceptionHandler(previous);
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, NumberRule, ::testing::ValuesIn(kDesktops),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).substr(0, 5);
+                         });
 
 } // namespace number_rule_test

@@ -1,6 +1,7 @@
 #include "faultlog/core/paths.h"
 
 #include "faultlog/core/text_helpers.h"
+#include "platform/file_writer.h"
 #include "platform/ini_file.h"
 #include "platform/process_info.h"
 #include "platform/program_folder.h"
@@ -270,12 +271,10 @@ int WriteError(const std::string& fileName) {
     }
     if (errno != ENOENT)
         return errno;
-    fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return errno;
-    ::close(fd);
-    ::unlink(fileName.c_str());
-    return 0;
+    // Whether the folder takes a new file, asked without making one at the file's name: a probe
+    // killed there would leave an empty log, and one that removed its name afterwards could take
+    // a log another program put there meanwhile.
+    return platform::newFileRefusal(ExtractFilePath(fileName));
 }
 
 bool CanRead(const std::string& fileName) {

@@ -196,4 +196,18 @@ TEST(LngFile, BytesAfterTheLastEntryAreRefusedOrReportedNeverIgnored) {
     EXPECT_THROW(parseLng(Bytes().i32(0).i32(0).b + "x", "x"), ELngError);
 }
 
+// A text shipped to every desktop: its typographic marks in their ASCII forms, and a letter that
+// has none named, never written as bytes another code page reads otherwise.
+TEST(LngFile, AShippedTextIsAsciiAndNamesWhatHasNoAsciiForm) {
+    QString unheld;
+    EXPECT_EQ(portableLngText(QString::fromUtf8("\u201c%1\u201d is no number \u2013 "
+                                                "\u201e%2\u201c, \u2018a\u2019\u2026\u00a0ok"),
+                              unheld),
+              "\"%1\" is no number - \"%2\", 'a'... ok");
+    EXPECT_EQ(unheld, QString());
+    EXPECT_EQ(portableLngText(QString::fromUtf8("LIETUVI\u0172 \u00e4\u4e2d\u0172"), unheld),
+              "LIETUVI ");
+    EXPECT_EQ(unheld, QString::fromUtf8("\u0172\u00e4\u4e2d"));
+}
+
 } // namespace lng_file_test

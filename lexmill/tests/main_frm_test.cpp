@@ -1,6 +1,7 @@
 #include "i18n/lng_file.h"
 #include "lexmill/main_frm.h"
 #include "lexmill/string_grid.h"
+#include "platform/file_writer.h"
 #include "platform/testing/test_support.h"
 #include "platform/text_codec.h"
 #include "platform/widgets/qt_dialogs.h"
@@ -22,6 +23,7 @@
 #include <QTreeView>
 #include <deque>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace main_frm_test {
@@ -657,6 +659,71 @@ TEST_F(Lexmill, SavingOverAnotherFileAsksAndTheFolderIsKeptForTheNextRun) {
     ASSERT_EQ(dialogs.requests().size(), 2u);
     for (const platform::DialogRequest& r : dialogs.requests())
         EXPECT_EQ(r.initialDir, QFileInfo(path("New.lng")).absolutePath());
+}
+
+// Two Lexmill windows on one file, each editing a text and saving it: the second save asks
+// first, naming the file, and No saves nothing; Yes writes its table. The first window is asked
+// in turn. A file written again with the bytes the window knows, or gone since, is saved without
+// asking.
+TEST_F(Lexmill, ASaveOverAFileChangedOnDiskAsksFirst) {
+    writeFile("Büro Süd – Nord.lng", sample());
+    const QString file = path("Büro Süd – Nord.lng");
+    TMainFrm second;
+    for (TMainFrm* window : {&frm, &second}) {
+        dialogs.queueFile(file);
+        window->Uzkrautikalbosfaila1Click();
+        ASSERT_EQ(window->ValuesGrid->ColCount(), 3);
+    }
+    const QString question = "\"" + QDir::toNativeSeparators(file) +
+                             "\" was changed on disk after this window opened or last saved it, by "
+                             "another window or program. Save this table over it? Yes overwrites "
+                             "those changes; No saves nothing.";
+    const auto asked = [&] {
+        QStringList texts;
+        for (const platform::DialogRequest& r : dialogs.requests())
+            if (r.kind == platform::DialogRequest::Kind::MessageBox)
+                texts << r.text;
+        dialogs.clear();
+        return texts;
+    };
+    const auto saved = [&](TMainFrm& window, std::optional<int> answer = std::nullopt) {
+        dialogs.clear();
+        dialogs.queueFile(file); // the dialog proposes the file: Enter
+        if (answer)
+            dialogs.queueResult(*answer);
+        window.Issaugotikalbosfaila1Click();
+    };
+    const auto texts = [&] {
+        const i18n::LngFile f = i18n::readLngFile(file.toStdString());
+        return std::pair{f.entries[1].texts[1], f.entries[2].texts[1]};
+    };
+    frm.ValuesGrid->SetCells(2, 2, "Skaityti");
+    second.ValuesGrid->SetCells(2, 3, "Meniu");
+    saved(frm);
+    EXPECT_EQ(asked(), QStringList{});
+    EXPECT_EQ(texts(), (std::pair<std::string, std::string>{"Skaityti", "Pagrindinis"}));
+    saved(second, platform::IDNO);
+    EXPECT_EQ(asked(), QStringList{question});
+    EXPECT_EQ(texts(), (std::pair<std::string, std::string>{"Skaityti", "Pagrindinis"}));
+    saved(second, platform::IDYES);
+    EXPECT_EQ(asked(), QStringList{question});
+    EXPECT_EQ(texts(),
+              (std::pair<std::string, std::string>{"?TButton(Button5.Caption)?", "Meniu"}));
+    saved(second); // its own save since
+    EXPECT_EQ(asked(), QStringList{});
+    saved(frm, platform::IDNO);
+    EXPECT_EQ(asked(), QStringList{question});
+    EXPECT_EQ(texts().second, "Meniu");
+
+    // The same bytes written again, or the file gone: nothing to lose, nothing asked.
+    const std::string bytes = i18n::readFileBytes(file.toStdString());
+    platform::writeFileAtomically(file.toStdString(), bytes);
+    saved(second);
+    EXPECT_EQ(asked(), QStringList{});
+    ASSERT_TRUE(QFile::remove(file));
+    saved(second);
+    EXPECT_EQ(asked(), QStringList{});
+    EXPECT_EQ(texts().second, "Meniu");
 }
 
 TEST_F(Lexmill, AFileRefusedLeavesTheDialogsInTheFolderOfTheLastFileUsed) {

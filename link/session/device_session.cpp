@@ -45,6 +45,7 @@ DeviceSession::DeviceSession(std::unique_ptr<SerialLink> port, QObject* parent)
     : QObject(parent), port_(std::move(port)) {
     if (!port_)
         port_ = std::make_unique<SerialPortLink>();
+    port_->OnHangUp = [this] { portHungUp(); };
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(100);
@@ -52,6 +53,7 @@ DeviceSession::DeviceSession(std::unique_ptr<SerialLink> port, QObject* parent)
 
 DeviceSession::~DeviceSession() {
     port_->OnRxChar = nullptr;
+    port_->OnHangUp = nullptr;
     try {
         port_->Close();
     } catch (...) {
@@ -116,6 +118,15 @@ void DeviceSession::OpenSerialPort(const QString& name) {
     const std::string wanted = name.toStdString();
     setPortEnabled(false);
     client_->SetStatusText(1, name);
+    // No port chosen (a first start, a Settings left empty): the user is told where to choose
+    // one, not what the system says of an empty path; a port opened before is not kept open
+    // unseen.
+    if (name.trimmed().isEmpty()) {
+        if (port_->Connected())
+            port_->Close();
+        client_->SetStatusText(2, "Disconnected");
+        throw NoPortChosen();
+    }
     if (port_->PortName() != wanted) {
         if (port_->Connected())
             port_->Close();
@@ -127,8 +138,21 @@ void DeviceSession::OpenSerialPort(const QString& name) {
         port_->OpenAt(wanted);
         client_->Log(name + " is opened");
     }
+    if (port_->Connected())
+        lostPort_.clear();
     setPortEnabled(true);
     client_->SetStatusText(2, port_->Connected() ? "Connected" : "Disconnected");
+}
+
+void DeviceSession::portHungUp() {
+    // The port has closed itself: the switch, the status and the terminal say so at once. An
+    // exchange that waited on the port ends by its own rule (an update at its pump's next turn,
+    // a read or write at its time-out).
+    lostPort_ = QString::fromStdString(port_->PortName());
+    setPortEnabled(false);
+    client_->PortSwitched(false);
+    client_->Log(lostPort_ + " is gone");
+    client_->SetStatusText(2, "Disconnected");
 }
 
 void DeviceSession::Timer1Timer() {

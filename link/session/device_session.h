@@ -4,6 +4,7 @@
 // state, sending and millisecond waits, and the firmware file being pumped to a bootloader.
 // The program plugs its windows in through SessionClient.
 #include "link/protocol/device_reply.h"
+#include "link/serial_errors.h"
 #include "link/session/serial_link.h"
 
 #include <QObject>
@@ -19,6 +20,12 @@
 class QTimer;
 
 namespace devlink {
+
+// An exchange asked for before any port was chosen (a first start): nothing is opened.
+class NoPortChosen : public ESerialPort {
+public:
+    NoPortChosen() : ESerialPort(CE_OpenFailed + 1) {}
+};
 
 // What the session tells the program and asks of it. Every call comes on the main thread.
 class SessionClient {
@@ -73,13 +80,17 @@ public:
     bool PortEnabled() const { return portEnabled_; }
 
     // ---- the port switch ----
-    // Opens the chosen port, stopping a pending idle close first; raises when it fails.
+    // Opens the chosen port, stopping a pending idle close first; raises when it fails
+    // (NoPortChosen when there is none).
     void PortOn();
     void PortOff();
     // Opens (`on`) or closes the chosen port and records the switch in "COM enable".
     void ApplyPortState(bool on);
     // Opens the named port, reopening when it is another one.
     void OpenSerialPort(const QString& name);
+    // The port whose device went away under it (its adapter pulled) since it was last opened;
+    // empty when none did. The switch, the status and the terminal said so when it went.
+    const QString& LostPort() const { return lostPort_; }
     // The idle close: after an exchange the port is closed 100 ms later, unless a receive handler
     // is running.
     QTimer* Timer1 = nullptr;
@@ -131,8 +142,10 @@ private:
     std::unique_ptr<SerialLink> port_;
     bool ringFullLogged_ = false;
     QString chosenPort_;
+    QString lostPort_;
     bool portEnabled_ = false;
     void setPortEnabled(bool on);
+    void portHungUp();
 };
 
 } // namespace devlink

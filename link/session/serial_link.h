@@ -33,6 +33,9 @@ public:
 
     // Called on the main thread with the number of bytes waiting.
     std::function<void(int count)> OnRxChar;
+    // Called on the main thread when the port's device went away while it was open (its adapter
+    // pulled, the far end of a pseudo-terminal closed); the port has closed by then.
+    std::function<void()> OnHangUp;
 };
 
 } // namespace devlink

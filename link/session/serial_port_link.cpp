@@ -24,10 +24,17 @@ SerialPortLink::SerialPortLink() {
         if (OnRxChar)
             OnRxChar(count);
     };
+    // The port closes itself once its device has hung up; a close of a port whose device hung
+    // up first (a read or write noticed it) tells it as well. The mark goes with the next open.
+    SerialPort1.OnAfterClose = [this](QObject*) {
+        if (SerialPort1.Device().hungUp() && OnHangUp)
+            OnHangUp();
+    };
 }
 
 SerialPortLink::~SerialPortLink() {
     SerialPort1.OnRxChar = nullptr;
+    SerialPort1.OnAfterClose = nullptr;
     try {
         SerialPort1.Close();
     } catch (...) {

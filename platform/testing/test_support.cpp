@@ -253,6 +253,15 @@ int refusedLink(const char* from, const char* to) {
     return ::link(from, to);
 }
 
+// FAT and exFAT make no file without a name either.
+int refusedUnnamed(const char* folder, int flags, mode_t mode) {
+    if (underNoLinkFolder((std::string(folder) + "/").c_str())) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return ::open(folder, flags, mode);
+}
+
 // A program of the system's (mkfs.exfat, mount.exfat-fuse), on the path or where root's are.
 std::string systemProgram(const char* name) {
     const char* path = std::getenv("PATH");
@@ -364,6 +373,7 @@ NoLinkDisk::NoLinkDisk() : outer_(std::make_unique<QTemporaryDir>()) {
     platform::TFileWriteCalls calls = platform::setFileWriteCallsForTesting({});
     previous_ = calls;
     calls.link = refusedLink;
+    calls.openUnnamed = refusedUnnamed;
     platform::setFileWriteCallsForTesting(calls);
     seam_ = true;
 }

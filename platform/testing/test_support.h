@@ -140,8 +140,8 @@ private:
 // the FAT and exFAT file systems of memory sticks do: an exFAT image of the test's own, mounted
 // through a loop device by exFAT in user space (FUSE), where the test may mount one (root, with
 // /dev/fuse, mkfs.exfat and mount.exfat-fuse, which ./dev installs); else a folder on the test's
-// own disk where the writer's seam refuses every link under it as FAT does (EPERM). Locks there
-// are the kernel's, as on a stick.
+// own disk where the writer's seam refuses every link under it as FAT does (EPERM), and every
+// file without a name (O_TMPFILE: EOPNOTSUPP). Locks there are the kernel's, as on a stick.
 class NoLinkDisk {
 public:
     NoLinkDisk();

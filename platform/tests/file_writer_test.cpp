@@ -6,6 +6,7 @@
 #include "platform/registry.h"
 #include "platform/testing/test_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -14,15 +15,20 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <endian.h>
 #include <fcntl.h>
 #include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -834,26 +840,35 @@ TEST(FileWriter, CleanupAndGroupCommitTouchOnlyTheWritersOwnFiles) {
 }
 
 // The writer's calls counted in a process of its own, which is killed at the one given (before
-// it is made); `noRoomForCopies`: the older files' copies find the disk full.
+// it is made), at the first write into the copy of the older file of `killInCopyOf`, or at
+// the first rename (`killAtRename`);
+// `noRoomForCopies`: the older files' copies find the disk full.
 namespace stepping {
 platform::TFileWriteCalls below;
 int left = 0;
 bool noRoomForCopies = false;
+const char* killInCopyOf = nullptr;
+bool killAtRename = false;
 
 void step() {
     if (--left == 0)
         ::raise(SIGKILL);
 }
 
-bool anOlderFilesCopy(int fd) {
+// Whether `fd` is the copy of an older file (of the name given).
+bool anOlderFilesCopy(int fd, const char* of = nullptr) {
     char link[64], target[PATH_MAX];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     const ssize_t n = ::readlink(link, target, sizeof target - 1);
-    return n > 4 && std::string_view(target, size_t(n)).ends_with(".old");
+    const std::string_view path(target, n > 0 ? size_t(n) : 0);
+    return path.ends_with(".old") &&
+           (!of || path.find("/." + std::string(of) + ".") != std::string_view::npos);
 }
 
 ssize_t write(int fd, const void* data, size_t size) {
     step();
+    if (killInCopyOf && anOlderFilesCopy(fd, killInCopyOf))
+        ::raise(SIGKILL);
     if (noRoomForCopies && anOlderFilesCopy(fd)) {
         errno = ENOSPC;
         return -1;
@@ -870,20 +885,35 @@ int link(const char* from, const char* to) {
 }
 int rename(const char* from, const char* to) {
     step();
+    if (killAtRename)
+        ::raise(SIGKILL);
     return below.rename ? below.rename(from, to) : ::rename(from, to);
 }
 int unlink(const char* path) {
     step();
     return below.unlink ? below.unlink(path) : ::unlink(path);
 }
+int openUnnamed(const char* folder, int flags, mode_t mode) {
+    step();
+    return below.openUnnamed ? below.openUnnamed(folder, flags, mode) : ::open(folder, flags, mode);
+}
+
+// Counts the writer's calls from here on.
+void install(int killAt) {
+    below =
+        platform::setFileWriteCallsForTesting({write, fsync, link, rename, unlink, openUnnamed});
+    left = killAt;
+}
 } // namespace stepping
 
-// A page and its pictures committed together, the writer killed at each of its steps in turn, on
-// a disk with hard links, on one without (the older files' second names are copies), and on one
-// without and too full for a copy (the older files move aside): every name holds its older or
-// its newer bytes (where the older file moved aside, it may be under its second name until the
-// next save), the user's other files keep theirs, and the next save in the folder, of another
-// name, leaves the group all older or all newer, nothing of the writer's beside it.
+// A page and its pictures saved together, the writer killed at each of its steps in turn (from
+// the making of its claims on), with new bytes that differ from the old and with new bytes equal
+// to them (a picture exported again), on a disk with hard links, on one without (the older
+// files' second names are copies), and on one without and too full for a copy (the older files
+// move aside): every name holds its older or its newer bytes (where the older file moved aside,
+// it may be under its second name until the next save), the user's other files keep theirs, and
+// the next save in the folder, of another name, leaves the group all older or all newer, nothing
+// of the writer's beside it.
 TEST(FileWriter, AGroupKilledAtEachStepLeavesEveryNameOldOrNewAndTheNextSaveLosesNothing) {
     const struct {
         bool links, roomForCopies;
@@ -895,56 +925,139 @@ TEST(FileWriter, AGroupKilledAtEachStepLeavesEveryNameOldOrNewAndTheNextSaveLose
     };
     for (const auto& d : disks) {
         const Disk disk(d.links);
-        SCOPED_TRACE(disk.what() + ", " + d.what);
+        for (const bool same : {false, true}) {
+            SCOPED_TRACE(disk.what() + ", " + d.what +
+                         (same ? ", the new bytes the old ones" : ", new bytes"));
+            bool completed = false;
+            for (int step = 1; step < 200 && !completed; ++step) {
+                SCOPED_TRACE("killed at the writer's call " + std::to_string(step));
+                const QString folder =
+                    disk.folder(QString("%1step%2").arg(same ? "same" : "").arg(step));
+                auto users = usersFiles();
+                if (same)
+                    for (const char* name : kGroup)
+                        if (users.count(name))
+                            users[name] = kSaved.at(name);
+                lay(folder, users);
+                const pid_t pid = ::fork();
+                if (pid == 0) {
+                    stepping::install(step);
+                    stepping::noRoomForCopies = !d.roomForCopies;
+                    try {
+                        commitGroup(groupWriters(folder));
+                    } catch (...) {
+                        ::_exit(1);
+                    }
+                    ::_exit(0);
+                }
+                int status = 0;
+                ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+                completed = !WIFSIGNALED(status);
+                if (completed) {
+                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                        << "the commit failed";
+                }
+                auto older = users;
+                auto newer = users;
+                for (const char* name : kGroup)
+                    newer[name] = kSaved.at(name);
+                const auto now = filesIn(folder);
+                for (const auto& [name, bytes] : newer) {
+                    const std::string has = now.count(name) ? now.at(name) : "<missing>";
+                    const std::string had = older.count(name) ? older.at(name) : "<missing>";
+                    EXPECT_TRUE(has == had || has == bytes ||
+                                (!d.roomForCopies && has == "<missing>"))
+                        << name << " holds " << has;
+                }
+                older["Notiz.txt"] = newer["Notiz.txt"] = "a note";
+                put(folder + "/Notiz.txt", "a note");
+                const auto after = filesIn(folder);
+                if (completed) {
+                    EXPECT_EQ(after, newer);
+                } else if (after != newer) {
+                    EXPECT_EQ(after, older);
+                }
+                // And the group saved again takes its names.
+                EXPECT_NO_THROW(commitGroup(groupWriters(folder)));
+                EXPECT_EQ(filesIn(folder), newer);
+            }
+            EXPECT_TRUE(completed);
+        }
+    }
+}
+
+// A group whose new bytes are its old ones, killed with the page's older bytes under their
+// second name (on a disk without hard links while it copied them; on one with links before the
+// first file took its name), and a cleanup killed after it had taken the files of the page's
+// claim (its new bytes among them): the next save puts back no copy cut short, and removes a
+// second name that is a link to the file the page still is (a rename between the two does
+// nothing). The page keeps its bytes, and nothing of the writers' stays.
+TEST(FileWriter, ASecondNameIsPutBackOnlyWhole) {
+    for (const bool links : {false, true}) {
+        const Disk disk(links);
+        SCOPED_TRACE(disk.what());
+        const QString folder = disk.folder("Export");
+        auto users = usersFiles();
+        for (const char* name : kGroup)
+            if (users.count(name))
+                users[name] = kSaved.at(name);
+        lay(folder, users);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            stepping::install(0);
+            stepping::killInCopyOf = "Bericht.htm";
+            stepping::killAtRename = true;
+            try {
+                commitGroup(groupWriters(folder));
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "not killed";
+        QStringList pages;
+        for (const QString& name :
+             namesIn(folder).filter(QRegularExpression("^\\.Bericht\\.htm\\..*\\.(new|old)$")))
+            if (!users.count(name.toStdString()))
+                pages << name;
+        ASSERT_EQ(pages.size(), 2) << namesIn(folder).join(", ").toStdString();
+        ASSERT_TRUE(QFile::remove(folder + "/" + pages.filter(QRegularExpression("new$"))[0]));
+        put(folder + "/Notiz.txt", "a note");
+        auto expected = users;
+        expected["Notiz.txt"] = "a note";
+        EXPECT_EQ(filesIn(folder), expected);
+    }
+}
+
+// The room probe (which the exception library asks before it writes its log) killed at each of
+// its steps, on a disk that makes files without a name and on one that does not (FAT, exFAT):
+// the next save in the folder leaves nothing of it, not the room it claimed (5,000,000 bytes).
+TEST(FileWriter, ARoomProbeKilledAtEachStepLeavesNothingAfterTheNextSave) {
+    for (const bool links : {true, false}) {
+        const Disk disk(links);
+        SCOPED_TRACE(disk.what());
         bool completed = false;
-        for (int step = 1; step < 200 && !completed; ++step) {
-            SCOPED_TRACE("killed at the writer's call " + std::to_string(step));
+        for (int step = 1; step < 50 && !completed; ++step) {
+            SCOPED_TRACE("killed at the probe's call " + std::to_string(step));
             const QString folder = disk.folder(QString("step%1").arg(step));
             const auto users = usersFiles();
             lay(folder, users);
             const pid_t pid = ::fork();
             if (pid == 0) {
-                const auto writers = groupWriters(folder);
-                stepping::below = platform::setFileWriteCallsForTesting(
-                    {stepping::write, stepping::fsync, stepping::link, stepping::rename,
-                     stepping::unlink});
-                stepping::left = step;
-                stepping::noRoomForCopies = !d.roomForCopies;
-                try {
-                    commitGroup(writers);
-                } catch (...) {
-                    ::_exit(1);
-                }
-                ::_exit(0);
+                stepping::install(step);
+                ::_exit(platform::roomForFile(folder.toStdString(), 5000000) == 0 ? 0 : 1);
             }
             int status = 0;
             ASSERT_EQ(::waitpid(pid, &status, 0), pid);
             completed = !WIFSIGNALED(status);
             if (completed) {
-                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the commit failed";
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no room said";
             }
-            auto older = users;
-            auto newer = users;
-            for (const char* name : kGroup)
-                newer[name] = kSaved.at(name);
-            const auto now = filesIn(folder);
-            for (const auto& [name, bytes] : newer) {
-                const std::string has = now.count(name) ? now.at(name) : "<missing>";
-                const std::string had = older.count(name) ? older.at(name) : "<missing>";
-                EXPECT_TRUE(has == had || has == bytes || (!d.roomForCopies && has == "<missing>"))
-                    << name << " holds " << has;
-            }
-            older["Notiz.txt"] = newer["Notiz.txt"] = "a note";
             put(folder + "/Notiz.txt", "a note");
-            const auto after = filesIn(folder);
-            if (completed) {
-                EXPECT_EQ(after, newer);
-            } else if (after != newer) {
-                EXPECT_EQ(after, older);
-            }
-            // And the group saved again takes its names.
-            EXPECT_NO_THROW(commitGroup(groupWriters(folder)));
-            EXPECT_EQ(filesIn(folder), newer);
+            auto expected = users;
+            expected["Notiz.txt"] = "a note";
+            EXPECT_EQ(filesIn(folder), expected);
         }
         EXPECT_TRUE(completed);
     }
@@ -993,6 +1106,439 @@ TEST(FileWriter, SettingsOnAFullDiskKeepTheirFiles) {
         EXPECT_EQ(bytesOf(ini), iniBytes);
         EXPECT_EQ(disk.entries(), (QStringList{"MishapLog.ini", "user.registry"}));
         setenv("KX_REGISTRY_USER", previous.c_str(), 1);
+    }
+}
+
+// What a file carries besides its bytes: owner, group, mode and every extended attribute (its
+// access list among them), as the system reports them.
+struct Carried {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    mode_t mode = 0;
+    std::map<std::string, std::string> attributes;
+    bool operator==(const Carried&) const = default;
+};
+
+void PrintTo(const Carried& c, std::ostream* out) {
+    *out << c.uid << ":" << c.gid << " mode " << std::oct << c.mode << std::dec;
+    for (const auto& [name, value] : c.attributes) {
+        *out << " " << name << "=";
+        for (const unsigned char b : value) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", b);
+            *out << (b >= 0x20 && b < 0x7f ? std::string(1, char(b)) : std::string(hex));
+        }
+    }
+}
+
+Carried carriedBy(const QString& path) {
+    const QByteArray p = QFile::encodeName(path);
+    Carried c;
+    struct stat st {};
+    if (::lstat(p.constData(), &st) != 0)
+        return c;
+    c.uid = st.st_uid;
+    c.gid = st.st_gid;
+    c.mode = st.st_mode & 07777;
+    char names[4096];
+    const ssize_t n = ::llistxattr(p.constData(), names, sizeof names);
+    for (ssize_t at = 0; at < n;) {
+        const std::string name(names + at);
+        at += ssize_t(name.size()) + 1;
+        char value[4096];
+        const ssize_t size = ::lgetxattr(p.constData(), name.c_str(), value, sizeof value);
+        if (size >= 0)
+            c.attributes[name] = std::string(value, size_t(size));
+    }
+    return c;
+}
+
+// An access list as the kernel takes it in its attribute: (tag, permissions, id) in the kernel's
+// order (owner, users, group, groups, mask, others).
+constexpr uint16_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kMask = 0x10, kOther = 0x20;
+constexpr uint32_t kNoId = 0xFFFFFFFFu;
+std::string accessList(std::initializer_list<std::tuple<uint16_t, uint16_t, uint32_t>> entries) {
+    std::string list("\x02\x00\x00\x00", 4);
+    for (const auto& [tag, perm, id] : entries) {
+        const uint16_t t = htole16(tag), p = htole16(perm);
+        const uint32_t i = htole32(id);
+        list.append(reinterpret_cast<const char*>(&t), 2);
+        list.append(reinterpret_cast<const char*>(&p), 2);
+        list.append(reinterpret_cast<const char*>(&i), 4);
+    }
+    return list;
+}
+
+constexpr uid_t kColleague = 65534; // nobody, with no group of the test's
+
+bool setAttribute(const QString& path, const char* name, const std::string& value) {
+    return ::lsetxattr(QFile::encodeName(path).constData(), name, value.data(), value.size(), 0) ==
+           0;
+}
+
+// A group of the test's user other than its own: root gives a file any group; another user one
+// of the groups it is a member of, where it has one. -1 where there is none.
+gid_t otherGroup() {
+    if (::geteuid() == 0) {
+        const struct group* users = ::getgrnam("users");
+        return users ? users->gr_gid : 100;
+    }
+    gid_t groups[64];
+    const int n = ::getgroups(64, groups);
+    for (int i = 0; i < n; ++i)
+        if (groups[i] != ::getegid())
+            return groups[i];
+    return static_cast<gid_t>(-1);
+}
+
+// The disks of the table: the test's own (ext4 on the machines the tests run on), a tmpfs of the
+// test's own (root) and an exFAT stick (root: NoLinkDisk mounted). A disk this machine cannot
+// give the test is not made, and the table says so.
+class TableDisk {
+public:
+    enum Kind { Own, Tmpfs, ExFat };
+    explicit TableDisk(Kind kind) : kind_(kind) {
+        if (kind == ExFat) {
+            stick_ = std::make_unique<testing_support::NoLinkDisk>();
+            made_ = stick_->mounted();
+            if (!made_)
+                stick_.reset();
+            return;
+        }
+        dir_ = std::make_unique<QTemporaryDir>();
+        ::chmod(QFile::encodeName(dir_->path()).constData(), 0755);
+        path_ = dir_->path() + QString::fromUtf8("/Büro Süd");
+        QDir().mkpath(path_);
+        if (kind == Tmpfs)
+            mounted_ = made_ = ::mount("kx-table-disk", QFile::encodeName(path_).constData(),
+                                       "tmpfs", MS_NOSUID | MS_NODEV, "size=4m,mode=0755") == 0;
+        else
+            made_ = true;
+    }
+    ~TableDisk() {
+        if (mounted_)
+            ::umount2(QFile::encodeName(path_).constData(), MNT_DETACH);
+    }
+    bool made() const { return made_; }
+    QString path() const { return stick_ ? stick_->path() : path_; }
+    std::string what() const {
+        switch (kind_) {
+        case Own: {
+            struct statfs fs {};
+            ::statfs(QFile::encodeName(path_).constData(), &fs);
+            return fs.f_type == 0xEF53 ? "ext4 (the test's own disk)"
+                                       : "the test's own disk (not ext4 here)";
+        }
+        case Tmpfs:
+            return made_ ? "tmpfs" : "tmpfs (not mounted: the test does not run as root)";
+        case ExFat:
+            return made_ ? "exFAT" : "exFAT (not mounted: no root, FUSE or exFAT programs here)";
+        }
+        return {};
+    }
+    // A new folder on the disk.
+    QString folder(const QString& name) const {
+        QDir(path()).mkpath(name);
+        return path() + "/" + name;
+    }
+
+private:
+    Kind kind_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<testing_support::NoLinkDisk> stick_;
+    QString path_;
+    bool mounted_ = false;
+    bool made_ = false;
+};
+
+// What the notices of saves said while it lived.
+class NoticeRecorder {
+public:
+    NoticeRecorder()
+        : previous_(platform::setNotKeptNotice([this](const auto& files) {
+              heard_.insert(heard_.end(), files.begin(), files.end());
+          })) {}
+    ~NoticeRecorder() { platform::setNotKeptNotice(previous_); }
+    std::string heard() const { return heard_.empty() ? "" : platform::NotKeptMessage(heard_); }
+
+private:
+    platform::TNotKeptNotice previous_;
+    std::vector<platform::TNotKeptFile> heard_;
+};
+
+// A save keeps what the file carries besides its bytes, on ext4, tmpfs and exFAT: an access list
+// that lets the group read and a colleague read and write, a folder's default list, user.*
+// attributes (and, for root, trusted.* ones), a group other than the user's, a folder that gives
+// its files its group (set-group-id) with a file of the user's own group in it. Each is kept and
+// nothing is said; a disk that cannot carry it says so in the test's output, and a save there
+// says nothing either.
+TEST(FileWriter, ASaveKeepsWhatTheFileCarries) {
+    const bool root = ::geteuid() == 0;
+    const gid_t group = otherGroup();
+    const std::string user = "Büro Süd: Anlage 7";
+    struct Row {
+        const char* what;
+        // Gives the file (or its folder) what the row is about; false where the disk or the
+        // user cannot.
+        std::function<bool(const QString& folder, const QString& file)> lay;
+    };
+    const Row rows[] = {
+        {"an access list: the group may read, a colleague read and write",
+         [](const QString&, const QString& file) {
+             return setAttribute(file, "system.posix_acl_access",
+                                 accessList({{kUserObj, 6, kNoId},
+                                             {kUser, 6, kColleague},
+                                             {kGroupObj, 4, kNoId},
+                                             {kMask, 6, kNoId},
+                                             {kOther, 0, kNoId}}));
+         }},
+        {"a folder's default access list, which the file took",
+         [](const QString& folder, const QString& file) {
+             QFile::remove(file);
+             const bool given = setAttribute(folder, "system.posix_acl_default",
+                                             accessList({{kUserObj, 6, kNoId},
+                                                         {kUser, 6, kColleague},
+                                                         {kGroupObj, 4, kNoId},
+                                                         {kMask, 6, kNoId},
+                                                         {kOther, 4, kNoId}}));
+             put(file, "made in the folder");
+             return given && carriedBy(file).attributes.count("system.posix_acl_access") > 0;
+         }},
+        {"user.* attributes",
+         [&](const QString&, const QString& file) {
+             return setAttribute(file, "user.kx.herkunft", user) &&
+                    setAttribute(file, "user.xdg.comment", std::string("zwei\0Teile", 10));
+         }},
+        {"a trusted.* attribute (root's)",
+         [&](const QString&, const QString& file) {
+             return root && setAttribute(file, "trusted.kx.pruefung", "geprüft");
+         }},
+        {"a group other than the user's",
+         [&](const QString&, const QString& file) {
+             return group != gid_t(-1) &&
+                    ::chown(QFile::encodeName(file).constData(), uid_t(-1), group) == 0 &&
+                    carriedBy(file).gid == group;
+         }},
+        {"a set-group-id folder of another group, the file of the user's own group",
+         [&](const QString& folder, const QString& file) {
+             const QByteArray f = QFile::encodeName(folder);
+             return group != gid_t(-1) && ::chown(f.constData(), uid_t(-1), group) == 0 &&
+                    ::chmod(f.constData(), 02775) == 0 && (carriedBy(folder).mode & S_ISGID) &&
+                    ::chown(QFile::encodeName(file).constData(), uid_t(-1), ::getegid()) == 0 &&
+                    carriedBy(file).gid == ::getegid();
+         }},
+    };
+    for (const TableDisk::Kind kind : {TableDisk::Own, TableDisk::Tmpfs, TableDisk::ExFat}) {
+        const TableDisk disk(kind);
+        SCOPED_TRACE(disk.what());
+        if (!disk.made()) {
+            std::printf("  skipped: %s\n", disk.what().c_str());
+            continue;
+        }
+        int n = 0;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.what);
+            const QString folder = disk.folder(QString("Zeile %1").arg(++n));
+            const QString file = folder + QString::fromUtf8("/Anlage Süd.tcfg");
+            put(file, "last week's");
+            ::chmod(QFile::encodeName(file).constData(), 0640);
+            const bool laid = row.lay(folder, file);
+            if (!laid)
+                std::printf("  %s cannot give the file this: %s; saved all the same\n",
+                            disk.what().c_str(), row.what);
+            const Carried before = carriedBy(file);
+            NoticeRecorder notices;
+            put(file, "this week's");
+            EXPECT_EQ(bytesOf(file), "this week's");
+            EXPECT_EQ(carriedBy(file), before);
+            EXPECT_EQ(notices.heard(), "");
+            // A new file there carries what the system gives a new file there.
+            const QString fresh = folder + "/Neu.tcfg";
+            const QString made = folder + "/Neu vom System.tcfg";
+            put(fresh, "new");
+            const int fd = ::open(QFile::encodeName(made).constData(),
+                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+            EXPECT_EQ(carriedBy(fresh), carriedBy(made));
+            EXPECT_EQ(namesIn(folder), (QStringList{QString::fromUtf8("Anlage Süd.tcfg"),
+                                                    "Neu vom System.tcfg", "Neu.tcfg"}));
+        }
+    }
+}
+
+// A colleague (another user, in no group of the file's) whom the file's access list lets write
+// saves it: the save succeeds, keeps the access list and the user.* attribute, and says in the
+// program's box (queued for its main thread) that the owner and the group could not be kept;
+// the file's group, now the colleague's, gets no more than everyone had, and the colleague
+// named in the list keeps reading and writing. Root only (another user is made by root); on
+// ext4 and tmpfs (an exFAT stick root mounted lets no other user in).
+TEST(FileWriter, ASaveByAColleagueSaysWhatItCouldNotKeep) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's save is made by root only";
+    const gid_t group = otherGroup();
+    for (const TableDisk::Kind kind : {TableDisk::Own, TableDisk::Tmpfs}) {
+        const TableDisk disk(kind);
+        SCOPED_TRACE(disk.what());
+        if (!disk.made()) {
+            std::printf("  skipped: %s\n", disk.what().c_str());
+            continue;
+        }
+        const struct group* named = ::getgrgid(group);
+        const std::string groupName = named ? named->gr_name : std::to_string(group);
+        const QString folder = disk.folder("Gemeinsam");
+        ::chmod(QFile::encodeName(disk.path()).constData(), 0755);
+        ::chmod(QFile::encodeName(folder).constData(), 0777);
+        const QString file = folder + QString::fromUtf8("/Anlage Süd.tcfg");
+        put(file, "last week's");
+        const QByteArray f = QFile::encodeName(file);
+        ASSERT_EQ(::chown(f.constData(), 0, group), 0);
+        ASSERT_TRUE(setAttribute(file, "system.posix_acl_access",
+                                 accessList({{kUserObj, 6, kNoId},
+                                             {kUser, 6, kColleague},
+                                             {kGroupObj, 6, kNoId},
+                                             {kMask, 6, kNoId},
+                                             {kOther, 4, kNoId}})));
+        ASSERT_TRUE(setAttribute(file, "user.kx.herkunft", "Büro Süd"));
+        const std::string said = outcomeOf(spawn(
+            [&] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(kColleague) != 0 ||
+                    ::setuid(kColleague) != 0)
+                    return std::string("not the colleague");
+                testing_support::DialogRecorder dialogs;
+                platform::writeFileAtomically(file.toStdString(), "the colleague's");
+                QCoreApplication::sendPostedEvents();
+                std::string texts;
+                for (const QString& text : dialogs.texts())
+                    texts += text.toStdString();
+                return texts;
+            },
+            false));
+        EXPECT_EQ(said, "\"" + file.toStdString() +
+                            "\" was saved, but it could not keep all that the file it replaced "
+                            "carried besides its bytes:\n- its group \"" +
+                            groupName +
+                            "\"\n- its owner \"root\"\n\n"
+                            "Who may read or change it may differ from before.")
+            << "the box";
+        EXPECT_EQ(bytesOf(file), "the colleague's");
+        Carried now = carriedBy(file);
+        EXPECT_EQ(now.uid, kColleague);
+        EXPECT_NE(now.gid, group);
+        EXPECT_EQ(now.attributes["user.kx.herkunft"], "Büro Süd");
+        // The list as it was, but for the group's entry: what everyone may, no more.
+        EXPECT_EQ(now.attributes["system.posix_acl_access"], accessList({{kUserObj, 6, kNoId},
+                                                                         {kUser, 6, kColleague},
+                                                                         {kGroupObj, 4, kNoId},
+                                                                         {kMask, 6, kNoId},
+                                                                         {kOther, 4, kNoId}}));
+        EXPECT_EQ(now.mode, 0664u);
+        EXPECT_EQ(namesIn(folder), QStringList{QString::fromUtf8("Anlage Süd.tcfg")});
+    }
+}
+
+// Tokens as the writer draws them for its claims (the last letter of each checks the others).
+std::vector<std::string> writersTokens(int count) {
+    QTemporaryDir dir;
+    std::vector<std::string> tokens;
+    for (int i = 0; i < count; ++i) {
+        platform::TFileWriter writer(dir.filePath("t").toStdString());
+        for (const QString& name : namesIn(dir.path()))
+            if (name.endsWith(".claim"))
+                tokens.push_back(name.section('.', -2, -2).toStdString());
+        writer.Cancel();
+    }
+    return tokens;
+}
+
+// A process that holds an open file description's lock on `path` until it goes, as a writer
+// holds its claim between its lock and its mark.
+class LockHolder {
+public:
+    explicit LockHolder(const QString& path) {
+        int ready[2], go[2];
+        if (::pipe(ready) != 0 || ::pipe(go) != 0)
+            return;
+        const QByteArray p = QFile::encodeName(path);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(go[1]);
+            ::close(ready[0]);
+            const int fd = ::open(p.constData(), O_RDWR | O_CLOEXEC);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            const bool held = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+            (void)!::write(ready[1], held ? "h" : "n", 1);
+            char c = 0;
+            (void)!::read(go[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(go[0]);
+        go_ = go[1];
+        char c = 0;
+        held_ = ::read(ready[0], &c, 1) == 1 && c == 'h';
+        ::close(ready[0]);
+    }
+    ~LockHolder() { release(); }
+    bool held() const { return held_; }
+    void release() {
+        if (pid_ <= 0)
+            return;
+        ::close(go_);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int go_ = -1;
+    bool held_ = false;
+};
+
+// A writer killed after it made its claim and before it wrote the claim's mark leaves the claim
+// empty, or with part of its mark: the next save in the folder removes it once nobody holds its
+// lock. A claim whose writer holds it (between its lock and its mark) stays until it is let go;
+// a user's files named like claims stay: one with other bytes, one whose name's letters are not
+// the writer's, an empty one with rights the writer never gives its claims. On a disk with hard
+// links and on one without.
+TEST(FileWriter, AClaimKilledBeforeItsMarkGoesAtTheNextSave) {
+    const auto tokens = writersTokens(4);
+    ASSERT_EQ(tokens.size(), 4u);
+    for (const bool links : {true, false}) {
+        const Disk disk(links);
+        SCOPED_TRACE(disk.what());
+        const QString folder = disk.folder("Anlagen");
+        auto users = usersFiles();
+        users[".Notiz.txt.Entwurf7.claim"] = "";
+        lay(folder, users);
+        // Where the disk keeps rights: an empty file of the user's, readable by all.
+        const QString readable = QString::fromStdString(".Notiz.txt." + tokens[3] + ".claim");
+        lay(folder, {{readable.toStdString(), ""}});
+        ::chmod(QFile::encodeName(folder + "/" + readable).constData(), 0644);
+        if (carriedBy(folder + "/" + readable).mode == 0644)
+            users[readable.toStdString()] = "";
+        else
+            QFile::remove(folder + "/" + readable);
+        const std::string killed = ".Bericht.pdf." + tokens[0] + ".claim";
+        const std::string killedInItsMark = ".Bericht.htm." + tokens[1] + ".claim";
+        const std::string held = ".Bericht_Logo.jpg." + tokens[2] + ".claim";
+        lay(folder, {{killed, ""}, {killedInItsMark, "file writer cl"}, {held, ""}});
+        for (const std::string& name :
+             {killed, killedInItsMark, held, std::string(".Notiz.txt.Entwurf7.claim")})
+            ::chmod(QFile::encodeName(folder + "/" + QString::fromStdString(name)).constData(),
+                    0600);
+        LockHolder holder(folder + "/" + QString::fromStdString(held));
+        ASSERT_TRUE(holder.held());
+        put(folder + "/Notiz.txt", "a note");
+        auto expected = users;
+        expected["Notiz.txt"] = "a note";
+        expected[held] = "";
+        EXPECT_EQ(filesIn(folder), expected);
+        holder.release();
+        put(folder + "/Notiz.txt", "a note");
+        expected.erase(held);
+        EXPECT_EQ(filesIn(folder), expected);
     }
 }
 

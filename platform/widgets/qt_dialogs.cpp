@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QCompleter>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -23,6 +25,7 @@
 #include <QScrollBar>
 #include <QTreeView>
 #include <algorithm>
+#include <pwd.h>
 #include <vector>
 
 namespace platform::widgets {
@@ -278,6 +281,30 @@ private:
     QLineEdit* field_;
 };
 
+// A name typed as a shell reads it: "~" and "~/..." in the user's home, "~name/..." in that
+// user's; a user the system does not know leaves the name as it is.
+QString expandHome(const QString& typed) {
+    if (!typed.startsWith(QLatin1Char('~')))
+        return typed;
+    const qsizetype slash = typed.indexOf(QLatin1Char('/'));
+    const QString user = typed.mid(1, slash < 0 ? -1 : slash - 1);
+    QString home;
+    if (user.isEmpty()) {
+        home = QDir::homePath();
+    } else {
+        passwd entry{};
+        passwd* found = nullptr;
+        std::vector<char> buffer(16384);
+        if (::getpwnam_r(QFile::encodeName(user).constData(), &entry, buffer.data(), buffer.size(),
+                         &found) == 0 &&
+            found && found->pw_dir && *found->pw_dir)
+            home = QFile::decodeName(found->pw_dir);
+    }
+    if (home.isEmpty())
+        return typed;
+    return home + (slash < 0 ? QString() : typed.mid(slash));
+}
+
 // Qt's file dialog selects in its list whatever the typed text names at each key (each folder of
 // a path as it is typed, the file once it is whole) and at Enter takes the list's selection over
 // the text: a folder of the path that stays selected beside the file (keys typed faster than the
@@ -287,8 +314,9 @@ private:
 // folder. These dialogs choose one file or folder: where the name field holds text, that text
 // decides, as one name, in the folder it names (relative names in the folder shown). A folder
 // named so is entered (chosen, where a folder is asked for), a file that is not there is said
-// on Open, a file that is there is asked about on Save; the list's selection, with the field
-// empty, is Qt's to take.
+// on Open, a file that is there is asked about on Save; a name ending in a slash that is no
+// folder, and a name to save with a wildcard, are said and not taken. The list's selection,
+// with the field empty, is Qt's to take.
 class OneFileDialog : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
@@ -300,11 +328,20 @@ public:
         const QString text = field ? field->text() : QString();
         if (text.isEmpty())
             return QFileDialog::accept();
-        QString path = text;
-        if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
-            path = QDir::homePath() + path.mid(1);
+        QString path = expandHome(text);
+        // A name that ends in a slash names a folder, whatever the mode: one that is not there
+        // is said, never taken as a file of that name.
+        const bool folderNamed = path.endsWith(QLatin1Char('/'));
         path = QDir::cleanPath(directory().absoluteFilePath(path));
         QFileInfo info(path);
+        if (folderNamed && !info.isDir()) {
+            // Qt's own words, which its translations carry.
+            QMessageBox::warning(this, windowTitle(),
+                                 QFileDialog::tr("%1\nDirectory not found.\nPlease verify the "
+                                                 "correct directory name was given.")
+                                     .arg(info.fileName()));
+            return;
+        }
         if (fileMode() == QFileDialog::Directory) {
             // A name that is no folder here (the folder just entered, whose name the field
             // still shows) is Qt's to take.
@@ -324,6 +361,17 @@ public:
                 return;
             }
         } else {
+            // "*.PDF" stands for many files, as a filter would: it is no name to write.
+            if (info.fileName().contains(QLatin1Char('*')) ||
+                info.fileName().contains(QLatin1Char('?'))) {
+                QMessageBox::warning(
+                    this, windowTitle(),
+                    QCoreApplication::translate("FileDialog",
+                                                "%1\nThis is no file name: * and ? stand for any "
+                                                "letters. Type the name of the file to write.")
+                        .arg(info.fileName()));
+                return;
+            }
             if (!defaultSuffix().isEmpty() && !info.fileName().contains(QLatin1Char('.')))
                 info.setFile(path += QLatin1Char('.') + defaultSuffix());
             if (info.exists() && !testOption(QFileDialog::DontConfirmOverwrite) &&

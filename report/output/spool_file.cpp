@@ -4,8 +4,8 @@
 #include "platform/file_writer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <cerrno>
 
 namespace report {
@@ -27,12 +27,18 @@ void TBkSpoolFile::fail(const char* doing) {
 }
 
 void TBkSpoolFile::open() {
-    // Unnamed where the system allows it (the name is never asked for): nothing is left behind,
-    // and nothing in a shared folder can be put in its way.
+    // Unnamed where the file system allows it; elsewhere claimed as the writer's own files are,
+    // so that one a killed program left goes at the next save in the folder.
     const QString folder = QFileInfo(QString::fromStdString(near_)).absolutePath();
     for (const QString& dir : {folder, QDir::tempPath()}) {
-        auto file = std::make_unique<QTemporaryFile>(QDir(dir).filePath(".spool-XXXXXX"));
-        if (file->open()) {
+        auto scratch = std::make_unique<platform::TScratchFile>();
+        if (const int error = scratch->Open(QFile::encodeName(dir).toStdString())) {
+            errno = error;
+            continue;
+        }
+        auto file = std::make_unique<QFile>();
+        if (file->open(scratch->Fd(), QIODevice::ReadWrite, QFileDevice::DontCloseHandle)) {
+            scratch_ = std::move(scratch);
             file_ = std::move(file);
             return;
         }

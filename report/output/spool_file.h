@@ -2,7 +2,7 @@
 // Bytes a writer cannot put in its file yet (the cells of a long spreadsheet, the lines of a page
 // already placed) kept in a temporary file of their own instead of in memory: several streams,
 // each appended to and read back in order. The file has no name on the disk where the system
-// allows it and goes with the object in any case.
+// allows it (else it is claimed as the file writer's own files are) and goes with the object.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,7 +10,11 @@
 #include <string_view>
 #include <vector>
 
-class QTemporaryFile;
+class QFile;
+
+namespace platform {
+class TScratchFile;
+}
 
 namespace report {
 
@@ -52,7 +56,8 @@ private:
 
     std::string near_;
     std::string name_;
-    std::unique_ptr<QTemporaryFile> file_;
+    std::unique_ptr<platform::TScratchFile> scratch_;
+    std::unique_ptr<QFile> file_; // over the scratch file's descriptor
     std::vector<Stream> streams_;
     uint64_t end_ = 0;
 };

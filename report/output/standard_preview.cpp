@@ -489,6 +489,7 @@ void TBkStandardPreview::setUp() {
         initialZoom_ = report->PrevInitialZoom();
         zoomPercent_ = report->Zoom();
         title_ = report->ReportTitle();
+        documentName_ = platform::fromAnsi(title_);
         printer_->Title = title_;
         orientation_ = report->Page() ? report->Page()->Orientation() : printer_->Orientation();
         maximised = report->PreviewInitialState() == TWindowState::wsMaximized;
@@ -1049,7 +1050,10 @@ void TBkStandardPreview::SaveClick() {
     // The extension of the chosen format is added below: the question about files that exist is
     // asked then, about the names that are written.
     const auto chosen = platform::SaveFileDialogFiltered(
-        BkText(SBkSaveReport), filter, QStringLiteral("*") + ext, filterIndex, false);
+        BkText(SBkSaveReport), filter,
+        platform::ProposedFileName(documentName_, ext,
+                                   QCoreApplication::translate("TBkStandardPreview", "Report")),
+        filterIndex, false);
     if (!chosen || chosen->isEmpty())
         return;
     saveAs(BkSaveTarget(chosen->toStdString(), filterIndex, defaultExt, library));
@@ -1228,6 +1232,7 @@ void TBkStandardPreview::loadFile(const QString& fileName) {
         return;
     }
     title_ = QFileInfo(fileName).fileName().toStdString();
+    documentName_ = QFileInfo(fileName).completeBaseName();
     StatusTitle->setText(QFileInfo(fileName).fileName());
     classlib::setFormCaption(this, BkText(SBkPreviewTitle) + QFileInfo(fileName).fileName());
     BkPreview->SetBkPrinter(printer_);

@@ -181,6 +181,7 @@ private:
     QPointer<TBkPrinter> printer_;
     QPointer<TCustomBriskRep> report_;
     std::string title_;
+    QString documentName_; // what the save dialog proposes as the file's name
     TPrinterOrientation orientation_ = TPrinterOrientation::poPortrait;
     bool showThumbs_ = true;
     bool showSearch_ = true;

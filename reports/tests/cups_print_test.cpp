@@ -1489,6 +1489,7 @@ TEST_F(PrintServerAnswers, AServerNotReachedIsSaidWithWhatHappened) {
         exactly("The print server cannot be reached (nothing answers at " + cups->Socket() + ").");
     // The web server's status text is the client library's, in the desktop's language.
     const QString http500 = "HTTP 500 \\([^)]+\\)";
+    const QString http404 = "HTTP 404 \\([^)]+\\)";
     const QString ippError =
         exactly(QString(PrivateCups::RelayErrorMessage) + " (server-error-internal-error)");
     const struct {
@@ -1504,6 +1505,10 @@ TEST_F(PrintServerAnswers, AServerNotReachedIsSaidWithWhatHappened) {
         {"the web server's error", [&] { ASSERT_EQ(cups->StartRelay(0, Fault::HttpError), ""); },
          exactly("The print server answered with an error: ") + http500 + "\\.",
          exactly("\"KxDefault\" did not take the document: the print server answered ") + http500},
+        // A web server where the print server was looked for: not "There is no printer".
+        {"the web server's 404", [&] { ASSERT_EQ(cups->StartRelay(0, Fault::HttpNotFound), ""); },
+         exactly("The print server answered with an error: ") + http404 + "\\.",
+         exactly("\"KxDefault\" did not take the document: the print server answered ") + http404},
         {"the print server's error", [&] { ASSERT_EQ(cups->StartRelay(0, Fault::IppError), ""); },
          exactly("The print server answered with an error: ") + ippError + "\\.",
          exactly("\"KxDefault\" did not take the document: ") +

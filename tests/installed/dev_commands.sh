@@ -53,9 +53,13 @@ STUB
         "$source_dir/dev" | sed 's/UTF-8/utf8/g; s/ /\\\\n/g')" >"$dir/stubs/locale"
     # configure: -S <source> -B <tree> ...; build: --build <tree> --parallel n --target <name>.
     # ninja's log in the tree is written at every build, as ninja does.
+    # It notes a temporary folder where it may not make a file, and a runtime folder not its own.
     cat >"$dir/stubs/cmake" <<STUB
 #!/bin/bash
 echo "cmake \$1 as \$(id -u) home \$HOME" >>"$dir/calls"
+t=\$(mktemp 2>&1) && rm -f "\$t" || echo "no temporary file as \$(id -u): \$t" >>"$dir/calls"
+[ -z "\${XDG_RUNTIME_DIR:-}" ] || [ -O "\$XDG_RUNTIME_DIR" ] ||
+    echo "runtime folder \$XDG_RUNTIME_DIR as \$(id -u)" >>"$dir/calls"
 if [ "\$1" = --build ]; then
     echo build >>"\$2/.ninja_log" || { echo "Error writing to build log" >&2; exit 1; }
     mkdir -p "\$2/app"
@@ -112,6 +116,13 @@ test --sanitize --hooks|--sanitize or --hooks, not both
 test journey|dev test: 'journey' is neither an option nor an option's value
 test --hooks journey -R Hx3|dev test: 'journey' is neither an option nor an option's value
 test -L|dev test: -L takes a value, and none follows it
+test -R=Port|dev test: -R=Port: CTest takes the value of -R as a word of its own (-R Port)
+test --hooks -L=journey|dev test: -L=journey: CTest takes the value of -L as a word of its own (-L journey)
+test -j=3|dev test: -j=3: CTest takes the value of -j as a word of its own (-j 3)
+test --output-on-failure=yes|dev test: --output-on-failure takes no value, not 'yes'
+test -N=json-v1|dev test: -N takes no value, not 'json-v1'
+test --tests-regex=|dev test: --tests-regex takes a value, and none follows it (--tests-regex=)
+test --hooks --tests-only --frob=1|dev test: unknown option '--frob=1'
 test --hooks -L journey -R|dev test: -R takes a value, and none follows it
 test --tests-only --output-on-failure -E|dev test: -E takes a value, and none follows it
 package --force|dev package: unknown option '--force'
@@ -153,6 +164,45 @@ status=$(dev_in "$dir" passed bench --benchmark_filter=grid)
 [ "$status" = 0 ] || fail "bench --benchmark_filter" "status $status" "$dir/passed.err"
 [ "$(grep -c "^cmake -S" "$dir/calls")" = 2 ] ||
     fail "bench --benchmark_filter" "nothing was built" "$dir/passed.err"
+# A long option joined to its value by "=" reaches CTest as the two words it takes, one in a form
+# CTest's help shows (--no-tests=error) as it is: the real CTest runs the tests they select, in a
+# tree of hand-written tests.
+dir=$work/ctest
+make_tree "$dir"
+touch "$dir/installed"
+mkdir -p "$dir/tree/build"
+cat >"$dir/tree/build/CTestTestfile.cmake" <<TESTS
+add_test(PortA "/bin/sh" "-c" "echo PortA >>'$dir/ran'")
+add_test(Other "/bin/sh" "-c" "echo Other >>'$dir/ran'")
+add_test(Slow "/bin/sh" "-c" "echo Slow >>'$dir/ran'; sleep 30")
+# Each waits for the other: they pass only when they run at once.
+add_test(Meet1 "/bin/sh" "-c" "echo Meet1 >>'$dir/ran'; touch '$dir/meet1'; for i in \$(seq 300); do [ -e '$dir/meet2' ] && exit 0; sleep 0.1; done; exit 1")
+add_test(Meet2 "/bin/sh" "-c" "echo Meet2 >>'$dir/ran'; touch '$dir/meet2'; for i in \$(seq 300); do [ -e '$dir/meet1' ] && exit 0; sleep 0.1; done; exit 1")
+set_tests_properties(PortA PROPERTIES LABELS "journey")
+set_tests_properties(Slow PROPERTIES LABELS "slow")
+set_tests_properties(Meet1 Meet2 PROPERTIES LABELS "meet")
+TESTS
+while IFS='|' read -r arguments ran expected; do
+    read -ra words <<<"$arguments"
+    rm -f "$dir/ran" "$dir"/meet*
+    status=$(KX_JOBS=1 dev_in "$dir" ctest test --tests-only "${words[@]}")
+    [ "$status" = "$expected" ] || fail "test $arguments" "status $status, not $expected" "$dir/ctest.out"
+    [ "$(sort "$dir/ran" 2>/dev/null | xargs)" = "$ran" ] ||
+        fail "test $arguments" "ran '$(sort "$dir/ran" 2>/dev/null | xargs)', not '$ran'" \
+            "$dir/ctest.out"
+done <<'CASES'
+--tests-regex=Port|PortA|0
+--label-regex=journey|PortA|0
+--exclude-regex=Slow -LE meet|Other PortA|0
+-E Meet --label-exclude=slow|Other PortA|0
+-R Port --repeat=until-fail:3|PortA PortA PortA|0
+--tests-regex=Slow --timeout=1|Slow|8
+--parallel=2 -R Meet|Meet1 Meet2|0
+-R Nothing --no-tests=error||8
+-R Other --output-junit=results.xml|Other|0
+CASES
+[ -s "$dir/tree/build/results.xml" ] ||
+    fail "test --output-junit=results.xml" "no results written" "$dir/ctest.out"
 
 # ---- Root in another user's checkout.
 if [ "$(id -u)" -ne 0 ]; then
@@ -168,8 +218,13 @@ else
         echo build >"$dir/tree/build/.ninja_log"
         chown -R "$uid:$uid" "$dir/tree"
         chown root:root "$dir/tree/build" "$dir/tree/build/.ninja_log"
-        status=$(dev_in "$dir" root run)
+        # Root's temporary and runtime folders, as its login set them: only root may write there.
+        mkdir -m 700 "$dir/root-tmp" "$dir/root-run"
+        status=$(TMPDIR="$dir/root-tmp" XDG_RUNTIME_DIR="$dir/root-run" dev_in "$dir" root run)
         [ "$status" = 0 ] || fail "root in $uid's checkout" "status $status" "$dir/root.err"
+        ! grep -E "^(no temporary file|runtime folder) " "$dir/calls" ||
+            fail "root in $uid's checkout" "handed root's folders to $builder" "$dir/calls"
+        [ ! -s "$dir/root.err" ] || fail "root in $uid's checkout" "said something" "$dir/root.err"
         grep -q "^apt-get .* install .* as 0$" "$dir/calls" ||
             fail "root in $uid's checkout" "apt-get did not install as root" "$dir/calls"
         grep -q "^cmake --build as $builder home $home$" "$dir/calls" ||
@@ -179,8 +234,8 @@ else
         foreign=$(find "$dir/tree" ! -uid "$uid" | head -5)
         [ -z "$foreign" ] || fail "root in $uid's checkout" "not the owner's: $foreign" /dev/null
         : >"$dir/calls"
-        status=$(setpriv --reuid="$uid" --regid="$uid" --clear-groups \
-            bash -c "$(declare -f dev_in); dev_in '$dir' owner run")
+        status=$(env -u TMPDIR -u XDG_RUNTIME_DIR setpriv --reuid="$uid" --regid="$uid" \
+            --clear-groups bash -c "$(declare -f dev_in); dev_in '$dir' owner run")
         [ "$status" = 0 ] || fail "$uid after root" "the owner's ./dev run failed" "$dir/owner.err"
         grep -q "^Kanterix as $uid$" "$dir/calls" ||
             fail "$uid after root" "the owner's program did not run" "$dir/calls"
@@ -234,8 +289,8 @@ else
         make_tree "$dir"
         mkdir -p "$tree/.ci" "$tree/tools"
         cp "$source_dir/.ci/run" "$tree/.ci/run"
-        printf '#!/bin/sh\necho "leak check as $(id -u)" >>"%s"\n' "$dir/calls" \
-            >"$tree/tools/leak_side_check.sh"
+        printf '#!/bin/sh\necho "leak check as $(id -u)" >>"%s"\nrm -r "$(mktemp -d)"\n' \
+            "$dir/calls" >"$tree/tools/leak_side_check.sh"
         cat >"$dir/stubs/ctest" <<STUB
 #!/bin/sh
 [ "\$1" != --help ] || { echo "  -R <regex>, --tests-regex <regex>"; exit 0; }
@@ -255,19 +310,25 @@ STUB
                 .ci/run >"$dir/$1.out" 2>&1) || status=$?
             echo $status
         }
-        status=$(ci_in root)
+        # Root's temporary and runtime folders, as its login set them: only root may write there.
+        mkdir -m 700 "$dir/root-tmp" "$dir/root-run"
+        status=$(TMPDIR="$dir/root-tmp" XDG_RUNTIME_DIR="$dir/root-run" ci_in root)
         [ "$status" = 0 ] || fail "CI as root in $uid's checkout" "status $status" "$dir/root.out"
+        ! grep -E "^(no temporary file|runtime folder) " "$dir/calls" ||
+            fail "CI as root in $uid's checkout" "handed root's folders to $tester" "$dir/calls"
+        ! grep -E "mktemp|Permission denied|[Pp]ermission verweigert" "$dir/root.out" ||
+            fail "CI as root in $uid's checkout" "a folder was refused" "$dir/root.out"
         grep -q "^ctest as $tester$" "$dir/calls" ||
             fail "CI as root in $uid's checkout" "the tests did not run as $tester" "$dir/calls"
         touch "$dir/failing"
-        status=$(ci_in failing)
+        status=$(TMPDIR="$dir/root-tmp" XDG_RUNTIME_DIR="$dir/root-run" ci_in failing)
         [ "$status" != 0 ] || fail "CI as root, failing" "it passed" "$dir/failing.out"
         [ -d "$tree/build-ci" ] || fail "CI as root, failing" "its clone was not kept" "$dir/failing.out"
         foreign=$(find "$tree" ! -uid "$uid" | head -5)
         [ -z "$foreign" ] || fail "CI as root in $uid's checkout" "not the owner's: $foreign" /dev/null
         rm "$dir/failing"
-        status=$(setpriv --reuid="$uid" --regid="$gid" --clear-groups \
-            bash -c "$(declare -f ci_in); dir='$dir' tree='$tree'; ci_in owner")
+        status=$(env -u TMPDIR -u XDG_RUNTIME_DIR setpriv --reuid="$uid" --regid="$gid" \
+            --clear-groups bash -c "$(declare -f ci_in); dir='$dir' tree='$tree'; ci_in owner")
         [ "$status" = 0 ] || fail "$uid's CI after root's" "status $status" "$dir/owner.out"
     }
     if entry=$(getent passwd nobody); then

@@ -61,8 +61,7 @@ def typed_on(j, desktop, letter, codec):
 
     j.step("a letter typed in front of the Western name that fills its slot")
     # A double click opens the cell's editor on its text (F2 is Kanterix's Connect).
-    j.click(*H.centre(cells["Master"]["Name"]))
-    j.click(*H.centre(cells["Master"]["Name"]))
+    j.double_click(*H.centre(cells["Master"]["Name"]))
     j.key("Home")
     j.type(letter)
     hint_said(j, f"hint-western-{tag}")

@@ -6,24 +6,19 @@ the last place."""
 
 import sys
 
-from Xlib import X
-from Xlib.ext import xtest
-
 import harness as H
 
 
 def drag(j, start, end, step=3):
     """Presses at `start`, moves to `end` a few pixels at a time and lets go there."""
     j.move(*start)
-    xtest.fake_input(j.display, X.ButtonPress, 1)
-    j.display.sync()
+    j.press(1)
     x, y0 = start
     _, y1 = end
     for y in range(y0 + step, y1, step):
         j.move(x, y)
     j.move(*end)
-    xtest.fake_input(j.display, X.ButtonRelease, 1)
-    j.display.sync()
+    j.release(1)
 
 
 def journey(j):

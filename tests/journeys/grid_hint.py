@@ -12,8 +12,7 @@ while a hint shows."""
 import os
 import sys
 
-from Xlib import X
-from Xlib.ext import shape, xtest
+from Xlib.ext import shape
 
 import harness as H
 
@@ -53,10 +52,11 @@ class Output:
 
 
 def press(j, button, times=1):
-    for _ in range(times):
-        xtest.fake_input(j.display, X.ButtonPress, button)
-        xtest.fake_input(j.display, X.ButtonRelease, button)
-    j.display.sync()
+    """A click (or a double click) of the button where the pointer rests."""
+    if times == 2:
+        j.double_click(button=button)
+    else:
+        j.click(button=button)
 
 
 def input_rectangles(window):
@@ -170,7 +170,7 @@ def journey(j):
     # A flyout lets the pointer through as well: the box a column's header is dragged in.
     header = (x - 30, y - 8)
     j.move(*header)
-    xtest.fake_input(j.display, X.ButtonPress, 1)
+    j.press(1)
     for step in (5, 15, 30):
         j.move(header[0] + step, header[1] + step // 3)
     box = j.wait_popup()
@@ -178,8 +178,7 @@ def journey(j):
     H.check(not shaped, f"the column's drag box takes the pointer: its input shape is "
                         f"{len(shaped)} rectangle(s), not empty")
     j.move(*header)
-    xtest.fake_input(j.display, X.ButtonRelease, 1)
-    j.display.sync()
+    j.release(1)
     box.wait_gone()
 
     # A hint left showing keeps no program running once its window closes.

@@ -6,9 +6,6 @@ pointer."""
 
 import sys
 
-from Xlib import X
-from Xlib.ext import xtest
-
 import harness as H
 
 
@@ -16,12 +13,10 @@ def drag(j, start, path, release_at=None):
     """Presses at `start`, moves through the points of `path` (one motion each) and lets go at
     the last one."""
     j.move(*start)
-    xtest.fake_input(j.display, X.ButtonPress, 1)
-    j.display.sync()
+    j.press(1)
     for point in path:
         j.move(*point)
-    xtest.fake_input(j.display, X.ButtonRelease, 1)
-    j.display.sync()
+    j.release(1)
 
 
 def steps(x, y_from, y_to, step=3):

@@ -56,6 +56,11 @@ TIME_LIMIT = 165.0
 # How long the programs of a journey that closes have to end, together, once asked; then they
 # are killed. The desktop's servers and the X server get as long after them.
 CLOSE_BOUND = 3.0
+# The wheel's buttons, which scroll and never make a double click.
+WHEEL_BUTTONS = (4, 5, 6, 7)
+# What a press waits beyond the programs' double-click interval after the last one at its place:
+# the X server's clock may tick in steps of a millisecond or so.
+DOUBLE_CLICK_MARGIN = 0.02
 # How long a stopped journey has to end by itself (its failure told, its programs ended) before
 # the watchdog ends it: the test runner's own limit comes 15 s after the journey's, which covers
 # this grace, the watchdog's last screenshot and its kills.
@@ -858,6 +863,11 @@ class Journey:
         self.processes = []
         self.shots = 0
         self.remapped = {}
+        self.pointer = (0, 0)  # where the harness last moved the pointer
+        self._last_press = {}  # button: (place, monotonic time once the X server had it)
+        self._hints = None  # the program that tells the double-click hints
+        self._double_click = None  # those hints, once read
+        self.click_waits = []  # how long each click waited for the double-click time to pass
         self.map_log = []
         self.display = None
         self.xvfb = None
@@ -917,6 +927,15 @@ class Journey:
         self.atom_net_icon = self.display.intern_atom("_NET_WM_ICON")
         self.display.sync()
         self.start_desktop_bus()
+        # What the programs take for a double click, read when a click first needs it.
+        clicks = os.path.join(self.build or "", "tests/journeys/kx_journey_clicks")
+        if self.build and os.path.exists(clicks):
+            self._hints = self.start("double-click-hints", [clicks, "--hints"],
+                                     stdout_pipe=True, keep=False,
+                                     # Not on the accessibility bus, where the journey reads its
+                                     # programs.
+                                     env={"QT_ACCESSIBILITY": "0",
+                                          "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": None})
 
 
     # ---- the desktop's buses -------------------------------------------------------------
@@ -1106,15 +1125,22 @@ class Journey:
         # None in extra_env: the variable is not set at all (a desktop without it).
         return {k: v for k, v in env.items() if v is not None}
 
-    def start(self, name, argv, stdout_pipe=False, keep=True, stdin_pipe=False):
+    def start(self, name, argv, stdout_pipe=False, keep=True, stdin_pipe=False, env=None):
         """Starts a program of the journey in its private world; its output goes to a log among
         the artefacts (with `stdout_pipe`, its standard output to `read_lines`; with
         `stdin_pipe`, `Process.tell` writes lines to its standard input). Those kept (by
-        default) are ended first when the journey closes."""
+        default) are ended first when the journey closes. `env` changes its world alone (None
+        takes a variable away)."""
         log_path = os.path.join(self.artefacts, f"{name}.log")
         log = open(log_path, "wb")
+        world = self.environment()
+        for k, v in (env or {}).items():
+            if v is None:
+                world.pop(k, None)
+            else:
+                world[k] = v
         popen = subprocess.Popen(
-            argv, env=self.environment(), cwd=self.home,
+            argv, env=world, cwd=self.home,
             stdin=subprocess.PIPE if stdin_pipe else subprocess.DEVNULL,
             stdout=subprocess.PIPE if stdout_pipe else log, stderr=log, start_new_session=True,
             preexec_fn=_die_with_harness)
@@ -1420,12 +1446,79 @@ class Journey:
     def move(self, x, y):
         xtest.fake_input(self.display, X.MotionNotify, x=int(x), y=int(y))
         self.display.sync()
+        self.pointer = (int(x), int(y))
 
-    def click(self, x, y, button=1):
-        self.move(x, y)
+    def click(self, x=None, y=None, button=1):
+        """One click, as a person gives it (without a place: where the pointer rests): one that
+        comes where the last press of its button was, within the programs' double-click time,
+        waits until that time has passed (see `_before_press`). A double click is
+        `double_click`."""
+        if x is not None:
+            self.move(x, y)
+        self._before_press(button)
         xtest.fake_input(self.display, X.ButtonPress, button)
         xtest.fake_input(self.display, X.ButtonRelease, button)
+        self._pressed(button)
+
+    def double_click(self, x=None, y=None, button=1):
+        """A double click (without a place: where the pointer rests): both clicks go to the X
+        server in one message, which stamps them a moment apart however busy the machine is."""
+        if x is not None:
+            self.move(x, y)
+        self._before_press(button)
+        for _ in range(2):
+            xtest.fake_input(self.display, X.ButtonPress, button)
+            xtest.fake_input(self.display, X.ButtonRelease, button)
+        self._pressed(button)
+
+    def press(self, button=1):
+        """Holds the button down where the pointer is (a drag's start), as `click` presses."""
+        self._before_press(button)
+        xtest.fake_input(self.display, X.ButtonPress, button)
+        self._pressed(button)
+
+    def release(self, button=1):
+        xtest.fake_input(self.display, X.ButtonRelease, button)
         self.display.sync()
+
+    def double_click_hints(self):
+        """What the programs take for a double click: (interval in seconds, distance in pixels),
+        as Qt's style hints give them to a program started in the journey's world (on its X
+        server, with its environment and so its platform theme)."""
+        if self._double_click is None:
+            check(self._hints, "kx_journey_clicks, which tells the programs' double-click time, "
+                               "is not built")
+            line = self._hints.read_lines(1, START_BOUND)[0]
+            m = re.fullmatch(r"interval (\d+) distance (\d+)", line)
+            check(m, f"the programs' double-click hints are '{line}'")
+            self._double_click = (int(m[1]) / 1000.0, int(m[2]))
+        return self._double_click
+
+    def _before_press(self, button):
+        """A press where the last press of the button was (within the double-click distance)
+        waits until the double-click interval has passed since that press. The X server stamped
+        that press before the sync that followed it returned, and stamps this one after it is
+        sent: the interval counts from the sync's return, on the monotonic clock by which the X
+        server stamps its events, so that a busy machine (a late harness, X server or program)
+        can only move the two presses further apart."""
+        if button in WHEEL_BUTTONS:
+            return
+        last = self._last_press.get(button)
+        if last is None:
+            return
+        interval, distance = self.double_click_hints()
+        (x, y), (lx, ly), at = self.pointer, last[0], last[1]
+        if abs(x - lx) > distance or abs(y - ly) > distance:
+            return
+        wait = at + interval + DOUBLE_CLICK_MARGIN - time.monotonic()
+        if wait > 0:
+            self.click_waits.append(wait)
+            pause(wait)
+
+    def _pressed(self, button):
+        self.display.sync()
+        if button not in WHEEL_BUTTONS:
+            self._last_press[button] = (self.pointer, time.monotonic())
 
     def _keycode(self, keysym):
         """The keycode and shift state of a keysym; a keysym the keyboard map lacks is put on

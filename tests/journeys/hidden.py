@@ -23,8 +23,6 @@ import os
 import re
 
 from PIL import ImageChops
-from Xlib import X
-from Xlib.ext import xtest
 
 import harness as H
 import programs as P
@@ -201,8 +199,7 @@ class Table:
         x, y = H.centre(box)
         before = j.selection_owner("XdndSelection")
         j.move(x, y)
-        xtest.fake_input(j.display, X.ButtonPress, 1)
-        j.display.sync()
+        j.press(1)
         found = []
         try:
             for step in range(1, 13):
@@ -216,8 +213,7 @@ class Table:
                     found.append(f"a drag of '{data}'")
         finally:
             j.move(x, y)
-            xtest.fake_input(j.display, X.ButtonRelease, 1)
-            j.display.sync()
+            j.release(1)
         self.note(editor, "drag", found, what)
 
     def files(self, editor, way, paths, what, alone=False):

@@ -1,9 +1,10 @@
 """Kanterix's File commands as an installer uses them with two configuration files: the editor's
 defaults saved as one file, a panel's configuration (read with F7) saved as another, the first
 opened again and saved with F5. Save writes the file the editor shows, whose name the window's
-title carries; the other file is left as it was. After the editor is closed, File Open says why
-it does nothing, and in a new editor an opened file is what F5 writes. An HX2 panel's file opened
-in the HX3 editor is refused with a box that names the file and says what it is."""
+title carries; the other file is left as it was, and the file saved keeps its access list and its
+extended attribute (read back by getfacl and getfattr). After the editor is closed, File Open says
+why it does nothing, and in a new editor an opened file is what F5 writes. An HX2 panel's file
+opened in the HX3 editor is refused with a box that names the file and says what it is."""
 
 import os
 import re
@@ -45,6 +46,18 @@ def decoded(j, images, path):
     subprocess.run([images, "hx3-decode", path, out], check=True)
     with open(out, "rb") as f:
         return f.read()
+
+
+def carried_list(path):
+    """The file's access list as getfacl prints it."""
+    return H.run_tool(["getfacl", "--absolute-names", path],
+                      "reading the access list").decode("utf-8")
+
+
+def carried_attributes(path):
+    """The file's user.* attributes as getfattr prints them."""
+    return H.run_tool(["getfattr", "--absolute-names", "-d", "-m", r"^user\.", path],
+                      "reading the attributes").decode("utf-8")
 
 
 def dialogs_over(j, owner):
@@ -101,11 +114,29 @@ def journey(j):
             "the panel's configuration is the editor's defaults: the journey cannot tell them apart")
 
     # The defaults opened again: the title names them, and F5 writes them, not the file before.
+    # The file carries an access list (a colleague may write, the group read) and an attribute
+    # of the user's: the save keeps both, as the outside tools read them, and says nothing.
+    H.run_tool(["setfacl", "-m", "u:nobody:rw,g::r,o::-", defaults_file],
+               "giving the file an access list")
+    H.run_tool(["setfattr", "-n", "user.kx.herkunft", "-v", "Büro Süd", defaults_file],
+               "giving the file an attribute")
+    access_list = carried_list(defaults_file)
+    attributes = carried_attributes(defaults_file)
+    H.check("user:nobody:rw-" in access_list and "Büro Süd" in attributes,
+            f"the file took no list or attribute:\n{access_list}\n{attributes}")
     open_then_save(j, kanterix, defaults_file, "Büro Süd.tcfg")
     with open(panel_file, "rb") as f:
         H.check(f.read() == panel_bytes, "F5 changed the file saved before the one opened")
     H.check(decoded(j, images, defaults_file) == defaults_image,
             "the file opened and saved holds another configuration")
+    H.check(carried_list(defaults_file) == access_list,
+            f"the save changed the file's access list from\n{access_list}\nto\n"
+            f"{carried_list(defaults_file)}")
+    H.check(carried_attributes(defaults_file) == attributes,
+            f"the save changed the file's attributes from\n{attributes}\nto\n"
+            f"{carried_attributes(defaults_file)}")
+    asked = dialogs_over(j, kanterix.window)
+    H.check(not asked, "the save said something: " + ", ".join(j.title_of(w) for w in asked))
 
     # Without an editor File Open says why nothing opens.
     file_menu(j, kanterix, P.Kanterix.FILE_CLOSE)

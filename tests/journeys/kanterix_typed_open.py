@@ -1,8 +1,8 @@
-"""Kanterix's Open takes a full path typed into the file dialog at the first Enter, 20 times at a
-person's pace (80 ms a key) and 20 times at full speed, on paths with umlauts, spaces and dashes:
-the file opened is the one the window's title then names. (Qt's dialog, whose list selects each
-folder of the path as it is typed, took a folder still selected there over the text and opened
-that folder instead.)"""
+"""Kanterix's Open takes a full path typed into the file dialog at the first Enter, 20 times at
+a person's pace (80 ms a key) and 20 times at full speed, on paths with umlauts, spaces and
+dashes, every other one through short folders right above the file: the file opened is the one
+the window's title then names. (Qt's dialog, whose list selects each folder of the path as it is
+typed, took a folder still selected there over the text and opened that folder instead.)"""
 
 import os
 import re
@@ -20,11 +20,9 @@ def titled(name=None):
 
 
 def journey(j):
-    # A short private folder: a path typed at a person's pace takes a while.
-    folder = os.path.join(j.runtime, "Süd – Ablage")
-    os.makedirs(folder)
     files = [PN.make_tcfg(j, "hx3", PN.hx3_file_image(PN.hx3_panel()), os.path.join(folder, name))
-             for name in ("Anlage Nord-Ost.tcfg", "Zentrale – Süd.tcfg")]
+             for folder, name in zip(P.typed_path_folders(j),
+                                     ("Anlage Nord-Ost.tcfg", "Zentrale – Süd.tcfg"))]
     kanterix = P.Kanterix(j, j.program_folder(j.built("app/Kanterix"),
                                               shipped=("Language", "DefaultConfig")))
     kanterix.open_editor(P.Kanterix.DEVICE_HX3)

@@ -1,8 +1,8 @@
 """Lexmill's Open takes a full path typed into the file dialog at the first Enter, 20 times at a
-person's pace (80 ms a key) and 20 times at full speed, on paths with umlauts, spaces and dashes:
-the file opened is the one the table then shows. (Qt's dialog, whose list selects each folder of
-the path as it is typed, took a folder still selected there over the text and opened that
-folder instead.)"""
+person's pace (80 ms a key) and 20 times at full speed, on paths with umlauts, spaces and
+dashes, every other one through short folders right above the file: the file opened is the one
+the table then shows. (Qt's dialog, whose list selects each folder of the path as it is typed,
+took a folder still selected there over the text and opened that folder instead.)"""
 
 import os
 import shutil
@@ -13,11 +13,10 @@ import programs as P
 
 
 def journey(j):
-    # A short private folder: a path typed at a person's pace takes a while.
-    folder = os.path.join(j.runtime, "Süd – Ablage")
-    os.makedirs(folder)
     files = []
-    for name, shipped in (("Büro Nord-Ost.lng", "Main.lng"), ("Zentrale – Süd.lng", "HX2.lng")):
+    for folder, (name, shipped) in zip(P.typed_path_folders(j),
+                                       (("Büro Nord-Ost.lng", "Main.lng"),
+                                        ("Zentrale – Süd.lng", "HX2.lng"))):
         files.append(os.path.join(folder, name))
         shutil.copyfile(j.built(f"app/Language/{shipped}"), files[-1])
     firsts = [next(iter(P.read_lng(path)[1])) for path in files]

@@ -1,8 +1,9 @@
 """Lexmill's Save takes a full path typed into the file dialog at the first Enter, 20 times at a
-person's pace (80 ms a key) and 20 times at full speed, on paths with umlauts, spaces and dashes:
-the file is written under the name typed, with the texts the table shows. (Qt's dialog, whose
-list selects each folder of the path as it is typed, took a folder still selected there over the
-text and opened that folder instead.)"""
+person's pace (80 ms a key) and 20 times at full speed, on paths with umlauts, spaces and dashes,
+every other one through short folders right above the file: the file is written under the name
+typed, with the texts the table shows. (Qt's dialog, whose list selects each folder of the path
+as it is typed, took a folder still selected there over the text and opened that folder
+instead.)"""
 
 import os
 import shutil
@@ -13,10 +14,8 @@ import programs as P
 
 
 def journey(j):
-    # A short private folder: a path typed at a person's pace takes a while.
-    folder = os.path.join(j.runtime, "Süd – Ablage")
-    os.makedirs(folder)
-    opened = os.path.join(folder, "Büro Nord-Ost.lng")
+    folders = P.typed_path_folders(j)
+    opened = os.path.join(folders[0], "Büro Nord-Ost.lng")
     shutil.copyfile(j.built("app/Language/Main.lng"), opened)
     texts = P.read_lng(opened)
 
@@ -25,7 +24,7 @@ def journey(j):
     rounds = P.typed_path_rounds(j)
     for pace, how, word in P.TYPED_PACES:
         for i in range(rounds):
-            path = os.path.join(folder, f"Übersetzung {word}-{i + 1:02d}.lng")
+            path = os.path.join(folders[i % 2], f"Übersetzung {word}-{i + 1:02d}.lng")
             j.step(f"Lexmill: Save as {path} typed {how} ({i + 1} of {rounds})")
             lexmill.choose(P.Lexmill.MENU_SAVE)
             P.answer_file_dialog(j, lexmill.window, path, pace=pace)

@@ -234,6 +234,18 @@ def answer_file_dialog(j, owner, path, exclude=(), pace=0.0):
 TYPED_PACES = ((0.08, "at a person's pace", "langsam"), (0.0, "at full speed", "schnell"))
 
 
+def typed_path_folders(j):
+    """The two folders a journey types full paths into, in turn, made in a short private folder
+    (a path typed at a person's pace takes a while): one of a long name with an umlaut, a space
+    and a dash, and below it two of short names right above the file (`.../c/home/<file>`), where
+    Qt's list left the last folder of the path selected beside the file typed after it (the old
+    dialog then opened that folder at Enter, 18 times of 20)."""
+    long_named = os.path.join(j.runtime, "Süd – Ablage")
+    short_named = os.path.join(long_named, "c", "home")
+    os.makedirs(short_named)
+    return long_named, short_named
+
+
 def typed_path_rounds(j):
     """How often a journey types a full path into a file dialog at each pace: 20 times; 5 on the
     German desktop (the twin, which meets the same dialog in its other words)."""
@@ -306,10 +318,12 @@ class Lexmill:
 
     MENU_OPEN, MENU_SAVE, MENU_EXIT = 1, 2, 4
 
-    def __init__(self, j, executable):
+    def __init__(self, j, executable, exclude=()):
+        """Starts Lexmill; the windows of `exclude` (another Lexmill's) are not its window."""
         self.j = j
         self.process = j.start("Lexmill", [executable])
-        self.window = j.wait_window("Lexmill", H.START_BOUND, process=self.process)
+        self.window = j.wait_window("Lexmill", H.START_BOUND, process=self.process,
+                                    exclude=exclude)
         wait_program_icon(self.window, (0x9a, 0x5a, 0x12), "Lexmill")
         # The search box: the white field at the left of the panel above the table.
         def search_box():

@@ -25,7 +25,7 @@ def speed_cell(main, shown):
 
 def refused(j, main, name, typed, why):
     """The box that refuses what was typed: it names the column and quotes the text."""
-    box = P.acknowledge(j, main, name, says=rf"Speed: \u201c{re.escape(typed)}\u201d .*{why}.*")
+    box = P.acknowledge(j, main, name, says=rf"Speed: \"{re.escape(typed)}\" .*{why}.*")
     H.check(typed in box.said, f"the box says '{box.said}', which does not quote '{typed}'")
 
 

@@ -272,14 +272,20 @@ bool SimulatedBootloader::waitForBytes(size_t count, int timeoutMs) const {
 }
 
 int RunBootloaderProgram(int argc, char** argv) {
-    std::optional<size_t> crcErrorAt;
-    if (argc == 6 && std::string(argv[4]) == "--crc-error-at" &&
+    // A record at which the device misbehaves: its CRC check fails, or its line drops (the
+    // device's side of the pty closes, as when its adapter is pulled).
+    std::optional<size_t> faultAt;
+    SimulatedBootloader::Fault fault = SimulatedBootloader::Fault::CrcError;
+    if (argc == 6 &&
+        (std::string(argv[4]) == "--crc-error-at" || std::string(argv[4]) == "--drop-line-at") &&
         std::string(argv[5]).find_first_not_of("0123456789") == std::string::npos &&
-        std::string(argv[5]).size() < 9)
-        crcErrorAt = std::stoul(argv[5]);
-    else if (argc != 4) {
+        !std::string(argv[5]).empty() && std::string(argv[5]).size() < 9) {
+        faultAt = std::stoul(argv[5]);
+        if (std::string(argv[4]) == "--drop-line-at")
+            fault = SimulatedBootloader::Fault::DropLine;
+    } else if (argc != 4) {
         std::fprintf(stderr, "usage: kx_sim_panel boot HX2|HX3|JQ8 <file.enc> "
-                             "[--crc-error-at RECORD]\n");
+                             "[--crc-error-at RECORD | --drop-line-at RECORD]\n");
         return 2;
     }
     const std::string m = argv[2];
@@ -299,8 +305,8 @@ int RunBootloaderProgram(int argc, char** argv) {
                               std::istreambuf_iterator<char>());
     try {
         SimulatedBootloader boot(model, std::move(file));
-        if (crcErrorAt)
-            boot.failAtRecord(*crcErrorAt, SimulatedBootloader::Fault::CrcError);
+        if (faultAt)
+            boot.failAtRecord(*faultAt, fault);
         std::mutex printing;
         auto say = [&printing](const std::string& line) {
             std::lock_guard guard(printing);
@@ -309,8 +315,8 @@ int RunBootloaderProgram(int argc, char** argv) {
         };
         say(boot.devicePath());
         say("Press Enter to reset the device.");
-        // What the device has taken in, as it changes: records accepted, then "complete" or
-        // the first thing that differed from the file.
+        // What the device has taken in, as it changes: records accepted, then "complete",
+        // "line dropped" or the first thing that differed from the file.
         std::atomic<bool> stop{false};
         std::thread watch([&] {
             std::string last;
@@ -320,6 +326,8 @@ int RunBootloaderProgram(int argc, char** argv) {
                                   std::to_string(boot.recordCount());
                 if (!error.empty())
                     now = "error: " + error;
+                else if (boot.lineDropped())
+                    now = "line dropped";
                 else if (boot.complete())
                     now = "complete";
                 if (now != last && !(last.empty() && now.rfind("records 0 ", 0) == 0))

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <unistd.h>
+#include <utility>
 
 namespace sim {
 
@@ -75,8 +76,16 @@ SimulatedPanel::~SimulatedPanel() {
         thread_.join();
     close(wakeRead_);
     close(wakeWrite_);
-    close(slaveKeep_);
-    close(master_);
+    closeLine();
+}
+
+void SimulatedPanel::closeLine() {
+    if (slaveKeep_ >= 0)
+        close(slaveKeep_);
+    slaveKeep_ = -1;
+    const int master = master_.exchange(-1);
+    if (master >= 0)
+        close(master);
 }
 
 void SimulatedPanel::pace(std::chrono::steady_clock::time_point& due, size_t bytes) {
@@ -140,6 +149,13 @@ void SimulatedPanel::onBytes(const uint8_t* data, size_t n) {
     arrived_.notify_all();
     if (!reply.empty())
         send(reply);
+    bool hangUp;
+    {
+        std::lock_guard guard(lock_);
+        hangUp = std::exchange(hangUpDue_, false);
+    }
+    if (hangUp)
+        closeLine();
 }
 
 void SimulatedPanel::onPanelByte(uint8_t b, std::vector<uint8_t>& reply) {
@@ -152,6 +168,7 @@ void SimulatedPanel::onPanelByte(uint8_t b, std::vector<uint8_t>& reply) {
         if (faults_.dropAfterBytes && faults_.dropBlock == block_ &&
             blockBuf_.size() == *faults_.dropAfterBytes) {
             state_ = State::Dropped;
+            hangUpDue_ = faults_.hangUp;
             return;
         }
         if (blockBuf_.size() == kImageBlock + 2) {
@@ -252,8 +269,10 @@ std::vector<uint8_t> SimulatedPanel::readReply() {
     std::vector<uint8_t> transfer = EncodeReadTransfer(m, image_);
     if (faults_.corruptReadAt && *faults_.corruptReadAt < transfer.size())
         transfer[*faults_.corruptReadAt] ^= 0x10;
-    if (faults_.dropAfterBytes)
+    if (faults_.dropAfterBytes) {
         transfer.resize(std::min(transfer.size(), *faults_.dropAfterBytes));
+        hangUpDue_ = faults_.hangUp;
+    }
     r.insert(r.end(), transfer.begin(), transfer.end());
     return r;
 }

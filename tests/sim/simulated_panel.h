@@ -38,6 +38,9 @@ struct PanelFaults {
     // bytes of block `dropBlock`; everything after that is lost and nothing is answered.
     std::optional<size_t> dropAfterBytes{};
     int dropBlock = 1;
+    // At the drop the panel's side of the line closes, as when its USB adapter is pulled: the
+    // program's port hangs up. The line does not come back.
+    bool hangUp = false;
 };
 
 class SimulatedPanel {
@@ -104,10 +107,12 @@ private:
     void finishBlock(std::vector<uint8_t>& reply);
     std::vector<uint8_t> readReply();
     void pace(std::chrono::steady_clock::time_point& due, size_t bytes);
+    void closeLine();
 
     std::optional<PanelModel> model_;
-    int master_ = -1;
+    std::atomic<int> master_{-1};
     int slaveKeep_ = -1; // held open so the master never sees a hang-up between openings
+    bool hangUpDue_ = false; // under lock_: the line closes once the reply under way is out
     int wakeRead_ = -1, wakeWrite_ = -1;
     std::atomic<bool> stopping_{false};
     std::string path_;

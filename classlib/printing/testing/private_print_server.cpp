@@ -241,6 +241,9 @@ private:
             if (fault_ == RelayFault::HttpError) {
                 answer = "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n"
                          "Connection: close\r\n\r\n";
+            } else if (fault_ == RelayFault::HttpNotFound) {
+                answer = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n"
+                         "Connection: close\r\n\r\n";
             } else {
                 const auto attribute = [](char tag, const QByteArray& name,
                                           const QByteArray& value) {
@@ -290,7 +293,8 @@ private:
             garble(client);
             return;
         }
-        if (fault_ == RelayFault::HttpError || fault_ == RelayFault::IppError) {
+        if (fault_ == RelayFault::HttpError || fault_ == RelayFault::HttpNotFound ||
+            fault_ == RelayFault::IppError) {
             answerWithError(client);
             return;
         }

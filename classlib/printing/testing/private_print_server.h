@@ -53,9 +53,10 @@ public:
     // What the relay does to the server's answers: passes them on; sends back bytes that are
     // no answer of a print server, for every request; passes each answer on up to a few bytes
     // after its head and then closes the connection; answers every request itself, with the
-    // web server's "500 Internal Server Error", or with a print server's answer whose status is
+    // web server's "500 Internal Server Error" or "404 Not Found" (a web server where the print
+    // server was looked for), or with a print server's answer whose status is
     // "server-error-internal-error" and whose message is RelayErrorMessage.
-    enum class RelayFault { None, Garbage, Cut, HttpError, IppError };
+    enum class RelayFault { None, Garbage, Cut, HttpError, HttpNotFound, IppError };
     static constexpr const char* RelayErrorMessage = "Out of spool space";
     // The program asks through a relay from now on, which holds each answer of the server back
     // `delayMs` milliseconds, as a link to an office's server does. Empty when it runs.

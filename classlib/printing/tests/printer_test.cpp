@@ -159,6 +159,12 @@ TEST(PdfFilePrinter, WithoutAFileItAsksAndACancelPrintsNothing) {
     ASSERT_EQ(dialogs.requests().size(), 1u);
     EXPECT_EQ(dialogs.requests()[0].kind, platform::DialogRequest::Kind::SaveFile);
     EXPECT_EQ(dialogs.requests()[0].fileName, "Report.pdf");
+    // A title is proposed as a name a file may take: not a path into a folder, not a pattern.
+    printer.Title = QString::fromUtf8("Anlage Süd / Nord *");
+    dialogs.queueResult(platform::IDCANCEL);
+    EXPECT_THROW(printer.BeginDoc(), EPrintCancelled);
+    ASSERT_EQ(dialogs.requests().size(), 2u);
+    EXPECT_EQ(dialogs.requests()[1].fileName.toStdString(), "Anlage Süd - Nord.pdf");
 
     const QString chosen = dir.filePath("chosen.pdf");
     dialogs.queueFile(chosen);

@@ -38,9 +38,9 @@ std::string TVlCalcEdit::GetValidText(const std::string& text, bool allowFloat,
     std::string s = r.refusal || r.empty ? std::string("0") : r.number;
     const double value = r.refusal || r.empty ? 0 : r.value;
     if (max_ > 0 && value > max_)
-        return FloatToStr(max_);
+        return NumberEditText(max_);
     if (value < min_)
-        return FloatToStr(min_);
+        return NumberEditText(min_);
     return s;
 }
 
@@ -71,7 +71,8 @@ bool TVlCalcEdit::ownResult(double& value) const {
 
 void TVlCalcEdit::SetValue(double value) {
     lastSet_ = value;
-    SetText(FloatToStr(value));
+    // As the number rule reads it back: no exponent, whatever the result.
+    SetText(NumberEditText(value));
     ownText_ = Text();
 }
 
@@ -351,6 +352,13 @@ void TVlCalcEdit::paste() {
     tellTyped(*text, true);
 }
 
+bool TVlCalcEdit::RefusesDrop(const std::u16string& text) {
+    if (HoldsDigit(text))
+        return false;
+    say(NumberRefusalText(NoNumberIn(text, true)).toStdU16String(), false);
+    return true;
+}
+
 void TVlCalcEdit::ApplyEditing() {
     TVlPopupEdit::ApplyEditing();
     const std::u16string text = TextW();
@@ -378,18 +386,23 @@ void TVlCalcEdit::WndProc(TMessage& message) {
     TVlPopupEdit::WndProc(message);
     if (message.Msg != WM_KILLFOCUS)
         return;
-    // Leaving the field writes the value's shortest text; a text that is no number as it stands
+    // Leaving the field writes the number typed in its shortest text, which the rule reads back
+    // (no range applied: the number stays the one typed); a text that is no number as it stands
     // stays for the user to mend, and the reason is said.
     const std::u16string text = TextW();
     double value = 0;
-    if (!text.empty() && !ownResult(value)) {
-        const TNumberReading r = ReadNumberText(text, numberOptions_);
-        if (r.refusal) {
-            say(RefusalSaid(r), false);
-            return;
-        }
+    if (text.empty() || ownResult(value))
+        return;
+    const TNumberReading r = ReadNumberText(text, numberOptions_);
+    if (r.refusal) {
+        say(RefusalSaid(r), false);
+        return;
     }
-    SetValue(GetValue());
+    if (r.empty)
+        return;
+    lastSet_ = r.value;
+    if (const std::string shortest = NumberEditText(r.value); shortest != Text())
+        SetText(shortest);
 }
 
 } // namespace grid

@@ -88,6 +88,8 @@ protected:
     void WndProc(TMessage& message) override;
     void Change() override;
     void hideEvent(QHideEvent* event) override;
+    // A drop that holds no number changes nothing, as a paste of it.
+    bool RefusesDrop(const std::u16string& text) override;
 
 private:
     void operation(TCalcOperation op);

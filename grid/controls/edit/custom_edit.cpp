@@ -11,9 +11,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -827,6 +829,15 @@ bool TCustomEdit::eventFilter(QObject* watched, QEvent* e) {
                 return true;
             }
             return false;
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(e);
+            if (readOnly_ || !drop->mimeData() || !drop->mimeData()->hasText() ||
+                !RefusesDrop(drop->mimeData()->text().toStdU16String()))
+                return false;
+            drop->setDropAction(Qt::IgnoreAction);
+            drop->ignore();
+            return true;
+        }
         default:
             return false;
         }
@@ -1028,6 +1039,10 @@ void TCustomEdit::engineFocus(bool in, Qt::FocusReason reason) {
         Perform(WM_KILLFOCUS);
         DoExit();
     }
+}
+
+bool TCustomEdit::RefusesDrop(const std::u16string&) {
+    return false;
 }
 
 void TCustomEdit::engineContextMenu(QContextMenuEvent* e) {

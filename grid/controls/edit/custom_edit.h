@@ -172,6 +172,8 @@ protected:
     void DefaultPaste();
     // Raises OnChange; runs after every change of the text.
     virtual void Change();
+    // A text dropped on the edit, before it goes in: true keeps it out (the edit says why).
+    virtual bool RefusesDrop(const std::u16string& text);
     void TextChanged() override;
     void Resize() override;
     void FontChanged() override;

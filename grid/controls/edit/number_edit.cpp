@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <cmath>
 
 namespace grid {
 
@@ -66,7 +67,7 @@ std::optional<std::string> TVlCustomNumberEdit::validText(const std::u16string& 
         value = r.value;
         AdjustToRange(value);
     }
-    return FloatToStr(value);
+    return NumberEditText(value);
 }
 
 std::optional<std::string>
@@ -105,10 +106,12 @@ void TVlCustomNumberEdit::SetValueToText(double value) {
 std::string TVlCustomNumberEdit::GetFormatedValue(double value) const {
     if (value == 0 && !nullText_.empty())
         return nullText_;
-    if (!(options_ & eoAllowFloat))
+    // A text the number rule reads back as the same number: no exponent, nothing rounded away
+    // of a number it takes.
+    if (!(options_ & eoAllowFloat) && std::fabs(value) < 1e15)
         return textBefore_ + FloatToStrF(value, TFloatFormat::ffFixed, 18, 0) + textAfter_;
-    if (precision_ <= 0)
-        return textBefore_ + FloatToStr(value) + textAfter_;
+    if (precision_ <= 0 || std::fabs(value) >= 1e15)
+        return textBefore_ + NumberEditText(value) + textAfter_;
     return textBefore_ + FloatToStrF(value, TFloatFormat::ffFixed, 18, precision_) + textAfter_;
 }
 
@@ -290,6 +293,15 @@ void TVlCustomNumberEdit::Paste() {
     SetTextW(*text);
     SetSelStart(caret);
     tellTyped(*text, true);
+}
+
+bool TVlCustomNumberEdit::RefusesDrop(const std::u16string& text) {
+    if (options_ & eoDisablePaste)
+        return true;
+    if ((options_ & eoAllowAll) || HoldsDigit(text))
+        return false;
+    say(NumberRefusalText(NoNumberIn(text, true)).toStdU16String(), false);
+    return true;
 }
 
 void TVlCustomNumberEdit::WndProc(TMessage& message) {

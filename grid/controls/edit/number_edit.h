@@ -73,6 +73,8 @@ protected:
     void Change() override;
     void hideEvent(QHideEvent* event) override;
     void Paste();
+    // A drop that holds no number changes nothing, as a paste of it.
+    bool RefusesDrop(const std::u16string& text) override;
     // The text becomes the formatted value; one that is no number stays, and why is said
     // (`leaving`: for a while, as the focus goes).
     void Normalize(bool leaving = false);

@@ -4,6 +4,8 @@
 #include "classlib/format/number_format.h"
 #include "grid/controls/base/draw_providers.h"
 #include "grid/controls/base/theme_support.h"
+#include "grid/controls/edit/clipboard.h"
+#include "grid/controls/edit/number_text.h"
 #include "platform/text_codec.h"
 
 #include <QPainter>
@@ -303,7 +305,8 @@ void TVlCustomEdit::SetAsDateTimeValue(TDateTime value) {
 }
 
 void TVlCustomEdit::SetAsFloatValue(double value) {
-    SetText(FloatToStr(value));
+    // An edit of a number column holds what the number rule reads back.
+    SetText(numberTyped_ ? NumberEditText(value) : FloatToStr(value));
 }
 
 void TVlCustomEdit::SetAsIntegerValue(int value) {
@@ -329,7 +332,26 @@ uint32_t TVlCustomEdit::GetDlgCode() {
     return code;
 }
 
+bool TVlCustomEdit::refusesNoNumber(const std::u16string& text, bool dropped) {
+    if (!numberTyped_ || ReadOnly() || HoldsDigit(text))
+        return false;
+    if (!noNumberHint_)
+        noNumberHint_ = std::make_unique<TNumberHint>();
+    noNumberHint_->say(ClientToScreen(TPoint(0, height())),
+                       NumberRefusalText(NoNumberIn(text, dropped)).toStdU16String(), false);
+    return true;
+}
+
+bool TVlCustomEdit::RefusesDrop(const std::u16string& text) {
+    return refusesNoNumber(text, true);
+}
+
 void TVlCustomEdit::WndProc(TMessage& message) {
+    if (message.Msg == WM_PASTE) {
+        if (const std::optional<std::u16string> clip = ClipboardText();
+            clip && refusesNoNumber(*clip, false))
+            return;
+    }
     TCustomEdit::WndProc(message);
     if ((message.Msg == WM_SETFOCUS || message.Msg == WM_KILLFOCUS) && editInfo_ &&
         !editInfo_->isHidden())

@@ -18,6 +18,7 @@ using classlib::TBitmap;
 using classlib::TCanvas;
 
 class TVlCustomEdit;
+class TNumberHint;
 
 // An editor's text that cannot be taken as it stands (a number that reads two ways): the edit
 // stays open with it for the user to mend, and the message says why.
@@ -110,6 +111,10 @@ public:
     // While set, the number editors leave their text alone.
     bool EditorUpdating() const { return editorUpdating_; }
     void SetEditorUpdating(bool value) { editorUpdating_ = value; }
+    // Set by a column of numbers while the plain edit is its cell editor: a paste or a drop that
+    // holds no number changes nothing, and a hint below the edit says so.
+    bool NumberTyped() const { return numberTyped_; }
+    void SetNumberTyped(bool value) { numberTyped_ = value; }
     TVlEditInfo* EditInfo() const { return editInfo_; }
 
     // ---- typed values ---------------------------------------------------------------------
@@ -171,6 +176,7 @@ protected:
     void CreateWnd() override;
     uint32_t GetDlgCode() override;
     void WndProc(TMessage& message) override;
+    bool RefusesDrop(const std::u16string& text) override;
     void EnabledChanged() override;
     void WindowPosChanged() override;
     void Resize() override;
@@ -191,6 +197,10 @@ private:
     bool inplaceEditor_ = false;
     bool editorUpdating_ = false;
     bool updatingGlyph_ = false;
+    bool numberTyped_ = false;
+    std::unique_ptr<TNumberHint> noNumberHint_;
+    // True, and said below the edit, where a paste or drop of `text` holds no number here.
+    bool refusesNoNumber(const std::u16string& text, bool dropped);
 };
 
 // The plain published editor and the parent of all richer ones.

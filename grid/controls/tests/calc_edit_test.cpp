@@ -115,16 +115,21 @@ TEST_F(CalcFixture, NoInfiniteOrInvalidValueReachesTheText) {
     EXPECT_EQ(calc->Text(), "3");
     keys({K::ckC, K::ck4, K::ckRatio});
     EXPECT_EQ(calc->Text(), "0.25");
-    // A result written with an exponent reads back; one too large for a number leaves the text.
-    // (Typed, an exponent is no number: the number rule reads what users type.)
+    // A result is written as the number rule reads it, without an exponent (every digit of a
+    // large one), and reads back; one too large for a number leaves the text.
     keys({K::ckC});
     calc->SetValue(1e300);
-    EXPECT_EQ(calc->Text(), "1E300");
+    const std::string large = calc->Text();
+    EXPECT_EQ(large.size(), 301u);
+    EXPECT_EQ(large.substr(0, 16), "1000000000000000");
     keys({K::ckMultiply});
     EXPECT_EQ(calc->PendingOperand(), 1e300);
     calc->SetValue(1e300);
     keys({K::ckEqual});
-    EXPECT_EQ(calc->Text(), "1E300");
+    EXPECT_EQ(calc->Text(), large);
+    calc->SetValue(0.00001);
+    EXPECT_EQ(calc->Text(), "0.00001");
+    calc->SetValue(1e300);
     calc->SetText("1E3");
     EXPECT_EQ(calc->Value(), 1e300) << "the last value set";
 }

@@ -432,14 +432,19 @@ std::u16string TVlCustomColumn::KeyRefusal(char16_t) {
 
 void TVlCustomColumn::AdjustEditRect(int, TRect&) {}
 
+bool TVlCustomColumn::readsTypedNumbers() const {
+    const TColumnType type = ColumnType();
+    return (type == TColumnType::ctInteger || type == TColumnType::ctFloat ||
+            type == TColumnType::ctAutoInc) &&
+           GetCellEditorClass() == EditorClassOf<TVlEdit>();
+}
+
 void TVlCustomColumn::ApplyEditing(std::u16string& value) {
     // A number typed into a plain text editor (a column of integers or decimals) is read by the
     // number rule as the number editors read theirs: refused whole, the edit left open with it,
     // or stored as its plain digits (no grouping), which every cell and field reads back.
     const TColumnType type = ColumnType();
-    if ((type != TColumnType::ctInteger && type != TColumnType::ctFloat &&
-         type != TColumnType::ctAutoInc) ||
-        GetCellEditorClass() != EditorClassOf<TVlEdit>())
+    if (!readsTypedNumbers())
         return;
     const classlib::TNumberReading r =
         classlib::ReadTypedNumber(value, type == TColumnType::ctFloat, true);
@@ -459,6 +464,7 @@ void TVlCustomColumn::BeginEditing() {
     if (!editor)
         return;
     editor->SetEditorUpdating(true);
+    editor->SetNumberTyped(readsTypedNumbers());
     editor->SetAlignment(alignment_);
     editor->SetBorderStyle(classlib::TBorderStyle::bsNone);
     editor->SetBorderWidth(0);

@@ -224,6 +224,8 @@ public:
     virtual void AdjustEditRect(int level, TRect& rect);
     // Converts the editor's final text before it is stored.
     virtual void ApplyEditing(std::u16string& value);
+    // A column of numbers edited as plain text: what is typed is read by the number rule.
+    bool readsTypedNumbers() const;
     // Prepares the built-in editor before it is shown.
     virtual void BeginEditing();
     // After the cell's text was loaded into the editor in use.

@@ -310,6 +310,14 @@ public:
     // ---- the concrete grid's part ---------------------------------------------------------------
     virtual TCellInfo GetCellInfo(int ACol, int ARow) = 0;
     virtual std::u16string GetCells(int ACol, int ARow) = 0;
+    // The text a cell's editor opens with: its stored text, or for a number the text the number
+    // rule reads back (no exponent).
+    virtual std::u16string GetEditText(int ACol, int ARow) { return GetCells(ACol, ARow); }
+    // A text typed into a cell, before the editor makes it its own: raises EEditRefused, named
+    // after the column, where the place it goes to refuses it as typed.
+    virtual void CheckTypedText(int ACol, int ARow, const std::u16string& typed) {
+        (void)ACol, (void)ARow, (void)typed;
+    }
     virtual void SetCells(int ACol, int ARow, const std::u16string& value) = 0;
     virtual std::u16string GetDrawText(int ACol, int ARow) = 0;
     virtual std::u16string GetHintText(int ACol, int ARow) = 0;

@@ -146,7 +146,7 @@ void TVlCustomGridControl::EditCell(int ACol, int ARow, const std::u16string& va
     try {
         gridState_.setFlag(TGridStateFlag::gtEdit, true);
         editingCell_ = TPoint(ACol, ARow);
-        std::u16string text = value.empty() ? GetCells(ACol, ARow) : value;
+        std::u16string text = value.empty() ? GetEditText(ACol, ARow) : value;
         prepareEditor(column, editor, false, GetCellColor(ACol, ARow));
         // Loading the stored text is no edit; a given text is.
         loading_ = value.empty();
@@ -249,6 +249,8 @@ bool TVlCustomGridControl::ApplyEditing() {
         const TPoint cell = editingCell_;
         bool accept = true;
         std::u16string text;
+        // Checked as typed, before the editor writes it its own way.
+        CheckTypedText(cell.X, cell.Y, editor->TextW());
         try {
             editorApplies(editor);
             text = editor->TextW();

@@ -4,6 +4,8 @@
 #include "classlib/format/date_time.h"
 #include "classlib/format/number_format.h"
 #include "classlib/format/number_reading.h"
+#include "grid/controls/edit/calc_edit.h"
+#include "grid/controls/edit/number_edit.h"
 #include "grid/engine/columns/virtual_columns.h"
 #include "grid/engine/data/blob_graphic.h"
 #include "grid/engine/data/db_grid.h"
@@ -203,6 +205,56 @@ std::u16string TVelaDBGrid::GetCells(int ACol, int ARow) {
     return fieldText(*field);
 }
 
+namespace {
+
+// A cell editor whose text is a number as typed: the number and calculator edits, and the plain
+// edit of a text column.
+bool editsTypedNumber(const TVlCustomEdit* editor) {
+    return editor &&
+           (dynamic_cast<const TVlCustomNumberEdit*>(editor) ||
+            dynamic_cast<const TVlCalcEdit*>(editor) || typeid(*editor) == typeid(TVlEdit));
+}
+
+// The editor a column's cells are edited in.
+TVlCustomEdit* editorOfColumn(TVlCustomColumn* column) {
+    if (TVlCustomEdit* own = column->InplaceEdit())
+        return own;
+    return column->Editor();
+}
+
+} // namespace
+
+std::u16string TVelaDBGrid::GetEditText(int ACol, int ARow) {
+    TVlDBCustomColumn* db =
+        ACol >= 0 && ACol < Columns()->Count() ? DBColumnOf((*Columns())[ACol]) : nullptr;
+    TField* field = db ? db->Field() : nullptr;
+    // A number is edited in its editing text, which the number rule reads back (its display text
+    // may hold an exponent or a unit).
+    if (!field || !field->ReadsTypedNumbers() ||
+        !editsTypedNumber(editorOfColumn((*Columns())[ACol])) || !dataLink_->Active())
+        return GetCells(ACol, ARow);
+    RowReader reader(*this, ARow);
+    if (!reader.valid)
+        return {};
+    return platform::ansiToWide(field->Text());
+}
+
+void TVelaDBGrid::CheckTypedText(int ACol, int, const std::u16string& typed) {
+    TVlDBCustomColumn* db =
+        ACol >= 0 && ACol < Columns()->Count() ? DBColumnOf((*Columns())[ACol]) : nullptr;
+    TField* field = db ? db->Field() : nullptr;
+    if (!field || !field->ReadsTypedNumbers() || !editsTypedNumber(InplaceEdit()) ||
+        !FieldCanModify(field))
+        return;
+    try {
+        field->CheckTypedText(typed);
+    } catch (const classlib::ENumberRefused& refused) {
+        throw EEditRefused(
+            refused.said(QString::fromStdU16String((*Columns())[ACol]->Header().Caption()))
+                .toStdString());
+    }
+}
+
 QVariant TVelaDBGrid::GetCellValue(int ACol, int ARow) {
     if (!dataLink_->Active() || ACol < 0 || ACol >= Columns()->Count())
         return {};
@@ -395,6 +447,15 @@ void TVelaDBGrid::PrepareEdit() {
     TDataSet* ds = dataLink_->DataSet();
     if (ds && dataSource_ && ds->State() != TDataSetState::dsEdit && dataSource_->AutoEdit)
         ds->Edit();
+    // A text column over a number field edits a number: a paste or drop without one changes
+    // nothing.
+    TVlCustomEdit* editor = InplaceEdit();
+    const int col = EditingCell().X;
+    if (editor && typeid(*editor) == typeid(TVlEdit) && col >= 0 && col < Columns()->Count()) {
+        TVlDBCustomColumn* db = DBColumnOf((*Columns())[col]);
+        if (db && db->Field() && db->Field()->ReadsTypedNumbers())
+            editor->SetNumberTyped(true);
+    }
 }
 
 void TVelaDBGrid::CompleteEdit(int ACol, int ARow, const std::u16string& value) {

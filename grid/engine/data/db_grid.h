@@ -145,6 +145,8 @@ public:
     // ---- the engine's part ----------------------------------------------------------------------
     TCellInfo GetCellInfo(int ACol, int ARow) override;
     std::u16string GetCells(int ACol, int ARow) override;
+    std::u16string GetEditText(int ACol, int ARow) override;
+    void CheckTypedText(int ACol, int ARow, const std::u16string& typed) override;
     void SetCells(int ACol, int ARow, const std::u16string& value) override;
     std::u16string GetDrawText(int ACol, int ARow) override;
     std::u16string GetHintText(int ACol, int ARow) override;

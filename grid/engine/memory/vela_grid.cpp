@@ -2,6 +2,7 @@
 
 #include "classlib/format/errors.h"
 #include "classlib/format/number_format.h"
+#include "classlib/format/number_reading.h"
 #include "grid/engine/columns/graphic_columns.h"
 #include "grid/engine/memory/cell_text.h"
 #include "platform/text_codec.h"
@@ -68,6 +69,15 @@ TCell* TVelaGrid::CellByName(const std::u16string& ACol, const std::u16string& A
 std::u16string TVelaGrid::GetCells(int ACol, int ARow) {
     checkCell(ACol, ARow);
     return GetCell(ACol, ARow)->GetAsString();
+}
+
+std::u16string TVelaGrid::GetEditText(int ACol, int ARow) {
+    checkCell(ACol, ARow);
+    TCell* cell = GetCell(ACol, ARow);
+    // A number kept as a number is edited as the number rule reads it.
+    if (dynamic_cast<TFloatCell*>(cell) && !cell->GetEmpty())
+        return classlib::NumberEditTextW(cell->GetAsFloat());
+    return cell->GetAsString();
 }
 
 void TVelaGrid::SetCells(int ACol, int ARow, const std::u16string& value) {

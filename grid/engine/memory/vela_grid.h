@@ -86,6 +86,7 @@ public:
     // ---- the engine's abstract part -------------------------------------------------------------
     TCellInfo GetCellInfo(int ACol, int ARow) override;
     std::u16string GetCells(int ACol, int ARow) override;
+    std::u16string GetEditText(int ACol, int ARow) override;
     void SetCells(int ACol, int ARow, const std::u16string& value) override;
     std::u16string GetDrawText(int ACol, int ARow) override;
     std::u16string GetHintText(int ACol, int ARow) override;

@@ -17,8 +17,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace qt_dialogs_test {
 
@@ -206,6 +209,13 @@ TEST(QtFileDialog, TheTypedNameDecidesOverTheListsSelection) {
     chooseFolder.kind = platform::DialogRequest::Kind::SelectFolder;
     chooseFolder.initialDir = root.path();
     const QString missing = folder + QStringLiteral("/Fehlt Süd.tcfg");
+    // "~<user>" is that user's home in the password database, as a shell reads it (the test's
+    // folder is reached from there).
+    const passwd* account = ::getpwuid(::getuid());
+    ASSERT_TRUE(account && account->pw_name);
+    const QString user = QString::fromLocal8Bit(account->pw_name);
+    const QString accountHome = QFile::decodeName(account->pw_dir);
+    const QString tildeFile = "~" + user + "/" + QDir(accountHome).relativeFilePath(file);
     const QString inner = folder + QStringLiteral("/Unter-Nord 2");
     ASSERT_TRUE(root.mkpath(inner));
     const struct {
@@ -216,20 +226,76 @@ TEST(QtFileDialog, TheTypedNameDecidesOverTheListsSelection) {
         QStringList asked; // a text each question or message holds
     } cases[] = {
         {"Open, a full path", open, {file}, file, {}},
-        {"Open, a path from the folder shown", open, {"Anlagen – Süd/Büro Nord-Ost.tcfg"}, file, {}},
+        {"Open, a path from the folder shown",
+         open,
+         {"Anlagen – Süd/Büro Nord-Ost.tcfg"},
+         file,
+         {}},
         {"Open, the folder, then the file's name", open, {folder, "Büro Nord-Ost.tcfg"}, file, {}},
-        {"Open, a file that is not there, then one that is", open, {missing, file}, file,
+        {"Open, a file that is not there, then one that is",
+         open,
+         {missing, file},
+         file,
          {"Fehlt Süd.tcfg\nFile not found."}},
         {"Save, a new file's full path", save, {folder + "/Neu Süd"}, folder + "/Neu Süd.tcfg", {}},
-        {"Save over a file that is there", save, {file}, file, {"Büro Nord-Ost.tcfg already exists."}},
+        {"Save over a file that is there",
+         save,
+         {file},
+         file,
+         {"Büro Nord-Ost.tcfg already exists."}},
         {"a folder chosen by its full path", chooseFolder, {inner}, inner, {}},
+        // A name ending in a slash names a folder: one that is not there is said, never taken
+        // as a file "Neuer Ordner.tcfg".
+        {"Save, a folder that is not there",
+         save,
+         {folder + "/Neuer Ordner/", folder + "/Neu Süd"},
+         folder + "/Neu Süd.tcfg",
+         {"Neuer Ordner\nDirectory not found."}},
+        {"Open, a folder that is not there",
+         open,
+         {folder + "/Neuer Ordner/", file},
+         file,
+         {"Neuer Ordner\nDirectory not found."}},
+        {"a folder to choose that is not there",
+         chooseFolder,
+         {folder + "/Neuer Ordner/", inner},
+         inner,
+         {"Neuer Ordner\nDirectory not found."}},
+        {"Save, a file's name with a slash after it",
+         save,
+         {file + "/", folder + "/Neu Süd"},
+         folder + "/Neu Süd.tcfg",
+         {"Büro Nord-Ost.tcfg\nDirectory not found."}},
+        // A wildcard stands for many files: no name to write.
+        {"Save, a wildcard",
+         save,
+         {"*.tcfg", folder + "/Neu Süd"},
+         folder + "/Neu Süd.tcfg",
+         {"*.tcfg\nThis is no file name"}},
+        {"Save, a wildcard in a path",
+         save,
+         {folder + "/Büro ?.tcfg", folder + "/Neu Süd"},
+         folder + "/Neu Süd.tcfg",
+         {"Büro ?.tcfg\nThis is no file name"}},
+        // "~name" is that user's home, as a shell reads it; an unknown user's is a name as typed.
+        {"Open, a path in the user's home by the user's name", open, {tildeFile}, file, {}},
+        {"Save, a path in the user's home by the user's name",
+         save,
+         {"~" + user + "/" + QDir(accountHome).relativeFilePath(folder) + "/Neu Süd"},
+         folder + "/Neu Süd.tcfg",
+         {}},
+        {"Save, an unknown user's home",
+         save,
+         {"~kx-niemand-da/Neu Süd"},
+         root.filePath("~kx-niemand-da/Neu Süd.tcfg"),
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Typed t = typeIntoFileDialog(c.request, c.typed, folder);
         EXPECT_EQ(t.answer.text.value_or("<cancelled>").toStdString(), c.chosen.toStdString());
-        ASSERT_EQ(t.questions.size(), c.asked.size()) << t.questions.join(" | ").toStdString();
-        for (int i = 0; i < c.asked.size(); ++i)
+        EXPECT_EQ(t.questions.size(), c.asked.size()) << t.questions.join(" | ").toStdString();
+        for (int i = 0; i < std::min(c.asked.size(), t.questions.size()); ++i)
             EXPECT_TRUE(t.questions[i].contains(c.asked[i])) << t.questions[i].toStdString();
     }
 }

@@ -8,6 +8,7 @@
 #include "classlib/printing/printer_device.h"
 #include "platform/app_exception.h"
 #include "platform/testing/test_support.h"
+#include "platform/text_codec.h"
 #include "report/controls/printables/document_controls.h"
 #include "report/core/bands.h"
 #include "report/core/composite_report.h"
@@ -420,6 +421,62 @@ TEST_F(PreviewWindow, TypedNamesWithPointsAreSavedOrTheUserIsToldWhyNot) {
     });
     EXPECT_TRUE(ran);
     BkExportFilterLibrary().RemoveFilter(BkExportFilterClassOf<LineFilter>("TLineFilter"));
+}
+
+// The save dialog proposes the document's name with the format's extension (the report's title
+// as a file may be named, the page file loaded), never a pattern such as "*.PDF", which Enter
+// wrote as a file of that name.
+TEST_F(PreviewWindow, TheSaveDialogProposesTheDocumentsNameNeverAPattern) {
+    auto r = report_support::MakeReport(2);
+    report_support::AddBand(r.rep, rbDetail, 250, "D ", "ID");
+    r.rep->SetPreviewDefaultSaveType(TBkEnums::stPDF);
+    const struct {
+        const char* title;
+        const char* proposed;
+    } cases[] = {
+        {"Anlage Süd / Nord *", "Anlage Süd - Nord.PDF"},
+        {"HX1v3 configuration report", "HX1v3 configuration report.PDF"},
+        {".Stand v1.2?", "Stand v1.2.PDF"},
+        {"", "Report.PDF"},
+        {"*", "Report.PDF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        r.rep->SetReportTitle(platform::toAnsi(QString::fromUtf8(c.title)));
+        const bool ran = output_support::InPreview(r.rep, [&](TBkStandardPreview& preview) {
+            dialogs.clear();
+            dialogs.queueResult(platform::IDCANCEL);
+            preview.SaveClick();
+            ASSERT_EQ(dialogs.requests().size(), 1u);
+            EXPECT_EQ(dialogs.requests()[0].fileName.toStdString(), c.proposed);
+        });
+        EXPECT_TRUE(ran);
+    }
+    // A page file loaded: its name.
+    auto printer = makePages(1, true);
+    const QString saved = QDir(dir.path()).filePath(QString::fromUtf8("Prüfung Süd.BkP"));
+    {
+        TBkStandardPreview preview(nullptr, printer.get());
+        preview.Show();
+        settle();
+        platform::DialogAnswer save{platform::IDOK, saved};
+        save.filterIndex = 2; // the page file
+        dialogs.queue(save);
+        preview.SaveClick();
+        ASSERT_TRUE(QFile::exists(saved));
+    }
+    auto other = makePages(1, true);
+    TBkStandardPreview reloaded(nullptr, other.get());
+    reloaded.Show();
+    settle();
+    dialogs.queueFile(saved);
+    reloaded.LoadClick();
+    settle();
+    dialogs.clear();
+    dialogs.queueResult(platform::IDCANCEL);
+    reloaded.SaveClick();
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(dialogs.requests()[0].fileName, QString::fromUtf8("Prüfung Süd.BkP"));
 }
 
 TEST_F(PreviewWindow, SavedPageFileReloadsAndBadFilesLeaveThePreviewAlone) {
