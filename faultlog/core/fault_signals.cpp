@@ -515,6 +515,14 @@ int runReporter(char* const* arguments) {
         return roTerminate;
     }
     if (child == 0) {
+        // A session's signal that comes before the reporter has its handlers waits for them
+        // (the reporter unblocks it once they stand): by default it would end the reporter
+        // before it logged the fault.
+        sigset_t session;
+        sigemptyset(&session);
+        for (const int signal : SessionEndSignals())
+            sigaddset(&session, signal);
+        sigprocmask(SIG_BLOCK, &session, nullptr);
         // The running program's own file, which the kernel keeps while it runs: the path it
         // was started from may be gone (the package removed meanwhile) or hold another
         // version, which would misread these facts.

@@ -64,7 +64,9 @@ std::span<const int> SessionEndSignals() {
     return kSessionSignals;
 }
 
-bool InstallSessionSignals(bool reporter) {
+namespace {
+
+bool installSessionSignals(bool reporter) {
     if (sessionInstalled.exchange(true))
         return true;
     sessionInReporter = reporter;
@@ -98,6 +100,23 @@ bool InstallSessionSignals(bool reporter) {
         sigaction(kSessionSignals[i], &action, &sessionPrevious[i]);
     }
     return true;
+}
+
+} // namespace
+
+bool InstallSessionSignals(bool reporter) {
+    const bool installed = installSessionSignals(reporter);
+    if (reporter)
+        UnblockSessionSignals();
+    return installed;
+}
+
+void UnblockSessionSignals() {
+    sigset_t session;
+    sigemptyset(&session);
+    for (const int signal : kSessionSignals)
+        sigaddset(&session, signal);
+    pthread_sigmask(SIG_UNBLOCK, &session, nullptr);
 }
 
 void RemoveSessionSignals() {

@@ -21,6 +21,10 @@ std::span<const int> SessionEndSignals();
 // reporter process of another, whose own flow logs what it holds and ends it.
 bool InstallSessionSignals(bool reporter);
 void RemoveSessionSignals();
+// A reporter starts with the signals blocked, so that one that comes before its handlers stand
+// waits for them; its handlers' installation unblocks them, and so does a reporter's flow that
+// installs none (a signal that waited then ends it by default).
+void UnblockSessionSignals();
 // The signal that ends the program; 0 while none came. Async-signal-safe.
 int SessionEndSignal();
 // Ends the process: by the session's signal once one came (in the reporter process with
