@@ -288,9 +288,26 @@ void startStorm() {
     stormStarted = true;
     const std::string k = kind();
     if (k == "terminate" || k == "crash" || k == "terminate-thread" || k == "crash-thread") {
-        // Answers come once it has: the program ends with it.
-        QTimer::singleShot(200, storms, [k] {
-            stormOver();
+        // Answers come once it has: the program ends with it. A terminate of another thread in
+        // the crash limit's state comes while the dialog of the limit shows: its answer waits
+        // until the terminate has entered the library (else the answer's end may come first).
+        const bool beforeTheAnswer =
+            k == "terminate-thread" && setting("KX_EDGE_STATE") == "crash-limit";
+        QTimer::singleShot(200, storms, [k, beforeTheAnswer] {
+            if (beforeTheAnswer) {
+                const int reachedBefore = reached.load();
+                const long long startedAt = nowMs();
+                auto* wait = new QTimer(storms);
+                QObject::connect(wait, &QTimer::timeout, [wait, reachedBefore, startedAt] {
+                    if (reached.load() <= reachedBefore && nowMs() - startedAt < 60000)
+                        return;
+                    wait->stop();
+                    stormOver();
+                });
+                wait->start(20);
+            } else {
+                stormOver();
+            }
             ++raised;
             if (k == "terminate") {
                 closePing(); // the GUI thread ends in it

@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -452,11 +453,19 @@ RunEdges::TRunResult RunEdges::run(const TRun& r, int seconds, const std::string
         if (line.rfind("reporter dialog ", 0) == 0 || line.rfind("reporter box ", 0) == 0)
             ++reporterWindows;
     }
-    std::printf("%s: %d windows, %d of a reporter,%s %s %d, %.1f s, %d pings, slowest %.2f s "
-                "at %.1f s\n",
-                describe(r).c_str(), windows, reporterWindows, restarted ? " restarted," : "",
-                child.Signal ? "signal" : "exit", child.Signal ? child.Signal : child.ExitCode,
-                took, pinger.Answered(), pinger.Slowest(), pinger.SlowestAt());
+    // The exceptions in the log of those expected (a crash counted once).
+    int expected = 0, logged = 0;
+    for (const TLogged& l : expectedInLog(r)) {
+        expected += l.Times;
+        logged += l.Message == kCrash ? std::min(timesInLog(log, l.Message), l.Times)
+                                      : timesInLog(log, l.Message);
+    }
+    std::printf("%s: logged %d of %d, %d windows, %d of a reporter,%s %s %d, %.1f s, %d pings, "
+                "slowest %.2f s at %.1f s\n",
+                describe(r).c_str(), logged, expected, windows, reporterWindows,
+                restarted ? " restarted," : "", child.Signal ? "signal" : "exit",
+                child.Signal ? child.Signal : child.ExitCode, took, pinger.Answered(),
+                pinger.Slowest(), pinger.SlowestAt());
     std::fflush(stdout);
 
     EXPECT_FALSE(timedOut(child)) << "did not end within " << seconds << " s\n" << met;
