@@ -167,10 +167,6 @@ void endSendsWithTheApplication() {
 // that shows no window for a second (the options ask for none) ends with the program, which
 // says so in that box.
 void waitForSendsAtQuit() {
-    // The event loop has ended, whichever slot of its end runs first: an error that comes while
-    // the end waits here is logged without asking (no dialog, nor one of a reporter, after the
-    // main window went).
-    NoteMainLoopEnded();
     if (!sendThreadsRunning() && !boxesQueued())
         return;
     if (TSendProgressDialog* progress = SendProgressDialog()) {
