@@ -40,6 +40,7 @@ uintptr_t mainProgramHandle() {
 }
 
 bool readFailed(TMishapModuleInfo& r) {
+    r.HasModuleData = false;
     r.DataVersion = kMishapVersion;
     r.HeaderBytes = {};
     r.DebugData.reset();
@@ -162,6 +163,7 @@ bool ReadModuleData(TMishapModuleInfo& r) {
             r.PasswordValid = CheckDebugDataPassword(read->CheckValue, r.Password);
         }
         r.Options->Assign(&scratch);
+        r.HasModuleData = true;
         r.DataVersion = read->Version;
         r.HeaderBytes = read->HeaderBytes;
         r.DebugData = withDebug ? std::move(debug) : std::nullopt;

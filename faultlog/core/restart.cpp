@@ -2,6 +2,7 @@
 
 #include "faultlog/core/child_environment.h"
 #include "faultlog/core/paths.h"
+#include "faultlog/core/session_signals.h"
 #include "faultlog/core/virtual_file.h"
 #include "platform/process_info.h"
 
@@ -113,11 +114,12 @@ bool StartProgram(const TRestartCommand& command) {
 }
 
 void RestartOrTerminate(bool restart, bool removeVshost) {
-    if (restart)
+    // A session's signal ends the program: it does not start again.
+    if (restart && !SessionEndSignal())
         StartProgram(RestartCommand(removeVshost));
     CloseSharedOptionsFile();
     std::fflush(nullptr);
-    _exit(1);
+    EndProcess(1);
 }
 
 } // namespace faultlog
