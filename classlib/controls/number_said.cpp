@@ -95,10 +95,10 @@ private:
         if (text.isEmpty() || HoldsDigit(typed))
             return false;
         // A hidden edit's hint shows what was pasted as its mask: the clipboard may hold a secret.
-        const std::u16string said =
-            NumberRefusalText(MaskedRefusal(NoNumberIn(typed, dropped), HidesText(edit_) ? u'*' : 0),
-                              NumberTextsOf(edit_))
-                .toStdU16String();
+        const std::u16string said = NumberRefusalText(MaskedRefusal(NoNumberIn(typed, dropped),
+                                                                    HidesText(edit_) ? u'*' : 0),
+                                                      NumberTextsOf(edit_))
+                                        .toStdU16String();
         if (!hint_) {
             hint_ = HintWindowClass().Create(nullptr);
             hint_->SetColor(ApplicationHints().HintColor);
@@ -142,20 +142,22 @@ QString ShownNameOf(const QWidget* w) {
     if (!w)
         return {};
     for (const QLabel* label : w->window()->findChildren<QLabel*>()) {
-        if (label->buddy() == w) {
-            QString text = label->text();
-            // The mnemonic's mark is no part of the name.
-            text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-            text.remove(QLatin1Char('&'));
-            text.replace(QChar(1), QLatin1Char('&'));
-            text = text.trimmed();
-            // "Panel Time:" names its field "Panel Time": a refusal adds a colon of its own.
-            if (text.endsWith(QLatin1Char(':')))
-                text.chop(1);
-            return text.trimmed();
-        }
+        if (label->buddy() == w)
+            return NameOfLabelText(label->text());
     }
     return w->accessibleName();
+}
+
+QString NameOfLabelText(QString text) {
+    // The mnemonic's mark is no part of the name.
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QChar(1), QLatin1Char('&'));
+    text = text.trimmed();
+    // "Panel Time:" names its field "Panel Time": a refusal adds a colon of its own.
+    if (text.endsWith(QLatin1Char(':')))
+        text.chop(1);
+    return text.trimmed();
 }
 
 TNumberRefusal MaskedRefusal(TNumberRefusal refusal, char16_t mask) {

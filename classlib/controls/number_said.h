@@ -17,6 +17,8 @@ TNumberTranslation NumberTextsOf(const QWidget* w);
 // The name the user sees a control under: the text of the label that stands for it (its buddy),
 // else its accessible name; empty when it has neither.
 QString ShownNameOf(const QWidget* w);
+// A label's or title's text as a name: without the mnemonic's marks and a closing colon.
+QString NameOfLabelText(QString text);
 
 // A refusal of a hidden value (a code, a password): what was typed is told as the mask the screen
 // shows for it, one per character; the character at fault stays named.

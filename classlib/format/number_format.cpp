@@ -81,24 +81,7 @@ std::string generalText(const TFloatRec& rec, int precision, int expDigits, char
             out += decimalSep + rec.Digits.substr(1);
         return out + "E" + exponentText(rec.Exponent - 1, false, expDigits);
     }
-    // The digits with the separator in place, built in one string (a grid formats every number
-    // it shows or exports this way).
-    const size_t n = rec.Digits.size();
-    if (rec.Exponent > 0) {
-        const size_t whole = size_t(rec.Exponent);
-        out.append(rec.Digits, 0, std::min(whole, n));
-        if (n < whole)
-            out.append(whole - n, '0');
-        if (n > whole) {
-            out += decimalSep;
-            out.append(rec.Digits, whole, std::string::npos);
-        }
-    } else {
-        out += '0';
-        out += decimalSep;
-        out.append(size_t(-rec.Exponent), '0');
-        out += rec.Digits;
-    }
+    AppendPlainDigits(out, rec, decimalSep);
     return out;
 }
 
@@ -566,6 +549,26 @@ int64_t Trunc(double value) {
     if (!std::isfinite(value))
         throw EInvalidOp();
     return toInt64(std::trunc(value));
+}
+
+void AppendPlainDigits(std::string& out, const TFloatRec& rec, char decimalSep) {
+    // Built in one string: a grid formats every number it shows or exports this way.
+    const size_t n = rec.Digits.size();
+    if (rec.Exponent > 0) {
+        const size_t whole = size_t(rec.Exponent);
+        out.append(rec.Digits, 0, std::min(whole, n));
+        if (n < whole)
+            out.append(whole - n, '0');
+        if (n > whole) {
+            out += decimalSep;
+            out.append(rec.Digits, whole, std::string::npos);
+        }
+    } else {
+        out += '0';
+        out += decimalSep;
+        out.append(size_t(-rec.Exponent), '0');
+        out += rec.Digits;
+    }
 }
 
 } // namespace classlib

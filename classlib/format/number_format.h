@@ -23,6 +23,8 @@ struct TFloatRec {
 // At most `precision` (1..18) significant digits and at most `decimals` digits after the point;
 // the value is first taken to 18 digits, then rounded half away from zero.
 TFloatRec FloatToDecimal(double value, int precision, int decimals);
+// The digits of `rec` with `decimalSep` in place, never an exponent; the sign is the caller's.
+void AppendPlainDigits(std::string& out, const TFloatRec& rec, char decimalSep);
 
 enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 

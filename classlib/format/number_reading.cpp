@@ -282,12 +282,13 @@ TNumberReading ReadTypedNumber(std::u16string_view text, bool allowFloat, bool a
     if (groups.size() > 1) {
         // The last group may be unfinished while the text is typed on at its end.
         const bool open = typing && point == none;
-        bool fits = groups.front() >= 1 && groups.front() <= size_t(marks.groupNext) &&
-                    firstDigit != u'0';
+        bool fits =
+            groups.front() >= 1 && groups.front() <= size_t(marks.groupNext) && firstDigit != u'0';
         for (size_t g = 1; g + 1 < groups.size(); ++g)
             fits = fits && groups[g] == size_t(marks.groupNext);
         const size_t last = groups.back();
-        fits = fits && (last == size_t(marks.groupFirst) || (open && last < size_t(marks.groupFirst)));
+        fits =
+            fits && (last == size_t(marks.groupFirst) || (open && last < size_t(marks.groupFirst)));
         if (!fits)
             return refuse(TNumberFault::Grouping, groupShown);
     }
@@ -384,22 +385,7 @@ std::string NumberEditText(double value, int precision) {
         return "0";
     if (rec.Negative)
         out += '-';
-    const size_t n = rec.Digits.size();
-    if (rec.Exponent > 0) {
-        const size_t whole = size_t(rec.Exponent);
-        out.append(rec.Digits, 0, std::min(whole, n));
-        if (n < whole)
-            out.append(whole - n, '0');
-        if (n > whole) {
-            out += decimal;
-            out.append(rec.Digits, whole, std::string::npos);
-        }
-    } else {
-        out += '0';
-        out += decimal;
-        out.append(size_t(-rec.Exponent), '0');
-        out += rec.Digits;
-    }
+    AppendPlainDigits(out, rec, decimal);
     return out;
 }
 

@@ -65,8 +65,8 @@ private:
 const char* const kUserEdited = "kxUserEdited"; // since the program last showed a value
 const char* const kTyped = "kxTyped";           // "digits", "hex"; none: any text
 
-const char* const kNumber = "kxNumber";       // read by the number rule (numberWhileTyping)
-const char* const kNotNumber = "kxNotNumber"; // its text, as the user left it, is no number
+const char* const kNumber = "kxNumber";             // read by the number rule (numberWhileTyping)
+const char* const kNotNumber = "kxNotNumber";       // its text, as the user left it, is no number
 const char* const kNumberEdited = "kxNumberEdited"; // the user's text is in it
 const char* const kNumberHint = "kxNumberHint";     // its NumberHint
 
@@ -677,16 +677,6 @@ QString namerText(const QWidget* w) {
     return {};
 }
 
-QString withoutMarks(QString text) {
-    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-    text.remove(QLatin1Char('&'));
-    text.replace(QChar(1), QLatin1Char('&'));
-    text = text.trimmed();
-    if (text.endsWith(QLatin1Char(':')))
-        text.chop(1);
-    return text.trimmed();
-}
-
 // Gives a field a name of ours; one the program set itself stays.
 void giveName(QWidget* w, const QString& name) {
     if (!w->accessibleName().isEmpty() && w->accessibleName() != w->property(kNamedBy).toString())
@@ -719,7 +709,7 @@ void nameRow(const QList<QWidget*>& row) {
             continue;
         ++part;
         auto* label = qobject_cast<QLabel*>(namer);
-        const QString name = withoutMarks(namerText(namer));
+        const QString name = classlib::NameOfLabelText(namerText(namer));
         if (part == 1 && label) {
             if (!label->buddy())
                 label->setBuddy(w);
@@ -780,11 +770,12 @@ QString placeOf(const QWidget* w) {
     for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
         if (auto* stack = qobject_cast<const QStackedWidget*>(p->parentWidget()))
             if (auto* tabs = qobject_cast<const QTabWidget*>(stack->parentWidget())) {
-                tab = withoutMarks(tabs->tabText(tabs->indexOf(const_cast<QWidget*>(p))));
+                tab = classlib::NameOfLabelText(
+                    tabs->tabText(tabs->indexOf(const_cast<QWidget*>(p))));
                 continue;
             }
         if (auto* group = qobject_cast<const QGroupBox*>(p)) {
-            const QString page = withoutMarks(group->title());
+            const QString page = classlib::NameOfLabelText(group->title());
             return tab.isEmpty() ? page : classlib::NumberNamed(page, tab);
         }
     }
@@ -814,7 +805,7 @@ void nameFields(QWidget* form) {
         for (classlib::TDBEdit* e : grid->findChildren<classlib::TDBEdit*>())
             for (const auto& column : grid->Columns())
                 if (column->FieldName == e->DataField() && !e->DataField().empty())
-                    giveName(e, withoutMarks(column->Title));
+                    giveName(e, classlib::NameOfLabelText(column->Title));
     for (QComboBox* c : form->findChildren<QComboBox*>()) {
         classlib::NameComboByLabel(c);
         // An editable box's edit is named as the box.
