@@ -6,8 +6,8 @@
 #include "faultlog/core/code_libraries.h"
 #include "faultlog/core/core_state.h"
 #include "faultlog/core/dispatch_stages.h"
-#include "faultlog/core/end_progress.h"
 #include "faultlog/core/event_exports.h"
+#include "faultlog/core/end_progress.h"
 #include "faultlog/core/events.h"
 #include "faultlog/core/exception_cache.h"
 #include "faultlog/core/exception_dialogs.h"
@@ -27,8 +27,8 @@
 #include "faultlog/core/raise_data.h"
 #include "faultlog/core/raise_registers.h"
 #include "faultlog/core/report_text.h"
-#include "faultlog/core/reporter.h"
 #include "faultlog/core/request_dialogs.h"
+#include "faultlog/core/reporter.h"
 #include "faultlog/core/restart.h"
 #include "faultlog/core/screenshot.h"
 #include "faultlog/core/session_signals.h"
@@ -274,7 +274,7 @@ void runInWaitingThread(const std::function<void()>& routine) {
             if (pendingCall == nullptr)
                 return;
             if (threadGone(waiting))
-                return;            // what it was running stays unfinished below its end
+                return; // what it was running stays unfinished below its end
             pendingCall = nullptr; // the waiting thread left: it runs here
         }
     }
@@ -316,8 +316,7 @@ constexpr size_t kMaxKept = 1000;
 std::mutex keptExceptionsLock;
 
 void sayNotLogged(const TNotifyArguments& a, const TObjectRef& object) {
-    std::fprintf(stderr,
-                 "MishapLog: the program ends; this error came too late to be logged: %s: %s\n",
+    std::fprintf(stderr, "MishapLog: the program ends; this error came too late to be logged: %s: %s\n",
                  ClassNameOf(object).c_str(), ExceptionMessageOf(a.Exception).c_str());
 }
 
@@ -797,7 +796,6 @@ void presetChoices(const TMishapModuleOptions& o) {
     choices.TerminateRequested = false;
     choices.Cancelled = false;
     choices.DialogFailed = false;
-    choices.LogNoteShown = false;
 }
 
 bool sendingTest(const TMishapModuleOptions& o, bool duplicate) {
@@ -1794,8 +1792,8 @@ void withdrawWindows() {
         handOverToTheEnd(error);
     // This thread holds a handling (its dialog, its wait for the handler thread or for its turn):
     // nothing below the terminate goes on, and nothing more can be shown.
-    const bool held =
-        t.InExceptNotify || t.ShowingDialog || t.Handling || (isGuiThread() && guiHandlings > 0);
+    const bool held = t.InExceptNotify || t.ShowingDialog || t.Handling ||
+                      (isGuiThread() && guiHandlings > 0);
     bool reported = false;
     if (error && core.Installed && !held && !lastWords && !FaultReportingThread()) {
         try {
@@ -1825,9 +1823,8 @@ void withdrawWindows() {
             logLeftBehind(false);
             directMode = wasDirect;
         } else {
-            std::fprintf(stderr,
-                         "MishapLog: the program ends while a report does not end; %zu "
-                         "errors that wait to be reported are not logged\n",
+            std::fprintf(stderr, "MishapLog: the program ends while a report does not end; %zu "
+                                 "errors that wait to be reported are not logged\n",
                          KeptExceptionCount() + WaitingExceptionCount());
         }
     }
@@ -1836,9 +1833,9 @@ void withdrawWindows() {
     for (int i = 0; i < 6000 && FaultReportingThread(); ++i)
         std::this_thread::sleep_for(100ms);
     // As the handling asked (a dialog's button, a filter), or the crash limit reached meanwhile.
-    const uint8_t operation = endingOperation(core.Installed && TerminationRequested()
-                                                  ? requestedOperation.load()
-                                                  : static_cast<uint8_t>(toTerminate));
+    const uint8_t operation = endingOperation(
+        core.Installed && TerminationRequested() ? requestedOperation.load()
+                                                 : static_cast<uint8_t>(toTerminate));
     if (owned)
         endProgram(operation);
     else
@@ -1883,9 +1880,8 @@ void EndOnSessionSignal(int signal) {
             directMode = true;
             logLeftBehind(true);
         } else {
-            std::fprintf(stderr,
-                         "MishapLog: the program ends while a report does not end; %zu "
-                         "errors that wait to be reported are not logged\n",
+            std::fprintf(stderr, "MishapLog: the program ends while a report does not end; %zu "
+                                 "errors that wait to be reported are not logged\n",
                          KeptExceptionCount() + WaitingExceptionCount());
         }
     }
@@ -2122,9 +2118,8 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
         DispatchStages().SaveLog(currentRecordSlot());
         NoteErrorInHandLogged();
         ForgetPending(std::exchange(currentRecordSlot().PendingNote, 0));
-        // A log that could not be written where the options ask is said, unless the dialog
-        // said so under its message.
-        SayLogOutcome(TakeLogOutcome(), silent || lastWords || mode != 0 || choices.LogNoteShown);
+        // A log that could not be written where the options ask is said.
+        SayLogOutcome(TakeLogOutcome(), silent || lastWords || mode != 0);
     }
     ForgetPending(std::exchange(currentRecordSlot().PendingNote, 0));
     if (choices.CopyToClipboard)

@@ -238,8 +238,6 @@ struct TDialogChoices {
     bool DialogFailed = false;
     // The report is in the log already (sending is then not offered).
     bool Duplicate = false;
-    // A dialog said already that the report's log cannot be kept, and where it would have gone.
-    bool LogNoteShown = false;
     // The work area of the monitor where the error happened: left, top, right, bottom.
     int WorkArea[4] = {0, 0, 0, 0};
 };

@@ -251,8 +251,6 @@ void ShowDialog(bool first) {
     TDialogSession session = CurrentDialogSession();
     noteLogRoom(session);
     ShowDialogFor(session, first);
-    if (!session.LogNote.isEmpty() && !session.Outcome->DialogFailed)
-        session.Outcome->LogNoteShown = true;
 }
 
 void ShowDialogFor(TDialogSession& s, bool first) {

@@ -692,12 +692,12 @@ TEST_P(LogFolders, AFolderThatTakesNoReportIsSaid) {
                 << s.Notes;
             EXPECT_EQ(timesInLog(ReadText(s.Fallback), "Thrown from one place"), 1);
         } else {
-            // The report's dialog said so under its message (journey home_unwritable reads it):
-            // no box says it again.
-            EXPECT_EQ(text, "") << s.Notes;
+            EXPECT_EQ(text, "The error report could not be kept: the log file \"" + c.Folder +
+                                "/" + log + "\" could not be written (" + c.Reason + ").")
+                << s.Notes;
         }
         // Said once, where it was met.
-        EXPECT_EQ(Count(s.Notes, "box Error report|"), c.Kept ? 1 : 0) << s.Notes;
+        EXPECT_EQ(Count(s.Notes, "box Error report|"), 1) << s.Notes;
         full.free();
         QDir(QString::fromStdString(data)).removeRecursively();
     }
