@@ -7,7 +7,6 @@
 #include "platform/file_writer.h"
 
 #include <QFile>
-#include <optional>
 #include <stdexcept>
 
 namespace faultlog_config {
@@ -68,7 +67,7 @@ void TLogFile::Save() {
     try {
         platform::writeFileAtomically(fileName_, GetText());
     } catch (const platform::EFileWriteError& e) {
-        throw faultlog::ELogWriteError(e.what(), platform::systemErrorText(e.Error()));
+        throw std::runtime_error(e.what());
     }
 }
 
@@ -126,10 +125,6 @@ std::string SaveOldReportToLog(const TMishapModuleOptions& options, const std::s
     if (duplicate)
         return textToSend;
     try {
-        // Read and written in one turn with the log's other writers.
-        std::optional<faultlog::TLogTurn> turn;
-        if (options.SaveLogFile)
-            turn.emplace(logFile);
         TLogFile log(logFile);
         std::string text = report;
         if ((options.LogOptions & loAppendReproduceText) && !reproduceText.empty()) {
@@ -140,13 +135,8 @@ std::string SaveOldReportToLog(const TMishapModuleOptions& options, const std::s
         log.Add(text, options.ErrorsNumberToSave);
         if (options.SendEntireLog)
             textToSend = log.GetText();
-        if (options.SaveLogFile) {
+        if (options.SaveLogFile)
             log.Save();
-            faultlog::NoteLogOutcome({logFile, logFile, {}, !options.OutputPath.empty()});
-        }
-    } catch (const faultlog::ELogWriteError& e) {
-        faultlog::NoteLogOutcome({logFile, {}, e.Reason(), !options.OutputPath.empty()});
-        faultlog::WarningFromException(faultlog::eeLogError, "Log", std::current_exception());
     } catch (...) {
         faultlog::WarningFromException(faultlog::eeLogError, "Log", std::current_exception());
     }

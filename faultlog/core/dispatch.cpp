@@ -7,7 +7,6 @@
 #include "faultlog/core/core_state.h"
 #include "faultlog/core/dispatch_stages.h"
 #include "faultlog/core/event_exports.h"
-#include "faultlog/core/end_progress.h"
 #include "faultlog/core/events.h"
 #include "faultlog/core/exception_cache.h"
 #include "faultlog/core/exception_dialogs.h"
@@ -31,7 +30,6 @@
 #include "faultlog/core/reporter.h"
 #include "faultlog/core/restart.h"
 #include "faultlog/core/screenshot.h"
-#include "faultlog/core/session_signals.h"
 #include "faultlog/core/smtp_client.h"
 #include "faultlog/core/system_info.h"
 #include "faultlog/core/text_helpers.h"
@@ -56,13 +54,11 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <new>
-#include <optional>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -108,27 +104,11 @@ std::atomic<bool> guiClosingBefore{false};
 std::atomic<bool> mainLoopEnded{false};
 // The thread that ends the program through std::terminate: its loops below take nothing more.
 std::atomic<pid_t> terminatingThread{0};
-// A thread that handed its error to another thread's end and waits for it: the same.
-std::atomic<pid_t> handedOverThread{0};
 // The thread that holds the handling lock in ExceptNotify (0: none, or a send's thread).
 std::atomic<pid_t> lockHolder{0};
 TDialogChoices choices;
 std::atomic<uint32_t> exceptionCounter{0};
 std::atomic<bool> terminationRequested{false};
-// How a requested termination ends the program (what ForceApplicationTermination was given).
-std::atomic<uint8_t> requestedOperation{toNone};
-// The crash limit's action, once an exception reached the limit: whatever ends the program from
-// then on (the limit's own end, a terminate, a dialog's button) ends it so, but a session's
-// signal, which never restarts it.
-std::atomic<uint8_t> crashLimitReached{toNone};
-// The thread that ends the program (a terminate, the end a handling asked for, a session's
-// signal): the others that would end it hand their errors to it and wait.
-std::atomic<pid_t> endingThread{0};
-// That thread owns the handling: what is kept or waits its turn from now on is logged by it.
-std::atomic<bool> endOwnsHandling{false};
-// The program's end has logged its last round: what comes after it is said on the standard
-// error, no more. Set under the locks of the kept and the waiting exceptions.
-std::atomic<bool> intakeClosed{false};
 std::mutex textsLock;
 std::string& lastExceptionMessage() {
     static std::string text;
@@ -153,60 +133,27 @@ TProgramEnd& programEndSlot() {
     return end;
 }
 
-void logLeftBehind(bool last);
-
-void waitForFaultReport() {
-    const pid_t self = platform::CurrentThreadId();
-    for (int i = 0; i < 6000 && FaultReportingThread() && FaultReportingThread() != self; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-}
-
-// Takes the program's end for this thread; false when another thread ends it.
-bool claimTheEnd() {
-    const pid_t self = platform::CurrentThreadId();
-    pid_t expected = 0;
-    return endingThread.compare_exchange_strong(expected, self) || expected == self;
-}
-
-// How the program ends: as asked, unless the crash limit was reached (its action) or a
-// session's signal ends it (never a restart then).
-uint8_t endingOperation(uint8_t asked) {
-    if (SessionEndSignal())
-        return toTerminate;
-    if (const uint8_t limit = crashLimitReached.load(); limit != toNone)
-        return limit;
-    return asked;
-}
+void logLeftBehind();
 
 // Ends the program once what is kept or waits its turn is logged. The caller owns the handling
-// (it ends one, or holds the lock). Another thread that ends the program already does it.
+// (it ends one, or holds the lock).
 void endProgram(uint8_t operation) {
-    if (!claimTheEnd())
-        return;
-    endOwnsHandling = true;
     const bool began = !lastWords.load();
     if (began)
         BeginLastWords();
-    logLeftBehind(true);
+    logLeftBehind();
     TProgramEnd end;
     {
         std::lock_guard lock(programEndLock);
         end = programEndSlot();
     }
-    operation = endingOperation(operation);
     if (end) {
         end(operation);
-        endingThread = 0;
-        endOwnsHandling = false;
-        intakeClosed = false;
         if (began)
             EndLastWords();
         return;
     }
     RemoveLiveSendFolders();
-    // A fault reported meanwhile ends the program as its reporter answers, once the reporter
-    // has logged what it was given.
-    waitForFaultReport();
     RestartOrTerminate(operation == toRestart);
 }
 
@@ -214,8 +161,7 @@ void endProgram(uint8_t operation) {
 // through std::terminate, or stands in a fault's handler.
 bool threadGone(pid_t thread) {
     return thread != 0 && lastWords.load() &&
-           (thread == terminatingThread.load() || thread == handedOverThread.load() ||
-            thread == FaultReportingThread());
+           (thread == terminatingThread.load() || thread == FaultReportingThread());
 }
 
 // ---- The pending call: a routine the handler thread hands to the waiting thread.
@@ -314,12 +260,6 @@ void carryOutDeferredQuit() {
 
 constexpr size_t kMaxKept = 1000;
 std::mutex keptExceptionsLock;
-
-void sayNotLogged(const TNotifyArguments& a, const TObjectRef& object) {
-    std::fprintf(stderr, "MishapLog: the program ends; this error came too late to be logged: %s: %s\n",
-                 ClassNameOf(object).c_str(), ExceptionMessageOf(a.Exception).c_str());
-}
-
 // Never destroyed: an exception may still be kept while the program's static objects go. It
 // holds no memory while it is empty (the leak catcher counts what is held at the end).
 using TKept = std::vector<TNotifyArguments>;
@@ -377,18 +317,13 @@ void keepForLater(const TNotifyArguments& a, const TObjectRef& object) {
     kept.Kept = true;
     kept.NoteSerial = notePending(TPendingKind::Kept, kept, object);
     bool full = false;
-    bool closed = false;
     {
         std::lock_guard lock(keptExceptionsLock);
-        closed = intakeClosed;
         full = keptSlot().size() >= kMaxKept;
-        if (!full && !closed)
+        if (!full)
             keptSlot().push_back(std::move(kept));
     }
-    if (closed) {
-        ForgetPending(kept.NoteSerial);
-        sayNotLogged(a, object);
-    } else if (full) {
+    if (full) {
         ForgetPending(kept.NoteSerial);
         std::fprintf(
             stderr, "MishapLog: %zu errors wait to be reported already; this one is not: %s: %s\n",
@@ -420,15 +355,8 @@ public:
         entry_->Arguments = laterArguments(a, object);
         entry_->Arguments.NoteSerial =
             notePending(TPendingKind::Waiting, entry_->Arguments, object);
-        bool closed = false;
-        {
-            std::lock_guard lock(waitingLock);
-            closed = intakeClosed;
-            if (!closed)
-                waitingSlot().push_back(entry_);
-        }
-        if (closed)
-            sayNotLogged(a, object);
+        std::lock_guard lock(waitingLock);
+        waitingSlot().push_back(entry_);
     }
     ~TWaitingRegistration() {
         // Its handling notes it again, as in hand.
@@ -440,14 +368,9 @@ public:
     }
     TWaitingRegistration(const TWaitingRegistration&) = delete;
     TWaitingRegistration& operator=(const TWaitingRegistration&) = delete;
-    // Logged meanwhile: by the program's end, or by a fault's reporter that took it.
     bool Taken() const {
-        {
-            std::lock_guard lock(waitingLock);
-            if (entry_->Taken)
-                return true;
-        }
-        return PendingReported(entry_->Arguments.NoteSerial);
+        std::lock_guard lock(waitingLock);
+        return entry_->Taken;
     }
 
 private:
@@ -558,18 +481,12 @@ private:
 // While the library's dialog shows, a quit (a Quit action, the last window closed, the session
 // ending) ends it unanswered, as the program's end does; the quit itself is carried out after
 // the handling, so that no loop of the library's is ended under it.
-class TQuitFilter;
-// The filters of the library's windows that show now (GUI thread only).
-std::vector<TQuitFilter*> quitFilters;
-
 class TQuitFilter : public QObject {
 public:
     TQuitFilter() : below_(QApplication::activeModalWidget()) {
         QCoreApplication::instance()->installEventFilter(this);
-        quitFilters.push_back(this);
     }
     ~TQuitFilter() override {
-        std::erase(quitFilters, this);
         QCoreApplication::instance()->removeEventFilter(this);
         if (guiHandlings == 0) { // a dialog for another thread's handling
             carryOutDeferredQuit();
@@ -580,13 +497,8 @@ public:
         if (e->type() != QEvent::Quit)
             return false;
         quitDeferred = true;
-        EndUnanswered();
-        return true;
-    }
-    // The modal windows above the one on top when the dialog began are the library's: they end
-    // unanswered.
-    void EndUnanswered() {
         asked_ = true;
+        // The modal windows above the one on top when the dialog began are the library's.
         for (int i = 0; i < 16; ++i) {
             QWidget* top = QApplication::activeModalWidget();
             if (!top || top == below_)
@@ -598,6 +510,7 @@ public:
             if (QApplication::activeModalWidget() == top)
                 break;
         }
+        return true;
     }
     bool Asked() const { return asked_; }
 
@@ -605,23 +518,6 @@ private:
     QPointer<QWidget> below_;
     bool asked_ = false;
 };
-
-// The program ends from outside (a session's signal): the library's windows that show end
-// unanswered, now and as they come up.
-std::atomic<bool> windowsEnded{false};
-void endLibraryWindows() {
-    windowsEnded = true;
-    if (auto* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            app,
-            [] {
-                for (TQuitFilter* filter : std::vector<TQuitFilter*>(quitFilters))
-                    if (std::find(quitFilters.begin(), quitFilters.end(), filter) !=
-                        quitFilters.end())
-                        filter->EndUnanswered();
-            },
-            Qt::QueuedConnection);
-}
 
 bool isGuiThread() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
@@ -902,11 +798,6 @@ void ResetHandlingState() {
     mainLoopEnded = false;
     exceptionCounter = 0;
     terminationRequested = false;
-    requestedOperation = toNone;
-    crashLimitReached = toNone;
-    endingThread = 0;
-    endOwnsHandling = false;
-    intakeClosed = false;
     crashTimes.clear();
     lastHandledAddress = 0;
     std::lock_guard lock(textsLock);
@@ -1038,7 +929,6 @@ void FinishThreadedSend(const TMishapExceptionRecord& record) {
 bool ForceApplicationTermination(uint8_t operation) {
     if (!IsMishapLogInstalled())
         return false;
-    requestedOperation = operation;
     terminationRequested = true;
     TMishapModuleOptionsEx* options = recordInUse && currentRecordSlot().ModuleOptions
                                           ? currentRecordSlot().ModuleOptions
@@ -1304,22 +1194,6 @@ TExceptNotifyParams paramsOf(const TNotifyArguments& a) {
     return params;
 }
 
-// This thread's error went to another thread's end of the program, which ends it: the GUI
-// thread's windows answer meanwhile where it may `pump` (what it raises is kept for the end),
-// another thread waits.
-[[noreturn]] void waitForTheEnd(bool pump) {
-    handedOverThread = platform::CurrentThreadId();
-    ThreadRaiseData().InExceptNotify = true;
-    for (;;) {
-        if (pump && isGuiThread()) {
-            pumpFilteredEvents();
-            std::this_thread::sleep_for(10ms);
-        } else {
-            pause();
-        }
-    }
-}
-
 // Another handling, or a send on a thread of its own, holds the lock: the GUI thread waits its
 // turn with its events flowing (the send's progress window answers its Cancel, the freeze
 // watchdog's probes are answered, queued windows show), never blocked on the lock. An exception
@@ -1389,26 +1263,16 @@ bool exceptNotifyBody(const TNotifyArguments& a) {
         !IsAParentStr(object, "EStackOverflow") && !((behaviour & 0x01) && !(behaviour & 0x02));
 
     std::unique_lock handlingLock(core.HandlingLock, std::defer_lock);
-    std::optional<TWaitingRegistration> waiting;
     if (!handlingLock.try_lock()) {
         // Listed while it waits: should the program end meanwhile, its end logs it.
-        waiting.emplace(a, object);
+        const TWaitingRegistration waiting(a, object);
         if (isGuiThread())
             waitForTurnOnGui(handlingLock);
         else
             handlingLock.lock();
-        if (waiting->Taken())
+        if (waiting.Taken())
             return false;
     }
-    // Another thread ends the program and waits for the lock: this error goes to its end.
-    if (const pid_t ender = endingThread.load();
-        ender != 0 && ender != platform::CurrentThreadId()) {
-        if (!waiting)
-            waiting.emplace(a, object);
-        handlingLock.unlock();
-        waitForTheEnd(true);
-    }
-    waiting.reset();
     lockHolder = platform::CurrentThreadId();
     struct THolderGone {
         ~THolderGone() { lockHolder = 0; }
@@ -1489,12 +1353,10 @@ bool exceptNotifyBody(const TNotifyArguments& a) {
         ClearThreadRaiseContext();
         return result;
     }
-    // The GUI thread's windows answer meanwhile (the window system's pings among it), its
-    // input dropped: a report takes a while, the end's logging of many longer.
     bool pumping = mayPump && isGuiThread();
     try {
         for (;;) {
-            if (pumping)
+            if (pumping && dialogShowing)
                 pumping = pumpFilteredEvents();
             servePendingCall();
             std::unique_lock lock(pendingLock);
@@ -1537,10 +1399,6 @@ void reportKeptExceptions() {
         return;
     TFlag reportingFlag(reporting);
     for (;;) {
-        // Another thread ends the program: it logs them (a fault's handler waits for them).
-        if (const pid_t ender = endingThread.load();
-            ender != 0 && ender != platform::CurrentThreadId())
-            break;
         TNotifyArguments next;
         {
             std::lock_guard lock(keptExceptionsLock);
@@ -1602,63 +1460,34 @@ void logSilently(TNotifyArguments a) {
     }
 }
 
-// Every exception kept or waiting its turn, logged. Those that come while these are logged are
-// logged too, round after round until none comes, but for a storm that never stops (it would
-// keep the program from ending): later rounds begin for a minute after the first at most. After
-// the program's `last` round what comes is said on the standard error.
-void logLeftBehind(bool last) {
-    using clock = std::chrono::steady_clock;
-    const pid_t self = platform::CurrentThreadId();
-    // The GUI thread that logs keeps its windows answering between reports, but in a terminate
-    // or a fault's handler (nothing below them goes on).
-    const bool pump = isGuiThread() && self != terminatingThread.load() &&
-                      self != handedOverThread.load() && self != FaultReportingThread();
-    std::optional<clock::time_point> firstRoundEnd;
-    const auto tooLate = [&firstRoundEnd] {
-        return firstRoundEnd && clock::now() - *firstRoundEnd > 60s;
-    };
-    {
-        // The log is read once for all of them, and written as they go.
-        const TLogBatch batch;
-        for (;; firstRoundEnd = firstRoundEnd.value_or(clock::now())) {
-            std::vector<TNotifyArguments> left;
-            {
-                std::scoped_lock lock(keptExceptionsLock, waitingLock);
-                left.swap(keptSlot());
-                for (const auto& w : waitingSlot())
-                    if (!std::exchange(w->Taken, true))
-                        left.push_back(w->Arguments);
-                if (last && (left.empty() || tooLate()))
-                    intakeClosed = true;
-            }
-            if (left.empty())
-                break;
-            if (tooLate()) {
-                for (TNotifyArguments& a : left) {
-                    ForgetPending(a.NoteSerial);
-                    sayNotLogged(a, ExceptionObjectRef(a.Exception));
-                }
-                break;
-            }
-            AddEndProgress(left.size());
-            for (TNotifyArguments& a : left) {
-                if (pump) {
-                    pumpFilteredEvents();
-                    ShowEndProgress();
-                }
-                // Those a fault's reporter took are in its log already.
-                if (!PendingReported(a.NoteSerial)) {
-                    ForgetPending(std::exchange(a.NoteSerial, 0));
-                    logSilently(std::move(a));
-                }
-                StepEndProgress();
-            }
+// Every exception kept or waiting its turn, logged: the program ends. Those that come while
+// these are logged are logged too, a few rounds long (a storm that never stops would keep the
+// program from ending).
+void logLeftBehind() {
+    // The log is read and written once for all of them.
+    const TLogBatch batch;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<TNotifyArguments> left;
+        {
+            std::lock_guard lock(keptExceptionsLock);
+            left.swap(keptSlot());
+        }
+        {
+            std::lock_guard lock(waitingLock);
+            for (const auto& w : waitingSlot())
+                if (!std::exchange(w->Taken, true))
+                    left.push_back(w->Arguments);
+        }
+        if (left.empty())
+            return;
+        for (TNotifyArguments& a : left) {
+            // Those a fault's reporter took are in its log already.
+            if (PendingReported(a.NoteSerial))
+                continue;
+            ForgetPending(std::exchange(a.NoteSerial, 0));
+            logSilently(std::move(a));
         }
     }
-    FinishEndProgress();
-    if (pump)
-        ShowEndProgress();
-    SayLogOutcome(TakeLogOutcome(), true);
 }
 
 // The exception as a hook hands it over, from the object alone.
@@ -1735,61 +1564,12 @@ size_t WaitingExceptionCount() {
                                              [](const auto& w) { return !w->Taken; }));
 }
 
-namespace {
-
-void withdrawWindows() {
-    try {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible())
-                w->hide();
-    } catch (...) {
-    }
-}
-
-// Another thread ends the program: this thread's error (none when it was reported) goes to its
-// end. A handling this thread holds gives the end what it needs first: what it took is logged
-// here, and the lock goes to the end. Never returns.
-[[noreturn]] void handOverToTheEnd(const std::exception_ptr& error) {
-    const pid_t self = platform::CurrentThreadId();
-    BeginLastWords();
-    handedOverThread = self;
-    // An end that owns the handling already (this thread's own handler thread's, the crash
-    // limit's) logs what is listed; one that waits for the lock gets it from this thread.
-    if (lockHolder.load() == self && !endOwnsHandling.load()) {
-        if (ownHandlingAtTheEnd()) {
-            TFlag inNotify(ThreadRaiseData().InExceptNotify);
-            const bool wasDirect = directMode.exchange(true);
-            if (error)
-                logSilently(argumentsOf(error));
-            logLeftBehind(false);
-            directMode = wasDirect;
-        }
-        lockHolder = 0;
-        Core().HandlingLock.unlock();
-    } else if (error) {
-        // Listed until the end logs it; this thread never leaves.
-        static std::vector<std::unique_ptr<TWaitingRegistration>> handedOver;
-        static std::mutex handedOverLock;
-        std::lock_guard lock(handedOverLock);
-        handedOver.push_back(
-            std::make_unique<TWaitingRegistration>(argumentsOf(error), ExceptionObjectRef(error)));
-    }
-    // Nothing below a terminate goes on.
-    waitForTheEnd(false);
-}
-
-} // namespace
-
 [[noreturn]] void TerminateWithReport(const std::exception_ptr& error,
                                       const std::function<void()>& report) {
     const TMainThreadHold hold; // the library's own work, no freeze of the program
     const pid_t self = platform::CurrentThreadId();
     auto& core = Core();
     const TThreadRaiseData& t = ThreadRaiseData();
-    // Another thread ends the program already (a session's signal, the end a handling asked
-    // for, another terminate): this error is logged with what that end logs.
-    if (const pid_t ender = endingThread.load(); core.Installed && ender != 0 && ender != self)
-        handOverToTheEnd(error);
     // This thread holds a handling (its dialog, its wait for the handler thread or for its turn):
     // nothing below the terminate goes on, and nothing more can be shown.
     const bool held = t.InExceptNotify || t.ShowingDialog || t.Handling ||
@@ -1802,25 +1582,18 @@ void withdrawWindows() {
         }
         reported = true;
     }
-    // The rest is the program's last words, unless another thread began them meanwhile.
-    if (core.Installed && !claimTheEnd())
-        handOverToTheEnd(reported ? nullptr : error);
+    // The rest is the program's last words.
     terminatingThread = self;
     BeginLastWords();
-    // The GUI thread ends here and answers no more: its windows go at once, before what is left
-    // is logged, so that none stands unanswering meanwhile.
-    if (isGuiThread())
-        withdrawWindows();
     bool owned = false;
     if (core.Installed) {
         owned = ownHandlingAtTheEnd();
-        endOwnsHandling = owned;
         if (owned) {
             TFlag inNotify(ThreadRaiseData().InExceptNotify);
             const bool wasDirect = directMode.exchange(true);
             if (!reported && error)
                 logSilently(argumentsOf(error));
-            logLeftBehind(false);
+            logLeftBehind();
             directMode = wasDirect;
         } else {
             std::fprintf(stderr, "MishapLog: the program ends while a report does not end; %zu "
@@ -1832,62 +1605,20 @@ void withdrawWindows() {
     // A fault reported meanwhile ends the program as its reporter answers.
     for (int i = 0; i < 6000 && FaultReportingThread(); ++i)
         std::this_thread::sleep_for(100ms);
-    // As the handling asked (a dialog's button, a filter), or the crash limit reached meanwhile.
-    const uint8_t operation = endingOperation(
-        core.Installed && TerminationRequested() ? requestedOperation.load()
-                                                 : static_cast<uint8_t>(toTerminate));
+    const bool restart = core.Installed && TerminationRequested() && core.Options &&
+                         CurrentMishapLogOptions()->TerminateBtnOperation == toRestart;
     if (owned)
-        endProgram(operation);
+        endProgram(restart ? toRestart : toTerminate);
     else
-        RestartOrTerminate(operation == toRestart);
-    EndProcess(1);
+        RestartOrTerminate(restart);
+    _exit(1);
 }
 
 [[noreturn]] void WaitForTheEnd(const std::exception_ptr& error) {
-    handOverToTheEnd(error);
-}
-
-void EndOnSessionSignal(int signal) {
-    auto& core = Core();
-    const TMainThreadHold hold;
-    // Everything from now on is logged without asking; the library's windows end unanswered,
-    // and a send under way ends (what it would have said goes to the standard error).
-    BeginLastWords();
-    SendWatch().EndedWithProgram = true;
-    endLibraryWindows();
-    // The reporter of another process logs what it was given and the fault itself, and ends.
-    if (core.Reporter) {
-        for (int i = 0; i < 600; ++i)
-            std::this_thread::sleep_for(100ms);
-        EndProcess(roTerminate);
-    }
-    // A fault's report ends the program once its reporter, which logs what waited, has ended
-    // too; another end logs what is left and ends it. Either ends it as the signal does.
-    if (const pid_t reporter = FaultReporterProcess())
-        kill(reporter, signal);
-    if (FaultReportingThread() || !claimTheEnd()) {
-        for (int i = 0; i < 600; ++i) {
-            if (const pid_t reporter = FaultReporterProcess())
-                kill(reporter, signal);
-            std::this_thread::sleep_for(100ms);
-        }
-        EndProcess(1);
-    }
-    if (core.Installed) {
-        if (ownHandlingAtTheEnd()) {
-            endOwnsHandling = true;
-            TFlag inNotify(ThreadRaiseData().InExceptNotify);
-            directMode = true;
-            logLeftBehind(true);
-        } else {
-            std::fprintf(stderr, "MishapLog: the program ends while a report does not end; %zu "
-                                 "errors that wait to be reported are not logged\n",
-                         KeptExceptionCount() + WaitingExceptionCount());
-        }
-    }
-    RemoveLiveSendFolders();
-    waitForFaultReport();
-    RestartOrTerminate(false);
+    const TNotifyArguments a = argumentsOf(error);
+    const TWaitingRegistration waiting(a, ExceptionObjectRef(error));
+    for (;;)
+        pause();
 }
 
 void NoteMainLoopEnded() {
@@ -1922,7 +1653,7 @@ void LogKeptExceptions() {
     const TMainThreadHold hold;
     TFlag inNotify(ThreadRaiseData().InExceptNotify);
     const bool wasDirect = directMode.exchange(true);
-    logLeftBehind(false);
+    logLeftBehind();
     directMode = wasDirect;
 }
 
@@ -1936,19 +1667,10 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
                   bool duplicate, bool& sending, bool& sendThread) {
     // The program ends: the exception is logged without asking, and neither sent nor counted.
     const bool silent = a.Silent || lastWords;
-    // An error that comes as the program quits (its event loop ended, or a quit waits for the
-    // handling) ends no run by the crash limit: the program ends anyway.
-    const bool counted = !silent && !mainLoopEnded && !(a.Kept && quitDeferred);
-    if (options.CrashLimitAction != 0 && counted) {
+    if (options.CrashLimitAction != 0 && !silent) {
         crashTimes.push_back(now);
         while (crashTimes.size() > static_cast<size_t>(std::max(options.CrashLimitCount, 0)))
             crashTimes.erase(crashTimes.begin());
-        // The limit is reached as this one comes: the program ends by the limit's action after
-        // its report, and so whatever ends it meanwhile (a terminate while its dialog shows).
-        if (options.CrashLimitCount > 0 &&
-            crashTimes.size() == static_cast<size_t>(options.CrashLimitCount) &&
-            crashTimes.back() - crashTimes.front() <= options.CrashLimitMinutes / 1440.0)
-            crashLimitReached = options.CrashLimitAction;
     }
     const int mode = outputMode(a.Kind);
     // The screen as it is now, before any dialog, when a report may carry it.
@@ -1994,9 +1716,8 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
         presetChoices(options);
         if (execute) {
             enterStage(13);
-            if (mode == 0 && (silent || (a.Kept && quitDeferred) || mainLoopEnded)) {
-                // The program is to end, or its event loop has ended (its main window gone): the
-                // error is logged, and asks no more.
+            if (mode == 0 && (silent || (a.Kept && quitDeferred))) {
+                // The program is to end: what was kept meanwhile is logged, and asks no more.
                 NoAnswer(choices);
             } else if (mode == 0) {
                 try {
@@ -2085,8 +1806,7 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
         if (!logged.empty() && logged != version)
             DispatchStages().DeleteLog(currentRecordSlot());
     }
-    // The program's end may have begun while the dialog showed (a session's signal ended it).
-    sending = !silent && !lastWords && sendingTest(options, duplicate);
+    sending = !silent && sendingTest(options, duplicate);
     // The send's files live in a folder of their own, which goes when the send is over (or,
     // when a thread of its own sends, with that thread).
     struct TFilesFolder {
@@ -2109,18 +1829,9 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
                     platform::EFileWriteError(path, error, false).what();
         }
     }
-    // Unless a fault's reporter logged it already: a fault's handler that comes from now on
-    // leaves it to this log, and one that came is waited for until its reporter's share is known.
-    NotePendingLogging(currentRecordSlot().PendingNote);
-    for (int i = 0; i < 5000 && FaultFactsBeingWritten(); ++i)
-        std::this_thread::sleep_for(1ms);
-    if (options.SaveLogFile && !PendingReported(currentRecordSlot().PendingNote)) {
+    // Unless a fault's reporter logged it already.
+    if (options.SaveLogFile && !PendingReported(currentRecordSlot().PendingNote))
         DispatchStages().SaveLog(currentRecordSlot());
-        NoteErrorInHandLogged();
-        ForgetPending(std::exchange(currentRecordSlot().PendingNote, 0));
-        // A log that could not be written where the options ask is said.
-        SayLogOutcome(TakeLogOutcome(), silent || lastWords || mode != 0);
-    }
     ForgetPending(std::exchange(currentRecordSlot().PendingNote, 0));
     if (choices.CopyToClipboard)
         CopyTextToClipboard(currentRecordSlot().LogText);
@@ -2128,7 +1839,7 @@ void reportOutput(const TNotifyArguments& a, TMishapModuleOptionsEx& options,
     if (sending)
         sendThread = DispatchStages().Send(currentRecordSlot(),
                                            !directMode && (options.SendFlags & sndSendInThread));
-    if ((!sending || !sendThread) && counted && !lastWords)
+    if ((!sending || !sendThread) && !silent)
         crashLimitCheck(options);
 }
 
@@ -2197,9 +1908,8 @@ bool internalExceptNotifyBody(const TNotifyArguments& a, TExceptNotifyParams par
         }
         TMishapModuleOptionsEx& options = *core.HandlingOptions;
         // The running module's options are the running options (with what the program changed
-        // in them); another module's come from its record when its module data gave it options
-        // of its own (a library without them, whose code raised, logs into the program's log).
-        if (!r || r->Handle == core.Module || !r->Options || !r->HasModuleData) {
+        // in them); another module's come from its record.
+        if (!r || r->Handle == core.Module || !r->Options) {
             options.Assign(core.Options.get());
             options.ModuleName = core.Options->ModuleName;
             options.ModuleHandle = core.Options->ModuleHandle;

@@ -183,12 +183,6 @@ bool LastWords();
 // Another thread's terminate ends the program: `error`, this thread's, waits to be logged with
 // what it logs. Never returns.
 [[noreturn]] void WaitForTheEnd(const std::exception_ptr& error);
-// A session's signal ends the program (session_signals.h; on the library's thread that reads
-// them): the library's windows end unanswered, a send under way ends (its folder goes),
-// everything kept or waiting its turn is logged, and the program ends by the signal. Where
-// another end is under way (a terminate's, the crash limit's, a fault's report) that one ends
-// it, by the signal too. Never returns.
-[[noreturn]] void EndOnSessionSignal(int signal);
 // The program's end (its event loop over, its application going, exit()): the exceptions kept
 // or waiting their turn are logged without asking. Does nothing while a handling holds this
 // thread.

@@ -4,13 +4,11 @@
 #include "faultlog/core/core_state.h"
 #include "faultlog/core/dispatch.h"
 #include "faultlog/core/fault_facts.h"
-#include "faultlog/core/log_file.h"
 #include "faultlog/core/paths.h"
 #include "faultlog/core/pending_notes.h"
 #include "faultlog/core/private_files.h"
 #include "faultlog/core/raise_data.h"
 #include "faultlog/core/restart.h"
-#include "faultlog/core/session_signals.h"
 #include "faultlog/core/system_info.h"
 #include "faultlog/core/threads_list.h"
 #include "faultlog/core/virtual_file.h"
@@ -46,10 +44,6 @@ constexpr int kMaxOtherThreads = 64;
 struct sigaction previous[sizeof kSignals / sizeof *kSignals];
 std::atomic<bool> installed{false};
 std::atomic<pid_t> reportingThread{0};
-std::atomic<pid_t> reporterProcess{0};
-// A fault's handler is writing its facts: the errors not logged yet that it takes are marked as
-// its reporter's once they are written.
-std::atomic<bool> factsBeingWritten{false};
 // Faults of other threads that wait for the one being reported: each is reported after it.
 std::atomic<int> faultsWaiting{0};
 // The highest serial of the errors that waited to be logged that the facts file holds.
@@ -75,8 +69,6 @@ thread_local void* altStack = nullptr;
 // blocks only named (the handling keeps them; the handler copies them without faulting).
 struct TNotedError {
     std::atomic<bool> Set{false};
-    // In the log already: a fault now is reported as itself, not as this error again.
-    std::atomic<bool> Logged{false};
     pid_t Reporting[3] = {};
     pid_t ThreadId = 0;
     uint64_t Address = 0;
@@ -98,7 +90,7 @@ struct TNotedError {
 TNotedError notedError;
 
 bool reportsNotedError(pid_t thread) {
-    if (!notedError.Set.load() || notedError.Logged.load())
+    if (!notedError.Set.load())
         return false;
     for (pid_t t : notedError.Reporting)
         if (t && t == thread)
@@ -515,14 +507,6 @@ int runReporter(char* const* arguments) {
         return roTerminate;
     }
     if (child == 0) {
-        // A session's signal that comes before the reporter has its handlers waits for them
-        // (the reporter unblocks it once they stand): by default it would end the reporter
-        // before it logged the fault.
-        sigset_t session;
-        sigemptyset(&session);
-        for (const int signal : SessionEndSignals())
-            sigaddset(&session, signal);
-        sigprocmask(SIG_BLOCK, &session, nullptr);
         // The running program's own file, which the kernel keeps while it runs: the path it
         // was started from may be gone (the package removed meanwhile) or hold another
         // version, which would misread these facts.
@@ -533,13 +517,11 @@ int runReporter(char* const* arguments) {
         sayNoReport("its reporter could not be started: ", strerrordesc_np(error));
         _exit(kReporterNotStarted);
     }
-    reporterProcess = child;
     int status = 0;
     pid_t done;
     do {
         done = waitpid(child, &status, 0);
     } while (done < 0 && errno == EINTR);
-    reporterProcess = 0;
     if (done != child) {
         sayNoReport("its reporter was lost", nullptr);
         return roTerminate;
@@ -625,12 +607,9 @@ void onFault(int signal, siginfo_t* info, void* context) {
             return;
         }
     }
-    factsBeingWritten = true;
     // The program ends unless the reporter says go on: what comes meanwhile is logged without
     // asking, and no window of the library is made.
     BeginLastWords();
-    // A fault while this thread wrote the log: its reporter logs into it.
-    ReleaseLogTurnOfThread(self);
     // The facts go into a folder of their own: the temporary folder is shared, and a name
     // planted there must not take a crash's facts nor have them written over another file.
     char path[PATH_MAX];
@@ -653,7 +632,6 @@ void onFault(int signal, siginfo_t* info, void* context) {
     }
     int answer = roGoOn;
     if (fd < 0) {
-        factsBeingWritten = false;
         sayNoFacts(errno ? errno : EIO);
     } else {
         // The reason said is that of the call that failed, kept at once.
@@ -663,17 +641,12 @@ void onFault(int signal, siginfo_t* info, void* context) {
         if (error == 0) {
             // What the facts hold is the reporter's to log, not this process's any more.
             MarkPendingReported(pendingWritten.load());
-            factsBeingWritten = false;
             answer = runReporter(path);
         } else {
-            factsBeingWritten = false;
             sayNoFacts(error);
         }
         RemovePrivateFile(path);
     }
-    // The options the reporter removed are shared again: another fault, or the end, may start
-    // a reporter before the program ends.
-    RepublishSharedOptions();
     if (answer == roRestart || answer == roTerminate) {
         // What came meanwhile and is being logged here is, before the program ends.
         for (int i = 0; i < 100 && UnreportedPendingCount() > 0; ++i) {
@@ -690,13 +663,12 @@ void onFault(int signal, siginfo_t* info, void* context) {
         }
         RemoveLiveSendFolders();
     }
-    // A session's signal that came meanwhile ends it so, and never restarts it.
-    if (answer == roRestart && !SessionEndSignal()) {
+    if (answer == roRestart) {
         RestartFromHandler();
         _exit(1);
     }
-    if (answer == roRestart || answer == roTerminate)
-        EndProcess(1);
+    if (answer == roTerminate)
+        _exit(1);
     // Go on: the fault takes the course it would have taken without the library. The options
     // the reporter removed are shared again.
     RepublishSharedOptions();
@@ -748,7 +720,6 @@ bool RestartFromHandler() {
 void NoteErrorInHand(const TFaultFacts& error, std::initializer_list<pid_t> reportingThreads) {
     TNotedError& e = notedError;
     e.Set = false;
-    e.Logged = false;
     size_t i = 0;
     for (pid_t t : reportingThreads)
         if (i < std::size(e.Reporting))
@@ -777,10 +748,6 @@ void NoteErrorInHand(const TFaultFacts& error, std::initializer_list<pid_t> repo
 
 void ClearErrorInHand() {
     notedError.Set = false;
-}
-
-void NoteErrorInHandLogged() {
-    notedError.Logged = true;
 }
 
 std::string NewFactsFileName() {
@@ -866,14 +833,6 @@ bool FaultSignalsInstalled() {
 
 pid_t FaultReportingThread() {
     return reportingThread.load();
-}
-
-pid_t FaultReporterProcess() {
-    return reporterProcess.load();
-}
-
-bool FaultFactsBeingWritten() {
-    return factsBeingWritten.load();
 }
 
 bool FaultBeingReported() {

@@ -23,11 +23,6 @@ bool FaultSignalsInstalled();
 bool FaultBeingReported();
 // The thread whose fault is being reported; 0 while none is.
 pid_t FaultReportingThread();
-// The reporter process of that fault while it runs; 0 otherwise.
-pid_t FaultReporterProcess();
-// Its handler writes the facts: which errors not logged yet its reporter takes is known once
-// they are written (PendingReported).
-bool FaultFactsBeingWritten();
 
 // Every thread needs its own alternate stack; the thread wrappers give one to each thread.
 void PrepareThreadSignalStack();
@@ -53,9 +48,6 @@ int RunReporterProcess(const std::string& factsFile);
 struct TFaultFacts;
 void NoteErrorInHand(const TFaultFacts& error, std::initializer_list<pid_t> reportingThreads);
 void ClearErrorInHand();
-// The error in hand is in the log: a fault from now on is reported as itself (a fault on the
-// waiting GUI thread, which runs the program's events meanwhile, need not be the report's).
-void NoteErrorInHandLogged();
 
 // The program's command line, kept for a restart from the fault handler.
 void NoteRestartCommand();

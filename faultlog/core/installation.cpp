@@ -18,7 +18,6 @@
 #include "faultlog/core/raise_data.h"
 #include "faultlog/core/report_builder.h"
 #include "faultlog/core/restart.h"
-#include "faultlog/core/session_signals.h"
 #include "faultlog/core/threads_list.h"
 #include "faultlog/core/version.h"
 #include "faultlog/core/virtual_file.h"
@@ -28,11 +27,9 @@
 #include "platform/thread_capture.h"
 
 #include <QCoreApplication>
-#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
-#include <thread>
 #include <unistd.h>
 
 // Where the main thread's stack stood when the program started: its frames lie below.
@@ -238,9 +235,6 @@ bool MishapCoreInit(const TInstallSettings& settings) {
         }
         if (settings.Hooks)
             platform::InstallThreadCapture();
-        // A logout, a closed terminal or Ctrl-C ends the program with everything logged.
-        if ((settings.Hooks && !core.Forwarding) || settings.Reporter)
-            InstallSessionSignals(settings.Reporter);
         static std::once_flag atExit;
         std::call_once(atExit, [] { std::atexit(logKeptAtTheEnd); });
         if (QCoreApplication::instance())
@@ -268,12 +262,6 @@ void MishapCoreDone() {
     auto& core = Core();
     try {
         if (core.Installed) {
-            // A fault of another thread being reported ends the program once its reporter has
-            // logged it: the program's end does not end it under the reporter.
-            for (int i = 0; i < 6000 && FaultReportingThread() &&
-                            FaultReportingThread() != platform::CurrentThreadId();
-                 ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
             // Waits for a handling under way.
             { std::lock_guard handling(core.HandlingLock); }
             WatchOptions(nullptr, nullptr);
@@ -285,7 +273,6 @@ void MishapCoreDone() {
                 handlerSet = false;
             }
             RemoveFaultSignals();
-            RemoveSessionSignals();
             if (pageCapture)
                 RemovePageCapture();
             pageCapture = false;

@@ -7,23 +7,15 @@
 #include "faultlog/core/options.h"
 #include "faultlog/core/paths.h"
 #include "faultlog/core/text_helpers.h"
-#include "platform/dialogs.h"
 #include "platform/file_writer.h"
-#include "platform/process_info.h"
 #include "platform/program_folder.h"
-#include "platform/text_codec.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -135,21 +127,9 @@ std::string usableLogPath(const std::string& fileName, bool readOnly) {
 
 std::unique_ptr<TLogFile> currentLog;
 std::string currentLogName;
-// A batch keeps the log open for its reads, and writes what it added over what the file holds
-// then: as it goes (once a second, less often for a log that takes long to write), and at its
-// end.
+// A batch keeps the log open and writes it once, at its end.
 int batchDepth = 0;
-struct TLogChange {
-    std::string Report;  // added
-    int32_t MaxCount = 0;
-    std::string CountOf; // or the count raised of the newest report of this bug identifier
-};
-std::vector<TLogChange> batchChanges;
-std::string batchLogName;
-std::string batchAsked;
-bool batchChosen = false;
-std::chrono::steady_clock::time_point batchWritten;
-std::chrono::steady_clock::duration batchInterval = std::chrono::seconds(1);
+bool batchUnsaved = false;
 // Counts the shared objects made: an event handler's call may close the log between retries.
 uint64_t logGeneration = 0;
 bool duplicateReport = false;
@@ -162,6 +142,37 @@ std::string entireLogReport;
 struct TCloseLog {
     ~TCloseLog() { CloseLogFile(); }
 };
+
+// The writers of one log in several processes take turns: a program and its reporter (which
+// logs what the program had taken when it faulted, while the program logs what comes meanwhile)
+// each read the whole file, add to it and write it back. The turn is a lock on the log's folder,
+// which leaves nothing behind; one not had within a few seconds is gone without.
+class TLogTurn {
+public:
+    explicit TLogTurn(const std::string& logPath) {
+        // The process's turns nest: the lock is one per open of the folder.
+        if (turnDepth++ > 0)
+            return;
+        const std::string folder = ExtractFilePath(logPath);
+        fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; fd_ >= 0 && i < 500 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~TLogTurn() {
+        --turnDepth;
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    TLogTurn(const TLogTurn&) = delete;
+    TLogTurn& operator=(const TLogTurn&) = delete;
+
+private:
+    static thread_local int turnDepth;
+    int fd_ = -1;
+};
+thread_local int TLogTurn::turnDepth = 0;
+// The turn a batch holds from its first report to its end.
+std::unique_ptr<TLogTurn> batchTurn;
 
 void recordLogError(std::exception_ptr error) {
     if (IsValidObject(ExceptionObjectRef(error)))
@@ -297,15 +308,13 @@ std::string TLogFile::GetText() const {
 
 void TLogFile::Save() {
     if (readOnly_)
-        throw ELogWriteError("Cannot create file \"" + fileName_ +
-                                 "\". The log was opened for reading only.",
-                             platform::systemErrorText(EBADF));
+        throw classlib::EStreamError("Cannot create file \"" + fileName_ +
+                                     "\". The log was opened for reading only.");
     // The path was checked when the log was opened, but a log that nowhere else could take
     // keeps the path it was given: an installed program's folders are still not written.
     if (platform::insideInstallation(fileName_))
-        throw ELogWriteError("Cannot create file \"" + fileName_ +
-                                 "\". It lies in the program's installation.",
-                             platform::systemErrorText(EACCES));
+        throw classlib::EStreamError("Cannot create file \"" + fileName_ +
+                                     "\". It lies in the program's installation.");
     std::string text = GetText();
     // A text that ends with five or more pairs (a report that ended with its own line break)
     // loses the last one, so that the file ends with four.
@@ -316,7 +325,7 @@ void TLogFile::Save() {
     try {
         platform::writeFileAtomically(fileName_, text, platform::TInPlace::WhenFolderLocked);
     } catch (const platform::EFileWriteError& e) {
-        throw ELogWriteError(e.what(), platform::systemErrorText(e.Error()));
+        throw classlib::EStreamError(e.what());
     }
 }
 
@@ -418,273 +427,19 @@ int TLogFile::FindReport(const std::vector<std::string>& keys,
     return found;
 }
 
-// ---- Turns
-
-namespace {
-// The turn this process holds, for a fault's handler on the thread that holds it.
-std::atomic<int> heldTurnFd{-1};
-std::atomic<pid_t> heldTurnThread{0};
-constexpr int kLogTurnSeconds = 20;
-} // namespace
-
-namespace {
-// The folder whose turn this thread holds, and how deep its turns nest there.
-struct THeldTurn {
-    std::string Folder;
-    int Depth = 0;
-};
-thread_local THeldTurn heldTurn;
-} // namespace
-
-TLogTurn::TLogTurn(const std::string& logPath) {
-    std::string folder = ExtractFilePath(logPath);
-    if (folder.empty())
-        folder = ".";
-    // The thread's turns in one folder nest: the lock is one per open of the folder.
-    if (heldTurn.Depth > 0 && heldTurn.Folder == folder) {
-        ++heldTurn.Depth;
-        nested_ = true;
-        return;
-    }
-    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // No folder: nothing is written there, by this writer or another.
-    if (fd_ >= 0) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kLogTurnSeconds);
-        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK && errno != EINTR)
-                break; // a file system without locks: nobody takes turns there
-            if (std::chrono::steady_clock::now() > until) {
-                ::close(fd_);
-                fd_ = -1;
-                const std::string reason = platform::toAnsi(
-                    QCoreApplication::translate("MishapLog",
-                                                "another program kept it for %1 seconds")
-                        .arg(kLogTurnSeconds));
-                throw ELogWriteError("Cannot write file \"" + logPath + "\": " + reason + ".",
-                                     reason);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        int none = -1;
-        if (heldTurnFd.compare_exchange_strong(none, fd_))
-            heldTurnThread = platform::CurrentThreadId();
-    }
-    if (heldTurn.Depth == 0) {
-        heldTurn.Folder = folder;
-        heldTurn.Depth = 1;
-        counted_ = true;
-    }
-}
-
-TLogTurn::~TLogTurn() {
-    if (nested_ || counted_)
-        --heldTurn.Depth;
-    if (nested_ || fd_ < 0)
-        return;
-    int own = fd_;
-    if (heldTurnFd.compare_exchange_strong(own, -1)) {
-        heldTurnThread = 0;
-        ::close(fd_);
-    } else if (own != -1) {
-        ::close(fd_); // a second folder's, not the one noted for a fault's handler
-    }
-    // else a fault's handler on this thread let it go already
-}
-
-void ReleaseLogTurnOfThread(pid_t thread) {
-    if (thread == 0 || heldTurnThread.load() != thread)
-        return;
-    const int fd = heldTurnFd.exchange(-1);
-    heldTurnThread = 0;
-    if (fd >= 0)
-        ::close(fd);
-}
-
-// ---- Where a report went
-
-namespace {
-std::mutex outcomeLock;
-TLogOutcome lastOutcome;
-
-void noteOutcome(const TLogOutcome& outcome) {
-    std::lock_guard lock(outcomeLock);
-    lastOutcome = outcome;
-}
-
-// The library's per-user folder for the log of that name: where a log that cannot be written in
-// its own folder goes. Empty when it is that folder already, or none can be made.
-std::string fallbackLogPath(const std::string& path) {
-    const std::string folder = MishapLogFolder() + "/" + ProgramName();
-    const std::string moved = folder + "/" + ExtractFileName(path);
-    if (moved == path || ExtractFileName(path).empty() || !ForceFolders(folder))
-        return {};
-    return moved;
-}
-} // namespace
-
-void NoteLogOutcome(const TLogOutcome& outcome) {
-    noteOutcome(outcome);
-}
-
-TLogOutcome TakeLogOutcome() {
-    std::lock_guard lock(outcomeLock);
-    return std::exchange(lastOutcome, TLogOutcome{});
-}
-
-void SayLogOutcome(const TLogOutcome& o, bool quietly) {
-    // Written where asked; or, for the log beside the program, in the user's folder, as an
-    // installed program's always is.
-    if (o.Asked.empty() || o.Written == o.Asked || (!o.Written.empty() && !o.Chosen))
-        return;
-    static std::mutex saidLock;
-    static std::set<std::string> said;
-    {
-        std::lock_guard lock(saidLock);
-        if (!said.insert(o.Written + '\n' + o.Asked + '\n' + o.Reason).second)
-            return;
-    }
-    const QString asked = QString::fromLocal8Bit(o.Asked.c_str());
-    const QString reason = QString::fromLocal8Bit(o.Reason.c_str());
-    const QString text =
-        o.Written.empty()
-            ? QCoreApplication::translate("MishapLog",
-                                          "The error report could not be kept: the log file "
-                                          "\"%1\" could not be written (%2).")
-                  .arg(asked, reason)
-            : QCoreApplication::translate("MishapLog",
-                                          "The error report was kept in \"%1\": the log file "
-                                          "\"%2\" could not be written (%3).")
-                  .arg(QString::fromLocal8Bit(o.Written.c_str()), asked, reason);
-    if (quietly) {
-        std::fprintf(stderr, "MishapLog: %s\n", text.toLocal8Bit().constData());
-        return;
-    }
-    LibraryMessageBox(text, QCoreApplication::translate("MishapLog", "Error report"),
-                      platform::MB_OK | platform::MB_ICONWARNING);
-}
-
 // ---- The shared object and the log stages
 
 std::string LogFilePathOf(const TMishapModuleOptions& options) {
     return ExpandVariables(options.OutputLogFile(""));
 }
 
-namespace {
-// Where the options put the log, before a folder that takes none is left for the user's.
-std::string askedLogPath(const TMishapModuleOptions& options) {
-    return ExpandVariables(options.OutputLogFile("", true));
-}
-} // namespace
-
-namespace {
-
-int32_t countOf(const std::string& text) {
-    try {
-        size_t used = 0;
-        const int count = std::stoi(text, &used);
-        return used == text.size() ? count : 1;
-    } catch (...) {
-        return 1;
-    }
-}
-
-void applyChange(TLogFile& log, const TLogChange& c) {
-    if (c.CountOf.empty()) {
-        log.Add(c.Report, c.MaxCount);
-        return;
-    }
-    const int found = log.FindReport({"2.7"}, {c.CountOf}, 0);
-    if (found != -1)
-        log.SetValue("2.8", std::to_string(countOf(log.GetValue("2.8", found)) + 1), "Count",
-                     found);
-}
-
-// Writes the log, read under its turn with the changes made since; where it cannot be written,
-// the changes go into the log of that name in the library's per-user folder. What happened is
-// noted; throws when neither took them.
-void writeLog(TLogFile& log, const std::vector<TLogChange>& changes, const std::string& asked,
-              bool chosen) {
-    TLogOutcome o;
-    o.Asked = asked;
-    o.Chosen = chosen;
-    // A log the folder would not take was opened in the user's folder already.
-    if (log.FileName() != o.Asked)
-        o.Reason = platform::systemErrorText(WriteError(o.Asked));
-    try {
-        log.Save();
-        o.Written = log.FileName();
-        noteOutcome(o);
-        return;
-    } catch (const ELogWriteError& e) {
-        o.Reason = e.Reason();
-        const std::string fallback = fallbackLogPath(log.FileName());
-        if (!fallback.empty()) {
-            try {
-                const TLogTurn turn(fallback);
-                TLogFile moved(fallback, false);
-                for (const TLogChange& c : changes)
-                    applyChange(moved, c);
-                moved.Save();
-                o.Written = moved.FileName();
-                noteOutcome(o);
-                return;
-            } catch (...) {
-            }
-        }
-        noteOutcome(o);
-        throw;
-    }
-}
-
-// Writes the batch's changes over what the log holds now.
-void writeBatch() {
-    if (batchChanges.empty())
-        return;
-    const auto began = std::chrono::steady_clock::now();
-    struct TWritten {
-        std::chrono::steady_clock::time_point Began;
-        ~TWritten() {
-            // A large log takes a while to write: it is written no more than a fifth of the time.
-            const auto now = std::chrono::steady_clock::now();
-            batchInterval = std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(1),
-                                                                          4 * (now - Began));
-            batchWritten = now;
-        }
-    } written{began};
-    const TLogTurn turn(usableLogPath(batchLogName, false));
-    auto fresh = std::make_unique<TLogFile>(batchLogName, false);
-    for (const TLogChange& c : batchChanges)
-        applyChange(*fresh, c);
-    writeLog(*fresh, batchChanges, batchAsked, batchChosen);
-    batchChanges.clear();
-    // Later reads see what the other writers added.
-    if (currentLog && currentLogName == batchLogName) {
-        currentLog = std::move(fresh);
-        ++logGeneration;
-    }
-}
-
-void noteBatchChange(const std::string& logName, const std::string& asked, bool chosen,
-                     TLogChange change) {
-    if (!batchChanges.empty() && logName != batchLogName)
-        writeBatch();
-    batchLogName = logName;
-    batchAsked = asked;
-    batchChosen = chosen;
-    batchChanges.push_back(std::move(change));
-    // Written as it goes: a program killed meanwhile keeps what was logged, and the other
-    // writers of the log wait no longer than one write.
-    if (std::chrono::steady_clock::now() - batchWritten >= batchInterval)
-        writeBatch();
-}
-
-} // namespace
-
 TLogFile& OpenLogFile(const std::string& fileName) {
     if (currentLog && currentLogName != fileName) {
         // A batch's reports of another log are written first.
-        if (batchDepth > 0 && !batchChanges.empty() && batchLogName == currentLogName)
-            writeBatch();
+        if (batchUnsaved) {
+            batchUnsaved = false;
+            currentLog->Save();
+        }
         currentLog.reset();
     }
     if (!currentLog) {
@@ -702,22 +457,22 @@ void CloseLogFile() {
 }
 
 TLogBatch::TLogBatch() {
-    if (batchDepth++ == 0) {
-        batchWritten = std::chrono::steady_clock::now();
-        batchInterval = std::chrono::seconds(1);
-    }
+    ++batchDepth;
 }
 
 TLogBatch::~TLogBatch() {
     if (--batchDepth > 0)
         return;
-    try {
-        writeBatch();
-    } catch (...) {
-        recordLogError(std::current_exception());
+    if (batchUnsaved && currentLog) {
+        try {
+            currentLog->Save();
+        } catch (...) {
+            recordLogError(std::current_exception());
+        }
     }
-    batchChanges.clear();
+    batchUnsaved = false;
     currentLog.reset();
+    batchTurn.reset();
 }
 
 TLogFile* CurrentLogFile() {
@@ -738,22 +493,25 @@ void CheckDuplicateReport(const TMishapExceptionRecord& record, bool updateCount
         duplicateReport = false;
         return;
     }
+    const TLogTurn turn(LogFilePathOf(options));
     TCloseLog close;
     try {
-        const std::string path = LogFilePathOf(options);
-        const TLogTurn turn(usableLogPath(path, false));
-        TLogFile& log = OpenLogFile(path);
+        TLogFile& log = OpenLogFile(LogFilePathOf(options));
         const int found = log.FindReport({"2.7"}, {BugIdentifier()}, 0);
         duplicateReport = found != -1;
         if (found != -1 && updateCount) {
-            TLogChange change;
-            change.CountOf = BugIdentifier();
-            applyChange(log, change);
-            if (batchDepth > 0)
-                noteBatchChange(path, askedLogPath(options), !options.OutputPath.empty(),
-                                std::move(change));
-            else
-                writeLog(log, {change}, askedLogPath(options), !options.OutputPath.empty());
+            const std::string text = log.GetValue("2.8", found);
+            int count = 1;
+            try {
+                size_t used = 0;
+                count = std::stoi(text, &used);
+                if (used != text.size())
+                    count = 1;
+            } catch (...) {
+                count = 1;
+            }
+            log.SetValue("2.8", std::to_string(count + 1), "Count", found);
+            log.Save();
         }
     } catch (...) {
         // The report is still shown and sent when its count cannot be kept.
@@ -788,24 +546,18 @@ void SaveReportToLog(const TMishapExceptionRecord& record) {
     if (options.SaveLogFile)
         RunInRaisingThread([] { FireActionNotify(atSavingLogFile, logSaveExecute); });
     // A retry saves again, as the action event left the execute flag (a failure clears it);
-    // the report goes into a log object only once, and into a batch's changes only once.
+    // the report goes into a log object only once.
     const bool execute = logSaveExecute;
-    const std::string path = LogFilePathOf(options);
-    const std::string asked = askedLogPath(options);
-    const bool chosen = !options.OutputPath.empty();
     uint64_t addedTo = 0;
-    bool inBatch = false;
+    // A batch holds the turn from its first report to its end.
+    if (batchDepth > 0 && !batchTurn)
+        batchTurn = std::make_unique<TLogTurn>(LogFilePathOf(options));
+    const TLogTurn turn(LogFilePathOf(options));
     do {
         logSaveExecute = execute;
         ClearLastMishapLogError();
-        TakeLogOutcome();
         try {
-            // The log is read and written in one turn; a batch's reads are its own, and its
-            // writes take their turns.
-            std::optional<TLogTurn> turn;
-            if (batchDepth == 0)
-                turn.emplace(usableLogPath(path, false));
-            TLogFile& log = OpenLogFile(path);
+            TLogFile& log = OpenLogFile(LogFilePathOf(options));
             if (!IsDuplicateReport()) {
                 if (addedTo != logGeneration) {
                     log.Add(record.LogText, options.ErrorsNumberToSave);
@@ -816,22 +568,12 @@ void SaveReportToLog(const TMishapExceptionRecord& record) {
                     entireLogReport = record.LogText;
                 }
                 if (logSaveExecute && options.SaveLogFile) {
-                    const TLogChange change{record.LogText, options.ErrorsNumberToSave, {}};
-                    if (batchDepth > 0) {
-                        if (!std::exchange(inBatch, true))
-                            noteBatchChange(path, asked, chosen, change);
-                    } else {
-                        writeLog(log, {change}, asked, chosen);
-                    }
+                    if (batchDepth > 0)
+                        batchUnsaved = true;
+                    else
+                        log.Save();
                 }
             }
-        } catch (const ELogWriteError& e) {
-            // Its turn not had: not written anywhere.
-            std::lock_guard lock(outcomeLock);
-            if (lastOutcome.Asked.empty())
-                lastOutcome = {asked, {}, e.Reason(), chosen};
-            recordLogError(std::current_exception());
-            logSaveExecute = false;
         } catch (...) {
             recordLogError(std::current_exception());
             logSaveExecute = false;

@@ -3,13 +3,10 @@
 // three CR LF pairs and the line end of the list. Values are read back out of a report by the
 // item numbers of its General section ("2.7"), so a repeated error is recognised and its count
 // raised in the stored report. The library-level procedures below are the dispatch's log stages.
-#include "classlib/component/stream_value.h"
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
 
 namespace faultlog {
@@ -79,56 +76,6 @@ constexpr size_t kMaxLogEntryBytes = size_t{1} << 20;
 constexpr size_t kMaxLogLineBytes = 16384;
 std::string BoundLogEntry(std::string_view report);
 
-// A log that could not be written: what() names the file, Reason() says why, as the system or
-// the library words it ("No space left on device").
-class ELogWriteError : public classlib::EStreamError {
-public:
-    ELogWriteError(const std::string& message, std::string reason)
-        : classlib::EStreamError(message), reason_(std::move(reason)) {}
-    const std::string& Reason() const { return reason_; }
-
-private:
-    std::string reason_;
-};
-
-// The writers of one log (the program, its other instances, its reporter, both builds of the
-// library) take turns: each reads the log, adds to it and writes it back within one turn, so
-// that none writes over reports it did not read. The turn is a lock on the log's folder, which
-// leaves nothing behind. A turn not had within some seconds throws ELogWriteError: nothing is
-// written then.
-class TLogTurn {
-public:
-    explicit TLogTurn(const std::string& logPath);
-    ~TLogTurn();
-    TLogTurn(const TLogTurn&) = delete;
-    TLogTurn& operator=(const TLogTurn&) = delete;
-
-private:
-    int fd_ = -1;
-    bool nested_ = false;
-    bool counted_ = false;
-};
-// A fault on the thread that holds a turn lets it go, so that its reporter may log (async-signal-
-// safe).
-void ReleaseLogTurnOfThread(pid_t thread);
-
-// Where the last report went: the log the options asked for, the log written (empty: none) and
-// why the two differ. Chosen: the options named the folder (a log beside the program goes to the
-// user's folder where the program's folder takes none, as an installed program's always does).
-struct TLogOutcome {
-    std::string Asked;
-    std::string Written;
-    std::string Reason;
-    bool Chosen = false;
-};
-void NoteLogOutcome(const TLogOutcome& outcome);
-// The outcome noted since the last call, and forgets it.
-TLogOutcome TakeLogOutcome();
-// Tells the user where a report went that did not go where the options asked, or that it could
-// not be kept and why: in a box of the library, or on the standard error when `quietly` (the
-// program ends). Each outcome once a run.
-void SayLogOutcome(const TLogOutcome& outcome, bool quietly);
-
 // ---- The library's shared log object and the dispatch's log stages
 
 // The log path of the options (OutputLogFile, variables expanded).
@@ -150,10 +97,9 @@ std::string LoggedApplicationVersion(const TMishapExceptionRecord& record);
 void DeleteLogFile(const TMishapExceptionRecord& record);
 // Adds the report to the log and saves it, with the log events and their retries.
 void SaveReportToLog(const TMishapExceptionRecord& record);
-// While one lives, the reports saved go into a log read once; what they add is written over
-// what the log holds then, as they go (about once a second) and when it goes (the program's end logs what
-// waited to be reported: a log written again for each report takes as long as all of them). A
-// failure is recorded as the library's log error.
+// While one lives, the reports saved go into a log read once and written once, when it goes
+// (the program's end logs what waited to be reported: a log written again for each report
+// takes as long as all of them). A failure is recorded as the library's log error.
 class TLogBatch {
 public:
     TLogBatch();

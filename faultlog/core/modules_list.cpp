@@ -40,7 +40,6 @@ uintptr_t mainProgramHandle() {
 }
 
 bool readFailed(TMishapModuleInfo& r) {
-    r.HasModuleData = false;
     r.DataVersion = kMishapVersion;
     r.HeaderBytes = {};
     r.DebugData.reset();
@@ -163,7 +162,6 @@ bool ReadModuleData(TMishapModuleInfo& r) {
             r.PasswordValid = CheckDebugDataPassword(read->CheckValue, r.Password);
         }
         r.Options->Assign(&scratch);
-        r.HasModuleData = true;
         r.DataVersion = read->Version;
         r.HeaderBytes = read->HeaderBytes;
         r.DebugData = withDebug ? std::move(debug) : std::nullopt;

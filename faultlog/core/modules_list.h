@@ -44,8 +44,6 @@ struct TMishapModuleInfo {
     uint8_t ModuleKind = mkUnknown;
     uint16_t DataVersion = 0;
     std::array<uint8_t, 8> HeaderBytes{};
-    // Options of its own, from its module data; a module without them has the defaults.
-    bool HasModuleData = false;
     std::unique_ptr<TMishapModuleOptionsEx> Options;
     std::optional<std::vector<uint8_t>> DebugData;
     std::shared_ptr<TOtherDebugData> OtherDebugData;

@@ -263,7 +263,7 @@ bool isRunningProgram(const std::string& moduleFile) {
 }
 } // namespace
 
-std::string TMishapModuleOptions::OutputFile(const std::string& fileName, bool asked) const {
+std::string TMishapModuleOptions::OutputFile(const std::string& fileName) const {
     std::string result;
     std::string ext = ExtractFileExt(OutputPath);
     std::transform(ext.begin(), ext.end(), ext.begin(),
@@ -275,8 +275,6 @@ std::string TMishapModuleOptions::OutputFile(const std::string& fileName, bool a
             OutputPath.empty() ? ExtractFilePath(fileName) : IncludeTrailingSlash(OutputPath);
         result = folder + ExtractFileName(fileName);
     }
-    if (asked)
-        return ExpandVariables(result);
     ForceFolders(ExtractFilePath(result));
     // Programs share the library's folder: each keeps its log (and the archives kept beside it)
     // in a folder named after it.
@@ -291,7 +289,7 @@ std::string TMishapModuleOptions::OutputFile(const std::string& fileName, bool a
     return expanded;
 }
 
-std::string TMishapModuleOptions::OutputLogFile(const std::string& fileName, bool asked) const {
+std::string TMishapModuleOptions::OutputLogFile(const std::string& fileName) const {
     // Named after the program, not after the kernel's mark of its file removed meanwhile.
     std::string name =
         fileName.empty() ? platform::withoutDeletedMark(RemoveVshost(ModuleName)) : fileName;
@@ -299,7 +297,7 @@ std::string TMishapModuleOptions::OutputLogFile(const std::string& fileName, boo
     // system's (a library folder, which root may write): its log goes to the user's folder.
     if (fileName.empty() && OutputPath.empty() && !isRunningProgram(ModuleName))
         name = MishapLogFolder() + "/" + ProgramName() + "/" + ExtractFileName(name);
-    std::string path = OutputFile(ChangeFileExt(name, ".mhf"), asked);
+    std::string path = OutputFile(ChangeFileExt(name, ".mhf"));
     if (LogOptions & loAddComputerNameToLogFile) {
         std::string computer = ComputerName().substr(0, 15);
         for (char& c : computer)

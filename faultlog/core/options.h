@@ -213,12 +213,10 @@ public:
     // Where a file of the library goes: OutputPath when it names a ".mhf" file, else the file
     // part of `fileName` in OutputPath (or in the folder of `fileName`). The folder is created;
     // a place that cannot be written moves into the library's per-user folder.
-    // `asked`: where the options put it, before a folder that takes no file is left for the
-    // library's folder of the user.
-    std::string OutputFile(const std::string& fileName, bool asked = false) const;
+    std::string OutputFile(const std::string& fileName) const;
     // The log file: `fileName` (else the module's name without ".vshost") with the extension
     // ".mhf", through OutputFile; with LogOptions 0x08 the computer name is added to the name.
-    std::string OutputLogFile(const std::string& fileName, bool asked = false) const;
+    std::string OutputLogFile(const std::string& fileName) const;
 
     void SetErrorsNumberToSave(int32_t value);
 

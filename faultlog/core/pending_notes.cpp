@@ -15,8 +15,6 @@ struct TPendingPlace {
     std::atomic<uint32_t> Serial{0};
     TPendingNote Note;
     std::atomic<const std::string*> Report{nullptr};
-    // Being logged here: not for a fault's reporter, which waits for it instead.
-    std::atomic<bool> Logging{false};
 };
 
 constexpr size_t kPendingPlaces = 256;
@@ -55,7 +53,6 @@ uint32_t NotePending(TPendingKind kind, pid_t thread, double time, uint64_t addr
         copyNoteText(p.Note.ClassName, sizeof p.Note.ClassName, className);
         copyNoteText(p.Note.Message, sizeof p.Note.Message, message);
         p.Report.store(nullptr, std::memory_order_relaxed);
-        p.Logging.store(false, std::memory_order_relaxed);
         const uint32_t serial = lastPendingSerial.fetch_add(1) + 1;
         p.Note.Serial = serial;
         p.Serial.store(serial, std::memory_order_release);
@@ -82,19 +79,11 @@ void ForgetPendingReport(uint32_t serial) {
     NotePendingReport(serial, nullptr);
 }
 
-void NotePendingLogging(uint32_t serial) {
-    std::lock_guard lock(pendingPlacesLock);
-    if (TPendingPlace* p = pendingPlaceOf(serial))
-        p->Logging.store(true, std::memory_order_release);
-}
-
 uint32_t VisitPendingNotes(uint32_t after, bool withInHand, TPendingVisit each, void* context) {
     uint32_t highest = after;
     for (TPendingPlace& p : pendingPlaces) {
         const uint32_t serial = p.Serial.load(std::memory_order_acquire);
         if (serial == 0 || serial <= after)
-            continue;
-        if (p.Logging.load(std::memory_order_acquire))
             continue;
         TPendingNote note = p.Note;
         const std::string* report = p.Report.load(std::memory_order_acquire);
@@ -129,7 +118,7 @@ size_t UnreportedPendingCount() {
     size_t n = 0;
     for (const TPendingPlace& p : pendingPlaces) {
         const uint32_t serial = p.Serial.load(std::memory_order_acquire);
-        n += serial != 0 && (serial > upTo || p.Logging.load(std::memory_order_acquire));
+        n += serial != 0 && serial > upTo;
     }
     return n;
 }

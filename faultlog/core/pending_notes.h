@@ -31,10 +31,6 @@ void ForgetPending(uint32_t serial);
 void NotePendingReport(uint32_t serial, const std::string* report);
 void ForgetPendingReport(uint32_t serial);
 
-// The note is being logged here: a fault's handler leaves it out (and waits for it, as it does
-// for the notes its reporter did not take).
-void NotePendingLogging(uint32_t serial);
-
 // Async-signal-safe. Calls `each` for every note with a serial above `after` (with its report
 // text when it has one), but for the notes in hand when `withInHand` is false; returns the
 // highest serial seen (`after` when none).
@@ -47,7 +43,7 @@ void MarkPendingReported(uint32_t serial);
 uint32_t PendingReportedUpTo();
 // A note the reporter took.
 bool PendingReported(uint32_t serial);
-// How many notes that no reporter took are not logged yet, or are being logged. Async-signal-safe.
+// How many notes that no reporter took are not logged yet. Async-signal-safe.
 size_t UnreportedPendingCount();
 
 } // namespace faultlog

@@ -11,7 +11,6 @@
 #include "faultlog/core/log_file.h"
 #include "faultlog/core/paths.h"
 #include "faultlog/core/private_files.h"
-#include "faultlog/core/session_signals.h"
 #include "faultlog/core/version.h"
 #include "faultlog/core/virtual_file.h"
 #include "platform/dialogs.h"
@@ -187,7 +186,6 @@ bool NoReportArguments(int argc, char** argv, std::string& folder, int& error) {
 }
 
 int NoReportMain(const std::string& folder, int error) {
-    UnblockSessionSignals();
     const QString text =
         QCoreApplication::translate("MishapLog",
                                     "No report of this error could be made: its facts could not "
@@ -204,7 +202,6 @@ int NoReportMain(const std::string& folder, int error) {
 int RunReporter(const TFaultFacts& given) {
     // A file that is no facts file of this user is not reported: no dialog, no log entry.
     if (given.Refused) {
-        UnblockSessionSignals();
         const QString text = platform::fromAnsi(given.Damage);
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -215,14 +212,10 @@ int RunReporter(const TFaultFacts& given) {
     // Most programs never send: the reporter is where the folders of their killed reporters
     // are found.
     SweepLeftFolders();
-    if (!given.Leaks.empty()) {
-        UnblockSessionSignals();
+    if (!given.Leaks.empty())
         return RunLeakReporter(given);
-    }
-    if (!MishapCoreInit(ReporterInstallSettings())) {
-        UnblockSessionSignals();
+    if (!MishapCoreInit(ReporterInstallSettings()))
         return roTerminate;
-    }
     struct TDone {
         ~TDone() { MishapCoreDone(); }
     } done;
@@ -301,9 +294,8 @@ int ReportThroughProcess(const TFaultFacts& facts) {
     }
     const int answer = RunReporterProcess(file);
     RemovePrivateFile(file.c_str());
-    // The reporter removed the options it read: they are shared again, for the next reporter
-    // (the end of a program that is to end logs through one too).
-    if (Core().Options)
+    // The reporter removed the options it read: a program that goes on shares them again.
+    if (answer == roGoOn && Core().Options)
         Core().Options->StoreSharedData();
     return answer;
 }

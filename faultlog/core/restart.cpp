@@ -2,7 +2,6 @@
 
 #include "faultlog/core/child_environment.h"
 #include "faultlog/core/paths.h"
-#include "faultlog/core/session_signals.h"
 #include "faultlog/core/virtual_file.h"
 #include "platform/process_info.h"
 
@@ -114,12 +113,11 @@ bool StartProgram(const TRestartCommand& command) {
 }
 
 void RestartOrTerminate(bool restart, bool removeVshost) {
-    // A session's signal ends the program: it does not start again.
-    if (restart && !SessionEndSignal())
+    if (restart)
         StartProgram(RestartCommand(removeVshost));
     CloseSharedOptionsFile();
     std::fflush(nullptr);
-    EndProcess(1);
+    _exit(1);
 }
 
 } // namespace faultlog

@@ -10,18 +10,11 @@
 //                   (the same on a thread of its own), quitting (a dialog shows and the program
 //                   was asked to quit), end-send (the event loop has ended and the end waits for
 //                   a send), crash-limit (the exception that reaches the crash limit shows its
-//                   dialog), crash-batch (the crash limit's end logs the errors kept meanwhile,
-//                   KX_EDGE_BATCH of them, its progress window up), terminate (a terminate's
-//                   dialog shows) or signal (a fault of another thread is being reported); the
-//                   send states have an exception of another thread waiting its turn behind the
-//                   send
+//                   dialog), terminate (a terminate's dialog shows) or signal (a fault of another
+//                   thread is being reported)
 //   KX_EDGE_KIND    what comes there: gui (exceptions of the GUI thread, each from a timer of its
-//                   own), thread (exceptions of threads of their own), terminate or crash (a
-//                   terminate, a null pointer read on the GUI thread), terminate-thread or
-//                   crash-thread (the same on a thread of its own), limit (two exceptions of the
-//                   GUI thread, with the crash limit at two a minute), or a signal that a
-//                   session sends to the program's process group: sigterm, sighup, sigint,
-//                   sigquit (the program starts a process group of its own then)
+//                   own), thread (exceptions of threads of their own), terminate (a terminate on
+//                   the GUI thread) or crash (a null pointer read on the GUI thread)
 //   KX_EDGE_COUNT   how many come of kind gui or thread (2 when not given)
 //   KX_EDGE_PLACES  one (all from one place, with one message) or many (each from a place and
 //                   with a message of its own)
@@ -36,15 +29,8 @@
 //                   "gave up"
 //   KX_EDGE_ANSWER  "ok" (the default): every dialog is answered with OK (and its send); "end":
 //                   with the button that ends or restarts the program where a dialog shows one
-//   KX_EDGE_BATCH   how many errors the crash-batch state keeps for the limit's end (40)
-//   KX_EDGE_PING    a socket inherited from the test: once the main window shows, the GUI
-//                   thread writes "r", then answers each byte that comes with the same byte,
-//                   as a window answers the window manager's ping,
-//                   until the main window goes or the GUI thread itself is about to end (a
-//                   terminate or a crash on it: nothing answers then), when it closes it
 // The library's dialogs are answered once everything has come (the send states' first dialog at
-// once, with its send; the crash-batch state's once its errors have come); a reporter process's
-// dialog likewise. The notes say "progress <text>" for the end's progress window. A run that is not ended by what
+// once, with its send); a reporter process's dialog likewise. A run that is not ended by what
 // comes ends once every exception has been handled and no window of the library stands.
 #include "faultlog/core/core_state.h"
 #include "faultlog/core/dispatch.h"
@@ -55,8 +41,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QLabel>
-#include <QSocketNotifier>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
@@ -70,9 +54,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -169,10 +151,6 @@ __attribute__((noinline)) void readNowhere() {
     std::printf("%d\n", *nowhere);
 }
 
-__attribute__((noinline)) void throwKeptForBatch() {
-    throw std::runtime_error("Kept for the crash limit's batch");
-}
-
 // ---- The run
 
 std::atomic<int> raised{0};   // every exception let come (the setup's too)
@@ -203,66 +181,6 @@ std::string kind() {
     return setting("KX_EDGE_KIND", "gui");
 }
 
-// The signal of a kind that is one; 0 otherwise.
-int signalOfKind() {
-    const std::string k = kind();
-    return k == "sigterm" ? SIGTERM
-           : k == "sighup" ? SIGHUP
-           : k == "sigint" ? SIGINT
-           : k == "sigquit" ? SIGQUIT
-                            : 0;
-}
-
-int batchSize() {
-    return std::max(1, std::atoi(setting("KX_EDGE_BATCH", "40").c_str()));
-}
-
-// ---- The window manager's ping, as a socket's round trip through the GUI thread
-
-int pingFd = -1;
-QSocketNotifier* pingNotifier = nullptr;
-
-void closePing() {
-    if (pingFd < 0)
-        return;
-    delete pingNotifier;
-    pingNotifier = nullptr;
-    close(pingFd);
-    pingFd = -1;
-}
-
-// Answers while the main window is up: it goes, and nothing is asked of it any more.
-class TMainWindowWatch : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() == QEvent::Hide || e->type() == QEvent::Destroy)
-            closePing();
-        return QObject::eventFilter(watched, e);
-    }
-};
-
-void answerPings(QWidget* mainWindow) {
-    const std::string fd = setting("KX_EDGE_PING");
-    if (fd.empty())
-        return;
-    pingFd = std::atoi(fd.c_str());
-    // Not for the reporter nor a restart.
-    fcntl(pingFd, F_SETFD, FD_CLOEXEC);
-    pingNotifier = new QSocketNotifier(pingFd, QSocketNotifier::Read);
-    QObject::connect(pingNotifier, &QSocketNotifier::activated, [] {
-        char bytes[64];
-        const ssize_t n = read(pingFd, bytes, sizeof bytes);
-        if (n <= 0 || write(pingFd, bytes, static_cast<size_t>(n)) != n)
-            closePing();
-    });
-    mainWindow->installEventFilter(new TMainWindowWatch(mainWindow));
-    // The window is up: the pings may begin.
-    const char ready = 'r';
-    if (write(pingFd, &ready, 1) != 1)
-        closePing();
-}
-
 int count() {
     return std::max(1, std::atoi(setting("KX_EDGE_COUNT", "2").c_str()));
 }
@@ -287,57 +205,22 @@ void startStorm() {
         return;
     stormStarted = true;
     const std::string k = kind();
-    if (k == "terminate" || k == "crash" || k == "terminate-thread" || k == "crash-thread") {
-        // Answers come once it has: the program ends with it. A terminate of another thread in
-        // the crash limit's state comes while the dialog of the limit shows: its answer waits
-        // until the terminate has entered the library (else the answer's end may come first).
-        const bool beforeTheAnswer =
-            k == "terminate-thread" && setting("KX_EDGE_STATE") == "crash-limit";
-        QTimer::singleShot(200, storms, [k, beforeTheAnswer] {
-            if (beforeTheAnswer) {
-                const int reachedBefore = reached.load();
-                const long long startedAt = nowMs();
-                auto* wait = new QTimer(storms);
-                QObject::connect(wait, &QTimer::timeout, [wait, reachedBefore, startedAt] {
-                    if (reached.load() <= reachedBefore && nowMs() - startedAt < 60000)
-                        return;
-                    wait->stop();
-                    stormOver();
-                });
-                wait->start(20);
-            } else {
-                stormOver();
-            }
-            ++raised;
-            if (k == "terminate") {
-                closePing(); // the GUI thread ends in it
-                throwsNone();
-            } else if (k == "crash") {
-                closePing();
-                readNowhere();
-            } else {
-                std::thread([k] {
-                    if (k == "terminate-thread")
-                        throwsNone();
-                    else
-                        readNowhere();
-                }).detach();
-            }
-        });
-        return;
-    }
-    if (const int signal = signalOfKind()) {
-        // To the process group, as a logout or a terminal sends it.
-        QTimer::singleShot(200, storms, [signal] {
+    if (k == "terminate" || k == "crash") {
+        // Answers come once it has: the program ends with it.
+        QTimer::singleShot(200, storms, [k] {
             stormOver();
-            kill(0, signal);
+            ++raised;
+            if (k == "terminate")
+                throwsNone();
+            else
+                readNowhere();
         });
         return;
     }
-    const int n = k == "limit" ? 2 : count();
+    const int n = count();
     const int before = raised.load();
     const int reachedBefore = reached.load();
-    if (k == "gui" || k == "limit") {
+    if (k == "gui") {
         // Each from a timer of its own: one timer does not fire again while its handler is held.
         for (int i = 1; i <= n; ++i)
             QTimer::singleShot(0, storms, [i] {
@@ -435,9 +318,6 @@ bool answerNow(bool reporter) {
         return setting("KX_EDGE_STATE") != "quitting" || nowMs() - quitAskedAt.load() > 2000;
     // The send states' first dialog starts the send.
     const std::string state = setting("KX_EDGE_STATE");
-    // The crash limit's end comes once the errors it logs have come.
-    if (state == "crash-batch")
-        return reached.load() >= 1 + batchSize();
     return (state == "send-gui" || state == "send-thread" || state == "end-send" ||
             state == "crash-limit") &&
            raised.load() == 1 && !stormStarted;
@@ -486,15 +366,6 @@ void watchWindows(bool reporter) {
             if (!first)
                 first = w;
         }
-        static bool progressSeen = false;
-        if (!progressSeen)
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible() && w->objectName() == QLatin1String("MH_END_PROGRESS")) {
-                    progressSeen = true;
-                    const auto* label = w->findChild<QLabel*>();
-                    note(std::string(reporter ? "reporter " : "") + "progress " +
-                         (label ? label->text().toStdString() : std::string()));
-                }
         static int most = 1;
         if (standing > most) {
             most = standing;
@@ -528,7 +399,7 @@ void useOptions() {
             flags |= faultlog::sndSendInThread;
         o->SetSendFlags(flags);
     }
-    if (state == "crash-limit" || state == "crash-batch" || kind() == "limit") {
+    if (state == "crash-limit") {
         // The program's own action (the demonstration has none: it terminates).
         if (o->CrashLimitAction == 0)
             o->SetCrashLimitAction(faultlog::toTerminate);
@@ -596,16 +467,7 @@ void bringIntoState() {
     } else if (state == "send-gui" || state == "send-thread" || state == "end-send") {
         setupThrowOnGui("Setup exception whose report is sent");
         const auto stands = [] { return windowStands(faultlog::kSendDialogName); };
-        if (state != "end-send") {
-            // An exception of another thread waits its turn behind the send.
-            whenItStands(stands, [] {
-                std::thread([] {
-                    ++raised;
-                    throwSetup("Setup exception that waits behind the send");
-                }).detach();
-                whenItStands([] { return faultlog::WaitingExceptionCount() >= 1; });
-            });
-        } else {
+        if (state == "end-send") {
             // The program's end: the rest comes while the end waits for the send.
             whenItStands(stands, [] {
                 QCoreApplication::quit();
@@ -619,21 +481,9 @@ void bringIntoState() {
                 });
                 timer->start(20);
             });
+        } else {
+            whenItStands(stands);
         }
-    } else if (state == "crash-batch") {
-        // The first shows its dialog; the batch's errors come meanwhile and are kept; the first
-        // of them reaches the limit, and its end logs the others.
-        setupThrowOnGui("Setup exception before the crash limit");
-        whenItStands(
-            [] { return windowStands(nullptr); },
-            [] {
-                for (int i = 0; i < batchSize(); ++i)
-                    QTimer::singleShot(0, storms, [] {
-                        ++raised;
-                        throwKeptForBatch();
-                    });
-                whenItStands([] { return windowStands("MH_END_PROGRESS"); });
-            });
     } else if (state == "crash-limit") {
         setupThrowOnGui("Setup exception before the crash limit");
         whenItStands([] {
@@ -728,7 +578,6 @@ void whenAWindowShows() {
                 w->windowHandle()->isExposed()) {
                 poll->stop();
                 poll->deleteLater();
-                answerPings(w);
                 start();
                 return;
             }
@@ -749,10 +598,6 @@ struct TEdgeStart {
             note("restarted");
             _exit(0);
         }
-        // A signal goes to the program's process group, its reporter's too: the test's stays
-        // out of it.
-        if (signalOfKind())
-            setpgid(0, 0);
         note("start");
     }
 };

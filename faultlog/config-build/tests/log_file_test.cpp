@@ -6,13 +6,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <atomic>
-#include <chrono>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <thread>
-#include <unistd.h>
 
 namespace log_file_test {
 using namespace faultlog_config;
@@ -111,34 +105,6 @@ TEST_F(OldLog, SavingAddsTheRequestAndSendsTheWholeLogWhenAsked) {
     EXPECT_EQ(SaveOldReportToLog(options, path, report("3", "B."), true, "again"),
               report("3", "B."));
     EXPECT_EQ(TLogFile(path).Count(), 2);
-}
-
-// Another writer of the log (the program's other instance) holds its turn for longer than a
-// few seconds and writes back what it read: this build's report waits for it, and adds to what
-// it wrote.
-TEST_F(OldLog, AReportWaitsForTheOtherWritersTurn) {
-    TMishapModuleOptions options("Carrier", false);
-    SaveOldReportToLog(options, path, report("1", "A."), false, "");
-    std::atomic<bool> held{false};
-    std::thread other([&] {
-        const int fd = ::open(dir.path().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-        TLogFile log(path);
-        held = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5500));
-        log.Add(report("2", "B."), 32);
-        log.Save();
-        ::close(fd);
-    });
-    while (!held)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    SaveOldReportToLog(options, path, report("3", "C."), false, "");
-    other.join();
-    const TLogFile log(path);
-    ASSERT_EQ(log.Count(), 3);
-    EXPECT_EQ(fileText(path).find(report("2", "B.")) < fileText(path).find(report("3", "C.")),
-              true);
 }
 
 TEST_F(OldLog, AnUnwritableLogIsTheLibrarysLogError) {

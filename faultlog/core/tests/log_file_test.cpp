@@ -12,15 +12,9 @@
 #include "platform/testing/test_support.h"
 
 #include <QTemporaryDir>
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sys/file.h>
-#include <thread>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -409,99 +403,6 @@ TEST_F(LogStages, TheWholeLogIsSentWhenTheOptionsAskForIt) {
     options->SetSendFlags(options->SendFlags | sndSendEntireLog);
     SaveReportToLog(record);
     EXPECT_EQ(TextToSend(record), readAll(logPath()));
-}
-
-// Another writer of the log (a second instance, a reporter) adds a report while a batch is
-// under way: the batch writes what it added over what the log holds then, not over what it
-// read at its start.
-TEST_F(LogStages, ABatchWritesOverWhatTheLogHoldsNotWhatItRead) {
-    writeAll(logPath(), report("AAAA") + kPairs4);
-    TMishapExceptionRecord record;
-    record.ModuleOptions = options;
-    {
-        const TLogBatch batch;
-        record.LogText = report("BBBB");
-        SaveReportToLog(record);
-        // The other writer takes its turn (a lock of the log's folder) and writes; one that
-        // waited for it some seconds in vain would write all the same.
-        {
-            const int fd = ::open(dir.path().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY);
-            ASSERT_GE(fd, 0);
-            for (int i = 0; i < 600 && ::flock(fd, LOCK_EX | LOCK_NB) != 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            writeAll(logPath(), readAll(logPath()) + report("CCCC") + kPairs4);
-            ::close(fd);
-        }
-        record.LogText = report("DDDD");
-        SaveReportToLog(record);
-    }
-    const TLogFile log(logPath(), true);
-    std::string ids;
-    for (int i = 0; i < log.Count(); ++i)
-        ids += log.GetValue("2.7", i) + " ";
-    EXPECT_EQ(ids, "AAAA CCCC BBBB DDDD ");
-}
-
-// Another writer holds the log's turn longer than a few seconds (a batch that writes back what
-// it read at its start when its turn ends): a report waits for it and reads what it wrote.
-TEST_F(LogStages, AWriterWaitsForTheTurnAndReadsWhatTheOtherWrote) {
-    writeAll(logPath(), report("AAAA") + kPairs4);
-    std::atomic<bool> held{false};
-    std::thread other([&] {
-        // Its own open of the folder: a lock of another process, as far as this one sees.
-        const int fd = ::open(dir.path().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-        const std::string read = readAll(logPath());
-        held = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5500));
-        writeAll(logPath(), read + report("CCCC") + kPairs4);
-        ::close(fd);
-    });
-    while (!held)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    TMishapExceptionRecord record;
-    record.ModuleOptions = options;
-    record.LogText = report("BBBB");
-    SaveReportToLog(record);
-    other.join();
-    const TLogFile log(logPath(), true);
-    std::string ids;
-    for (int i = 0; i < log.Count(); ++i)
-        ids += log.GetValue("2.7", i) + " ";
-    EXPECT_EQ(ids, "AAAA CCCC BBBB ");
-}
-
-// A log that the folder does not take: the report goes to the library's folder of the user and
-// the outcome says so, with the reason; where none takes it, the outcome says that too.
-TEST_F(LogStages, ALogThatCannotBeWrittenTellsWhereTheReportWent) {
-    testing_support::RefusingFolder readOnly(testing_support::RefusingFolder::ReadOnly);
-    if (!readOnly.made())
-        GTEST_SKIP() << "no read-only folder can be made here";
-    const std::string data = dir.path().toStdString() + "/Daten Süd";
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    options->SetOutputPath(readOnly.pathString());
-    TMishapExceptionRecord record;
-    record.ModuleOptions = options;
-    record.LogText = report("BBBB");
-    TakeLogOutcome();
-    SaveReportToLog(record);
-    TLogOutcome o = TakeLogOutcome();
-    const std::string asked = readOnly.pathString() + "/faultlog_core_tests.mhf";
-    EXPECT_EQ(o.Asked, asked);
-    EXPECT_EQ(o.Written.rfind(data + "/MishapLog/", 0), 0u) << o.Written;
-    EXPECT_EQ(o.Reason, readOnly.reason());
-    EXPECT_TRUE(o.Chosen);
-    EXPECT_EQ(TLogFile(o.Written, true).Count(), 1);
-
-    // The user's folder takes none either.
-    writeAll(dir.path().toStdString() + "/blocker", "x");
-    setenv("XDG_DATA_HOME", (dir.path().toStdString() + "/blocker/data").c_str(), 1);
-    SaveReportToLog(record);
-    o = TakeLogOutcome();
-    EXPECT_EQ(o.Asked, asked);
-    EXPECT_EQ(o.Written, "");
-    EXPECT_EQ(o.Reason, readOnly.reason());
 }
 
 } // namespace log_file_test
