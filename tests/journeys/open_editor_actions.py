@@ -245,15 +245,13 @@ def file_menu(road, item):
 
     def menu_or_box():
         for w in reversed(j.top_windows(popups=True)):
-            # The windows below the menu hold lines of text too; a menu still being drawn on a
-            # busy machine shows its lines where they were a moment ago: two looks must agree.
-            if w.id == main.id or any(w.id == o.id for o in road.others()):
-                continue
             try:
                 rows = [r for r in H.Window(j, w).text_rows() if r[1] - r[0] >= 3]
             except Exception:  # gone meanwhile (a hint)
                 continue
             if len(rows) >= 7:  # a greyed line (the HX3's Print Report) is not read
+                # A menu still being drawn on a busy machine shows its lines where they were a
+                # moment ago: two looks must agree.
                 settled = looked.get(w.id) == rows
                 looked[w.id] = rows
                 return (H.Window(j, w), rows) if settled else None
